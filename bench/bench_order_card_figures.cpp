@@ -73,7 +73,7 @@ std::unique_ptr<Shop> g_shop;
 
 QCoro::Task<void> threeFigures(ProviderScope *scope, QString id)
 {
-    QFuture<double> profit = scope->read(_orderProfitProvider(id));
+    QFuture<Money> profit = scope->read(_orderProfitProvider(id));
     QFuture<double> count = scope->read(orderItemCountProvider(id));
     QFuture<std::optional<QString>> first = scope->read(_firstProductProvider(id));
     co_await profit;

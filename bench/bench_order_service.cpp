@@ -53,8 +53,8 @@ CartState cartFor(int n)
         const int product = int((qint64(n) * 7919 + k * 33'331) % kProducts) + 1;
         line.productId = productId(product);
         line.productName = QStringLiteral("Product ") + QString::number(product);
-        line.price = 10.0;
-        line.purchasePrice = 4.0;
+        line.price = Money::fromMinor(1000);
+        line.purchasePrice = Money::fromMinor(400);
         line.quantity = 1.0 + k;
         cart.items.push_back(line);
     }
@@ -102,7 +102,7 @@ void orderServicePlaceOrder(benchmark::State &state)
     auto service = scope->read(orderServiceProvider);
     int n = 0;
     for (auto _ : state) {
-        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), 60.0));
+        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), Money::fromMinor(6000)));
         benchmark::DoNotOptimize(placed);
     }
     const qint64 vouchers =
@@ -193,7 +193,7 @@ void bareTransactionPerSale(benchmark::State &state)
             const double total = cart.grandTotal().toDouble();
             double cost = 0;
             for (const CartItem &item : cart.items)
-                cost += item.purchasePrice * item.baseQuantity();
+                cost += item.purchasePrice.toDouble() * item.baseQuantity();
             exec(db, "BEGIN IMMEDIATE");
             for (const char *entity : {"order", "voucher"}) {
                 pool.text(1, QString::fromUtf8(entity)).run();
@@ -204,7 +204,7 @@ void bareTransactionPerSale(benchmark::State &state)
             order.text(1, id).real(2, total).real(3, total).integer(4, now).text(5, key).run();
             for (const CartItem &item : cart.items) {
                 line.text(1, newUuidV4()).text(2, id).text(3, item.productId).text(4, item.productName)
-                    .real(5, item.quantity).real(6, item.price).real(7, item.purchasePrice).real(8, item.quantity).run();
+                    .real(5, item.quantity).real(6, item.price.toDouble()).real(7, item.purchasePrice.toDouble()).real(8, item.quantity).run();
                 stock.real(1, item.baseQuantity()).text(2, item.productId).real(3, item.baseQuantity()).run();
             }
             queue.text(1, id).text(2, payloadOf(cart, id, key, number)).text(3, key).integer(4, now).run();

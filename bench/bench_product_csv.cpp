@@ -6,6 +6,9 @@
 // the same product rows and queue entries. Each benchmark's time is the program's; the counters
 // program_ms, bare_ms and ratio are the medians of the two sides and their quotient, and the
 // import's progress_calls counts the calls of its progress function, which rises once per row to 1.
+// The import of a 50 MB file (437,461 rows) runs once, alone: its counters are the time, the
+// process's peak resident memory while it ran (peak_rss_mb) and that peak above the memory held
+// before it started (growth_mb).
 #include "core/db/app_database.h"
 #include "core/db/row_support.h"
 #include "core/platform/json.h"
@@ -27,6 +30,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -374,6 +378,76 @@ void importBesideBare(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// ---- a large file ----------------------------------------------------------------------------------
+
+constexpr int kLargeRows = 437'461;
+
+// The resident memory of this process in MB: now (VmRSS) or its peak (VmHWM).
+double residentMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// Rows of about 120 bytes, as a shop's spreadsheet has them: an Arabic name, a quoted English one
+// on every tenth row, twenty categories, five brands and units.
+QString writeLargeFile(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/large_import.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the large import file");
+    QByteArray chunk = "\xEF\xBB\xBF" "Code,Name (EN),Name (AR),Selling Price,Purchase Price,Quantity,Tax%,Discount,Discount Type,"
+                       "Category,Brand,Unit";
+    const QByteArray arabic = QStringLiteral("منتج مستورد ").toUtf8();
+    for (int i = 0; i < kLargeRows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray name = i % 10 == 0 ? QByteArray(",\"Large store item " + n + ", boxed\"") : QByteArray(",Large store item " + n);
+        chunk += "\r\nLRG" + QByteArray::number(1000000 + i) + name + ',' + arabic + n + ',' + QByteArray::number(10 + (i % 97) * 0.25) + ',' + QByteArray::number(4.5 + (i % 13)) + ','
+            + QByteArray::number(i % 40) + ',' + (i % 7 == 0 ? "15" : "0") + ",0,flat,Large category " + QByteArray::number(i % 20)
+            + ",Brand " + QByteArray::number(i % 5) + ",Unit " + QByteArray::number(i % 5);
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    file.write(chunk);
+    return path;
+}
+
+void importLargeFile(benchmark::State &state)
+{
+    Catalogue &c = catalogue();
+    const QString path = writeLargeFile(c.folder.documentsDir());
+    for (auto _ : state) {
+        const double before = residentMb("VmRSS:");
+        // Writing 5 resets the peak to the present size, so VmHWM is the import's own peak.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        int calls = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const ImportResult result = wait(c.importer->importFromCsv(path, [&](double) { ++calls; }));
+        state.SetIterationTime(msSince(timer) / 1000);
+        const double peak = residentMb("VmHWM:");
+        if (result.imported != kLargeRows)
+            state.SkipWithError("the large import did not create every row");
+        state.counters["rows"] = result.imported;
+        state.counters["file_mb"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+        state.counters["peak_rss_mb"] = peak;
+        state.counters["growth_mb"] = peak - before;
+        state.counters["progress_calls"] = calls;
+    }
+    QFile::remove(path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -383,6 +457,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
     benchmark::RegisterBenchmark("import/10000 rows beside a bare transaction", importBesideBare)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+    benchmark::RegisterBenchmark("import/a 50 MB file of 437461 rows", importLargeFile)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

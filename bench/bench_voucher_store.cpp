@@ -57,9 +57,9 @@ void seed(const std::shared_ptr<AppDatabase> &db)
 
 std::vector<VoucherItemInput> linesFor(int n)
 {
-    const double amount = 1.0 + n % 100;
-    return {{QStringLiteral("a-rent"), QStringLiteral("Rent"), amount, 0.0},
-            {QStringLiteral("a-cash"), QStringLiteral("Cash"), 0.0, amount}};
+    const Money amount = Money::fromMinor(100 * (1 + n % 100));
+    return {{QStringLiteral("a-rent"), QStringLiteral("Rent"), amount, Money::zero()},
+            {QStringLiteral("a-cash"), QStringLiteral("Cash"), Money::zero(), amount}};
 }
 
 struct OfflineStore {
@@ -143,16 +143,16 @@ void bareTransactionsPerVoucher(benchmark::State &state)
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             const QString payload = QStringLiteral(R"({"type":"JV","idempotency_key":")") + key + QStringLiteral(R"(","items":[]})");
             exec(db, "BEGIN IMMEDIATE");
-            voucher.text(1, id).text(2, QStringLiteral("PV-DRAFT-") + id.left(8)).real(3, lines[0].debit).integer(4, now)
+            voucher.text(1, id).text(2, QStringLiteral("PV-DRAFT-") + id.left(8)).real(3, lines[0].debit.toDouble()).integer(4, now)
                 .integer(5, now).text(6, key).run();
             for (const auto &l : lines)
-                line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit).real(6, l.credit).run();
+                line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit.toDouble()).real(6, l.credit.toDouble()).run();
             queue.text(1, id).text(2, payload).text(3, key).integer(4, now).run();
             exec(db, "COMMIT");
             exec(db, "BEGIN IMMEDIATE");
             approve.text(1, id).run();
             for (const auto &l : lines)
-                balance.real(1, l.debit - l.credit).text(2, l.accountId).run();
+                balance.real(1, (l.debit - l.credit).toDouble()).text(2, l.accountId).run();
             fold.text(1, payload + QStringLiteral(R"(,"auto_approve":true)")).text(2, id).run();
             exec(db, "COMMIT");
         }

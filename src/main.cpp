@@ -1,19 +1,34 @@
+#include "app_instance_lock.h"
 #include "app_startup.h"
 #include "core/api/trusted_certificate.h"
 #include "core/platform/provider_scope.h"
 #include "velmora_app.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <memory>
 
 namespace {
 
+// Tells the user why the program does not start, and ends it when the message is closed.
+void refuseStart(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velmora"), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, qApp, [] { QApplication::exit(1); });
+    box->open();
+}
+
 // The start-up steps, then the root inside the run's one provider scope.
 QCoro::Task<void> startUp(velmora::ProviderScope *scope, std::unique_ptr<velmora::VelmoraApp> *root)
 {
     auto prepare = velmora::prepareStartup();
-    co_await prepare;
+    const QString refusal = co_await prepare;
+    if (!refusal.isEmpty()) {
+        refuseStart(refusal);
+        co_return;
+    }
     *root = std::make_unique<velmora::VelmoraApp>(*scope);
     (*root)->show();
 }
@@ -25,6 +40,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
+
+    // Before anything reads or writes the data folder.
+    velmora::AppInstanceLock instance;
+    if (!instance.tryAcquire()) {
+        refuseStart(velmora::secondCopyText());
+        return QApplication::exec();
+    }
+
     // Before any connection is made, so every client checks against the same authorities.
     velmora::trustCertificateFromEnvironment();
 

@@ -1,4 +1,6 @@
 #include "app_startup.h"
+#include "core/db/database_location.h"
+#include "core/db/database_test_support.h"
 #include "core/notifications/notification_service.h"
 #include "core/platform/debug_log.h"
 #include "core/sync/repairs/sync_maintenance.h"
@@ -6,6 +8,7 @@
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <QUuid>
 
@@ -40,6 +43,38 @@ private Q_SLOTS:
         QCOMPARE(DeviceInfo::deviceId(), id);
         QCOMPARE(log.lines().count(QStringLiteral("NotificationService: skipped (unsupported platform)")), 1);
         QCOMPARE(log.lines().count(QStringLiteral("Firebase: skipped on windows")), 2);
+    }
+
+    // The first step, before anything opens the database: a file where earlier versions kept it
+    // moves to the data folder.
+    void theDatabaseAtTheOldPlaceMovesFirst()
+    {
+        test::TestEnvironment env;
+        {
+            test::RawDatabase old(DatabaseLocation::legacyFilePath());
+            test::finish(old.customStatement(QStringLiteral("CREATE TABLE kept (x); INSERT INTO kept VALUES (7)")));
+            test::finish(old.close());
+        }
+        QCOMPARE(QCoro::waitFor(prepareStartup()), QString());
+        QVERIFY(!QFileInfo::exists(DatabaseLocation::legacyFilePath()));
+        test::RawDatabase moved(appDatabaseFilePath());
+        QCOMPARE(test::result(moved.customSelect(QStringLiteral("SELECT x FROM kept")).getSingle()).at(0).integer(), 7);
+        test::finish(moved.close());
+    }
+
+    // An old file that cannot move stops the start with a message in both languages (none is
+    // stored yet), before an empty database is made beside it.
+    void aFileThatCannotMoveStopsTheStart()
+    {
+        test::TestEnvironment env;
+        test::RawDatabase old(DatabaseLocation::legacyFilePath());
+        test::finish(old.customStatement(QStringLiteral("CREATE TABLE kept (x)")));
+        const QString refusal = QCoro::waitFor(prepareStartup());
+        QVERIFY2(refusal.contains(QStringLiteral("could not move its data")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("تعذّر")), qPrintable(refusal));
+        QVERIFY(!QFileInfo::exists(appDatabaseFilePath()));
+        QVERIFY(!env.preferences().contains(QStringLiteral("velmora_device_id"))); // no later step ran
+        test::finish(old.close());
     }
 };
 

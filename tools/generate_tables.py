@@ -723,7 +723,7 @@ class QueueType:
         self.update = None             # (method, path)
         self.write_back = None         # {"synced": bool, "table": str}
         self.write_back_source = None
-        self.write_back_columns = []   # (column, source keys, answer keys, condition)
+        self.write_back_columns = []   # (column, source keys, answer keys, condition, local-of table)
         self.write_back_skip_empty = False
         self.synced = None             # table
         self.synced_lines = None       # (table, column)
@@ -908,18 +908,28 @@ def parse_queue_line(q, key, tokens, path, line):
         q.write_back_source = args[0]
     elif key == "write-back-column":
         condition = None
+        local_of = None
         words = []
-        for kind, value in tokens[1:]:
+        rest = tokens[1:]
+        i = 0
+        while i < len(rest):
+            kind, value = rest[i]
             if kind == "text":
                 condition = value
+            elif value == "local-of":
+                if i + 1 >= len(rest):
+                    raise DescriptionError(path, line, "write-back-column ... local-of TABLE")
+                local_of = rest[i + 1][1]
+                i += 1
             elif value != "when":
                 words.append(value)
+            i += 1
         joined = " ".join(words)
         column, sep, keys = joined.partition(":")
         source, slash, answer = keys.partition("/")
         if not sep or not slash:
-            raise DescriptionError(path, line, 'write-back-column COLUMN: SOURCE KEYS / ANSWER KEYS [when "SQL"]')
-        q.write_back_columns.append((column.strip(), source.split(), answer.split(), condition))
+            raise DescriptionError(path, line, 'write-back-column COLUMN: SOURCE KEYS / ANSWER KEYS [local-of TABLE] [when "SQL"]')
+        q.write_back_columns.append((column.strip(), source.split(), answer.split(), condition, local_of))
     elif key == "write-back-skip-empty":
         q.write_back_skip_empty = True
     elif key == "synced":
@@ -1088,6 +1098,9 @@ struct SyncWriteBackColumn {
     std::vector<const char *> answerKeys; // then in the answer itself
     // Fixed SQL, its one `?` the local id: the answer's value is taken only where it holds.
     const char *onlyWhen = nullptr;
+    // The table whose rows the value names by server id: the local id of the row holding it is
+    // written, the server's id while no row does.
+    const char *localOf = nullptr;
 };
 
 // Everything the queue and the push know of one queue entity type ("product").
@@ -1117,6 +1130,14 @@ struct SyncQueueType {
     const char *ownIdTable = nullptr;
     const char *placeholderTable = nullptr;
     const char *rejectionTable = nullptr;
+};
+
+// The list a described pull reads: its path and the keys the answer may carry the rows under.
+struct SyncPullList {
+    const char *pull;  // "syncBrands"
+    const char *table; // the local table it fills
+    const char *path;
+    std::vector<const char *> listKeys; // tried in order
 };
 
 struct SyncPhasedTask {
@@ -1154,6 +1175,9 @@ public:
     static const QHash<QString, QString> &tablesByKey();
     // The document tables that carry the rejection columns.
     static const QSet<QString> &rejectionTables();
+    // The list each described pull reads, in the descriptions' order (the unified ones, which read
+    // no list of their own, left out); the pulls written in C++ are not among them.
+    static const std::vector<SyncPullList> &describedPullLists();
 };
 
 } // namespace velmora""")
@@ -1250,10 +1274,10 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
                     w("            t.writeBackSynced = true;")
             if q.write_back_source:
                 w(f"            t.writeBackSource = {cpp_string(q.write_back_source)};")
-            for column, source, answer, condition in q.write_back_columns:
+            for column, source, answer, condition, local_of in q.write_back_columns:
                 src = ", ".join(cpp_string(k) for k in source)
                 ans = ", ".join(cpp_string(k) for k in answer)
-                w(f"            t.writeBackColumns.push_back({{{cpp_string(column)}, {{{src}}}, {{{ans}}}, {c_or_null(condition)}}});")
+                w(f"            t.writeBackColumns.push_back({{{cpp_string(column)}, {{{src}}}, {{{ans}}}, {c_or_null(condition)}, {c_or_null(local_of)}}});")
             if q.write_back_skip_empty:
                 w("            t.writeBackSkipEmpty = true;")
             for attr, field in (("synced", "syncedTable"), ("hard_delete", "hardDeleteTable"), ("version", "versionTable"),
@@ -1352,6 +1376,19 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
         w(f"        QStringLiteral({cpp_string(t)}),")
     w("    };")
     w("    return tables;")
+    w("}")
+    w("")
+    w("const std::vector<SyncPullList> &SyncEntityRegistry::describedPullLists()")
+    w("{")
+    w("    static const std::vector<SyncPullList> lists{")
+    for e in entities:
+        spec = e.pull_spec
+        if not spec or spec.unified:
+            continue
+        keys = ", ".join(cpp_string(k) for k in spec.lists)
+        w(f"        {{{cpp_string(spec.name)}, {cpp_string(e.table)}, {cpp_string(spec.path)}, {{{keys}}}}},")
+    w("    };")
+    w("    return lists;")
     w("}")
     w("")
     w("} // namespace velmora")

@@ -3,7 +3,7 @@
 // trial_check.h are checked. Not a benchmark and not a timed test: a handful of fixed seeds run in
 // CI, and any number by hand.
 //
-//     crash_trials [--kind kill|fault|pull|backup|all] [--trials N] [--seed S] [--keep] [--verbose]
+//     crash_trials [--kind kill|fault|pull|backup|direct|reader|all] [--trials N] [--seed S] [--keep] [--verbose]
 //
 // Trial t of a kind runs with seed S + t; a failing trial prints its seed and the command that
 // runs it alone again. The seed fixes the sales, the faults' odds and the kill plans; the moment a
@@ -73,6 +73,7 @@ void add(CheckFigures &into, const CheckFigures &f)
     into.parked += f.parked;
     into.unlogged += f.unlogged;
     into.serverOnly += f.serverOnly;
+    into.directCreates += f.directCreates;
 }
 
 // One trial from a fresh copy of the template; true when it passed.
@@ -169,6 +170,8 @@ void report(const QString &kind, const KindTotals &t)
             .arg(f.parked)
             .arg(f.unlogged)
             .arg(f.serverOnly));
+    if (f.directCreates > 0)
+        say(QStringLiteral("  contacts and payments created and sent once %1").arg(f.directCreates));
     if (t.killsAimed > 0)
         say(QStringLiteral("  kills aimed %1, landed %2").arg(t.killsAimed).arg(t.killsLanded));
     if (!faults.isEmpty())
@@ -188,7 +191,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOptions({
-        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup or all."), QStringLiteral("kind"), QStringLiteral("all")},
+        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup, direct, reader or all."), QStringLiteral("kind"), QStringLiteral("all")},
         {QStringLiteral("trials"), QStringLiteral("Trials of each kind."), QStringLiteral("n"), QStringLiteral("10")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the first trial."), QStringLiteral("seed"), QStringLiteral("1")},
         {QStringLiteral("keep"), QStringLiteral("Keep the folders of failing trials.")},
@@ -199,7 +202,9 @@ int main(int argc, char **argv)
         {QStringLiteral("port"), QStringLiteral("The fake tenant's port."), QStringLiteral("port")},
         {QStringLiteral("started-at"), QStringLiteral("The trial's start (ms since the epoch)."), QStringLiteral("ms")},
         {QStringLiteral("scale"), QStringLiteral("How much faster the child's clock runs."), QStringLiteral("n"), QStringLiteral("100")},
-        {QStringLiteral("work"), QStringLiteral("The child's work: sales, pull, backup, restore or startup."), QStringLiteral("work"), QStringLiteral("sales")},
+        {QStringLiteral("work"), QStringLiteral("The child's work: sales, pull, direct, backup, restore, startup or reader."), QStringLiteral("work"), QStringLiteral("sales")},
+        {QStringLiteral("entity"), QStringLiteral("What a pull brings down."), QStringLiteral("entity"), QStringLiteral("products")},
+        {QStringLiteral("touch-files"), QStringLiteral("Open and close the database files by path meanwhile.")},
     });
     parser.addHelpOption();
     parser.process(app);
@@ -212,6 +217,8 @@ int main(int argc, char **argv)
         options.startedAtMs = parser.value(QStringLiteral("started-at")).toLongLong();
         options.clockScale = parser.value(QStringLiteral("scale")).toInt();
         options.work = parser.value(QStringLiteral("work"));
+        options.pullEntity = parser.value(QStringLiteral("entity"));
+        options.touchFiles = parser.isSet(QStringLiteral("touch-files"));
         return runChild(options);
     }
     if (parser.isSet(QStringLiteral("prepare")))

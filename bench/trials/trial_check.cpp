@@ -446,4 +446,84 @@ QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant,
     return violations;
 }
 
+QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, int *stored)
+{
+    QStringList violations;
+    ReadOnlyFile file(folder + QLatin1Char('/') + QLatin1String(kDatabaseFile), /*recovering=*/true);
+    if (!file.isOpen())
+        return {QStringLiteral("the database cannot be opened: ") + file.error()};
+    const auto integrity = file.rows("PRAGMA integrity_check");
+    if (!integrity || integrity->size() != 1 || text(integrity->front().front()) != QLatin1String("ok"))
+        violations << QStringLiteral("integrity_check is not ok");
+
+    struct Kind {
+        const char *label;
+        const char *store;
+        const char *rows; // id, server_id, synced, idempotency_key of the trial's rows
+        const char *type;
+    };
+    const Kind kinds[] = {
+        {"contact", "contacts", "SELECT id, server_id, synced, idempotency_key FROM contacts WHERE name LIKE 'Trial contact %'", "contact"},
+        {"payment", "supplier_payments",
+         "SELECT id, server_id, synced, idempotency_key FROM supplier_payments WHERE notes LIKE 'Trial payment %'", "supplier_payment"},
+    };
+    std::set<QString> localIds;
+    int count = 0;
+    for (const Kind &kind : kinds) {
+        const auto rows = file.rows(kind.rows);
+        if (!rows)
+            return violations << file.error();
+        std::map<QString, std::vector<Json>> byKey;
+        for (const Json &record : tenant.store(QString::fromLatin1(kind.store)).records())
+            byKey[QString::fromStdString(record.value("idempotency_key", std::string()))].push_back(record);
+        std::set<QString> keys;
+        for (const Row &row : *rows) {
+            ++count;
+            const QString id = text(row[0]);
+            const QString key = text(row[3]);
+            localIds.insert(id);
+            keys.insert(key);
+            const auto found = byKey.find(key);
+            const size_t copies = found == byKey.end() ? 0 : found->second.size();
+            if (copies != 1) {
+                violations << QStringLiteral("%1 %2 reached the server %3 time(s)").arg(QString::fromLatin1(kind.label), id).arg(copies);
+                continue;
+            }
+            const QString serverId = QString::number(found->second.front().value("id", qint64(0)));
+            if (text(row[1]) != serverId)
+                violations << QStringLiteral("%1 %2 holds server id %3, the server gave it %4")
+                                  .arg(QString::fromLatin1(kind.label), id, text(row[1]), serverId);
+            if (text(row[2]) != QLatin1String("1"))
+                violations << QStringLiteral("%1 %2 is not marked synced").arg(QString::fromLatin1(kind.label), id);
+        }
+        for (const auto &[key, records] : byKey) {
+            if (!keys.count(key))
+                violations << QStringLiteral("the server holds %1 %2 of key %3, which the device does not")
+                                  .arg(records.size())
+                                  .arg(QString::fromLatin1(kind.label), key);
+        }
+    }
+    const auto waiting = file.rows("SELECT entity_type || ' ' || entity_id || ' ' || status FROM sync_queue "
+                                   "WHERE entity_type IN ('contact', 'supplier_payment') AND status <> 'completed'");
+    const auto givenUp = file.rows("SELECT entity_type || ' ' || entity_id FROM sync_archive WHERE entity_type IN ('contact', 'supplier_payment')");
+    if (!waiting || !givenUp)
+        return violations << file.error();
+    for (const Row &row : *waiting)
+        violations << QStringLiteral("still in the queue: ") + text(row[0]);
+    for (const Row &row : *givenUp)
+        violations << QStringLiteral("given up: ") + text(row[0]);
+
+    QFile log(folder + QLatin1Char('/') + QLatin1String(kCompletionLog));
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() == 3 && !localIds.count(words[2]))
+                violations << QStringLiteral("logged but not stored: ") + QString::fromUtf8(line);
+        }
+    }
+    if (stored)
+        *stored = count;
+    return violations;
+}
+
 } // namespace velmora::trials

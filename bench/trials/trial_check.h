@@ -37,6 +37,7 @@ struct CheckFigures {
     int parked = 0;     // queued sales refused by the push and parked
     int unlogged = 0;   // stored, but the run died before it logged them
     int serverOnly = 0; // on the server, never stored locally
+    int directCreates = 0; // contacts and payments a direct-create trial stored (each sent once)
 };
 
 struct CheckResult {
@@ -52,5 +53,13 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
 // the products' cursor is stored as the server holds it (a cursor never passes a row that was not
 // stored). `whole`: the last, undisturbed run; every record the server holds is stored.
 QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant, bool whole);
+
+// What the direct-create trials (contacts and supplier payments sent to the server at once, the
+// child killed while one is on the wire) must leave: the file passes its integrity check; every
+// create the log shows completed is stored; each stored one reached the server exactly once (by
+// its idempotency key), is marked synced and carries the server's id; none of them still waits in
+// the queue or was given up; and the server holds none the device does not (a row commits with
+// its entry before its request leaves). `stored`: how many the device holds.
+QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, int *stored);
 
 } // namespace velmora::trials

@@ -3,6 +3,7 @@
 #include "scaled_clock.h"
 #include "trial_backup.h"
 #include "trial_plan.h"
+#include "trial_reader.h"
 
 #include "core/api/api_providers.h"
 #include "core/auth/auth_state.h"
@@ -17,7 +18,9 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/pull/service/pull_service.h"
 #include "core/sync/engine/sync_engine.h"
+#include "features/contacts/data/contact_repository.h"
 #include "features/pos/data/order_service.h"
+#include "features/purchase/data/supplier_payment_repository.h"
 #include "support/recording_pull.h"
 
 #include <QCoroTask>
@@ -108,8 +111,8 @@ CartState cartOf(const PlannedSale &sale)
         CartItem item;
         item.productId = l.productId;
         item.productName = QStringLiteral("Product ") + l.productId.mid(2);
-        item.price = l.price;
-        item.purchasePrice = 4.0;
+        item.price = Money::fromDoubleKeepingPlaces(l.price);
+        item.purchasePrice = Money::fromMinor(400);
         item.quantity = l.quantity;
         item.maxStock = kStartStock;
         if (l.fromWarehouse)
@@ -147,7 +150,7 @@ QCoro::Task<int> work(ProviderScope *scope, ChildOptions options, std::shared_pt
         std::exception_ptr failure;
         std::optional<PlacedOrder> placed;
         try {
-            auto place = service->placeOrder(cartOf(planned), planned.total());
+            auto place = service->placeOrder(cartOf(planned), Money::fromDouble(planned.total()));
             placed = co_await place;
         } catch (...) {
             failure = std::current_exception();
@@ -201,14 +204,73 @@ QCoro::Task<int> work(ProviderScope *scope, ChildOptions options, std::shared_pt
     co_return 0;
 }
 
+// Drains the queue as the end of every run does: pushes until nothing it could still send is left.
+QCoro::Task<int> drain(std::shared_ptr<AppDatabase> db, std::shared_ptr<SyncEngine> engine)
+{
+    const auto deadline = QDateTime::currentDateTimeUtc().addSecs(kDrainLimit.count());
+    for (;;) {
+        auto push = engine->pushPending();
+        co_await push;
+        auto left = countOf(db, kStillToSend);
+        if (co_await left == 0)
+            break;
+        if (QDateTime::currentDateTimeUtc() > deadline) {
+            qWarning("trial child: the queue still holds entries to send after %lld s", qint64(kDrainLimit.count()));
+            co_return kChildQueueNotDrained;
+        }
+        auto wait = QCoro::sleepFor(10ms);
+        co_await wait;
+    }
+    co_return 0;
+}
+
+// The creates sent to the server at once, a contact and a supplier payment in turn, online: each
+// is stored with its queue entry before its request leaves, so a run killed while one is on the
+// wire leaves it for the push of the next run. The log's lines are "contact <n> <id>" and
+// "payment <n> <id>"; then the queue is drained.
+QCoro::Task<int> directCreates(ProviderScope *scope, ChildOptions options, std::shared_ptr<ConnectivityMonitor> network)
+{
+    std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
+    std::shared_ptr<SyncEngine> engine = scope->read(syncEngineProvider);
+    std::shared_ptr<ContactRepository> contacts = scope->read(contactRepositoryProvider);
+    std::shared_ptr<SupplierPaymentRepository> payments = scope->read(supplierPaymentRepositoryProvider);
+    std::shared_ptr<Clock> clock = scope->read(clockProvider);
+    network->setOnline(true);
+    const int creates = directCreateCount(options.seed);
+    for (int i = completedLines(options.folder); i < creates; ++i) {
+        if (i % 2 == 0) {
+            auto create = contacts->create({.name = directContactName(i), .isCustomer = true});
+            const QString id = co_await create;
+            appendLine(options.folder, QStringLiteral("contact %1 %2").arg(i).arg(id));
+        } else {
+            NewSupplierPayment p;
+            p.supplierId = kTrialSupplier;
+            p.paymentAccountId = QStringLiteral("a-cash");
+            p.amount = Money::fromMinor(10 + i, 0);
+            p.paymentDate = clock->now();
+            p.notes = directPaymentNote(i);
+            auto record = payments->recordPayment(p);
+            const QString id = co_await record;
+            appendLine(options.folder, QStringLiteral("payment %1 %2").arg(i).arg(id));
+        }
+    }
+    auto drained = drain(db, engine);
+    const int rc = co_await drained;
+    if (rc != 0)
+        co_return rc;
+    auto close = db->close();
+    co_await close;
+    co_return 0;
+}
+
 // One pull of the products, as the engine asks for it after a change notice; what it stored and
 // where its cursor stands is for the harness to judge.
-QCoro::Task<int> pullOnce(ProviderScope *scope)
+QCoro::Task<int> pullOnce(ProviderScope *scope, QString entity)
 {
     std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
     std::shared_ptr<PullService> pull = scope->read(dataSyncServiceProvider);
     try {
-        auto run = pull->syncEntityByName(QStringLiteral("products"), std::make_shared<CancelToken>());
+        auto run = pull->syncEntityByName(entity, std::make_shared<CancelToken>());
         co_await run;
     } catch (...) {
         qWarning("trial child: the pull failed: %s", qPrintable(exceptionText(std::current_exception())));
@@ -224,7 +286,10 @@ int runChild(const ChildOptions &options)
 {
     if (isBackupWork(options.work))
         return runBackupChild(options);
+    if (isReaderWork(options.work))
+        return runReaderChild(options);
     useFolder(options.folder);
+    const std::unique_ptr<QObject> toucher = options.touchFiles ? touchDatabaseFiles(options.folder, options.seed) : nullptr;
     auto clock = std::make_shared<ScaledClock>(kOrigin, options.startedAtMs, options.clockScale);
     auto network = std::make_shared<ConnectivityMonitor>();
     network->setOnline(true);
@@ -258,7 +323,12 @@ int runChild(const ChildOptions &options)
     int rc = kChildFailed;
     try {
         QCoro::waitFor(scope->notifier(authStateProvider)->setAuth(kTenantDomain, QStringLiteral("tok-trial")));
-        rc = pulling ? QCoro::waitFor(pullOnce(scope.get())) : QCoro::waitFor(work(scope.get(), options, network));
+        if (pulling)
+            rc = QCoro::waitFor(pullOnce(scope.get(), options.pullEntity));
+        else if (options.work == QLatin1String("direct"))
+            rc = QCoro::waitFor(directCreates(scope.get(), options, network));
+        else
+            rc = QCoro::waitFor(work(scope.get(), options, network));
     } catch (...) {
         qWarning("trial child: %s", qPrintable(exceptionText(std::current_exception())));
         rc = kChildFailed;
@@ -282,6 +352,9 @@ int prepareTemplate(const QString &folder)
                                 "VALUES (?, ?, 10, 4, ?, ?)"),
                  {productId(n), QString(QStringLiteral("Product ") + QString::number(n)), kStartStock, productServerId(n)});
         exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id) VALUES (?, 'Main', 'W1', '9')"), {kWarehouse});
+        // The supplier the direct-create trials pay.
+        exec(QStringLiteral("INSERT INTO contacts (id, name, is_supplier, server_id, synced) VALUES (?, 'Trial supplier', 1, '31', 1)"),
+             {kTrialSupplier});
         const char *accounts[][5] = {{"a-cash", "1111", "main_cash", "debit", "12"},
                                      {"a-sales", "4100", "sales_revenue", "credit", ""},
                                      {"a-ar", "1200", "accounts_receivable", "debit", ""},

@@ -11,8 +11,8 @@
 // only after the order service returned: "sale <n> <order id> <accepted|queued>", "refused <n> <status>",
 // or "failed <n> <message>" for any other failure.
 //
-// Asked to pull, it runs the program's pull of the products once (a pull that fails ends the run
-// all the same; the harness checks what it left) and ends.
+// Asked to pull, it runs the program's pull of one entity (the products unless told otherwise)
+// once (a pull that fails ends the run all the same; the harness checks what it left) and ends.
 
 #include <QString>
 
@@ -26,13 +26,18 @@ struct ChildOptions {
     std::uint64_t seed = 0;
     qint64 startedAtMs = 0; // the trial's start on the wall clock, the origin of its time line
     int clockScale = 100;
-    // What the child does: "sales" (ring up the plan's sales and push the queue) or "pull" (pull
-    // the catalogue's products from the tenant once).
+    // What the child does: "sales" (ring up the plan's sales and push the queue), "pull" (pull
+    // the catalogue's products from the tenant once) or "direct" (create contacts and supplier
+    // payments online, each sent at once, and drain the queue).
     QString work = QStringLiteral("sales");
+    QString pullEntity = QStringLiteral("products"); // what a pull brings down
+    // Open and close the database files by path at random moments meanwhile, as a file dialog
+    // browsing their folder would.
+    bool touchFiles = false;
 };
 
 inline constexpr const char *kCompletionLog = "completed.log";
-inline constexpr const char *kDatabaseFile = "documents/velmora_pos.db";
+inline constexpr const char *kDatabaseFile = "appdata/velmora_pos.db";
 
 // Exit codes of the child besides 0 (done).
 inline constexpr int kChildSetupFailed = 2;

@@ -2,6 +2,7 @@
 
 #include "trial_backup.h"
 #include "trial_child.h"
+#include "trial_reader.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -310,6 +311,71 @@ private:
     QStringList _violations;
 };
 
+// Contacts and supplier payments created online, each sent to the server at once: the harness
+// kills the child while one such request is on the wire (before the server has answered, or while
+// the child takes the answer in), starts it again on the same files and lets the last run drain
+// the queue. Whatever the device stored must reach the server exactly once.
+class DirectCreateTrial final : public TrialKind {
+public:
+    QString name() const override { return QStringLiteral("direct"); }
+    bool sells() const override { return false; }
+
+    void prepare(TrialContext &ctx) override
+    {
+        ctx.tenant->addEntity({.store = QStringLiteral("contacts"),
+                               .path = QStringLiteral("/contacts"),
+                               .listKey = QStringLiteral("contacts"),
+                               .entityTypes = {QStringLiteral("contact")}});
+        ctx.tenant->addEntity({.store = QStringLiteral("supplier_payments"),
+                               .path = QStringLiteral("/purchase/payment/store"),
+                               .listKey = QStringLiteral("payments"),
+                               .entityTypes = {QStringLiteral("supplier_payment")}});
+    }
+
+    bool drive(TrialContext &ctx) override
+    {
+        const int creates = directCreateCount(ctx.seed);
+        const int kills = 1 + ctx.below(2);
+        for (int k = 0; k < kills; ++k) {
+            KillPlan plan;
+            const bool contact = ctx.below(2) == 0;
+            plan.onRequestTo = contact ? kContactsPattern : kPaymentsPattern;
+            // Of the requests of that kind still to come in this run (a later run sends fewer).
+            plan.onRequestNumber = 1 + ctx.below(std::max(1, (creates + (contact ? 1 : 0)) / 2 - k));
+            plan.afterRequestMs = ctx.below(2) == 0 ? 0 : 1 + ctx.below(40);
+            ++ctx.killsAimed;
+            const RunOutcome run = runChildOnce(ctx, plan, {QStringLiteral("--work"), QStringLiteral("direct")});
+            if (!run.killed)
+                return ended(ctx, run);
+        }
+        return ended(ctx, runChildOnce(ctx, std::nullopt, {QStringLiteral("--work"), QStringLiteral("direct")}));
+    }
+
+    void check(TrialContext &ctx, CheckResult &result) override
+    {
+        int stored = 0;
+        result.violations << checkDirectCreates(ctx.folder, *ctx.tenant, &stored);
+        // A create killed after its commit and before its log line is made again by the next run,
+        // as a user who never saw it end would: at most one more per kill, each sent once.
+        const int planned = directCreateCount(ctx.seed);
+        if (stored < planned || stored > planned + ctx.killsLanded)
+            result.violations << QStringLiteral("%1 creates stored for %2 planned and %3 kill(s)").arg(stored).arg(planned).arg(ctx.killsLanded);
+        result.figures.directCreates = stored;
+    }
+
+private:
+    inline static const QString kContactsPattern = QStringLiteral("/api/v1/contacts");
+    inline static const QString kPaymentsPattern = QStringLiteral("/api/v1/purchase/payment/store");
+
+    static bool ended(TrialContext &ctx, const RunOutcome &run)
+    {
+        if (run.exitCode == 0)
+            return true;
+        ctx.problems << QStringLiteral("the last run ended with %1").arg(run.exitCode);
+        return false;
+    }
+};
+
 } // namespace
 
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
@@ -322,12 +388,17 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return std::make_unique<PullTrial>();
     if (name == QLatin1String("backup"))
         return makeBackupTrial();
+    if (name == QLatin1String("direct"))
+        return std::make_unique<DirectCreateTrial>();
+    if (name == QLatin1String("reader"))
+        return makeReaderTrial();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
-    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup")};
+    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"),
+            QStringLiteral("direct"), QStringLiteral("reader")};
 }
 
 } // namespace velmora::trials

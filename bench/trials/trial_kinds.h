@@ -83,7 +83,7 @@ public:
     virtual void check(TrialContext &, CheckResult &) {}
 };
 
-// "kill", "fault" or "pull"; null for a name no kind has.
+// "kill", "fault", "pull", "backup", "direct" or "reader"; null for a name no kind has.
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name);
 QStringList trialKindNames();
 

@@ -28,6 +28,13 @@ inline const QString kOrdersStore = QStringLiteral("orders");
 inline const QString kOrdersPath = QStringLiteral("/pos/place/order");
 
 inline QString productId(int n) { return QStringLiteral("p-") + QString::number(n); }
+
+// The direct-create trials: a contact and a supplier payment in turn, 6 to 11 of them; the
+// supplier paid is in every trial's database, known to the server.
+inline const QString kTrialSupplier = QStringLiteral("k-trial-supplier");
+inline int directCreateCount(std::uint64_t seed) { return 6 + int((seed * 0x9E3779B97F4A7C15ull >> 33) % 6); }
+inline QString directContactName(int n) { return QStringLiteral("Trial contact ") + QString::number(n); }
+inline QString directPaymentNote(int n) { return QStringLiteral("Trial payment ") + QString::number(n); }
 inline QString productServerId(int n) { return QString::number(500 + n); }
 
 // Whether any of the lines is of the refused product; `productOf` reads a line's product id.

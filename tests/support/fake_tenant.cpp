@@ -1,5 +1,7 @@
 #include "support/fake_tenant.h"
 
+#include "support/fake_tenant_routes.h"
+
 #include "core/db/table_schema.h"
 
 #include <QCryptographicHash>
@@ -229,10 +231,11 @@ FakeTenant::FakeTenant(QObject *parent)
     route("GET", QStringLiteral("/profile"), [this](const RecordedRequest &) { return ScriptedResponse::json(200, _profile); });
     route("POST", QStringLiteral("/broadcasting/auth"), [this](const RecordedRequest &r) {
         const auto body = r.json();
-        if (!body || !body->is_object() || !(*body)["socket_id"].is_string() || !(*body)["channel_name"].is_string())
+        // A member the body lacks is read as null, never looked up in place.
+        if (!body || !body->is_object() || !body->value("socket_id", Json()).is_string()
+            || !body->value("channel_name", Json()).is_string())
             return invalid(QStringLiteral("socket_id and channel_name are required"));
-        const QString auth =
-            _live.authFor(text((*body)["socket_id"]), text((*body)["channel_name"]));
+        const QString auth = _live.authFor(text(body->value("socket_id", Json())), text(body->value("channel_name", Json())));
         return ScriptedResponse::json(200, Json{{"auth", auth.toStdString()}});
     });
     route("GET", QStringLiteral("/tenant/features"), [this](const RecordedRequest &) {
@@ -243,6 +246,7 @@ FakeTenant::FakeTenant(QObject *parent)
     route("GET", QStringLiteral("/sync/events-since/{sequence}"), [this](const RecordedRequest &r) {
         return ScriptedResponse::json(200, Json{{"events", _live.eventsSince(r.params.value(QStringLiteral("sequence")).toLongLong())}});
     });
+    installTenantRoutes(*this);
 }
 
 bool FakeTenant::start(quint16 port)
@@ -287,7 +291,11 @@ Json FakeTenant::state() const
     Json batch = Json::object();
     for (const auto &[key, result] : _batchKeys)
         batch[key.toStdString()] = result;
-    return Json{{"now_ms", _now.toMSecsSinceEpoch()}, {"stores", stores}, {"answered_keys", answered}, {"batch_keys", batch}};
+    return Json{{"now_ms", _now.toMSecsSinceEpoch()},
+                {"stores", stores},
+                {"answered_keys", answered},
+                {"batch_keys", batch},
+                {"bookkeeping", _bookkeeping}};
 }
 
 void FakeTenant::restoreState(const Json &state)
@@ -309,6 +317,8 @@ void FakeTenant::restoreState(const Json &state)
                 _answeredKeys.emplace(QString::fromStdString(it.key()), std::move(*r));
         }
     }
+    const Json bookkeeping = state.value("bookkeeping", Json::object());
+    _bookkeeping = bookkeeping.is_object() ? bookkeeping : Json::object();
     _batchKeys.clear();
     const Json batch = state.value("batch_keys", Json::object());
     if (batch.is_object()) {
@@ -319,9 +329,14 @@ void FakeTenant::restoreState(const Json &state)
 
 EntityStore &FakeTenant::store(const QString &name)
 {
-    auto &slot = _stores[name];
+    static const std::map<QString, QString> kFormerNames{{QStringLiteral("grns"), QStringLiteral("goods_received_notes")},
+                                                         {QStringLiteral("invoices"), QStringLiteral("purchase_invoices")},
+                                                         {QStringLiteral("employee_salaries"), QStringLiteral("salaries")}};
+    const auto former = kFormerNames.find(name);
+    const QString &canonical = former == kFormerNames.end() ? name : former->second;
+    auto &slot = _stores[canonical];
     if (!slot)
-        slot = std::make_unique<EntityStore>(name, this);
+        slot = std::make_unique<EntityStore>(canonical, this);
     return *slot;
 }
 
@@ -334,6 +349,11 @@ QString FakeTenant::stampWrite()
 {
     _now = _now.addSecs(1);
     return serverTime();
+}
+
+void FakeTenant::reserveNoNumbers()
+{
+    route("POST", QStringLiteral("/number-pool/reserve"), [](const RecordedRequest &) { return notFound(); });
 }
 
 void FakeTenant::route(const QByteArray &method, const QString &path, Handler handler)
@@ -365,11 +385,32 @@ Json FakeTenant::_present(const EntityEndpoint *e, const Json &record) const
 
 const EntityEndpoint *FakeTenant::_endpointForType(const QString &entityType) const
 {
-    for (const auto &e : _endpoints) {
-        if (e.entityTypes.contains(entityType) || e.store == entityType)
-            return &e;
+    // The latest one added: a test's own shape of an entity takes the place of the tenant's.
+    for (auto e = _endpoints.rbegin(); e != _endpoints.rend(); ++e) {
+        if (e->entityTypes.contains(entityType) || e->store == entityType)
+            return &*e;
     }
     return nullptr;
+}
+
+std::variant<Json, QString> FakeTenant::createRecord(const QString &entityTypeOrStore, Json body)
+{
+    if (const EntityEndpoint *e = _endpointForType(entityTypeOrStore))
+        return _create(*e, std::move(body));
+    return store(entityTypeOrStore).create(std::move(body));
+}
+
+std::variant<Json, QString> FakeTenant::_create(const EntityEndpoint &e, Json body)
+{
+    if (e.refuse) {
+        if (const std::optional<QString> why = e.refuse(body))
+            return *why;
+    }
+    if (e.prepare)
+        body = e.prepare(std::move(body));
+    if (e.create)
+        return e.create(body);
+    return store(e.store).create(std::move(body));
 }
 
 void FakeTenant::addEntity(EntityEndpoint endpoint)
@@ -378,25 +419,26 @@ void FakeTenant::addEntity(EntityEndpoint endpoint)
     _endpoints.push_back(endpoint);
     const QString name = endpoint.store;
     const QString item = endpoint.path + QStringLiteral("/{id}");
-    route("GET", endpoint.path, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
+    if (!endpoint.path.isEmpty())
+        route("GET", endpoint.path, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
     if (!endpoint.listPath.isEmpty())
         route("GET", endpoint.listPath, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
-    route("POST", endpoint.path, [this, name, refuse = endpoint.refuse](const RecordedRequest &r) {
+    if (endpoint.listOnly || endpoint.path.isEmpty())
+        return;
+    route("POST", endpoint.path, [this, endpoint](const RecordedRequest &r) {
         const auto body = r.json();
         if (!body || !body->is_object())
             return invalid(QStringLiteral("The body must be a JSON object"));
-        if (refuse) {
-            if (const std::optional<QString> why = refuse(*body))
-                return invalid(*why);
-        }
         Json fields = *body;
         const QByteArray key = r.header("Idempotency-Key");
-        if (!key.isEmpty())
+        if (!key.isEmpty() && !fields.contains("idempotency_key"))
             fields["idempotency_key"] = key.toStdString();
-        const Json record = store(name).create(std::move(fields));
+        const std::variant<Json, QString> made = _create(endpoint, std::move(fields));
+        if (const QString *why = std::get_if<QString>(&made))
+            return invalid(*why);
         return ScriptedResponse::json(201, Json{{"success", true},
                                                 {"message", "Created"},
-                                                {"data", _present(_endpointForType(name), record)}});
+                                                {"data", _present(_endpointForType(endpoint.store), std::get<Json>(made))}});
     });
     route("GET", item, [this, name](const RecordedRequest &r) {
         const auto id = idParam(r);
@@ -405,10 +447,13 @@ void FakeTenant::addEntity(EntityEndpoint endpoint)
             return notFound();
         return ScriptedResponse::json(200, Json{{"data", _present(_endpointForType(name), *record)}});
     });
-    const auto update = [this, name](const RecordedRequest &r) {
+    const auto update = [this, name, prepare = endpoint.prepare](const RecordedRequest &r) {
         const auto body = r.json();
         const auto id = idParam(r);
-        const auto record = id ? store(name).update(*id, body ? *body : Json::object()) : std::nullopt;
+        Json fields = body && body->is_object() ? *body : Json::object();
+        if (prepare)
+            fields = prepare(std::move(fields));
+        const auto record = id ? store(name).update(*id, fields) : std::nullopt;
         if (!record)
             return notFound();
         return ScriptedResponse::json(200, Json{{"success", true}, {"data", _present(_endpointForType(name), *record)}});
@@ -430,8 +475,20 @@ ScriptedResponse FakeTenant::_list(const EntityEndpoint &e, const RecordedReques
     const int page = e.ignoresPaging ? 1
                                      : positiveInt(queryValue(r, QStringLiteral("page")),
                                                    positiveInt(queryValue(r, QStringLiteral("offset")), 1));
-    const EntityStore::Page rows =
-        store(e.store).changedPage(queryValue(r, QStringLiteral("updated_since")), qsizetype(page - 1) * pageSize, pageSize);
+    const std::optional<QString> since = queryValue(r, QStringLiteral("updated_since"));
+    EntityStore::Page rows;
+    if (e.filter) {
+        std::vector<Json> kept;
+        for (Json &record : store(e.store).changedSince(since)) {
+            if (e.filter(record, r))
+                kept.push_back(std::move(record));
+        }
+        rows.total = qsizetype(kept.size());
+        for (qsizetype i = qsizetype(page - 1) * pageSize; i < rows.total && qsizetype(rows.records.size()) < pageSize; ++i)
+            rows.records.push_back(std::move(kept[size_t(i)]));
+    } else {
+        rows = store(e.store).changedPage(since, qsizetype(page - 1) * pageSize, pageSize);
+    }
     const qsizetype total = rows.total;
     const qsizetype lastPage = std::max<qsizetype>(1, (total + pageSize - 1) / pageSize);
     Json items = Json::array();
@@ -451,10 +508,11 @@ ScriptedResponse FakeTenant::_list(const EntityEndpoint &e, const RecordedReques
 ScriptedResponse FakeTenant::_batch(const RecordedRequest &r)
 {
     const auto body = r.json();
-    if (!body || !body->is_object() || !(*body)["operations"].is_array())
+    const Json operations = body && body->is_object() ? body->value("operations", Json()) : Json();
+    if (!operations.is_array())
         return invalid(QStringLiteral("operations must be a list"));
     Json results = Json::array();
-    for (const Json &op : (*body)["operations"]) {
+    for (const Json &op : operations) {
         const QString type = op.is_object() ? text(op.value("entity_type", Json())) : QString();
         const QString operation = op.is_object() ? text(op.value("operation", Json())) : QString();
         const Json data = op.is_object() && op.contains("data") ? op["data"] : Json::object();
@@ -477,14 +535,19 @@ ScriptedResponse FakeTenant::_batch(const RecordedRequest &r)
                     continue;
                 }
             }
-            const Json record = s.create(data);
+            const std::variant<Json, QString> made = _create(*e, data.is_object() ? data : Json::object());
+            if (const QString *why = std::get_if<QString>(&made)) {
+                results.push_back(Json{{"success", false}, {"status_code", 422}, {"error", why->toStdString()}, {"local_id", localId}});
+                continue;
+            }
+            const Json &record = std::get<Json>(made);
             Json result{{"success", true}, {"id", record["id"]}, {"local_id", localId}, {"data", _present(e, record)}};
             if (!key.isEmpty())
                 _batchKeys.emplace(key, result);
             results.push_back(std::move(result));
         } else if (operation == "update" || operation == "delete") {
             const qint64 id = data.is_object() && data.contains("id") ? text(data["id"]).toLongLong() : 0;
-            const bool done = operation == "update" ? s.update(id, data).has_value() : s.remove(id);
+            const bool done = operation == "update" ? s.update(id, e->prepare ? e->prepare(data) : data).has_value() : s.remove(id);
             if (done)
                 results.push_back(Json{{"success", true}, {"id", id}, {"local_id", localId}});
             else
@@ -550,7 +613,8 @@ ScriptedResponse FakeTenant::_unifiedPull(const RecordedRequest &r)
     if (!body || !body->is_object())
         return invalid(QStringLiteral("The body must be a JSON object"));
     const Json timestamps = (*body).value("timestamps", Json::object());
-    const int pageSize = (*body).value("page_size", Json(200)).is_number_integer() ? (*body)["page_size"].get<int>() : 200;
+    const Json asked = body->value("page_size", Json(200));
+    const int pageSize = asked.is_number_integer() && asked.get<int>() > 0 ? asked.get<int>() : 200;
     Json data = Json::object();
     Json deletions = Json::array();
     Json meta = Json::object();

@@ -4,13 +4,23 @@
 // answers, injected failures, waiting for a request) with an entity store behind the tenant
 // interface and the live-update channel beside it.
 //
-// What it answers (every path under the tenant base "/api/v1", which apiSettings() points at):
+// A tenant answers the whole interface the program speaks from the moment it is made (the route
+// table of fake_tenant_routes.cpp, one store per entity named as the server names it: "products",
+// "vouchers", "goods_received_notes"…): sign-in and profile, every list the pulls and the
+// divergence scan read, and every create, update, approval, reversal, cancellation, receipt,
+// count, payment and deletion the program sends, each changing the stored records as the server
+// would (numbers, statuses, stock and balances). A test adds records to a store, scripts answers
+// over any route (a script comes before the tenant's own answer), injects failures, and at the end
+// compares the stores with the local tables (compareWithLocal). What a test can script beyond a
+// whole answer (a refused approval, a statement, a report) is in script().
+//
+// The generic machinery, for entities and routes of a test's own:
 // - the endpoints of each entity added with addEntity(): GET <path> (and GET <listPath>, the list a
 //   pull reads when it lives elsewhere, "/brand/list") a paged list ("limit" the page size,
 //   "offset" or "page" the page number from 1, "per_page" too, "updated_since" a cursor: only
 //   records changed after it, oldest change first), answered with the rows under the list key and
-//   "total", "total_size", "current_page", "last_page", "per_page" and "server_time"; POST <path> a
-//   create, GET/PUT/PATCH/DELETE <path>/{id};
+//   "total", "total_size", "current_page", "last_page", "per_page" and "server_time"; unless the
+//   entity is list-only, POST <path> a create, GET/PUT/PATCH/DELETE <path>/{id};
 // - GET "/profile": the signed-in user's profile (setProfile());
 // - POST "/sync/batch", GET "/sync/deletions" ("since"), GET "/sync/last-change" (ETag and
 //   If-None-Match), POST "/sync/unified-pull", POST "/broadcasting/auth", GET "/tenant/features",
@@ -18,7 +28,7 @@
 // Every mutating request with an Idempotency-Key is handled once: a repeated key gets the first
 // answer again and stores nothing.
 //
-// Adding an endpoint a pull reads:
+// Adding an endpoint a pull reads (or another shape of one the tenant has):
 //
 //     tenant.addEntity({.store = "brands", .path = "/brands", .listKey = "brands", .entityTypes = {"brand"}});
 //     tenant.store("brands").create({{"name", "Acme"}});
@@ -45,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace velmora::test {
@@ -117,6 +128,53 @@ struct EntityEndpoint {
     QString listPath;
     // A server that ignores the page number: every page is the first.
     bool ignoresPaging = false;
+    // Only the lists (GET <path> and <listPath>): the writes of the entity are routes of their own.
+    bool listOnly = false;
+    // The records a list holds (roots only, those of one parent…); every record when unset.
+    std::function<bool(const Json &record, const RecordedRequest &request)> filter;
+    // The fields a create or an update keeps, made from its body (the server's own naming of what
+    // the device sends); the body as it is when unset.
+    std::function<Json(Json body)> prepare;
+    // How the server makes the record of a create (at POST <path> and in a batch): the record it
+    // stored, with its numbers, status and effects on other records, or the message of a refusal
+    // (answered 422); the prepared body stored as it is when unset.
+    std::function<std::variant<Json, QString>(const Json &body)> create;
+};
+
+// What a test scripts on top of the tenant's own answers.
+struct TenantScript {
+    struct Refusal {
+        int status;
+        QString message;
+    };
+    // While set, every voucher approval is refused with this status and {"message": message}, and
+    // changes nothing.
+    std::optional<Refusal> voucherApprovalRefusal;
+    // An account's or a contact's statement (the "data" of the answer) by server id, in place of
+    // the one the tenant works out of its approved vouchers; and the whole answer to an account's
+    // statement, for answers of the wrong shape.
+    std::map<QString, Json> accountStatements;
+    std::map<QString, ScriptedResponse> accountStatementAnswers;
+    std::map<QString, Json> contactStatements;
+    // The lines of the voucher a return's approval books, from the kind ("sales_return" or
+    // "purchase_return") and the return's record; when unset the tenant books the return against
+    // its default accounts (none when the tenant has no such accounts).
+    std::function<Json(const QString &kind, const Json &record)> returnVoucherItems;
+    int returnApprovals = 0;
+    int returnReversals = 0;
+    // A report's answer by name ("trial-balance"), or its answers page by page (the "page" query,
+    // from 1; a page past the end answers the last one): an empty object when neither is set.
+    std::map<QString, ScriptedResponse> reportAnswers;
+    std::map<QString, std::vector<ScriptedResponse>> reportPages;
+    // The goods reports' line edits (PATCH "/report/<report>/<id>/line") as they arrived, and what
+    // they answer.
+    struct ReportLineEdit {
+        QString report; // "sold-goods" or "purchased-goods"
+        QString id;     // the decoded path segment
+        Json body;
+    };
+    std::vector<ReportLineEdit> reportLineEdits;
+    ScriptedResponse reportLineEditAnswer = ScriptedResponse::json(200, Json::object());
 };
 
 // One column compared by compareWithLocal: the record's field and the local column, with an
@@ -127,6 +185,11 @@ struct FieldMapping {
     std::function<SqlValue(const Json &)> toLocal;
 };
 
+// {"data": report, "computed_at": the time in ISO 8601 UTC}: a report as the server computes it.
+ScriptedResponse reportAnswer(Json report, QDateTime computedAt = QDateTime::currentDateTimeUtc());
+// {"data": rows} plus "meta" and "summary" when given: one page of a report read page by page.
+ScriptedResponse reportPage(Json rows, std::optional<Json> meta = std::nullopt, std::optional<Json> summary = std::nullopt);
+
 class FakeTenant : public FakeTenantServer {
 public:
     static constexpr const char *kApiPrefix = "/api/v1";
@@ -136,13 +199,35 @@ public:
     // Listens on 127.0.0.1: the HTTP side (on the port, a free one for 0) and the live channel.
     bool start(quint16 port = 0);
 
+    // A store by its name; the names older tests used for some ("grns", "invoices",
+    // "employee_salaries") lead to the store of the same records.
     EntityStore &store(const QString &name);
     void addEntity(EntityEndpoint endpoint);
+    // What a test scripts on top of the tenant's answers.
+    TenantScript &script() { return _script; }
+    // The number pool reserves this device nothing (404): every document takes its offline
+    // placeholder number. A route a test sets for "/number-pool/reserve" afterwards takes its place.
+    void reserveNoNumbers();
+    // The server's bookkeeping beside its records (the number pools' next numbers…), kept in
+    // state() with them.
+    Json &bookkeeping() { return _bookkeeping; }
+    // The endpoint of an entity type ("voucher") or store ("vouchers"), or none.
+    const EntityEndpoint *endpointFor(const QString &entityTypeOrStore) const { return _endpointForType(entityTypeOrStore); }
+    // The answer of an entity's list to the request (paged, from the cursor, filtered), as GET
+    // <path> gives it: for routes of a test's own that list a store.
+    ScriptedResponse listAnswer(const EntityEndpoint &e, const RecordedRequest &r) { return _list(e, r); }
+    // An entity's record in its wire form (as its lists present it).
+    Json present(const QString &store, const Json &record) const { return _present(_endpointForType(store), record); }
     // A route relative to the tenant base (it takes the place of a script for the same path).
     void route(const QByteArray &method, const QString &path, Handler handler);
 
-    // The body of GET "/profile"; {"id": 1, "name": "Owner", "role_id": 1} until set.
+    // The body of GET "/profile" (and the user a sign-in answers with); {"id": 1, "name": "Owner",
+    // "role_id": 1} until set.
     void setProfile(Json profile) { _profile = std::move(profile); }
+    const Json &profile() const { return _profile; }
+    // A create as POST <path> of the entity (of that type or store) makes it: the stored record, or
+    // the message of its refusal.
+    std::variant<Json, QString> createRecord(const QString &entityTypeOrStore, Json body);
 
     QString serverTime() const;
     // Moves the server's time on, as time passing between requests would.
@@ -179,6 +264,7 @@ private:
     ScriptedResponse _unifiedPull(const RecordedRequest &r);
     // Answers a mutating request once per Idempotency-Key.
     Handler _once(Handler handler);
+    std::variant<Json, QString> _create(const EntityEndpoint &e, Json body);
     const EntityEndpoint *_endpointForType(const QString &entityType) const;
     Json _present(const EntityEndpoint *e, const Json &record) const;
 
@@ -190,6 +276,8 @@ private:
     FakeLiveChannel _live;
     Json _profile;
     int _syncs = 0;
+    TenantScript _script;
+    Json _bookkeeping = Json::object();
 };
 
 } // namespace velmora::test

@@ -250,9 +250,18 @@ void FakeTenantServer::on(const QByteArray &method, const QString &path, Scripte
     _routes[{method, path}].queue.push_back(std::move(response));
 }
 
+void FakeTenantServer::clearScript(const QByteArray &method, const QString &path)
+{
+    const auto route = _routes.find({method, path});
+    if (route != _routes.end())
+        route->second.queue.clear();
+}
+
 void FakeTenantServer::onHandler(const QByteArray &method, const QString &path, Handler handler)
 {
-    _routes[{method, path}].handler = std::move(handler);
+    Route &route = _routes[{method, path}];
+    route.queue.clear();
+    route.handler = std::move(handler);
 }
 
 QList<RecordedRequest> FakeTenantServer::requestsTo(const QString &path) const
@@ -346,37 +355,45 @@ void FakeTenantServer::failNext(InjectedFailure failure, const QString &pattern)
 FakeTenantServer::Route *FakeTenantServer::_match(const QByteArray &method, const QString &path,
                                                   QHash<QString, QString> &params)
 {
-    auto exact = _routes.find({method, path});
-    if (exact != _routes.end())
-        return &exact->second;
-    // Then a route with {name} segments (the one with the fewest of them), then the longest prefix.
-    Route *best = nullptr;
-    qsizetype bestHoles = -1;
-    for (auto &[key, route] : _routes) {
-        if (key.first != method || key.second.endsWith(QLatin1Char('*')) || !key.second.contains(QLatin1Char('{')))
-            continue;
-        QHash<QString, QString> found;
-        if (!pathMatches(key.second, path, &found))
-            continue;
-        if (!best || found.size() < bestHoles) {
-            best = &route;
-            bestHoles = found.size();
-            params = std::move(found);
+    // A test's scripted answers come before the routes that compute one, whatever their pattern:
+    // a script laid over the tenant's own route for the same request is what the test wants sent.
+    for (const bool scripted : {true, false}) {
+        const auto eligible = [scripted](const Route &route) { return scripted ? !route.queue.empty() : bool(route.handler); };
+        auto exact = _routes.find({method, path});
+        if (exact != _routes.end() && eligible(exact->second))
+            return &exact->second;
+        // Then a route with {name} segments (the one with the fewest of them), then the longest prefix.
+        Route *best = nullptr;
+        qsizetype bestHoles = -1;
+        for (auto &[key, route] : _routes) {
+            if (key.first != method || key.second.endsWith(QLatin1Char('*')) || !key.second.contains(QLatin1Char('{'))
+                || !eligible(route))
+                continue;
+            QHash<QString, QString> found;
+            if (!pathMatches(key.second, path, &found))
+                continue;
+            if (!best || found.size() < bestHoles) {
+                best = &route;
+                bestHoles = found.size();
+                params = std::move(found);
+            }
         }
-    }
-    if (best)
-        return best;
-    qsizetype bestLen = -1;
-    for (auto &[key, route] : _routes) {
-        if (key.first != method || !key.second.endsWith(QLatin1Char('*')))
-            continue;
-        const QString prefix = key.second.chopped(1);
-        if (path.startsWith(prefix) && prefix.size() > bestLen) {
-            best = &route;
-            bestLen = prefix.size();
+        if (best)
+            return best;
+        qsizetype bestLen = -1;
+        for (auto &[key, route] : _routes) {
+            if (key.first != method || !key.second.endsWith(QLatin1Char('*')) || !eligible(route))
+                continue;
+            const QString prefix = key.second.chopped(1);
+            if (path.startsWith(prefix) && prefix.size() > bestLen) {
+                best = &route;
+                bestLen = prefix.size();
+            }
         }
+        if (best)
+            return best;
     }
-    return best;
+    return nullptr;
 }
 
 bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -412,12 +429,18 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     } else if (refused) {
         response = std::move(*refused);
     } else if (route) {
-        if (route->handler) {
-            response = route->handler(rec);
-        } else if (!route->queue.empty()) {
+        if (!route->queue.empty()) {
             response = route->queue.front();
             if (route->queue.size() > 1)
                 route->queue.pop_front();
+        } else if (route->handler) {
+            // A handler that fails is a server error, not the end of the test executable.
+            try {
+                response = route->handler(rec);
+            } catch (const std::exception &e) {
+                qWarning("FakeTenantServer: %s %s failed: %s", rec.method.constData(), qPrintable(rec.path), e.what());
+                response = ScriptedResponse::json(500, Json{{"message", std::string("Server error: ") + e.what()}});
+            }
         }
     }
     if (failure && failure->kind == InjectedFailure::Kind::DropAfterHandling)

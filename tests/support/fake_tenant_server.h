@@ -88,7 +88,9 @@ struct InjectedFailure {
 // answers from a per-test script. Route paths (and the patterns of holds, failures and waits) match
 // a path exactly, or segment by segment with "{name}" standing for any one segment (its value is
 // in RecordedRequest::params), or, ending in "*", every path with that prefix. Scripted responses
-// for one route are used in order; the last one repeats.
+// for one route are used in order; the last one repeats. A request a script matches gets the
+// script's answer before any handler (onHandler) is asked, however specific the handler's pattern:
+// a test scripts over the routes a server computes. A handler set for a route drops its script.
 class FakeTenantServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -114,6 +116,8 @@ public:
     QString hostAndPort() const;
 
     void on(const QByteArray &method, const QString &path, ScriptedResponse response);
+    // Drops the scripted answers of the route, so that its handler answers again.
+    void clearScript(const QByteArray &method, const QString &path);
     void onHandler(const QByteArray &method, const QString &path, Handler handler);
     void setFallback(ScriptedResponse response) { _fallback = std::move(response); }
     // Asked before any route: an answer refuses the request unhandled (a missing sign-in, say).

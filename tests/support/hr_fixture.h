@@ -16,7 +16,6 @@
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/payroll_repository.h"
 #include "features/hr/data/salary_repository.h"
-#include "support/fake_hr_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -45,7 +44,6 @@ public:
             tenant = std::make_unique<FakeTenant>();
             if (!tenant->start())
                 return false;
-            serveHrEndpoints(*tenant);
             tenant->route("POST", QStringLiteral("/sync/log"),
                           [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
             auto monitor = std::make_shared<ConnectivityMonitor>();

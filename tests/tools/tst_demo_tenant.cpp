@@ -8,10 +8,12 @@
 #include "core/api/trusted_certificate.h"
 #include "core/auth/auth_repository.h"
 #include "core/auth/auth_state.h"
+#include "core/auth/current_user_profile.h"
 #include "core/platform/platform_providers.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/engine/sync_providers.h"
 #include "demo_tenant.h"
+#include "support/fake_tenant_routes.h"
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -136,6 +138,8 @@ private Q_SLOTS:
         QTest::newRow("owner, upper case") << QStringLiteral("OWNER@demo.shop") << true << true;
         QTest::newRow("wrong password") << QString::fromLatin1(demo::DemoTenant::kOwnerEmail) << false << false;
         QTest::newRow("unknown user") << QStringLiteral("someone@demo.shop") << true << false;
+        QTest::newRow("cashier") << QString::fromLatin1(demo::DemoTenant::kCashierEmail) << true << true;
+        QTest::newRow("cashier with the owner's password") << QString::fromLatin1(demo::DemoTenant::kCashierEmail) << false << false;
     }
     void signInChecksTheGeneratedPassword()
     {
@@ -146,7 +150,12 @@ private Q_SLOTS:
         startProgram();
         QVERIFY2(_demo->ownerPassword().size() >= 12, "the owner's password is too short to be made at random");
 
-        const LoginResult result = signIn(email, rightPassword ? _demo->ownerPassword() : QString(_demo->ownerPassword() + QStringLiteral("x")));
+        QVERIFY2(_demo->cashierPassword().size() >= 12 && _demo->cashierPassword() != _demo->ownerPassword(),
+                 "the cashier's password is not one of its own");
+        const bool cashier = email == QLatin1String(demo::DemoTenant::kCashierEmail);
+        const QString right = cashier ? _demo->cashierPassword() : _demo->ownerPassword();
+        const QString wrong = cashier ? _demo->ownerPassword() : QString(_demo->ownerPassword() + QStringLiteral("x"));
+        const LoginResult result = signIn(email, rightPassword ? right : wrong);
         QCOMPARE(result.success, succeeds);
         if (succeeds) {
             const AuthState state = _scope->read(authStateProvider);
@@ -210,6 +219,74 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("26.45/3.45/26.45"), QStringLiteral("26.45/3.45/26.45")}));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(quantity) || '/' || MIN(product_name <> '') FROM order_items")),
                  QStringList{QStringLiteral("2/4.0/1")});
+    }
+
+    // The owner may open every module; the cashier the counter, sales, returns and customers, and
+    // none of the back office, so the route guards have something to refuse.
+    void eachUserSignsInWithTheirOwnRole_data()
+    {
+        QTest::addColumn<bool>("cashier");
+        QTest::addColumn<bool>("backOffice");
+        QTest::newRow("owner") << false << true;
+        QTest::newRow("cashier") << true << false;
+    }
+    void eachUserSignsInWithTheirOwnRole()
+    {
+        QFETCH(bool, cashier);
+        QFETCH(bool, backOffice);
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(cashier ? _demo->cashierEmail() : _demo->ownerEmail(), cashier ? _demo->cashierPassword() : _demo->ownerPassword())
+                    .success);
+        const CurrentUserProfile profile = _scope->read(currentUserProfileProvider);
+        for (ModulePermission p : {ModulePermission::pos, ModulePermission::order, ModulePermission::returns, ModulePermission::customer})
+            QVERIFY2(profile.hasPermission(p), qPrintable(modulePermissionKey(p)));
+        for (ModulePermission p : {ModulePermission::report, ModulePermission::purchase, ModulePermission::account, ModulePermission::setting})
+            QCOMPARE(profile.hasPermission(p), backOffice);
+        // The profile pull answers for the user signed in, not for the owner.
+        const HttpOutcome asked = sendAndWait(_scope->read(tenantClientProvider), HttpRequest::get(QStringLiteral("/profile")));
+        QCOMPARE(jsonString(asked.response->data["email"]), cashier ? _demo->cashierEmail() : _demo->ownerEmail());
+    }
+
+    // The shop has what a shop has: juice bought by the box of 12 pieces (the factor counts the
+    // pieces in a box), products in variants, a second currency, open purchase orders, customers
+    // who owe, approved vouchers that moved their accounts, and stock in two warehouses.
+    void theShopIsStockedAndTrading()
+    {
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(_demo->ownerEmail(), _demo->ownerPassword()).success);
+        auto service = std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
+        QVERIFY(service);
+        for (auto pull : {&EntityPullService::syncUnits, &EntityPullService::syncUnitConversions, &EntityPullService::syncProducts,
+                          &EntityPullService::syncProductVariants, &EntityPullService::syncCurrencies}) {
+            const auto o = outcome(((*service).*pull)());
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+        }
+        QCOMPARE(column(QStringLiteral("SELECT f.name || '>' || t.name || ':' || c.conversion_factor FROM unit_conversions c "
+                                       "JOIN units f ON f.id = c.from_unit_id JOIN units t ON t.id = c.to_unit_id")),
+                 QStringList{QStringLiteral("Piece>Box:12.0")});
+        QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM products WHERE multi_unit_enabled = 1")).first().toInt() >= 12);
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products WHERE has_variants = 1")), QStringList{QStringLiteral("2")});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM product_variants")), QStringList{QStringLiteral("6")});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE active = 1")), QStringList{QStringLiteral("2")});
+
+        test::FakeTenant &t = _demo->tenant();
+        const auto count = [&t](const char *store, const std::function<bool(const Json &)> &test) {
+            const std::vector<Json> all = t.store(QString::fromLatin1(store)).records();
+            return std::count_if(all.begin(), all.end(), test);
+        };
+        QCOMPARE(count("purchase_orders", [](const Json &o) { return o.value("status", std::string()) == "approved"; }), 1);
+        QVERIFY(count("contacts", [](const Json &c) { return c.value("type", std::string()) == "customer" && c.value("balance", 0.0) > 0; }) >= 3);
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }), 3);
+        QCOMPARE(count("warehouses", [](const Json &) { return true; }), 2);
+        QCOMPARE(count("warehouse_stocks", [](const Json &s) { return s.value("quantity", 0.0) > 0 && s.value("warehouse_id", 0) == 1001; }) > 0,
+                 true);
+        // Rent paid from the bank: 25000 less 3000, plus the 1500 moved in from the till.
+        const auto bank = test::tenant_routes::findRecord(t, QStringLiteral("accounts"),
+                                                          [](const Json &a) { return a.value("code", std::string()) == "1103"; });
+        QVERIFY(bank);
+        QCOMPARE(bank->value("current_balance", 0.0), 23500.0);
     }
 
     // The state folder keeps the shop, the password, the certificate, signed-in tokens and the

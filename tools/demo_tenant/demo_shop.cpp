@@ -1,6 +1,8 @@
 #include "demo_shop.h"
 
+#include "core/auth/current_user_profile.h"
 #include "core/db/ledger_values.h"
+#include "support/fake_tenant_routes.h"
 
 #include <cmath>
 
@@ -42,6 +44,7 @@ struct Category {
     std::vector<Name> sizes;
     double basePrice;
     const char *unit;
+    bool inBoxes = false; // sold by the piece, bought by the box of 12
 };
 
 const std::vector<Category> &catalogue()
@@ -51,7 +54,7 @@ const std::vector<Category> &catalogue()
          {{"Orange juice", "عصير برتقال"}, {"Apple juice", "عصير تفاح"}, {"Mango juice", "عصير مانجو"},
           {"Mineral water", "مياه معدنية"}, {"Sparkling water", "مياه غازية"}, {"Cola", "كولا"},
           {"Lemon drink", "مشروب ليمون"}, {"Iced tea", "شاي مثلج"}},
-         {{"250 ml", "250 مل"}, {"1 L", "1 لتر"}, {"1.5 L", "1.5 لتر"}}, 2.5, "Piece"},
+         {{"250 ml", "250 مل"}, {"1 L", "1 لتر"}, {"1.5 L", "1.5 لتر"}}, 2.5, "Piece", true},
         {{"Dairy", "ألبان"}, "DAI",
          {{"Fresh milk", "حليب طازج"}, {"Laban", "لبن"}, {"Yoghurt", "زبادي"}, {"Labneh", "لبنة"},
           {"White cheese", "جبنة بيضاء"}, {"Cheddar cheese", "جبنة شيدر"}, {"Butter", "زبدة"}, {"Cream", "قشطة"}},
@@ -69,7 +72,7 @@ const std::vector<Category> &catalogue()
          {{"Tuna", "تونة"}, {"Chickpeas", "حمص حب"}, {"Fava beans", "فول مدمس"}, {"Sweet corn", "ذرة حلوة"},
           {"Tomato paste", "معجون طماطم"}, {"Peeled tomatoes", "طماطم مقشرة"}, {"Green peas", "بازلاء"},
           {"Sardines", "سردين"}},
-         {{"small can", "علبة صغيرة"}, {"large can", "علبة كبيرة"}, {"pack of 4", "عبوة 4"}}, 3.5, "Piece"},
+         {{"small can", "علبة صغيرة"}, {"large can", "علبة كبيرة"}, {"pack of 4", "عبوة 4"}}, 3.5, "Piece", true},
         {{"Rice and grains", "أرز وحبوب"}, "GRN",
          {{"Basmati rice", "أرز بسمتي"}, {"Egyptian rice", "أرز مصري"}, {"Bulgur", "برغل"}, {"Red lentils", "عدس أحمر"},
           {"Freekeh", "فريكة"}, {"Oats", "شوفان"}, {"Couscous", "كسكس"}, {"White beans", "فاصوليا بيضاء"}},
@@ -173,6 +176,156 @@ void seedAccounts(test::FakeTenant &tenant, qint64 sar)
     }
 }
 
+// Two products sold in variants, each variant with its own price, code and stock in both
+// warehouses.
+void seedVariants(test::FakeTenant &tenant, qint64 currency, qint64 mainStore, qint64 backStore, qint64 category, qint64 brand,
+                  const std::vector<qint64> &suppliers)
+{
+    struct Variant {
+        Name name;
+        double price;
+    };
+    struct Product {
+        Name name;
+        std::vector<Variant> variants;
+    };
+    const std::vector<Product> products{
+        {{"Arabic coffee 250 g", "قهوة عربية 250 غ"},
+         {{{"Light roast", "تحميص فاتح"}, 24.0}, {{"Medium roast", "تحميص متوسط"}, 26.0}, {{"Dark roast", "تحميص غامق"}, 28.0}}},
+        {{"Dates 1 kg", "تمور 1 كغ"}, {{{"Sukkari", "سكري"}, 35.0}, {{"Ajwa", "عجوة"}, 60.0}, {{"Khalas", "خلاص"}, 30.0}}},
+    };
+    auto &stocks = tenant.store(QStringLiteral("warehouse_stocks"));
+    int serial = 900;
+    for (const Product &p : products) {
+        double total = 0;
+        const std::string code = ean13(628100000000LL + ++serial);
+        const Json product = tenant.store(QStringLiteral("products"))
+                                 .create({{"title", Json{{"en", p.name.en}, {"ar", p.name.ar}}},
+                                          {"product_code", code},
+                                          {"barcode", code},
+                                          {"sku", "VAR-" + std::to_string(serial)},
+                                          {"selling_price", p.variants.front().price},
+                                          {"purchase_price", money(p.variants.front().price * 0.7)},
+                                          {"quantity", 0},
+                                          {"tax", 15},
+                                          {"discount", 0},
+                                          {"discount_type", "flat"},
+                                          {"category", Json{{"id", category}}},
+                                          {"brand", Json{{"id", brand}}},
+                                          {"supplier_id", suppliers.front()},
+                                          {"unit_type", "Piece"},
+                                          {"item_type", "product"},
+                                          {"reorder_level", 5},
+                                          {"has_variants", true},
+                                          {"multi_unit_enabled", false},
+                                          {"pricing_currency_id", currency},
+                                          {"price_in_pricing_currency", p.variants.front().price}});
+        int order = 0;
+        for (const Variant &v : p.variants) {
+            const std::string variantCode = ean13(628100000000LL + ++serial);
+            const double atMain = 12 + 4 * order;
+            const double atBack = 20 - 3 * order;
+            const Json variant = tenant.store(QStringLiteral("product_variants"))
+                                     .create({{"product_id", idOf(product)},
+                                              {"name", v.name.en},
+                                              {"name_ar", v.name.ar},
+                                              {"product_code", variantCode},
+                                              {"barcode", variantCode},
+                                              {"selling_price", v.price},
+                                              {"purchase_price", money(v.price * 0.7)},
+                                              {"quantity", atMain + atBack},
+                                              {"tax", 15},
+                                              {"discount", 0},
+                                              {"discount_type", "flat"},
+                                              {"reorder_level", 5},
+                                              {"sort_order", ++order},
+                                              {"status", 1},
+                                              {"variant_attributes", Json{{"type", v.name.en}}}});
+            stocks.create({{"warehouse_id", mainStore}, {"product_id", idOf(product)}, {"variant_id", idOf(variant)}, {"quantity", atMain}});
+            stocks.create({{"warehouse_id", backStore}, {"product_id", idOf(product)}, {"variant_id", idOf(variant)}, {"quantity", atBack}});
+            total += atMain + atBack;
+        }
+        tenant.store(QStringLiteral("products")).update(idOf(product), {{"quantity", total}});
+    }
+}
+
+// Orders sent to suppliers and not received yet: juice and canned food by the box of 12.
+void seedPurchaseOrders(test::FakeTenant &tenant, const std::vector<qint64> &suppliers, qint64 box)
+{
+    auto &products = tenant.store(QStringLiteral("products"));
+    const std::vector<Json> all = products.records();
+    const auto inBoxes = [&all](const char *sku) -> std::vector<Json> {
+        std::vector<Json> out;
+        for (const Json &p : all) {
+            if (p.value("multi_unit_enabled", false) && p.value("sku", std::string()).rfind(sku, 0) == 0 && out.size() < 3)
+                out.push_back(p);
+        }
+        return out;
+    };
+    struct Order {
+        size_t supplier;
+        const char *sku;
+        const char *status;
+        const char *date;
+    };
+    auto &orders = tenant.store(QStringLiteral("purchase_orders"));
+    for (const Order &o : {Order{1, "BEV", "approved", "2026-01-05"}, Order{3, "CAN", "draft", "2026-01-07"}}) {
+        Json items = Json::array();
+        double total = 0;
+        const Json created = orders.create({{"supplier_id", suppliers[o.supplier]}, {"status", o.status}, {"date", o.date},
+                                            {"invoice_status", "no"}, {"notes", "Monthly restock"}});
+        int line = 0;
+        for (const Json &p : inBoxes(o.sku)) {
+            const double boxes = 4 + 2 * line;
+            const double boxPrice = money(p.value("purchase_price", 0.0) * 12);
+            items.push_back(Json{{"id", idOf(created) * 100 + ++line},
+                                 {"product_id", idOf(p)},
+                                 {"quantity", boxes},
+                                 {"unit_id", box},
+                                 {"conversion_factor", 12},
+                                 {"unit_quantity", boxes * 12},
+                                 {"unit_price", boxPrice},
+                                 {"tax", 0},
+                                 {"discount", 0},
+                                 {"total", money(boxes * boxPrice)},
+                                 {"received_quantity", 0},
+                                 {"qty_invoiced", 0}});
+            total += boxes * boxPrice;
+        }
+        orders.update(idOf(created), {{"items", items}, {"total_amount", money(total)},
+                                      {"po_number", test::tenant_routes::documentNumber("PO", idOf(created))}});
+    }
+}
+
+// A few approved vouchers of the shop's month, booked as the server books them (balances moved).
+void seedVouchers(test::FakeTenant &tenant)
+{
+    using test::tenant_routes::defaultAccount;
+    const auto account = [&tenant](const char *code) {
+        const auto found = test::tenant_routes::findRecord(tenant, QStringLiteral("accounts"),
+                                                           [code](const Json &a) { return a.value("code", std::string()) == code; });
+        return found ? (*found)["id"] : Json();
+    };
+    struct Entry {
+        const char *date;
+        const char *description;
+        Json debit;
+        Json credit;
+        double amount;
+    };
+    for (const Entry &e : {Entry{"2026-01-02", "Shop rent, January", account("5102"), account("1103"), 3000},
+                           Entry{"2026-01-03", "Electricity and water, December", account("5104"), account("1101"), 455.5},
+                           Entry{"2026-01-04", "Cash moved to the bank", account("1103"), account("1101"), 1500}}) {
+        tenant.createRecord(QStringLiteral("voucher"),
+                            Json{{"type", "JV"},
+                                 {"voucher_date", e.date},
+                                 {"description", e.description},
+                                 {"auto_approve", true},
+                                 {"items", Json::array({Json{{"account_id", e.debit}, {"debit", e.amount}, {"credit", 0}, {"description", e.description}},
+                                                        Json{{"account_id", e.credit}, {"debit", 0}, {"credit", e.amount}, {"description", e.description}}})}});
+    }
+}
+
 } // namespace
 
 void seedShop(test::FakeTenant &tenant)
@@ -192,8 +345,9 @@ void seedShop(test::FakeTenant &tenant)
     const qint64 box = idOf(units.create({{"name", Json{{"en", "Box"}, {"ar", "كرتونة"}}}, {"short_name", "box"}, {"status", 1}}));
     units.create({{"name", Json{{"en", "Kilogram"}, {"ar", "كيلوغرام"}}}, {"short_name", "kg"}, {"status", 1}});
     units.create({{"name", Json{{"en", "Litre"}, {"ar", "لتر"}}}, {"short_name", "L"}, {"status", 1}});
+    // 12 pieces make a box: the factor counts the from-units in one to-unit.
     tenant.store(QStringLiteral("unit_conversions"))
-        .create({{"from_unit_id", box}, {"to_unit_id", piece}, {"conversion_factor", 12}});
+        .create({{"from_unit_id", piece}, {"to_unit_id", box}, {"conversion_factor", 12}});
 
     auto &taxes = tenant.store(QStringLiteral("tax_configurations"));
     taxes.create({{"name", Json{{"en", "VAT 15%"}, {"ar", "ضريبة القيمة المضافة 15%"}}}, {"type", "vat"}, {"rate", 15},
@@ -278,7 +432,7 @@ void seedShop(test::FakeTenant &tenant)
                                      {"item_type", "product"},
                                      {"reorder_level", 10},
                                      {"has_variants", false},
-                                     {"multi_unit_enabled", false},
+                                     {"multi_unit_enabled", c.inBoxes},
                                      {"pricing_currency_id", sar},
                                      {"price_in_pricing_currency", price}});
                 stocks.create({{"warehouse_id", mainStore}, {"product_id", idOf(product)}, {"variant_id", nullptr},
@@ -291,10 +445,18 @@ void seedShop(test::FakeTenant &tenant)
         }
     }
 
+    Json everything = Json::array();
+    for (ModulePermission p : allModulePermissions())
+        everything.push_back(modulePermissionKey(p).toStdString());
     const qint64 ownerRole =
-        idOf(tenant.store(QStringLiteral("roles")).create({{"name", "Owner"}, {"modules", Json::array()}, {"is_system", true}}));
-    const qint64 cashierRole = idOf(tenant.store(QStringLiteral("roles")).create(
-        {{"name", "Cashier"}, {"modules", Json::array({"dashboard", "pos", "order", "customer"})}, {"is_system", false}}));
+        idOf(tenant.store(QStringLiteral("roles")).create({{"name", "Owner"}, {"modules", everything}, {"is_system", true}}));
+    // The counter and what follows a sale; no catalogue, purchasing, accounts, reports or settings.
+    Json counter = Json::array();
+    for (ModulePermission p : {ModulePermission::dashboard, ModulePermission::pos, ModulePermission::order, ModulePermission::returns,
+                               ModulePermission::customer})
+        counter.push_back(modulePermissionKey(p).toStdString());
+    const qint64 cashierRole =
+        idOf(tenant.store(QStringLiteral("roles")).create({{"name", "Cashier"}, {"modules", counter}, {"is_system", false}}));
     auto &employees = tenant.store(QStringLiteral("employees"));
     employees.create({{"f_name", "Demo"}, {"l_name", "Owner"}, {"email", "owner@demo.shop"}, {"phone", "+966 50 000 0001"},
                       {"role_id", ownerRole}, {"status", 1}, {"is_active", true}});
@@ -302,6 +464,9 @@ void seedShop(test::FakeTenant &tenant)
                       {"role_id", cashierRole}, {"status", 1}, {"is_active", true}});
     tenant.store(QStringLiteral("cost_centers")).create({{"name", names({"Main shop", "المحل الرئيسي"})}, {"code", "CC-01"}});
     seedAccounts(tenant, sar);
+    seedVariants(tenant, sar, mainStore, backStore, categories.records().front()["id"].get<qint64>(), brandIds.front(), supplierIds);
+    seedPurchaseOrders(tenant, supplierIds, box);
+    seedVouchers(tenant);
 }
 
 } // namespace velmora::demo

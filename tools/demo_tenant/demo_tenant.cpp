@@ -2,19 +2,18 @@
 
 #include "demo_shop.h"
 
+#include "support/fake_tenant_routes.h"
+
 #include "core/auth/current_user_profile.h"
 #include "core/platform/json.h"
-#include "core/utils/money.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSslConfiguration>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,16 +21,13 @@
 
 namespace velmora::demo {
 
-using test::EntityEndpoint;
 using test::RecordedRequest;
 using test::ScriptedResponse;
 
 namespace {
 
-// A session is kept by this many tokens at most; the oldest go first.
+// Sessions are kept by this many tokens at most; the oldest go first.
 constexpr int kMaxTokens = 50;
-// The largest range one reservation may ask for.
-constexpr qint64 kMaxReserve = 1000;
 
 QString randomText(int length)
 {
@@ -58,81 +54,19 @@ ScriptedResponse message(int status, const char *text)
 QString summary(const Json &record)
 {
     QStringList parts;
-    for (const char *key : {"id", "order_number", "invoice_number", "reference_no", "code", "product_code", "name",
-                            "title", "total", "total_amount", "amount", "idempotency_key"}) {
+    for (const char *key : {"id", "order_number", "invoice_number", "voucher_number", "po_number", "grn_number", "return_number",
+                            "transfer_number", "payment_number", "reference_no", "code", "product_code", "name", "title", "status",
+                            "total", "total_amount", "amount", "quantity", "idempotency_key"}) {
         if (record.is_object() && record.contains(key) && !record[key].is_null())
             parts << QString::fromLatin1(key) + QLatin1Char('=') + text(record[key]).left(60);
     }
     return parts.join(QLatin1Char(' '));
 }
 
-// The list endpoints every pull reads, and where the program sends creates, updates and deletes.
-const std::vector<EntityEndpoint> &endpoints()
+QString bearerToken(const RecordedRequest &r)
 {
-    static const std::vector<EntityEndpoint> all = [] {
-        std::vector<EntityEndpoint> e;
-        const auto add = [&e](const char *store, const char *path, const char *listKey, QStringList types,
-                              const char *listPath = "") {
-            e.push_back({.store = QString::fromLatin1(store), .path = QString::fromLatin1(path),
-                         .listKey = QString::fromLatin1(listKey), .entityTypes = std::move(types),
-                         .listPath = QString::fromLatin1(listPath)});
-        };
-        add("products", "/products", "products", {"product"}, "/product/list");
-        add("product_variants", "/product-variants", "variants", {"product_variant", "variant"}, "/product-variant/list");
-        add("categories", "/categories", "categories", {"category"}, "/category/list");
-        add("sub_categories", "/sub-categories", "subCategories", {"sub_category"}, "/sub/category/list");
-        add("brands", "/brands", "brands", {"brand"}, "/brand/list");
-        add("units", "/units", "units", {"unit"}, "/unit/list");
-        add("unit_conversions", "/unit-conversions", "conversions", {"unit_conversion"}, "/unit/conversions");
-        add("tax_configurations", "/tax-configurations", "", {"tax_configuration", "tax"});
-        add("warehouses", "/warehouses", "warehouses", {"warehouse"}, "/warehouses/list");
-        add("warehouse_stocks", "/warehouse-stocks", "stocks", {"warehouse_stock", "stock"});
-        add("product_batches", "/product-batches", "", {"product_batch"});
-        add("opening_inventories", "/opening-inventories", "", {"opening_inventory"}, "/opening-inventory/list");
-        add("currencies", "/currencies", "", {"currency"}, "/currency/list");
-        add("roles", "/roles", "role", {"role"}, "/role/list");
-        add("contacts", "/contacts", "", {"contact", "customer", "supplier"});
-        add("accounts", "/accounts", "", {"account"}, "/accounts/tree");
-        add("cost_centers", "/cost-centers", "", {"cost_center"}, "/cost-centers/list");
-        add("partners", "/partners", "", {"partner"}, "/partner/list");
-        add("fixed_assets", "/assets", "", {"fixed_asset", "asset"}, "/asset/list");
-        add("employees", "/employees", "employees", {"employee", "user"}, "/employee/list");
-        add("salaries", "/hr/salaries", "", {"salary"}, "/hr/salary/list");
-        add("attendance", "/hr/attendance", "", {"attendance"}, "/hr/attendance/list");
-        add("subscription_types", "/subscription-types", "", {"subscription_type"}, "/subscriptions/types");
-        add("customer_subscriptions", "/subscriptions", "", {"customer_subscription"});
-        add("subscription_invoices", "/subscription-invoices", "", {"subscription_invoice"}, "/subscriptions/invoices");
-        add("orders", "/pos/place/order", "orders", {"order"}, "/order/list");
-        add("vouchers", "/vouchers", "vouchers", {"voucher", "mc_receipt"});
-        add("purchase_orders", "/purchase/orders", "", {"purchase_order"}, "/purchase/order/list");
-        add("goods_received_notes", "/purchase/grn", "", {"goods_received_note"}, "/purchase/grn/list");
-        add("purchase_invoices", "/purchase/invoices", "", {"purchase_invoice"}, "/purchase/invoice/list");
-        add("sales_returns", "/sales-returns", "sales_returns", {"sales_return"}, "/sales-return/list");
-        add("purchase_returns", "/purchase-returns", "purchase_returns", {"purchase_return"}, "/purchase-return/list");
-        add("stock_takes", "/stock-takes", "", {"stock_take"}, "/stock-take/list");
-        add("stock_transfers", "/stock-transfers", "", {"stock_transfer"}, "/stock-transfers/list");
-        add("supplier_payments", "/purchase/payments", "", {"supplier_payment"}, "/purchase/payment/list");
-        add("payrolls", "/hr/payrolls", "", {"payroll"}, "/hr/payroll/list");
-        return e;
-    }();
-    return all;
-}
-
-// The number format the program is given per document type.
-QString numberFormat(const QString &entity)
-{
-    static const std::map<QString, QString> formats{
-        {QStringLiteral("order"), QStringLiteral("POS-{n:06d}")},
-        {QStringLiteral("voucher"), QStringLiteral("VCH-{year}-{n:05d}")},
-        {QStringLiteral("sales_return"), QStringLiteral("SR-{n:05d}")},
-        {QStringLiteral("purchase_return"), QStringLiteral("PR-{n:05d}")},
-        {QStringLiteral("purchase_order"), QStringLiteral("PO-{n:05d}")},
-        {QStringLiteral("goods_received_note"), QStringLiteral("GRN-{n:05d}")},
-        {QStringLiteral("stock_transfer"), QStringLiteral("TR-{n:05d}")},
-        {QStringLiteral("stock_take"), QStringLiteral("ST-{n:05d}")},
-    };
-    const auto it = formats.find(entity);
-    return it == formats.end() ? QStringLiteral("{n}") : it->second;
+    const QByteArray authorization = r.header("Authorization");
+    return authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
 }
 
 } // namespace
@@ -180,11 +114,11 @@ bool DemoTenant::start(quint16 port, QString *error)
         *error = QStringLiteral("cannot make the state folder ") + _dir;
         return false;
     }
-    _addEndpoints();
+    // No live channel: change polling brings other devices' changes.
+    _tenant.route("GET", QStringLiteral("/tenant/features"), [](const RecordedRequest &) {
+        return ScriptedResponse::json(200, Json{{"websocket_enabled", false}});
+    });
     _addSignIn();
-    _addNumberPool();
-    _addCentral();
-    _addWarehouseStock();
     if (!_loadOrSeed(error) || !_ensureCertificate(error))
         return false;
 
@@ -219,6 +153,9 @@ bool DemoTenant::start(quint16 port, QString *error)
             QTimer::singleShot(0, this, [this, before = _writes] {
                 if (_writes == before)
                     _log(QStringLiteral("  nothing stored"));
+                // The server's bookkeeping (a reservation of numbers, a key answered) changes
+                // without a record: what a write asked for is kept all the same.
+                _scheduleSave();
             });
         }
         // A long run would otherwise keep every request it ever answered.
@@ -232,227 +169,86 @@ bool DemoTenant::start(quint16 port, QString *error)
     return true;
 }
 
-// A sale arrives as the cart the point of sale sends; the order list answers with what a tenant
-// works out of it (totals and lines), so a pulled order keeps its amounts.
-Json DemoTenant::_presentOrder(const Json &record)
+Json DemoTenant::_profileOf(const QString &email)
 {
-    if (!record.is_object() || record.contains("order_details") || !record.contains("cart")
-        || !record["cart"].is_array())
-        return record;
-    const auto number = [](const Json &line, const char *key) { return jsonNumberAt(line, key).value_or(0.0); };
-    Json order = record;
-    Json details = Json::array();
-    double gross = 0.0;
-    double tax = 0.0;
-    double discount = 0.0;
-    for (const Json &line : record["cart"]) {
-        if (!line.is_object())
-            continue;
-        const double quantity = number(line, "quantity");
-        const double price = number(line, "price");
-        gross += price * quantity;
-        tax += number(line, "tax");
-        discount += number(line, "discount");
-        Json detail{{"product_id", line.value("id", Json())},
-                    {"variant_id", line.value("variant_id", Json())},
-                    {"quantity", quantity},
-                    {"price", price},
-                    {"purchase_price", number(line, "purchase_price")},
-                    {"total_tax", number(line, "tax")},
-                    {"total_discount", number(line, "discount")}};
-        if (line.contains("id") && line["id"].is_number_integer()) {
-            const std::optional<Json> product = _tenant.store(QStringLiteral("products")).find(line["id"].get<qint64>());
-            // The English title, as the order list of a tenant names its lines.
-            if (product && product->contains("title") && (*product)["title"].is_object())
-                detail["name"] = (*product)["title"].value("en", Json());
-        }
-        details.push_back(std::move(detail));
-    }
-    // Cents, as a tenant keeps money: a sum of doubles would carry a trailing fraction.
-    order["order_amount"] = Money::fromDouble(gross + tax - discount).toDouble();
-    order["order_tax"] = Money::fromDouble(tax).toDouble();
-    order["discount"] = Money::fromDouble(discount).toDouble();
-    if (!order.contains("order_status"))
-        order["order_status"] = "completed";
-    order["order_details"] = std::move(details);
-    return order;
-}
-
-void DemoTenant::_addEndpoints()
-{
-    for (EntityEndpoint e : endpoints()) {
-        if (e.store == QLatin1String("orders"))
-            e.present = [this](const Json &record) { return _presentOrder(record); };
-        _tenant.addEntity(std::move(e));
-    }
-    // The multi-currency receipt of a sale is a voucher too.
-    _tenant.addEntity({.store = QStringLiteral("vouchers"), .path = QStringLiteral("/vouchers/multi-currency-receipt")});
-    // Users and roles are created where the program's user screens send them.
-    for (const auto &[path, store] : std::vector<std::pair<QString, QString>>{
-             {QStringLiteral("/employee/store"), QStringLiteral("employees")},
-             {QStringLiteral("/role/store"), QStringLiteral("roles")}}) {
-        _tenant.route("POST", path, [this, store = store](const RecordedRequest &r) {
-            const auto body = r.json();
-            if (!body || !body->is_object())
-                return message(422, "The body must be a JSON object");
-            Json fields = *body;
-            // A password the program sends for a new user is not kept in the demo's state file.
-            fields.erase("password");
-            fields.erase("password_confirmation");
-            const Json record = _tenant.store(store).create(std::move(fields));
-            return ScriptedResponse::json(201, Json{{"success", true}, {"data", record}});
-        });
-    }
-    _tenant.route("GET", QStringLiteral("/product-variant/by-product/{id}"), [this](const RecordedRequest &r) {
-        const QString product = r.params.value(QStringLiteral("id"));
-        Json rows = Json::array();
-        for (const Json &v : _tenant.store(QStringLiteral("product_variants")).records()) {
-            if (text(v.value("product_id", Json())) == product)
-                rows.push_back(v);
-        }
-        return ScriptedResponse::json(200, Json{{"data", rows}});
+    const auto employee = test::tenant_routes::findRecord(_tenant, QStringLiteral("employees"), [&email](const Json &e) {
+        return text(e.value("email", Json())).compare(email, Qt::CaseInsensitive) == 0;
     });
-    // No live channel: change polling brings other devices' changes (see the features answer).
-    _tenant.route("GET", QStringLiteral("/tenant/features"), [](const RecordedRequest &) {
-        return ScriptedResponse::json(200, Json{{"websocket_enabled", false}});
-    });
-    _tenant.route("POST", QStringLiteral("/sync/log"),
-                  [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-}
-
-void DemoTenant::_addWarehouseStock()
-{
-    _tenant.route("GET", QStringLiteral("/warehouses/{id}/stock"), [this](const RecordedRequest &r) {
-        const QString warehouse = r.params.value(QStringLiteral("id"));
-        if (!_tenant.store(QStringLiteral("warehouses")).find(warehouse.toLongLong()))
-            return message(404, "Warehouse not found");
-        bool ok = false;
-        int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
-        if (!ok || limit <= 0)
-            limit = 200;
-        int page = r.query.queryItemValue(QStringLiteral("offset")).toInt(&ok);
-        if (!ok || page <= 0)
-            page = 1;
-        std::vector<Json> rows;
-        for (const Json &s : _tenant.store(QStringLiteral("warehouse_stocks")).records()) {
-            if (text(s.value("warehouse_id", Json())) == warehouse)
-                rows.push_back(s);
-        }
-        Json items = Json::array();
-        for (size_t i = size_t(page - 1) * size_t(limit); i < rows.size() && items.size() < size_t(limit); ++i)
-            items.push_back(rows[i]);
-        return ScriptedResponse::json(200, Json{{"stocks", items}, {"total_size", rows.size()}, {"total", rows.size()}});
-    });
+    const Json id = employee ? (*employee)["id"] : Json(1);
+    const QString name = employee ? QString(text(employee->value("f_name", Json())) + QLatin1Char(' ') + text(employee->value("l_name", Json())))
+                                        .trimmed()
+                                  : QStringLiteral("Demo Owner");
+    if (email.compare(ownerEmail(), Qt::CaseInsensitive) == 0) {
+        // Role 1 is the owner's: every module opens.
+        Json modules = Json::array();
+        for (ModulePermission p : allModulePermissions())
+            modules.push_back(modulePermissionKey(p).toStdString());
+        return Json{{"id", id}, {"name", name.toStdString()}, {"email", kOwnerEmail}, {"role_id", 1},
+                    {"role", Json{{"id", 1}, {"name", "Owner"}, {"modules", modules}}}};
+    }
+    const std::optional<Json> role = employee ? _tenant.store(QStringLiteral("roles")).find(test::tenant_routes::idOf(employee->value("role_id", Json())))
+                                              : std::nullopt;
+    return Json{{"id", id},
+                {"name", name.toStdString()},
+                {"email", email.toStdString()},
+                {"role_id", role ? (*role)["id"] : Json()},
+                {"role", role ? Json{{"id", (*role)["id"]}, {"name", role->value("name", Json())}, {"modules", role->value("modules", Json::array())}} : Json()}};
 }
 
 void DemoTenant::_addSignIn()
 {
-    const auto profile = [this]() -> Json {
-        Json modules = Json::array();
-        for (ModulePermission p : allModulePermissions())
-            modules.push_back(modulePermissionKey(p).toStdString());
-        return Json{{"id", 1},
-                    {"name", "Demo Owner"},
-                    {"email", kOwnerEmail},
-                    {"role_id", 1},
-                    {"role", Json{{"id", 1}, {"name", "Owner"}, {"modules", modules}}}};
-    };
-    _tenant.setProfile(profile());
-    const auto issue = [this]() -> QString {
+    _tenant.setProfile(_profileOf(ownerEmail()));
+    const auto issue = [this](const QString &email) -> QString {
         const QString token = randomText(40);
-        _tokens.append(token);
+        _tokens.append(qMakePair(token, email));
         ++_writes;
         while (_tokens.size() > kMaxTokens)
             _tokens.removeFirst();
         _scheduleSave();
         return token;
     };
-    _tenant.route("POST", QStringLiteral("/login"), [this, issue, profile](const RecordedRequest &r) {
+    const auto userOf = [this](const QString &token) -> QString {
+        for (const auto &[t, email] : _tokens) {
+            if (t == token)
+                return email;
+        }
+        return {};
+    };
+    _tenant.route("POST", QStringLiteral("/login"), [this, issue](const RecordedRequest &r) {
         const auto body = r.json();
-        const QString email = body && body->is_object() ? text(body->value("email", Json())).trimmed() : QString();
+        const QString email = body && body->is_object() ? text(body->value("email", Json())).trimmed().toLower() : QString();
         const QString password = body && body->is_object() ? text(body->value("password", Json())) : QString();
-        if (email.compare(ownerEmail(), Qt::CaseInsensitive) != 0 || password != _password) {
+        if (!_passwords.contains(email) || _passwords.value(email) != password) {
             _log(QStringLiteral("  sign-in refused for ") + email);
             return message(401, "These credentials do not match our records.");
         }
         _log(QStringLiteral("  signed in ") + email);
-        return ScriptedResponse::json(200, Json{{"token", issue().toStdString()}, {"user", profile()}});
+        return ScriptedResponse::json(200, Json{{"token", issue(email).toStdString()}, {"user", _profileOf(email)}});
     });
-    _tenant.route("POST", QStringLiteral("/refresh-token"), [issue](const RecordedRequest &) {
-        return ScriptedResponse::json(200, Json{{"token", issue().toStdString()}});
+    _tenant.route("POST", QStringLiteral("/refresh-token"), [issue, userOf](const RecordedRequest &r) {
+        const QString email = userOf(bearerToken(r));
+        return ScriptedResponse::json(200, Json{{"token", issue(email).toStdString()}});
     });
-    _tenant.route("POST", QStringLiteral("/logout"),
-                  [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
+    _tenant.route("GET", QStringLiteral("/profile"), [this, userOf](const RecordedRequest &r) {
+        return ScriptedResponse::json(200, _profileOf(userOf(bearerToken(r))));
+    });
     // Every tenant request but the sign-in needs a token this tenant gave.
     const QString tenantPrefix = QString::fromLatin1(test::FakeTenant::kApiPrefix) + QLatin1Char('/');
     const QString login = QString::fromLatin1(test::FakeTenant::kApiPrefix) + QStringLiteral("/login");
-    _tenant.setGate([this, tenantPrefix, login](const RecordedRequest &r) -> std::optional<ScriptedResponse> {
+    _tenant.setGate([tenantPrefix, login, userOf](const RecordedRequest &r) -> std::optional<ScriptedResponse> {
         if (!r.path.startsWith(tenantPrefix) || r.path == login)
             return std::nullopt;
-        const QByteArray authorization = r.header("Authorization");
-        if (authorization.startsWith("Bearer ") && _tokens.contains(QString::fromUtf8(authorization.mid(7))))
+        if (!userOf(bearerToken(r)).isEmpty())
             return std::nullopt;
         return message(401, "Unauthenticated.");
-    });
-}
-
-void DemoTenant::_addNumberPool()
-{
-    _tenant.route("POST", QStringLiteral("/number-pool/reserve"), [this](const RecordedRequest &r) { return _reserve(r); });
-}
-
-ScriptedResponse DemoTenant::_reserve(const RecordedRequest &r)
-{
-    const auto body = r.json();
-    if (!body || !body->is_object())
-        return message(422, "The body must be a JSON object");
-    const QString entity = text(body->value("entity", Json()));
-    static const QRegularExpression name(QStringLiteral("^[a-z_]{1,40}$"));
-    if (!name.match(entity).hasMatch())
-        return message(422, "The entity is not known");
-    const Json count = body->value("count", Json(100));
-    const qint64 n = count.is_number_integer() ? std::clamp<qint64>(count.get<qint64>(), 1, kMaxReserve) : 100;
-    const std::string key = entity.toStdString();
-    const Json next = _pools.value(key, Json(1));
-    const qint64 start = next.is_number_integer() ? std::max<qint64>(1, next.get<qint64>()) : 1;
-    _pools[key] = start + n;
-    ++_writes;
-    _scheduleSave();
-    const QString expires =
-        QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate);
-    _log(QStringLiteral("  reserved ") + entity + QStringLiteral(" numbers ") + QString::number(start) + QStringLiteral("..")
-         + QString::number(start + n - 1));
-    return ScriptedResponse::json(200, Json{{"reserved_range", Json{{"start", start}, {"end", start + n - 1}}},
-                                            {"format", numberFormat(entity).toStdString()},
-                                            {"reservation_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                                            {"expires_at", expires.toStdString()}});
-}
-
-void DemoTenant::_addCentral()
-{
-    // The central interface lives on the service's own host; the program reaches these only when
-    // built with that host pointed here.
-    _tenant.onHandler("GET", QStringLiteral("/api/central/check-subdomain"), [this](const RecordedRequest &r) {
-        const QString sub = r.query.queryItemValue(QStringLiteral("subdomain")).trimmed().toLower();
-        const bool available = !sub.isEmpty() && sub != QStringLiteral("demo");
-        return ScriptedResponse::json(200, Json{{"available", available}});
-    });
-    _tenant.onHandler("POST", QStringLiteral("/api/central/register"), [this](const RecordedRequest &r) {
-        const auto body = r.json();
-        if (!body || !body->is_object())
-            return message(422, "The body must be a JSON object");
-        _log(QStringLiteral("  registration asked for ") + text(body->value("subdomain", Json())) +
-             QStringLiteral(" (not kept: this tenant serves one demo shop)"));
-        return ScriptedResponse::json(201, Json{{"success", true},
-                                                {"message", "Registration received"},
-                                                {"data", Json{{"domain", domain().toStdString()}}}});
     });
 }
 
 bool DemoTenant::_loadOrSeed(QString *error)
 {
     QFile file(statePath());
-    if (file.exists()) {
+    const bool known = file.exists();
+    if (known) {
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("cannot read ") + statePath();
             return false;
@@ -462,22 +258,32 @@ bool DemoTenant::_loadOrSeed(QString *error)
             *error = statePath() + QStringLiteral(" is not a demo tenant state (move it away to start afresh)");
             return false;
         }
-        _password = text((*state)["owner_password"]);
-        for (const Json &t : state->value("tokens", Json::array()))
+        _passwords.insert(ownerEmail(), text((*state)["owner_password"]));
+        const Json cashier = state->value("cashier_password", Json());
+        _passwords.insert(cashierEmail(), cashier.is_string() ? text(cashier) : randomText(12));
+        if (!cashier.is_string())
+            _scheduleSave();
+        for (const Json &t : state->value("tokens", Json::array())) {
+            // A token of an earlier run without its user is the owner's.
             if (t.is_string())
-                _tokens.append(text(t));
-        _pools = state->value("pools", Json::object());
-        if (!_pools.is_object())
-            _pools = Json::object();
+                _tokens.append(qMakePair(text(t), ownerEmail()));
+            else if (t.is_object() && t.value("token", Json()).is_string())
+                _tokens.append(qMakePair(text(t["token"]), text(t.value("email", Json(kOwnerEmail)))));
+        }
         _tenant.restoreState(state->value("tenant", Json::object()));
+        // The number pools of an earlier run were kept beside the tenant.
+        const Json pools = state->value("pools", Json());
+        if (pools.is_object() && !_tenant.bookkeeping().contains("number_pools"))
+            _tenant.bookkeeping()["number_pools"] = pools;
     } else {
-        _password = randomText(12);
+        _passwords.insert(ownerEmail(), randomText(12));
+        _passwords.insert(cashierEmail(), randomText(12));
     }
     // The server's clock is never behind the wall clock, so new records carry today's date.
     const qint64 behind = QDateTime::fromString(_tenant.serverTime(), Qt::ISODateWithMs).secsTo(QDateTime::currentDateTimeUtc());
     if (behind > 0)
         _tenant.advanceTime(int(std::min<qint64>(behind, std::numeric_limits<int>::max())));
-    if (!file.exists()) {
+    if (!known) {
         seedShop(_tenant);
         _log(QStringLiteral("seeded the demo shop in ") + statePath());
         if (!save()) {
@@ -485,6 +291,7 @@ bool DemoTenant::_loadOrSeed(QString *error)
             return false;
         }
     }
+    _tenant.setProfile(_profileOf(ownerEmail()));
     return true;
 }
 
@@ -492,15 +299,16 @@ bool DemoTenant::save()
 {
     _saveTimer.stop();
     Json tokens = Json::array();
-    for (const QString &t : _tokens)
-        tokens.push_back(t.toStdString());
+    for (const auto &[token, email] : _tokens)
+        tokens.push_back(Json{{"token", token.toStdString()}, {"email", email.toStdString()}});
     const Json state{{"owner_email", kOwnerEmail},
-                     {"owner_password", _password.toStdString()},
+                     {"owner_password", ownerPassword().toStdString()},
+                     {"cashier_email", kCashierEmail},
+                     {"cashier_password", cashierPassword().toStdString()},
                      {"tokens", tokens},
-                     {"pools", _pools},
                      {"tenant", _tenant.state()}};
     QSaveFile file(statePath());
-    // The file holds the owner's password and live tokens: for this user only.
+    // The file holds the passwords and live tokens: for this user only.
     if (!file.open(QIODevice::WriteOnly)
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(toJsonBytes(state)) < 0 || !file.commit()) {

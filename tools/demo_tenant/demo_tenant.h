@@ -2,7 +2,10 @@
 
 #include "support/fake_tenant.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
@@ -11,10 +14,12 @@
 
 namespace velmora::demo {
 
-// A tenant on 127.0.0.1 for trying the program: the fake tenant with a seeded shop, a signed-in
-// owner, number-pool reservations and HTTPS. Everything it holds is kept in one state file in its
-// folder (written whole, through a temporary file, after every write), with its certificate and key
-// beside it; the first start seeds the shop, makes the owner's password and the certificate.
+// A tenant on 127.0.0.1 for trying the program: the fake tenant of the tests (the whole tenant
+// interface) with a seeded shop, two users who sign in with passwords of their own (the owner, who
+// may do everything, and a cashier whose role opens only the counter, sales, returns and
+// customers), and HTTPS. Everything it holds is kept in one state file in its folder (written
+// whole, through a temporary file, after every write), with its certificate and key beside it; the
+// first start seeds the shop, makes the passwords and the certificate.
 class DemoTenant : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +27,7 @@ public:
     static constexpr const char *kCertificateFile = "demo_tenant_cert.pem";
     static constexpr const char *kKeyFile = "demo_tenant_key.pem";
     static constexpr const char *kOwnerEmail = "owner@demo.shop";
+    static constexpr const char *kCashierEmail = "cashier@demo.shop";
 
     explicit DemoTenant(QString stateDir, QObject *parent = nullptr);
     ~DemoTenant() override;
@@ -34,7 +40,9 @@ public:
     // What the user types as the tenant domain: "127.0.0.1:<port>".
     QString domain() const;
     QString ownerEmail() const { return QString::fromLatin1(kOwnerEmail); }
-    QString ownerPassword() const { return _password; }
+    QString ownerPassword() const { return _passwords.value(ownerEmail()); }
+    QString cashierEmail() const { return QString::fromLatin1(kCashierEmail); }
+    QString cashierPassword() const { return _passwords.value(cashierEmail()); }
     QString certificatePath() const;
     QString statePath() const;
 
@@ -48,21 +56,16 @@ public:
 private:
     bool _loadOrSeed(QString *error);
     bool _ensureCertificate(QString *error);
-    void _addEndpoints();
-    Json _presentOrder(const Json &record);
     void _addSignIn();
-    void _addNumberPool();
-    void _addCentral();
-    void _addWarehouseStock();
+    // The profile the user with that e-mail address signs in with.
+    Json _profileOf(const QString &email);
     void _scheduleSave();
     void _log(const QString &line);
-    test::ScriptedResponse _reserve(const test::RecordedRequest &r);
 
     QString _dir;
     test::FakeTenant _tenant;
-    QString _password;
-    QStringList _tokens;
-    Json _pools = Json::object(); // entity -> next number not yet reserved
+    QHash<QString, QString> _passwords; // e-mail -> password
+    QList<QPair<QString, QString>> _tokens; // token -> e-mail, oldest first
     QTimer _saveTimer;
     int _writes = 0; // records stored so far in this run
 };

@@ -2,8 +2,9 @@
 //
 //     velmora-demo-tenant --state-dir DIR [--port 8443]
 //
-// Prints the tenant domain, the owner's sign-in and the certificate the program must be handed
-// (scripts/run passes it as VELMORA_TRUSTED_CERT), then one line per request and per stored record.
+// Prints the tenant domain, the two sign-ins (the owner's and a cashier's) and the certificate the
+// program must be handed (scripts/run passes it as VELMORA_TRUSTED_CERT), then one line per request
+// and per stored record.
 
 #include "demo_tenant.h"
 
@@ -77,7 +78,10 @@ int main(int argc, char *argv[])
     }
     print(QStringLiteral("Demo tenant listening on https://") + tenant.domain());
     print(QStringLiteral("  tenant domain: ") + tenant.domain());
-    print(QStringLiteral("  sign in as:    ") + tenant.ownerEmail() + QStringLiteral("  password: ") + tenant.ownerPassword());
+    print(QStringLiteral("  sign in as:    ") + tenant.ownerEmail() + QStringLiteral("  password: ") + tenant.ownerPassword()
+          + QStringLiteral("  (the owner: every screen)"));
+    print(QStringLiteral("  or as:         ") + tenant.cashierEmail() + QStringLiteral("  password: ") + tenant.cashierPassword()
+          + QStringLiteral("  (a cashier: the counter, sales, returns and customers only)"));
     print(QStringLiteral("  certificate:   ") + tenant.certificatePath());
     print(QStringLiteral("  state:         ") + tenant.statePath());
     const int code = QCoreApplication::exec();

@@ -5,6 +5,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/task_future.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -69,6 +70,13 @@ QCoro::Task<RestoreCheck> restoreInSession(ProviderScope *scope, QString backupF
     if (!co_await marking)
         debugLog(kComponent, QStringLiteral("the pending restore could not be noted"));
 
+    // The pull cursors describe the file being replaced: kept, they would skip every server record
+    // changed since the backup was taken. Cleared first, so a crash from here on leaves them
+    // cleared (the restore is then completed at the next start); a restore that then fails costs
+    // one full pull.
+    auto clearing = scope->read(syncTimestampsProvider)->clearAll();
+    co_await clearing;
+
     auto db = scope->read(appDatabaseProvider);
     try {
         auto closing = db->close();
@@ -93,28 +101,33 @@ QCoro::Task<RestoreCheck> restoreInSession(ProviderScope *scope, QString backupF
 
 namespace {
 
-// Whether the pending backup may replace the database file, and then the replacement; off the UI
-// thread, since both read the whole file.
-bool completeRestore(QString marker)
+// The pending backup, when it may replace the database file; off the UI thread, since the check
+// reads the whole file.
+std::optional<QString> restorableBackup(QString marker)
 {
     const std::optional<QString> path =
         LocalBackupStorage::confinedBackupPath(LocalBackupStorage::backupFolderPath(), marker);
     if (!path) {
         debugLog(kComponent, QStringLiteral("the pending restore names no backup of the backup folder; dropped"));
-        return false;
+        return std::nullopt;
     }
     if (!LocalBackupService::_looksLikeSqlite(*path))
-        return false;
+        return std::nullopt;
     // A missing or unreadable sidecar does not stop the restore; a newer schema does.
     const std::optional<BackupManifest> manifest = LocalBackupService::readSidecarManifest(*path);
-    if (manifest && manifest->schemaVersion > LocalBackupService::kSchemaVersion)
-        return false;
+    if (manifest && manifest->schemaVersion > LocalBackupService::kRestorableSchemaUpTo)
+        return std::nullopt;
     if (LocalBackupService::_checkDatabaseFile(*path) != QLatin1String("ok")) {
         debugLog(kComponent, QStringLiteral("the pending restore's backup does not pass its check; dropped"));
-        return false;
+        return std::nullopt;
     }
+    return path;
+}
+
+bool replaceWithBackup(QString backup)
+{
     QString error;
-    if (!LocalBackupService::_replaceDatabaseFile(*path, LocalBackupStorage::mainDbPath(), nullptr, &error)) {
+    if (!LocalBackupService::_replaceDatabaseFile(backup, LocalBackupStorage::mainDbPath(), nullptr, &error)) {
         debugLog(kComponent, QStringLiteral("the pending restore failed: ") + error);
         return false;
     }
@@ -130,9 +143,16 @@ QCoro::Task<void> applyPendingLocalRestoreIfAny()
         QFile::remove(LocalBackupService::_restoreTempPath(LocalBackupStorage::mainDbPath()));
         const std::optional<QString> marker = PreferenceStore::instance().string(kPendingRestoreKey);
         if (marker && !marker->isEmpty()) {
-            auto completing = QtConcurrent::run(&completeRestore, *marker);
-            if (co_await completing)
-                debugLog(kComponent, QStringLiteral("pending restore applied"));
+            auto checking = QtConcurrent::run(&restorableBackup, *marker);
+            const std::optional<QString> backup = co_await checking;
+            if (backup) {
+                // As in a restore while the program runs: the cursors go with the file they describe.
+                auto clearing = SyncTimestamps(nullptr).clearAll();
+                co_await clearing;
+                auto replacing = QtConcurrent::run(&replaceWithBackup, *backup);
+                if (co_await replacing)
+                    debugLog(kComponent, QStringLiteral("pending restore applied"));
+            }
         }
     } catch (...) {
         debugLog(kComponent, QStringLiteral("the pending restore failed: ") + exceptionText(std::current_exception()));

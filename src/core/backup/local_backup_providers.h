@@ -46,14 +46,14 @@ public:
 };
 extern const StateNotifierProvider<BackupProgressNotifier> backupProgressProvider;
 
-// Checks the backup and, when it passes, closes the database, puts the backup in place of its file
-// and invalidates the database provider, so every reader gets the restored file. A failed check
-// changes nothing. When the copy fails the old file stays whole and is opened again, the error
+// Checks the backup and, when it passes, clears the pull cursors (they describe the file it
+// replaces), closes the database, puts the backup in place of its file and invalidates the database
+// provider, so every reader gets the restored file. A failed check changes nothing. When the copy fails the old file stays whole and is opened again, the error
 // reaches the caller, and the pending marker stays for the next start.
 QCoro::Task<RestoreCheck> restoreInSession(ProviderScope *scope, QString backupFile);
 
-// Completes a restore that was started but not finished, before the database is opened. Never
-// fails.
+// Completes a restore that was started but not finished (clearing the pull cursors with it),
+// before the database is opened. Never fails.
 QCoro::Task<void> applyPendingLocalRestoreIfAny();
 
 } // namespace velmora

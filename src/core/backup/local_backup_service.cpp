@@ -25,6 +25,9 @@
 
 namespace velmora {
 
+static_assert(LocalBackupService::kSchemaVersion == AppDatabase::kSchemaVersion);
+static_assert(LocalBackupService::kRestorableSchemaUpTo == AppDatabase::kSameSchemaUpTo);
+
 namespace {
 
 const QString kComponent = QStringLiteral("LocalBackup");
@@ -45,9 +48,19 @@ QString sidecarPath(const QString &backupFile)
     return path + QStringLiteral(".json");
 }
 
+// What a backup that was killed leaves: its copy under the temporary name, with the journal
+// SQLite kept beside it while writing.
 bool isPartialBackupName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^velmora_backup_\\d{8}_\\d{6}\\.db\\.partial$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^velmora_backup_\\d{8}_\\d{6}\\.db\\.partial(-journal|-wal|-shm)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+// A backup's manifest (not the latest one's copy).
+bool isSidecarName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^velmora_backup_\\d{8}_\\d{6}\\.json$"));
     return pattern.match(name).hasMatch();
 }
 
@@ -111,10 +124,18 @@ void rotateFolder(const QString &folder, const QList<BackupEntry> &newestFirst)
         if (QFileInfo::exists(json))
             QFile::remove(json);
     }
+    // A manifest is written only after its backup has its name, and a rotation deletes the backup
+    // first: a manifest whose backup is gone belongs to no backup.
     const QDir dir(folder);
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
-        if (isPartialBackupName(info.fileName()))
+        const QString name = info.fileName();
+        if (isPartialBackupName(name)) {
             QFile::remove(info.absoluteFilePath());
+        } else if (isSidecarName(name)) {
+            const QString backup = name.chopped(5) + QStringLiteral(".db");
+            if (!QFileInfo::exists(dir.filePath(backup)))
+                QFile::remove(info.absoluteFilePath());
+        }
     }
 }
 
@@ -152,12 +173,14 @@ RestoreCheck checkCandidate(const QString &folder, const QString &candidate)
         std::optional<BackupManifest> manifest;
         if (readManifestFile(sidecarPath(*path), &manifest) == ManifestFile::broken)
             return {false, QStringLiteral("corrupt"), std::nullopt};
-        if (manifest && manifest->schemaVersion > LocalBackupService::kSchemaVersion)
+        if (manifest && manifest->schemaVersion > LocalBackupService::kRestorableSchemaUpTo)
             return {false, QStringLiteral("schemaTooNew"), manifest};
         // The sidecar only describes the copy; what counts is the copy itself.
         const QString verdict = LocalBackupService::_checkDatabaseFile(*path);
         if (verdict == QLatin1String("schemaTooNew"))
             return {false, verdict, manifest};
+        if (verdict == QLatin1String("foreign"))
+            return {false, verdict, std::nullopt};
         if (verdict != QLatin1String("ok"))
             return {false, QStringLiteral("corrupt"), std::nullopt};
         return {true, QString(), manifest};
@@ -526,12 +549,30 @@ QString LocalBackupService::_checkDatabaseFile(const QString &file)
     QList<QByteArray> version;
     if (!firstColumn("PRAGMA user_version", &version) || version.size() != 1)
         return QStringLiteral("corrupt");
-    if (version.first().toLongLong() > kSchemaVersion)
+    const qint64 schema = version.first().toLongLong();
+    if (schema > kRestorableSchemaUpTo)
         return QStringLiteral("schemaTooNew");
+    // Any SQLite file can carry a backup's name; only one of this program's may replace its data.
+    if (schema <= 0)
+        return QStringLiteral("foreign");
+    QList<QByteArray> tables;
+    if (!firstColumn("SELECT name FROM sqlite_master WHERE type = 'table'", &tables))
+        return QStringLiteral("corrupt");
+    for (const QString &table : coreTables()) {
+        if (!tables.contains(table.toUtf8()))
+            return QStringLiteral("foreign");
+    }
     QList<QByteArray> check;
     if (!firstColumn("PRAGMA quick_check", &check) || check != QList<QByteArray>{QByteArrayLiteral("ok")})
         return QStringLiteral("corrupt");
     return QStringLiteral("ok");
+}
+
+const QStringList &LocalBackupService::coreTables()
+{
+    static const QStringList tables{QStringLiteral("products"), QStringLiteral("contacts"), QStringLiteral("orders"),
+                                    QStringLiteral("vouchers"), QStringLiteral("sync_queue")};
+    return tables;
 }
 
 QCoro::Task<RestoreCheck> LocalBackupService::checkRestore(QString candidate)

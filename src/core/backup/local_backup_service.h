@@ -50,7 +50,9 @@ struct BackupResult {};
 
 struct RestoreCheck {
     bool ok = false;
-    QString reason; // when not ok: "missing", "corrupt" or "schemaTooNew"
+    // When not ok: "missing", "corrupt", "schemaTooNew", or "foreign" (a database, but not one of
+    // this program's: no schema version or not its tables).
+    QString reason;
     std::optional<BackupManifest> manifest;
 };
 
@@ -69,7 +71,11 @@ struct BackupProgress {
 
 class LocalBackupService {
 public:
-    static constexpr int kSchemaVersion = 56;
+    // What a backup's manifest says of its schema (AppDatabase's version).
+    static constexpr int kSchemaVersion = 55;
+    // The highest schema a backup may carry and still be restored: a label that an earlier build
+    // gave this same schema included (AppDatabase::kSameSchemaUpTo).
+    static constexpr int kRestorableSchemaUpTo = 56;
     static constexpr int kKeep = 5;
     static constexpr qint64 kQuietInterval = 6 * 3600; // seconds between backups with nothing pending
     static constexpr qint64 kPendingInterval = 180;    // seconds between backups while changes wait
@@ -99,7 +105,7 @@ public:
     QCoro::Task<int> pendingSyncCount();
     static QString stamp(const QDateTime &time);
     // The verdict on a candidate; never fails.
-    QCoro::Task<RestoreCheck> checkRestore(QString candidate);
+    virtual QCoro::Task<RestoreCheck> checkRestore(QString candidate);
     // Replaces the live database file with the candidate; the caller has closed the database.
     // Fails when the copy fails, and then leaves the live file as it was.
     virtual QCoro::Task<void> overwriteMainDb(QString candidate);
@@ -108,9 +114,12 @@ public:
     virtual QCoro::Task<bool> looksLikeFreshInstall();
 
     static bool _looksLikeSqlite(const QString &file);
-    // Whether the file opens read-only as a database of at most our schema version that passes
-    // SQLite's quick check: "ok", "corrupt" or "schemaTooNew".
+    // Whether the file opens read-only as this program's database (a schema version, at most ours,
+    // and its core tables) that passes SQLite's quick check: "ok", "corrupt", "schemaTooNew" or
+    // "foreign".
     static QString _checkDatabaseFile(const QString &file);
+    // The tables every file of this program holds, whatever its version.
+    static const QStringList &coreTables();
     // Copies a candidate over a database file, crash-safe: a temporary copy beside it, flushed,
     // then renamed over it (its journal files removed first) and the folder flushed.
     static bool _replaceDatabaseFile(const QString &candidate, const QString &mainDbPath, std::atomic<qint64> *copied,

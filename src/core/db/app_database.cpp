@@ -1,8 +1,6 @@
 #include "core/db/app_database.h"
 
-#include "core/platform/app_paths.h"
-
-#include <QDir>
+#include "core/db/database_location.h"
 
 namespace velmora {
 
@@ -41,7 +39,7 @@ MigrationStrategy AppDatabase::buildMigration()
 
 QString appDatabaseFilePath()
 {
-    return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("velmora_pos.db"));
+    return DatabaseLocation::filePath();
 }
 
 std::shared_ptr<DatabaseConnection> openAppDatabaseConnection()

@@ -14,12 +14,16 @@ namespace velmora {
 
 class AppDatabase final : public AppDatabaseBase {
 public:
-    static constexpr int kSchemaVersion = 56;
+    static constexpr int kSchemaVersion = 55;
+    // Earlier builds made the variants' search index in a step 56 of their own; every open now
+    // makes it where it is missing, so a file they labelled 56 is this same schema.
+    static constexpr int kSameSchemaUpTo = 56;
 
     // Builds no descriptor and opens nothing.
     explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);
 
     int schemaVersion() const override { return kSchemaVersion; }
+    int sameSchemaUpTo() const override { return kSameSchemaUpTo; }
     // The typed tables in creation order: a new database creates them first of all.
     static std::vector<const TableSchema *> allSchemaEntities();
 
@@ -29,7 +33,8 @@ protected:
     MigrationStrategy buildMigration() override;
 };
 
-// "velmora_pos.db" in the documents folder; the local backup copies and replaces this file.
+// "velmora_pos.db" in the application data folder (DatabaseLocation); the local backup copies and
+// replaces this file.
 QString appDatabaseFilePath();
 
 // A lazy connection to that file: nothing happens until the first statement.

@@ -254,7 +254,9 @@ void DatabaseConnection::openAndMigrate(SqliteSession &session)
     try {
         const int target = _plan.schemaVersion;
         if (target > 0) {
-            const int current = session.userVersion();
+            int current = session.userVersion();
+            if (current > target && current <= _plan.sameSchemaUpTo)
+                current = -1; // the same schema under a later label: no step runs, the label is set
             // Relabelling a newer file would let its newer program skip its own upgrade steps.
             if (current > target)
                 throw DatabaseException(
@@ -268,7 +270,7 @@ void DatabaseConnection::openAndMigrate(SqliteSession &session)
                 if (current == 0) {
                     if (_plan.migration.onCreate)
                         _plan.migration.onCreate(migrator);
-                } else if (_plan.migration.onUpgrade) {
+                } else if (current > 0 && _plan.migration.onUpgrade) {
                     _plan.migration.onUpgrade(migrator, current, target);
                 }
                 session.execute(QStringLiteral("PRAGMA user_version = ") + QString::number(target)

@@ -71,6 +71,9 @@ struct MigrationStrategy {
 struct OpenPlan {
     int schemaVersion = 0; // 0: the file carries no schema version
     MigrationStrategy migration;
+    // A file labelled above schemaVersion but at most this holds the same schema (an earlier build
+    // labelled it so): it opens as current and is labelled schemaVersion. Above it, it is refused.
+    int sameSchemaUpTo = 0;
 };
 
 class DatabaseConnection : public std::enable_shared_from_this<DatabaseConnection> {

@@ -6,7 +6,7 @@ Database::Database(std::shared_ptr<DatabaseConnection> connection)
     : QueryExecutor(detail::ExecutorHandle{std::move(connection), nullptr})
 {
     // Asked when the first statement opens the file, by which time the subclass is complete.
-    _handle.connection->setOpenPlan([this] { return OpenPlan{schemaVersion(), migration()}; });
+    _handle.connection->setOpenPlan([this] { return OpenPlan{schemaVersion(), migration(), sameSchemaUpTo()}; });
 }
 
 Database::~Database()

@@ -25,6 +25,8 @@ public:
 
     // The version the file is brought to when it opens (its user_version).
     virtual int schemaVersion() const = 0;
+    // The highest label a file of this same schema may carry (see OpenPlan::sameSchemaUpTo).
+    virtual int sameSchemaUpTo() const { return schemaVersion(); }
     // Built once, on first need.
     const MigrationStrategy &migration();
 

@@ -536,7 +536,10 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
         state->token = h.work ? 0 : h.connection->newTransactionToken();
         options.opensTx = state->token;
         options.owner = std::move(owner);
-        sql = QStringLiteral("BEGIN");
+        // Takes the write lock at once, waiting (the busy time-out) for another program that holds
+        // it: a transaction that read first and then found a newer commit of that program could
+        // not write at all, while the program's own statements all queue on its one connection.
+        sql = QStringLiteral("BEGIN IMMEDIATE");
     }
     options.what = sql;
     options.inlineWork = h.work.get();

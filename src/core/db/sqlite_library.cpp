@@ -54,9 +54,15 @@ void ensureSqliteLibrary()
 
 #else
 
+#include "core/db/sqlite_file_locks.h"
+
 namespace velmora {
 
-void ensureSqliteLibrary() {}
+void ensureSqliteLibrary()
+{
+    // Loading the library has done it already; a call here keeps it done before any open.
+    installSqliteFileLocks();
+}
 
 } // namespace velmora
 

@@ -3,7 +3,8 @@
 namespace velmora {
 
 // Makes sure the SQLite engine is loaded before the first call into it; throws DatabaseException
-// when it cannot be. Linked at build time where the platform provides it (Linux), so a no-op there.
+// when it cannot be. Linked at build time where the platform provides it (Linux), where it only
+// makes sure SQLite's file locks are in place (sqlite_file_locks.h).
 void ensureSqliteLibrary();
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "core/db/sqlite_session.h"
 
+#include "core/db/money_sql_functions.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -124,6 +126,7 @@ void SqliteSession::open(const QString &path)
     // Another reader of the file (a backup tool, a virus scanner, a person's shell) holds its lock
     // for a moment; a write waits that long rather than fail at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    registerMoneySqlFunctions(db);
     _db = db;
     // A commit appends its pages to the write-ahead log and syncs that once, instead of writing a
     // rollback journal, syncing it, writing the file, syncing again and deleting the journal: a pull

@@ -3,8 +3,6 @@
 #include "core/platform/debug_log.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -36,14 +34,6 @@ QImage decodeBytes(QByteArray bytes)
     return decode(&buffer);
 }
 
-QImage decodeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > ImageLoader::maxBytes)
-        return {};
-    return decode(&file);
-}
-
 } // namespace
 
 ImageLoader::ImageLoader(QObject *parent) : QObject(parent), _nam(std::make_unique<QNetworkAccessManager>())
@@ -58,15 +48,9 @@ QUrl ImageLoader::sourceOf(const QString &address)
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty())
         return {};
-    if (QDir::isAbsolutePath(trimmed) && !trimmed.startsWith(QLatin1String("//")))
-        return QUrl::fromLocalFile(trimmed);
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid())
-        return {};
-    if (scheme == QLatin1String("file"))
-        return url.isLocalFile() ? url : QUrl();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
         return url;
     return {};
 }
@@ -101,11 +85,6 @@ void ImageLoader::request(const QString &address)
             if (self)
                 self->_finish(address, {});
         });
-        return;
-    }
-    if (url.isLocalFile()) {
-        const QString path = url.toLocalFile();
-        _decode(address, [path] { return decodeFile(path); });
         return;
     }
     _fetchNetwork(address, url);

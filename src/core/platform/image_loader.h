@@ -1,6 +1,9 @@
 #pragma once
 
-// The pictures of products and variants, fetched from the address a row stores. A fetch never
+// The pictures of products and variants, fetched from the address a row stores. Those addresses
+// come from the server's data, so only a web address (http or https, with a host) is fetched:
+// a local path or a file: address named by the server must not make the program read the
+// device's own files. A fetch never
 // waits on the UI thread: the download runs through the loader's own network manager and the
 // decoding on a worker thread. Pictures decoded once are kept in memory, and an address that
 // failed is not asked again for the life of the loader, so a grid that repaints does not fetch
@@ -41,8 +44,9 @@ public:
     explicit ImageLoader(QObject *parent = nullptr);
     ~ImageLoader() override;
 
-    // Where a stored address is read from: an http(s) address, a file: address, or a local path
-    // (absolute, as given). Anything else gives an empty URL, which fails at once.
+    // Where a stored address is read from: an http or https address with a host, blanks around it
+    // ignored. Anything else (a path, a file: address, another scheme) gives an empty URL, which
+    // fails at once; the screens show their placeholder.
     static QUrl sourceOf(const QString &address);
 
     Status status(const QString &address) const;

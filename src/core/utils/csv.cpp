@@ -4,7 +4,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -93,6 +95,25 @@ CsvCell cellOf(QString field, bool quoted)
     if (field.startsWith(u'\'') && needsGuard(QStringView(field).mid(1)))
         field.remove(0, 1);
     return CsvCell::ofText(std::move(field), quoted);
+}
+
+// Whether the bytes end with the start of a UTF-8 character whose remaining bytes are missing.
+bool endsInsideCharacter(const QByteArray &tail)
+{
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, tail.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(tail[tail.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back;
+    }
+    return false;
+}
+
+std::runtime_error readFailure(const QString &path, const QFile &file)
+{
+    const QString message = QStringLiteral("Could not read ") + path + QStringLiteral(": ") + file.errorString();
+    return std::runtime_error(message.toStdString());
 }
 
 } // namespace
@@ -263,76 +284,169 @@ std::optional<qint64> CsvCell::integer() const
 
 std::vector<CsvRow> CsvReader::parse(QStringView text)
 {
-    return parseText(text, true);
+    std::vector<CsvRow> rows;
+    CsvParser parser(true);
+    parser.feed(text, rows);
+    parser.finish(rows);
+    return rows;
 }
 
 std::vector<CsvRow> CsvReader::parseLenient(QStringView text)
 {
-    return parseText(text, false);
+    std::vector<CsvRow> rows;
+    CsvParser parser(false);
+    parser.feed(text, rows);
+    parser.finish(rows);
+    return rows;
 }
 
-std::vector<CsvRow> CsvReader::parseText(QStringView text, bool strict)
+CsvParser::CsvParser(bool strict, bool countOnly) : _strict(strict), _countOnly(countOnly) {}
+
+void CsvParser::_endField()
 {
-    std::vector<CsvRow> rows;
-    CsvRow row;
-    QString field;
-    bool quoted = false;   // the field began with a quote
-    bool inQuotes = false; // inside that quote now
-    qsizetype line = 1;
-    qsizetype quoteLine = 0;
+    if (!_countOnly)
+        _row.push_back(cellOf(std::move(_field), _quoted));
+    _rowStarted = true;
+    _field = QString();
+    _fieldStarted = false;
+    _quoted = false;
+}
 
-    auto endField = [&] {
-        row.push_back(cellOf(std::move(field), quoted));
-        field = QString();
-        quoted = false;
-    };
-    auto endRow = [&] {
-        endField();
-        rows.push_back(std::move(row));
-        row = CsvRow();
-    };
+void CsvParser::_endRow(std::vector<CsvRow> &rows)
+{
+    _endField();
+    ++_rowCount;
+    if (!_countOnly)
+        rows.push_back(std::move(_row));
+    _row = CsvRow();
+    _rowStarted = false;
+}
 
-    const qsizetype n = text.size();
-    for (qsizetype pos = 0; pos < n; ++pos) {
-        QChar c = text[pos];
+void CsvParser::feed(QStringView piece, std::vector<CsvRow> &rows)
+{
+    for (QChar c : piece) {
+        if (_afterCr) {
+            _afterCr = false;
+            if (c == u'\n')
+                continue;
+        }
+        if (_quoteInQuotes) {
+            _quoteInQuotes = false;
+            if (c == u'"') {
+                if (!_countOnly)
+                    _field += u'"';
+                _fieldStarted = true;
+                continue;
+            }
+            _inQuotes = false;
+        }
         if (c == u'\r') {
             c = u'\n';
-            if (pos + 1 < n && text[pos + 1] == u'\n')
-                ++pos;
+            _afterCr = true;
         }
-        if (inQuotes) {
+        if (_inQuotes) {
             if (c == u'"') {
-                if (pos + 1 < n && text[pos + 1] == u'"') {
-                    field += u'"';
-                    ++pos;
-                } else {
-                    inQuotes = false;
-                }
+                _quoteInQuotes = true;
                 continue;
             }
             if (c == u'\n')
-                ++line;
-            field += c;
+                ++_line;
+            if (!_countOnly)
+                _field += c;
+            _fieldStarted = true;
             continue;
         }
         if (c == u',') {
-            endField();
+            _endField();
         } else if (c == u'\n') {
-            endRow();
-            ++line;
-        } else if (c == u'"' && !quoted && field.isEmpty()) {
-            inQuotes = true;
-            quoted = true;
-            quoteLine = line;
+            _endRow(rows);
+            ++_line;
+        } else if (c == u'"' && !_quoted && !_fieldStarted) {
+            _inQuotes = true;
+            _quoted = true;
+            _quoteLine = _line;
         } else {
-            field += c;
+            if (!_countOnly)
+                _field += c;
+            _fieldStarted = true;
         }
     }
-    if (inQuotes && strict)
-        throw CsvFormatException(QStringLiteral("CSV: the quoted field that starts on line %1 is never closed").arg(quoteLine));
-    if (!row.empty() || !field.isEmpty() || quoted)
-        endRow();
+}
+
+void CsvParser::finish(std::vector<CsvRow> &rows)
+{
+    if (_quoteInQuotes) {
+        _quoteInQuotes = false;
+        _inQuotes = false;
+    }
+    if (_inQuotes && _strict)
+        throw CsvFormatException(QStringLiteral("CSV: the quoted field that starts on line %1 is never closed").arg(_quoteLine));
+    if (_rowStarted || _fieldStarted || _quoted)
+        _endRow(rows);
+}
+
+// ---- files ----
+
+CsvFileReader::CsvFileReader(QString path, bool strict) : _path(std::move(path)), _strict(strict), _file(_path)
+{
+    _restart();
+}
+
+void CsvFileReader::_restart()
+{
+    _decoder = QStringDecoder(QStringDecoder::Utf8);
+    _parser = std::make_unique<CsvParser>(_strict);
+    _tail.clear();
+    _ended = false;
+}
+
+void CsvFileReader::open()
+{
+    if (!_file.open(QIODevice::ReadOnly))
+        throw readFailure(_path, _file);
+}
+
+std::vector<CsvRow> CsvFileReader::_read(CsvParser &parser)
+{
+    std::vector<CsvRow> rows;
+    QByteArray block;
+    while (rows.empty() && !_ended) {
+        block.resize(kBlockBytes);
+        const qint64 got = _file.read(block.data(), kBlockBytes);
+        if (got < 0)
+            throw readFailure(_path, _file);
+        block.resize(got);
+        if (got > 0)
+            _tail = QByteArray(_tail + block.right(4)).right(4);
+        const QString text = _decoder(block);
+        // The decoder waits for the rest of a character a block cuts; at the end of the file none
+        // comes.
+        if (_decoder.hasError() || (got == 0 && endsInsideCharacter(_tail)))
+            throw CsvFormatException(QStringLiteral("The file is not UTF-8 text"));
+        parser.feed(text, rows);
+        if (got == 0) {
+            parser.finish(rows);
+            _ended = true;
+        }
+    }
     return rows;
+}
+
+std::vector<CsvRow> CsvFileReader::readRows()
+{
+    return _read(*_parser);
+}
+
+qint64 CsvFileReader::countRows()
+{
+    CsvParser counter(_strict, true);
+    while (!_ended)
+        _read(counter);
+    const qint64 count = counter.rowCount();
+    if (!_file.seek(0))
+        throw readFailure(_path, _file);
+    _restart();
+    return count;
 }
 
 std::optional<double> CsvReader::decimal(QStringView text)

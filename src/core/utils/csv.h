@@ -11,9 +11,12 @@
 // safe to open and still reads back as it was written.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -109,8 +112,79 @@ public:
     // decimal with an optional sign, point and exponent; none otherwise.
     static std::optional<double> decimal(QStringView text);
 
+};
+
+// The reader's rules applied to a text that arrives in pieces (a file read a block at a time), so
+// a large file is never held whole: each piece yields the rows it completes, and finish() the last
+// one. Pieces may split a row, a field, a doubled quote or a CR LF anywhere.
+class CsvParser {
+public:
+    // `strict`: a quoted field that is never closed is a CsvFormatException at finish(); else it
+    // runs to the end of the text. `countOnly`: rows are counted and not kept (a first pass over
+    // a file, to know how many rows will come).
+    explicit CsvParser(bool strict = true, bool countOnly = false);
+
+    // Parses the piece, appending the rows it completes (none when counting).
+    void feed(QStringView piece, std::vector<CsvRow> &rows);
+    // The end of the text: appends the last row, if the text has one after its last line end.
+    void finish(std::vector<CsvRow> &rows);
+    // The rows completed so far (counted whether kept or not).
+    qint64 rowCount() const { return _rowCount; }
+
 private:
-    static std::vector<CsvRow> parseText(QStringView text, bool strict);
+    void _endField();
+    void _endRow(std::vector<CsvRow> &rows);
+
+    bool _strict;
+    bool _countOnly;
+    CsvRow _row;
+    QString _field;
+    bool _rowStarted = false;   // a field of the row has ended
+    bool _fieldStarted = false; // a character was put into the field (kept or, counting, not)
+    bool _quoted = false;       // the field began with a quote
+    bool _inQuotes = false;     // inside that quote now
+    bool _afterCr = false;      // the last character was a CR: an LF right after it is the same line end
+    bool _quoteInQuotes = false; // a quote inside quotes, waiting to see whether a second one follows
+    qint64 _line = 1;
+    qint64 _quoteLine = 0;
+    qint64 _rowCount = 0;
+};
+
+// A CSV file read a block at a time, with the reader's rules: UTF-8, a leading byte-order mark
+// skipped. Memory stays that of a block and the rows it completes, whatever the file's size. Not
+// thread-safe, but it may move between threads from one call to the next (a worker reads each
+// block while the caller's thread waits for it).
+class CsvFileReader {
+public:
+    static constexpr qint64 kBlockBytes = 256 * 1024;
+
+    explicit CsvFileReader(QString path, bool strict = true);
+
+    // Opens the file; a std::runtime_error "Could not read <path>: <reason>" when it cannot.
+    void open();
+    qint64 size() const { return _file.size(); }
+    bool atEnd() const { return _ended; }
+
+    // The rows the next blocks complete: at least one unless the file ends first (then the last
+    // row, if any, and atEnd()). Throws CsvFormatException for text that is not UTF-8 ("The file
+    // is not UTF-8 text") or, strict, a quoted field never closed; std::runtime_error when reading
+    // fails.
+    std::vector<CsvRow> readRows();
+    // Reads the file from where it stands to its end counting the rows, keeping none, with the
+    // same failures as readRows(); then starts again from the beginning.
+    qint64 countRows();
+
+private:
+    std::vector<CsvRow> _read(CsvParser &parser);
+    void _restart();
+
+    QString _path;
+    bool _strict;
+    QFile _file;
+    QStringDecoder _decoder;
+    std::unique_ptr<CsvParser> _parser;
+    QByteArray _tail; // the last bytes read
+    bool _ended = false;
 };
 
 } // namespace velmora

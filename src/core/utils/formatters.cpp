@@ -1,6 +1,10 @@
 #include "core/utils/formatters.h"
 
+#include "core/utils/money.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -22,11 +26,25 @@ QString groupThousands(const QString &digits)
 
 } // namespace
 
+namespace {
+int gAmountDecimals = 2;
+} // namespace
+
+int Formatters::amountDecimals()
+{
+    return gAmountDecimals;
+}
+
+void Formatters::setAmountDecimals(int decimals)
+{
+    gAmountDecimals = std::clamp(decimals, 0, Money::kMaxScale);
+}
+
 QString Formatters::amount(double value, const AmountOptions &options)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
-    const int decimals = std::max(0, options.decimals);
+    const int decimals = std::max(0, options.decimals.value_or(gAmountDecimals));
     const double magnitude = std::fabs(value);
     QString digits; // every digit of the rounded magnitude, without the decimal point
     bool nonZero = true;
@@ -56,6 +74,48 @@ QString Formatters::amount(double value, const AmountOptions &options)
     return out;
 }
 
+QString Formatters::amount(Money value, const QString &symbol)
+{
+    const QString digits = value.abs().toString(); // "1234.500"
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QString out;
+    if (value.isNegative())
+        out += QLatin1Char('-');
+    out += symbol;
+    out += groupThousands(point < 0 ? digits : digits.left(point));
+    if (point >= 0)
+        out += digits.mid(point);
+    return out;
+}
+
+QString Formatters::number(double value, const NumberOptions &options)
+{
+    const int minDecimals = std::max(0, options.minDecimals);
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("NaN") : value < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
+    // 15 significant digits hold every decimal of up to 15 digits exactly and drop the residue of
+    // binary arithmetic (0.1 + 0.2 is 0.3); 'f' after that keeps a large or tiny one out of the
+    // exponent form.
+    const double rounded = QString::number(value, 'g', 15).toDouble();
+    QString text = QString::number(rounded, 'f', QLocale::FloatingPointShortest);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
+    if (decimals < minDecimals) {
+        if (point < 0)
+            text += QLatin1Char('.');
+        text += QString(minDecimals - decimals, QLatin1Char('0'));
+    }
+    if (!options.grouped)
+        return text;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString unsignedText = negative ? text.mid(1) : text;
+    const qsizetype at = unsignedText.indexOf(QLatin1Char('.'));
+    return (negative ? QStringLiteral("-") : QString()) + groupThousands(at < 0 ? unsignedText : unsignedText.left(at))
+           + (at < 0 ? QString() : unsignedText.mid(at));
+}
+
 QString Formatters::date(const QDateTime &value)
 {
     // The format-string overload writes with the C locale: Western digits whatever the language.
@@ -82,6 +142,245 @@ QString Formatters::compactAmount(const QString &prefix, double value)
     if (a >= 1'000)
         return prefix + fixed(value / 1'000, 1) + QLatin1Char('K');
     return prefix + fixed(value, 0);
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+constexpr char16_t kLtrIsolate = 0x2066;
+constexpr char16_t kRtlIsolate = 0x2067;
+constexpr char16_t kFirstStrongIsolate = 0x2068;
+constexpr char16_t kPopIsolate = 0x2069;
+
+bool isRtlLetter(QChar c)
+{
+    const QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool isLtrLetter(QChar c)
+{
+    return c.direction() == QChar::DirL && !c.isSurrogate();
+}
+
+bool isFigureOrLatin(QChar c)
+{
+    return c.isDigit() || isLtrLetter(c);
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Punctuation that ends or joins the words around a run rather than belonging to it.
+bool isSeparator(QChar c)
+{
+    static const QString separators = QStringLiteral(".,:;!?|/\\·…–—،؛؟\"'«»“”‘’");
+    return c.isSpace() || separators.contains(c);
+}
+
+bool isOperator(QChar c)
+{
+    static const QString operators = QStringLiteral("×*÷=+-−");
+    return operators.contains(c);
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QChar(0x2212);
+}
+
+QChar closerOf(QChar open)
+{
+    switch (open.unicode()) {
+    case '(':
+        return QLatin1Char(')');
+    case '[':
+        return QLatin1Char(']');
+    case '{':
+        return QLatin1Char('}');
+    default:
+        return QChar();
+    }
+}
+
+QChar openerOf(QChar close)
+{
+    switch (close.unicode()) {
+    case ')':
+        return QLatin1Char('(');
+    case ']':
+        return QLatin1Char('[');
+    case '}':
+        return QLatin1Char('{');
+    default:
+        return QChar();
+    }
+}
+
+// The part of the span [from, to) that belongs to its run of figures: the separators, the signs
+// not followed by a figure and the unmatched brackets at either end go with the words beside it.
+std::pair<qsizetype, qsizetype> runWithin(const QString &s, qsizetype from, qsizetype to)
+{
+    bool trimmed = true;
+    while (trimmed && from < to) {
+        trimmed = false;
+        const QChar first = s.at(from);
+        const QChar next = from + 1 < to ? s.at(from + 1) : QChar();
+        const bool keptSign = (isSign(first) && next.isDigit()) || (first == QLatin1Char('=') && isFigureOrLatin(next));
+        if (isSeparator(first) || (isOperator(first) && !keptSign) || !openerOf(first).isNull()) {
+            ++from;
+            trimmed = true;
+            continue;
+        }
+        const QChar last = s.at(to - 1);
+        if (isSeparator(last) || isOperator(last) || !closerOf(last).isNull()) {
+            --to;
+            trimmed = true;
+            continue;
+        }
+        if (const QChar close = closerOf(first); !close.isNull()) {
+            const qsizetype at = s.indexOf(close, from + 1);
+            if (at < 0 || at >= to) {
+                ++from;
+                trimmed = true;
+                continue;
+            }
+        }
+        if (const QChar open = openerOf(last); !open.isNull()) {
+            const qsizetype at = to - 2 >= from ? s.lastIndexOf(open, to - 2) : -1;
+            if (at < from) {
+                --to;
+                trimmed = true;
+            }
+        }
+    }
+    return {from, to};
+}
+
+bool holdsFigureOrLatin(const QString &s, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (isFigureOrLatin(s.at(i)))
+            return true;
+    }
+    return false;
+}
+
+QString forRightToLeftParagraph(const QString &p)
+{
+    bool rtl = false;
+    bool figures = false;
+    for (QChar c : p) {
+        rtl = rtl || isRtlLetter(c);
+        figures = figures || isFigureOrLatin(c);
+    }
+    if (!figures)
+        return p;
+    if (!rtl)
+        return QChar(kLtrIsolate) + p + QChar(kPopIsolate);
+    QString out;
+    out.reserve(p.size() + 8);
+    const qsizetype n = p.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isRtlLetter(p.at(i))) {
+            out += p.at(i++);
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && !isRtlLetter(p.at(j)))
+            ++j;
+        const auto [from, to] = runWithin(p, i, j);
+        if (from < to && holdsFigureOrLatin(p, from, to)) {
+            out += QStringView(p).mid(i, from - i);
+            out += QChar(kLtrIsolate);
+            out += QStringView(p).mid(from, to - from);
+            out += QChar(kPopIsolate);
+            out += QStringView(p).mid(to, j - to);
+        } else {
+            out += QStringView(p).mid(i, j - i);
+        }
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+bool BidiText::isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+QString BidiText::leftToRight(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    out += QChar(kLtrIsolate);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isRtlLetter(text.at(i))) {
+            out += text.at(i++);
+            continue;
+        }
+        // From the first Arabic letter to the last one before a figure or a Latin letter: the
+        // blanks and dots between the letters of "ر.س" belong to it.
+        qsizetype end = i + 1;
+        for (qsizetype j = i + 1; j < n && !isFigureOrLatin(text.at(j)) && !isLineBreak(text.at(j)); ++j) {
+            if (isRtlLetter(text.at(j)))
+                end = j + 1;
+        }
+        out += QChar(kRtlIsolate);
+        out += QStringView(text).mid(i, end - i);
+        out += QChar(kPopIsolate);
+        i = end;
+    }
+    out += QChar(kPopIsolate);
+    return out;
+}
+
+QString BidiText::ownDirection(const QString &text)
+{
+    return QChar(kFirstStrongIsolate) + text + QChar(kPopIsolate);
+}
+
+QString BidiText::forRightToLeft(const QString &text)
+{
+    for (QChar c : text) {
+        if (isDirectionControl(c))
+            return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && !isLineBreak(text.at(i)))
+            continue;
+        out += forRightToLeftParagraph(text.mid(start, i - start));
+        if (i < n)
+            out += text.at(i);
+        start = i + 1;
+    }
+    return out;
+}
+
+QString BidiText::plain(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (!isDirectionControl(c))
+            out += c;
+    }
+    return out;
 }
 
 } // namespace velmora

@@ -155,6 +155,16 @@ Decimal decimalOf(double value)
 {
     if (!std::isfinite(value))
         outOfRange();
+    // Most values read from a column (prices, quantities, stored amounts) have a few decimals.
+    // Below 10^9 two decimals of at most six places lie further apart than a unit in the last place,
+    // so when value × 10^6 rounds to an integer that reads back as the same double, that integer's
+    // decimal is the only one of six places for the double, and so has the shortest form's value:
+    // the text conversion below is then not needed.
+    if (std::fabs(value) < 1e9) {
+        const double micro = std::nearbyint(value * 1e6);
+        if (micro / 1e6 == value)
+            return Decimal{Wide(static_cast<qint64>(micro)), -6};
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     const auto parsed = parseDecimal(std::string_view(buffer, result.ptr - buffer));
@@ -242,6 +252,27 @@ Money Money::fromDouble(double value, int scale)
 {
     checkScale(scale);
     return fromDecimal(decimalOf(value), scale);
+}
+
+Money Money::fromDoubleKeepingPlaces(double value)
+{
+    const Decimal d = decimalOf(value);
+    // The fast path of decimalOf writes six places whatever the value has: trailing zeros of the
+    // mantissa are no places of the number.
+    Wide mantissa = d.mantissa;
+    int exponent = d.exponent;
+    while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    for (int scale = std::clamp(-exponent, 0, kMaxScale);; --scale) {
+        try {
+            return fromDecimal(Decimal{mantissa, exponent}, scale);
+        } catch (const MoneyRangeError &) {
+            if (scale == 0)
+                throw;
+        }
+    }
 }
 
 std::optional<Money> Money::parse(QStringView text, int scale)

@@ -48,6 +48,10 @@ public:
     // person reads, so 1.005 is 1.005 and not 1.00499999…), rounded half away from zero to the
     // scale. Not a finite number, or too large: MoneyRangeError.
     static Money fromDouble(double value, int scale = kDefaultScale);
+    // The same step where the currency, and so the scale, is not known: the double's shortest
+    // decimal form at as many places as it has, up to the finest scale (rounded there), and fewer
+    // when an amount that large cannot hold them. 2.5 is 2.5 at one place, 3.7625 keeps four.
+    static Money fromDoubleKeepingPlaces(double value);
     // Plain decimal text ("-12.5", "1500", ".25", surrounding blanks allowed), rounded half away from
     // zero to the scale; none for text that is not such a number. Too large: MoneyRangeError.
     static std::optional<Money> parse(QStringView text, int scale = kDefaultScale);

@@ -32,6 +32,17 @@ QString restoreDetailsText(const std::optional<BackupManifest> &manifest, bool e
            QString::number(manifest->pendingSyncCount);
 }
 
+QString restoreFailureText(const QString &reason, bool english)
+{
+    if (reason == QLatin1String("schemaTooNew"))
+        return english ? QStringLiteral("This backup is from a newer app version and cannot be restored")
+                       : QStringLiteral("هذه النسخة من إصدار أحدث للتطبيق ولا يمكن استعادتها");
+    if (reason == QLatin1String("foreign"))
+        return english ? QStringLiteral("This file is not a Velmora backup; your data was kept")
+                       : QStringLiteral("هذا الملف ليس نسخة احتياطية من فيلمورا؛ بقيت بياناتك كما هي");
+    return english ? QStringLiteral("Backup failed") : QStringLiteral("فشل النسخ الاحتياطي");
+}
+
 SplashController::SplashController(ProviderScope *scope, Ui ui, std::chrono::milliseconds minimumTime,
                                    Restorer restorer, QObject *parent)
     : QObject(parent), _scope(scope), _ui(std::move(ui)), _restorer(restorer ? std::move(restorer) : Restorer(&restoreInSession)),
@@ -118,13 +129,34 @@ QCoro::Task<bool> SplashController::_offerRestore(QPointer<SplashController> sel
         const QList<BackupEntry> backups = co_await list;
         if (backups.isEmpty() || !self)
             co_return false;
-        const BackupEntry newest = backups.first();
+        // The newest backup that can be restored: a damaged or foreign newest one must not hide an
+        // older good one.
+        std::optional<BackupEntry> chosen;
+        std::optional<RestoreCheck> newestVerdict;
+        for (const BackupEntry &entry : backups) {
+            auto checking = service->checkRestore(entry.file);
+            const RestoreCheck check = co_await checking;
+            if (!self)
+                co_return false;
+            if (!newestVerdict)
+                newestVerdict = check;
+            if (check.ok) {
+                chosen = entry;
+                break;
+            }
+            debugLog(QStringLiteral("SplashScreen"), QStringLiteral("backup not offered (") + check.reason + QStringLiteral("): ") + entry.file);
+        }
         const bool english = self->_english();
-        auto ask = self->_ui.askRestore(restoreDetailsText(newest.manifest, english));
+        if (!chosen) {
+            // Nothing to offer; say why the newest cannot come back.
+            self->_ui.showSnackBar(restoreFailureText(newestVerdict ? newestVerdict->reason : QString(), english));
+            co_return false;
+        }
+        auto ask = self->_ui.askRestore(restoreDetailsText(chosen->manifest, english));
         const bool yes = co_await ask;
         if (!yes || !self)
             co_return false;
-        auto restore = self->_restorer(scope, newest.file);
+        auto restore = self->_restorer(scope, chosen->file);
         const RestoreCheck check = co_await restore;
         if (!self)
             co_return false;
@@ -133,11 +165,7 @@ QCoro::Task<bool> SplashController::_offerRestore(QPointer<SplashController> sel
             self->_go(QStringLiteral("login"));
             co_return true;
         }
-        if (check.reason == QLatin1String("schemaTooNew"))
-            self->_ui.showSnackBar(english ? QStringLiteral("This backup is from a newer app version and cannot be restored")
-                                           : QStringLiteral("هذه النسخة من إصدار أحدث للتطبيق ولا يمكن استعادتها"));
-        else
-            self->_ui.showSnackBar(english ? QStringLiteral("Backup failed") : QStringLiteral("فشل النسخ الاحتياطي"));
+        self->_ui.showSnackBar(restoreFailureText(check.reason, english));
         co_return false;
     } catch (const std::exception &e) {
         debugLog(QStringLiteral("SplashScreen"), QStringLiteral("restore offer failed: ") + QString::fromUtf8(e.what()));

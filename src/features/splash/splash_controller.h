@@ -30,10 +30,13 @@ SplashDestination splashDestination(const AuthState &auth, bool localeLoaded, co
 // local time ("2024-03-07 09:05") and its count of unsynced items.
 QString restoreDetailsText(const std::optional<BackupManifest> &manifest, bool english);
 
+// The snack bar for a backup that cannot be restored, by the reason of its check.
+QString restoreFailureText(const QString &reason, bool english);
+
 // The splash screen's one decision. It waits for the minimum time and for the saved sign-in and
 // language, then navigates once: the language picker on a first start, the dashboard (starting a
 // sync cycle and change polling) when a sign-in is stored, else sign-in, after offering to restore
-// the newest local backup when the database is still empty.
+// the newest local backup that passes its check when the database is still empty.
 class SplashController : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "features/warehouses/quantity_text.h"
 
+#include "core/utils/formatters.h"
+
 #include <cmath>
 
 namespace velmora {
@@ -9,10 +11,9 @@ QString fmtQty(double quantity)
     if (!std::isfinite(quantity))
         return QString::number(quantity);
     const bool whole = quantity == std::round(quantity);
-    // -0.0 is whole and would otherwise read "-0".
-    if (whole && quantity == 0.0)
-        return QStringLiteral("0");
-    return QString::number(quantity, 'f', whole ? 0 : 2);
+    // Two places for a part of a unit, more when the quantity has them (0.125 stays 0.125), and
+    // no residue of binary arithmetic. -0.0 reads "0".
+    return Formatters::number(quantity, {.minDecimals = whole ? 0 : 2});
 }
 
 } // namespace velmora

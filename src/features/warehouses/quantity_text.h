@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-// A whole quantity without decimals ("4", "-3"), any other with exactly two ("2.50", "-2.50").
-// Western digits in either language; no grouping.
+// A whole quantity without decimals ("4", "-3"), any other with two places or as many as it has
+// ("2.50", "-2.50", "0.125"), without binary residue. Western digits in either language; no
+// grouping.
 QString fmtQty(double quantity);
 
 } // namespace velmora

@@ -18,12 +18,20 @@ const QList<NavGroup> &ShellNavigation::navGroups()
          {{QStringLiteral("/dashboard"), I::chart, QStringLiteral("Home"), QStringLiteral("الرئيسية"), P::dashboard}}},
         {QStringLiteral("Orders"), QStringLiteral("الطلبات"),
          {{QStringLiteral("/orders"), I::invoice, QStringLiteral("Orders"), QStringLiteral("الطلبات"), P::order},
+          {QStringLiteral("/returns/sales"), I::exchange, QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"), P::returns},
           {QStringLiteral("/purchase"), I::cart, QStringLiteral("Purchase"), QStringLiteral("المشتريات"), P::purchase},
+          {QStringLiteral("/returns/purchase"), I::exchange, QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"), P::returns},
           {QStringLiteral("/vouchers"), I::invoice, QStringLiteral("Vouchers"), QStringLiteral("القيود"), P::voucher}}},
         {QStringLiteral("Products"), QStringLiteral("المنتجات"),
          {{QStringLiteral("/products"), I::product, QStringLiteral("Products"), QStringLiteral("المنتجات"), P::product},
           {QStringLiteral("/categories"), I::inventory, QStringLiteral("Categories"), QStringLiteral("التصنيفات"), P::category},
+          {QStringLiteral("/brands"), I::product, QStringLiteral("Brands"), QStringLiteral("العلامات التجارية"), P::brand},
+          {QStringLiteral("/units"), I::grip, QStringLiteral("Units"), QStringLiteral("الوحدات"), P::unit},
+          {QStringLiteral("/stock"), I::inventory, QStringLiteral("Stock Management"), QStringLiteral("إدارة المخزون"), P::stock},
+          {QStringLiteral("/warehouses"), I::inventory, QStringLiteral("Warehouses"), QStringLiteral("المستودعات"), P::stock},
           {QStringLiteral("/stock-take"), I::check, QStringLiteral("Stock Take"), QStringLiteral("الجرد"), P::stockTake},
+          // The same text in both languages, as on the module hub.
+          {QStringLiteral("/opening-inventory"), I::inventory, QStringLiteral("فاتورة أول المدة"), QStringLiteral("فاتورة أول المدة"), P::product},
           {QStringLiteral("/service-items"), I::edit, QStringLiteral("Service Items"), QStringLiteral("عناصر الخدمة"), always}}},
         {QStringLiteral("Accounts"), QStringLiteral("الحسابات"),
          {{QStringLiteral("/accounts"), I::cash, QStringLiteral("Accounts"), QStringLiteral("الحسابات"), P::account},
@@ -41,6 +49,20 @@ const QList<NavGroup> &ShellNavigation::navGroups()
          {{QStringLiteral("/settings"), I::settings, QStringLiteral("Settings"), QStringLiteral("الإعدادات"), P::setting}}},
     };
     return groups;
+}
+
+QString ShellNavigation::selectedRoute(const QString &currentPath)
+{
+    // The longest route that begins the path: "/stock-take/new" belongs to Stock Take, not to Stock
+    // Management, while "/purchase" still covers "/purchase-orders".
+    QString best;
+    for (const NavGroup &g : navGroups()) {
+        for (const SidebarItem &item : g.items) {
+            if (currentPath.startsWith(item.route) && item.route.size() > best.size())
+                best = item.route;
+        }
+    }
+    return best;
 }
 
 QList<NavGroup> ShellNavigation::visibleGroups(const CurrentUserProfile &profile)

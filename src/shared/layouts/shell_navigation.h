@@ -36,8 +36,13 @@ public:
     static const QList<NavGroup> &navGroups();
     // The groups with only the items the user may open; a group left empty is dropped.
     static QList<NavGroup> visibleGroups(const CurrentUserProfile &profile);
-    // A sidebar item is selected when the current path begins with its route (plain text).
-    static bool isSelected(const QString &currentPath, const QString &route) { return currentPath.startsWith(route); }
+    // A sidebar item is selected when its route is the longest one that begins the current path
+    // (plain text: "/purchase" is selected on "/purchase-orders/3").
+    static QString selectedRoute(const QString &currentPath);
+    static bool isSelected(const QString &currentPath, const QString &route)
+    {
+        return !route.isEmpty() && selectedRoute(currentPath) == route;
+    }
 
     // The phone tab of the current path: 0 Home, 1 Orders, 2 Accounts, 3 More.
     static int currentNavIndex(const QString &currentPath);

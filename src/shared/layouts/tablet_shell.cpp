@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -217,7 +219,9 @@ void TabletShell::_rebuild()
     nameStyle.color = kit::colors(this).text;
     _productName->setTextStyle(nameStyle);
 
-    // The rest follows the rights, the language and the current path.
+    // The rest follows the rights, the language and the current path. The list keeps its place
+    // across the rebuild, so a tile chosen far down stays where the user found it.
+    const int kept = _groups ? _groups->verticalScrollBar()->value() : 0;
     auto *bodyColumn = static_cast<QVBoxLayout *>(_body->layout());
     while (QLayoutItem *item = bodyColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -241,16 +245,19 @@ void TabletShell::_rebuild()
     }
 
     auto *scroll = new QScrollArea(_body);
+    scroll->setObjectName(QStringLiteral("sidebarGroups"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The list scrolls with the wheel; a bar would cut into the 260 of the sidebar.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window lower than the groups shows the bar, so the entries below the fold are seen to be
+    // there.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *groups = new QWidget(scroll);
     auto *groupColumn = new QVBoxLayout(groups);
     groupColumn->setContentsMargins(12, 4, 12, 4);
     groupColumn->setSpacing(0);
+    SidebarTile *selected = nullptr;
     for (const NavGroup &group : ShellNavigation::visibleGroups(profile)) {
         auto *titleBox = new QWidget(groups);
         auto *titlePadding = new QVBoxLayout(titleBox);
@@ -263,6 +270,8 @@ void TabletShell::_rebuild()
             auto *tile = new SidebarTile(item.icon, english ? item.english : item.arabic,
                                          ShellNavigation::isSelected(path, item.route), false, groups);
             tile->setObjectName(QStringLiteral("sidebarTile:") + item.route);
+            if (tile->isSelected())
+                selected = tile;
             const QString route = item.route;
             connect(tile, &SidebarTile::tapped, this, [this, route] { goTo(this, route); });
             groupColumn->addWidget(tile);
@@ -271,6 +280,17 @@ void TabletShell::_rebuild()
     groupColumn->addStretch(1);
     scroll->setWidget(groups);
     bodyColumn->addWidget(scroll, 1);
+    _groups = scroll;
+    // Once laid out: the old place, then as far as it takes to show the current entry.
+    QPointer<QScrollArea> area(scroll);
+    QPointer<SidebarTile> current(selected);
+    QTimer::singleShot(0, scroll, [area, current, kept] {
+        if (!area)
+            return;
+        area->verticalScrollBar()->setValue(kept);
+        if (current)
+            area->ensureWidgetVisible(current, 0, 24);
+    });
     bodyColumn->addWidget(hairline(_body));
 
     auto *logoutHolder = new QWidget(_body);

@@ -10,6 +10,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace velmora {
 
 class SyncStatusRow;
@@ -60,6 +62,7 @@ private:
     QWidget *_pages;
     QPointer<QWidget> _sidebar;
     QWidget *_body = nullptr;
+    QPointer<QScrollArea> _groups;
     SyncStatusRow *_pill = nullptr;
     VText *_productName = nullptr;
 };

@@ -480,6 +480,13 @@ void AdaptiveItemGridBase::scrollContentsBy(int, int)
     _relayout();
 }
 
+bool AdaptiveItemGridBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == viewport())
+        _relayout();
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 bool AdaptiveItemGridBase::viewportEvent(QEvent *event)
 {
     // A row widget asked for a new size (its content changed): measure again.
@@ -527,6 +534,9 @@ void AdaptiveItemGridBase::_relayout()
                 if (w->parentWidget() != viewport())
                     w->setParent(viewport());
                 d->built[i] = w;
+                // A row whose own children change size (a card inside a frame of its own) tells
+                // its frame, not the list: the list listens on the row too.
+                w->installEventFilter(this);
                 w->show();
             }
             if (w && !grid)

@@ -1,17 +1,78 @@
 #include "shared/widgets/v_kit_support.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <cmath>
 #include <vector>
 
 namespace velmora::kit {
+
+void drawText(QPainter &painter, const QRectF &box, int flags, const QString &text, Qt::LayoutDirection direction,
+              QRectF *bounding)
+{
+    const bool rtl = direction == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+    // The painter of a widget drawn into another device (a grab, a print) starts left to right.
+    const Qt::LayoutDirection kept = painter.layoutDirection();
+    painter.setLayoutDirection(direction);
+    painter.drawText(box, flags, rtl ? BidiText::forRightToLeft(text) : text, bounding);
+    painter.setLayoutDirection(kept);
+}
+
+qreal drawTextLines(QPainter &painter, const QRectF &box, const QString &text, int maxLines, Qt::Alignment alignment,
+                    Qt::LayoutDirection direction)
+{
+    const QFontMetricsF fm(painter.font());
+    const qreal lineHeight = fm.height();
+    int fits = int(std::floor((box.height() + 0.01) / lineHeight));
+    if (maxLines > 0)
+        fits = std::min(fits, maxLines);
+    if (fits <= 0 || text.isEmpty())
+        return 0;
+    const QString shown = direction == Qt::RightToLeft ? BidiText::forRightToLeft(text) : text;
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(QStyle::visualAlignment(direction, alignment & Qt::AlignHorizontal_Mask));
+    QTextLayout layout(shown, painter.font(), painter.device());
+    layout.setTextOption(option);
+    struct Piece {
+        int start, length;
+    };
+    std::vector<Piece> pieces;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        pieces.push_back({line.textStart(), line.textLength()});
+        if (int(pieces.size()) == fits)
+            break;
+    }
+    layout.endLayout();
+    const qsizetype used = pieces.empty() ? 0 : pieces.back().start + pieces.back().length;
+    const bool more = used < shown.size();
+    const Qt::LayoutDirection kept = painter.layoutDirection();
+    painter.setLayoutDirection(direction);
+    qreal y = box.top();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        QString part = i + 1 == pieces.size() && more ? shown.mid(pieces[i].start) : shown.mid(pieces[i].start, pieces[i].length);
+        part = part.trimmed();
+        if (i + 1 == pieces.size() && (more || fm.horizontalAdvance(part) > box.width()))
+            part = fm.elidedText(part, Qt::ElideRight, box.width());
+        painter.drawText(QRectF(box.left(), y, box.width(), lineHeight), int(alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+                         part);
+        y += lineHeight;
+    }
+    painter.setLayoutDirection(kept);
+    return y - box.top();
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {

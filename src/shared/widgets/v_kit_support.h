@@ -47,6 +47,19 @@ QString css(const QColor &color);
 // above and below the glyphs in the proportion of the font's ascent and descent.
 qreal baselineIn(const QFontMetricsF &metrics, qreal lineHeight);
 
+// QPainter::drawText as the kit's text control lays a line out, in `direction` (the painted widget's,
+// or the item view option's): right to left, figures, amounts, phone numbers, codes and e-mail
+// addresses keep the order they are written in (BidiText::forRightToLeft). Painted rows and cards
+// draw their texts through this.
+void drawText(QPainter &painter, const QRectF &box, int flags, const QString &text, Qt::LayoutDirection direction,
+              QRectF *bounding = nullptr);
+
+// A text of several lines painted inside a box, as VText lays them out: wrapped at word
+// boundaries, at most `maxLines` lines (0: as many as the box holds) and never below the box's
+// bottom, the last one shown ending in an ellipsis when the text goes on. Returns the height drawn.
+qreal drawTextLines(QPainter &painter, const QRectF &box, const QString &text, int maxLines, Qt::Alignment alignment,
+                    Qt::LayoutDirection direction);
+
 // Repaints the widget, and calls `restyle` first, now and whenever the theme changes.
 void followTheme(QWidget *widget, std::function<void()> restyle = {});
 

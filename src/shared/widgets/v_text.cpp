@@ -1,5 +1,6 @@
 #include "shared/widgets/v_text.h"
 
+#include "core/utils/formatters.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
@@ -10,6 +11,26 @@
 #include <cmath>
 
 namespace velmora {
+
+namespace {
+
+// The isolates opened before `position` in its paragraph and not closed by then, in order.
+QString openIsolatesAt(const QString &text, int position)
+{
+    QString open;
+    for (int i = 0; i < position && i < int(text.size()); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == 0x2028 || c == 0x2029)
+            open.clear();
+        else if (c >= 0x2066 && c <= 0x2068)
+            open += QChar(c);
+        else if (c == 0x2069 && !open.isEmpty())
+            open.chop(1);
+    }
+    return open;
+}
+
+} // namespace
 
 TextStyle VTextStyleOverride::applyTo(TextStyle style) const
 {
@@ -109,6 +130,8 @@ QTextOption VText::_option() const
 
 void VText::_forgetLayout()
 {
+    _shownKept.reset();
+    _shownFormatsKept.clear();
     _naturalWidthKept.reset();
     _linesWidthKept.reset();
     _linesKept.clear();
@@ -133,10 +156,10 @@ QList<VText::Line> VText::_lines(qreal width) const
         Line l{line.textStart(), line.textLength(), false};
         if (last) {
             const int end = line.textStart() + line.textLength();
-            const bool more = end < _text.size();
+            const bool more = end < _shownText().size();
             const bool tooWide = line.naturalTextWidth() > width + 0.01;
             if (_elide && (more || tooWide)) {
-                l.length = int(_text.size()) - l.start;
+                l.length = int(_shownText().size()) - l.start;
                 l.elided = true;
             }
             out << l;
@@ -163,16 +186,49 @@ QString VText::shownText(qreal width) const
     if (lines.isEmpty())
         return {};
     const Line &l = lines.last();
-    QString s = _text.mid(l.start, l.length);
+    QString s = BidiText::plain(_shownText().mid(l.start, l.length));
     if (l.elided)
         s = QFontMetricsF(_font).elidedText(s.simplified(), Qt::ElideRight, width);
     return s;
 }
 
+const QString &VText::_shownText() const
+{
+    if (!_shownKept)
+        _shownKept = layoutDirection() == Qt::RightToLeft ? BidiText::forRightToLeft(_text) : _text;
+    return *_shownKept;
+}
+
+const QList<QTextLayout::FormatRange> &VText::_shownFormats() const
+{
+    const QString &shown = _shownText();
+    if (!_shownFormatsKept.isEmpty() || _formats.isEmpty())
+        return _shownFormatsKept.isEmpty() ? _formats : _shownFormatsKept;
+    if (shown.size() == _text.size()) {
+        _shownFormatsKept = _formats;
+        return _shownFormatsKept;
+    }
+    // Where each character of the text stands in the shown one (the set-apart runs add marks only).
+    std::vector<int> at(size_t(_text.size()) + 1, int(shown.size()));
+    int from = 0;
+    for (int i = 0; i < int(shown.size()) && from < int(_text.size()); ++i) {
+        if (shown.at(i) == _text.at(from))
+            at[size_t(from++)] = i;
+    }
+    for (QTextLayout::FormatRange f : _formats) {
+        const int start = std::clamp(f.start, 0, int(_text.size()));
+        const int end = std::clamp(f.start + f.length, start, int(_text.size()));
+        f.start = at[size_t(start)];
+        f.length = (end > start ? at[size_t(end - 1)] + 1 : f.start) - f.start;
+        _shownFormatsKept << f;
+    }
+    return _shownFormatsKept;
+}
+
 QString VText::_layoutText() const
 {
     // A text layout breaks lines only at the line separator.
-    QString s = _text;
+    QString s = _shownText();
     s.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return s;
 }
@@ -185,7 +241,7 @@ qreal VText::_naturalWidth() const
     QTextOption option = _option();
     option.setWrapMode(QTextOption::NoWrap);
     qreal widest = 0;
-    for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
+    for (const QString &paragraph : _shownText().split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, _font);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -238,18 +294,21 @@ const std::vector<std::unique_ptr<QTextLayout>> &VText::_paintLayouts(qreal widt
     const qreal lh = lineHeight();
     const qreal baseline = kit::baselineIn(fm, lh);
     qreal top = 0;
+    const QString &shown = _shownText();
     for (const Line &l : _lines(width)) {
-        QString s = _text.mid(l.start, l.length);
+        // Each line is laid out alone, so one that begins inside a set-apart run opens it again.
+        const QString reopened = openIsolatesAt(shown, l.start);
+        QString s = reopened + shown.mid(l.start, l.length);
         s.remove(QLatin1Char('\n'));
         QList<QTextLayout::FormatRange> formats;
         if (l.elided) {
             s = fm.elidedText(s.simplified(), Qt::ElideRight, width);
         } else {
-            for (QTextLayout::FormatRange f : _formats) {
+            for (QTextLayout::FormatRange f : _shownFormats()) {
                 const int from = std::max(f.start, l.start);
                 const int to = std::min(f.start + f.length, l.start + l.length);
                 if (to > from) {
-                    f.start = from - l.start;
+                    f.start = from - l.start + int(reopened.size());
                     f.length = to - from;
                     formats << f;
                 }

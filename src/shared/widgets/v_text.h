@@ -25,8 +25,9 @@ struct VTextStyleOverride {
 
 // A text in one style with the kit's line height: each line is fontSize × height tall. Wraps at
 // word boundaries unless limited to one line, stops after maxLines and then ends in an ellipsis
-// when eliding. Runs in the widget's layout direction; a widget set to left to right keeps figures
-// and signs in order inside a right-to-left screen.
+// when eliding. Runs in the widget's layout direction. Laid out right to left, it draws figures,
+// amounts, phone numbers, codes and e-mail addresses as they are written (BidiText::forRightToLeft),
+// so no screen has to set them apart itself.
 class VText : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +76,10 @@ private:
     qreal _naturalWidth() const;
     void _applyPolicy();
     QString _layoutText() const;
+    // What is laid out: the text, with figures set apart when it runs right to left.
+    const QString &_shownText() const;
+    // The colour ranges, moved to where their characters are in the shown text.
+    const QList<QTextLayout::FormatRange> &_shownFormats() const;
     // Laying the text out is most of what a screen's layout passes and repaints cost, and both ask
     // again and again for the same text at the same width: the last answers are kept until the
     // text, its style or its options change.
@@ -89,6 +94,8 @@ private:
     bool _elide = false;
     QList<QTextLayout::FormatRange> _formats;
 
+    mutable std::optional<QString> _shownKept;
+    mutable QList<QTextLayout::FormatRange> _shownFormatsKept;
     mutable std::optional<qreal> _naturalWidthKept;
     mutable std::optional<qreal> _linesWidthKept;
     mutable QList<Line> _linesKept;

@@ -89,7 +89,7 @@ public:
     static void writeLatest(const QDateTime &at)
     {
         BackupManifest m;
-        m.schemaVersion = 56;
+        m.schemaVersion = 55;
         m.createdAt = at;
         m.backupFileName = QStringLiteral("velmora_backup_") + LocalBackupService::stamp(at) + QStringLiteral(".db");
         writeFile(inFolder(QStringLiteral("velmora_backup_latest.json")), m.toJsonText());

@@ -1,6 +1,7 @@
 #include "backup_fixture.h"
 
 #include "core/backup/local_backup_providers.h"
+#include "core/db/database_test_support.h"
 #include "core/platform/preference_store.h"
 #include "support/test_main.h"
 
@@ -75,6 +76,17 @@ QString hostile(BackupFixture &f, const QString &kind, const QString &backup)
     return backup;
 }
 
+// Puts an SQLite file of some other program in place of the backup: no schema version, a table of
+// its own, sound pages, no sidecar.
+void makeForeign(const QString &backup)
+{
+    QFile::remove(backup);
+    QFile::remove(backup.chopped(3) + QStringLiteral(".json"));
+    test::RawDatabase foreign(backup);
+    test::finish(foreign.customStatement(QStringLiteral("CREATE TABLE foo (x); INSERT INTO foo VALUES (1)")));
+    test::finish(foreign.close());
+}
+
 void hostileRows()
 {
     QTest::addColumn<QString>("kind");
@@ -137,6 +149,69 @@ private Q_SLOTS:
         QCOMPARE(seen.last().total, QFileInfo(backup).size());
     }
 
+    // A file of some other program, named like a backup and sound to SQLite, replaces nothing:
+    // the products and the queued changes stay.
+    void aForeignDatabaseIsRefusedAndTheDataKept()
+    {
+        BackupFixture f;
+        const QString backup = backupWithTwoProducts(f);
+        f.addPendingRow();
+        makeForeign(backup);
+        auto db = f.db();
+        const RestoreCheck check = QCoro::waitFor(restoreInSession(f.scope.get(), backup));
+        QVERIFY(!check.ok);
+        QCOMPARE(check.reason, QStringLiteral("foreign"));
+        QCOMPARE(f.db(), db);
+        QVERIFY(!db->isClosed());
+        QCOMPARE(productIds(db), QStringList{QStringLiteral("p3")});
+        QCOMPARE(f.count(QStringLiteral("sync_queue")), 1);
+        QVERIFY(!marker());
+    }
+
+    // The pull cursors and the live channel's marks describe the file a restore replaces: kept,
+    // the next pull would skip every server record changed since the backup was taken.
+    void aRestoreClearsThePullCursors_data()
+    {
+        QTest::addColumn<bool>("atStartUp");
+        QTest::newRow("while the program runs") << false;
+        QTest::newRow("completed at start-up") << true;
+    }
+
+    void aRestoreClearsThePullCursors()
+    {
+        QFETCH(bool, atStartUp);
+        BackupFixture f;
+        const QString backup = backupWithTwoProducts(f);
+        PreferenceStore &prefs = PreferenceStore::instance();
+        QVERIFY(QCoro::waitFor(prefs.setString(QStringLiteral("sync_ts_contacts"), QStringLiteral("2026-03-14T09:00:00.000Z"))));
+        QVERIFY(QCoro::waitFor(prefs.setInt(QStringLiteral("ws_last_sequence_shop"), 41)));
+        QVERIFY(QCoro::waitFor(prefs.setString(QStringLiteral("locale"), QStringLiteral("en"))));
+        if (atStartUp) {
+            QCoro::waitFor(f.db()->close());
+            f.scope->invalidate(appDatabaseProvider);
+            QVERIFY(QCoro::waitFor(prefs.setString(kPendingRestoreKey, QFileInfo(backup).fileName())));
+            QCoro::waitFor(applyPendingLocalRestoreIfAny());
+        } else {
+            QVERIFY(QCoro::waitFor(restoreInSession(f.scope.get(), backup)).ok);
+        }
+        QCOMPARE(productIds(f.db()), (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
+        QVERIFY(!prefs.contains(QStringLiteral("sync_ts_contacts")));
+        QVERIFY(!prefs.contains(QStringLiteral("ws_last_sequence_shop")));
+        QCOMPARE(prefs.string(QStringLiteral("locale")), std::optional<QString>(QStringLiteral("en")));
+    }
+
+    // A restore that is refused leaves the cursors: the file they describe stays.
+    void aRefusedRestoreKeepsTheCursors()
+    {
+        BackupFixture f;
+        const QString backup = backupWithTwoProducts(f);
+        makeForeign(backup);
+        PreferenceStore &prefs = PreferenceStore::instance();
+        QVERIFY(QCoro::waitFor(prefs.setString(QStringLiteral("sync_ts_contacts"), QStringLiteral("2026-03-14T09:00:00.000Z"))));
+        QVERIFY(!QCoro::waitFor(restoreInSession(f.scope.get(), backup)).ok);
+        QVERIFY(prefs.contains(QStringLiteral("sync_ts_contacts")));
+    }
+
     void hostileCandidateIsRefused_data() { hostileRows(); }
 
     void hostileCandidateIsRefused()
@@ -188,6 +263,7 @@ private Q_SLOTS:
         QTest::newRow("the file has vanished") << "vanished" << "kept" << false;
         QTest::newRow("a file of a newer schema") << "user_version 57" << "none" << false;
         QTest::newRow("not a database") << "garbage" << "kept" << false;
+        QTest::newRow("another program's database") << "foreign" << "none" << false;
         QTest::newRow("a path elsewhere") << "elsewhere" << "kept" << false;
         QTest::newRow("climbing out") << "climbing out" << "kept" << false;
         QTest::newRow("a link with a backup's name") << "link" << "kept" << false;
@@ -219,6 +295,8 @@ private Q_SLOTS:
             QFile::remove(backup);
         } else if (stored == QLatin1String("user_version 57")) {
             BackupFixture::setUserVersion(backup, 57);
+        } else if (stored == QLatin1String("foreign")) {
+            makeForeign(backup);
         } else if (stored == QLatin1String("garbage")) {
             BackupFixture::writeFile(backup, QByteArray(8192, 'g'));
         } else if (stored == QLatin1String("empty")) {

@@ -2,6 +2,7 @@
 
 #include "core/backup/local_backup_service.h"
 #include "core/backup/local_backup_storage.h"
+#include "core/db/database_test_support.h"
 #include "support/test_main.h"
 
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 
 using namespace velmora;
 using test::BackupFixture;
+using test::finish;
+using test::RawDatabase;
 
 namespace {
 
@@ -126,7 +129,7 @@ private Q_SLOTS:
         for (auto it = json->begin(); it != json->end(); ++it)
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"schemaVersion", "appVersion", "createdAt", "backupFileName", "pendingSyncCount", "rowCounts"}));
-        QVERIFY(sidecar.startsWith("{\n  \"schemaVersion\": 56,\n  \"appVersion\": \"1.0.0+1\",\n"));
+        QVERIFY(sidecar.startsWith("{\n  \"schemaVersion\": 55,\n  \"appVersion\": \"1.0.0+1\",\n"));
         QCOMPARE(jsonString((*json)["createdAt"]), at.toUTC().toString(Qt::ISODateWithMs));
         QVERIFY(jsonString((*json)["createdAt"]).endsWith(QLatin1String(".000Z")));
         QCOMPARE(jsonString((*json)["backupFileName"]), stampedName(at));
@@ -204,6 +207,33 @@ private Q_SLOTS:
         QCOMPARE(names, made);
     }
 
+    // A backup killed while SQLite wrote its copy leaves the copy's journal beside it, and one
+    // killed while rotating a manifest without its backup; nothing else in the folder is touched.
+    void rotationRemovesWhatKilledBackupsLeft_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a copy's journal") << "velmora_backup_20200101_000000.db.partial-journal" << true;
+        QTest::newRow("a copy's log") << "velmora_backup_20200101_000000.db.partial-wal" << true;
+        QTest::newRow("a manifest whose backup is gone") << "velmora_backup_20200102_000000.json" << true;
+        QTest::newRow("a file of the user's") << "notes.json" << false;
+        QTest::newRow("a name that is no backup's") << "velmora_backup_old.json" << false;
+    }
+
+    void rotationRemovesWhatKilledBackupsLeft()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        BackupFixture f;
+        const QString left = BackupFixture::inFolder(name);
+        BackupFixture::writeFile(left, "left behind");
+        const QString kept = f.backup(f.now());
+        QCOMPARE(!QFileInfo::exists(left), removed);
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(QFileInfo::exists(kept.chopped(3) + QStringLiteral(".json")));
+        QVERIFY(QFileInfo::exists(BackupFixture::inFolder(QStringLiteral("velmora_backup_latest.json"))));
+    }
+
     void listing()
     {
         BackupFixture f;
@@ -251,7 +281,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("reason"); // empty: ok
         QTest::addColumn<int>("manifestVersion"); // 0: no manifest in the verdict
-        QTest::newRow("a whole backup") << "whole" << "" << 56;
+        QTest::newRow("a whole backup") << "whole" << "" << 55;
+        // Earlier builds labelled this same schema 56, in the file and its sidecar.
+        QTest::newRow("a backup an earlier build labelled 56") << "labelled 56" << "" << 56;
         QTest::newRow("no sidecar") << "no sidecar" << "" << 0;
         QTest::newRow("vanished") << "vanished" << "missing" << 0;
         QTest::newRow("under 16 bytes") << "short" << "corrupt" << 0;
@@ -261,7 +293,10 @@ private Q_SLOTS:
         QTest::newRow("broken sidecar") << "broken sidecar" << "corrupt" << 0;
         QTest::newRow("sidecar of a newer schema") << "sidecar 57" << "schemaTooNew" << 57;
         QTest::newRow("user_version 57, no sidecar") << "user_version 57" << "schemaTooNew" << 0;
-        QTest::newRow("user_version 57 beside a sidecar saying 56") << "user_version 57 sidecar 56" << "schemaTooNew" << 56;
+        QTest::newRow("user_version 57 beside a sidecar saying 55") << "user_version 57 sidecar 55" << "schemaTooNew" << 55;
+        // Any SQLite file can carry a backup's name; it passes SQLite's own check all the same.
+        QTest::newRow("a foreign database with a backup's name") << "foreign" << "foreign" << 0;
+        QTest::newRow("our version label on foreign tables") << "foreign tables" << "foreign" << 0;
         QTest::newRow("a path elsewhere") << "elsewhere" << "missing" << 0;
         QTest::newRow("climbing out") << "../x.db" << "missing" << 0;
         QTest::newRow("a link with a backup's name") << "link" << "missing" << 0;
@@ -304,8 +339,23 @@ private Q_SLOTS:
         } else if (candidate == QLatin1String("user_version 57")) {
             QFile::remove(sidecar);
             BackupFixture::setUserVersion(whole, 57);
-        } else if (candidate == QLatin1String("user_version 57 sidecar 56")) {
+        } else if (candidate == QLatin1String("user_version 57 sidecar 55")) {
             BackupFixture::setUserVersion(whole, 57);
+        } else if (candidate == QLatin1String("labelled 56")) {
+            BackupManifest m = *LocalBackupService::readSidecarManifest(whole);
+            m.schemaVersion = 56;
+            BackupFixture::writeFile(sidecar, m.toJsonText());
+            BackupFixture::setUserVersion(whole, 56);
+        } else if (candidate == QLatin1String("foreign") || candidate == QLatin1String("foreign tables")) {
+            QFile::remove(sidecar);
+            QFile::remove(whole);
+            RawDatabase foreign(whole);
+            finish(foreign.customStatement(QStringLiteral("CREATE TABLE foo (x); INSERT INTO foo VALUES (1)")));
+            if (candidate == QLatin1String("foreign tables"))
+                finish(foreign.customStatement(QStringLiteral("PRAGMA user_version = 55")));
+            finish(foreign.close());
+            QFile::remove(whole + QStringLiteral("-wal"));
+            QFile::remove(whole + QStringLiteral("-shm"));
         } else if (candidate == QLatin1String("elsewhere")) {
             path = f.env.documentsDir() + QLatin1Char('/') + QFileInfo(whole).fileName();
             QVERIFY(QFile::copy(whole, path));
@@ -368,7 +418,7 @@ private Q_SLOTS:
     void manifestRoundTrips()
     {
         BackupManifest m;
-        m.schemaVersion = 56;
+        m.schemaVersion = 55;
         m.appVersion = kBackupAppVersion;
         m.createdAt = QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 250));
         m.backupFileName = QStringLiteral("velmora_backup_20260314_093005.db");

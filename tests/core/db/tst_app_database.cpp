@@ -1,6 +1,7 @@
 // The database object over a temporary documents folder: the lazy file, the storage rules of typed
 // columns, the integrity check, queries, watched queries, transactions and the file's life cycle.
 #include "core/db/app_database.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
 #include "database_test_support.h"
@@ -230,7 +231,8 @@ private Q_SLOTS:
     void theFileOpensAtTheFirstStatementOnTheDatabaseThread()
     {
         const QString path = appDatabaseFilePath();
-        QCOMPARE(path, QDir(_env->documentsDir()).filePath(QStringLiteral("velmora_pos.db")));
+        // The data folder, not the documents folder where every import and export dialog opens.
+        QCOMPARE(path, QDir(AppPaths::appDataDir()).filePath(QStringLiteral("velmora_pos.db")));
         QThread *migrationThread = nullptr;
         QString threadName;
         auto hook = MigrationHooks::addCreateStep([&](Migrator &) {
@@ -252,7 +254,7 @@ private Q_SLOTS:
         for (const TableSchema *schema : AppDatabase::allSchemaEntities())
             QVERIFY2(tables.contains(schema->name()), qPrintable(schema->name()));
         QVERIFY(tables.contains(QStringLiteral("storage_cases")) && tables.contains(QStringLiteral("case_notes")));
-        QCOMPARE(closedFileVersion(), 56);
+        QCOMPARE(closedFileVersion(), 55);
     }
 
     void storageRules_data()
@@ -865,7 +867,7 @@ private Q_SLOTS:
         QCOMPARE(later.message, QStringLiteral("The database is closed"));
         QCOMPARE(creates.load(), 1);
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
     }
 
     void disposingTheProviderClosesTheDatabase()
@@ -919,8 +921,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("upgrades");
 
         QTest::newRow("a new file is created") << 0 << 1 << "";
-        QTest::newRow("a file at 56 runs nothing") << 56 << 0 << "";
-        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << "40->56";
+        QTest::newRow("a file at 55 runs nothing") << 55 << 0 << "";
+        // An earlier build labelled the same schema 56; the label goes back to 55.
+        QTest::newRow("a file labelled 56 runs nothing") << 56 << 0 << "";
+        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << "40->55";
     }
 
     void openingRunsTheMigrationTheFileNeeds()
@@ -945,7 +949,7 @@ private Q_SLOTS:
         QCOMPARE(count(), 0);
         QCOMPARE(createCalls.load(), creates);
         QCOMPARE(upgradeCalls.join(QLatin1Char(',')), upgrades);
-        QCOMPARE(closedFileVersion(), 56);
+        QCOMPARE(closedFileVersion(), 55);
     }
 
     void aFailedMigrationLeavesTheVersionForTheNextOpen()
@@ -964,7 +968,7 @@ private Q_SLOTS:
         }
         fail = false;
         QCOMPARE(count(QStringLiteral("made_by_step")), 0); // the next statement opens again
-        QCOMPARE(closedFileVersion(), 56);
+        QCOMPARE(closedFileVersion(), 55);
     }
 
     void aFileOfANewerVersionIsRefusedAndLeftUntouched()
@@ -986,7 +990,7 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto o = outcome(db().select(cases()).get());
             QVERIFY(o.failed());
-            QVERIFY2(o.message.contains(QStringLiteral("schema version 57")) && o.message.contains(QStringLiteral("56")),
+            QVERIFY2(o.message.contains(QStringLiteral("schema version 57")) && o.message.contains(QStringLiteral("55")),
                      qPrintable(o.message));
         }
         QCOMPARE(upgrades, 0);

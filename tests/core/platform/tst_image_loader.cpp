@@ -1,5 +1,6 @@
-// Pictures fetched from a row's address: from a local server, a file: address or a plain path;
-// failures of every kind end as a failed address that is not asked again.
+// Pictures fetched from a row's address, only from the web (a local server here): a file: address
+// or a plain path is never read; failures of every kind end as a failed address that is not asked
+// again.
 #include "core/platform/image_loader.h"
 
 #include "support/fake_tenant_server.h"
@@ -86,7 +87,9 @@ private Q_SLOTS:
         QCOMPARE(loader.cached(address)->size(), QSize(ImageLoader::maxSide, ImageLoader::maxSide / 2));
     }
 
-    void localFilesLoadDirectly()
+    // Addresses come from the server's data: a picture that lies on this device is not read
+    // through a path or a file: address a row names.
+    void localFilesAreNeverRead()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("p.png"));
@@ -94,10 +97,12 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(png(QSize(8, 8)));
         file.close();
-        for (const QString &address : {path, QUrl::fromLocalFile(path).toString()}) {
+        for (const QString &address : {path, QUrl::fromLocalFile(path).toString(), QString(QStringLiteral("file://localhost") + path)}) {
             ImageLoader loader;
-            QCOMPARE(load(loader, address), std::optional<bool>(true));
-            QCOMPARE(loader.cached(address)->size(), QSize(8, 8));
+            QVERIFY(ImageLoader::sourceOf(address).isEmpty());
+            QCOMPARE(load(loader, address), std::optional<bool>(false));
+            QCOMPARE(loader.status(address), ImageLoader::Status::failed);
+            QVERIFY(!loader.cached(address));
         }
     }
 

@@ -3,6 +3,8 @@
 #include "core/utils/csv.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -173,6 +175,81 @@ private Q_SLOTS:
         for (const CsvRow &row : CsvReader::parse(text))
             got << texts(row).join(u'|');
         QCOMPARE(got, rows);
+    }
+
+    // A text fed in pieces reads as the whole does, wherever the pieces split it (a CR LF, a
+    // doubled quote), and the counting pass finds as many rows.
+    void piecesReadAsTheWhole_data() { rowsSplitAtEveryKindOfLineEnd_data(); }
+    void piecesReadAsTheWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        for (qsizetype size = 1; size <= 3; ++size) {
+            CsvParser parser;
+            CsvParser counter(true, true);
+            std::vector<CsvRow> read;
+            std::vector<CsvRow> none;
+            for (qsizetype at = 0; at < text.size(); at += size) {
+                parser.feed(QStringView(text).mid(at, size), read);
+                counter.feed(QStringView(text).mid(at, size), none);
+            }
+            parser.finish(read);
+            counter.finish(none);
+            QStringList got;
+            for (const CsvRow &row : read)
+                got << texts(row).join(u'|');
+            QCOMPARE(got, rows);
+            QCOMPARE(counter.rowCount(), qint64(rows.size()));
+            QVERIFY(none.empty());
+        }
+    }
+
+    // A file read a block at a time: the rows of the whole, a character cut by a block's end
+    // decoded whole, and a file that is not UTF-8 refused (also when it ends inside a character).
+    void filesReadABlockAtATime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.csv"));
+        QByteArray bytes("\xEF\xBB\xBF");
+        const int rows = 30000;
+        for (int i = 0; i < rows; ++i)
+            bytes += (i ? "\r\n" : "") + QByteArray::number(i) + ",\"شاي, " + QByteArray::number(i) + "\"";
+        QVERIFY(bytes.size() > 2 * CsvFileReader::kBlockBytes);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        CsvFileReader reader(path);
+        reader.open();
+        QCOMPARE(reader.countRows(), qint64(rows));
+        int seen = 0;
+        int reads = 0;
+        while (!reader.atEnd()) {
+            ++reads;
+            for (const CsvRow &row : reader.readRows()) {
+                QCOMPARE(row.size(), size_t(2));
+                QCOMPARE(row[0].integer(), std::optional<qint64>(seen));
+                QCOMPARE(row[1].text(), QStringLiteral("شاي, ") + QString::number(seen));
+                ++seen;
+            }
+        }
+        QCOMPARE(seen, rows);
+        QVERIFY(reads > 2);
+
+        for (const QByteArray &bad : {QByteArray("a,Caf\xE9,b"), QByteArray("a,b\r\nc,\xD8")}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bad);
+            f.close();
+            CsvFileReader r(path);
+            r.open();
+            try {
+                r.countRows();
+                QFAIL("text that is not UTF-8 was read");
+            } catch (const CsvFormatException &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("The file is not UTF-8 text"));
+            }
+        }
     }
 
     void anUnclosedQuoteIsRefusedWithItsLine()

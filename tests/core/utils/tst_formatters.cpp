@@ -1,4 +1,5 @@
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "support/test_main.h"
 
 #include <QLocale>
@@ -8,6 +9,19 @@
 #include <limits>
 
 using namespace velmora;
+
+namespace {
+
+QString marked(QString text)
+{
+    text.replace(QChar(0x2066), QStringLiteral("⟨L"));
+    text.replace(QChar(0x2067), QStringLiteral("⟨R"));
+    text.replace(QChar(0x2068), QStringLiteral("⟨F"));
+    text.replace(QChar(0x2069), QStringLiteral("⟩"));
+    return text;
+}
+
+} // namespace
 
 class FormattersTest : public QObject {
     Q_OBJECT
@@ -48,6 +62,54 @@ private Q_SLOTS:
 
     void amountDefaultsToTwoDecimalsAndNoSymbol() { QCOMPARE(Formatters::amount(1234.5), QStringLiteral("1,234.50")); }
 
+    void money_data()
+    {
+        QTest::addColumn<qint64>("minor");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("expected");
+        // 1.005 is 1.00499… as a double: the double overload writes it as 1.00 at two places.
+        QTest::newRow("three places as they are") << qint64(1005) << 3 << QString() << "1.005";
+        QTest::newRow("grouped") << qint64(1234567891) << 3 << QString() << "1,234,567.891";
+        QTest::newRow("negative with a symbol") << qint64(-500) << 2 << "$" << "-$5.00";
+        QTest::newRow("no places") << qint64(1234) << 0 << QString() << "1,234";
+        QTest::newRow("below one") << qint64(5) << 3 << QString() << "0.005";
+    }
+    void money()
+    {
+        QFETCH(qint64, minor);
+        QFETCH(int, scale);
+        QFETCH(QString, symbol);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::amount(Money::fromMinor(minor, scale), symbol), expected);
+    }
+
+    void number_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("minDecimals");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a rate keeps its four places") << 3.7625 << 0 << false << "3.7625";
+        QTest::newRow("a whole rate") << 4.0 << 0 << false << "4";
+        QTest::newRow("binary residue of a sum") << 0.1 + 0.2 << 0 << false << "0.3";
+        QTest::newRow("a sixth keeps what a double holds") << 62.166666666666664 << 0 << false << "62.1666666666667";
+        QTest::newRow("a stock left after a subtraction") << 62.17 - 0.003 << 0 << false << "62.167";
+        QTest::newRow("at least two places") << 2.5 << 2 << false << "2.50";
+        QTest::newRow("more than the least") << 0.125 << 2 << false << "0.125";
+        QTest::newRow("negative") << -0.5 << 0 << false << "-0.5";
+        QTest::newRow("no exponent for a large one") << 1e16 << 0 << false << "10000000000000000";
+        QTest::newRow("grouped like an amount") << -13000.5 << 2 << true << "-13,000.50";
+    }
+    void number()
+    {
+        QFETCH(double, value);
+        QFETCH(int, minDecimals);
+        QFETCH(bool, grouped);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::number(value, {.minDecimals = minDecimals, .grouped = grouped}), expected);
+    }
+
     void compactAmount_data()
     {
         QTest::addColumn<QString>("prefix");
@@ -70,6 +132,45 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(Formatters::compactAmount(prefix, value), expected);
+    }
+
+    // What a right-to-left line sets apart: "⟨L" opens a left-to-right isolate, "⟨R" a right-to-left
+    // one, "⟩" closes it.
+    void forRightToLeftSetsFiguresApart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a count before a word") << QStringLiteral("3 منتجات") << QStringLiteral("⟨L3⟩ منتجات");
+        QTest::newRow("the full stop stays with the sentence") << QStringLiteral("تم حفظ 5.") << QStringLiteral("تم حفظ ⟨L5⟩.");
+        QTest::newRow("the caption's colon stays with it")
+            << QStringLiteral("الهاتف: +966 55 7100465") << QStringLiteral("الهاتف: ⟨L+966 55 7100465⟩");
+        QTest::newRow("an operator before a word stays with the word") << QStringLiteral("2 × قطعة") << QStringLiteral("⟨L2⟩ × قطعة");
+        QTest::newRow("a bracket opened among the words stays there")
+            << QStringLiteral("مبلغ (الإجمالي 5)") << QStringLiteral("مبلغ (الإجمالي ⟨L5⟩)");
+        QTest::newRow("a bracketed count goes whole") << QStringLiteral("منتجات (5)") << QStringLiteral("منتجات ⟨L(5)⟩");
+        QTest::newRow("a sign before a word stays with the word") << QStringLiteral("- خصم 5") << QStringLiteral("- خصم ⟨L5⟩");
+        QTest::newRow("no Arabic: the whole text") << QStringLiteral("Acme Ltd.") << QStringLiteral("⟨LAcme Ltd.⟩");
+        QTest::newRow("each line apart") << QStringLiteral("الاسم\n+966 55") << QStringLiteral("الاسم\n⟨L+966 55⟩");
+        QTest::newRow("Arabic alone") << QStringLiteral("قيد يومية") << QStringLiteral("قيد يومية");
+        QTest::newRow("signs alone") << QStringLiteral("—") << QStringLiteral("—");
+        QTest::newRow("the caller's own isolates")
+            << (QStringLiteral("العميل: ") + QChar(0x2068) + QStringLiteral("=Acme") + QChar(0x2069))
+            << QStringLiteral("العميل: ⟨F=Acme⟩");
+    }
+
+    void forRightToLeftSetsFiguresApart()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(marked(BidiText::forRightToLeft(text)), expected);
+        QCOMPARE(BidiText::plain(BidiText::forRightToLeft(text)), BidiText::plain(text));
+    }
+
+    void leftToRightSetsTheArabicSymbolApart()
+    {
+        QCOMPARE(marked(BidiText::leftToRight(QStringLiteral("ر.س2.3K"))), QStringLiteral("⟨L⟨Rر.س⟩2.3K⟩"));
+        QCOMPARE(marked(BidiText::leftToRight(QStringLiteral("12.50 ر.س"))), QStringLiteral("⟨L12.50 ⟨Rر.س⟩⟩"));
+        QCOMPARE(marked(BidiText::ownDirection(QStringLiteral("=Acme"))), QStringLiteral("⟨F=Acme⟩"));
     }
 
     void datesUseWesternDigitsWhateverTheLocale_data()

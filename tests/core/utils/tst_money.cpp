@@ -83,6 +83,9 @@ private Q_SLOTS:
         QTest::newRow("tiny exponent form") << 1e-7 << 2 << "0.00";
         QTest::newRow("large") << 1234567.891 << 2 << "1234567.89";
         QTest::newRow("largest held") << 9999999999999.99 << 2 << "9999999999999.99";
+        QTest::newRow("a seventh place decides") << 1.0000005 << 6 << "1.000001";
+        QTest::newRow("a third") << 1.0 / 3 << 6 << "0.333333";
+        QTest::newRow("three places at three") << 98.775 << 3 << "98.775";
     }
     void fromDouble()
     {

@@ -18,7 +18,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_statement_repository.h"
-#include "support/fake_contact_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -109,8 +109,11 @@ public:
     }
     std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) const { return result(db->customSelect(sql, std::move(args)).get()); }
     QueryRow single(const QString &sql, SqlArgs args = {}) const { return result(db->customSelect(sql, std::move(args)).getSingle()); }
-    // The queue's entries, oldest first.
-    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    // The queue's entries that still owe the server a call, oldest first (a create sent at once is
+    // queued with its rows and completed by the answer).
+    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    // Every entry, the completed ones too.
+    std::vector<QueryRow> allEntries() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
     QueryRow contactRow(const QString &id) const { return single(QStringLiteral("SELECT * FROM contacts WHERE id = ?"), {id}); }
     static Json payloadOf(const QueryRow &entry) { return parseJson(entry.read<QString>(u"payload")).value_or(Json()); }
 

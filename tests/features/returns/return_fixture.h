@@ -20,7 +20,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
-#include "support/fake_return_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -58,6 +58,7 @@ public:
         if (!tenant->start())
             return false;
         endpoints = std::make_unique<FakeReturnEndpoints>(*tenant);
+        tenant->reserveNoNumbers();
         tenant->route("POST", QStringLiteral("/sync/log"),
                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         monitor = std::make_shared<ConnectivityMonitor>();
@@ -116,8 +117,11 @@ public:
     {
         return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + from, std::move(args)).read<qint64>(u"n");
     }
-    // The queue's entries, oldest first.
-    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    // The queue's entries that still owe the server a call, oldest first (a create sent at once is
+    // queued with its rows and completed by the answer).
+    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    // Every entry, the completed ones too.
+    std::vector<QueryRow> allEntries() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
     static Json payloadOf(const QueryRow &entry) { return parseJson(entry.read<QString>(u"payload")).value_or(Json()); }
     double quantityOf(const QString &productId) const
     {

@@ -25,7 +25,7 @@ public:
     void startPeriodicSync(int) override { ++periodicStarts; }
 };
 
-enum class Backups { none, one, oneWithoutManifest, failing };
+enum class Backups { none, one, oneWithoutManifest, failing, newestDamaged, noneGood, newestTooNew };
 
 class FakeBackupService : public LocalBackupService {
 public:
@@ -39,12 +39,28 @@ public:
         if (backups == Backups::none)
             co_return QList<BackupEntry>{};
         std::optional<BackupManifest> manifest;
-        if (backups == Backups::one)
+        if (backups != Backups::oneWithoutManifest)
             manifest = BackupManifest{.createdAt = QDateTime(QDate(2024, 3, 7), QTime(9, 5)), .pendingSyncCount = 3};
+        const std::optional<BackupManifest> older =
+            BackupManifest{.createdAt = QDateTime(QDate(2024, 3, 6), QTime(18, 40)), .pendingSyncCount = 1};
         co_return QList<BackupEntry>{{QStringLiteral("/backups/newest.db"), manifest},
-                                     {QStringLiteral("/backups/older.db"), std::nullopt}};
+                                     {QStringLiteral("/backups/older.db"), older}};
     }
     QCoro::Task<bool> looksLikeFreshInstall() override { co_return fresh; }
+    // Each backup's verdict: the newest fails in the rows that say so; in noneGood every one does.
+    QCoro::Task<RestoreCheck> checkRestore(QString file) override
+    {
+        checked.append(file);
+        const bool newest = file.endsWith(QLatin1String("newest.db"));
+        if (backups == Backups::noneGood)
+            co_return RestoreCheck{false, newest ? QStringLiteral("foreign") : QStringLiteral("corrupt"), std::nullopt};
+        if (newest && backups == Backups::newestDamaged)
+            co_return RestoreCheck{false, QStringLiteral("corrupt"), std::nullopt};
+        if (newest && backups == Backups::newestTooNew)
+            co_return RestoreCheck{false, QStringLiteral("schemaTooNew"), std::nullopt};
+        co_return RestoreCheck{true, QString(), std::nullopt};
+    }
+    QStringList checked;
 };
 
 // What the splash asked of its screen and of the restore.
@@ -163,6 +179,14 @@ private Q_SLOTS:
         QTest::newRow("automatic backups off") << "en" << false << false << true << Backups::one << true << "" << "/login" << "-" << "";
         QTest::newRow("no backup") << "en" << false << true << true << Backups::none << true << "" << "/login" << "-" << "";
         QTest::newRow("listing fails") << "en" << false << true << true << Backups::failing << true << "" << "/login" << "-" << "";
+        // A newest backup that cannot come back must not hide an older good one.
+        const QString olderDetails = QStringLiteral("\n\n2024-03-06 18:40\nUnsynced items: 1");
+        QTest::newRow("newest damaged: the older one is offered") << "en" << false << true << true << Backups::newestDamaged << true << ""
+                                                               << "/login" << olderDetails << "Backup restored";
+        QTest::newRow("newest too new: the older one is offered") << "en" << false << true << true << Backups::newestTooNew << false << ""
+                                                               << "/login" << olderDetails << "";
+        QTest::newRow("none can be restored: no offer, the newest's reason") << "en" << false << true << true << Backups::noneGood << true << ""
+                                                                          << "/login" << "-" << "This file is not a Velmora backup; your data was kept";
     }
 
     void start()
@@ -208,7 +232,9 @@ private Q_SLOTS:
         QCOMPARE(screen.askedDetails, askedDetails == QLatin1String("-") ? QStringList() : QStringList{askedDetails});
         QCOMPARE(screen.snackBars, snackBar.isEmpty() ? QStringList() : QStringList{snackBar});
         const bool restoreAttempted = answer && askedDetails != QLatin1String("-");
-        QCOMPARE(screen.restoredFiles, restoreAttempted ? QStringList{QStringLiteral("/backups/newest.db")} : QStringList());
+        const bool olderOffered = backups == Backups::newestDamaged || backups == Backups::newestTooNew;
+        const QString offered = olderOffered ? QStringLiteral("/backups/older.db") : QStringLiteral("/backups/newest.db");
+        QCOMPARE(screen.restoredFiles, restoreAttempted ? QStringList{offered} : QStringList());
         QCOMPARE(engine->fullSyncs, signedIn && !storedLocale.isEmpty() ? 1 : 0);
         QCOMPARE(engine->periodicStarts, engine->fullSyncs);
         scope.disposeAll();

@@ -9,7 +9,7 @@ using namespace velmora;
 class QuantityTextTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void wholeWithoutDecimalsElseTwo_data()
+    void wholeWithoutDecimalsElseAtLeastTwo_data()
     {
         QTest::addColumn<double>("quantity");
         QTest::addColumn<QString>("text");
@@ -19,10 +19,12 @@ private Q_SLOTS:
         QTest::newRow("negative whole") << -3.0 << "-3";
         QTest::newRow("half") << 2.5 << "2.50";
         QTest::newRow("negative half") << -2.5 << "-2.50";
-        QTest::newRow("rounded to two") << 1.005001 << "1.01";
+        // The places a quantity has are kept, the residue of binary arithmetic is not.
+        QTest::newRow("more places kept") << 1.005001 << "1.005001";
+        QTest::newRow("a stock left by a subtraction") << 62.17 - 0.003 << "62.167";
         QTest::newRow("large whole") << 1234567.0 << "1234567";
     }
-    void wholeWithoutDecimalsElseTwo()
+    void wholeWithoutDecimalsElseAtLeastTwo()
     {
         QFETCH(double, quantity);
         QFETCH(QString, text);

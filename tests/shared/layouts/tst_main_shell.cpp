@@ -17,6 +17,8 @@
 #include "shared/widgets/v_toast.h"
 #include "support/test_main.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace velmora;
@@ -175,7 +177,7 @@ private Q_SLOTS:
         QTest::newRow("all rights") << qint64(1) << Permissions{}
                                     << QStringList{QStringLiteral("لوحة التحكم"), "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS",
                                                    QStringLiteral("تقارير"), "SETTINGS"}
-                                    << 18 << true;
+                                    << 25 << true;
         QTest::newRow("pos and reports") << qint64(5) << Permissions{ModulePermission::pos, ModulePermission::report}
                                          << QStringList{"PRODUCTS", QStringLiteral("تقارير")} << 2 << true;
     }
@@ -211,6 +213,33 @@ private Q_SLOTS:
         settle();
         QCOMPARE(f.router().currentLocation(), QStringLiteral("/reports"));
         QVERIFY(tile(QStringLiteral("/reports"))->isSelected());
+    }
+
+    // A page far down the list keeps its entry in view, and the list keeps its place when the
+    // page changes.
+    void sidebarShowsTheCurrentEntry()
+    {
+        SessionFixture f({.width = 1280, .height = 800});
+        f.go(QStringLiteral("/settings"));
+        // The list is made anew with each page: looked up each time.
+        auto list = [&f] { return shellOf(f)->findChild<QScrollArea *>(QStringLiteral("sidebarGroups")); };
+        auto tile = [&f](const QString &route) {
+            return shellOf(f)->findChild<SidebarTile *>(QStringLiteral("sidebarTile:") + route);
+        };
+        auto inView = [&](const QString &route) {
+            QWidget *w = tile(route);
+            const QRect shown(w->mapTo(list()->viewport(), QPoint()), w->size());
+            return list()->viewport()->rect().contains(shown);
+        };
+        QVERIFY(list()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(list()->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(inView(QStringLiteral("/settings")));
+        QTest::mouseClick(tile(QStringLiteral("/users")), Qt::LeftButton);
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/users"));
+        QTRY_VERIFY(inView(QStringLiteral("/users")));
+        QVERIFY(list()->verticalScrollBar()->value() > 0);
+        f.screenshot(QStringLiteral("tablet-sidebar-scrolled"));
     }
 
     void syncPillReadsTheQueue()

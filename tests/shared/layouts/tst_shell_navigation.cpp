@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void sidebarFollowsPermissions()
     {
-        QCOMPARE(routesOf(ShellNavigation::navGroups()).size(), 18);
+        QCOMPARE(routesOf(ShellNavigation::navGroups()).size(), 25);
         QCOMPARE(routesOf(ShellNavigation::visibleGroups(profile(1))), routesOf(ShellNavigation::navGroups()));
 
         // Nobody's rights: only the products group, holding its always-visible item.
@@ -123,6 +123,13 @@ private Q_SLOTS:
         QVERIFY(ShellNavigation::isSelected(QStringLiteral("/purchase-orders/4"), QStringLiteral("/purchase")));
         QVERIFY(ShellNavigation::isSelected(QStringLiteral("/orders"), QStringLiteral("/orders")));
         QVERIFY(!ShellNavigation::isSelected(QStringLiteral("/dashboard"), QStringLiteral("/orders")));
+        // Of two routes that begin the path, the longer one is the place.
+        QCOMPARE(ShellNavigation::selectedRoute(QStringLiteral("/stock-take/new")), QStringLiteral("/stock-take"));
+        QVERIFY(!ShellNavigation::isSelected(QStringLiteral("/stock-take/new"), QStringLiteral("/stock")));
+        QCOMPARE(ShellNavigation::selectedRoute(QStringLiteral("/stock")), QStringLiteral("/stock"));
+        QCOMPARE(ShellNavigation::selectedRoute(QStringLiteral("/returns/purchase/7")), QStringLiteral("/returns/purchase"));
+        QCOMPARE(ShellNavigation::selectedRoute(QStringLiteral("/warehouses/transfers/new")), QStringLiteral("/warehouses"));
+        QCOMPARE(ShellNavigation::selectedRoute(QStringLiteral("/more")), QString());
     }
 
     void phoneBar()

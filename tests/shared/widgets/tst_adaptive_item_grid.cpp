@@ -3,6 +3,9 @@
 #include "support/test_main.h"
 
 #include <QLabel>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 
@@ -66,6 +69,71 @@ std::unique_ptr<Grid> makeGrid(const QString &key, int count, int rowHeight = 40
     grid->show();
     return grid;
 }
+
+// A card that, like the order cards, takes a taller form once it is wide enough, or grows once its
+// figures have been read a moment after it is shown.
+class ShapedRow : public QWidget {
+public:
+    enum class Shape { widens, growsLater };
+    ShapedRow(Shape shape, QWidget *parent) : QWidget(parent), _shape(shape)
+    {
+        setObjectName(QStringLiteral("shapedRow"));
+        if (_shape == Shape::growsLater)
+            QTimer::singleShot(0, this, [this] {
+                _grown = true;
+                updateGeometry();
+                update();
+            });
+    }
+    QSize sizeHint() const override
+    {
+        if (_shape == Shape::widens)
+            return {100, width() < 240 ? 50 : 120};
+        return {100, _grown ? 120 : 50};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if ((event->oldSize().width() < 240) != (width() < 240))
+            updateGeometry();
+    }
+
+private:
+    Shape _shape;
+    bool _grown = false;
+};
+
+// A frame around a card, as a swipe-to-return row is: no layout of its own, the card's size.
+class PlainFrame : public QWidget {
+public:
+    PlainFrame(QWidget *card, QWidget *parent) : QWidget(parent), _card(card) { _card->setParent(this); }
+    QSize sizeHint() const override { return _card->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { _card->setGeometry(rect()); }
+
+private:
+    QWidget *_card;
+};
+
+// Notes every paint of a shaped card shorter than it asks to be.
+class ClippedPaints : public QObject {
+public:
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("shapedRow")) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->height() < w->sizeHint().height())
+                seen << QStringLiteral("%1 of %2").arg(w->height()).arg(w->sizeHint().height());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -280,6 +348,45 @@ private Q_SLOTS:
         auto grid = makeGrid(QStringLiteral("payrolls"), 5);
         static_cast<Row *>(grid->itemWidget(0))->grow(100);
         QTRY_COMPARE(grid->itemWidget(1)->geometry().top(), 20 + 100 + 10);
+    }
+
+    // A row is never drawn shorter than it asks to be: not when a card takes its taller form on
+    // getting its width (a list built before its screen was laid out, as on coming back to it),
+    // not when it sits in a frame of its own, and not when its content grows a moment later.
+    void aRowIsNeverDrawnShorterThanItAsks_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("widens") << int(ShapedRow::Shape::widens) << false;
+        QTest::newRow("widens in a frame") << int(ShapedRow::Shape::widens) << true;
+        QTest::newRow("grows later") << int(ShapedRow::Shape::growsLater) << false;
+        QTest::newRow("grows later in a frame") << int(ShapedRow::Shape::growsLater) << true;
+    }
+
+    void aRowIsNeverDrawnShorterThanItAsks()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, framed);
+        ClippedPaints clipped;
+        qApp->installEventFilter(&clipped);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // Made, with its rows, before its window has a size.
+        auto *grid = new Grid(QStringLiteral("shaped_rows"), range(4), [shape, framed](const int &, QWidget *parent) -> QWidget * {
+            auto *card = new ShapedRow(ShapedRow::Shape(shape), parent);
+            return framed ? static_cast<QWidget *>(new PlainFrame(card, parent)) : card;
+        }, {}, std::nullopt, &window);
+        layout->addWidget(grid);
+        window.resize(600, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 10; ++i)
+            QTest::qWait(5);
+        qApp->removeEventFilter(&clipped);
+        QVERIFY2(clipped.seen.isEmpty(), qPrintable(clipped.seen.join(QStringLiteral(", "))));
+        for (int index : grid->builtIndexes())
+            QCOMPARE(grid->itemRect(index).height(), 120);
     }
 };
 

@@ -208,7 +208,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("minusOnTheLeft");
         QTest::newRow("mono text") << "mono" << true;
         QTest::newRow("amount") << "amount" << true;
-        QTest::newRow("plain text, for contrast") << "plain" << false;
+        // The kit's plain text sets figures apart by itself.
+        QTest::newRow("plain text") << "plain" << true;
     }
 
     void figuresKeepTheirOrderInARightToLeftLine()

@@ -1,8 +1,11 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_line_edit.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_validators.h"
 #include "support/test_main.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -36,6 +39,18 @@ QString editorText(VTextField *field)
     if (auto *line = qobject_cast<QLineEdit *>(field->editor()))
         return line->text();
     return static_cast<QPlainTextEdit *>(field->editor())->toPlainText();
+}
+
+// Types the text key by key; each key event carries its character, which QTest::keyClicks cannot do
+// for digits outside Latin-1.
+void typeKeys(QWidget *editor, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &release);
+    }
 }
 
 } // namespace
@@ -217,6 +232,45 @@ private Q_SLOTS:
         QVERIFY(VTextField::validateAll(&form.window));
         QCOMPARE(name->errorText(), std::nullopt);
         QCOMPARE(name->sizeHint().height(), before);
+    }
+
+    // A number field takes the digits of an Arabic keyboard and its separators, drops other
+    // characters, and reads the text as a number of its kind.
+    void numberFieldsTakeEveryDigitAndReadIt_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("error"); // for an amount; empty: none
+        QTest::newRow("arabic-indic amount") << int(VNumberShape::decimal) << "١٢٫٥٠ ريال" << "١٢٫٥٠" << "";
+        QTest::newRow("persian grouped") << int(VNumberShape::decimal) << "۱٬۲۵۰" << "۱٬۲۵۰" << "";
+        QTest::newRow("a separator slip") << int(VNumberShape::decimal) << "۱٬۵" << "۱٬۵" << "Must be a valid number (>= 0)";
+        QTest::newRow("whole drops the point") << int(VNumberShape::whole) << "٣٫٥" << "٣٥" << "";
+        QTest::newRow("a minus in front") << int(VNumberShape::signedDecimal) << "-٤" << "-٤"
+                                          << "Must be a valid number (>= 0)";
+    }
+    void numberFieldsTakeEveryDigitAndReadIt()
+    {
+        QFETCH(int, shape);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, error);
+        Form form;
+        auto *field = form.add({.validator = VValidators::number(NumberText::Kind::amount, true),
+                                .keyboardType = VKeyboardType::decimal});
+        VNumberFilter::apply(field, VNumberShape(shape));
+        QVERIFY(form.show());
+        field->editor()->setFocus();
+        typeKeys(field->editor(), typed);
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(field->validate(), error.isEmpty());
+        QCOMPARE(field->errorText().value_or(QString()), error);
+        // An empty optional field passes; a required one does not.
+        field->setText(QString());
+        QVERIFY(field->validate());
+        field->setValidator(VValidators::number(NumberText::Kind::amount, true, false));
+        QVERIFY(!field->validate());
+        QCOMPARE(field->errorText(), std::optional<QString>(QStringLiteral("This field is required")));
     }
 
     void submittingMovesToTheNextFieldOrLetsGo()

@@ -10,6 +10,7 @@ namespace {
 const bool kSchemaStepsRegistered = [] {
     MigrationHooks::addCreateStep(&SchemaMigration::createSqlTextParts).keep();
     MigrationHooks::addUpgradeStep(&SchemaMigration::onUpgrade).keep();
+    MigrationHooks::addOpenStep(&SchemaMigration::ensureSearchIndexes).keep();
     return true;
 }();
 

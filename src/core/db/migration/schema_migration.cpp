@@ -2,6 +2,7 @@
 
 #include "core/db/migration/migration_sql.h"
 #include "core/db/migration/raw_tables.h"
+#include "core/platform/debug_log.h"
 
 #include <algorithm>
 
@@ -269,6 +270,12 @@ void SchemaMigration::_ensureProductSearchIndex(Migrator &m)
                                "DELETE FROM products_search WHERE rowid = old.rowid; END"));
     // Exact code lookups: a scanned code is a product's code or a variant's code or barcode.
     sql.tryExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_code ON products(code) WHERE code IS NOT NULL"));
+    _ensureVariantSearchIndex(m);
+}
+
+void SchemaMigration::_ensureVariantSearchIndex(Migrator &m)
+{
+    MigrationSql sql(m);
     if (sql.tableExists(QStringLiteral("product_variants"))) {
         sql.tryExecute(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS ix_product_variants_code ON product_variants(code) WHERE code IS NOT NULL"));
@@ -293,6 +300,30 @@ void SchemaMigration::_ensureProductSearchIndex(Migrator &m)
         sql.execute(QStringLiteral(
             "CREATE TRIGGER IF NOT EXISTS trg_product_variants_search_delete AFTER DELETE ON product_variants BEGIN "
             "DELETE FROM product_variants_search WHERE rowid = old.rowid; END"));
+    }
+}
+
+void SchemaMigration::ensureSearchIndexes(Migrator &m) noexcept
+{
+    try {
+        MigrationSql sql(m);
+        // The variants' index came after the step that made the products' one: a file already at
+        // the current version may lack it. Made once, in one transaction, whoever wrote the file.
+        if (!sql.tableExists(QStringLiteral("product_variants")) || sql.tableExists(QStringLiteral("product_variants_search")))
+            return;
+        sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            _ensureVariantSearchIndex(m);
+            sql.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            sql.tryExecute(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } catch (const std::exception &e) {
+        // The search then reads every variant, as before the index; nothing else depends on it.
+        debugLog(QStringLiteral("Database"), QStringLiteral("the variants' search index was not made: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("Database"), QStringLiteral("the variants' search index was not made"));
     }
 }
 

@@ -24,7 +24,7 @@ public:
         const char *column;
     };
 
-    static constexpr int kTargetVersion = 56;
+    static constexpr int kTargetVersion = 55;
 
     // After every typed table of a new file exists: the columns, tables and indexes that only SQL
     // text makes, in one transaction.
@@ -57,6 +57,11 @@ public:
     static void _ensureAccountingLinkColumns(Migrator &m);
     static void _ensureReturnVoucherLinkColumn(Migrator &m);
     static void _ensureProductSearchIndex(Migrator &m);
+    static void _ensureVariantSearchIndex(Migrator &m);
+
+    // At every open: the search indexes a file at the current version may lack, made when missing
+    // (never by a schema step of their own). Never throws; a file where it fails opens all the same.
+    static void ensureSearchIndexes(Migrator &m) noexcept;
 
     // Merges the rows of `table` that share a server id into the first inserted one, pointing every
     // listed child reference at it, then makes the table's unique server-id index. A removed row's

@@ -306,15 +306,17 @@ void removeDoubledVoucherLines(MigrationSql &sql)
                                "COALESCE(credit, 0) AS credit, COALESCE(description, '') AS description FROM voucher_items "
                                "WHERE voucher_id IS ? ORDER BY rowid"),
                 {voucher.value(u"voucher_id")});
-            std::map<std::tuple<QString, qint64, qint64, QString>, int> counts;
+            // Amounts with the places they were stored with: taken to cents, two lines of a
+            // three-place shop a thousandth apart would read as repeats of each other.
+            std::map<std::tuple<QString, QString, QString, QString>, int> counts;
             std::vector<qint64> repeats;
             Money debit, credit, keptDebit, keptCredit;
             for (const auto &line : lines) {
-                const Money d = Money::fromDouble(line.read<double>(u"debit"));
-                const Money c = Money::fromDouble(line.read<double>(u"credit"));
+                const Money d = Money::fromDoubleKeepingPlaces(line.read<double>(u"debit"));
+                const Money c = Money::fromDoubleKeepingPlaces(line.read<double>(u"credit"));
                 debit += d;
                 credit += c;
-                int &seen = counts[{line.read<QString>(u"account"), d.minorUnits(), c.minorUnits(), line.read<QString>(u"description")}];
+                int &seen = counts[{line.read<QString>(u"account"), d.toString(), c.toString(), line.read<QString>(u"description")}];
                 if (++seen > 1) {
                     repeats.push_back(line.read<qint64>(u"r"));
                 } else {
@@ -405,7 +407,7 @@ constexpr QueueType kQueueTypes[] = {
 
 constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
-                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56};
+                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55};
 
 const QString kActiveCreateIndex = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS uq_sync_queue_active_create ON sync_queue(entity_type, entity_id) WHERE "
@@ -683,10 +685,6 @@ void SchemaMigration::runStep(Migrator &m, int step)
             QStringLiteral("CREATE INDEX IF NOT EXISTS ix_product_batches_fefo ON product_batches(product_id, expiry_date)"));
         _ensureIdempotencyKeyColumns(m);
         _ensureServerIdUniqueIndexes(m);
-        _ensureProductSearchIndex(m);
-        break;
-    case 56:
-        // The variants' search index came after 55: a file already past that step has none.
         _ensureProductSearchIndex(m);
         break;
     default:

@@ -158,14 +158,21 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
                 if (!value || (w.writeBackSkipEmpty && value->isEmpty()))
                     continue;
                 const QString name = QString::fromUtf8(column.column);
+                // The table comes from the description, never from the answer.
+                QString written = QStringLiteral("?");
+                if (column.localOf)
+                    written = QStringLiteral("COALESCE((SELECT l.id FROM ") + QString::fromUtf8(column.localOf)
+                              + QStringLiteral(" l WHERE l.server_id = ? LIMIT 1), ?)");
                 if (column.onlyWhen) {
                     sql += QStringLiteral(", ") + name + QStringLiteral(" = CASE WHEN ") + QString::fromUtf8(column.onlyWhen)
-                         + QStringLiteral(" THEN ? ELSE ") + name + QStringLiteral(" END");
+                         + QStringLiteral(" THEN ") + written + QStringLiteral(" ELSE ") + name + QStringLiteral(" END");
                     args.push_back(localId);
                 } else {
-                    sql += QStringLiteral(", ") + name + QStringLiteral(" = ?");
+                    sql += QStringLiteral(", ") + name + QStringLiteral(" = ") + written;
                 }
                 args.push_back(*value);
+                if (column.localOf)
+                    args.push_back(*value);
             }
         }
         if (w.writeBackSynced)

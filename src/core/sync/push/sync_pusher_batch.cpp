@@ -5,6 +5,7 @@
 #include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/push_refusal_text.h"
 #include "core/sync/push/sync_pusher.h"
 #include "core/sync/engine/sync_engine.h"
 
@@ -61,7 +62,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                                      + QStringLiteral("): payload is not valid JSON"));
             try {
                 const qint64 n = entry.retryCount + 1;
-                auto mark = _queue->setRetryState(entry.id, QStringLiteral("payload is not valid JSON"), n,
+                auto mark = _queue->setRetryState(entry.id, PushRefusalText::invalidJson(), n,
                                                   SyncQueueStatus::Failed, _queue->backoffFor(n));
                 co_await mark;
             } catch (...) {
@@ -76,7 +77,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
             std::optional<Json> resolved = co_await resolve;
             if (!resolved) {
                 const QString reason = _engine->lastUnresolvedReason.value_or(QString()).isEmpty()
-                                         ? QStringLiteral("FK unresolved (parent not yet synced)")
+                                         ? PushRefusalText::unresolvedReference()
                                          : *_engine->lastUnresolvedReason;
                 try {
                     auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending, reason);

@@ -2,12 +2,13 @@
 // (429), accept a document the server already processed (403 "Only draft"), give up and mark the
 // document rejected (a permanent refusal), or retry later with back-off.
 //
-// The stored error texts are read by the sync log screen and matched by the queue's clean-up, so
-// they must stay exactly as they are.
+// The stored error texts are read by the sync log screen, the queue's clean-up and the divergence
+// scan: they are made by PushRefusalText alone.
 
 #include "core/platform/debug_log.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/push_refusal_text.h"
 #include "core/sync/push/sync_pusher.h"
 #include "core/sync/engine/sync_engine.h"
 
@@ -77,8 +78,7 @@ std::optional<QString> SyncPusher::_extractErrorMessage(const std::optional<Json
 QCoro::Task<void> SyncPusher::_reportPushFailure(SyncQueueData entry, QDateTime start, bool permanent,
                                                  std::optional<Json> body, int status)
 {
-    const QString http = QStringLiteral("HTTP ") + QString::number(status);
-    const QString error = permanent ? http + QStringLiteral(" (permanent)") : http;
+    const QString error = permanent ? PushRefusalText::permanent(status) : PushRefusalText::retried(status);
     Json extra{{"operation", toJson(entry.operation)}, {"endpoint", toJson(entry.endpoint)}, {"method", toJson(entry.method)}};
     const std::optional<QString> preview = ServerIdExtractionException::previewOf(body);
     extra["response_preview"] = preview ? toJson(*preview) : Json();

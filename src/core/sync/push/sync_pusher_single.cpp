@@ -5,6 +5,7 @@
 #include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/push_refusal_text.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
 #include "core/sync/queue/queued_user_password.h"
@@ -18,7 +19,7 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-const QString kDefaultUnresolved = QStringLiteral("FK unresolved (parent not yet synced)");
+const QString kDefaultUnresolved = PushRefusalText::unresolvedReference();
 
 // What a failure while sending or settling an entry was.
 struct FailureFacts {
@@ -179,7 +180,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
         try {
             const std::optional<Json> decoded = parseJson(entry.payload);
             if (!decoded)
-                throw std::runtime_error("payload is not valid JSON");
+                throw std::runtime_error(PushRefusalText::invalidJson().toStdString());
             Json payload = *decoded;
             if (payload.is_object()) {
                 // A return's approval or reversal names the return alone: the lines a document
@@ -188,7 +189,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                     if (const std::optional<QString> reason = _inspectPayloadCorruption(entry.entityType, payload)) {
                         debugLog(kComponent, QStringLiteral("CORRUPT [") + who + QStringLiteral("] — ") + *reason
                                                  + QStringLiteral(", marking permanently failed"));
-                        auto mark = _queue->setRetryState(entry.id, QStringLiteral("Corrupt payload: ") + *reason,
+                        auto mark = _queue->setRetryState(entry.id, PushRefusalText::corruptPayload(*reason),
                                                           kSyncMaxRetries, SyncQueueStatus::Failed);
                         co_await mark;
                         settled = true;
@@ -209,7 +210,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         } else {
                             debugLog(kComponent, QStringLiteral("FK timeout [") + who + QStringLiteral("] — stuck >2h with \"")
                                                      + reason + QStringLiteral("\", marking permanently failed"));
-                            auto mark = _queue->setRetryState(entry.id, QStringLiteral("FK unresolved >2h: ") + reason,
+                            auto mark = _queue->setRetryState(entry.id, PushRefusalText::unresolvedTooLong(reason),
                                                               kSyncMaxRetries, SyncQueueStatus::Failed);
                             co_await mark;
                         }
@@ -230,13 +231,13 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                                                  + QStringLiteral("] — LOCAL placeholder unresolved (age: ") + ageText
                                                  + QLatin1Char(')'));
                         auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending,
-                                                       QStringLiteral("LOCAL placeholder unresolved (parent create pending)"));
+                                                       PushRefusalText::placeholderPending());
                         co_await mark;
                     } else {
                         debugLog(kComponent, QStringLiteral("LOCAL placeholder timeout [") + who
                                                  + QStringLiteral("] — stuck >2h, marking permanently failed"));
                         auto mark = _queue->setRetryState(entry.id,
-                                                          QStringLiteral("LOCAL placeholder unresolved >2h (parent create dead)"),
+                                                          PushRefusalText::placeholderTooLong(),
                                                           kSyncMaxRetries, SyncQueueStatus::Failed);
                         co_await mark;
                     }

@@ -430,6 +430,51 @@ QCoro::Task<void> SyncQueueDao::enqueue(QueryExecutor executor, QString entityTy
                      std::move(operation), std::move(payload), std::move(endpoint), std::move(method), std::move(options));
 }
 
+QCoro::Task<void> SyncQueueDao::enqueueEach(QueryExecutor executor, std::vector<SyncQueueEntry> entries)
+{
+    const auto &q = tableOf<SyncQueueTable>();
+    std::vector<SyncQueueCompanion> rows;
+    rows.reserve(entries.size());
+    const QDateTime now = _clock->now();
+    for (SyncQueueEntry &e : entries) {
+        if (!e.options.idempotencyKey)
+            e.options.idempotencyKey = newUuidV4();
+        rows.push_back(SyncQueueCompanion::insert(e.entityType, e.entityId, e.operation, e.payload, e.endpoint, e.method,
+                                                  {.priority = e.options.priority,
+                                                   .idempotencyKey = *e.options.idempotencyKey,
+                                                   .createdAt = now}));
+    }
+    auto inserting = executor.into(q).insertEach(rows);
+    const std::vector<std::exception_ptr> outcomes = co_await inserting;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SyncQueueEntry &e = entries[i];
+        if (outcomes[i]) {
+            bool clash = false;
+            try {
+                std::rethrow_exception(outcomes[i]);
+            } catch (const DatabaseException &failure) {
+                if (!isActiveCreateClash(e.operation, failure))
+                    throw;
+                clash = true;
+            }
+            if (clash) {
+                // The single path folds it, with the same key; it traces the entry itself.
+                auto folding = enqueueOn(executor, _clock, _trace, nullptr, e.entityType, e.entityId, e.operation, e.payload,
+                                         e.endpoint, e.method, e.options);
+                co_await folding;
+            }
+            continue;
+        }
+        Json extra = Json::object();
+        extra["operation"] = e.operation.toStdString();
+        _trace->log(SyncTraceEvent::pushEnqueue,
+                    {.entity = e.entityType, .localId = e.entityId, .idempotencyKey = *e.options.idempotencyKey,
+                     .extra = std::move(extra)});
+    }
+    if (onEnqueued && !entries.empty())
+        onEnqueued();
+}
+
 QCoro::Task<int> SyncQueueDao::updatePendingPayload(QueryExecutor executor, QString entityId, QString entityType,
                                                     QString payload, QString operation)
 {

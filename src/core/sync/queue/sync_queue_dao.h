@@ -33,6 +33,17 @@ struct SyncEnqueueOptions {
     qint64 priority = kSyncPriorityDefault;
 };
 
+// One entry for enqueueEach: what enqueue() takes.
+struct SyncQueueEntry {
+    QString entityType;
+    QString entityId;
+    QString operation;
+    QString payload;
+    QString endpoint;
+    QString method;
+    SyncEnqueueOptions options;
+};
+
 // How a push's accepted call settled its entry (completeSent).
 enum class SyncSendOutcome {
     Completed, // the server has the entry's current payload; the record may be marked synced
@@ -66,6 +77,11 @@ public:
     // Any other failure of the insert reaches the caller.
     QCoro::Task<void> enqueue(QueryExecutor executor, QString entityType, QString entityId, QString operation,
                               QString payload, QString endpoint, QString method, SyncEnqueueOptions options = {});
+    // enqueue() for many entries, inserted in one job on the database thread (a feature queuing
+    // thousands at once, such as an import, would otherwise wait for the thread once per entry);
+    // a create that meets a live create of its record is folded as enqueue() folds it. The first
+    // other failure reaches the caller. onEnqueued is called once.
+    QCoro::Task<void> enqueueEach(QueryExecutor executor, std::vector<SyncQueueEntry> entries);
     // Gives the record's pending or failed entries of that operation the new payload, back at
     // pending with no retries, error or back-off. Yields how many changed (0: queue a new entry).
     QCoro::Task<int> updatePendingPayload(QueryExecutor executor, QString entityId, QString entityType,

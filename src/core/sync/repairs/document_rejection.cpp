@@ -11,6 +11,7 @@
 #include "core/platform/exception_text.h"
 #include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/push/push_refusal_text.h"
 #include "features/pos/data/order_service.h"
 
 #include <exception>
@@ -199,7 +200,7 @@ QCoro::Task<void> EntityPullService::markEntityRejected(std::shared_ptr<AppDatab
         debugLog(kComponent, QStringLiteral("markEntityRejected: no table for ") + entityType);
         co_return;
     }
-    const QString stored = status > 0 ? QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") + reason : reason;
+    const QString stored = PushRefusalText::rejectionReason(status, reason);
     try {
         auto update = db->customUpdate(QStringLiteral("UPDATE ") + *table
                                            + QStringLiteral(" SET rejected_at = ?, rejection_reason = ? WHERE id = ?"),

@@ -1,16 +1,95 @@
 #include "core/theme/ui/app_style.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWheelEvent>
 
 namespace velmora {
 
 namespace {
 constexpr int kIndicatorSize = 18;
 constexpr qreal kDisabledOpacity = 0.38;
+
+bool isValueControl(const QWidget *widget)
+{
+    if (qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    // A scroll bar is the wheel's own business.
+    return qobject_cast<const QAbstractSlider *>(widget) && !qobject_cast<const QScrollBar *>(widget);
+}
+
+// Hands a wheel turned over an unfocused value control to the widgets beneath it, as the toolkit
+// hands on a wheel that a widget ignores: the nearest one that takes it (the page's scroll area)
+// scrolls. Done here rather than by ignoring the event, so that a wheel sent to the control by a
+// program (which the toolkit never hands on) behaves the same.
+class WheelFocusGuard : public QObject {
+public:
+    static WheelFocusGuard *instance()
+    {
+        static QPointer<WheelFocusGuard> guard;
+        if (!guard)
+            guard = new WheelFocusGuard(QCoreApplication::instance());
+        return guard;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto *control = qobject_cast<QWidget *>(watched);
+        if (!control || control->hasFocus() || !AppStyle::takesWheelOnlyWhenFocused(control))
+            return false;
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPointF global = wheel->globalPosition();
+        for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+            QWheelEvent handed(w->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                               wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+            handed.setTimestamp(wheel->timestamp());
+            QCoreApplication::sendEvent(w, &handed);
+            if (handed.isAccepted() || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation))
+                break;
+        }
+        wheel->accept();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 } // namespace
+
+bool AppStyle::takesWheelOnlyWhenFocused(const QWidget *widget)
+{
+    return widget && isValueControl(widget);
+}
+
+void AppStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    if (!isValueControl(widget))
+        return;
+    // The wheel would otherwise give the control the focus on its way past.
+    if (widget->focusPolicy() & Qt::WheelFocus & ~Qt::StrongFocus)
+        widget->setFocusPolicy(Qt::FocusPolicy(widget->focusPolicy() & ~(Qt::WheelFocus & ~Qt::StrongFocus)));
+    widget->installEventFilter(WheelFocusGuard::instance());
+}
+
+void AppStyle::unpolish(QWidget *widget)
+{
+    if (isValueControl(widget))
+        widget->removeEventFilter(WheelFocusGuard::instance());
+    QProxyStyle::unpolish(widget);
+}
 
 AppStyle::AppStyle(ThemeData theme) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), _theme(std::move(theme))
 {

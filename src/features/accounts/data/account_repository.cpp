@@ -55,8 +55,8 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
          .reconcile = account.reconcile,
          .deprecated = account.deprecated,
          .currencyId = account.currencyId,
-         .currentBalance = account.openingBalance,
-         .openingBalance = account.openingBalance,
+         .currentBalance = account.openingBalance.toDouble(),
+         .openingBalance = account.openingBalance.toDouble(),
          .createdAt = now});
     auto insert = tx.into(a).insert(row);
     co_await insert;
@@ -133,7 +133,7 @@ NewAccount asNewAccount(const Account &row)
     account.defaultFor = row.defaultFor;
     account.deprecated = row.deprecated;
     account.isParent = row.isParent;
-    account.openingBalance = row.openingBalance;
+    account.openingBalance = Money::fromDoubleKeepingPlaces(row.openingBalance);
     account.reconcile = row.reconcile;
     return account;
 }
@@ -168,7 +168,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                    .subType = c.subType,
                                    .reconcile = c.reconcile,
                                    .deprecated = c.deprecated,
-                                   .openingBalance = c.openingBalance,
+                                   .openingBalance = c.openingBalance.toDouble(),
                                    .synced = false};
     auto write = update.write(change);
     co_await write;
@@ -187,7 +187,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["sub_type"] = optionalText(c.subType);
         payload["reconcile"] = c.reconcile;
         payload["deprecated"] = c.deprecated;
-        payload["opening_balance"] = c.openingBalance;
+        payload["opening_balance"] = c.openingBalance.toJson();
         auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
                                       QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("PUT"));
         co_await enqueue;
@@ -499,7 +499,7 @@ QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QStri
     payload["is_parent"] = account.isParent;
     payload["reconcile"] = account.reconcile;
     payload["deprecated"] = account.deprecated;
-    payload["opening_balance"] = account.openingBalance;
+    payload["opening_balance"] = account.openingBalance.toJson();
     // The parent goes as its local id: the sync engine puts the parent's server id in its place.
     if (account.parentId)
         payload["parent_id"] = account.parentId->toStdString();

@@ -10,6 +10,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -39,7 +40,7 @@ struct NewAccount {
     std::optional<QString> defaultFor;
     bool deprecated = false;
     bool isParent = false;
-    double openingBalance = 0.0;
+    Money openingBalance; // in the base currency
     bool reconcile = false;
 };
 
@@ -57,7 +58,7 @@ struct AccountChanges {
     std::optional<QString> subType;
     bool reconcile = false;
     bool deprecated = false;
-    double openingBalance = 0.0;
+    Money openingBalance;
 };
 
 // A system account (one the server provides) cannot be deleted; what() is the class name.

@@ -1,6 +1,7 @@
 #include "features/accounts/providers/account_form.h"
 
 #include "core/db/ledger_values.h"
+#include "core/utils/number_text.h"
 
 #include <QHash>
 #include <QLocale>
@@ -177,12 +178,12 @@ QString AccountForm::openingBalanceText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-double AccountForm::openingBalance(const QString &text)
+Money AccountForm::openingBalance(const QString &text, int scale)
 {
-    // Read in the C locale without group separators: "1,000" is no number.
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    // Read as typed, without group separators ("1,000" is no number), at the base currency's places.
+    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
+        return Money::zero(scale);
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,

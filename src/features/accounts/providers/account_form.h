@@ -6,6 +6,7 @@
 // balance as text and back. A key outside a table is shown as the key itself.
 
 #include "core/db/tables/accounts_table.h"
+#include "core/utils/money.h"
 
 #include <QSet>
 #include <QString>
@@ -38,9 +39,10 @@ struct AccountForm {
     // A stored opening balance as the form shows it: a plain decimal, a whole number with one
     // decimal place ("250.0", "12.5").
     static QString openingBalanceText(double value);
-    // The trimmed text read as a decimal number; 0 when it is not one (letters, a thousands
-    // separator, empty, not finite).
-    static double openingBalance(const QString &text);
+    // The trimmed text read as an amount of the base currency, rounded once to its places (−250.555
+    // is −250.56 with two); 0 when it is not a decimal number (letters, a thousands separator,
+    // empty) or not one a shop can hold.
+    static Money openingBalance(const QString &text, int scale);
 
     // The accounts the edited one may be placed under: the candidates less the account itself and
     // every account below it, in the candidates' order. While adding, `editingId` is none.

@@ -1,5 +1,7 @@
 #include "features/categories/providers/category_form.h"
 
+#include "core/utils/number_text.h"
+
 namespace velmora {
 
 CategoryValues CategoryForm::values(const QString &name, const QString &nameAr, const QString &sortOrder)
@@ -9,9 +11,7 @@ CategoryValues CategoryForm::values(const QString &name, const QString &nameAr, 
     const QString arabic = nameAr.trimmed();
     if (!arabic.isEmpty())
         values.nameAr = arabic;
-    bool ok = false;
-    const qint64 order = sortOrder.trimmed().toLongLong(&ok);
-    values.sortOrder = ok ? order : 0;
+    values.sortOrder = NumberText::whole(sortOrder).value_or(0);
     return values;
 }
 

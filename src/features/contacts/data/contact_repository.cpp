@@ -11,6 +11,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
 #include <exception>
@@ -152,10 +153,11 @@ struct NewContact {
     QDateTime now;
     ContactFields fields;
     Json payload;
-    std::shared_ptr<SyncQueueDao> queue; // set when the create is queued with the row
+    std::shared_ptr<SyncQueueDao> queue;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> createIn(Transaction tx, NewContact n)
+QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewContact n)
 {
     const auto &c = tableOf<ContactsTable>();
     const ContactFields &f = n.fields;
@@ -175,10 +177,14 @@ QCoro::Task<void> createIn(Transaction tx, NewContact n)
     // learnt its id finds the row by it, and a row without one would be stored twice.
     auto insert = tx.into(c).insert(row, {c.idempotencyKey.set(n.key)});
     co_await insert;
-    if (n.queue) {
-        auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
-        co_await enqueue;
-    }
+    // Queued with the row even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
+    co_await enqueue;
+    if (!n.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kEntity, n.id, QString(SyncOperation::create), n.key, n.now);
+    co_return co_await claim;
 }
 
 // The key a contact was created with; none when the row has none or it cannot be read.
@@ -321,16 +327,18 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
     n.key = newUuidV4();
     n.fields = normalized(std::move(fields));
     n.payload = createPayload(n.fields, n.key);
-    const bool online = _isOnline();
-    if (!online)
-        n.queue = queue; // nothing to wait for: the row and the entry that brings it to the server commit together
+    n.queue = queue;
+    n.sendDirectly = _isOnline();
     auto write = db->transaction("ContactRepository.create", &createIn, n);
-    co_await write;
-    if (online) {
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (claimed) {
         auto send = _sendCreate(n.id, n.key, n.payload);
-        if (!co_await send) {
-            auto enqueue = enqueueCreate(*db, queue, n.id, n.payload, n.key);
-            co_await enqueue;
+        if (co_await send) {
+            auto settle = DirectSend::accepted(queue, *claimed);
+            co_await settle;
+        } else {
+            auto release = DirectSend::released(queue, *claimed);
+            co_await release;
         }
     }
     co_return n.id;
@@ -349,6 +357,7 @@ QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json p
         const std::optional<QString> serverId = createdServerId(answer.data);
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
         // An answer without an id leaves the row synced without one: the pull finds it by its key.
+        // The entry is settled by the caller.
         auto db = _db();
         auto mark = serverId ? db->customUpdate(QStringLiteral("UPDATE contacts SET server_id = ?, synced = 1 WHERE id = ?"),
                                                 {*serverId, id}, TableSet{QStringLiteral("contacts")})

@@ -1,5 +1,7 @@
 #include "features/contacts/data/contact_view_values.h"
 
+#include "core/utils/number_text.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -24,16 +26,7 @@ QString decimalText(double value)
 
 std::optional<double> parseDecimal(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?$"));
-    const QString trimmed = text.trimmed();
-    if (!number.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(trimmed, &ok);
-    // A run of digits too long for a double reads as infinity: no number a balance can hold.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 std::optional<QString> trimmedOrNone(const QString &text)

@@ -1,5 +1,8 @@
 #include "features/currency/data/currency_repository.h"
 
+#include "core/utils/formatters.h"
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
@@ -426,6 +429,10 @@ Json CurrencyRepository::createPayload(const Currency &row)
     payload["currency_symbol"] = toJson(row.currencySymbol);
     payload["exchange_rate"] = row.exchangeRate;
     payload["name"] = toJson(row.name);
+    // Without it a server takes the English name for both, and an edit here would replace the
+    // Arabic name it holds.
+    if (row.nameAr && !row.nameAr->isEmpty())
+        payload["name_ar"] = toJson(*row.nameAr);
     payload["decimal_places"] = qint64(row.decimalPlaces);
     return payload;
 }
@@ -676,7 +683,16 @@ std::shared_ptr<CurrencyRepository> makeCurrencyRepository(Ref &ref)
     services.client = ref.watch(tenantClientProvider);
     services.connectivity = ref.read(connectivityMonitorProvider);
     services.clock = ref.read(clockProvider);
-    return std::make_shared<CurrencyRepository>(std::move(services));
+    auto repository = std::make_shared<CurrencyRepository>(std::move(services));
+    // Every screen writes base amounts with the base currency's places from the moment it is known;
+    // a new list (another sign-in) starts from the default until it has loaded.
+    Formatters::setAmountDecimals(baseCurrencyScale(repository->state()));
+    std::weak_ptr<CurrencyRepository> weak = repository;
+    repository->addListener([weak] {
+        if (auto self = weak.lock())
+            Formatters::setAmountDecimals(baseCurrencyScale(self->state()));
+    });
+    return repository;
 }
 
 } // namespace velmora

@@ -1,5 +1,8 @@
 #include "features/currency/providers/currency_form.h"
 
+#include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
+
 #include <cmath>
 
 namespace velmora {
@@ -15,16 +18,13 @@ QString required(bool english)
 
 std::optional<double> CurrencyForm::number(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 QString CurrencyForm::rateText(double rate)
 {
-    return QString::number(rate, 'f', 2);
+    // At least two places, and every place the rate has: a dialog saved unchanged keeps 3.7625.
+    return Formatters::number(rate, {.minDecimals = 2});
 }
 
 std::optional<QString> CurrencyForm::requiredError(const QString &text, bool english)
@@ -58,9 +58,8 @@ std::optional<QString> CurrencyForm::decimalPlacesError(const QString &text, boo
 {
     if (text.trimmed().isEmpty())
         return required(english);
-    bool ok = false;
-    const int places = text.trimmed().toInt(&ok);
-    if (!ok || places < 0 || places > maxDecimalPlaces)
+    const std::optional<qint64> places = NumberText::whole(text);
+    if (!places || *places < 0 || *places > maxDecimalPlaces)
         return QStringLiteral("0-4");
     return std::nullopt;
 }

@@ -23,7 +23,7 @@ struct CurrencyForm {
 
     // The number a field holds once trimmed; none when it is not a finite number.
     static std::optional<double> number(const QString &text);
-    // A rate as its field shows it: two decimals.
+    // A rate as its field shows it: two decimals, or more when the rate has them.
     static QString rateText(double rate);
 
     static constexpr int minCodeLength = 2;

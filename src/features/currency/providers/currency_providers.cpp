@@ -3,6 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 
 #include <algorithm>
 #include <exception>
@@ -98,7 +99,31 @@ double DisplayMoney::toDisplay(double baseAmount) const
 
 int DisplayMoney::decimals() const
 {
-    return isConverting() ? selectedCurrency->decimalPlaces : 2;
+    if (isConverting())
+        return selectedCurrency->decimalPlaces;
+    return baseCurrency ? Money::scaleFor(baseCurrency->decimalPlaces) : Money::kDefaultScale;
+}
+
+Money DisplayMoney::toDisplay(Money baseAmount) const
+{
+    // A conversion at the rate, rounded once to the display currency's places.
+    if (isConverting())
+        return baseAmount.dividedBy(selectedCurrency->exchangeRate, Money::scaleFor(selectedCurrency->decimalPlaces));
+    return baseAmount.rounded(decimals());
+}
+
+QString DisplayMoney::formatBare(Money baseAmount) const
+{
+    return Formatters::amount(toDisplay(baseAmount));
+}
+
+QString DisplayMoney::format(Money baseAmount) const
+{
+    const QString bare = formatBare(baseAmount);
+    const QString label = symbolLabel();
+    if (label.isEmpty())
+        return bare;
+    return QString(bare + QLatin1Char(' ') + label);
 }
 
 QString DisplayMoney::symbol() const

@@ -5,6 +5,7 @@
 // base currency; only what is shown is converted.
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 #include "features/currency/data/currency_repository.h"
 
 #include <QCoroTask>
@@ -54,7 +55,11 @@ struct DisplayMoney {
     bool isConverting() const;
     std::optional<CurrencyItem> displayCurrency() const;
     double toDisplay(double baseAmount) const;
-    // The display currency's decimal places while converting, else 2 (never the base currency's).
+    // The same for money: converted at the rate and rounded once to the display currency's places,
+    // or the base amount at the base places.
+    Money toDisplay(Money baseAmount) const;
+    // The display currency's decimal places while converting, else the base currency's (two
+    // without one).
     int decimals() const;
     // The display currency's symbol while converting, else the base currency's ("" without one).
     QString symbol() const;
@@ -64,6 +69,8 @@ struct DisplayMoney {
     QString formatBare(double baseAmount) const;
     // formatBare, then a blank and the symbol label unless that is empty.
     QString format(double baseAmount) const;
+    QString formatBare(Money baseAmount) const;
+    QString format(Money baseAmount) const;
 
     bool operator==(const DisplayMoney &) const = default;
 };

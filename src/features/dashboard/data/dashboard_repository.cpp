@@ -4,7 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
-#include "features/currency/providers/currency_providers.h"
+#include "features/currency/data/base_currency_scale.h"
 
 #include <QTime>
 
@@ -25,14 +25,6 @@ constexpr qint64 kLongestAlertDays = 250'000;
 // The database pre-selects the expiring products by whole 24-hour days; a calendar day is at most
 // an hour longer, so this much slack lets the exact test below see every candidate.
 constexpr qint64 kCalendarSlackSecs = 2 * 3600;
-
-qint64 powerOfTen(int places)
-{
-    qint64 factor = 1;
-    for (int i = 0; i < places; ++i)
-        factor *= 10;
-    return factor;
-}
 
 // Which window between consecutive bounds a row's column falls in, as a SQL expression; the caller
 // keeps the rows to [first bound, last bound). The bounds are bound values, never text.
@@ -116,7 +108,7 @@ double dashboardChangePercent(double previous, double current)
 DashboardStatsWithTrend DashboardStatsWithTrend::zeros()
 {
     DashboardStatsWithTrend out;
-    out.salesSeries.assign(7, 0.0);
+    out.salesSeries.assign(7, Money());
     out.ordersSeries.assign(7, 0.0);
     return out;
 }
@@ -131,14 +123,12 @@ std::shared_ptr<AppDatabase> DashboardRepository::_db() const
     return db;
 }
 
-int DashboardRepository::_scale() const
+QCoro::Task<int> DashboardRepository::_scale(std::shared_ptr<AppDatabase> db) const
 {
-    return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
-}
-
-double DashboardRepository::_amount(qint64 minor) const
-{
-    return Money::fromMinor(minor, _scale()).toDouble();
+    // Read once per figure, from the table: a figure's query and its reading then use the same
+    // places, also in the first moments after start, before the currency list is in memory.
+    auto reading = readBaseCurrencyScale(*db);
+    co_return co_await reading;
 }
 
 QDateTime DashboardRepository::now() const
@@ -148,16 +138,16 @@ QDateTime DashboardRepository::now() const
 }
 
 QCoro::Task<std::vector<DashboardRepository::SalesAggregate>>
-DashboardRepository::_getSalesAggregate(std::vector<QDateTime> bounds) const
+DashboardRepository::_getSalesAggregate(std::vector<QDateTime> bounds, int scale) const
 {
     auto db = _db();
     const int windows = int(bounds.size()) - 1;
-    SqlArgs args{powerOfTen(_scale())};
+    SqlArgs args{qint64(scale)};
     const QString k = windowIndex(QStringLiteral("created_at"), bounds, args);
     args.push_back(bounds.front());
     args.push_back(bounds.back());
     args.push_back(kCancelled);
-    auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) "
+    auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(money_minor(order_amount, ?)), 0) "
                                                  "AS total, ")
                                       + k
                                       + QStringLiteral(" AS k FROM orders WHERE created_at >= ? AND created_at < ? "
@@ -175,15 +165,15 @@ DashboardRepository::_getSalesAggregate(std::vector<QDateTime> bounds) const
     co_return out;
 }
 
-QCoro::Task<std::vector<qint64>> DashboardRepository::_getOrderRevenue(std::vector<QDateTime> bounds) const
+QCoro::Task<std::vector<qint64>> DashboardRepository::_getOrderRevenue(std::vector<QDateTime> bounds, int scale) const
 {
     auto db = _db();
     const int windows = int(bounds.size()) - 1;
-    SqlArgs args{powerOfTen(_scale())};
+    SqlArgs args{qint64(scale)};
     const QString k = windowIndex(QStringLiteral("created_at"), bounds, args);
     args.push_back(bounds.front());
     args.push_back(bounds.back());
-    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) AS total, ") + k
+    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total, ") + k
                                       + QStringLiteral(" AS k FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY k"),
                                   std::move(args), {QStringLiteral("orders")});
     auto read = query.get();
@@ -194,16 +184,16 @@ QCoro::Task<std::vector<qint64>> DashboardRepository::_getOrderRevenue(std::vect
     co_return out;
 }
 
-QCoro::Task<std::vector<qint64>> DashboardRepository::_getApprovedReturnsAmount(std::vector<QDateTime> bounds) const
+QCoro::Task<std::vector<qint64>> DashboardRepository::_getApprovedReturnsAmount(std::vector<QDateTime> bounds, int scale) const
 {
     auto db = _db();
     const int windows = int(bounds.size()) - 1;
-    SqlArgs args{powerOfTen(_scale())};
+    SqlArgs args{qint64(scale)};
     const QString k = windowIndex(QStringLiteral("return_date"), bounds, args);
     args.push_back(kApproved);
     args.push_back(bounds.front());
     args.push_back(bounds.back());
-    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(CAST(ROUND(COALESCE(total_amount, 0) * ?) AS INTEGER)), 0) "
+    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(money_minor(total_amount, ?)), 0) "
                                                  "AS total, ")
                                       + k
                                       + QStringLiteral(" AS k FROM sales_returns WHERE status = ? AND return_date >= ? "
@@ -236,11 +226,13 @@ QCoro::Task<DashboardStats> DashboardRepository::getStats() const
     auto counting = _counts();
     DashboardStats stats = co_await counting;
     const std::vector<QDateTime> bounds = dayBounds(DashboardCalendar::today(now()), 1);
-    auto selling = _getSalesAggregate(bounds);
+    auto scaling = _scale(_db());
+    const int scale = co_await scaling;
+    auto selling = _getSalesAggregate(bounds, scale);
     const std::vector<SalesAggregate> sales = co_await selling;
-    auto returning = _getApprovedReturnsAmount(bounds);
+    auto returning = _getApprovedReturnsAmount(bounds, scale);
     const std::vector<qint64> returns = co_await returning;
-    stats.todaySales = _amount(sales[0].grossMinor - returns[0]);
+    stats.todaySales = Money::fromMinor(sales[0].grossMinor - returns[0], scale);
     stats.todayOrders = int(sales[0].orderCount);
     co_return stats;
 }
@@ -252,17 +244,19 @@ QCoro::Task<DashboardStatsWithTrend> DashboardRepository::getStatsWithTrend() co
     out.stats = co_await counting;
     const QDateTime today = DashboardCalendar::today(now());
     const std::vector<QDateTime> bounds = dayBounds(DashboardCalendar::addDays(today, -6), 7);
-    auto selling = _getSalesAggregate(bounds);
+    auto scaling = _scale(_db());
+    const int scale = co_await scaling;
+    auto selling = _getSalesAggregate(bounds, scale);
     const std::vector<SalesAggregate> sales = co_await selling;
-    auto returning = _getApprovedReturnsAmount(bounds);
+    auto returning = _getApprovedReturnsAmount(bounds, scale);
     const std::vector<qint64> returns = co_await returning;
     for (size_t i = 0; i < 7; ++i) {
-        out.salesSeries.push_back(_amount(sales[i].grossMinor - returns[i]));
+        out.salesSeries.push_back(Money::fromMinor(sales[i].grossMinor - returns[i], scale));
         out.ordersSeries.push_back(double(sales[i].orderCount));
     }
     out.stats.todaySales = out.salesSeries[6];
     out.stats.todayOrders = int(sales[6].orderCount);
-    out.salesChangePercent = dashboardChangePercent(out.salesSeries[5], out.salesSeries[6]);
+    out.salesChangePercent = dashboardChangePercent(out.salesSeries[5].toDouble(), out.salesSeries[6].toDouble());
     out.ordersChangePercent = dashboardChangePercent(out.ordersSeries[5], out.ordersSeries[6]);
     co_return out;
 }
@@ -271,14 +265,18 @@ QCoro::Task<std::vector<TopProductData>> DashboardRepository::getTopSellingProdu
 {
     auto db = _db();
     const QDateTime since = DashboardCalendar::addDays(DashboardCalendar::today(now()), -kRecentDays);
-    // Equal revenues keep the order in which their products were first sold.
+    auto scaling = _scale(db);
+    const int scale = co_await scaling;
+    // Each line's price × quantity is rounded once, by the money type, before the lines are added:
+    // a fractional quantity's product in binary can land a minor unit off. Equal revenues keep the
+    // order in which their products were first sold.
     auto query = db->customSelect(
-        QStringLiteral("SELECT oi.product_id AS product_id, SUM(CAST(oi.quantity AS INTEGER)) AS quantity, "
-                       "SUM(CAST(ROUND((oi.price * oi.quantity + COALESCE(oi.tax, 0) - COALESCE(oi.discount, 0)) * ?) "
-                       "AS INTEGER)) AS revenue, MIN(oi.rowid) AS first_seen, p.name AS name, p.name_ar AS name_ar "
+        QStringLiteral("SELECT oi.product_id AS product_id, SUM(oi.quantity) AS quantity, "
+                       "SUM(money_times_minor(oi.price, oi.quantity, ?) + money_minor(oi.tax, ?) - money_minor(oi.discount, ?)) "
+                       "AS revenue, MIN(oi.rowid) AS first_seen, p.name AS name, p.name_ar AS name_ar "
                        "FROM order_items oi JOIN orders o ON o.id = oi.order_id LEFT JOIN products p ON p.id = oi.product_id "
                        "WHERE o.created_at >= ? GROUP BY oi.product_id ORDER BY revenue DESC, first_seen ASC LIMIT ?"),
-        {powerOfTen(_scale()), since, qint64(kTopProductsLimit)},
+        {qint64(scale), qint64(scale), qint64(scale), since, qint64(kTopProductsLimit)},
         {QStringLiteral("order_items"), QStringLiteral("orders"), QStringLiteral("products")});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
@@ -290,8 +288,8 @@ QCoro::Task<std::vector<TopProductData>> DashboardRepository::getTopSellingProdu
         const std::optional<QString> name = row.readNullable<QString>(u"name");
         item.name = name.value_or(productId);
         item.nameAr = name ? row.readNullable<QString>(u"name_ar") : std::nullopt;
-        item.quantity = int(row.readNullable<qint64>(u"quantity").value_or(0));
-        item.revenue = _amount(row.readNullable<qint64>(u"revenue").value_or(0));
+        item.quantity = row.readNullable<double>(u"quantity").value_or(0);
+        item.revenue = Money::fromMinor(row.readNullable<qint64>(u"revenue").value_or(0), scale);
         out.push_back(std::move(item));
     }
     co_return out;
@@ -327,14 +325,16 @@ QCoro::Task<std::vector<DailyRevenue>> DashboardRepository::getDailyRevenue(int 
         throw std::invalid_argument("DashboardRepository.getDailyRevenue: no such month");
     const QDateTime start = DashboardCalendar::midnight(first);
     const QDateTime end = DashboardCalendar::midnight(first.addMonths(1));
-    const qint64 factor = powerOfTen(_scale());
+    auto scaling = _scale(db);
+    const int scale = co_await scaling;
+    const qint64 places = scale;
     const int days = first.daysInMonth();
     std::vector<qint64> perDay(size_t(days) + 1, 0);
 
     auto orderQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%d', created_at, 'unixepoch', 'localtime') AS INTEGER) "
-                                                      "AS d, COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) AS total "
+                                                      "AS d, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
                                                       "FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY d"),
-                                       {factor, start, end}, {QStringLiteral("orders")});
+                                       {places, start, end}, {QStringLiteral("orders")});
     auto orders = orderQuery.get();
     const std::vector<QueryRow> ordersRows = co_await orders;
     for (const QueryRow &row : ordersRows) {
@@ -343,10 +343,10 @@ QCoro::Task<std::vector<DailyRevenue>> DashboardRepository::getDailyRevenue(int 
             perDay[size_t(d)] += row.readNullable<qint64>(u"total").value_or(0);
     }
     auto returnQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%d', return_date, 'unixepoch', 'localtime') AS INTEGER) "
-                                                       "AS d, COALESCE(SUM(CAST(ROUND(COALESCE(total_amount, 0) * ?) AS INTEGER)), 0) "
+                                                       "AS d, COALESCE(SUM(money_minor(total_amount, ?)), 0) "
                                                        "AS total FROM sales_returns WHERE status = ? AND return_date >= ? "
                                                        "AND return_date < ? GROUP BY d"),
-                                        {factor, kApproved, start, end}, {QStringLiteral("sales_returns")});
+                                        {places, kApproved, start, end}, {QStringLiteral("sales_returns")});
     auto returns = returnQuery.get();
     const std::vector<QueryRow> returnsRows = co_await returns;
     for (const QueryRow &row : returnsRows) {
@@ -357,21 +357,23 @@ QCoro::Task<std::vector<DailyRevenue>> DashboardRepository::getDailyRevenue(int 
     std::vector<DailyRevenue> out;
     out.reserve(size_t(days));
     for (int d = 1; d <= days; ++d)
-        out.push_back({_amount(perDay[size_t(d)])});
+        out.push_back({Money::fromMinor(perDay[size_t(d)], scale)});
     co_return out;
 }
 
 QCoro::Task<std::vector<DailyRevenue>> DashboardRepository::getWeeklyRevenue(QDateTime weekStart) const
 {
     const std::vector<QDateTime> bounds = dayBounds(weekStart, 7);
-    auto selling = _getOrderRevenue(bounds);
+    auto scaling = _scale(_db());
+    const int scale = co_await scaling;
+    auto selling = _getOrderRevenue(bounds, scale);
     const std::vector<qint64> sales = co_await selling;
-    auto returning = _getApprovedReturnsAmount(bounds);
+    auto returning = _getApprovedReturnsAmount(bounds, scale);
     const std::vector<qint64> returns = co_await returning;
     std::vector<DailyRevenue> out;
     out.reserve(7);
     for (size_t i = 0; i < 7; ++i)
-        out.push_back({_amount(sales[i] - returns[i])});
+        out.push_back({Money::fromMinor(sales[i] - returns[i], scale)});
     co_return out;
 }
 
@@ -381,13 +383,15 @@ QCoro::Task<std::vector<HourlyRevenue>> DashboardRepository::getHourlyRevenue(QD
     const QDate date = day.toLocalTime().date();
     const QDateTime start = DashboardCalendar::midnight(date);
     const QDateTime end = DashboardCalendar::midnight(date.addDays(1));
-    const qint64 factor = powerOfTen(_scale());
+    auto scaling = _scale(db);
+    const int scale = co_await scaling;
+    const qint64 places = scale;
     std::vector<qint64> perHour(24, 0);
 
     auto orderQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%H', created_at, 'unixepoch', 'localtime') AS INTEGER) "
-                                                      "AS h, COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) AS total "
+                                                      "AS h, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
                                                       "FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY h"),
-                                       {factor, start, end}, {QStringLiteral("orders")});
+                                       {places, start, end}, {QStringLiteral("orders")});
     auto orders = orderQuery.get();
     const std::vector<QueryRow> ordersRows = co_await orders;
     for (const QueryRow &row : ordersRows) {
@@ -398,10 +402,10 @@ QCoro::Task<std::vector<HourlyRevenue>> DashboardRepository::getHourlyRevenue(QD
     // A return is placed by the hour of the date it is selected by, so that one made later for an
     // earlier day lands in that day's hours.
     auto returnQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%H', return_date, 'unixepoch', 'localtime') AS INTEGER) "
-                                                       "AS h, COALESCE(SUM(CAST(ROUND(COALESCE(total_amount, 0) * ?) AS INTEGER)), 0) "
+                                                       "AS h, COALESCE(SUM(money_minor(total_amount, ?)), 0) "
                                                        "AS total FROM sales_returns WHERE status = ? AND return_date >= ? "
                                                        "AND return_date < ? GROUP BY h"),
-                                        {factor, kApproved, start, end}, {QStringLiteral("sales_returns")});
+                                        {places, kApproved, start, end}, {QStringLiteral("sales_returns")});
     auto returns = returnQuery.get();
     const std::vector<QueryRow> returnsRows = co_await returns;
     for (const QueryRow &row : returnsRows) {
@@ -412,7 +416,7 @@ QCoro::Task<std::vector<HourlyRevenue>> DashboardRepository::getHourlyRevenue(QD
     std::vector<HourlyRevenue> out;
     out.reserve(24);
     for (int h = 0; h < 24; ++h)
-        out.push_back({h, _amount(perHour[size_t(h)])});
+        out.push_back({h, Money::fromMinor(perHour[size_t(h)], scale)});
     co_return out;
 }
 
@@ -483,10 +487,6 @@ std::shared_ptr<DashboardRepository> makeDashboardRepository(Ref &ref)
     DashboardRepository::Sources sources;
     sources.database = scopeReader(ref, appDatabaseProvider);
     sources.clock = scopeReader(ref, clockProvider);
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
-    };
     return std::make_shared<DashboardRepository>(std::move(sources));
 }
 

@@ -8,13 +8,15 @@
 // Days are calendar days: a window runs from one local midnight to the next, so a day with a
 // daylight-saving change is 23 or 25 hours long and no window ever slides by an hour. Every window
 // is half open, [from, to), for orders and returns alike, so nothing at midnight counts twice.
-// Amounts are summed by the database in minor units of the base currency's scale: each stored
-// amount (or each line's price × quantity + tax − discount) is rounded once, then added exactly.
+// Amounts are summed by the database in minor units of the base currency's scale, read once per
+// figure from the currencies table: each stored amount (or each line's price × quantity + tax −
+// discount) is rounded once, by the money type, then added exactly.
 
 #include "core/db/app_database.h"
 #include "core/db/tables/orders_table.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -30,7 +32,7 @@ namespace velmora {
 class Clock;
 
 struct DashboardStats {
-    double todaySales = 0.0; // net of approved returns
+    Money todaySales;        // net of approved returns
     int todayOrders = 0;     // neither cancelled nor waiting to be deleted
     int totalProducts = 0;   // active products
     int totalCustomers = 0;  // contacts flagged as customers
@@ -40,7 +42,7 @@ struct DashboardStats {
 
 struct DashboardStatsWithTrend {
     DashboardStats stats;
-    std::vector<double> salesSeries;  // net sales per day, six days ago first, today last
+    std::vector<Money> salesSeries;   // net sales per day, six days ago first, today last
     std::vector<double> ordersSeries; // order counts per day, same order
     double salesChangePercent = 0.0;
     double ordersChangePercent = 0.0;
@@ -53,8 +55,8 @@ struct DashboardStatsWithTrend {
 struct TopProductData {
     QString name; // the product id when the product row is gone
     std::optional<QString> nameAr;
-    int quantity = 0; // each line's quantity truncated toward zero, then added
-    double revenue = 0.0;
+    double quantity = 0; // the lines' quantities
+    Money revenue;
 
     bool operator==(const TopProductData &) const = default;
 };
@@ -68,14 +70,14 @@ struct OrderStatusData {
 };
 
 struct DailyRevenue {
-    double amount = 0.0; // may be negative when approved returns outweigh the sales
+    Money amount; // may be negative when approved returns outweigh the sales
 
     bool operator==(const DailyRevenue &) const = default;
 };
 
 struct HourlyRevenue {
     int hour = 0; // 0 to 23
-    double amount = 0.0;
+    Money amount;
 
     bool operator==(const HourlyRevenue &) const = default;
 };
@@ -114,8 +116,6 @@ public:
     struct Sources {
         Reader<std::shared_ptr<AppDatabase>> database;
         Reader<std::shared_ptr<Clock>> clock; // none: the system's
-        // The base currency's decimal places, to which amounts are summed; none given: two.
-        Reader<int> baseScale;
     };
 
     static constexpr double kLowStockBelow = 10.0;
@@ -159,16 +159,15 @@ private:
 
     // Orders that count as sales (not cancelled, not waiting to be deleted) in each window between
     // consecutive bounds.
-    QCoro::Task<std::vector<SalesAggregate>> _getSalesAggregate(std::vector<QDateTime> bounds) const;
+    QCoro::Task<std::vector<SalesAggregate>> _getSalesAggregate(std::vector<QDateTime> bounds, int scale) const;
     // Every order, whatever its state, summed per window.
-    QCoro::Task<std::vector<qint64>> _getOrderRevenue(std::vector<QDateTime> bounds) const;
+    QCoro::Task<std::vector<qint64>> _getOrderRevenue(std::vector<QDateTime> bounds, int scale) const;
     // Approved returns, by return date, summed per window.
-    QCoro::Task<std::vector<qint64>> _getApprovedReturnsAmount(std::vector<QDateTime> bounds) const;
+    QCoro::Task<std::vector<qint64>> _getApprovedReturnsAmount(std::vector<QDateTime> bounds, int scale) const;
     QCoro::Task<DashboardStats> _counts() const;
 
     std::shared_ptr<AppDatabase> _db() const;
-    int _scale() const;
-    double _amount(qint64 minor) const;
+    QCoro::Task<int> _scale(std::shared_ptr<AppDatabase> db) const;
 
     Sources _sources;
 };

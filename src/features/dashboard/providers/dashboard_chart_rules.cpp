@@ -100,39 +100,40 @@ QString oneDecimalMagnitude(double value)
     return QString::number(rounded, 'f', 1);
 }
 
-TotalPill trendTotalPill(double currentTotal, double previousTotal)
+TotalPill trendTotalPill(Money currentTotal, Money previousTotal)
 {
     TotalPill pill;
-    if (currentTotal <= 0 && previousTotal <= 0)
+    if (!currentTotal.isPositive() && !previousTotal.isPositive())
         return pill;
     pill.shown = true;
     pill.total = currentTotal;
-    if (previousTotal > 0) {
-        const double change = (currentTotal - previousTotal) / previousTotal * 100.0;
+    if (previousTotal.isPositive()) {
+        // A ratio for the label, not money.
+        const double change = (currentTotal - previousTotal).toDouble() / previousTotal.toDouble() * 100.0;
         pill.change = TotalChange{change >= 0, oneDecimalMagnitude(change) + QLatin1Char('%')};
     }
     return pill;
 }
 
-TotalPill monthTotalPill(double total)
+TotalPill monthTotalPill(Money total)
 {
     TotalPill pill;
-    pill.shown = total > 0;
+    pill.shown = total.isPositive();
     pill.total = total;
     return pill;
 }
 
-double sumOf(const std::vector<DailyRevenue> &days)
+Money sumOf(const std::vector<DailyRevenue> &days)
 {
-    double total = 0;
+    Money total;
     for (const DailyRevenue &d : days)
         total += d.amount;
     return total;
 }
 
-double sumOf(const std::vector<HourlyRevenue> &hours)
+Money sumOf(const std::vector<HourlyRevenue> &hours)
 {
-    double total = 0;
+    Money total;
     for (const HourlyRevenue &h : hours)
         total += h.amount;
     return total;

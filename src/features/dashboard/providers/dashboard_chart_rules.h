@@ -59,7 +59,7 @@ struct TotalChange {
 
 struct TotalPill {
     bool shown = false;
-    double total = 0.0;
+    Money total;
     std::optional<TotalChange> change;
 
     bool operator==(const TotalPill &) const = default;
@@ -67,12 +67,13 @@ struct TotalPill {
 
 // The trend card's pill: hidden when both totals are 0 or below; the change only against a
 // previous total above 0.
-TotalPill trendTotalPill(double currentTotal, double previousTotal);
+TotalPill trendTotalPill(Money currentTotal, Money previousTotal);
 // The monthly card's pill: shown only for a total above 0, never with a change.
-TotalPill monthTotalPill(double total);
+TotalPill monthTotalPill(Money total);
 
-double sumOf(const std::vector<DailyRevenue> &days);
-double sumOf(const std::vector<HourlyRevenue> &hours);
+// Exact sums of the figures.
+Money sumOf(const std::vector<DailyRevenue> &days);
+Money sumOf(const std::vector<HourlyRevenue> &hours);
 
 // A value with one decimal, a half rounded away from zero (7.25 gives 7.3), of its magnitude.
 QString oneDecimalMagnitude(double value);

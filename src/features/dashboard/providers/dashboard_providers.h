@@ -2,10 +2,12 @@
 
 // What the dashboard's parts watch: one computed figure per provider, the day, week and month the
 // charts show, and the charts' two display choices. Every provider lives as long as the scope: the
-// dashboard shows the last figures at once when it is opened again, and a figure is computed anew
-// only when the refresh invalidates it or, for the revenue series, when its selection changes. A
-// sale, a return or a sync recomputes nothing by itself.
+// dashboard shows the last figures at once when it is opened again. A figure is computed anew when
+// the refresh invalidates it, for the revenue series when its selection changes, and whenever a
+// table the figures count is written (a sale, a return, the pull after sign-in): the figures follow
+// the tables, a moment after the last write of a burst.
 
+#include "core/db/app_database.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
@@ -15,11 +17,39 @@
 #include <QDateTime>
 #include <QFuture>
 
+#include <chrono>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 namespace velmora {
+
+// Counts the writes to the tables the figures read, once each burst of them is over. Every figure
+// watches it, so each write that lands recomputes the figures on screen.
+class DashboardTablesWatch : public StateNotifier<int> {
+public:
+    // How long after a write the figures wait for the next one: a pull writes its pages in quick
+    // succession, and the figures are computed once at the end.
+    static constexpr std::chrono::milliseconds kQuiet{300};
+    static constexpr std::chrono::milliseconds kLongest{2000};
+    // The tables the figures count.
+    static TableSet countedTables();
+
+    DashboardTablesWatch(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock);
+    ~DashboardTablesWatch() override;
+
+private:
+    void _changed();
+    std::shared_ptr<DatabaseConnection> _connection;
+    int _watcher = 0;
+    std::unique_ptr<ClockTimer> _quiet;
+    qint64 _burstStartMs = 0;
+};
+
+inline const StateNotifierProvider<DashboardTablesWatch> dashboardTablesWatchProvider{
+    "dashboardTablesWatchProvider", [](Ref &ref) {
+        return std::make_shared<DashboardTablesWatch>(ref.watch(appDatabaseProvider), ref.read(clockProvider));
+    }};
 
 namespace detail {
 
@@ -34,6 +64,7 @@ template <typename T, typename... Args>
 QFuture<T> computeFigure(Ref &ref, QCoro::Task<T> (DashboardRepository::*method)(Args...) const,
                          std::type_identity_t<Args>... args)
 {
+    ref.watch(dashboardTablesWatchProvider);
     std::shared_ptr<DashboardRepository> repository = ref.read(dashboardRepositoryProvider);
     auto task = ((*repository).*method)(std::move(args)...);
     return toFuture(dashboardFigure<T>(repository, std::move(task)));

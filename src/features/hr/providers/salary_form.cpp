@@ -1,5 +1,8 @@
 #include "features/hr/providers/salary_form.h"
 
+#include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
+
 namespace velmora {
 
 namespace {
@@ -8,15 +11,9 @@ namespace {
 // hold that many places keeps cents.
 std::optional<Money> parsed(const QString &text)
 {
-    try {
-        return Money::parse(text, Money::kMaxScale);
-    } catch (const MoneyRangeError &) {
-    }
-    try {
-        return Money::parse(text, Money::kDefaultScale);
-    } catch (const MoneyRangeError &) {
-        return std::nullopt;
-    }
+    if (std::optional<Money> fine = NumberText::money(text, Money::kMaxScale))
+        return fine;
+    return NumberText::money(text, Money::kDefaultScale);
 }
 
 QString required(bool english)
@@ -62,13 +59,16 @@ Money SalaryForm::amountOf(const QString &text)
 
 QString SalaryForm::amountText(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    // Two places at least, and every place the amount has: a form saved unchanged keeps 450.125.
+    return Formatters::number(amount, {.minDecimals = 2});
 }
 
 double SalaryForm::netSalary(const EmployeeSalary &salary)
 {
     try {
-        return (Money::fromDouble(salary.baseSalary) + Money::fromDouble(salary.allowances) - Money::fromDouble(salary.deductions))
+        // With the places each amount has: a three-place shop's salary keeps its third place.
+        return (Money::fromDoubleKeepingPlaces(salary.baseSalary) + Money::fromDoubleKeepingPlaces(salary.allowances)
+                - Money::fromDoubleKeepingPlaces(salary.deductions))
             .toDouble();
     } catch (const MoneyRangeError &) {
         // Beyond what cents can hold exactly; the figure is shown all the same.

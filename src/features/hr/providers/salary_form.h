@@ -23,9 +23,10 @@ struct SalaryForm {
 
     // The amount typed; 0 when empty or unreadable.
     static Money amountOf(const QString &text);
-    // How the form shows a stored amount: two decimals, no grouping ("1500.00").
+    // How the form shows a stored amount: two decimals or as many as it has, no grouping
+    // ("1500.00", "450.125").
     static QString amountText(double amount);
-    // Base salary + allowances − deductions, summed exactly in cents.
+    // Base salary + allowances − deductions, summed exactly with the places each has.
     static double netSalary(const EmployeeSalary &salary);
     static SalaryTerms terms(const QString &baseSalary, const QString &allowances, const QString &deductions,
                              QString paymentFrequency);

@@ -219,6 +219,23 @@ QCoro::Task<void> enqueueCancelIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao
     co_await step;
 }
 
+} // namespace
+
+Money openingLineCost(double quantity, double unitCost)
+{
+    const Money cost = Money::fromDoubleKeepingPlaces(unitCost);
+    for (int scale = Money::kMaxScale;; --scale) {
+        try {
+            return cost.times(quantity, scale);
+        } catch (const MoneyRangeError &) {
+            if (scale == 0)
+                throw;
+        }
+    }
+}
+
+namespace {
+
 struct NewDocument {
     QString id;
     QString number;
@@ -226,7 +243,7 @@ struct NewDocument {
     qint64 now = 0;
     qint64 date = 0;
     std::optional<QString> description;
-    double total = 0.0;
+    Money total = Money::zero(0);
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
     std::optional<QString> defaultWarehouseId;
@@ -239,7 +256,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         QStringLiteral("INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, description, total_value, "
                        "status, synced, idempotency_key, currency_id, exchange_rate, created_at, updated_at) "
                        "VALUES (?, NULL, ?, ?, ?, ?, 'draft', 0, ?, ?, ?, ?, ?)"),
-        {d.id, d.number, d.date, SqlValue(d.description), d.total, d.idempotencyKey, SqlValue(d.currencyId),
+        {d.id, d.number, d.date, SqlValue(d.description), d.total.toDouble(), d.idempotencyKey, SqlValue(d.currencyId),
          SqlValue(d.exchangeRate), d.now, d.now},
         kDocumentTables);
     co_await header;
@@ -252,7 +269,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                            "variant_id, quantity, unit_cost, total_cost, notes, warehouse_id, batch_number, expiry_date, "
                            "manufacture_date) VALUES (?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {newUuidV4(), d.id, line.productId, line.productName, SqlValue(line.variantId), line.quantity, line.unitCost,
-             line.quantity * line.unitCost, SqlValue(line.notes), SqlValue(warehouse), SqlValue(batch),
+             openingLineCost(line.quantity, line.unitCost).toDouble(), SqlValue(line.notes), SqlValue(warehouse), SqlValue(batch),
              SqlValue(OpeningInvoiceLineInput::ymd(line.expiryDate)), SqlValue(OpeningInvoiceLineInput::ymd(line.manufactureDate))},
             kDocumentTables);
         co_await insert;
@@ -510,7 +527,7 @@ QCoro::Task<QString> OpeningInvoiceRepository::create(QDateTime date, std::optio
     d.date = date.toSecsSinceEpoch();
     d.description = std::move(description);
     for (const OpeningInvoiceLineInput &line : lines)
-        d.total += line.quantity * line.unitCost;
+        d.total += openingLineCost(line.quantity, line.unitCost);
     d.currencyId = currencyId && !currencyId->isEmpty() ? currencyId : std::nullopt;
     d.exchangeRate = d.currencyId ? exchangeRate : std::nullopt;
     d.defaultWarehouseId = defaultWarehouseId && !defaultWarehouseId->isEmpty() ? defaultWarehouseId : std::nullopt;

@@ -12,6 +12,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -95,6 +96,11 @@ struct OpeningInvoiceLineInput {
     // "2026-03-05", the year padded to four digits; none for no date.
     static std::optional<QString> ymd(const std::optional<QDate> &date);
 };
+
+// quantity × unit cost as computed: exact to the money type's finest places (no currency's places
+// are imposed on an opening inventory's figures), fewer only for a figure too large to hold them.
+// The document's total is the exact sum of its lines' costs.
+Money openingLineCost(double quantity, double unitCost);
 
 enum class OpeningInvoiceResyncOutcome { requeued, alreadySynced, notFound, failed };
 

@@ -8,14 +8,6 @@ namespace velmora {
 
 namespace {
 
-qint64 customerScaleFactor(int places)
-{
-    qint64 factor = 1;
-    for (int i = 0; i < places; ++i)
-        factor *= 10;
-    return factor;
-}
-
 } // namespace
 
 CustomerStanding customerStandingOf(double outstanding)
@@ -52,21 +44,20 @@ QCoro::Task<CustomerOrderFigures> readCustomerOrderFigures(std::shared_ptr<AppDa
 {
     if (customerId.isEmpty())
         co_return CustomerOrderFigures{};
-    const qint64 factor = customerScaleFactor(scale);
     // One pass over the customer's orders for both figures: a customer with many orders is read
     // once, not once per figure. An open order is never a cancelled one, so both come from the
-    // rows the balance counts. Each amount is rounded to whole minor units: their sum is a whole
-    // number well inside the integers a double holds exactly, so it is exact without a cast.
+    // rows the balance counts. Each amount is rounded once to whole minor units by the money
+    // type, so the sums are exact.
     auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, "
-                                                 "COALESCE(SUM(ROUND(order_amount * ?)), 0) AS invoiced, "
-                                                 "COALESCE(SUM(ROUND(paid_amount * ?)), 0) AS paid, "
+                                                 "COALESCE(SUM(money_minor(order_amount, ?)), 0) AS invoiced, "
+                                                 "COALESCE(SUM(money_minor(paid_amount, ?)), 0) AS paid, "
                                                  "COUNT(CASE WHEN order_status IN ('pending', 'confirmed') THEN 1 END) AS open "
                                                  "FROM orders WHERE customer_id = ? AND order_status != 'cancelled'"),
-                                  {factor, factor, customerId});
+                                  {qint64(scale), qint64(scale), customerId});
     auto reading = query.getSingle();
     const QueryRow row = co_await reading;
-    const Money invoiced = Money::fromMinor(qint64(std::llround(row.read<double>(u"invoiced"))), scale);
-    const Money paid = Money::fromMinor(qint64(std::llround(row.read<double>(u"paid"))), scale);
+    const Money invoiced = Money::fromMinor(row.read<qint64>(u"invoiced"), scale);
+    const Money paid = Money::fromMinor(row.read<qint64>(u"paid"), scale);
     CustomerOrderFigures figures;
     figures.balance.orderCount = int(row.read<qint64>(u"n"));
     figures.balance.totalInvoiced = invoiced.toDouble();

@@ -5,16 +5,22 @@
 
 namespace velmora {
 
+Money orderLineGross(const OrderItem &line, int scale)
+{
+    return Money::fromDouble(line.price, scale).times(line.quantity);
+}
+
 Money orderLineProfit(const OrderItem &line, int scale)
 {
-    return Money::fromDouble((line.price - line.purchasePrice) * line.quantity - line.discount, scale);
+    const Money margin = Money::fromDouble(line.price, scale) - Money::fromDouble(line.purchasePrice, scale);
+    return margin.times(line.quantity) - Money::fromDouble(line.discount, scale);
 }
 
 OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale)
 {
     OrderDetailFigures f{Money::zero(scale), Money::zero(scale), Money::zero(scale), Money::zero(scale)};
     for (const OrderItem &line : order.items) {
-        f.subtotal += Money::fromDouble(line.price * line.quantity, scale);
+        f.subtotal += orderLineGross(line, scale);
         f.tax += Money::fromDouble(line.tax, scale);
         f.discount += Money::fromDouble(line.discount, scale);
         f.profit += orderLineProfit(line, scale);
@@ -61,23 +67,23 @@ QString orderReferenceOf(const QString &orderId)
 }
 
 ReceiptData orderReceiptData(const OrderWithItems &order, const ReceiptPrintSettings &settings, ReceiptLabels labels,
-                             QString paymentLabel, bool screenIsRtl)
+                             QString paymentLabel, bool screenIsRtl, int scale)
 {
     const Order &o = order.order;
     ReceiptData r;
     r.receiptNumber = orderReferenceOf(o.id);
     r.date = o.createdAt.toLocalTime();
     r.header = settings.header;
-    Money subtotal = Money::zero();
+    Money subtotal = Money::zero(scale);
     for (const OrderItem &line : order.items) {
-        const Money total = Money::fromDouble(line.price * line.quantity);
-        r.items.push_back(ReceiptItem{line.productName, int(std::trunc(line.quantity)), line.price, total.toDouble()});
+        const Money total = orderLineGross(line, scale);
+        r.items.push_back(ReceiptItem{line.productName, line.quantity, Money::fromDouble(line.price, scale), total});
         subtotal += total;
     }
-    r.subtotal = subtotal.toDouble();
-    r.totalTax = o.totalTax;
-    r.totalDiscount = o.totalDiscount;
-    r.grandTotal = o.orderAmount;
+    r.subtotal = subtotal;
+    r.totalTax = Money::fromDouble(o.totalTax, scale);
+    r.totalDiscount = Money::fromDouble(o.totalDiscount, scale);
+    r.grandTotal = Money::fromDouble(o.orderAmount, scale);
     r.paymentMethodLabel = std::move(paymentLabel);
     if (o.couponCode && !o.couponCode->isEmpty())
         r.couponCode = o.couponCode;

@@ -14,7 +14,10 @@
 
 namespace velmora {
 
-// A line's profit: (price - unit cost) x quantity - the line's whole discount; tax is no part of it.
+// price x quantity, the price taken to the scale and the product rounded once.
+Money orderLineGross(const OrderItem &line, int scale);
+// A line's profit: (price - unit cost) x quantity - the line's whole discount, rounded once; tax is
+// no part of it.
 Money orderLineProfit(const OrderItem &line, int scale = Money::kDefaultScale);
 
 struct OrderDetailFigures {
@@ -47,9 +50,10 @@ QString orderPaymentLabel(const QString &method, bool english);
 // The last eight characters of the local id in upper case (the whole id when shorter).
 QString orderReferenceOf(const QString &orderId);
 
-// The stored sale as a receipt: whole quantities (cut toward zero) beside the exact line totals,
-// the order's own tax, discount and total, and the print settings as they stand.
+// The stored sale as a receipt: the quantities with their decimals beside the exact line totals,
+// the order's own tax, discount and total at the base currency's scale, and the print settings as
+// they stand.
 ReceiptData orderReceiptData(const OrderWithItems &order, const ReceiptPrintSettings &settings, ReceiptLabels labels,
-                             QString paymentLabel, bool screenIsRtl);
+                             QString paymentLabel, bool screenIsRtl, int scale = Money::kDefaultScale);
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "features/orders/data/order_repository.h"
 
+#include "features/orders/data/order_detail.h"
+
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
 #include "core/db/row_support.h"
@@ -22,14 +24,6 @@ qint64 localMidnight(QDate day)
     return QDateTime(day, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
 }
 
-qint64 powerOfTen(int places)
-{
-    qint64 factor = 1;
-    for (int i = 0; i < places; ++i)
-        factor *= 10;
-    return factor;
-}
-
 struct Aggregate {
     qint64 count = 0;
     qint64 minorTotal = 0;
@@ -40,9 +34,9 @@ struct Aggregate {
 // exactly).
 QCoro::Task<Aggregate> aggregate(std::shared_ptr<AppDatabase> db, qint64 from, std::optional<qint64> before, int scale)
 {
-    QString sql = QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) AS total "
+    QString sql = QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
                                  "FROM orders WHERE created_at >= ?");
-    SqlArgs args{powerOfTen(scale), from};
+    SqlArgs args{qint64(scale), from};
     if (before) {
         sql += QStringLiteral(" AND created_at < ?");
         args.push_back(*before);
@@ -117,8 +111,8 @@ QCoro::Task<TodayOrderStats> OrderRepository::getTodayStats() const
     const Money total = Money::fromMinor(found.minorTotal, scale);
     TodayOrderStats stats;
     stats.orderCount = int(found.count);
-    stats.totalRevenue = total.toDouble();
-    stats.averageOrder = stats.totalRevenue / double(found.count);
+    stats.totalRevenue = total;
+    stats.averageOrder = total.dividedBy(double(found.count));
     co_return stats;
 }
 
@@ -189,13 +183,14 @@ QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QS
     co_return OrderWithItems{std::move(*order), std::move(items)};
 }
 
-QCoro::Task<double> OrderRepository::getOrderProfit(QString orderId) const
+QCoro::Task<Money> OrderRepository::getOrderProfit(QString orderId) const
 {
+    const int scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
     auto reading = getOrderItems(orderId);
     const std::vector<OrderItem> items = co_await reading;
-    double profit = 0.0;
+    Money profit = Money::zero(scale);
     for (const OrderItem &line : items)
-        profit += (line.price - line.purchasePrice) * line.quantity - line.discount;
+        profit += orderLineProfit(line, scale);
     co_return profit;
 }
 
@@ -230,10 +225,13 @@ QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) c
                                   {orderId});
     auto reading = query.get();
     const std::vector<QueryRow> rows = co_await reading;
+    const int scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
     OrderCardFigures figures;
+    figures.profit = Money::zero(scale);
     for (const QueryRow &r : rows) {
         const double quantity = r.read<double>(u"quantity");
-        figures.profit += (r.read<double>(u"price") - r.read<double>(u"purchase_price")) * quantity - r.read<double>(u"discount");
+        const Money margin = Money::fromDouble(r.read<double>(u"price"), scale) - Money::fromDouble(r.read<double>(u"purchase_price"), scale);
+        figures.profit += margin.times(quantity) - Money::fromDouble(r.read<double>(u"discount"), scale);
         figures.itemCount += quantity;
     }
     if (!rows.empty())

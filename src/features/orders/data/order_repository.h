@@ -8,6 +8,7 @@
 #include "core/db/app_database.h"
 #include "core/db/tables/orders_table.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -25,8 +26,8 @@ class SyncQueueDao;
 
 struct TodayOrderStats {
     int orderCount = 0;
-    double totalRevenue = 0.0;
-    double averageOrder = 0.0;
+    Money totalRevenue;
+    Money averageOrder; // the revenue over the count, rounded once
 
     bool operator==(const TodayOrderStats &) const = default;
 };
@@ -34,7 +35,7 @@ struct TodayOrderStats {
 // The three figures of an order card, as getOrderProfit, getItemCount and getFirstProductName
 // give them, from one read of the order's lines.
 struct OrderCardFigures {
-    double profit = 0.0;
+    Money profit; // each line's (price − cost) × quantity − discount rounded once, summed exactly
     double itemCount = 0.0;
     std::optional<QString> firstProductName;
 
@@ -89,7 +90,7 @@ public:
 
     // The figures an order card shows, each from the order's lines. A line's profit is (price -
     // unit cost) x quantity - its discount, the discount being the whole line's; no lines: 0.
-    QCoro::Task<double> getOrderProfit(QString orderId) const;
+    QCoro::Task<Money> getOrderProfit(QString orderId) const;
     // The sum of the lines' quantities.
     QCoro::Task<double> getItemCount(QString orderId) const;
     // The product name of the first line the database returns; none without lines.

@@ -2,6 +2,7 @@
 
 #include "core/db/database_error.h"
 #include "core/db/row_support.h"
+#include "core/db/sync_queue_status.h"
 #include "core/db/table_info.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -325,6 +326,26 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
         co_return OrderSyncActionResult{OrderSyncActionOutcome::failed, kRefundRefused, std::nullopt};
     if (order->synced && blankToNone(order->serverId))
         co_return OrderSyncActionResult{OrderSyncActionOutcome::alreadySynced, std::nullopt, std::nullopt};
+
+    if (blankToNone(order->serverId)) {
+        // The server holds the sale: creating it again would book a second one there. What is
+        // retried is what still waits for it: the sale's own entries and its refunds'.
+        try {
+            auto reset = db->customUpdate(
+                QStringLiteral("UPDATE sync_queue SET status = 'pending', retry_count = 0, error_message = NULL, next_attempt_at = NULL "
+                               "WHERE status IN ")
+                    + activeSyncStatusesSql()
+                    + QStringLiteral(" AND operation <> 'create' AND entity_id = ? OR (status IN ") + activeSyncStatusesSql()
+                    + QStringLiteral(" AND entity_type = 'refund' AND entity_id IN (SELECT id FROM orders WHERE customer_id = ?))"),
+                {orderId, QString(kRefundPrefix + orderId)}, TableSet{QStringLiteral("sync_queue")});
+            if (co_await reset == 0)
+                co_return OrderSyncActionResult{OrderSyncActionOutcome::alreadySynced, std::nullopt, std::nullopt};
+            _startPush();
+            co_return OrderSyncActionResult{OrderSyncActionOutcome::requeued, std::nullopt, std::nullopt};
+        } catch (...) {
+            co_return failedWith("retrySync", std::current_exception());
+        }
+    }
 
     try {
         try {

@@ -92,11 +92,11 @@ inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
             detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; }));
     },
     ProviderLifetime::AutoDispose};
-inline const ProviderFamily<QFuture<double>, QString> _orderProfitProvider{
+inline const ProviderFamily<QFuture<Money>, QString> _orderProfitProvider{
     "_orderProfitProvider",
     [](Ref &ref, QString id) {
         return toFuture(
-            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; }));
+            detail::pickFigure<Money>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; }));
     },
     ProviderLifetime::AutoDispose};
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{

@@ -407,7 +407,7 @@ PartnerSummary summarizePartners(const std::vector<partners::Partner> &list)
         if (p.status != PartnerStatus::active)
             continue;
         ++s.activePartners;
-        s.totalCapital += p.capital;
+        s.totalCapital += Money::fromDoubleKeepingPlaces(p.capital);
         s.totalPercentage += p.ownershipPercentage;
     }
     return s;

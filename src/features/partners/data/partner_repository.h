@@ -12,6 +12,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -51,7 +52,7 @@ struct Partner {
 
 struct PartnerSummary {
     int activePartners = 0;
-    double totalCapital = 0.0;    // of the active partners
+    Money totalCapital;           // of the active partners, summed exactly
     int totalPartners = 0;
     double totalPercentage = 0.0; // of the active partners
 

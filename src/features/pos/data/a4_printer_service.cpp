@@ -148,9 +148,9 @@ public:
         rule(1);
         gap(6);
         _buildTotalRow(l.subtotal, amountValue(_r.subtotal));
-        if (_r.totalTax > 0)
+        if (_r.totalTax.isPositive())
             _buildTotalRow(l.tax, amountValue(_r.totalTax));
-        if (_r.totalDiscount > 0)
+        if (_r.totalDiscount.isPositive())
             _buildTotalRow(l.discount, amountValue(_r.totalDiscount, true));
         rule(1.5);
         _buildTotalRow(l.grandTotal, amountValue(_r.grandTotal), true, 14);
@@ -160,7 +160,7 @@ public:
         _buildTotalRow(l.paymentMethod, {_r.paymentMethodLabel, Qt::LayoutDirectionAuto});
         if (_r.receivedAmount)
             _buildTotalRow(l.received, amountValue(*_r.receivedAmount));
-        if (_r.changeAmount && *_r.changeAmount > 0)
+        if (_r.changeAmount && _r.changeAmount->isPositive())
             _buildTotalRow(l.changeDue, amountValue(*_r.changeAmount));
         if (_r.couponCode)
             _buildTotalRow(l.coupon, {*_r.couponCode, Qt::LayoutDirectionAuto});
@@ -223,7 +223,7 @@ private:
     }
 
     // The figure of an amount, with the currency symbol after it when there is one.
-    QString _fmtAmount(double value) const
+    QString _fmtAmount(Money value) const
     {
         QString text = Formatters::amount(value);
         if (!_r.currencySymbol.isEmpty())
@@ -231,7 +231,7 @@ private:
         return text;
     }
 
-    Cell amountValue(double value, bool negative = false) const
+    Cell amountValue(Money value, bool negative = false) const
     {
         QString text = _fmtAmount(value);
         if (negative)
@@ -273,7 +273,7 @@ private:
         tableRow({Cell{l.item, _direction}, Cell{l.qty, _direction}, Cell{l.price, _direction}, Cell{l.total, _direction}},
                  widths, true);
         for (const ReceiptItem &item : _r.items) {
-            tableRow({Cell{item.name, Qt::LayoutDirectionAuto}, Cell{QString::number(item.quantity), Qt::LeftToRight},
+            tableRow({Cell{item.name, Qt::LayoutDirectionAuto}, Cell{Formatters::number(item.quantity), Qt::LeftToRight},
                       Cell{_fmtAmount(item.unitPrice), Qt::LeftToRight}, Cell{_fmtAmount(item.total), Qt::LeftToRight}},
                      widths, false);
         }

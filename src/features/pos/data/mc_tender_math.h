@@ -30,7 +30,7 @@ struct McTenderMath {
                                 Money total);
 
     // amount × rate, rounded once to the base scale: what one leg is worth in the base currency.
-    static Money baseValue(Money amount, double rate, int baseScale = Money::kDefaultScale)
+    static Money baseValue(Money amount, double rate, int baseScale)
     {
         return amount.times(rate, baseScale);
     }

@@ -16,6 +16,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/data/mc_tender_math.h"
 #include "features/vouchers/data/voucher_repository.h"
@@ -112,6 +113,8 @@ struct SalePlan {
     // The oldest active account of each of kVoucherRoles that has one; the error that kept them
     // from being read, if any (the voucher is then not booked, the sale is).
     std::map<QString, Account> roles;
+    // The base currency's scale the voucher's lines are balanced and stored at.
+    int voucherScale = Money::kDefaultScale;
     std::optional<QString> rolesError;
 };
 
@@ -328,6 +331,12 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         log(QStringLiteral("main cash account lookup failed: ") + QString::fromUtf8(e.what()));
         plan.rolesError = QString::fromUtf8(e.what());
     }
+    try {
+        auto scaling = readBaseCurrencyScale(db);
+        plan.voucherScale = co_await scaling;
+    } catch (const std::exception &e) {
+        plan.rolesError = QString::fromUtf8(e.what());
+    }
 
     // 5. The customer.
     if (in.customerId) {
@@ -369,14 +378,14 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         const CartItem &item = cart.items[i];
         log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
             + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
-            + dbText(item.quantity) + QStringLiteral(" price=") + dbText(item.price));
+            + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
         const QString productServerId = plan.productServerIds[i];
         LinePlan line;
         line.head = Json::object();
         line.head["id"] = toJson(productServerId.isEmpty() ? item.productId : productServerId);
         line.head["quantity"] = item.quantity;
-        line.head["price"] = item.price;
-        line.head["purchase_price"] = item.purchasePrice;
+        line.head["price"] = item.unitPrice().toJson();
+        line.head["purchase_price"] = item.purchasePrice.toJson();
         line.head["tax"] = item.lineTax().toJson();
         line.head["discount"] = item.lineDiscount().toJson();
 
@@ -560,9 +569,9 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     const auto &lines = tableOf<OrderItemsTable>();
     for (const CartItem &item : sale.cart.items) {
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
-            newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.price,
+            newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.unitPrice().toDouble(),
             {.variantId = item.variantId,
-             .purchasePrice = item.purchasePrice,
+             .purchasePrice = item.purchasePrice.toDouble(),
              .tax = item.lineTax().toDouble(),
              .discount = item.lineDiscount().toDouble(),
              .unitId = item.unitId,
@@ -662,8 +671,8 @@ struct SaleAtOnce {
     QStringList warnings;
 };
 
-QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale,
-                                         VoucherRepository::ApprovedVoucherRules rules, bool numberPool)
+QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
+                                         bool numberPool)
 {
     SaleAtOnce out;
     // The reads stay true for the transaction below: nothing runs on the connection in between.
@@ -684,6 +693,7 @@ QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRec
     try {
         if (plan.rolesError)
             throw DatabaseException(*plan.rolesError);
+        const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
         sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
                                                         sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
     } catch (const std::exception &e) {
@@ -808,13 +818,13 @@ QCoro::Task<void> OrderService::_decrementWarehouseStock(QueryExecutor db, QStri
     co_await write;
 }
 
-QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId)
+QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId)
 {
     auto place = _placeOrder(std::move(cart), paid, std::move(tenderCurrencyLocalId), nullptr);
     co_return co_await place;
 }
 
-QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,
+QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId,
                                                    std::shared_ptr<SaleFollowUp> followUp)
 {
     // 1. The values of the whole call.
@@ -833,8 +843,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         sale.couponCode = coupon;
     // A coupon code is only passed on: the device takes nothing off for it.
     sale.total = cart.grandTotal();
-    // The one step from the amount typed at the till to money.
-    sale.paid = Money::fromDouble(paid, cart.scale);
+    sale.paid = paid.rounded(cart.scale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
     // What the database job reads with, fixed here: it runs on the database thread.
@@ -877,7 +886,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         std::optional<SaleAtOnce> atOnce;
         try {
             auto record = db->job("OrderService.placeOrder", &recordSaleAtOnce, input, sale,
-                                  vouchers->approvedVoucherRules(), pool != nullptr);
+                                  clock->now(), pool != nullptr);
             atOnce = co_await record;
         } catch (const NumbersNeeded &) {
             numbersFromService = true;
@@ -1044,7 +1053,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         try {
             if (plan->rolesError)
                 throw DatabaseException(*plan->rolesError);
-            sale.voucher = _preparePosVoucher(vouchers->approvedVoucherRules(), plan->roles, cart.items, sale.customerId,
+            const VoucherRepository::ApprovedVoucherRules rules{plan->voucherScale, clock->now()};
+            sale.voucher = _preparePosVoucher(rules, plan->roles, cart.items, sale.customerId,
                                               sale.id, sale.paymentMethod, sale.total, sale.paid, cart.totalTax());
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
@@ -1154,7 +1164,7 @@ std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const VoucherRep
     // Every line is money, so the voucher's debits equal its credits to the minor unit.
     std::vector<VoucherItemInput> lines;
     const auto add = [&lines](const Account &account, Money debit, Money credit, QString description) {
-        lines.push_back(VoucherItemInput{account.id, account.name, debit.toDouble(), credit.toDouble(), std::move(description)});
+        lines.push_back(VoucherItemInput{account.id, account.name, debit, credit, std::move(description)});
     };
     if (paidApplied.isPositive())
         add(*payment, paidApplied, zero, saleText);
@@ -1171,7 +1181,7 @@ std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const VoucherRep
     // Numbered in the sale's transaction, which books it.
     PreparedVoucher voucher = VoucherRepository::prepareApprovedUnnumbered(rules, customerId, saleText, std::move(lines),
                                                                            VoucherType::receipt, rules.createdAt,
-                                                                           total.toDouble(), VoucherLinks{.orderId = orderId});
+                                                                           total, VoucherLinks{.orderId = orderId});
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
         + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble()) + QStringLiteral(", cogs=")
@@ -1207,8 +1217,8 @@ struct TenderCurrency {
     double rate = 1.0;
     Account cashAccount;
 
-    // The one step from a tender amount to money: in the currency's own decimals.
-    Money amountOf(double amount) const { return Money::fromDouble(amount, Money::scaleFor(currency.decimalPlaces)); }
+    // A tender amount in the currency's own decimals.
+    Money amountOf(Money amount) const { return amount.rounded(Money::scaleFor(currency.decimalPlaces)); }
 };
 
 QCoro::Task<std::optional<Currency>> currencyRow(std::shared_ptr<AppDatabase> db, SqlExpression condition)
@@ -1356,7 +1366,7 @@ private:
             if (!currency.currency.isBase) {
                 line.currencyId = currency.currency.id;
                 line.exchangeRate = currency.rate;
-                line.amountCurrency = amount.toDouble();
+                line.amountCurrency = amount;
             }
             return line;
         };
@@ -1368,22 +1378,22 @@ private:
                                         + QStringLiteral(" #") + shortId;
             const Money amount = currency.amountOf(tenders[i].amount);
             lines.push_back(inCurrency({currency.cashAccount.id, currency.cashAccount.name,
-                                        McTenderMath::baseValue(amount, currency.rate, scale).toDouble(), 0.0, description},
+                                        McTenderMath::baseValue(amount, currency.rate, scale), Money::zero(scale), description},
                                        currency, amount));
         }
         if (math.changeBase.isPositive()) {
             const QString description = QStringLiteral("MC Change ") + changeCurrency->currency.currencyCode
                                         + QStringLiteral(" #") + shortId;
-            lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, 0.0,
-                                        math.changeBase.toDouble(), description},
+            lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, Money::zero(scale),
+                                        math.changeBase, description},
                                        *changeCurrency, -changeCurrency->amountOf(change->amount)));
         }
         const Money net = math.appliedBase();
-        lines.push_back({receivable->id, receivable->name, 0.0, net.toDouble(),
+        lines.push_back({receivable->id, receivable->name, Money::zero(scale), net,
                          QString(QStringLiteral("MC Receipt - AR #") + shortId)});
 
         auto prepare = vouchers->prepareApproved(customerId, QStringLiteral("قبض متعدد العملات #") + shortId,
-                                                 std::move(lines), VoucherType::receipt, clock->now(), net.toDouble(),
+                                                 std::move(lines), VoucherType::receipt, clock->now(), net,
                                                  VoucherLinks{.orderId = orderId});
         PreparedVoucher voucher = co_await prepare;
         voucher.idempotencyKey = idempotencyKey;
@@ -1406,17 +1416,15 @@ private:
 QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, std::optional<McChangeLine> change,
                                                                std::vector<McTenderLine> tenders)
 {
-    const auto positive = [](double amount) { return std::isfinite(amount) && amount > 0.0; };
+    const auto positive = [](Money amount) { return amount.isPositive(); };
     if (tenders.empty())
         throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب سطر دفع واحداً على الأقل"));
     for (const McTenderLine &line : tenders) {
         if (!positive(line.amount))
             throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
     }
-    if (change && !(change->amount > 0.0))
+    if (change && !positive(change->amount))
         change.reset();
-    else if (change && !positive(change->amount))
-        throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
     const QString customerId = nonEmpty(_sources.customerId());
     if (customerId.isEmpty())
         throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب اختيار عميل"));
@@ -1444,9 +1452,9 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
             auto findBase = currencyRow(receipt->db, receipt->db->currencies().isBase.equals(true));
             const std::optional<Currency> base = co_await findBase;
             if (base)
-                change = McChangeLine{base->id, base->currencyCode, due.toDouble()};
+                change = McChangeLine{base->id, base->currencyCode, due};
             else
-                mcLog(QStringLiteral("no base currency for the change due of ") + dbText(due.toDouble()));
+                mcLog(QStringLiteral("no base currency for the change due of ") + due.toString());
         }
     }
     std::optional<McTenderLeg> changeLeg;
@@ -1469,7 +1477,7 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
             break;
         }
     }
-    auto place = _placeOrder(std::move(cart), 0.0, std::move(stamp), receipt);
+    auto place = _placeOrder(std::move(cart), Money::zero(), std::move(stamp), receipt);
     PlacedOrder placed = co_await place;
     placed.warnings.append(receipt->warnings);
     mcLog(QStringLiteral("order ") + placed.id + QStringLiteral(" + mc_receipt queued (applied=") + dbText(net.toDouble())
@@ -1478,7 +1486,7 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
     co_return placed;
 }
 
-QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
+QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, Money paid,
                                                  std::function<ReceiptData(const PlacedOrder &)> buildReceipt)
 {
     auto completing = placeOrderWithReceipt(service->placeOrder(std::move(cart), paid), std::move(buildReceipt));

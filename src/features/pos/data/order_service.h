@@ -101,7 +101,7 @@ private:
 struct McTenderLine {
     QString currencyId;
     QString currencyCode;
-    double amount = 0.0; // in that currency
+    Money amount; // in that currency; taken to its scale when the sale is recorded
 };
 
 // The change handed back, in one currency; the amount is positive.
@@ -159,7 +159,7 @@ public:
     // with SyncRequiredException or InsufficientStockException; ServerRejectionException when the
     // server refuses it. Any other failure before the order is stored passes through, and then
     // nothing is stored or queued.
-    QCoro::Task<PlacedOrder> placeOrder(CartState cart, double paid,
+    QCoro::Task<PlacedOrder> placeOrder(CartState cart, Money paid,
                                         std::optional<QString> tenderCurrencyLocalId = std::nullopt);
 
     // Records a sale paid in one or more currencies: the order as placeOrder records it with
@@ -196,7 +196,7 @@ public:
                                                              Money tax);
 
 private:
-    QCoro::Task<PlacedOrder> _placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,
+    QCoro::Task<PlacedOrder> _placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId,
                                          std::shared_ptr<SaleFollowUp> followUp);
     // The order's number from the number pool service (which may ask the server for a range): the
     // trailing digits the server may take as the order's, or none (written as a debug line).
@@ -215,7 +215,7 @@ struct CompletedSale {
 // Records the sale, then builds its receipt. Only a failure of the sale itself reaches the caller
 // as an exception: once the order is stored, a receipt that cannot be built is reported beside the
 // recorded sale, so the cashier is never told to sell again what is already sold.
-QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
+QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, Money paid,
                                                  std::function<ReceiptData(const PlacedOrder &)> buildReceipt);
 // The same for a sale already on its way (either road of the order service); the caller keeps the
 // service alive until the task ends.

@@ -2,23 +2,8 @@
 
 #include "core/l10n/app_localizations.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace velmora {
-
-namespace {
-
-int wholeUnits(double quantity)
-{
-    const double whole = std::trunc(quantity);
-    if (!std::isfinite(whole))
-        return 0;
-    return static_cast<int>(std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-}
-
-} // namespace
 
 ReceiptLabels ReceiptLabels::english()
 {
@@ -105,25 +90,25 @@ ReceiptData ReceiptBuilder::fromCart(const SaleReceiptInput &input)
     for (const CartItem &line : cart.items) {
         // The product's name alone, without the variant's.
         r.items.push_back({.name = line.productName,
-                           .quantity = wholeUnits(line.quantity),
-                           .unitPrice = line.unitPrice().toDouble(),
-                           .total = line.lineGross().toDouble()});
+                           .quantity = line.quantity,
+                           .unitPrice = line.unitPrice(),
+                           .total = line.lineGross()});
     }
     r.receiptNumber = receiptNumberOf(input.orderId);
     r.date = input.date ? input.date->toLocalTime() : QDateTime::currentDateTime();
     const Money grandTotal = cart.grandTotal();
-    r.subtotal = cart.subtotal().toDouble();
-    r.totalTax = cart.totalTax().toDouble();
-    r.totalDiscount = cart.totalDiscount().toDouble();
-    r.grandTotal = grandTotal.toDouble();
+    r.subtotal = cart.subtotal();
+    r.totalTax = cart.totalTax();
+    r.totalDiscount = cart.totalDiscount();
+    r.grandTotal = grandTotal;
     r.paymentMethodLabel = paymentMethodLabel(input.paymentMethod, input.labels);
     if (input.paymentMethod == PaymentMethod::cash) {
-        r.receivedAmount = input.receivedAmount;
-        // The amounts typed at the till become money here, at the cart's scale.
-        const Money received = Money::fromDouble(input.receivedAmount, grandTotal.scale());
+        // The amounts typed at the till at the cart's scale, as the sale books them.
+        const Money received = input.receivedAmount.rounded(grandTotal.scale());
+        r.receivedAmount = received;
         if (received.isPositive()) {
-            const Money paid = input.paidAmount ? Money::fromDouble(*input.paidAmount, grandTotal.scale()) : grandTotal;
-            r.changeAmount = cashChangeDue(received, paid).toDouble();
+            const Money paid = input.paidAmount ? input.paidAmount->rounded(grandTotal.scale()) : grandTotal;
+            r.changeAmount = cashChangeDue(received, paid);
         }
     }
     if (!input.couponCode.isEmpty())

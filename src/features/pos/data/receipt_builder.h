@@ -21,9 +21,9 @@ class AppLocalizations;
 
 struct ReceiptItem {
     QString name;
-    int quantity = 0;      // whole units; the line's quantity truncated toward zero
-    double unitPrice = 0;  // one unit, before the line discount
-    double total = 0;      // the line total of the full quantity
+    double quantity = 0; // in the line's unit, with the decimals it has
+    Money unitPrice;     // one unit, before the line discount
+    Money total;         // the line total of the full quantity
 
     bool operator==(const ReceiptItem &) const = default;
 };
@@ -48,13 +48,13 @@ struct ReceiptData {
     QDateTime date; // local time
     std::optional<QString> header;
     std::vector<ReceiptItem> items; // in cart or document order
-    double subtotal = 0;
-    double totalTax = 0;
-    double totalDiscount = 0;
-    double grandTotal = 0;
+    Money subtotal;
+    Money totalTax;
+    Money totalDiscount;
+    Money grandTotal;
     QString paymentMethodLabel; // printed as it is
-    std::optional<double> receivedAmount;
-    std::optional<double> changeAmount;
+    std::optional<Money> receivedAmount;
+    std::optional<Money> changeAmount;
     std::optional<QString> customerName;
     std::optional<QString> couponCode;
     std::optional<QByteArray> logo; // image file bytes
@@ -77,10 +77,10 @@ struct SaleReceiptInput {
     CartState cart; // before it is cleared
     QString orderId; // the local id the order service returned
     PaymentMethod paymentMethod = PaymentMethod::cash;
-    double receivedAmount = 0; // 0 when nothing was entered
+    Money receivedAmount; // 0 when nothing was entered
     // What the customer pays toward the order now (the checkout's paid amount); absent: the grand
     // total. The change is counted from it.
-    std::optional<double> paidAmount;
+    std::optional<Money> paidAmount;
     ReceiptLabels labels;
     bool isRtl = false;
     std::optional<QString> header;

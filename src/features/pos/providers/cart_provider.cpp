@@ -1,5 +1,6 @@
 #include "features/pos/providers/cart_provider.h"
 
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 
 #include <algorithm>
@@ -30,9 +31,9 @@ QString CartItem::displayName() const
 
 namespace {
 
-// The net of a line before rounding, for the tax: a price in cents times a quantity of up to four
-// decimals is exact at the finest scale, so the line's tax is rounded once, from the true net. A
-// net too large to hold at that scale (beyond a thousand million) is taken at the cart's own.
+// The net of a line before rounding, for the tax: a price at the cart's scale times a quantity of a
+// few decimals is exact at the finest scale, so the line's tax is rounded once, from the true net.
+// A net too large to hold at that scale (beyond a thousand million) is taken at the cart's own.
 Money exactNet(const CartItem &item)
 {
     const Money unitNet = item.unitPrice() - item.unitDiscount();
@@ -133,11 +134,21 @@ double CartState::itemCount() const
 
 CartNotifier::CartNotifier() : StateNotifier<CartState>(CartState{}) {}
 
-double CartNotifier::_perUnitDiscount(const QString &discountType, double price, double value)
+Money CartNotifier::_perUnitDiscount(const QString &discountType, Money price, double value)
 {
-    if (value <= 0)
-        return 0.0;
-    const double amount = discountType == kPercentDiscount ? price / 100 * value : value;
+    if (!(value > 0))
+        return Money::zero(price.scale());
+    Money amount;
+    if (discountType == kPercentDiscount) {
+        // Kept fine: the line rounds the discount once, to the cart's scale.
+        try {
+            amount = price.percent(value, Money::kMaxScale);
+        } catch (const MoneyRangeError &) {
+            amount = price.percent(value);
+        }
+    } else {
+        amount = Money::fromDoubleKeepingPlaces(value);
+    }
     return amount > price ? price : amount;
 }
 
@@ -171,11 +182,11 @@ CartAddResult CartNotifier::addProduct(const Product &product)
         CartItem item;
         item.productId = product.id;
         item.productName = product.name;
-        item.price = product.sellingPrice;
-        item.purchasePrice = product.purchasePrice;
+        item.price = Money::fromDoubleKeepingPlaces(product.sellingPrice);
+        item.purchasePrice = Money::fromDoubleKeepingPlaces(product.purchasePrice);
         item.quantity = 1;
         item.taxRate = _taxEnabled ? product.tax : 0.0;
-        item.discount = _perUnitDiscount(product.discountType, product.sellingPrice, product.discount);
+        item.discount = _perUnitDiscount(product.discountType, item.price, product.discount);
         item.taxInclusive = _taxInclusive;
         item.image = product.image;
         item.maxStock = stock;
@@ -197,11 +208,11 @@ CartAddResult CartNotifier::addVariant(const ProductVariant &variant, const Prod
         item.variantServerId = variantServerId ? variantServerId : variant.serverId;
         item.productName = product.name;
         item.variantName = variant.name;
-        item.price = variant.sellingPrice;
-        item.purchasePrice = variant.purchasePrice;
+        item.price = Money::fromDoubleKeepingPlaces(variant.sellingPrice);
+        item.purchasePrice = Money::fromDoubleKeepingPlaces(variant.purchasePrice);
         item.quantity = 1;
         item.taxRate = _taxEnabled ? variant.tax : 0.0;
-        item.discount = _perUnitDiscount(variant.discountType, variant.sellingPrice, variant.discount);
+        item.discount = _perUnitDiscount(variant.discountType, item.price, variant.discount);
         item.taxInclusive = _taxInclusive;
         item.image = variant.image ? variant.image : product.image;
         item.maxStock = stock;
@@ -244,7 +255,7 @@ void CartNotifier::updateUnit(const QString &cartKey, const QString &unitId, con
     });
 }
 
-void CartNotifier::updateItemDiscount(const QString &cartKey, double discount)
+void CartNotifier::updateItemDiscount(const QString &cartKey, Money discount)
 {
     _replaceLine(cartKey, [discount](const CartItem &item) { return item.copyWith({.discount = discount}); });
 }
@@ -301,19 +312,6 @@ void CartNotifier::applyTaxConfigs(const std::vector<TaxConfig> &configs)
     }
     applyTaxSettings(def->isActive, def->isActive && def->type == TaxType::inclusive);
 }
-
-namespace {
-
-// The first currency marked base decides; with none, or none of its places set, two.
-int baseCurrencyScale(const std::vector<CurrencyItem> &currencies)
-{
-    for (const auto &currency : currencies)
-        if (currency.isBase)
-            return Money::scaleFor(currency.decimalPlaces);
-    return Money::kDefaultScale;
-}
-
-} // namespace
 
 std::shared_ptr<CartNotifier> createCartNotifier(Ref &ref)
 {

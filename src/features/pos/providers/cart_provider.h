@@ -25,9 +25,9 @@ enum class CartAddResult { added, outOfStock, maxStockReached };
 // The fields CartItem::copyWith may replace; an absent one keeps the line's value (so a present
 // optional field cannot be cleared this way).
 struct CartItemChanges {
-    std::optional<double> price;
+    std::optional<Money> price;
     std::optional<double> quantity;
-    std::optional<double> discount;
+    std::optional<Money> discount;
     std::optional<bool> taxInclusive;
     std::optional<double> maxStock;
     std::optional<QString> unitId;
@@ -36,19 +36,21 @@ struct CartItemChanges {
     std::optional<QString> warehouseId;
 };
 
-// One line of the cart. Its prices are the REAL columns' values as read; the line's amounts are
-// money, taken from them at unitPrice and friends and rounded once to the cart's scale.
+// One line of the cart. Its prices are money with the places the product's columns hold, so a
+// change of the base currency's places (the currency list arriving after the first add) loses
+// nothing; the line's amounts take them to the cart's scale at unitPrice and friends and round
+// each product once.
 struct CartItem {
     QString productId;
     std::optional<QString> variantId;       // absent for a plain product
     std::optional<QString> variantServerId; // absent for a plain product, or while the server lacks the variant
     QString productName;                    // as it was when the line was made
     std::optional<QString> variantName;
-    double price = 0.0;         // selling price of one unit of the line
-    double purchasePrice = 0.0; // cost of one unit
-    double quantity = 1.0;      // in the line's unit
-    double taxRate = 0.0;       // percent; 0 for a line made while tax was off
-    double discount = 0.0;      // an amount per unit, never a percentage
+    Money price;               // selling price of one unit of the line
+    Money purchasePrice;       // cost of one unit
+    double quantity = 1.0;     // in the line's unit
+    double taxRate = 0.0;      // percent; 0 for a line made while tax was off
+    Money discount;            // an amount per unit, never a percentage
     bool taxInclusive = false;  // whether price contains the tax
     std::optional<QString> image;
     // The stock of the product or variant when the line was made or last raised by an add.
@@ -64,9 +66,9 @@ struct CartItem {
     QString cartKey() const;
     // The product's name, or product name + " - " + variant name.
     QString displayName() const;
-    Money unitPrice() const { return Money::fromDouble(price, scale); }
-    Money unitDiscount() const { return Money::fromDouble(discount, scale); }
-    Money unitCost() const { return Money::fromDouble(purchasePrice, scale); }
+    Money unitPrice() const { return price.rounded(scale); }
+    Money unitDiscount() const { return discount.rounded(scale); }
+    Money unitCost() const { return purchasePrice.rounded(scale); }
     // (price − discount) × quantity, rounded once.
     Money lineNet() const;
     // discount × quantity, rounded once: the line's discount total.
@@ -123,7 +125,7 @@ public:
     // The unit changes what the sale takes from stock, never the line's price or total.
     void updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName, double conversionFactor);
     // An amount per unit, taken as given: the caller bounds it.
-    void updateItemDiscount(const QString &cartKey, double discount);
+    void updateItemDiscount(const QString &cartKey, Money discount);
     void updateItemWarehouse(const QString &cartKey, const QString &warehouseId);
     void removeItem(const QString &cartKey);
     void clear();
@@ -147,7 +149,7 @@ protected:
     bool updateShouldNotify(const CartState &, const CartState &) const override { return true; }
 
 private:
-    static double _perUnitDiscount(const QString &discountType, double price, double value);
+    static Money _perUnitDiscount(const QString &discountType, Money price, double value);
     CartAddResult _add(const QString &key, double stock, const std::function<CartItem()> &makeLine);
     void _replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change);
 

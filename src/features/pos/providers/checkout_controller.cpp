@@ -92,8 +92,8 @@ QCoro::Task<void> CheckoutController::_place(QPointer<CheckoutController> self, 
     const PaymentMethod method = start.read(selectedPaymentProvider);
     const std::optional<QString> customerName = start.read(selectedCustomerNameProvider);
     const QString coupon = start.read(couponCodeProvider);
-    const double received = start.read(receivedAmountProvider);
-    const double paid = start.read(paidAmountProvider);
+    const Money received = start.read(receivedAmountProvider);
+    const Money paid = start.read(paidAmountProvider);
     auto db = start.read(appDatabaseProvider);
     auto service = start.read(orderServiceProvider);
 
@@ -152,8 +152,8 @@ QCoro::Task<void> CheckoutController::_place(QPointer<CheckoutController> self, 
         scope.notifier(cartProvider)->clear();
         scope.notifier(selectedPaymentProvider)->set(PaymentMethod::cash);
         scope.notifier(couponCodeProvider)->set(QString());
-        scope.notifier(receivedAmountProvider)->set(0.0);
-        scope.notifier(paidAmountProvider)->set(0.0);
+        scope.notifier(receivedAmountProvider)->set(Money());
+        scope.notifier(paidAmountProvider)->set(Money());
         auto looking = defaultCustomerOrNone(scope.read(defaultCashCustomerProvider));
         const std::optional<Contact> contact = co_await looking;
         if (self) {

@@ -8,6 +8,7 @@
 #include "core/db/tables/accounts_table.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 #include "core/platform/state_controller.h"
 #include "core/platform/task_future.h"
 
@@ -47,11 +48,11 @@ inline const StateNotifierProvider<StateController<QString>> couponCodeProvider{
     "couponCodeProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
 
 // The amount paid, handed to the order service.
-inline const StateNotifierProvider<StateController<double>> paidAmountProvider{
-    "paidAmountProvider", [](Ref &) { return std::make_shared<StateController<double>>(0.0); }};
+inline const StateNotifierProvider<StateController<Money>> paidAmountProvider{
+    "paidAmountProvider", [](Ref &) { return std::make_shared<StateController<Money>>(Money()); }};
 // The cash handed over, for the change and the receipt.
-inline const StateNotifierProvider<StateController<double>> receivedAmountProvider{
-    "receivedAmountProvider", [](Ref &) { return std::make_shared<StateController<double>>(0.0); }};
+inline const StateNotifierProvider<StateController<Money>> receivedAmountProvider{
+    "receivedAmountProvider", [](Ref &) { return std::make_shared<StateController<Money>>(Money()); }};
 
 // True while a sale is being recorded; false again afterwards, also after a failure.
 inline const StateNotifierProvider<StateController<bool>> isPlacingOrderProvider{

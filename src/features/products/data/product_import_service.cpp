@@ -10,14 +10,13 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/number_text.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_export_service.h"
 #include "features/units/data/unit_repository.h"
 
 #include <QCoroFuture>
-#include <QFile>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -44,59 +43,78 @@ const QString kDiscountType = QStringLiteral("Discount Type");
 const QString kRequired = QStringLiteral("required");
 const QString kInvalidNumber = QStringLiteral("invalid_number");
 
-struct FileRows {
-    std::vector<CsvRow> rows;
-    QString error; // empty: read
+// What the first pass over the file found: how many rows it holds, or why it cannot be read.
+struct FileCount {
+    qint64 rows = 0;
+    std::exception_ptr failure;
 };
 
-// Runs off the UI thread: a large file takes a noticeable time to decode and split.
-FileRows readRows(const QString &path)
+// Runs off the UI thread. The whole file is read once before anything is written, so a file that
+// is not UTF-8 CSV is refused with nothing created, and progress can be told in rows.
+FileCount countRows(const std::shared_ptr<CsvFileReader> &reader)
 {
-    FileRows out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Could not read ") + path + QStringLiteral(": ") + file.errorString();
-        return out;
-    }
-    const qint64 limit = ProductImportService::kMaxFileBytes;
-    if (file.size() > limit) {
-        out.error = QStringLiteral("The file is larger than %1 MB").arg(limit / (1024 * 1024));
-        return out;
-    }
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit) {
-        out.error = QStringLiteral("The file is larger than %1 MB").arg(limit / (1024 * 1024));
-        return out;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        out.error = QStringLiteral("The file is not UTF-8 text");
-        return out;
-    }
+    FileCount out;
     try {
-        out.rows = CsvReader::parse(text);
-    } catch (const std::exception &e) {
-        out.error = QString::fromUtf8(e.what());
+        reader->open();
+        const qint64 limit = ProductImportService::kMaxFileBytes;
+        if (reader->size() > limit)
+            throw std::runtime_error(QStringLiteral("The file is larger than %1 MB").arg(limit / (1024 * 1024)).toStdString());
+        out.rows = reader->countRows();
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+struct FileBlock {
+    std::vector<CsvRow> rows;
+    std::exception_ptr failure;
+};
+
+FileBlock readBlock(const std::shared_ptr<CsvFileReader> &reader)
+{
+    FileBlock out;
+    try {
+        out.rows = reader->readRows();
+    } catch (...) {
+        out.failure = std::current_exception();
     }
     return out;
 }
 
 struct Reading {
-    enum State { empty, unreadable, value } state = empty;
+    enum State { empty, unreadable, outOfRange, value } state = empty;
     double number = 0.0;
 };
 
+Reading ofTyped(const NumberText::Reading &typed)
+{
+    switch (typed.fault) {
+    case NumberText::Fault::none:
+        return {Reading::value, typed.value};
+    case NumberText::Fault::empty:
+        return {};
+    case NumberText::Fault::outOfRange:
+        return {Reading::outOfRange, 0.0};
+    case NumberText::Fault::notNumber:
+        break;
+    }
+    return {Reading::unreadable, 0.0};
+}
+
+// A quoted field is read as a person types a number (Arabic digits included); a number the file's
+// own writer spells in exponent form is read too.
 Reading readReal(const CsvCell &cell)
 {
     if (const auto n = cell.number())
         return {Reading::value, *n};
-    const QString text = cell.text().trimmed();
-    if (text.isEmpty())
-        return {};
+    const QString text = cell.text();
+    const Reading typed = ofTyped(NumberText::read(text, NumberText::Kind::signedAmount));
+    if (typed.state != Reading::unreadable)
+        return typed;
     if (const auto n = CsvReader::decimal(text))
         return {Reading::value, *n};
-    return {Reading::unreadable, 0.0};
+    return typed;
 }
 
 // A number from the file loses its fraction (toward zero); a quoted text must be a whole number.
@@ -106,24 +124,26 @@ Reading readWhole(const CsvCell &cell)
         return {Reading::value, double(*n)};
     if (const auto n = cell.number())
         return {Reading::value, std::trunc(*n)};
-    const QString text = cell.text().trimmed();
-    if (text.isEmpty())
-        return {};
-    bool ok = false;
-    const qint64 whole = text.toLongLong(&ok);
-    if (!ok)
+    const QString text = cell.text();
+    if (NumberText::normalised(text).contains(u'.'))
         return {Reading::unreadable, 0.0};
-    return {Reading::value, double(whole)};
+    return ofTyped(NumberText::read(text, NumberText::Kind::signedQuantity));
 }
 
-// An optional amount: empty or unreadable is 0; below 0 is an error.
-double optionalAmount(const Reading &r, const QString &column, int rowNumber, std::vector<ImportError> &errors)
+// A number the field's kind does not take (below 0, beyond any amount, a percentage above 100)
+// is an error.
+bool refused(const Reading &r, NumberText::Kind kind)
 {
-    if (r.state != Reading::value)
-        return 0.0;
-    if (r.number < 0)
+    return r.state == Reading::outOfRange || (r.state == Reading::value && !NumberText::fits(r.number, kind));
+}
+
+// An optional number: empty or unreadable is 0; one the kind does not take is an error.
+double optionalNumber(const Reading &r, NumberText::Kind kind, const QString &column, int rowNumber,
+                      std::vector<ImportError> &errors)
+{
+    if (refused(r, kind))
         errors.push_back({rowNumber, column, kInvalidNumber});
-    return r.number;
+    return r.state == Reading::value ? r.number : 0.0;
 }
 
 std::optional<QString> textOrNone(const QString &text)
@@ -263,8 +283,8 @@ ProductsCompanion productRow(const PendingRow &p, const QDateTime &now)
 
 using Settled = std::function<void(int index)>;
 
-// The products of a batch in one go, then each one's queue entry; yields per row what kept it
-// from being stored (none: stored). Rows with errors are only reported as settled.
+// The products of a batch in one go, then their queue entries in one go; yields per row what kept
+// it from being stored (none: stored). Rows with errors are only reported as settled.
 QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
                                                        QDateTime now, std::shared_ptr<std::vector<PendingRow>> batch,
                                                        Settled settled)
@@ -290,26 +310,28 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     auto reading = readReferences(tx, std::move(referenced));
     const StoredReferences stored = co_await reading;
 
+    std::vector<SyncQueueEntry> entries;
     for (size_t i = 0; i < batch->size(); ++i) {
         const PendingRow &p = (*batch)[i];
         if (p.product && !outcomes[i]) {
             SyncEnqueueOptions options;
             options.idempotencyKey = QStringLiteral("create-product-") + p.id;
-            auto enqueue = queue->enqueue(tx, QStringLiteral("product"), p.id, QString(SyncOperation::create),
-                                          toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"),
-                                          QStringLiteral("POST"), options);
-            co_await enqueue;
+            entries.push_back({QStringLiteral("product"), p.id, QString(SyncOperation::create),
+                               toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"), QStringLiteral("POST"),
+                               options});
         }
-        if (settled)
-            settled(p.index);
     }
+    auto enqueue = queue->enqueueEach(tx, std::move(entries));
+    co_await enqueue;
+    if (settled)
+        for (const PendingRow &p : *batch)
+            settled(p.index);
     co_return outcomes;
 }
 
 } // namespace
 
 struct ProductImportService::Run {
-    std::vector<CsvRow> rows;
     int dataRows = 0;
     Progress progress;
     int reported = 0; // data rows reported settled
@@ -353,18 +375,21 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
     if (out.name.isEmpty())
         errors.push_back({rowNumber, kName, kRequired});
 
+    using K = NumberText::Kind;
     const Reading selling = readReal(row[3]);
-    if (selling.state != Reading::value || selling.number < 0)
+    if (selling.state != Reading::value || refused(selling, K::amount))
         errors.push_back({rowNumber, kSellingPrice, kInvalidNumber});
     out.sellingPrice = selling.number;
-    out.purchasePrice = optionalAmount(readReal(row[4]), kPurchasePrice, rowNumber, errors);
-    out.quantity = optionalAmount(readWhole(row[5]), kQuantity, rowNumber, errors);
-    out.tax = optionalAmount(readReal(row[6]), kTax, rowNumber, errors);
-    out.discount = optionalAmount(readReal(row[7]), kDiscount, rowNumber, errors);
+    out.purchasePrice = optionalNumber(readReal(row[4]), K::amount, kPurchasePrice, rowNumber, errors);
+    out.quantity = optionalNumber(readWhole(row[5]), K::quantity, kQuantity, rowNumber, errors);
+    out.tax = optionalNumber(readReal(row[6]), K::percent, kTax, rowNumber, errors);
 
     out.discountType = row[8].text().trimmed().toLower();
     if (out.discountType.isEmpty())
         out.discountType = QStringLiteral("flat");
+    // A discount in per cent is a percentage; any other is an amount per unit.
+    const K discountKind = out.discountType == QLatin1String("percent") ? K::percent : K::amount;
+    out.discount = optionalNumber(readReal(row[7]), discountKind, kDiscount, rowNumber, errors);
     if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
         errors.push_back({rowNumber, kDiscountType, QStringLiteral("invalid_discount_type")});
 
@@ -443,19 +468,19 @@ QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
 
 QCoro::Task<ImportResult> ProductImportService::importFromCsv(QString path, Progress progress)
 {
-    QFuture<FileRows> reading = QtConcurrent::run([path] { return readRows(path); });
-    FileRows file = co_await reading;
-    if (!file.error.isEmpty())
-        throw std::runtime_error(file.error.toStdString());
-    if (file.rows.size() <= 1)
+    auto reader = std::make_shared<CsvFileReader>(path);
+    QFuture<FileCount> counting = QtConcurrent::run([reader] { return countRows(reader); });
+    const FileCount counted = co_await counting;
+    if (counted.failure)
+        std::rethrow_exception(counted.failure);
+    if (counted.rows <= 1)
         co_return ImportResult{};
 
     auto db = _database ? _database() : nullptr;
     if (!db)
         throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
     auto run = std::make_shared<Run>();
-    run->rows = std::move(file.rows);
-    run->dataRows = int(run->rows.size()) - 1;
+    run->dataRows = int(counted.rows - 1);
     run->progress = std::move(progress);
 
     auto lowerName = [](const auto &row) { return row.name.toLower(); };
@@ -482,38 +507,61 @@ QCoro::Task<ImportResult> ProductImportService::importFromCsv(QString path, Prog
         run->lookup[kUnit] = co_await lookup;
     }
 
-    for (int i = 0; i < run->dataRows; ++i) {
-        PendingRow pending;
-        pending.index = i;
-        pending.rowNumber = i + 2;
-        CheckedRow checked = checkRow(run->rows[size_t(i) + 1], pending.rowNumber);
-        if (!checked.errors.empty()) {
-            pending.errors = std::move(checked.errors);
-        } else {
-            std::exception_ptr failure;
-            try {
-                const QString names[3] = {checked.category, checked.brand, checked.unit};
-                for (int kind = 0; kind < 3; ++kind) {
-                    auto finding = _reference(run, kind, names[kind]);
-                    pending.references[size_t(kind)] = co_await finding;
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                // The rows before this one are still stored before the import ends.
-                auto settling = _settle(run);
-                co_await settling;
-                std::rethrow_exception(failure);
-            }
-            pending.product = true;
-            pending.id = newUuidV4();
-            pending.values = std::move(checked);
-        }
-        run->pending.push_back(std::move(pending));
-        if (run->pending.size() >= size_t(kRowsPerWrite)) {
+    // The file is read a block at a time off the UI thread, and the rows of a block are checked
+    // and written before the next block is read: a file of any size holds as much memory as a
+    // block and a write batch.
+    bool header = true;
+    int i = 0;
+    while (!reader->atEnd()) {
+        QFuture<FileBlock> reading = QtConcurrent::run([reader] { return readBlock(reader); });
+        FileBlock block = co_await reading;
+        if (block.failure) {
+            // Only a file changed since it was first read gets here; what was read stays stored.
             auto settling = _settle(run);
             co_await settling;
+            std::rethrow_exception(block.failure);
+        }
+        for (CsvRow &row : block.rows) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            // A file that grew since it was counted still ends its progress at 1.
+            run->dataRows = std::max(run->dataRows, i + 1);
+            PendingRow pending;
+            pending.index = i;
+            pending.rowNumber = i + 2;
+            ++i;
+            CheckedRow checked = checkRow(row, pending.rowNumber);
+            row = CsvRow();
+            if (!checked.errors.empty()) {
+                pending.errors = std::move(checked.errors);
+            } else {
+                std::exception_ptr failure;
+                try {
+                    const QString names[3] = {checked.category, checked.brand, checked.unit};
+                    for (int kind = 0; kind < 3; ++kind) {
+                        auto finding = _reference(run, kind, names[kind]);
+                        pending.references[size_t(kind)] = co_await finding;
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) {
+                    // The rows before this one are still stored before the import ends.
+                    auto settling = _settle(run);
+                    co_await settling;
+                    std::rethrow_exception(failure);
+                }
+                pending.product = true;
+                pending.id = newUuidV4();
+                pending.values = std::move(checked);
+            }
+            run->pending.push_back(std::move(pending));
+            if (run->pending.size() >= size_t(kRowsPerWrite)) {
+                auto settling = _settle(run);
+                co_await settling;
+            }
         }
     }
     auto settling = _settle(run);

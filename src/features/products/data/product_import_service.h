@@ -6,10 +6,13 @@
 // ones) or creates them, and becomes one new product with its queue entry. No row is compared with
 // the products already stored: importing a file twice makes every product twice.
 //
-// Products are written a few thousand rows to a transaction (a product and its queue entry always
-// in the same one): a transaction per row costs a disk flush per row, which turns a large file
-// into minutes of waiting. The import as a whole is not one transaction: what was written before a
-// failure stays written.
+// The file is read twice, a block at a time: once to check that it is UTF-8 CSV and to count its
+// rows (so nothing is written from a file that cannot be read, and progress is told in rows), then
+// to check and write its rows a few thousand at a time, so memory stays that of a block and a
+// batch whatever the file's size. Each batch is one transaction (a product and its queue entry
+// always in the same one) holding its products and their queue entries each written in one go: a
+// transaction, or a wait for the database thread, per row turns a large file into minutes. The
+// import as a whole is not one transaction: what was written before a failure stays written.
 
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"

@@ -1,9 +1,12 @@
 #include "features/products/providers/product_display.h"
 
-#include "core/db/row_support.h"
+#include "core/utils/formatters.h"
 
+#include "core/db/row_support.h"
+#include "core/platform/image_loader.h"
+
+#include <QLocale>
 #include <QSet>
-#include <QUrl>
 
 #include <cmath>
 #include <functional>
@@ -85,7 +88,24 @@ QString ProductDisplay::marginText(double margin)
 
 QString ProductDisplay::plainDecimal(double value)
 {
-    return dbText(value);
+    // The places the number has, without the residue binary arithmetic leaves on a stock moved by
+    // fractional quantities (62.166666666666664); a field that shows it and is saved unchanged
+    // keeps every place typed.
+    if (!std::isfinite(value))
+        return dbText(value);
+    QString text = Formatters::number(value);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString ProductDisplay::editableDecimals(double value)
+{
+    const QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (point >= 0 && shortest.size() - point - 1 > 2)
+        return shortest;
+    return QString::number(value, 'f', 2);
 }
 
 QString ProductDisplay::quantityOneDecimal(double quantity)
@@ -129,15 +149,9 @@ QStringList ProductDisplay::collectDescendants(const QString &parentId, const st
 
 std::optional<QString> ProductDisplay::pictureAddress(const std::optional<QString> &stored)
 {
-    if (!stored)
+    if (!stored || ImageLoader::sourceOf(*stored).isEmpty())
         return std::nullopt;
-    const QString trimmed = stored->trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return trimmed;
+    return stored->trimmed();
 }
 
 } // namespace velmora

@@ -40,6 +40,10 @@ struct ProductDisplay {
 
     // 5 → "5.0", 2.5 → "2.5": a stored number as the forms and the list show it.
     static QString plainDecimal(double value);
+    // At least two decimals and every decimal the value has beyond them: 12.5 → "12.50",
+    // 3.335 → "3.335". A price a field shows with fewer decimals than it holds reads back as another
+    // number, and the next save rounds the stored price.
+    static QString editableDecimals(double value);
     // Whole: "2"; otherwise one decimal: "2.5" (the detail header's pill).
     static QString quantityOneDecimal(double quantity);
     // Whole: "2"; otherwise two decimals: "2.50" (the detail's stock card).
@@ -53,8 +57,9 @@ struct ProductDisplay {
     // close into a loop) is taken once, so the walk always ends.
     static QStringList collectDescendants(const QString &parentId, const std::vector<Category> &categories);
 
-    // The address a product's or variant's picture is fetched from: only an http or https address
-    // with a host; anything else (a file, a path, another scheme) shows the placeholder.
+    // The address a product's or variant's picture is fetched from, by the image loader's rule:
+    // only an http or https address with a host; anything else (a file, a path, another scheme)
+    // shows the placeholder.
     static std::optional<QString> pictureAddress(const std::optional<QString> &stored);
 };
 

@@ -3,7 +3,6 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <exception>
@@ -61,23 +60,25 @@ QCoro::Task<PriceRounding> PriceRounding::load()
 
 std::optional<double> ProductForm::number(const QString &text)
 {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(text.trimmed(), &ok);
-    // "inf" and "nan" read as numbers, but no price or quantity can be one.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 std::optional<qint64> ProductForm::wholeNumber(const QString &text)
 {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok)
+    return NumberText::whole(text);
+}
+
+NumberText::Kind ProductForm::discountKind(const QString &discountType)
+{
+    return discountType == QLatin1String("percent") ? NumberText::Kind::percent : NumberText::Kind::amount;
+}
+
+std::optional<QString> ProductForm::numberError(const QString &text, NumberText::Kind kind, bool english)
+{
+    const NumberText::Reading r = NumberText::read(text, kind);
+    if (r.ok() || r.isEmpty())
         return std::nullopt;
-    return value;
+    return NumberText::faultMessage(r.fault, kind, english);
 }
 
 QString ProductForm::requiredMessage(bool english)
@@ -94,28 +95,25 @@ std::optional<QString> ProductForm::nameError(const QString &text, bool english)
 
 std::optional<QString> ProductForm::sellingPriceError(const QString &text, bool english)
 {
-    if (text.trimmed().isEmpty())
+    const NumberText::Reading r = NumberText::read(text, kPriceKind);
+    if (r.ok() || r.isEmpty())
         return std::nullopt;
-    const std::optional<double> value = number(text);
-    if (!value || *value < 0)
-        return requiredMessage(english);
-    return std::nullopt;
+    return requiredMessage(english);
 }
 
 std::optional<QString> ProductForm::priceInCurrencyError(const QString &text, bool pricingChosen, bool english)
 {
     if (!pricingChosen)
         return std::nullopt;
-    const std::optional<double> value = number(text);
-    if (!value || !(*value > 0))
+    const NumberText::Reading r = NumberText::read(text, kPriceKind);
+    if (!r.ok() || !(r.value > 0))
         return requiredMessage(english);
     return std::nullopt;
 }
 
 std::optional<QString> ProductForm::quickPriceError(const QString &text, bool english)
 {
-    const std::optional<double> value = number(text);
-    if (!value || *value < 0)
+    if (!NumberText::read(text, kPriceKind).ok())
         return requiredMessage(english);
     return std::nullopt;
 }

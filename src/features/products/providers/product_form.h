@@ -5,6 +5,7 @@
 // is given.
 
 #include "core/db/tables/products_table.h"
+#include "core/utils/number_text.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/products/data/product_repository.h"
 
@@ -73,15 +74,27 @@ struct ProductUpdateRequest {
 };
 
 struct ProductForm {
-    // A finite number read from the trimmed text ("1,000" is not one), or none.
+    // A number read as typed (NumberText: Arabic digits too, "1,000" is not one), or none.
     static std::optional<double> number(const QString &text);
-    // A whole number read from the trimmed text, or none ("3.5" is not one).
+    // A whole number read as typed, or none ("3.5" is not one).
     static std::optional<qint64> wholeNumber(const QString &text);
+
+    // The kind of number each field takes: the quantity may be below 0 (stock sold past zero),
+    // the tax rate is a percentage, and so is a discount of type "percent".
+    static constexpr NumberText::Kind kPriceKind = NumberText::Kind::amount;
+    static constexpr NumberText::Kind kQuantityKind = NumberText::Kind::signedQuantity;
+    static constexpr NumberText::Kind kTaxKind = NumberText::Kind::percent;
+    static constexpr NumberText::Kind kWholeKind = NumberText::Kind::whole;
+    static NumberText::Kind discountKind(const QString &discountType);
+    // A field that may be left empty (it saves 0, or none): any text in it must read as a number
+    // of the kind, else the field shows why. Text that is not a number is never saved as 0.
+    static std::optional<QString> numberError(const QString &text, NumberText::Kind kind, bool english);
 
     static QString requiredMessage(bool english);
     // A name that is blank.
     static std::optional<QString> nameError(const QString &text, bool english);
-    // The form's selling price: empty passes (it saves 0); otherwise a number not below 0.
+    // The form's selling price: empty passes (it saves 0); otherwise a number not below 0 that
+    // an amount can hold.
     static std::optional<QString> sellingPriceError(const QString &text, bool english);
     // The price in the pricing currency: passes while no pricing currency is chosen; otherwise a
     // number above 0.

@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "features/products/data/product_repository.h"
+#include "features/products/providers/product_display.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -19,11 +20,6 @@ const std::vector<ColDef> &columnsOfEdit()
     return QuickProductColumns::editColumns();
 }
 
-QString twoDecimals(double v)
-{
-    return QString::number(v, 'f', 2);
-}
-
 QString quantityText(double v)
 {
     QString text = QString::number(v, 'f', QLocale::FloatingPointShortest);
@@ -32,9 +28,16 @@ QString quantityText(double v)
     return text;
 }
 
-double cellOr(const QString &text, double stored)
+// A cell that does not read as a number of its kind (a tax above 100, a price beyond any amount,
+// letters) stands for the stored value; the grid marks it.
+double cellOr(const QString &text, double stored, NumberText::Kind kind)
 {
-    return QuickProductCells::decimal(text).value_or(stored);
+    return NumberText::read(text, kind).number().value_or(stored);
+}
+
+NumberText::Kind kindOf(const QString &key, const Product &product)
+{
+    return *QuickProductCells::kindOf(key, false, product.discountType);
 }
 
 template <typename Row> auto textOf(Row &row, const QString &key) -> decltype(&row.code)
@@ -145,12 +148,12 @@ QuickEditRow QuickEditRow::from(const Product &product, quint64 serial)
     QuickEditRow row;
     row.serial = serial;
     row.product = product;
-    row.sellingPrice = twoDecimals(product.sellingPrice);
-    row.purchasePrice = twoDecimals(product.purchasePrice);
+    row.sellingPrice = ProductDisplay::editableDecimals(product.sellingPrice);
+    row.purchasePrice = ProductDisplay::editableDecimals(product.purchasePrice);
     row.quantity = quantityText(product.quantity);
     row.code = product.code.value_or(QString());
-    row.tax = twoDecimals(product.tax);
-    row.discount = twoDecimals(product.discount);
+    row.tax = ProductDisplay::editableDecimals(product.tax);
+    row.discount = ProductDisplay::editableDecimals(product.discount);
     row.categoryId = product.categoryId;
     row.brandId = product.brandId;
     row.unitId = product.unitId;
@@ -160,27 +163,27 @@ QuickEditRow QuickEditRow::from(const Product &product, quint64 serial)
 
 double QuickEditRow::sellingPriceValue() const
 {
-    return cellOr(sellingPrice, product.sellingPrice);
+    return cellOr(sellingPrice, product.sellingPrice, kindOf(QStringLiteral("sellingPrice"), product));
 }
 
 double QuickEditRow::purchasePriceValue() const
 {
-    return cellOr(purchasePrice, product.purchasePrice);
+    return cellOr(purchasePrice, product.purchasePrice, kindOf(QStringLiteral("purchasePrice"), product));
 }
 
 double QuickEditRow::quantityValue() const
 {
-    return cellOr(quantity, product.quantity);
+    return cellOr(quantity, product.quantity, kindOf(QStringLiteral("quantity"), product));
 }
 
 double QuickEditRow::taxValue() const
 {
-    return cellOr(tax, product.tax);
+    return cellOr(tax, product.tax, kindOf(QStringLiteral("tax"), product));
 }
 
 double QuickEditRow::discountValue() const
 {
-    return cellOr(discount, product.discount);
+    return cellOr(discount, product.discount, kindOf(QStringLiteral("discount"), product));
 }
 
 bool QuickEditRow::isDirty() const
@@ -273,6 +276,9 @@ QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (key == kMarkerKey && row.isDirty())
             return QString((_rtl ? QStringLiteral("تعديل") : QStringLiteral("Edit")) + QStringLiteral(": ") + row.product.name);
+        if (const auto kind = QuickProductCells::kindOf(key, false, row.product.discountType))
+            if (auto fault = QuickProductCells::fault(*textOf(row, key), *kind, !_rtl))
+                return *fault;
         return {};
     case Qt::DisplayRole:
     case Qt::EditRole:

@@ -4,8 +4,9 @@
 // search, category and stock level, one row each, whose cells the user changes in place, and Save
 // Changes, which writes every changed row through the product store, one after the other.
 //
-// A row is changed when a cell differs from the product it was made from (numbers read as
-// decimals, the stored value standing in for a cell that is not a number). After a save in which
+// A row is changed when a cell differs from the product it was made from (numbers read as typed,
+// the stored value standing in for a cell that is not a number its column takes, which the grid
+// marks). Prices are shown with every decimal they hold, so loading a row changes nothing. After a save in which
 // some rows failed, each saved row takes the product as now stored as its reference, so a second
 // save sends only the rows still failing. No load runs while a save does.
 
@@ -41,8 +42,9 @@ struct QuickEditRow {
     std::optional<QString> unitId;
     std::optional<QDateTime> expiryDate;
 
-    // Prices, tax and discount with two decimals (12.5 as 12.50); the quantity as a decimal with
-    // at least one decimal (5 as 5.0), which the quantity cell keeps editable as it stands.
+    // Prices, tax and discount with at least two decimals and all they hold (12.5 as 12.50, 3.335
+    // as 3.335); the quantity as a decimal with at least one decimal (5 as 5.0), which the
+    // quantity cell keeps editable as it stands.
     static QuickEditRow from(const Product &product, quint64 serial = 0);
 
     // The values a save sends: a cell that is not a number stands for the stored value.

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <array>
 #include <set>
 
 namespace velmora {
@@ -26,9 +27,16 @@ std::optional<QString> trimmedOrNone(const QString &text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-double amountOrZero(const QString &text)
+// An empty cell is 0; a filled row's other cells are read only once none of them is faulty.
+double numberOrZero(const QString &text)
 {
     return QuickProductCells::decimal(text).value_or(0.0);
+}
+
+// The number cells a row's product takes besides its selling price, with their keys.
+std::array<std::pair<const char *, const QString *>, 4> figuresOf(const QuickEntryRow &row)
+{
+    return {{{"purchasePrice", &row.purchasePrice}, {"quantity", &row.quantity}, {"tax", &row.tax}, {"discount", &row.discount}}};
 }
 
 // What a data row needs to create its product, copied so that the grid can change meanwhile.
@@ -49,10 +57,10 @@ EntryRequest requestOf(const QuickEntryRow &row)
     r.name = row.name.trimmed();
     r.nameAr = trimmedOrNone(row.nameAr);
     r.sellingPrice = *QuickProductCells::decimal(row.sellingPrice);
-    r.options.purchasePrice = amountOrZero(row.purchasePrice);
-    r.options.quantity = amountOrZero(row.quantity);
-    r.options.tax = amountOrZero(row.tax);
-    r.options.discount = amountOrZero(row.discount);
+    r.options.purchasePrice = numberOrZero(row.purchasePrice);
+    r.options.quantity = numberOrZero(row.quantity);
+    r.options.tax = numberOrZero(row.tax);
+    r.options.discount = numberOrZero(row.discount);
     r.options.categoryId = row.categoryId;
     r.options.brandId = row.brandId;
     r.options.unitId = row.unitId;
@@ -118,8 +126,15 @@ bool QuickEntryRow::isFilled() const
 {
     if (name.trimmed().isEmpty())
         return false;
-    const auto price = QuickProductCells::decimal(sellingPrice);
-    return price && *price >= 0;
+    return NumberText::read(sellingPrice, *QuickProductCells::kindOf(QStringLiteral("sellingPrice"), true)).ok();
+}
+
+bool QuickEntryRow::hasFaultyFigure() const
+{
+    for (const auto &[key, text] : figuresOf(*this))
+        if (QuickProductCells::fault(*text, *QuickProductCells::kindOf(QString::fromLatin1(key), true), true))
+            return true;
+    return false;
 }
 
 QuickProductEntryModel::QuickProductEntryModel(Services services, QObject *parent)
@@ -186,6 +201,12 @@ QVariant QuickProductEntryModel::data(const QModelIndex &index, int role) const
         return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
     if (key == kDeleteKey)
         return role == DeletableRole ? QVariant(_rows.size() > 1 && !_submitting) : QVariant();
+    if (role == Qt::ToolTipRole) {
+        if (const auto kind = QuickProductCells::kindOf(key, true))
+            if (auto fault = QuickProductCells::fault(*textOf(row, key), *kind, !_rtl))
+                return *fault;
+        return {};
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (const auto kind = quickReferenceKindOf(key)) {
@@ -365,13 +386,22 @@ QCoro::Task<QuickProductEntryModel::SubmitOutcome> QuickProductEntryModel::_subm
     if (_submitting)
         co_return outcome;
     std::vector<EntryRequest> requests;
-    for (const QuickEntryRow &row : _rows)
-        if (row.isFilled())
+    int faulty = 0;
+    for (const QuickEntryRow &row : _rows) {
+        if (!row.isFilled())
+            continue;
+        // A figure that does not read is never sent as 0: the row stays, marked, and counts as
+        // a failure.
+        if (row.hasFaultyFigure())
+            ++faulty;
+        else
             requests.push_back(requestOf(row));
-    if (requests.empty()) {
+    }
+    if (requests.empty() && faulty == 0) {
         outcome.nothingToSave = true;
         co_return outcome;
     }
+    outcome.failed = faulty;
     QPointer<QuickProductEntryModel> self(this);
     std::shared_ptr<ProductRepository> products = _services.products;
     _setSubmitting(true);

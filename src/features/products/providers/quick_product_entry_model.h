@@ -5,9 +5,11 @@
 // choice, the reference lists, and Save All, which creates one product per filled row through the
 // product store, one after the other.
 //
-// A row is filled when its trimmed name is not empty and its trimmed selling price reads as a
-// number of 0 or more. After a save in which some products could not be created, the rows whose
-// products were made leave the grid, so a second Save All makes only what is still missing.
+// A row is filled when its trimmed name is not empty and its selling price reads as an amount
+// (typed in any digits). A filled row whose other figure is typed but does not read as a number
+// of its kind is not created and counts as a failure: it is never sent as 0. After a save in which
+// some products could not be created, the rows whose products were made leave the grid, so a
+// second Save All makes only what is still missing.
 
 #include "features/products/providers/quick_product_columns.h"
 #include "features/products/providers/quick_product_references.h"
@@ -44,7 +46,11 @@ struct QuickEntryRow {
     std::optional<QString> unitId;
     std::optional<QDateTime> expiryDate;
 
+    // A name, and a selling price that reads as an amount.
     bool isFilled() const;
+    // A purchase price, quantity, tax or discount that is typed but does not read as a number of
+    // its kind (an empty one is 0).
+    bool hasFaultyFigure() const;
 };
 
 class QuickProductEntryModel : public QAbstractTableModel {

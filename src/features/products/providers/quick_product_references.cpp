@@ -1,6 +1,5 @@
 #include "features/products/providers/quick_product_references.h"
 
-#include "core/utils/csv.h"
 #include "features/units/data/unit_l10n.h"
 
 #include <algorithm>
@@ -24,16 +23,6 @@ std::vector<QuickReferenceChoice> choicesOf(const std::vector<Row> &rows, Captio
     std::stable_sort(out.begin(), out.end(), [](const QuickReferenceChoice &a, const QuickReferenceChoice &b) {
         return QString::localeAwareCompare(a.caption, b.caption) < 0;
     });
-    return out;
-}
-
-QString keepOnly(const QString &text, bool (*keep)(QChar, qsizetype))
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (keep(text[i], i))
-            out += text[i];
     return out;
 }
 
@@ -110,22 +99,44 @@ namespace QuickProductCells {
 
 std::optional<double> decimal(const QString &text)
 {
-    return CsvReader::decimal(text);
+    return NumberText::decimal(text);
+}
+
+std::optional<NumberText::Kind> kindOf(const QString &key, bool entry, const QString &discountType)
+{
+    using K = NumberText::Kind;
+    if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
+        return K::amount;
+    if (key == QLatin1String("quantity"))
+        return entry ? K::quantity : K::signedQuantity;
+    if (key == QLatin1String("tax"))
+        return K::percent;
+    if (key == QLatin1String("discount"))
+        return discountType == QLatin1String("percent") ? K::percent : K::amount;
+    return std::nullopt;
+}
+
+std::optional<QString> fault(const QString &text, NumberText::Kind kind, bool english)
+{
+    const NumberText::Reading r = NumberText::read(text, kind);
+    if (r.ok() || r.isEmpty())
+        return std::nullopt;
+    return NumberText::faultMessage(r.fault, kind, english);
 }
 
 QString decimalInput(const QString &text)
 {
-    return keepOnly(text, [](QChar c, qsizetype) { return (c >= u'0' && c <= u'9') || c == u'.'; });
+    return NumberText::keepDecimal(text);
 }
 
 QString wholeInput(const QString &text)
 {
-    return keepOnly(text, [](QChar c, qsizetype) { return c >= u'0' && c <= u'9'; });
+    return NumberText::keepWhole(text);
 }
 
 QString signedDecimalInput(const QString &text)
 {
-    return keepOnly(text, [](QChar c, qsizetype at) { return (c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && at == 0); });
+    return NumberText::keepSignedDecimal(text);
 }
 
 } // namespace QuickProductCells

@@ -7,6 +7,7 @@
 #include "core/db/tables/brands_table.h"
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/units_table.h"
+#include "core/utils/number_text.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -43,9 +44,19 @@ struct QuickProductReferences {
 std::optional<QuickReferenceKind> quickReferenceKindOf(const QString &key);
 
 namespace QuickProductCells {
-// A cell's text as a decimal number, blanks around it ignored; none when it is not one.
+// A cell's text as a decimal number, read as typed (NumberText: Arabic-Indic and Persian digits
+// too), blanks around it ignored; none when it is not one.
 std::optional<double> decimal(const QString &text);
-// Keeps the characters a price, tax or discount cell takes: digits and ".".
+// The kind of number a cell of the key holds; none for a cell of text or a choice. A price is an
+// amount, the tax a percentage, the discount an amount unless the product's discount is in per
+// cent; the quantity is a new stock (0 or more) in the entry grid and a stock level, which may be
+// below 0, in the edit grid.
+std::optional<NumberText::Kind> kindOf(const QString &key, bool entry, const QString &discountType = QStringLiteral("flat"));
+// Why a cell's text cannot be taken, as the grid shows it on the cell; none for a text that reads
+// as a number of the kind, and for an empty one.
+std::optional<QString> fault(const QString &text, NumberText::Kind kind, bool english);
+// Keeps the characters a price, tax or discount cell takes: digits of every kind and the
+// separators.
 QString decimalInput(const QString &text);
 // Keeps digits only.
 QString wholeInput(const QString &text);

@@ -26,8 +26,8 @@ VariantFormInput VariantForm::startTexts(const std::optional<ProductVariant> &va
     in.nameAr = variant->nameAr.value_or(QString());
     in.code = variant->code.value_or(QString());
     in.barcode = variant->barcode.value_or(QString());
-    in.sellingPrice = QString::number(variant->sellingPrice, 'f', 2);
-    in.purchasePrice = QString::number(variant->purchasePrice, 'f', 2);
+    in.sellingPrice = ProductDisplay::editableDecimals(variant->sellingPrice);
+    in.purchasePrice = ProductDisplay::editableDecimals(variant->purchasePrice);
     in.quantity = ProductDisplay::plainDecimal(variant->quantity);
     in.tax = ProductDisplay::plainDecimal(variant->tax);
     in.discount = ProductDisplay::plainDecimal(variant->discount);
@@ -37,7 +37,7 @@ VariantFormInput VariantForm::startTexts(const std::optional<ProductVariant> &va
 
 std::optional<QString> VariantForm::sellingPriceError(const QString &text, bool english)
 {
-    if (!ProductForm::number(text))
+    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
         return ProductForm::requiredMessage(english);
     return std::nullopt;
 }

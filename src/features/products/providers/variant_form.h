@@ -28,10 +28,11 @@ struct VariantFormInput {
 
 struct VariantForm {
     // The texts the sheet starts with: empty names and prices, "0" for the other figures when
-    // adding; the stored values when editing (prices with two decimals).
+    // adding; the stored values when editing (prices with at least two decimals and all those
+    // they hold, so a save untouched keeps them).
     static VariantFormInput startTexts(const std::optional<ProductVariant> &variant);
 
-    // A selling price that is blank or does not read as a number.
+    // A selling price that is blank or does not read as a number an amount can hold.
     static std::optional<QString> sellingPriceError(const QString &text, bool english);
 
     // The values to save. A quantity still showing the text the sheet started with keeps the

@@ -1,5 +1,6 @@
 #include "features/purchase/data/direct_purchase_invoice_form.h"
 
+#include "core/utils/number_text.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <algorithm>
@@ -58,11 +59,7 @@ std::vector<PurchaseInvoiceLineItem> directInvoiceLines(const std::vector<Purcha
 
 std::optional<double> directInvoiceNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 double directInvoiceAmount(const QString &text)

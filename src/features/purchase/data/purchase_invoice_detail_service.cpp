@@ -1,5 +1,7 @@
 #include "features/purchase/data/purchase_invoice_detail_service.h"
 
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
 #include "core/db/sync_queue_status.h"
@@ -105,6 +107,15 @@ QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice i
 {
     auto reading = lines(invoice.id);
     const std::vector<PurchaseInvoiceItem> items = co_await reading;
+    // The invoice's amounts are in its own currency, and so at that currency's places.
+    auto db = _db();
+    auto currencyOf = db->customSelect(QStringLiteral("SELECT currency_id FROM purchase_invoices WHERE id = ?"), {invoice.id},
+                                       TableSet{QStringLiteral("purchase_invoices")});
+    auto currencyRead = currencyOf.getSingleOrNull();
+    const std::optional<QueryRow> currencyRow = co_await currencyRead;
+    auto scaling = readCurrencyScale(*db, currencyRow ? currencyRow->readNullable<QString>(u"currency_id") : std::nullopt);
+    const int scale = co_await scaling;
+    const auto money = [scale](double value) { return Money::fromDouble(value, scale); };
     ReceiptData data;
     data.receiptNumber = invoice.invoiceNumber;
     data.date = invoice.invoiceDate;
@@ -114,10 +125,9 @@ QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice i
         QString name = names.productName;
         if (names.variantName)
             name += QStringLiteral(" — ") + *names.variantName;
-        data.items.push_back(ReceiptItem{name, int(line.quantity), line.unitPrice, line.total});
+        data.items.push_back(ReceiptItem{name, line.quantity, money(line.unitPrice), money(line.total)});
     }
     if (present(invoice.supplierId)) {
-        auto db = _db();
         const auto &c = db->contacts();
         auto query = db->select(c);
         query.where(c.id.equals(*invoice.supplierId)).limit(1);
@@ -126,10 +136,10 @@ QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice i
         if (contact)
             data.customerName = contact->name;
     }
-    data.subtotal = invoice.subtotal;
-    data.totalTax = invoice.taxAmount;
-    data.totalDiscount = invoice.discount;
-    data.grandTotal = invoice.total;
+    data.subtotal = money(invoice.subtotal);
+    data.totalTax = money(invoice.taxAmount);
+    data.totalDiscount = money(invoice.discount);
+    data.grandTotal = money(invoice.total);
     data.paymentMethodLabel = paymentLabel(invoice.total, invoice.paidAmount);
     data.currencySymbol = QString();
     data.labels = std::move(labels);

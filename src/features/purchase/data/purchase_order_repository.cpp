@@ -12,6 +12,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_references.h"
 
@@ -189,32 +190,40 @@ QCoro::Task<std::vector<PurchaseOrderItem>> itemsOn(QueryExecutor ex, QString or
     co_return co_await rows;
 }
 
-QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QString payload)
+QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QString payload,
+                                std::optional<QString> key = std::nullopt)
 {
     // Priority 0: the order goes before the entries that name it.
     auto enqueue = queue->enqueue(ex, kEntity, id, QString(SyncOperation::create), payload, kStorePath, kPost,
-                                  {.priority = kSyncPriorityFirst});
+                                  {.idempotencyKey = key, .priority = kSyncPriorityFirst});
     co_await enqueue;
 }
 
 struct NewOrder {
     QString id;
+    QString key;
+    QDateTime now;
     PurchaseOrdersCompanion header;
     std::vector<PurchaseOrderItemsCompanion> lines;
     QString payload;
-    std::shared_ptr<SyncQueueDao> queue; // set when the create is queued with the rows
+    std::shared_ptr<SyncQueueDao> queue;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> createIn(Transaction tx, NewOrder n)
+QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewOrder n)
 {
     auto header = tx.into(tableOf<PurchaseOrdersTable>()).insert(n.header);
     co_await header;
     auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(n.lines);
     co_await lines;
-    if (n.queue) {
-        auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
+    co_await enqueue;
+    if (!n.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kEntity, n.id, QString(SyncOperation::create), n.key, n.now);
+    co_return co_await claim;
 }
 
 QCoro::Task<void> markCreatedIn(Transaction tx, QString id, std::optional<QString> serverId)
@@ -339,7 +348,8 @@ struct StepRule {
 struct StepPlan {
     Json body;
     std::optional<QString> serverId;
-    bool sendDirectly = false;
+    QString key;
+    std::optional<SyncQueueData> claimed; // the step's entry, claimed for a send after the commit
 };
 
 QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QString id, QDateTime now, bool online,
@@ -374,11 +384,14 @@ QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QStrin
     // Without a server id the order's own local id names it; the push puts the server's in its
     // place once the queued create has been accepted.
     plan.body = Json{{"id", plan.serverId ? purchaseServerReference(*plan.serverId) : toJson(id)}};
-    plan.sendDirectly = plan.serverId && online;
-    if (!plan.sendDirectly) {
-        auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
-                                      {.priority = kSyncPriorityDefault});
-        co_await enqueue;
+    // Queued with the status even when it is sent at once, as a create is.
+    plan.key = newUuidV4();
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
+                                  {.idempotencyKey = plan.key, .priority = kSyncPriorityDefault});
+    co_await enqueue;
+    if (plan.serverId && online) {
+        auto claim = DirectSend::claim(tx, kEntity, id, QString(SyncOperation::update), plan.key, now);
+        plan.claimed = co_await claim;
     }
     co_return plan;
 }
@@ -531,14 +544,15 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
     auto building = buildOrderPayload(*db, supplierId, wireLinesOf(items), notes, std::nullopt);
     const OrderPayload built = co_await building;
     n.payload = toJsonText(built.payload);
-
-    const bool direct = built.direct && _isOnline();
-    if (!direct)
-        n.queue = queue;
+    n.key = newUuidV4();
+    n.now = now;
+    n.queue = queue;
+    n.sendDirectly = built.direct && _isOnline();
     const QString id = n.id;
+    const QString key = n.key;
     auto write = db->transaction("PurchaseOrderRepository.create", &createIn, std::move(n));
-    co_await write;
-    if (!direct)
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
         co_return id;
 
     // From here on the order is stored: whatever becomes of the request, the order reaches the
@@ -551,6 +565,9 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
             throw std::runtime_error("no tenant client");
         debugLog(kComponent, QStringLiteral("POST ") + kStorePath);
         HttpRequest request = HttpRequest::post(kStorePath, built.payload);
+        // The queued create carries the same key: a create the server took before the process
+        // stopped is answered once, not stored twice.
+        request.withHeader("Idempotency-Key", key.toUtf8());
         auto send = client->send(request);
         const HttpResponse answer = co_await send;
         serverId = createdServerId(answer.data);
@@ -561,17 +578,19 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
         debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
     }
     if (!accepted) {
-        auto enqueue = enqueueCreate(*db, queue, id, toJsonText(built.payload));
-        co_await enqueue;
+        auto release = DirectSend::released(queue, *claimed);
+        co_await release;
         co_return id;
     }
     debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
     try {
         auto mark = db->transaction("PurchaseOrderRepository.markCreated", &markCreatedIn, id, serverId);
         co_await mark;
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
     } catch (...) {
-        // The server has the order; queuing it again would make a second one there. The pull of
-        // purchase orders brings its server copy back.
+        // The server has the order: the claim runs out and the push sends the create again under
+        // its key, which the server answers with the order it made.
         debugLog(kComponent, QStringLiteral("marking the sent order failed: ") + exceptionText(std::current_exception()));
     }
     co_return id;
@@ -652,20 +671,19 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
     auto write = db->transaction("PurchaseOrderRepository.status", &stepIn, rule, step == StatusStep::receive, id,
                                  _sources.clock->now(), online, queue);
     const StepPlan plan = co_await write;
-    if (!plan.sendDirectly)
+    if (!plan.claimed)
         co_return;
 
+    bool accepted = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
             throw std::runtime_error("no tenant client");
         HttpRequest request = HttpRequest::post(rule.endpoint, plan.body);
+        request.withHeader("Idempotency-Key", plan.key.toUtf8());
         auto send = client->send(request);
         co_await send;
-        auto mark = db->customUpdate(QStringLiteral("UPDATE purchase_orders SET synced = 1 WHERE id = ?"), {id},
-                                     TableSet{QStringLiteral("purchase_orders")});
-        co_await mark;
-        co_return;
+        accepted = true;
     } catch (const HttpException &e) {
         if (step == StatusStep::approve)
             debugLog(kComponent, QStringLiteral("PO approve error: ") + QString::number(e.statusCode()));
@@ -673,9 +691,14 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
         if (step == StatusStep::approve)
             debugLog(kComponent, QStringLiteral("PO approve error: 0"));
     }
-    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
-                                  {.priority = kSyncPriorityDefault});
-    co_await enqueue;
+    if (accepted) {
+        // The entry completes and the order (with its lines) is marked synced with it.
+        auto settle = DirectSend::accepted(queue, *plan.claimed);
+        co_await settle;
+        co_return;
+    }
+    auto release = DirectSend::released(queue, *plan.claimed);
+    co_await release;
 }
 
 QCoro::Task<void> PurchaseOrderRepository::remove(QString id)

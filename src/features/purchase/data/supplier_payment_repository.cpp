@@ -1,5 +1,7 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
 #include "core/db/database_error.h"
@@ -14,6 +16,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
@@ -149,14 +152,14 @@ QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double
 
 // Only a payment the server took directly moves its invoice on the device; the pull brings the
 // server's figures for the rest. Never fails the payment.
-QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
 {
     try {
         auto reading = invoiceOn(*db, invoiceId);
         const std::optional<PurchaseInvoice> invoice = co_await reading;
         if (!invoice)
             co_return;
-        const Money paid = money(invoice->paidAmount) + money(amount);
+        const Money paid = money(invoice->paidAmount) + amount.rounded(kScale);
         QString status = invoice->status;
         if (paid + tolerance() >= money(invoice->total))
             status = kPaid;
@@ -169,14 +172,14 @@ QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceI
     }
 }
 
-QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
 {
     try {
         auto reading = invoiceOn(*db, invoiceId);
         const std::optional<PurchaseInvoice> invoice = co_await reading;
         if (!invoice)
             co_return;
-        Money paid = money(invoice->paidAmount) - money(amount);
+        Money paid = money(invoice->paidAmount) - amount.rounded(kScale);
         if (paid.isNegative())
             paid = Money::zero(kScale);
         QString status = kApproved;
@@ -208,6 +211,65 @@ QCoro::Task<void> deleteUnsentIn(Transaction tx, QString id)
     auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'supplier_payment' AND entity_id = ?"),
                                  {id}, TableSet{QStringLiteral("sync_queue")});
     co_await purge;
+}
+
+// The create request of a payment: its references by server id where they have one (the push
+// exchanges the rest), under its key.
+QCoro::Task<Json> createBody(QueryExecutor db, NewSupplierPayment p, QString key)
+{
+    const bool linked = present(p.purchaseInvoiceId);
+    auto supplierRef = _resolveContactServerId(db, p.supplierId);
+    const std::optional<qint64> supplierServerId = co_await supplierRef;
+    auto accountRef = _resolveAccountServerId(db, p.paymentAccountId);
+    const std::optional<qint64> accountServerId = co_await accountRef;
+    std::optional<qint64> invoiceServerId;
+    if (linked) {
+        auto invoiceRef = _resolvePurchaseInvoiceServerId(db, *p.purchaseInvoiceId);
+        invoiceServerId = co_await invoiceRef;
+    }
+    Json body = Json::object();
+    body["supplier_id"] = reference(supplierServerId, p.supplierId);
+    body["amount"] = p.amount.toJson();
+    body["account_id"] = reference(accountServerId, p.paymentAccountId);
+    body["payment_method"] = toJson(p.paymentMethod);
+    body["payment_date"] = toJson(SupplierPaymentRepository::_fmtDate(p.paymentDate));
+    body["idempotency_key"] = toJson(key);
+    if (linked)
+        body["purchase_invoice_id"] = reference(invoiceServerId, *p.purchaseInvoiceId);
+    if (present(p.notes))
+        body["notes"] = toJson(*p.notes);
+    if (present(p.checkNumber))
+        body["check_number"] = toJson(*p.checkNumber);
+    co_return body;
+}
+
+struct NewPaymentRow {
+    QString id;
+    QString supplierId;
+    NewSupplierPayment p;
+    qint64 paidAt = 0;
+    qint64 now = 0;
+    QDateTime nowTime;
+    QString key;
+    QString payload;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow r)
+{
+    auto insert = tx.customUpdate(
+        QStringLiteral("INSERT INTO supplier_payments (id, supplier_id, purchase_invoice_id, payment_account_id, amount, "
+                       "payment_method, check_number, payment_date, notes, idempotency_key, synced, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+        {r.id, r.supplierId, r.p.purchaseInvoiceId, r.p.paymentAccountId, r.p.amount.toDouble(), r.p.paymentMethod, r.p.checkNumber, r.paidAt,
+         r.p.notes, r.key, r.now},
+        TableSet{QStringLiteral("supplier_payments")});
+    co_await insert;
+    auto enqueue = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::create), r.payload, kStorePath, kPost,
+                                    {.idempotencyKey = r.key, .priority = 0});
+    co_await enqueue;
+    auto claim = DirectSend::claim(tx, kEntity, r.id, QString(SyncOperation::create), r.key, r.nowTime);
+    co_return co_await claim;
 }
 
 } // namespace
@@ -274,14 +336,17 @@ QCoro::Task<void> SupplierPaymentRepository::_ensureTable() const
 
 QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment p)
 {
-    if (!(p.amount > 0))
-        throw SupplierPaymentException(QStringLiteral("Amount must be greater than zero"));
-    if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber))
+    if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber) && p.amount.isPositive())
         throw SupplierPaymentException(QStringLiteral("Check number is required for check payments"));
+    auto db = _db();
+    // In the base currency's minor units, as the payment's voucher books it.
+    auto scaling = readBaseCurrencyScale(*db);
+    p.amount = p.amount.rounded(co_await scaling);
+    if (!p.amount.isPositive())
+        throw SupplierPaymentException(QStringLiteral("Amount must be greater than zero"));
     auto ensure = _ensureTable();
     co_await ensure;
 
-    auto db = _db();
     QString supplierId = p.supplierId;
     if (supplierId.isEmpty()) {
         auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE is_system = 1 AND is_supplier = 1 LIMIT 1"));
@@ -291,47 +356,37 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
             throw SupplierPaymentException(QStringLiteral("المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً"));
         supplierId = cashSupplier->read<QString>(u"id");
     }
+    // The forms offer active accounts only, but one may stay open while its account is made
+    // inactive: no payment is stored on such an account.
+    {
+        auto query = db->customSelect(QStringLiteral("SELECT name FROM accounts WHERE id = ? AND active = 0"), {p.paymentAccountId});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> inactive = co_await read;
+        if (inactive)
+            throw SupplierPaymentException(QStringLiteral("Account is inactive: ") + inactive->read<QString>(u"name"));
+    }
 
     const QString id = newUuidV4();
     const QString key = newUuidV4();
     const qint64 paidAt = p.paymentDate.toMSecsSinceEpoch() / 1000;
-    const qint64 now = _now().toMSecsSinceEpoch() / 1000;
-    auto insert = db->customUpdate(
-        QStringLiteral("INSERT INTO supplier_payments (id, supplier_id, purchase_invoice_id, payment_account_id, amount, "
-                       "payment_method, check_number, payment_date, notes, idempotency_key, synced, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-        {id, supplierId, p.purchaseInvoiceId, p.paymentAccountId, p.amount, p.paymentMethod, p.checkNumber, paidAt, p.notes, key,
-         now},
-        TableSet{QStringLiteral("supplier_payments")});
-    co_await insert;
+    const QDateTime nowTime = _now();
+    const qint64 now = nowTime.toMSecsSinceEpoch() / 1000;
 
     const bool linked = present(p.purchaseInvoiceId);
-    auto supplierRef = _resolveContactServerId(*db, supplierId);
-    const std::optional<qint64> supplierServerId = co_await supplierRef;
-    auto accountRef = _resolveAccountServerId(*db, p.paymentAccountId);
-    const std::optional<qint64> accountServerId = co_await accountRef;
-    std::optional<qint64> invoiceServerId;
-    if (linked) {
-        auto invoiceRef = _resolvePurchaseInvoiceServerId(*db, *p.purchaseInvoiceId);
-        invoiceServerId = co_await invoiceRef;
-    }
+    NewSupplierPayment named = p;
+    named.supplierId = supplierId;
+    auto building = createBody(*db, named, key);
+    const Json body = co_await building;
 
-    Json body = Json::object();
-    body["supplier_id"] = reference(supplierServerId, supplierId);
-    body["amount"] = p.amount;
-    body["account_id"] = reference(accountServerId, p.paymentAccountId);
-    body["payment_method"] = toJson(p.paymentMethod);
-    body["payment_date"] = toJson(_fmtDate(p.paymentDate));
-    body["idempotency_key"] = toJson(key);
-    if (linked)
-        body["purchase_invoice_id"] = reference(invoiceServerId, *p.purchaseInvoiceId);
-    if (present(p.notes))
-        body["notes"] = toJson(*p.notes);
-    if (present(p.checkNumber))
-        body["check_number"] = toJson(*p.checkNumber);
+    // The payment and the entry that brings it to the server commit together, the entry claimed
+    // for the request that follows: a process stopped while it is on the wire still sends it.
+    NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, toJsonText(body), _syncDao()};
+    auto write = db->transaction("SupplierPaymentRepository.recordPayment", &recordIn, row);
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
+        co_return id;
 
-    // From here on the payment is stored: whatever becomes of the request it is returned, and
-    // queued under its key unless the server has answered for it, so it is never left unsent.
+    bool sent = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -350,36 +405,42 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
             std::optional<QString> voucherId = jsonTextAt(*source, "voucher_id");
             if (!voucherId)
                 voucherId = jsonTextAt(*source, "transection_id");
+            // The link names the local voucher once the device holds it; until then the server's
+            // id, which the list resolves when the payment is opened.
             auto mark = db->customUpdate(
-                QStringLiteral("UPDATE supplier_payments SET server_id = ?, payment_number = ?, voucher_id = ?, synced = 1 WHERE id = ?"),
-                {jsonTextAt(*source, "id"), jsonTextAt(*source, "payment_number"), voucherId, id},
+                QStringLiteral("UPDATE supplier_payments SET server_id = ?, payment_number = ?, "
+                               "voucher_id = COALESCE((SELECT v.id FROM vouchers v WHERE v.server_id = ?), ?), synced = 1 WHERE id = ?"),
+                {jsonTextAt(*source, "id"), jsonTextAt(*source, "payment_number"), voucherId, voucherId, id},
                 TableSet{QStringLiteral("supplier_payments")});
             co_await mark;
             if (linked) {
                 auto raise = raiseInvoice(db, *p.purchaseInvoiceId, p.amount);
                 co_await raise;
             }
-            co_return id;
+            sent = true;
+        } else {
+            // An accepted status with a body that names no payment (a proxy's page, an empty
+            // answer): nothing says the server booked it, and the queued request under the same key
+            // is answered once either way.
+            debugLog(kComponent, QStringLiteral("direct push answered ") + QString::number(answer.statusCode)
+                                     + QStringLiteral(" without a payment object — queued"));
         }
-        // An accepted status with a body that names no payment (a proxy's page, an empty answer):
-        // nothing says the server booked it, and the queued request under the same key is answered
-        // once either way.
-        debugLog(kComponent, QStringLiteral("direct push answered ") + QString::number(answer.statusCode)
-                                 + QStringLiteral(" without a payment object — queued"));
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("direct push failed (") + statusText(e) + QStringLiteral("): ") + bodyOrMessage(e));
     } catch (...) {
         debugLog(kComponent, QStringLiteral("unexpected push error: ") + exceptionText(std::current_exception()));
     }
-
-    auto queue = _syncDao();
-    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::create), toJsonText(body), kStorePath, kPost,
-                                  {.idempotencyKey = key, .priority = 0});
-    co_await enqueue;
+    if (sent) {
+        auto settle = DirectSend::accepted(row.queue, *claimed);
+        co_await settle;
+    } else {
+        auto release = DirectSend::released(row.queue, *claimed);
+        co_await release;
+    }
     co_return id;
 }
 
-QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId, QString paymentAccountId, double amount,
+QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId, QString paymentAccountId, Money amount,
                                                               QDateTime paymentDate, std::optional<QString> notes)
 {
     auto record = recordPayment({.supplierId = std::move(supplierId),
@@ -399,6 +460,18 @@ QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(Q
     query.where(sp.id.equals(id)).limit(1);
     auto read = query.getSingleOrNull();
     co_return co_await read;
+}
+
+QCoro::Task<std::optional<QString>> SupplierPaymentRepository::localVoucherId(QString link) const
+{
+    auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT id FROM vouchers WHERE id = ? OR server_id = ? ORDER BY id = ? DESC LIMIT 1"),
+                                  {link, link, link});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    co_return row->read<QString>(u"id");
 }
 
 QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
@@ -435,7 +508,7 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
         auto mark = markReversed(db, id, ReversalState::Accepted);
         co_await mark;
         if (present(payment->purchaseInvoiceId)) {
-            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, payment->amount);
+            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, money(payment->amount));
             co_await lower;
         }
         co_return;
@@ -491,7 +564,28 @@ QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
     auto reset = db->customUpdate(QStringLiteral("UPDATE sync_queue SET status = 'pending', retry_count = 0, error_message = NULL "
                                                  "WHERE entity_type = 'supplier_payment' AND entity_id = ?"),
                                   {paymentId}, TableSet{QStringLiteral("sync_queue")});
-    co_await reset;
+    if (co_await reset > 0)
+        co_return;
+    // No entry at all: a payment stored before its create was queued with it. One the server has
+    // never acknowledged is sent again, under the key it was first sent with.
+    auto reading = getById(paymentId);
+    const std::optional<SupplierPayment> payment = co_await reading;
+    if (!payment || present(payment->serverId) || payment->deletedAt)
+        co_return;
+    const QString key = present(payment->idempotencyKey) ? *payment->idempotencyKey : newUuidV4();
+    NewSupplierPayment p{.supplierId = payment->supplierId,
+                         .paymentAccountId = payment->paymentAccountId,
+                         .amount = money(payment->amount),
+                         .paymentDate = payment->paymentDate,
+                         .paymentMethod = payment->paymentMethod,
+                         .purchaseInvoiceId = payment->purchaseInvoiceId,
+                         .notes = payment->notes,
+                         .checkNumber = payment->checkNumber};
+    auto building = createBody(*db, p, key);
+    const Json body = co_await building;
+    auto enqueue = _syncDao()->enqueue(*db, kEntity, paymentId, QString(SyncOperation::create), toJsonText(body), kStorePath, kPost,
+                                       {.idempotencyKey = key, .priority = 0});
+    co_await enqueue;
 }
 
 QCoro::Task<PendingPaymentRemoval> SupplierPaymentRepository::removePending(QString paymentId)

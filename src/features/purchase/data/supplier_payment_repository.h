@@ -21,6 +21,7 @@
 #include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -54,7 +55,7 @@ private:
 struct NewSupplierPayment {
     QString supplierId; // local contact id; empty: the cash supplier
     QString paymentAccountId;
-    double amount = 0.0;
+    Money amount; // stored at the base currency's places
     QDateTime paymentDate;
     QString paymentMethod = QStringLiteral("cash"); // SupplierPaymentMethod
     std::optional<QString> purchaseInvoiceId;       // none or empty: a prepayment
@@ -83,14 +84,15 @@ public:
     virtual ~SupplierPaymentRepository() = default;
 
     // Refuses, in this order and before anything is stored: an amount of 0 or less, a cheque
-    // without its number, no supplier given while the device holds no cash supplier. Then stores
+    // without its number, no supplier given while the device holds no cash supplier, a payment
+    // account that is no longer active ("Account is inactive: " + its name). Then stores
     // the payment and POSTs it to "/purchase/payment/store"; an answer that is a JSON object marks
     // it synced with the server's id, number and voucher and raises the invoice; any other outcome
     // queues the same body under the payment's key (priority 0). Yields the local id either way;
     // only a failure of the insert itself is thrown.
     QCoro::Task<QString> recordPayment(NewSupplierPayment payment);
     // A cash payment tied to no invoice.
-    QCoro::Task<QString> createPayment(QString supplierId, QString paymentAccountId, double amount, QDateTime paymentDate,
+    QCoro::Task<QString> createPayment(QString supplierId, QString paymentAccountId, Money amount, QDateTime paymentDate,
                                        std::optional<QString> notes);
 
     // Asks the server to reverse a payment it holds. Accepted: the payment is marked deleted and
@@ -105,6 +107,10 @@ public:
     QCoro::Task<double> getSupplierBalance(QString supplierId) const;
 
     QCoro::Task<std::optional<SupplierPayment>> getById(QString id) const;
+    // The local voucher a payment's voucher link names: the voucher of that id, else the one the
+    // server knows by it (a link written before the voucher was pulled); none when the device
+    // holds neither.
+    QCoro::Task<std::optional<QString>> localVoucherId(QString link) const;
     // The newest queue entry of the payment, none when it has none.
     QCoro::Task<std::optional<SyncQueueData>> latestQueueEntry(QString paymentId) const;
     // Puts every queue entry of the payment back to pending with no retries and no error; starts

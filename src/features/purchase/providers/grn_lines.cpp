@@ -1,5 +1,7 @@
 #include "features/purchase/providers/grn_lines.h"
 
+#include "core/utils/number_text.h"
+
 #include <cmath>
 
 namespace velmora {
@@ -7,9 +9,7 @@ namespace velmora {
 namespace {
 qint64 wholeNumber(const QString &text)
 {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    return NumberText::whole(text).value_or(0);
 }
 } // namespace
 

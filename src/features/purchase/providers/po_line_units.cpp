@@ -1,6 +1,7 @@
 #include "features/purchase/providers/po_line_units.h"
 
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 #include "features/units/data/unit_conversion_repository.h"
 #include "features/units/data/unit_repository.h"
 
@@ -46,12 +47,12 @@ QString poUnitFactorText(double factor)
     return QStringLiteral("x") + QString::number(factor, 'f', 2);
 }
 
-double poLineTaxAmount(double ratePercent, double quantity, double unitPrice)
+double poLineTaxAmount(double ratePercent, double quantity, double unitPrice, int scale)
 {
     if (ratePercent == 0 || quantity == 0 || unitPrice == 0)
         return 0.0;
     try {
-        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kMaxScale).percent(ratePercent, 2).toDouble();
+        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kMaxScale).percent(ratePercent, scale).toDouble();
     } catch (const std::exception &) {
         // Out of the money type's range: nobody can pay such a line, and the store refuses nothing
         // on tax, so the field is left for the user to fill.
@@ -61,9 +62,7 @@ double poLineTaxAmount(double ratePercent, double quantity, double unitPrice)
 
 double poSheetNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 std::optional<PurchaseOrderItemInput> composePoLine(const PoLineDraft &draft)

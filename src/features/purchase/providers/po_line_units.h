@@ -41,8 +41,8 @@ QCoro::Task<std::vector<PoUnitOption>> loadPoUnitOptions(std::shared_ptr<UnitRep
 QString poUnitFactorText(double factor);
 
 // The catalogue keeps tax as a percent, a line as an amount of the whole line:
-// rate × quantity × unit price ÷ 100, rounded to cents.
-double poLineTaxAmount(double ratePercent, double quantity, double unitPrice);
+// rate × quantity × unit price ÷ 100, rounded once to the currency's places (two unless given).
+double poLineTaxAmount(double ratePercent, double quantity, double unitPrice, int scale = 2);
 
 // A text as the sheet reads a number: blanks trimmed; anything that is not a number counts as 0.
 double poSheetNumber(const QString &text);

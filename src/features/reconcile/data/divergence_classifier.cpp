@@ -2,6 +2,8 @@
 
 #include "core/sync/debug/sync_snapshot_service.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/pull/service/pull_lists.h"
+#include "core/sync/push/push_refusal_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -50,9 +52,13 @@ QString v(const Json &row, const char *key)
     return DivergenceClassifier::_srv(row, QString::fromLatin1(key));
 }
 
+// The row's name; a server record that carries its name as "title" (the product lists) by that.
 Title byName()
 {
-    return [](const Json &row) -> QString { return DivergenceClassifier::_localizedName(row); };
+    return [](const Json &row) -> QString {
+        const QString name = DivergenceClassifier::_localizedName(row);
+        return name.isEmpty() ? DivergenceClassifier::_localizedName(row, QStringLiteral("title")) : name;
+    };
 }
 
 // A fixed text followed by the row's value under a key.
@@ -183,37 +189,21 @@ const _EntitySpec *DivergenceClassifier::specFor(const QString &entity)
 
 const _LegacyEndpoint *DivergenceClassifier::_legacyEndpoint(const QString &entity)
 {
+    // Read through the pulls' own table: a list a pull can read is never cut short to the scan.
     static const QHash<QString, _LegacyEndpoint> endpoints = [] {
         QHash<QString, _LegacyEndpoint> map;
-        const auto add = [&map](const char *entity, const char *path, std::initializer_list<const char *> keys,
-                                std::initializer_list<const char *> extra = {}) {
-            map.insert(QString::fromLatin1(entity), _LegacyEndpoint{QString::fromLatin1(path), names(keys), names(extra)});
-        };
-        add("categories", "/category/list", {"categories", "sub_categories", "data"}, {"/sub/category/list"});
-        add("brands", "/brand/list", {"brands", "data"});
-        add("units", "/unit/list", {"units", "data"});
-        add("contacts", "/contacts", {"contacts", "data"});
-        add("accounts", "/accounts", {"accounts", "data"});
-        add("products", "/product/list", {"products", "data"});
-        add("product_variants", "/product-variant/list", {"variants", "product_variants", "data"});
-        add("orders", "/order/list", {"orders", "data"});
-        add("vouchers", "/vouchers", {"vouchers", "data"});
-        add("purchase_orders", "/purchase/order/list", {"purchase_orders", "data"});
-        add("purchase_invoices", "/purchase/invoice/list", {"invoices", "data"});
-        add("supplier_payments", "/purchase/payment/list", {"payments", "data"});
-        add("sales_returns", "/sales-return/list", {"sales_returns", "returns", "data"});
-        add("purchase_returns", "/purchase-return/list", {"purchase_returns", "returns", "data"});
-        add("stock_takes", "/stock-take/list", {"stock_takes", "data"});
-        add("goods_received_notes", "/purchase/grn/list", {"grns", "data"});
-        add("fixed_assets", "/asset/list", {"assets", "data"});
-        add("employee_salaries", "/hr/salary/list", {"salaries", "data"});
-        add("payrolls", "/hr/payroll/list", {"payrolls", "data"});
-        add("cost_centers", "/cost-centers/list", {"data"});
-        add("tax_configurations", "/tax-configurations", {"data"});
-        add("partners", "/partner/list", {"partners", "data"});
-        add("currencies", "/currency/list", {"currencies", "data"});
-        add("warehouses", "/warehouses/list", {"warehouses", "data"});
-        add("stock_transfers", "/stock-transfers/list", {"stock_transfers", "transfers", "data"});
+        for (const _EntitySpec &spec : _entitySpecs()) {
+            _LegacyEndpoint endpoint;
+            for (const PullList &list : PullLists::of(spec.table)) {
+                QStringList keys = list.keys;
+                // Every paged pull takes a list under "data" when its own keys hold none.
+                if (!keys.contains(QStringLiteral("data")))
+                    keys << QStringLiteral("data");
+                endpoint.paths.push_back({list.path, keys});
+            }
+            if (!endpoint.paths.empty())
+                map.insert(spec.entity, std::move(endpoint));
+        }
         return map;
     }();
     const auto it = endpoints.constFind(entity);
@@ -297,9 +287,9 @@ QString DivergenceClassifier::_srv(const Json &row, const QString &key)
     return value->is_string() ? jsonString(*value) : toJsonText(*value);
 }
 
-QString DivergenceClassifier::_localizedName(const Json &row)
+QString DivergenceClassifier::_localizedName(const Json &row, const QString &key)
 {
-    const QString name = _srv(row, QStringLiteral("name"));
+    const QString name = _srv(row, key);
     if (!(name.startsWith(QLatin1Char('{')) && name.endsWith(QLatin1Char('}'))))
         return name;
     const std::optional<Json> decoded = parseJson(name);
@@ -496,10 +486,19 @@ Divergence DivergenceClassifier::classifyUnsynced(const _EntitySpec &spec, const
     const QString payload =
         context.queuePayload.contains(key) ? context.queuePayload.value(key) : context.archivePayload.value(key);
     const QString e = error.toLower();
+    // The server's own word on a record it refused for good stays with the record, not the entry.
+    const bool rejected = !_srv(row, QStringLiteral("rejected_at")).isEmpty();
+    const QString rejection = rejected ? _srv(row, QStringLiteral("rejection_reason")) : QString();
 
-    const bool itemsProblem = containsAny(e, {"items مطلوب", "items.0.", "product_id مطلوب", "items required", "\"items\""});
-    const bool referenceProblem = containsAny(e, {"unresolved", "fk", "foreign", "غير موجود", "does not exist", "doesn't exist"});
-    const bool refusal = containsAny(e, {"server error (400", "server error (422", "server error (403", "not saved", "لم يتم"});
+    const auto namesItems = [](const QString &text) {
+        return containsAny(text.toLower(), {"items مطلوب", "items.0.", "product_id مطلوب", "items required", "\"items\"",
+                                            "items field is required", "items are required"});
+    };
+    const bool itemsProblem = namesItems(error) || namesItems(rejection) || PushRefusalText::isDamagedPayload(error);
+    const bool referenceProblem = containsAny(e, {"unresolved", "fk", "foreign", "غير موجود", "does not exist", "doesn't exist"})
+                                  || PushRefusalText::isUnresolvedReference(error);
+    const bool refusal = containsAny(e, {"server error (400", "server error (422", "server error (403", "not saved", "لم يتم"})
+                         || PushRefusalText::permanentStatus(error) || rejected;
     const DivergenceFixAction retryOrAbandon =
         age < 1440 ? DivergenceFixAction::retryWithParent : DivergenceFixAction::abandonQueueItem;
 
@@ -526,13 +525,15 @@ Divergence DivergenceClassifier::classifyUnsynced(const _EntitySpec &spec, const
         fix = DivergenceFixAction::pushToServer;
         severity = DivergenceSeverity::safe;
     }
+    // The server's message says more than the bare status the entry keeps.
+    const QString lastError = !rejection.isEmpty() && (error.isEmpty() || PushRefusalText::permanentStatus(error)) ? rejection : error;
     return _makeDivergence(spec, {.category = DivergenceCategory::unsyncedLocal,
                                   .cause = cause,
                                   .fix = fix,
                                   .id = id,
                                   .row = row,
                                   .severity = severity,
-                                  .lastError = nonEmpty(error),
+                                  .lastError = nonEmpty(lastError),
                                   .localUuid = id,
                                   .queueAgeMinutes = age != 0 ? std::optional<qint64>(age) : std::nullopt});
 }
@@ -575,6 +576,17 @@ std::vector<const Json *> bundleLanguages(const Json *value, Json &decoded)
     return languages;
 }
 
+// A server date without a time ("2026-01-04") names a day, which the pull stores as its first
+// moment on the device's calendar: a local moment on that day of that calendar is the same date.
+bool onTheDay(const QString &local, const QString &server, const QString &field)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!DivergenceClassifier::_isTimestampColumn(field) || !day.match(server).hasMatch())
+        return false;
+    const QDateTime moment = QDateTime::fromString(local, Qt::ISODateWithMs);
+    return moment.isValid() && moment.toLocalTime().date() == QDate::fromString(server, Qt::ISODate);
+}
+
 } // namespace
 
 DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Json &server, const QStringList &fields)
@@ -584,7 +596,7 @@ DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Js
         const Json *value = memberOf(local, field);
         const QString l = _canon(value ? *value : Json(), field);
         const QString s = _effectiveCanon(server, field);
-        if (l == s || s.isEmpty())
+        if (l == s || s.isEmpty() || onTheDay(l, s, field))
             continue;
         // This device keeps each language in a column of its own ("name" in English, "name_ar" in
         // Arabic), while the server sends the languages as one bundle, whose canonical text is its
@@ -644,6 +656,14 @@ QString DivergenceClassifier::_effectiveCanon(const Json &server, const QString 
                 break;
             }
         }
+    }
+    // A flag the server gives as a status word ("status": "active") is the flag it stands for.
+    if (value && value->is_string() && (field == QLatin1String("active") || field == QLatin1String("is_active"))) {
+        const QString word = jsonString(*value).trimmed().toLower();
+        if (word == QLatin1String("active"))
+            return QStringLiteral("1");
+        if (word == QLatin1String("inactive"))
+            return QStringLiteral("0");
     }
     return _canon(value ? *value : Json(), field);
 }

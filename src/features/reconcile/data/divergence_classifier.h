@@ -34,11 +34,14 @@ struct _EntitySpec {
     std::function<std::optional<QString>(const Json &row)> subtitle; // empty when the entity has none
 };
 
-// Where the server lists one entity.
+// Where the server lists one entity: the lists the pulls read into its table (pull_lists.h), each
+// path with its own keys, read in turn into one list.
 struct _LegacyEndpoint {
-    QString path;
-    QStringList listKeys;   // tried in order
-    QStringList extraPaths; // read the same way, into the same list
+    struct Path {
+        QString path;
+        QStringList listKeys; // tried in order; "data" always among them
+    };
+    std::vector<Path> paths; // the pull's own list first
 };
 
 // What the local table offers.
@@ -97,7 +100,7 @@ public:
     // The 25 entities, in the order the scan visits them.
     static const std::vector<_EntitySpec> &_entitySpecs();
     static const _EntitySpec *specFor(const QString &entity);
-    // Where the server lists the entity; null for one without a list.
+    // Where the server lists the entity, as its pulls read it; null for one without a list.
     static const _LegacyEndpoint *_legacyEndpoint(const QString &entity);
 
     // The queue types a row of the table is queued under, from the synced-entity descriptions (the
@@ -111,8 +114,9 @@ public:
     static std::optional<QString> _pickServerId(const Json &record, const QStringList &keys);
     // The row's value under the key as text; empty when absent or null.
     static QString _srv(const Json &row, const QString &key);
-    // The row's "name"; of a localised-name object (as JSON text) its Arabic, else its English.
-    static QString _localizedName(const Json &row);
+    // The row's "name" (or another key's value); of a localised-name object (or its JSON text) its
+    // Arabic, else its English.
+    static QString _localizedName(const Json &row, const QString &key = QStringLiteral("name"));
 
     // Compares one entity: cap suspicion, duplicates, unsynced rows, then every server id held
     // locally and every one only the server holds.

@@ -1,5 +1,6 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
+#include "core/api/http_client.h"
 #include "core/db/app_database.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/clock.h"
@@ -52,6 +53,21 @@ const QStringList &DivergenceReconciler::rollbackTypes()
         QStringLiteral("sales_return"),  QStringLiteral("purchase_return"), QStringLiteral("supplier_payment"),
     };
     return kTypes;
+}
+
+QString DivergenceReconciler::serverSilentLabel()
+{
+    return QStringLiteral("الخادم لا يستجيب — أُوقفت الخطوات التي تحتاجه");
+}
+
+QString DivergenceReconciler::serverSilentText(const QString &why)
+{
+    return QStringLiteral("الخادم لا يستجيب: ") + why;
+}
+
+QString DivergenceReconciler::notTriedText(const QString &why)
+{
+    return QStringLiteral("لم يُنفَّذ — الخادم لا يستجيب: ") + why;
 }
 
 const QStringList &DivergenceReconciler::parentPullList()
@@ -228,6 +244,20 @@ QString describe(const Divergence &divergence)
     return QStringLiteral("Divergence(") + divergence.entity + QLatin1Char('/') + divergence.id + QLatin1Char(')');
 }
 
+// No answer at all, nor a connection: the server is down or out of reach.
+bool serverGaveNoAnswer(const HttpException &failure)
+{
+    if (failure.hasResponse())
+        return false;
+    switch (failure.kind()) {
+    case HttpFailureKind::ConnectionError:
+    case HttpFailureKind::ConnectionTimeout:
+    case HttpFailureKind::SendTimeout:
+    case HttpFailureKind::ReceiveTimeout: return true;
+    default: return false;
+    }
+}
+
 bool hasLocalUuid(const Divergence &divergence)
 {
     return divergence.localUuid && !divergence.localUuid->isEmpty();
@@ -305,6 +335,30 @@ QCoro::Task<void> DivergenceReconciler::_pullParents(QString logPrefix)
         if (failure)
             debugLog(kComponent, logPrefix + entity + QStringLiteral(" pull failed: ") + exceptionText(failure));
     }
+}
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_whyServerSilent(std::exception_ptr failure)
+{
+    auto self = shared_from_this();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpException &e) {
+            if (serverGaveNoAnswer(e))
+                co_return exceptionText(failure);
+        } catch (...) {
+        }
+    }
+    if (!_services.checkServer)
+        co_return std::nullopt;
+    std::optional<QString> why;
+    try {
+        auto check = _services.checkServer();
+        why = co_await check;
+    } catch (...) {
+        why = exceptionText(std::current_exception());
+    }
+    co_return why;
 }
 
 // ---- retry and abandon helpers ----
@@ -423,13 +477,19 @@ QCoro::Task<void> DivergenceReconciler::_deleteUnsyncedDraft(QueryExecutor tx, Q
         co_return;
     QString where = QStringLiteral(" WHERE ") + _q(QStringLiteral("id")) + QStringLiteral(" = ? AND ") + _q(QStringLiteral("server_id"))
                     + QStringLiteral(" IS NULL AND ") + _q(QStringLiteral("synced")) + QStringLiteral(" = 0");
-    if (names.contains(QStringLiteral("status")))
-        where += QStringLiteral(" AND (") + _q(QStringLiteral("status")) + QStringLiteral(" = 'draft' OR ") + _q(QStringLiteral("status"))
+    // Only a draft goes: a sale keeps its state in order_status.
+    const QString statusColumn = names.contains(QStringLiteral("order_status")) ? QStringLiteral("order_status") : QStringLiteral("status");
+    if (names.contains(statusColumn))
+        where += QStringLiteral(" AND (") + _q(statusColumn) + QStringLiteral(" = 'draft' OR ") + _q(statusColumn)
                  + QStringLiteral(" IS NULL)");
     auto find = tx.customSelect(QStringLiteral("SELECT 1 FROM ") + table + where + QStringLiteral(" LIMIT 1"), {localUuid});
     auto readFind = find.get();
     const std::vector<QueryRow> found = co_await readFind;
     if (found.empty())
+        co_return;
+    // A document completed here (its money, its stock) is never the draft this removes.
+    auto money = _deviceMoneyReason(tx, entity, localUuid);
+    if (co_await money)
         co_return;
     if (entity == QLatin1String("orders")) {
         // A sale took stock and booked a receipt; deleting its rows alone would keep both.
@@ -481,6 +541,103 @@ QCoro::Task<std::optional<QString>> DivergenceReconciler::_pushOutcome(QueryExec
     const QString status = rows.front().readNullable<QString>(u"status").value_or(QString());
     const QString error = rows.front().readNullable<QString>(u"error_message").value_or(QString());
     co_return QStringLiteral("not pushed (") + status + QLatin1Char(')') + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+}
+
+// ---- what a repair may not undo, and whether it took ----
+
+namespace {
+
+// The documents that carry money, with the SQL telling whether the row (its one ? the local id)
+// was completed on this device, and why a repair leaves it alone. Table names are fixed here.
+struct MoneyDocument {
+    const char *table;
+    const char *completed;
+    const char *reason;
+};
+
+const MoneyDocument kMoneyDocuments[] = {
+    {"orders", "SELECT 1 FROM orders WHERE id = ? AND COALESCE(order_status, '') <> 'draft'",
+     "بيع مكتمل على هذا الجهاز — لا يُحذف ولا يُتراجع عنه تلقائياً، فمبلغه ومخزونه باقيان. أعد مزامنته أو أعد إنشاءه من "
+     "شاشة الطلب."},
+    {"supplier_payments", "SELECT 1 FROM supplier_payments WHERE id = ? AND deleted_at IS NULL",
+     "دفعة مورد مسجّلة على هذا الجهاز — لا تُحذف تلقائياً. أعد إرسالها أو اعكسها من شاشة مدفوعات الموردين."},
+    {"vouchers", "SELECT 1 FROM vouchers WHERE id = ? AND status IN ('approved', 'cancelled', 'posted', 'reversed')",
+     "سند معتمد على هذا الجهاز حرّك أرصدة الحسابات — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشة السندات."},
+    {"sales_returns", "SELECT 1 FROM sales_returns WHERE id = ? AND status IN ('approved', 'reversed')",
+     "مرتجع مبيعات معتمد على هذا الجهاز حرّك المخزون والقيود — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشته."},
+    {"purchase_returns", "SELECT 1 FROM purchase_returns WHERE id = ? AND status IN ('approved', 'reversed')",
+     "مرتجع مشتريات معتمد على هذا الجهاز حرّك المخزون والقيود — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشته."},
+    {"purchase_invoices", "SELECT 1 FROM purchase_invoices WHERE id = ? AND COALESCE(status, '') <> 'draft'",
+     "فاتورة شراء مسجّلة على هذا الجهاز رفعت المخزون ومستحقات المورد — لا تُحذف تلقائياً. أعد مزامنتها من شاشتها."},
+};
+
+Json localRowJson(const QueryRow &row)
+{
+    Json out = Json::object();
+    const QStringList &names = row.columnNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const SqlValue &value = row.at(i);
+        Json v;
+        if (value.isInteger())
+            v = value.integer();
+        else if (value.isReal())
+            v = value.real();
+        else if (value.isText())
+            v = value.text().toStdString();
+        out[names[i].toStdString()] = std::move(v);
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_deviceMoneyReason(QueryExecutor on, QString table, QString localUuid)
+{
+    for (const MoneyDocument &document : kMoneyDocuments) {
+        if (table != QLatin1String(document.table))
+            continue;
+        auto query = on.customSelect(QString::fromLatin1(document.completed), {localUuid});
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        if (rows.empty())
+            co_return std::nullopt;
+        co_return QString::fromUtf8(document.reason);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_stillDiffers(QueryExecutor on, Divergence divergence)
+{
+    const _EntitySpec *spec = DivergenceClassifier::specFor(divergence.entity);
+    if (!spec || !divergence.serverRow)
+        co_return std::nullopt;
+    QString sql = QStringLiteral("SELECT * FROM ") + _q(divergence.entity) + QStringLiteral(" WHERE ");
+    SqlArgs args;
+    if (divergence.localUuid && !divergence.localUuid->isEmpty()) {
+        sql += _q(QStringLiteral("id")) + QStringLiteral(" = ?");
+        args.push_back(*divergence.localUuid);
+    } else {
+        sql += _q(QStringLiteral("server_id")) + QStringLiteral(" = ?");
+        args.push_back(divergence.id);
+    }
+    const bool hadLocalRow = divergence.localUuid && !divergence.localUuid->isEmpty();
+    auto query = on.customSelect(sql + QStringLiteral(" LIMIT 1"), std::move(args));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty() && hadLocalRow)
+        co_return QStringLiteral("الصف المحلي لم يعد موجوداً");
+    if (rows.empty())
+        co_return QStringLiteral("لم يصل الصف من الخادم بعد السحب — قد ينتظر مرجعاً لم يُسحب بعد (جهة، حساب، منتج). أعد المسح بعد اكتمال "
+                                 "السحب.");
+    const DivergenceFieldDiff diff = DivergenceClassifier::_fieldDiff(localRowJson(rows.front()), *divergence.serverRow,
+                                                                      spec->comparedFields);
+    if (diff.empty())
+        co_return std::nullopt;
+    QStringList columns;
+    for (const auto &[column, values] : diff)
+        columns << column + QStringLiteral(": ") + values.local + QStringLiteral(" ≠ ") + values.server;
+    co_return QStringLiteral("ما زال الصف المحلي يخالف الخادم (") + columns.join(QStringLiteral("، "))
+        + QStringLiteral(") — تغيير محلي ينتظر الإرسال أو لم يصل بعد.");
 }
 
 // ---- merge ----
@@ -612,14 +769,34 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_pullFromServer(Divergence di
         co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no server row attached to divergence"));
     std::exception_ptr failure;
     try {
+        // From the start of the list, as the batch pulls: a pull from the stored time brings only
+        // what changed since, never the record the device missed or holds unlike the server.
+        std::shared_ptr<SyncTimestamps> cursors = _services.cursors ? _services.cursors() : nullptr;
+        if (!cursors)
+            throw std::runtime_error("the pull cursors are not available");
+        auto clear = cursors->clear(divergence.entity);
+        co_await clear;
         auto pull = _pullEntity(divergence.entity);
         co_await pull;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
-        co_return resultOf(divergence, ReconcileOutcome::failed, exceptionText(failure));
-    co_return resultOf(divergence, ReconcileOutcome::success);
+    std::optional<QString> why;
+    if (failure) {
+        why = exceptionText(failure);
+    } else {
+        // Done only when the row now holds the server's values: a pull that held the row back (a
+        // change of the device's own waits to be sent) repaired nothing.
+        std::shared_ptr<AppDatabase> db = _db();
+        auto differs = _stillDiffers(*db, divergence);
+        why = co_await differs;
+    }
+    if (!why)
+        co_return resultOf(divergence, ReconcileOutcome::success);
+    auto asking = _whyServerSilent(failure);
+    if (const std::optional<QString> silent = co_await asking)
+        why = serverSilentText(*silent);
+    co_return resultOf(divergence, ReconcileOutcome::failed, *why);
 }
 
 QCoro::Task<ReconcileResult> DivergenceReconciler::_overwriteFromServer(Divergence divergence)
@@ -661,6 +838,22 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence 
     // queue entries and leave the row, which is no repair.
     if (!rollbackTypes().contains(type))
         co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, QStringLiteral("no rollback for this entity"));
+    {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
+        if (const std::optional<QString> reason = co_await money)
+            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+    }
+    // A sale the server holds is the server's: the pull service leaves it as it is (and only drops
+    // its queue entries), which would undo nothing.
+    if (type == QLatin1String("order")) {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto held = _localServerIdOf(*db, divergence.entity, *divergence.localUuid);
+        if (const std::optional<QString> serverId = co_await held)
+            co_return resultOf(divergence, ReconcileOutcome::failed,
+                               QStringLiteral("الطلب محفوظ على الخادم (") + *serverId
+                                   + QStringLiteral(") — نسخة الخادم هي المعتمدة، فلا يُتراجع عنه على هذا الجهاز."));
+    }
     std::exception_ptr failure;
     try {
         if (!_services.rollback)
@@ -672,6 +865,24 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence 
     }
     if (failure)
         co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("rollback failed: ") + exceptionText(failure));
+    // Undone only when the document's row is gone.
+    bool stays = false;
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto remaining = db->customSelect(QStringLiteral("SELECT 1 FROM ") + _q(divergence.entity) + QStringLiteral(" WHERE ")
+                                              + _q(QStringLiteral("id")) + QStringLiteral(" = ? LIMIT 1"),
+                                          {*divergence.localUuid});
+        auto readRemaining = remaining.get();
+        const std::vector<QueryRow> left = co_await readRemaining;
+        stays = !left.empty();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("rollback unproven: ") + exceptionText(failure));
+    if (stays)
+        co_return resultOf(divergence, ReconcileOutcome::failed,
+                           QStringLiteral("rollback failed: the document is still here after the rollback"));
     co_return resultOf(divergence, ReconcileOutcome::success);
 }
 
@@ -705,6 +916,14 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_abandonQueueItem(Divergence 
     auto self = shared_from_this();
     if (!hasLocalUuid(divergence))
         co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid"));
+    {
+        // Dropping its entries would leave the server without it for good, and its row would stay
+        // with money the server never books.
+        std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
+        if (const std::optional<QString> reason = co_await money)
+            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+    }
     std::exception_ptr failure;
     try {
         std::shared_ptr<AppDatabase> db = _db();
@@ -750,9 +969,13 @@ void DivergenceReconciler::_BatchRun::tick(const QString &label, int count)
         onProgress(ReconcileProgress{done, total, label});
 }
 
-bool DivergenceReconciler::_BatchRun::hasResult(const Divergence &divergence) const
+void DivergenceReconciler::_BatchRun::silenced(const QString &why)
 {
-    return std::any_of(results.begin(), results.end(), [&](const ReconcileResult &r) { return r.divergence.id == divergence.id; });
+    if (silence)
+        return;
+    silence = why;
+    if (onProgress)
+        onProgress(ReconcileProgress{done, total, serverSilentLabel()});
 }
 
 namespace {
@@ -793,7 +1016,7 @@ QCoro::Task<ReconcileBatchResult> DivergenceReconciler::_runBatch(std::vector<Di
     auto self = shared_from_this();
     auto run = std::make_shared<_BatchRun>();
     run->onProgress = std::move(onProgress);
-    auto finish = [run] { return ReconcileBatchResult{run->results, run->succeeded, run->failed}; };
+    auto finish = [run] { return ReconcileBatchResult{run->results, run->succeeded, run->failed, run->silence}; };
 
     auto idle = _waitForIdleEngine();
     const bool isIdle = co_await idle;
@@ -873,6 +1096,12 @@ QCoro::Task<void> DivergenceReconciler::_runPullGroups(std::shared_ptr<_BatchRun
     const QString tickPrefix = overwrite ? QStringLiteral("تحديث ") : QStringLiteral("سحب ");
     const auto groups = overwrite ? run->overwrites : run->pulls;
     for (const auto &[entity, members] : groups) {
+        if (run->silence) {
+            for (const Divergence &divergence : members)
+                run->fail(divergence, notTriedText(*run->silence));
+            run->tick(tickPrefix + entity, int(members.size()));
+            continue;
+        }
         std::exception_ptr failure;
         bool timedOut = false;
         try {
@@ -897,18 +1126,50 @@ QCoro::Task<void> DivergenceReconciler::_runPullGroups(std::shared_ptr<_BatchRun
         } catch (...) {
             failure = std::current_exception();
         }
+        // In the group's order, why each divergence is not repaired; none for a repaired one.
+        std::vector<std::pair<Divergence, std::optional<QString>>> marked;
         if (timedOut) {
             for (const Divergence &divergence : members)
-                run->fail(divergence, QStringLiteral("تجاوز مهلة السحب (90s)"));
+                marked.emplace_back(divergence, QStringLiteral("تجاوز مهلة السحب (90s)"));
         } else if (failure) {
             for (const Divergence &divergence : members)
-                run->fail(divergence, failurePrefix + exceptionText(failure));
+                marked.emplace_back(divergence, failurePrefix + exceptionText(failure));
         } else {
             std::shared_ptr<AppDatabase> db = _db();
             auto mark = _markByLocalPresence(
-                *db, entity, members, [run](const Divergence &d, const QString &why) { run->fail(d, why); },
-                [run](const Divergence &d) { run->succeed(d); }, reason);
+                *db, entity, members, [&marked](const Divergence &d, const QString &why) { marked.emplace_back(d, why); },
+                [&marked](const Divergence &d) { marked.emplace_back(d, std::nullopt); }, reason);
             co_await mark;
+            // A row the pull reached counts as repaired only when it now matches the server's: one
+            // the pull held back for a change not sent yet keeps its own values.
+            for (auto &[divergence, why] : marked) {
+                if (!why) {
+                    try {
+                        auto differs = _stillDiffers(*db, divergence);
+                        why = co_await differs;
+                    } catch (...) {
+                        why = exceptionText(std::current_exception());
+                    }
+                }
+            }
+        }
+        // A pull that left rows unrepaired may have found no server to ask: then that is why, and
+        // the steps that need the server stop here.
+        if (std::any_of(marked.begin(), marked.end(), [](const auto &m) { return m.second.has_value(); })) {
+            auto asking = _whyServerSilent(failure);
+            if (const std::optional<QString> silent = co_await asking) {
+                run->silenced(*silent);
+                for (auto &[divergence, why] : marked) {
+                    if (why)
+                        why = serverSilentText(*silent);
+                }
+            }
+        }
+        for (const auto &[divergence, why] : marked) {
+            if (why)
+                run->fail(divergence, *why);
+            else
+                run->succeed(divergence);
         }
         run->tick(tickPrefix + entity, int(members.size()));
     }
@@ -1011,6 +1272,13 @@ QCoro::Task<void> DivergenceReconciler::_runRetries(std::shared_ptr<_BatchRun> r
     const auto list = run->retries;
     if (list.empty())
         co_return;
+    if (run->silence) {
+        for (const Divergence &divergence : list) {
+            run->fail(divergence, notTriedText(*run->silence));
+            run->tick(QStringLiteral("إعادة محاولة ") + divergence.entity, 1);
+        }
+        co_return;
+    }
     auto parents = _pullParents(QStringLiteral("retryWithParent batch: "));
     co_await parents;
     for (const Divergence &divergence : list) {
@@ -1031,10 +1299,15 @@ QCoro::Task<void> DivergenceReconciler::_runAbandons(std::shared_ptr<_BatchRun> 
     for (const Divergence &divergence : list) {
         auto abandon = _abandonQueueItem(divergence);
         const ReconcileResult result = co_await abandon;
-        if (result.outcome == ReconcileOutcome::success)
+        if (result.outcome == ReconcileOutcome::success) {
             run->succeed(divergence);
-        else
+        } else if (result.outcome == ReconcileOutcome::failed) {
             run->fail(divergence, result.error.value_or(QStringLiteral("abandon failed")));
+        } else {
+            // A document whose money stays here: left to a person, with why.
+            run->results.push_back(result);
+            ++run->skipped;
+        }
         run->tick(QStringLiteral("إلغاء ") + divergence.entity, 1);
     }
 }
@@ -1045,72 +1318,111 @@ QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> ru
     const auto list = run->pushes;
     if (list.empty())
         co_return;
+    // Each divergence of the list is answered once, by its place in the list: several divergences
+    // of one record (a refused row is also an unsent one) share its id.
+    std::vector<std::optional<QString>> why(list.size());
+    std::vector<bool> answered(list.size(), false);
+    std::vector<bool> recorded(list.size(), false); // its result is in the run already
+    const auto answer = [&why, &answered](size_t i, std::optional<QString> failure) {
+        why[i] = std::move(failure);
+        answered[i] = true;
+    };
     bool timedOut = false;
     std::exception_ptr failure;
+    if (run->silence) {
+        for (size_t i = 0; i < list.size(); ++i)
+            answer(i, notTriedText(*run->silence));
+    }
     try {
         std::shared_ptr<AppDatabase> db = _db();
-        for (const Divergence &divergence : list) {
-            if (!hasLocalUuid(divergence)) {
-                run->fail(divergence, QStringLiteral("missing localUuid"));
+        bool any = false;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (answered[i])
+                continue;
+            if (!hasLocalUuid(list[i])) {
+                answer(i, QStringLiteral("missing localUuid"));
+                run->fail(list[i], *why[i]);
+                recorded[i] = true;
                 continue;
             }
-            auto reset = _resetQueueEntries(*db, *divergence.localUuid);
+            auto reset = _resetQueueEntries(*db, *list[i].localUuid);
             co_await reset;
+            any = true;
         }
-        // Entries the push gives up on move to the archive: gone from the queue, yet not sent.
-        auto lastArchived = db->customSelect(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sync_archive"));
-        auto readLastArchived = lastArchived.get();
-        const std::vector<QueryRow> archivedBefore = co_await readLastArchived;
-        const qint64 archiveMark = archivedBefore.empty() ? 0 : archivedBefore.front().at(0).integer();
-        std::weak_ptr<DivergenceReconciler> weak = weak_from_this();
-        const quint64 hold = _currentHold;
-        auto pushed = _waitAtMost(
-            [weak, hold]() -> QCoro::Task<void> {
-                std::shared_ptr<DivergenceReconciler> r = weak.lock();
-                if (!r)
-                    throw std::runtime_error("the reconciler is gone");
-                return pushIgnoringAnswer(r->_pushPastOwnHold(hold));
-            },
-            kPushLimit);
-        const _Timed timed = co_await pushed;
-        timedOut = !timed.inTime;
-        if (timed.error)
-            std::rethrow_exception(timed.error);
-        if (!timedOut) {
-            // Only a push whose entries left the queue (or were completed) is done; one held back
-            // (another holder's pause, a push already running, a refusal) is not.
-            for (const Divergence &divergence : list) {
-                if (run->hasResult(divergence))
-                    continue;
-                auto outcome = _pushOutcome(*db, *divergence.localUuid);
-                std::optional<QString> notDone = co_await outcome;
-                if (!notDone) {
-                    auto archivedNow = db->customSelect(
-                        QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? AND id > ? ORDER BY id LIMIT 1"),
-                        {*divergence.localUuid, archiveMark});
-                    auto readArchivedNow = archivedNow.get();
-                    const std::vector<QueryRow> given = co_await readArchivedNow;
-                    if (!given.empty()) {
-                        const QString error = given.front().readNullable<QString>(u"error_message").value_or(QString());
-                        notDone = QStringLiteral("not pushed (archived)") + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+        if (any) {
+            // Entries the push gives up on move to the archive: gone from the queue, yet not sent.
+            auto lastArchived = db->customSelect(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sync_archive"));
+            auto readLastArchived = lastArchived.get();
+            const std::vector<QueryRow> archivedBefore = co_await readLastArchived;
+            const qint64 archiveMark = archivedBefore.empty() ? 0 : archivedBefore.front().at(0).integer();
+            std::weak_ptr<DivergenceReconciler> weak = weak_from_this();
+            const quint64 hold = _currentHold;
+            auto pushed = _waitAtMost(
+                [weak, hold]() -> QCoro::Task<void> {
+                    std::shared_ptr<DivergenceReconciler> r = weak.lock();
+                    if (!r)
+                        throw std::runtime_error("the reconciler is gone");
+                    return pushIgnoringAnswer(r->_pushPastOwnHold(hold));
+                },
+                kPushLimit);
+            const _Timed timed = co_await pushed;
+            timedOut = !timed.inTime;
+            if (timed.error)
+                std::rethrow_exception(timed.error);
+            if (!timedOut) {
+                // Only a push whose entries left the queue (or were completed) is done; one held
+                // back (another holder's pause, a push already running, a refusal) is not.
+                for (size_t i = 0; i < list.size(); ++i) {
+                    if (answered[i])
+                        continue;
+                    const QString localUuid = *list[i].localUuid;
+                    auto outcome = _pushOutcome(*db, localUuid);
+                    std::optional<QString> notDone = co_await outcome;
+                    if (!notDone) {
+                        auto archivedNow = db->customSelect(QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? "
+                                                                           "AND id > ? ORDER BY id LIMIT 1"),
+                                                            {localUuid, archiveMark});
+                        auto readArchivedNow = archivedNow.get();
+                        const std::vector<QueryRow> given = co_await readArchivedNow;
+                        if (!given.empty()) {
+                            const QString error = given.front().readNullable<QString>(u"error_message").value_or(QString());
+                            notDone = QStringLiteral("not pushed (archived)")
+                                      + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+                        }
                     }
+                    answer(i, std::move(notDone));
                 }
-                if (notDone)
-                    run->fail(divergence, *notDone);
-                else
-                    run->succeed(divergence);
             }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    for (const Divergence &divergence : list) {
-        if (run->hasResult(divergence))
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (answered[i])
             continue;
         if (timedOut)
-            run->fail(divergence, QStringLiteral("تجاوز مهلة الرفع (60s)"));
-        else if (failure)
-            run->fail(divergence, QStringLiteral("push failed: ") + exceptionText(failure));
+            answer(i, QStringLiteral("تجاوز مهلة الرفع (60s)"));
+        else
+            answer(i, QStringLiteral("push failed: ") + (failure ? exceptionText(failure) : QStringLiteral("no answer")));
+    }
+    // A push that left entries behind may have found no server to take them.
+    if (!run->silence && std::any_of(why.begin(), why.end(), [](const std::optional<QString> &w) { return w.has_value(); })) {
+        auto asking = _whyServerSilent(failure);
+        if (const std::optional<QString> silent = co_await asking) {
+            run->silenced(*silent);
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (why[i] && !recorded[i])
+                    why[i] = serverSilentText(*silent);
+            }
+        }
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (recorded[i])
+            continue;
+        if (why[i])
+            run->fail(list[i], *why[i]);
+        else
+            run->succeed(list[i]);
     }
     run->tick(QStringLiteral("رفع العناصر المحلية"), int(list.size()));
 }

@@ -71,6 +71,9 @@ struct ReconcileBatchResult {
     std::vector<ReconcileResult> results; // in the order they were produced
     int succeeded = 0;
     int failed = 0;
+    // Why the server gave no answer, when a step of the run found it so; the steps that need the
+    // server were not tried after it (each says so).
+    std::optional<QString> serverSilence;
 };
 
 using ReconcileProgressCallback = std::function<void(const ReconcileProgress &)>;
@@ -85,6 +88,9 @@ public:
         Reader<std::shared_ptr<SyncTimestamps>> cursors;
         // The undo of a rejected document (the pull service's rollback); tests may put their own.
         std::function<QCoro::Task<void>(QString entityType, QString localId)> rollback;
+        // Whether the server answers at all: none when it does, why not otherwise. Asked after a
+        // step that needs the server did not do its work; unset: the server is taken to answer.
+        std::function<QCoro::Task<std::optional<QString>>()> checkServer;
     };
 
     static constexpr std::chrono::milliseconds kIdlePoll{250};
@@ -94,6 +100,12 @@ public:
 
     // The documents the pull service can undo; any other type answers skippedManualOnly.
     static const QStringList &rollbackTypes();
+
+    // What a run says once the server has stopped answering: at once (the progress), for the step
+    // that found it, and for each step that needs the server and was not tried after it.
+    static QString serverSilentLabel();
+    static QString serverSilentText(const QString &why);
+    static QString notTriedText(const QString &why);
     // The 17 entities a retry pulls first, in the order they are pulled.
     static const QStringList &parentPullList();
 
@@ -167,12 +179,16 @@ private:
         std::vector<Divergence> retries;
         std::vector<Divergence> abandons;
         std::vector<Divergence> pushes;
+        // Why the server did not answer, once a step found it so: the later steps that need it
+        // are not tried.
+        std::optional<QString> silence;
 
         void succeed(const Divergence &divergence);
         void fail(const Divergence &divergence, const QString &error);
         void skip(const Divergence &divergence, ReconcileOutcome outcome);
         void tick(const QString &label, int count = 1);
-        bool hasResult(const Divergence &divergence) const;
+        // Notes the silence and says so at once through the progress.
+        void silenced(const QString &why);
     };
 
     // How a wait under a limit ended: in time (and how), or not in time.
@@ -220,11 +236,24 @@ private:
     // The parent pull list pulled in order; a failing pull is written with `logPrefix` and the
     // next one is pulled.
     QCoro::Task<void> _pullParents(QString logPrefix);
+    // Why the server is not answering, after a step that needed it failed (with `failure`, or
+    // without an error of its own): a failure that got no answer at all says so itself, else the
+    // server is asked. None when it answers.
+    QCoro::Task<std::optional<QString>> _whyServerSilent(std::exception_ptr failure);
 
     // ---- retry and abandon helpers ----
 
     // Resets every queue entry of the record to pending, retry count 0, no error.
     static QCoro::Task<int> _resetQueueEntries(QueryExecutor on, QString localUuid);
+public:
+    // Why no repair may delete or roll back the record: a document that carries money and was
+    // completed on this device (a sale, a supplier payment, an approved voucher or return, a
+    // purchase invoice), whose money and stock would go with it. None for any other record.
+    static QCoro::Task<std::optional<QString>> _deviceMoneyReason(QueryExecutor on, QString table, QString localUuid);
+    // Whether the local row of the divergence now holds the server's values in every compared
+    // column; the differing columns otherwise ("name: 12 ≠ 10"). A row that has gone fails.
+    static QCoro::Task<std::optional<QString>> _stillDiffers(QueryExecutor on, Divergence divergence);
+private:
     // Puts the record's archived entry (the first found) back into the queue, or resets its queue
     // entries when it has none; inside the caller's transaction. The revived entry carries the
     // row's idempotency key, else that of a queued entry of the record, else a new one.
@@ -314,10 +343,17 @@ public:
     // Whether any local row refers to the row.
     static QCoro::Task<bool> _isReferredTo(QueryExecutor db, QString table, QString localId);
 
+    // The plan with one action per record, and no deletion or rollback of a document whose money
+    // was completed here: such items become manual, each saying why.
+    static QCoro::Task<struct FixAllPlan> _guardPlan(QueryExecutor db, struct FixAllPlan plan);
+
 private:
     struct _FixAllRun;
     static QCoro::Task<struct FixAllItem> _planOrphanVoucher(QueryExecutor db, Divergence divergence);
-    QCoro::Task<void> _fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<struct FixAllItem> group, QString label);
+    // One phase through the confirmed batch; one that needs the server is not run once it has
+    // stopped answering (its items fail, saying so).
+    QCoro::Task<void> _fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<struct FixAllItem> group, QString label,
+                                        bool needsServer);
     QCoro::Task<void> _fixAllItemPhase(std::shared_ptr<_FixAllRun> run, std::vector<struct FixAllItem> group, QString prefix);
 };
 

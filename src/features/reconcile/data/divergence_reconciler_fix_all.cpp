@@ -667,6 +667,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             date = QDate::currentDate();
 
         Json items = Json::array();
+        // The lines as stored, added exactly: a three-place shop's amount is sent with its third place.
         Money debits = Money::zero();
         std::optional<Json> firstDebit;
         std::optional<Json> firstCredit;
@@ -686,7 +687,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
             if (fxPresent(line.at(4)))
                 item["cost_center_id"] = fxStored(line.at(4), nullptr);
-            debits += Money::fromDouble(debit);
+            debits += Money::fromDoubleKeepingPlaces(debit);
             if (debit > 0 && !firstDebit)
                 firstDebit = item["account_id"];
             if (credit > 0 && !firstCredit)
@@ -926,6 +927,9 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_deleteLocalServerAuthority(D
         co_return fxResult(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid to delete"));
     try {
         std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, localId);
+        if (const std::optional<QString> reason = co_await money)
+            co_return fxResult(divergence, ReconcileOutcome::skippedManualOnly, *reason);
         auto deletion = db->transaction("DivergenceReconciler._deleteLocalServerAuthority", &deleteInTxn, divergence.entity, localId);
         co_await deletion;
         co_return fxResult(divergence, ReconcileOutcome::success);
@@ -1185,6 +1189,63 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
                 manualItem(d, QStringLiteral("تعذّر تصنيف هذا الفرق تلقائياً: ") + exceptionText(std::current_exception())));
         }
     }
+    auto guarding = _guardPlan(*db, std::move(plan));
+    co_return co_await guarding;
+}
+
+namespace {
+
+bool removesLocalWork(FixAllAction action)
+{
+    return action == FixAllAction::deleteLocal || action == FixAllAction::rollback || action == FixAllAction::abandon;
+}
+
+bool sendsLocalWork(FixAllAction action)
+{
+    return action == FixAllAction::pushQueued || action == FixAllAction::reEnqueue || action == FixAllAction::fkRetry;
+}
+
+const QString kOneActionPerRecord = QStringLiteral(
+    "لهذا السجل بند آخر في الخطة يرفعه للخادم — لا يُحذف ولا يُتراجع عنه في التشغيل نفسه.");
+const QString kAlreadyPlanned = QStringLiteral("لهذا السجل بند آخر في الخطة نفسها — يُعالج مرة واحدة.");
+
+} // namespace
+
+QCoro::Task<FixAllPlan> DivergenceReconciler::_guardPlan(QueryExecutor db, FixAllPlan plan)
+{
+    // One action per record: a record that the plan sends to the server is not also removed here,
+    // and a record named by several divergences is acted on once.
+    const auto recordOf = [](const FixAllItem &item) {
+        const QString local = item.divergence.localUuid.value_or(QString());
+        return local.isEmpty() ? QString() : item.divergence.entity + QLatin1Char('/') + local;
+    };
+    QHash<QString, FixAllAction> chosen;
+    for (const FixAllItem &item : plan.items) {
+        const QString id = recordOf(item);
+        if (id.isEmpty() || item.action == FixAllAction::manual)
+            continue;
+        const auto known = chosen.constFind(id);
+        if (known == chosen.constEnd() || (sendsLocalWork(item.action) && !sendsLocalWork(*known)))
+            chosen.insert(id, item.action);
+    }
+    QSet<QString> acted;
+    for (FixAllItem &item : plan.items) {
+        const QString id = recordOf(item);
+        if (id.isEmpty() || item.action == FixAllAction::manual)
+            continue;
+        if (acted.contains(id) || chosen.value(id) != item.action) {
+            const bool displaced = removesLocalWork(item.action) && sendsLocalWork(chosen.value(id));
+            item = FixAllItem{item.divergence, FixAllAction::manual, displaced ? kOneActionPerRecord : kAlreadyPlanned};
+            continue;
+        }
+        acted.insert(id);
+        if (!removesLocalWork(item.action))
+            continue;
+        // Never what carries money completed here: a person decides, told why.
+        auto money = _deviceMoneyReason(db, item.divergence.entity, *item.divergence.localUuid);
+        if (std::optional<QString> reason = co_await money)
+            item = FixAllItem{item.divergence, FixAllAction::manual, std::move(reason)};
+    }
     co_return plan;
 }
 
@@ -1235,6 +1296,9 @@ struct DivergenceReconciler::_FixAllRun {
     int done = 0;
     int total = 1;
     ReconcileProgressCallback onProgress;
+    // Why the server did not answer, once a phase found it so: the phases that need the server
+    // are not run after it.
+    std::optional<QString> silence;
 
     void report(const QString &label) const
     {
@@ -1260,10 +1324,17 @@ void sortByRank(std::vector<FixAllItem> &items)
 } // namespace
 
 QCoro::Task<void> DivergenceReconciler::_fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<FixAllItem> group,
-                                                         QString label)
+                                                         QString label, bool needsServer)
 {
     if (group.empty())
         co_return;
+    if (needsServer && run->silence) {
+        for (const FixAllItem &item : group)
+            run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::failed, notTriedText(*run->silence)});
+        run->advance(int(group.size()));
+        run->report(serverSilentLabel());
+        co_return;
+    }
     run->report(label);
     std::vector<Divergence> divergences;
     divergences.reserve(group.size());
@@ -1287,6 +1358,12 @@ QCoro::Task<void> DivergenceReconciler::_fixAllBatchPhase(std::shared_ptr<_FixAl
             run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::failed, QStringLiteral("لم يُعالج ضمن الدفعة")});
     }
     run->advance(int(group.size()));
+    if (answered.serverSilence && !run->silence) {
+        // Said at once, and the phases that need the server are passed over from here.
+        run->silence = answered.serverSilence;
+        run->report(serverSilentLabel());
+        co_return;
+    }
     run->report(label);
 }
 
@@ -1327,24 +1404,27 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
         run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::manual, item.reason});
     run->total = std::max(plan.actionableCount(), 1);
 
-    auto pulls = _fixAllBatchPhase(run, groups[FixAllAction::pull], QStringLiteral("سحب من الخادم"));
+    // The merges, the re-queues, the local deletions and the drops work on this device alone: they
+    // run whether the server answers or not.
+    auto pulls = _fixAllBatchPhase(run, groups[FixAllAction::pull], QStringLiteral("سحب من الخادم"), true);
     co_await pulls;
-    auto merges = _fixAllBatchPhase(run, groups[FixAllAction::merge], QStringLiteral("دمج المكررات"));
+    auto merges = _fixAllBatchPhase(run, groups[FixAllAction::merge], QStringLiteral("دمج المكررات"), false);
     co_await merges;
-    auto overwrites = _fixAllBatchPhase(run, groups[FixAllAction::overwrite], QStringLiteral("استبدال من الخادم"));
+    auto overwrites = _fixAllBatchPhase(run, groups[FixAllAction::overwrite], QStringLiteral("استبدال من الخادم"), true);
     co_await overwrites;
     auto rePushes = _fixAllItemPhase(run, rePush, QStringLiteral("إعادة رفع "));
     co_await rePushes;
-    auto queued = _fixAllBatchPhase(run, groups[FixAllAction::pushQueued], QStringLiteral("رفع العناصر المنتظرة"));
+    auto queued = _fixAllBatchPhase(run, groups[FixAllAction::pushQueued], QStringLiteral("رفع العناصر المنتظرة"), true);
     co_await queued;
     auto deletes = _fixAllItemPhase(run, groups[FixAllAction::deleteLocal], QStringLiteral("حذف محلي "));
     co_await deletes;
-    auto drops = _fixAllBatchPhase(run, drop, QStringLiteral("إسقاط/تراجع العناصر المرفوضة"));
+    auto drops = _fixAllBatchPhase(run, drop, QStringLiteral("إسقاط/تراجع العناصر المرفوضة"), false);
     co_await drops;
 
     const bool anySuccess = std::any_of(run->results.begin(), run->results.end(),
                                         [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::success; });
-    if (anySuccess) {
+    // A server that does not answer gets no final cycle: it would only wait out its limit.
+    if (anySuccess && !run->silence) {
         run->report(QStringLiteral("مزامنة شاملة نهائية..."));
         // The final cycle never fails the run: what it could not send waits for the next one.
         try {
@@ -1369,7 +1449,9 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
                      QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(std::current_exception()));
         }
     }
-    co_return FixAllResult{std::move(run->results), false};
+    FixAllResult result{std::move(run->results), false};
+    result.serverSilence = run->silence;
+    co_return result;
 }
 
 } // namespace velmora

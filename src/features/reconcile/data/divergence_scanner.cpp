@@ -88,6 +88,18 @@ QString topLevelKeys(const Json &body)
     return keys.join(QLatin1Char(','));
 }
 
+// No answer at all, nor a connection: the server is down or out of reach, not just this list.
+bool gaveNoAnswer(const HttpException &failure)
+{
+    switch (failure.kind()) {
+    case HttpFailureKind::ConnectionError:
+    case HttpFailureKind::ConnectionTimeout:
+    case HttpFailureKind::SendTimeout:
+    case HttpFailureKind::ReceiveTimeout: return !failure.hasResponse();
+    default: return false;
+    }
+}
+
 QString failureText(const HttpException &failure)
 {
     return failure.message().isEmpty() ? httpFailureKindName(failure.kind()) : failure.message();
@@ -208,7 +220,14 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
         summary.byEntity.emplace_back(entity, n);
     };
 
+    // A database closed under the scan (a restore, a sign-out) has no table left to compare: the
+    // scan ends there instead of asking it for each of them.
+    const auto stillOpen = [&db] {
+        if (db->isClosed())
+            throw std::runtime_error("DivergenceScanner: the database was closed during the scan");
+    };
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
+        stillOpen();
         auto discovering = _discoverLocalSchema(db, spec.table, spec.comparedFields);
         _DiscoveredSchema schema = co_await discovering;
         if (!schema.exists)
@@ -237,6 +256,7 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
     }
 
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
+        stillOpen();
         auto loading = _loadRejectedRows(db, spec.table);
         const std::vector<Json> rejected = co_await loading;
         std::vector<Divergence> rejections;
@@ -316,15 +336,21 @@ DivergenceScanner::_fetchServerStateAll(std::shared_ptr<HttpClient> client, std:
     std::map<QString, std::vector<Json>> state;
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs())
         state[spec.entity];
+    // A server that does not answer one list answers none: each further list would only wait out
+    // its own time-out. The lists not asked for are incomplete for the same reason.
+    std::optional<QString> silence;
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
         const _LegacyEndpoint *endpoint = DivergenceClassifier::_legacyEndpoint(spec.entity);
         if (!endpoint)
             continue;
-        QStringList paths{endpoint->path};
-        paths << endpoint->extraPaths;
+        if (silence) {
+            tracker->flag(spec.entity, *silence);
+            continue;
+        }
         std::vector<Json> &records = state[spec.entity];
-        for (const QString &path : paths) {
-            auto fetching = _fetchEntityLegacyPaginated(client, spec.entity, path, endpoint->listKeys, spec.serverIdKeys);
+        const std::vector<_LegacyEndpoint::Path> paths = endpoint->paths;
+        for (const _LegacyEndpoint::Path &path : paths) {
+            auto fetching = _fetchEntityLegacyPaginated(client, spec.entity, path.path, path.listKeys, spec.serverIdKeys);
             _PathFetch fetched = co_await fetching;
             if (records.empty())
                 records = std::move(fetched.records);
@@ -333,6 +359,8 @@ DivergenceScanner::_fetchServerStateAll(std::shared_ptr<HttpClient> client, std:
                                std::make_move_iterator(fetched.records.end()));
             if (fetched.problem) {
                 tracker->flag(spec.entity, *fetched.problem);
+                if (fetched.serverSilent)
+                    silence = *fetched.problem;
                 break;
             }
         }
@@ -359,7 +387,7 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             HttpRequest request = HttpRequest::get(path)
                                       .withQuery(QStringLiteral("limit"), qint64(kPageSize))
                                       .withQuery(QStringLiteral("offset"), qint64(page))
-                                      .withReceiveTimeout(std::chrono::milliseconds(kReceiveTimeoutMs));
+                                      .withReceiveTimeout(_receiveTimeout);
             auto sending = client->send(std::move(request));
             answer = co_await sending;
         } catch (const HttpException &failure) {
@@ -368,6 +396,7 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
                 out.problem = entity + QStringLiteral(": HTTP ") + QString::number(failure.statusCode());
             else
                 out.problem = QStringLiteral("network error fetching ") + entity + QStringLiteral(": ") + failureText(failure);
+            out.serverSilent = gaveNoAnswer(failure);
             break;
         } catch (const std::exception &e) {
             out.problem = QStringLiteral("unexpected error fetching ") + entity + QStringLiteral(": ") + QString::fromUtf8(e.what());
@@ -433,6 +462,8 @@ QString DivergenceScanner::_localRowsSql(const QString &table, const _Discovered
         if (!wanted.contains(field))
             wanted << field;
     }
+    // A row the server refused for good is told apart by these, where the table keeps them.
+    wanted << QStringLiteral("rejected_at") << QStringLiteral("rejection_reason");
     QStringList columns;
     for (const QString &column : wanted) {
         if (schema.columns.contains(column))

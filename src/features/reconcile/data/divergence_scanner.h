@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ struct _PathFetch {
     std::vector<Json> records;
     std::optional<QString> problem;
     int pagesRead = 0;
+    bool serverSilent = false; // the problem is that the server gave no answer at all
 };
 
 class DivergenceScanner : public std::enable_shared_from_this<DivergenceScanner> {
@@ -62,9 +64,10 @@ public:
 
     QCoro::Task<DivergenceReport> scan();
 
-    // For tests: a lower page cap than kMaxPages.
+    // For tests: a lower page cap than kMaxPages, a shorter wait for a page than kReceiveTimeoutMs.
     void setMaxPages(int pages) { _maxPages = pages; }
     int maxPages() const { return _maxPages; }
+    void setReceiveTimeout(std::chrono::milliseconds wait) { _receiveTimeout = wait; }
 
     // The text of reaching the page cap on a path of the entity.
     static QString capReason(const QString &entity, int maxPages);
@@ -89,6 +92,7 @@ private:
     ClientReader _client;
     std::shared_ptr<Clock> _clock;
     int _maxPages = kMaxPages;
+    std::chrono::milliseconds _receiveTimeout{kReceiveTimeoutMs};
 };
 
 } // namespace velmora

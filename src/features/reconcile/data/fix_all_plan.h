@@ -81,9 +81,12 @@ struct FixAllItemResult {
 struct FixAllResult {
     std::vector<FixAllItemResult> items;
     bool wasDeferred = false;
+    // Why the server did not answer, when the run found it so; the phases that need the server
+    // were not run after it (their items failed, each saying so).
+    std::optional<QString> serverSilence;
 
     // A run that did not start: the sync engine stayed busy.
-    static FixAllResult deferred() { return {{}, true}; }
+    static FixAllResult deferred() { return {{}, true, std::nullopt}; }
 
     // Successes of items with that action.
     int succeeded(FixAllAction action) const;

@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -376,15 +377,21 @@ struct WriteOutcome {
     QString error; // empty on success
 };
 
+// The reports name customers and their phones: the folder and each file are the user's alone,
+// the folder made so before the first file is written into it.
 WriteOutcome writeFile(const QString &folder, const QString &path, const QByteArray &text)
 {
     if (!QDir().mkpath(folder))
         return {QStringLiteral("Could not create the folder ") + folder};
+    if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {QStringLiteral("Could not make the folder private: ") + folder};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()};
     if (file.write(text) != text.size() || !file.commit())
         return {QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()};
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {QStringLiteral("Could not make the report private: ") + path};
     return {};
 }
 

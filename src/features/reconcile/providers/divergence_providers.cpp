@@ -1,6 +1,7 @@
 #include "features/reconcile/providers/divergence_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/api/http_client.h"
 #include "core/db/app_database.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -28,6 +29,33 @@ QCoro::Task<void> rollbackThroughPull(std::shared_ptr<PullService> pull, QString
     co_await rollback;
 }
 
+// Whether the tenant answers at all: none when it gives any answer but a gateway's, why not
+// otherwise. The cheapest request the engine itself sends, under limits of its own: a server that
+// does not answer is told within seconds, not after the client's usual time-outs.
+QCoro::Task<std::optional<QString>> askTenant(std::shared_ptr<HttpClient> client)
+{
+    using namespace std::chrono_literals;
+    if (!client)
+        co_return QStringLiteral("no tenant to ask (signed out)");
+    HttpRequest request = HttpRequest::get(QStringLiteral("/sync/last-change"));
+    request.connectTimeout = 10s;
+    request.receiveTimeout = 10s;
+    request.totalTimeout = 15s;
+    std::optional<QString> silent;
+    try {
+        auto sending = client->send(std::move(request));
+        co_await sending;
+    } catch (const HttpException &e) {
+        const int status = e.statusCode();
+        if (!e.hasResponse() && e.kind() != HttpFailureKind::Cancelled && e.kind() != HttpFailureKind::Other)
+            silent = exceptionText(std::current_exception());
+        else if (status == 502 || status == 503 || status == 504)
+            silent = QStringLiteral("HTTP ") + QString::number(status);
+    } catch (...) {
+    }
+    co_return silent;
+}
+
 } // namespace
 
 std::shared_ptr<DivergenceScanner> makeDivergenceScanner(Ref &ref)
@@ -47,6 +75,8 @@ std::shared_ptr<DivergenceReconciler> makeDivergenceReconciler(Ref &ref)
     services.rollback = [pull](QString entityType, QString localId) {
         return rollbackThroughPull(pull(), std::move(entityType), std::move(localId));
     };
+    Reader<std::shared_ptr<HttpClient>> client = scopeReader(ref, tenantClientProvider);
+    services.checkServer = [client]() { return askTenant(client()); };
     return std::make_shared<DivergenceReconciler>(std::move(services));
 }
 

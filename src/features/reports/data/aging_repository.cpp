@@ -75,7 +75,7 @@ QCoro::Task<AgingReportData> AgingRepository::getAgingReport(AgingType type) con
                        "SUM(CASE WHEN l.d < ? THEN l.amount ELSE 0 END) AS b90plus, "
                        "SUM(l.amount) AS total "
                        "FROM (SELECT v.contact_id AS contact_id, v.voucher_date AS d, "
-                       "CAST(ROUND(vi.debit * ?) AS INTEGER) - CAST(ROUND(vi.credit * ?) AS INTEGER) AS amount "
+                       "money_minor(vi.debit, ?) - money_minor(vi.credit, ?) AS amount "
                        "FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
                        "WHERE v.status = 'approved' AND v.reverse_of_id IS NULL AND vi.account_id IN (")
         + placeholders
@@ -83,7 +83,7 @@ QCoro::Task<AgingReportData> AgingRepository::getAgingReport(AgingType type) con
         + (type == AgingType::receivables ? QStringLiteral("c.is_customer = 1") : QStringLiteral("c.is_supplier = 1"))
         + QStringLiteral(" GROUP BY c.id HAVING ABS(SUM(l.amount)) > ? ORDER BY ABS(SUM(l.amount)) DESC, c.name");
     SqlArgs args{today, today - 30 * kDay, today, today - 60 * kDay, today - 30 * kDay, today - 90 * kDay, today - 60 * kDay,
-                 today - 90 * kDay, factor, factor};
+                 today - 90 * kDay, qint64(scale), qint64(scale)};
     for (const QString &id : accounts)
         args.push_back(id);
     // 0.01 in minor units.

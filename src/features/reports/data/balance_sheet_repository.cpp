@@ -15,7 +15,7 @@ QCoro::Task<BalanceSheetData> BalanceSheetRepository::getBalanceSheet(std::optio
     if (asOf)
         bound = reportDayEnd(*asOf);
     SqlArgs args;
-    const QString sums = LedgerReportSql::countedSumsPerAccount(minorUnitFactor(scale), bound, args);
+    const QString sums = LedgerReportSql::countedSumsPerAccount(scale, bound, args);
     const QString sql =
         QStringLiteral("SELECT a.code AS code, a.name AS name, a.name_ar AS name_ar, a.type AS type, "
                        "COALESCE(a.opening_balance, 0) AS opening, COALESCE(t.debit, 0) AS debit, "
@@ -68,7 +68,7 @@ QCoro::Task<BalanceSheetData> BalanceSheetRepository::getBalanceSheet(std::optio
     }
     data.netIncome = revenue - expenses;
     data.totalEquity += data.netIncome;
-    data.isBalanced = balancedWithinACent(data.totalAssets, data.totalLiabilities + data.totalEquity);
+    data.isBalanced = balancedExactly(data.totalAssets, data.totalLiabilities + data.totalEquity);
     co_return data;
 }
 

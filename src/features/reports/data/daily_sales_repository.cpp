@@ -49,12 +49,12 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
     auto db = _sources.db("DailySalesRepository");
     std::shared_ptr<ReturnColumns> returnColumns = _returnColumns;
     const int scale = _sources.scale();
-    const qint64 factor = minorUnitFactor(scale);
+    const qint64 places = scale;
     const qint64 start = reportDayStart(from).toSecsSinceEpoch();
     const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
     const TableSet orders{QStringLiteral("orders")};
 
-    const QString minor = QStringLiteral("CAST(ROUND(COALESCE(%1, 0) * ?) AS INTEGER)");
+    const QString minor = QStringLiteral("money_minor(%1, ?)");
     // One pass over the orders, per day and method; the days' figures are the sums of their methods.
     auto orderQuery = db->customSelect(
         QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("created_at"))
@@ -63,7 +63,7 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
             + minor.arg(QStringLiteral("total_tax")) + QStringLiteral("), 0) AS tax, COALESCE(SUM(")
             + minor.arg(QStringLiteral("total_discount")) + QStringLiteral(" + ") + minor.arg(QStringLiteral("coupon_discount"))
             + QStringLiteral("), 0) AS discount ") + kCountedOrders + QStringLiteral(" GROUP BY day, method ORDER BY day DESC, method"),
-        {factor, factor, factor, factor, start, end}, orders);
+        {places, places, places, places, start, end}, orders);
     const std::vector<QueryRow> orderRows = co_await orderQuery.get();
 
     QHash<QString, ReturnAmounts> returns;
@@ -78,7 +78,7 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
                                  "AND return_date <= ?")
                 + (withDeletion ? QStringLiteral(" AND (pending_deletion = 0 OR pending_deletion IS NULL)") : QString())
                 + QStringLiteral(" GROUP BY day"),
-            {factor, factor, start, end}, {QStringLiteral("sales_returns")});
+            {places, places, start, end}, {QStringLiteral("sales_returns")});
         const std::vector<QueryRow> returnRows = co_await returnQuery.get();
         for (const QueryRow &row : returnRows) {
             if (const std::optional<QString> day = row.readNullable<QString>(u"day"))

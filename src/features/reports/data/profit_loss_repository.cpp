@@ -9,14 +9,13 @@ QCoro::Task<ProfitLossData> ProfitLossRepository::getProfitLoss(std::optional<QD
 {
     auto db = _sources.db("ProfitLossRepository");
     const int scale = _sources.scale();
-    const qint64 factor = minorUnitFactor(scale);
-    SqlArgs args{factor, factor};
+    SqlArgs args{qint64(scale), qint64(scale)};
     // Lines without their voucher count only when there is no bound; with one, the plain join
     // lets the date index pick the vouchers first.
     const bool bounded = from || to;
     QString sql = QStringLiteral("SELECT a.code AS code, a.name AS name, a.name_ar AS name_ar, a.type AS type, "
-                                 "COALESCE(SUM(CAST(ROUND(vi.debit * ?) AS INTEGER)), 0) AS debit, "
-                                 "COALESCE(SUM(CAST(ROUND(vi.credit * ?) AS INTEGER)), 0) AS credit "
+                                 "COALESCE(SUM(money_minor(vi.debit, ?)), 0) AS debit, "
+                                 "COALESCE(SUM(money_minor(vi.credit, ?)), 0) AS credit "
                                  "FROM voucher_items vi JOIN accounts a ON a.id = vi.account_id ")
                   + (bounded ? QStringLiteral("JOIN vouchers v ON v.id = vi.voucher_id ")
                              : QStringLiteral("LEFT JOIN vouchers v ON v.id = vi.voucher_id "))

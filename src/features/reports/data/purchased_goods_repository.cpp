@@ -143,7 +143,7 @@ bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, 
             item.invoiceStatus = textOr(kInvoiceStatus, QStringLiteral("approved"));
             paging.quantity += item.quantity;
             // A row that names its total keeps it, a null one counting as 0.
-            paging.value += hasTotal ? _toDouble(fields[kTotal]) : item.quantity * unitPrice;
+            paging.value += hasTotal ? money(_toDouble(fields[kTotal]), scale) : item.unitPrice.times(item.quantity);
             data.items.push_back(std::move(item));
         }
     }
@@ -159,7 +159,7 @@ void PurchasedGoodsRepository::_finish(PurchasedGoodsData &data, const Paging &p
     if (!data.items.empty()) {
         data.totalItems = qint64(data.items.size());
         data.totalQty = paging.quantity;
-        data.totalValue = money(paging.value, scale);
+        data.totalValue = paging.value.rounded(scale);
     } else {
         data.totalItems = _toInt(member(paging.firstSummary, "total_items"), 0);
         data.totalQty = _toDouble(member(paging.firstSummary, "total_qty"));
@@ -185,10 +185,10 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     // drive the walk in the table's own order, each invoice's lines in theirs, as the sold goods'
     // orders do; an invoice's texts repeat on each of its lines and are decoded once. The product
     // names are looked up afterwards, once per product rather than through a join for every line.
-    SqlArgs args{minorUnitFactor(scale)};
+    SqlArgs args{qint64(scale)};
     args.insert(args.end(), bounds.begin(), bounds.end());
     const QString sql =
-        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER), "
+        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, money_minor(it.total, ?), "
                        "COALESCE(NULLIF(pi.server_id, ''), pi.id), pi.invoice_number, pi.status, pi.invoice_date, c.name "
                        "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id "
                        "CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")

@@ -62,7 +62,7 @@ public:
     // The running sums of a paged read.
     struct Paging {
         double quantity = 0;
-        double value = 0;
+        Money value = Money::zero(0); // each row's figure at the base places, added exactly
         Json firstSummary = Json::object();
     };
     // Adds one page's rows; true when it is the last page. Throws ReportAnswerShapeError for a

@@ -47,7 +47,7 @@ qint64 minorUnitFactor(int scale)
 
 QString reportAmountText(Money amount)
 {
-    return amount.rounded(2).toString();
+    return amount.toString();
 }
 
 } // namespace velmora

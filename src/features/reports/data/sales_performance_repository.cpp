@@ -123,10 +123,12 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
     const int scale = _sources.local.scale();
     const qint64 start = reportDayStart(from).toSecsSinceEpoch();
     const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
-    // Each line's revenue is taken to minor units before it is summed, so the sums are exact.
+    // Each line's price × quantity is rounded once to minor units by the money type before the lines
+    // are summed, so the sums are exact: the binary product of a fractional quantity can land a
+    // minor unit off.
     const QString sql = QStringLiteral(
         "SELECT oi.product_id, oi.variant_id, SUM(oi.quantity), "
-        "SUM(CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER)), "
+        "SUM(money_times_minor(oi.price, oi.quantity, ?) - money_minor(oi.discount, ?)), "
         "COUNT(DISTINCT oi.order_id) FROM order_items oi JOIN orders o ON oi.order_id = o.id "
         "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
         "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id");
@@ -160,7 +162,7 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
                                     [reading](RowBatch &batch) { takeNames(reading->products, batch); });
     auto variantNaming = streamRows(db, QStringLiteral("SELECT id, name, code FROM product_variants"), {},
                                     [reading](RowBatch &batch) { takeNames(reading->variants, batch); });
-    auto streaming = streamRows(db, sql, {minorUnitFactor(scale), start, end}, [reading, scale](RowBatch &batch) {
+    auto streaming = streamRows(db, sql, {qint64(scale), qint64(scale), start, end}, [reading, scale](RowBatch &batch) {
         enum { kProductId, kVariantId, kQuantity, kRevenue, kOrders };
         const QHash<QString, NamedRecord> &products = reading->products;
         const QHash<QString, NamedRecord> &variants = reading->variants;

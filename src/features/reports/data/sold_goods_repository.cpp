@@ -128,11 +128,11 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     // from walking them in date order through an index), so rows come order by order in the
     // table's own order with each order's lines in theirs. An order's texts repeat on each of its
     // lines and are decoded once: consecutive equal cells share one string.
-    SqlArgs args{minorUnitFactor(scale)};
+    SqlArgs args{qint64(scale), qint64(scale)};
     args.insert(args.end(), bounds.begin(), bounds.end());
     const QString sql =
-        QStringLiteral("SELECT oi.id, oi.product_id, oi.product_name, oi.quantity, oi.price, CAST(ROUND((COALESCE(oi.price, 0) "
-                       "* COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER), "
+        QStringLiteral("SELECT oi.id, oi.product_id, oi.product_name, oi.quantity, oi.price, "
+                       "money_times_minor(oi.price, oi.quantity, ?) - money_minor(oi.discount, ?), "
                        "COALESCE(NULLIF(o.server_id, ''), o.id), o.order_status, o.source, o.created_at, c.name "
                        "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id")
         + where + QStringLiteral(" ORDER BY o.rowid, oi.rowid");

@@ -6,9 +6,9 @@
 
 namespace velmora {
 
-bool balancedWithinACent(Money left, Money right)
+bool balancedExactly(Money left, Money right)
 {
-    return (left - right).abs() < Money::fromMinor(1, 2);
+    return left == right;
 }
 
 QCoro::Task<TrialBalanceData> TrialBalanceRepository::getTrialBalance(std::optional<QDateTime> to) const
@@ -19,7 +19,7 @@ QCoro::Task<TrialBalanceData> TrialBalanceRepository::getTrialBalance(std::optio
     if (to)
         bound = reportDayEnd(*to);
     SqlArgs args;
-    const QString sums = LedgerReportSql::countedSumsPerAccount(minorUnitFactor(scale), bound, args);
+    const QString sums = LedgerReportSql::countedSumsPerAccount(scale, bound, args);
     const QString sql = QStringLiteral("SELECT a.code AS code, a.name AS name, a.name_ar AS name_ar, a.nature AS nature, "
                                        "COALESCE(a.opening_balance, 0) AS opening, COALESCE(t.debit, 0) AS debit, "
                                        "COALESCE(t.credit, 0) AS credit FROM accounts a LEFT JOIN ")
@@ -55,7 +55,7 @@ QCoro::Task<TrialBalanceData> TrialBalanceRepository::getTrialBalance(std::optio
         data.totalCredit += e.credit;
         data.entries.push_back(std::move(e));
     }
-    data.isBalanced = balancedWithinACent(data.totalDebit, data.totalCredit);
+    data.isBalanced = balancedExactly(data.totalDebit, data.totalCredit);
     co_return data;
 }
 

@@ -33,8 +33,8 @@ struct TrialBalanceData {
     bool operator==(const TrialBalanceData &) const = default;
 };
 
-// The two totals agree within 0.01.
-bool balancedWithinACent(Money left, Money right);
+// The two totals agree to the minor unit: debits equal credits exactly, never within a tolerance.
+bool balancedExactly(Money left, Money right);
 
 class TrialBalanceRepository {
 public:

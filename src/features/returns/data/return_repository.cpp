@@ -15,6 +15,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
@@ -317,10 +318,11 @@ struct PurchaseDraftRows {
     Totals totals;
     QDateTime now;
     QString key;
-    std::optional<QueuedCreate> queued;
+    QueuedCreate queued;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
+QCoro::Task<std::optional<SyncQueueData>> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
 {
     const auto &table = tableOf<PurchaseReturnsTable>();
     PurchaseReturnsCompanion header;
@@ -360,10 +362,14 @@ QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
 
     auto key = storeKey(tx, QStringLiteral("purchase_returns"), r.id, r.key);
     co_await key;
-    if (r.queued) {
-        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
+    co_return co_await claim;
 }
 
 struct SalesDraftRows {
@@ -374,10 +380,11 @@ struct SalesDraftRows {
     QDateTime now;
     QString key;
     int scale = Money::kDefaultScale;
-    std::optional<QueuedCreate> queued;
+    QueuedCreate queued;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
+QCoro::Task<std::optional<SyncQueueData>> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
 {
     // Weighed again inside the write: a refund or another return of the sale stored meanwhile
     // counts.
@@ -425,10 +432,14 @@ QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
 
     auto key = storeKey(tx, QStringLiteral("sales_returns"), r.id, r.key);
     co_await key;
-    if (r.queued) {
-        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
+    co_return co_await claim;
 }
 
 // Quantities compared to the millionth, so 0.1 + 0.2 returned covers 0.3 sold.
@@ -725,8 +736,8 @@ VoucherItemInput voucherLine(const Account &account, const Money &debit, const M
     VoucherItemInput line;
     line.accountId = account.id;
     line.accountName = account.name;
-    line.debit = debit.toDouble();
-    line.credit = credit.toDouble();
+    line.debit = debit;
+    line.credit = credit;
     line.description = description;
     return line;
 }
@@ -896,6 +907,17 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
     co_return false;
 }
 
+QCoro::Task<void> ReturnRepository::_settleDirect(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, bool accepted)
+{
+    if (accepted) {
+        auto settle = DirectSend::accepted(queue, claimed);
+        co_await settle;
+        co_return;
+    }
+    auto release = DirectSend::released(queue, claimed);
+    co_await release;
+}
+
 QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id,
                                                   QString key)
 {
@@ -938,21 +960,19 @@ QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn dr
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 
-    const QueuedCreate queued{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
-    const bool direct = built.allResolved && _isOnline();
-    if (!direct)
-        rows.queued = queued; // nothing to wait for: the return and its entry commit together
+    // The return and its entry commit together.
+    rows.queued = QueuedCreate{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
+    rows.sendDirectly = built.allResolved && _isOnline();
     auto write = db->transaction("ReturnRepository.createPurchaseReturn", &writePurchaseDraftIn, rows);
-    co_await write;
-    if (!direct)
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
         co_return rows.id;
 
     auto send = _sendCreate(QStringLiteral("purchase_returns"), QStringLiteral("/purchase-returns"), QStringLiteral("purchase_return"),
                             rows.id, rows.key, built.body);
-    if (co_await send)
-        co_return rows.id;
-    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
-    co_await enqueue;
+    const bool accepted = co_await send;
+    auto settle = _settleDirect(queue, *claimed, accepted);
+    co_await settle;
     co_return rows.id;
 }
 
@@ -984,21 +1004,18 @@ QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 
-    const QueuedCreate queued{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
-    const bool direct = built.allResolved && _isOnline();
-    if (!direct)
-        rows.queued = queued;
+    rows.queued = QueuedCreate{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
+    rows.sendDirectly = built.allResolved && _isOnline();
     auto write = db->transaction("ReturnRepository.createSalesReturn", &writeSalesDraftIn, rows);
-    co_await write;
-    if (!direct)
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
         co_return rows.id;
 
     auto send = _sendCreate(QStringLiteral("sales_returns"), QStringLiteral("/sales-returns"), QStringLiteral("sales_return"), rows.id,
                             rows.key, built.body);
-    if (co_await send)
-        co_return rows.id;
-    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
-    co_await enqueue;
+    const bool accepted = co_await send;
+    auto settle = _settleDirect(queue, *claimed, accepted);
+    co_await settle;
     co_return rows.id;
 }
 
@@ -1239,7 +1256,7 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
             lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
 
         auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherType::journal, row.returnDate, total,
                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
         co_await booking;
         note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
@@ -1299,7 +1316,7 @@ QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesRetur
         }
 
         auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherType::journal, row.returnDate, total,
                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
         co_await booking;
         note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)

@@ -24,6 +24,7 @@
 #include "core/db/tables/accounts_table.h"
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
+#include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "features/returns/data/return_item_input.h"
@@ -213,6 +214,9 @@ private:
     QCoro::Task<QString> _getNextSalesReturnNumber();
     QCoro::Task<QString> _nextNumber(QString entity, QString tag);
     // Sends a new return directly; true once the server has accepted it (the row is then synced).
+    // The direct create's claimed entry: completed when the server took the create, else left for the
+    // push.
+    QCoro::Task<void> _settleDirect(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, bool accepted);
     QCoro::Task<bool> _sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body);
     // Sends an approval or a reversal the queue already holds; true once the server has accepted
     // it (the entry is then taken back and the row synced).

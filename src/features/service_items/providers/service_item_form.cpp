@@ -1,6 +1,7 @@
 #include "features/service_items/providers/service_item_form.h"
 
 #include "core/db/row_support.h"
+#include "core/utils/number_text.h"
 
 #include <QLocale>
 
@@ -20,14 +21,7 @@ std::optional<QString> entered(const QString &text)
 
 std::optional<double> ServiceItemForm::number(const QString &text)
 {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(text.trimmed(), &ok);
-    // "inf" and "nan" read as numbers, but no price or rate can be one.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 std::optional<QString> ServiceItemForm::requiredError(const QString &text, bool english)

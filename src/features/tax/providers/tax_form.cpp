@@ -1,5 +1,7 @@
 #include "features/tax/providers/tax_form.h"
 
+#include "core/utils/number_text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -17,14 +19,7 @@ bool whole(double rate)
 
 std::optional<double> TaxForm::rate(const QString &text)
 {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(text.trimmed(), &ok);
-    // NaN fails both comparisons, so "nan" is refused as well.
-    if (!ok || !(value >= 0 && value <= 100))
-        return std::nullopt;
-    return value;
+    return NumberText::read(text, NumberText::Kind::percent).number();
 }
 
 std::optional<QString> TaxForm::rateError(const QString &text, bool english)

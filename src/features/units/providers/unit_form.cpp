@@ -1,6 +1,7 @@
 #include "features/units/providers/unit_form.h"
 
 #include "core/db/row_support.h"
+#include "core/utils/number_text.h"
 
 #include <QLocale>
 
@@ -19,12 +20,8 @@ QString required(bool english)
 
 std::optional<double> UnitForm::conversionFactor(const QString &text)
 {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double factor = c.toDouble(text.trimmed(), &ok);
-    // "inf" reads as a number: a factor nobody can sell by, and no JSON number for the server.
-    if (!ok || !std::isfinite(factor) || factor <= 0)
+    const std::optional<double> factor = NumberText::decimal(text);
+    if (!factor || *factor <= 0)
         return std::nullopt;
     return factor;
 }

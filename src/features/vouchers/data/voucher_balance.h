@@ -5,6 +5,7 @@
 // it back the same way, so the two always cancel out.
 
 #include "core/db/query_executor.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,17 +19,23 @@ enum class BalanceDirection { Apply, Reverse };
 struct AccountBalanceMove {
     QString accountId;
     QString code;
-    double previousBalance = 0.0;
-    double newBalance = 0.0;
+    Money previousBalance;
+    Money newBalance;
 };
 
 // Moves the balance of the account `accountId` on `executor` (the transaction that writes the
 // voucher) by the line's effect under the account's nature (accountBalanceEffect), or by its
 // opposite for Reverse, and marks the account unsynced; nothing is queued for the account, since
-// the server keeps its own balances. A line with neither a debit nor a credit, or whose account is
-// not stored, moves nothing: then none.
-QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId,
-                                                                  double debit, double credit,
+// the server keeps its own balances. Balances are in the base currency: the stored balance and the
+// line are taken to its scale, read from the currencies table on the same executor, and the sum is
+// exact. A line with neither a debit nor a credit, or whose account is not stored, moves nothing:
+// then none.
+QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, Money debit,
+                                                                  Money credit,
+                                                                  BalanceDirection direction = BalanceDirection::Apply);
+// The same for a line as a voucher_items row stores it: its REAL columns read at the base scale.
+QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, double debit,
+                                                                  double credit,
                                                                   BalanceDirection direction = BalanceDirection::Apply);
 
 } // namespace velmora

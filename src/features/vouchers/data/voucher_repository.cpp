@@ -4,6 +4,7 @@
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -14,7 +15,9 @@
 #include "core/api/api_providers.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
 #include "core/utils/money.h"
 #include "features/vouchers/data/voucher_balance.h"
@@ -40,6 +43,18 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
     }
 }
 
+// The REAL columns of a line: the one place its money becomes doubles.
+VoucherItemsCompanion lineColumns(const VoucherItemInput &item)
+{
+    return {.debit = item.debit.toDouble(),
+            .credit = item.credit.toDouble(),
+            .description = item.description,
+            .costCenterId = item.costCenterId,
+            .currencyId = item.currencyId,
+            .exchangeRate = item.exchangeRate,
+            .amountCurrency = item.amountCurrency ? std::optional<double>(item.amountCurrency->toDouble()) : std::nullopt};
+}
+
 QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
@@ -49,7 +64,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
         {.status = VoucherStatus::approved,
          .contactId = v.contactId,
          .description = v.description,
-         .totalAmount = v.totalAmount,
+         .totalAmount = v.totalAmount.toDouble(),
          .synced = true,
          .createdAt = v.createdAt});
     auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
@@ -70,13 +85,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     lines.reserve(v.items.size());
     for (const auto &item : v.items) {
         lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), v.id, item.accountId, item.accountName,
-                                                      {.debit = item.debit,
-                                                       .credit = item.credit,
-                                                       .description = item.description,
-                                                       .costCenterId = item.costCenterId,
-                                                       .currencyId = item.currencyId,
-                                                       .exchangeRate = item.exchangeRate,
-                                                       .amountCurrency = item.amountCurrency}));
+                                                      lineColumns(item)));
     }
     auto insertLines = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
     co_await insertLines;
@@ -85,9 +94,9 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
         auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // A sale is never refused for the till's balance; the line says where it went wrong.
-        if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance < -0.001) {
+        if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("WARNING cash account ") + move->code + QStringLiteral(" would go negative: ")
-                                     + dbText(move->newBalance) + QStringLiteral(" (skipping balance check for POS)"));
+                                     + dbText(move->newBalance.toDouble()) + QStringLiteral(" (skipping balance check for POS)"));
         }
     }
 
@@ -178,19 +187,18 @@ bool isMoneyIn(const QString &type)
 std::vector<VoucherItemInput> toMinorUnits(std::vector<VoucherItemInput> items, int scale)
 {
     for (auto &item : items) {
-        item.debit = Money::fromDouble(item.debit, scale).toDouble();
-        item.credit = Money::fromDouble(item.credit, scale).toDouble();
+        item.debit = item.debit.rounded(scale);
+        item.credit = item.credit.rounded(scale);
     }
     return items;
 }
 
-// The lines are already rounded to the base currency's places when this runs, so a sum at the
-// finest scale is their exact sum whatever those places are.
+// The exact sum of the lines' debits, at the finest of their scales.
 Money debitTotal(const std::vector<VoucherItemInput> &items)
 {
-    Money total = Money::zero(Money::kMaxScale);
+    Money total = Money::zero(0);
     for (const auto &item : items)
-        total += Money::fromDouble(item.debit, Money::kMaxScale);
+        total += item.debit;
     return total;
 }
 
@@ -212,7 +220,7 @@ QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *paylo
         co_return;
     std::optional<size_t> counter;
     for (size_t i = 0; i < items.size() && !counter; ++i) {
-        if ((receipt ? items[i].credit : items[i].debit) > 0)
+        if ((receipt ? items[i].credit : items[i].debit).isPositive())
             counter = i;
     }
     if (!counter)
@@ -238,13 +246,18 @@ QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *paylo
     payload->erase("contra_account_id");
 }
 
-std::vector<VoucherItemInput> inputsOf(const std::vector<VoucherItem> &items)
+// Stored lines as input again, their amounts read at the base scale (an amount in a line's own
+// currency with the places it was stored with, since the line does not say that currency's).
+std::vector<VoucherItemInput> inputsOf(const std::vector<VoucherItem> &items, int scale)
 {
     std::vector<VoucherItemInput> out;
     out.reserve(items.size());
     for (const auto &item : items) {
-        out.push_back({item.accountId, item.accountName, item.debit, item.credit, item.description, item.costCenterId,
-                       item.currencyId, item.exchangeRate, item.amountCurrency});
+        std::optional<Money> inCurrency;
+        if (item.amountCurrency)
+            inCurrency = Money::fromDoubleKeepingPlaces(*item.amountCurrency);
+        out.push_back({item.accountId, item.accountName, Money::fromDouble(item.debit, scale), Money::fromDouble(item.credit, scale),
+                       item.description, item.costCenterId, item.currencyId, item.exchangeRate, inCurrency});
     }
     return out;
 }
@@ -317,9 +330,9 @@ struct DraftVoucher {
     QDateTime voucherDate;
     QDateTime createdAt;
     QString idempotencyKey;
-    // Set when the create is queued with the rows, in their transaction.
     std::shared_ptr<SyncQueueDao> queue;
     Json payload;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
 QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
@@ -328,19 +341,13 @@ QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<Vou
     lines.reserve(items.size());
     for (const auto &item : items) {
         lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName,
-                                                      {.debit = item.debit,
-                                                       .credit = item.credit,
-                                                       .description = item.description,
-                                                       .costCenterId = item.costCenterId,
-                                                       .currencyId = item.currencyId,
-                                                       .exchangeRate = item.exchangeRate,
-                                                       .amountCurrency = item.amountCurrency}));
+                                                      lineColumns(item)));
     }
     auto insert = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
     co_await insert;
 }
 
-QCoro::Task<void> writeDraftIn(Transaction tx, DraftVoucher v)
+QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVoucher v)
 {
     const VouchersCompanion header = VouchersCompanion::insert(
         v.id, v.number, v.type, v.voucherDate,
@@ -357,10 +364,14 @@ QCoro::Task<void> writeDraftIn(Transaction tx, DraftVoucher v)
     auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"), {v.idempotencyKey, v.id},
                           QStringLiteral("idempotency_key persist failed: "));
     co_await key;
-    if (v.queue) {
-        auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
+    co_await enqueue;
+    if (!v.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, v.id, QString(SyncOperation::create), v.idempotencyKey, v.createdAt);
+    co_return co_await claim;
 }
 
 // Moves the balances of a voucher's lines on the transaction that changes its status.
@@ -370,10 +381,10 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
         auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit, direction);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // The server keeps the authoritative balance; a till shown below zero is only noted.
-        if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance < -0.001) {
+        if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("local balance shows negative for ") + move->code + QStringLiteral(" (local=")
-                                     + dbText(move->previousBalance) + QStringLiteral(", change=")
-                                     + dbText(move->newBalance - move->previousBalance)
+                                     + dbText(move->previousBalance.toDouble()) + QStringLiteral(", change=")
+                                     + dbText((move->newBalance - move->previousBalance).toDouble())
                                      + QStringLiteral(") — proceeding; server is authoritative."));
         }
     }
@@ -381,11 +392,14 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
 
 // Adds "auto_approve" to the voucher's create while it waits in the queue; false when there is
 // no such entry (or its payload cannot be read), and the approval is then queued on its own. An
-// entry a push has claimed is left alone: what it sends is already fixed.
+// entry a push has claimed is left alone: what it sends is already fixed. So is one that was sent
+// before (its answer lost, or refused for a while): the server may hold the draft under its key
+// already, and answers the repeated create from what it stored then, approval or not.
 QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 {
     auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_id = ? AND entity_type = 'voucher' "
-                                                 "AND operation = 'create' AND status = 'pending'"),
+                                                 "AND operation = 'create' AND status = 'pending' AND claimed_at IS NULL "
+                                                 "AND retry_count = 0"),
                                   {id});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
@@ -405,8 +419,9 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
     co_return true;
 }
 
-QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::vector<VoucherItem> items,
-                            std::optional<QString> serverId, bool sendDirectly)
+QCoro::Task<std::optional<SyncQueueData>> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
+                                                     std::vector<VoucherItem> items, std::optional<QString> serverId, bool sendDirectly,
+                                                     QDateTime now)
 {
     const auto &v = tableOf<VouchersTable>();
     auto update = tx.update(v);
@@ -419,17 +434,26 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     if (!serverId) {
         auto fold = foldApprovalIntoCreate(tx, id);
         if (co_await fold)
-            co_return;
+            co_return std::nullopt;
         auto enqueue = enqueueApprove(tx, queue, id, std::nullopt);
         co_await enqueue;
-    } else if (!sendDirectly) {
-        auto enqueue = enqueueApprove(tx, queue, id, serverId);
-        co_await enqueue;
+        co_return std::nullopt;
     }
+    // Queued with the approval even when it is sent at once, as a create is.
+    auto enqueue = enqueueApprove(tx, queue, id, serverId);
+    co_await enqueue;
+    if (!sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, id, QString(SyncOperation::update), approveKey(id), now);
+    co_return co_await claim;
 }
 
-QCoro::Task<void> undoApprovalIn(Transaction tx, QString id, std::vector<VoucherItem> items)
+QCoro::Task<void> undoApprovalIn(Transaction tx, QString id, std::vector<VoucherItem> items, std::optional<SyncQueueData> entry)
 {
+    if (entry) {
+        auto withdraw = DirectSend::withdrawn(tx, *entry);
+        co_await withdraw;
+    }
     auto balances = moveLineBalances(tx, items, BalanceDirection::Reverse, false);
     co_await balances;
     const auto &v = tableOf<VouchersTable>();
@@ -446,10 +470,11 @@ struct Reversal {
     QString number;
     QDateTime now;
     std::optional<QString> serverId;
-    std::shared_ptr<SyncQueueDao> queue; // set when the reversal is queued with the rows
+    std::shared_ptr<SyncQueueDao> queue;
+    bool sendDirectly = false; // the reversal's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
+QCoro::Task<std::optional<SyncQueueData>> reverseIn(Transaction tx, Reversal r)
 {
     const auto &v = tableOf<VouchersTable>();
     auto update = tx.update(v);
@@ -475,14 +500,16 @@ QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
                           {reversalIdempotencyKey(r.original.id), r.id}, QStringLiteral("reversal idempotency_key persist failed: "));
     co_await key;
 
+    auto scaling = readBaseCurrencyScale(tx);
+    const int scale = co_await scaling;
     std::vector<VoucherItemInput> mirrored;
     mirrored.reserve(r.items.size());
-    for (const auto &item : r.items) {
-        std::optional<double> amount = item.amountCurrency;
-        if (amount)
-            *amount = -*amount;
-        mirrored.push_back({item.accountId, item.accountName, item.credit, item.debit, item.description, std::nullopt,
-                            item.currencyId, item.exchangeRate, amount});
+    for (VoucherItemInput item : inputsOf(r.items, scale)) {
+        std::swap(item.debit, item.credit);
+        item.costCenterId.reset();
+        if (item.amountCurrency)
+            item.amountCurrency = -*item.amountCurrency;
+        mirrored.push_back(std::move(item));
     }
     auto lines = insertLines(tx, r.id, mirrored);
     co_await lines;
@@ -491,10 +518,13 @@ QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
         co_await moving;
     }
 
-    if (r.queue) {
-        auto enqueue = enqueueReverse(tx, r.queue, r.original.id, r.serverId, reversePayload(r.now, r.id, r.original.id));
-        co_await enqueue;
-    }
+    auto enqueue = enqueueReverse(tx, r.queue, r.original.id, r.serverId, reversePayload(r.now, r.id, r.original.id));
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, r.original.id, QString(SyncOperation::update),
+                                   reversalIdempotencyKey(r.original.id), r.now);
+    co_return co_await claim;
 }
 
 QCoro::Task<void> acceptReversalIn(Transaction tx, QString originalId, QString reversalId, Json body)
@@ -536,7 +566,8 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<int> resetQueueRows(QueryExecutor executor, QString where, SqlArgs args)
 {
-    auto reset = executor.customUpdate(QStringLiteral("UPDATE sync_queue SET status='pending', retry_count=0, error_message=NULL WHERE ")
+    auto reset = executor.customUpdate(QStringLiteral("UPDATE sync_queue SET status='pending', retry_count=0, error_message=NULL, "
+                                                      "next_attempt_at=NULL WHERE ")
                                            + where,
                                        std::move(args), TableSet{QStringLiteral("sync_queue")});
     co_return co_await reset;
@@ -625,8 +656,8 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
         const std::optional<QString> serverId = co_await resolve;
         line["account_id"] = serverId ? serverReference(*serverId) : toJson(item.accountId);
         out.direct = out.direct && line["account_id"].is_number_integer();
-        line["debit"] = item.debit;
-        line["credit"] = item.credit;
+        line["debit"] = item.debit.toJson();
+        line["credit"] = item.credit.toJson();
         line["description"] = optionalText(item.description);
         if (item.costCenterId)
             line["cost_center_id"] = toJson(*item.costCenterId);
@@ -637,7 +668,7 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
         if (item.exchangeRate)
             line["exchange_rate"] = *item.exchangeRate;
         if (item.amountCurrency)
-            line["amount_currency"] = *item.amountCurrency;
+            line["amount_currency"] = item.amountCurrency->toJson();
         lines.push_back(std::move(line));
     }
 
@@ -651,7 +682,7 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
     const bool moneyIn = isMoneyIn(type);
     const auto firstWith = [&items](bool debitSide) -> std::optional<size_t> {
         for (size_t i = 0; i < items.size(); ++i) {
-            if ((debitSide ? items[i].debit : items[i].credit) > 0)
+            if ((debitSide ? items[i].debit : items[i].credit).isPositive())
                 return i;
         }
         return std::nullopt;
@@ -700,9 +731,10 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                                std::optional<QString> currencyId, std::optional<double> exchangeRate,
                                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
 {
-    const int scale = _scale();
-    validate(items, scale);
     auto db = _db();
+    auto scaling = readBaseCurrencyScale(*db);
+    const int scale = co_await scaling;
+    validate(items, scale);
     auto queue = _queue();
     auto checking = refuseInactiveAccounts(*db, items);
     co_await checking;
@@ -724,21 +756,18 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     const CreatePayload built = co_await building;
     v.payload = built.payload;
 
-    const bool direct = built.direct && _isOnline();
-    if (!direct) {
-        // Nothing to wait for: the voucher and the entry that brings it to the server commit together.
-        v.queue = queue;
-        auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
-        co_await write;
-        co_return v.id;
-    }
-
+    // The voucher and the entry that brings it to the server commit together.
+    v.queue = queue;
+    v.sendDirectly = built.direct && _isOnline();
     auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
-    co_await write;
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
+        co_return v.id;
 
     // From here on the voucher is stored: whatever becomes of the request, it is queued under its
     // key, which the server answers once, so a form never reports a failure that a retry would
     // turn into a second voucher.
+    bool sent = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -763,14 +792,19 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                      TableSet{QStringLiteral("vouchers")});
         co_await mark;
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + *serverId);
-        co_return v.id;
+        sent = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("API error ") + requestFailureText(e));
     } catch (...) {
         debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
     }
-    auto enqueue = enqueueCreate(*db, queue, v.id, v.payload, v.idempotencyKey);
-    co_await enqueue;
+    if (sent) {
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+    } else {
+        auto release = DirectSend::released(queue, *claimed);
+        co_await release;
+    }
     co_return v.id;
 }
 
@@ -791,13 +825,15 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
 
     const std::optional<QString> serverId = knownServerId(voucher->serverId);
     const bool sendDirectly = serverId && _isOnline();
-    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly);
-    co_await approve;
-    if (!sendDirectly)
+    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly,
+                                   _sources.clock->now());
+    const std::optional<SyncQueueData> claimed = co_await approve;
+    if (!claimed)
         co_return;
 
     std::optional<QString> refusal;
     bool refused = false;
+    bool accepted = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -806,11 +842,8 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
         request.withHeader("Idempotency-Key", approveKey(id).toUtf8());
         auto send = client->send(request);
         co_await send;
-        auto mark = db->customUpdate(QStringLiteral("UPDATE vouchers SET synced = 1 WHERE id = ?"), {id},
-                                     TableSet{QStringLiteral("vouchers")});
-        co_await mark;
         debugLog(kComponent, QStringLiteral("approve SUCCESS"));
-        co_return;
+        accepted = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("approve error ") + QString::number(e.statusCode()));
         if (e.statusCode() == 400 || e.statusCode() == 422) {
@@ -822,13 +855,19 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
         // The approval stands on the device; the queue carries it to the server like any other.
         debugLog(kComponent, QStringLiteral("approve failed, queued: ") + exceptionText(std::current_exception()));
     }
+    if (accepted) {
+        // The entry completes and the voucher is marked synced with it.
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+        co_return;
+    }
     if (refused) {
-        auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items);
+        auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items, claimed);
         co_await undo;
         throw VoucherValidationException(refusal.value_or(QStringLiteral("Server rejected approval")));
     }
-    auto enqueue = enqueueApprove(*db, queue, id, serverId);
-    co_await enqueue;
+    auto release = DirectSend::released(queue, *claimed);
+    co_await release;
 }
 
 QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
@@ -858,15 +897,15 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
     r.number = co_await numbering;
     r.now = _sources.clock->now();
     r.serverId = knownServerId(voucher->serverId);
-    const bool sendDirectly = r.serverId && _isOnline();
-    if (!sendDirectly)
-        r.queue = queue;
+    r.queue = queue;
+    r.sendDirectly = r.serverId && _isOnline();
     auto reverse = db->transaction("VoucherRepository.reverseVoucher", &reverseIn, r);
-    co_await reverse;
-    if (!sendDirectly)
+    const std::optional<SyncQueueData> claimed = co_await reverse;
+    if (!claimed)
         co_return r.id;
 
     const QString key = reversalIdempotencyKey(id);
+    bool reversed = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -884,14 +923,19 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
             co_await mark;
         }
         debugLog(kComponent, QStringLiteral("reverse SUCCESS"));
-        co_return r.id;
+        reversed = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("reverse error ") + QString::number(e.statusCode()));
     } catch (...) {
         debugLog(kComponent, QStringLiteral("reverse failed, queued: ") + exceptionText(std::current_exception()));
     }
-    auto enqueue = enqueueReverse(*db, queue, id, r.serverId, reversePayload(r.now, r.id, id));
-    co_await enqueue;
+    if (reversed) {
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+    } else {
+        auto release = DirectSend::released(queue, *claimed);
+        co_await release;
+    }
     co_return r.id;
 }
 
@@ -925,7 +969,9 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
             // its own would book it there twice.
             const QString originalId = *voucher->reverseOfId;
             const QString key = reversalIdempotencyKey(originalId);
-            const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND idempotency_key = ?");
+            // Only what still waits is sent again: a completed entry is one the server took.
+            const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND idempotency_key = ? AND status IN ")
+                                  + activeSyncStatusesSql();
             auto counting = countQueueRows(*db, where, {originalId, key});
             if (co_await counting > 0) {
                 auto reset = resetQueueRows(*db, where, {originalId, key});
@@ -941,7 +987,7 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
             co_return VoucherResyncResult{VoucherResyncOutcome::requeued, std::nullopt};
         }
 
-        const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher'");
+        const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND status IN ") + activeSyncStatusesSql();
         auto counting = countQueueRows(*db, where, {id});
         if (co_await counting > 0) {
             auto reset = resetQueueRows(*db, where, {id});
@@ -977,13 +1023,20 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
     if (!serverId) {
         auto lines = getVoucherItems(voucher.id);
         const std::vector<VoucherItem> items = co_await lines;
+        auto scaling = readBaseCurrencyScale(*db);
+        const int scale = co_await scaling;
         auto building = buildCreatePayload(*db, voucher.type, voucher.voucherDate, voucher.description, key, Json(),
-                                           voucher.contactId, inputsOf(items));
+                                           voucher.contactId, inputsOf(items, scale));
         CreatePayload built = co_await building;
-        if (voucher.status == VoucherStatus::approved)
-            built.payload["auto_approve"] = true;
         auto enqueue = enqueueCreate(*db, queue, voucher.id, built.payload, key);
         co_await enqueue;
+        // The key may have reached the server before with the draft: a repeated create is answered
+        // from what the server stored then, so the approval goes as a request of its own, once
+        // the create has given the voucher its server id.
+        if (voucher.status == VoucherStatus::approved) {
+            auto approve = enqueueApprove(*db, queue, voucher.id, std::nullopt);
+            co_await approve;
+        }
         co_return;
     }
     if (voucher.status == VoucherStatus::approved) {
@@ -1055,9 +1108,9 @@ VoucherValidationException::VoucherValidationException(QString message)
 {
 }
 
-VoucherUnbalancedException::VoucherUnbalancedException(double debitTotal, double creditTotal)
-    : std::runtime_error(QString(QStringLiteral("VoucherUnbalancedException: debit=") + dbText(debitTotal)
-                                 + QStringLiteral(", credit=") + dbText(creditTotal))
+VoucherUnbalancedException::VoucherUnbalancedException(Money debitTotal, Money creditTotal)
+    : std::runtime_error(QString(QStringLiteral("VoucherUnbalancedException: debit=") + dbText(debitTotal.toDouble())
+                                 + QStringLiteral(", credit=") + dbText(creditTotal.toDouble()))
                              .toStdString())
     , _debit(debitTotal)
     , _credit(creditTotal)
@@ -1104,11 +1157,11 @@ void VoucherRepository::validate(const std::vector<VoucherItemInput> &items, int
     Money debit = Money::zero(scale);
     Money credit = Money::zero(scale);
     for (const auto &item : items) {
-        debit += Money::fromDouble(item.debit, scale);
-        credit += Money::fromDouble(item.credit, scale);
+        debit += item.debit.rounded(scale);
+        credit += item.credit.rounded(scale);
     }
     if (debit != credit)
-        throw VoucherUnbalancedException(debit.toDouble(), credit.toDouble());
+        throw VoucherUnbalancedException(debit, credit);
     if (!debit.isPositive())
         throw VoucherValidationException(QStringLiteral("Voucher total amount must be > 0"));
 }
@@ -1137,26 +1190,25 @@ QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
 QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
                                                                 std::optional<QString> description,
                                                                 std::vector<VoucherItemInput> items, QString type,
-                                                                QDateTime voucherDate, double totalAmount,
+                                                                QDateTime voucherDate, Money totalAmount,
                                                                 VoucherLinks links)
 {
-    PreparedVoucher v = prepareApprovedUnnumbered(approvedVoucherRules(), std::move(contactId), std::move(description),
-                                                  std::move(items), type, voucherDate, totalAmount, std::move(links));
+    auto db = _db();
+    auto scaling = readBaseCurrencyScale(*db);
+    const int scale = co_await scaling;
+    PreparedVoucher v = prepareApprovedUnnumbered({scale, _sources.clock->now()}, std::move(contactId),
+                                                  std::move(description), std::move(items), type, voucherDate,
+                                                  totalAmount, std::move(links));
     auto numbering = getNextVoucherNumber(type);
     v.number = co_await numbering;
     co_return v;
-}
-
-VoucherRepository::ApprovedVoucherRules VoucherRepository::approvedVoucherRules() const
-{
-    return {_scale(), _sources.clock->now()};
 }
 
 PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(const ApprovedVoucherRules &rules,
                                                              std::optional<QString> contactId,
                                                              std::optional<QString> description,
                                                              std::vector<VoucherItemInput> items, QString type,
-                                                             QDateTime voucherDate, double totalAmount,
+                                                             QDateTime voucherDate, Money totalAmount,
                                                              VoucherLinks links)
 {
     validate(items, rules.scale);
@@ -1165,10 +1217,10 @@ PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(const ApprovedVouch
     v.type = std::move(type);
     v.contactId = std::move(contactId);
     v.description = std::move(description);
-    v.items = std::move(items);
+    v.items = toMinorUnits(std::move(items), rules.scale);
     v.voucherDate = voucherDate;
     v.createdAt = rules.createdAt;
-    v.totalAmount = totalAmount;
+    v.totalAmount = totalAmount.rounded(rules.scale);
     v.links = std::move(links);
     v.idempotencyKey = newUuidV4();
     return v;
@@ -1186,7 +1238,7 @@ QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVouch
 QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> contactId,
                                                        std::optional<QString> description,
                                                        std::vector<VoucherItemInput> items, QString type,
-                                                       QDateTime voucherDate, double totalAmount, VoucherLinks links)
+                                                       QDateTime voucherDate, Money totalAmount, VoucherLinks links)
 {
     auto prepare = prepareApproved(std::move(contactId), std::move(description), std::move(items), std::move(type),
                                    voucherDate, totalAmount, std::move(links));
@@ -1210,10 +1262,6 @@ std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
         if (!currency)
             return std::nullopt;
         return VoucherCurrencyStamp{currency->id, currency->exchangeRate};
-    };
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
     };
     sources.clock = ref.read(clockProvider);
     return std::make_shared<VoucherRepository>(std::move(sources));

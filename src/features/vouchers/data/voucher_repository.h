@@ -31,18 +31,18 @@ class HttpClient;
 class NumberPoolService;
 class SyncQueueDao;
 
-// One line of a voucher as callers give it. Amounts are in the base currency; a line entered in
-// another currency also names it, its rate and the amount in it.
+// One line of a voucher as callers give it. Amounts are in the base currency (the store takes them
+// to its scale); a line entered in another currency also names it, its rate and the amount in it.
 struct VoucherItemInput {
     QString accountId; // local id
     QString accountName;
-    double debit = 0.0;
-    double credit = 0.0;
+    Money debit;
+    Money credit;
     std::optional<QString> description;
     std::optional<QString> costCenterId;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
-    std::optional<double> amountCurrency;
+    std::optional<Money> amountCurrency; // in the line's currency
 };
 
 // Input a voucher cannot be made from; what() is "VoucherValidationException: " + message.
@@ -59,13 +59,13 @@ private:
 // "VoucherUnbalancedException: debit=" + debit total + ", credit=" + credit total.
 class VoucherUnbalancedException : public std::runtime_error {
 public:
-    VoucherUnbalancedException(double debitTotal, double creditTotal);
-    double debitTotal() const { return _debit; }
-    double creditTotal() const { return _credit; }
+    VoucherUnbalancedException(Money debitTotal, Money creditTotal);
+    Money debitTotal() const { return _debit; }
+    Money creditTotal() const { return _credit; }
 
 private:
-    double _debit;
-    double _credit;
+    Money _debit;
+    Money _credit;
 };
 
 // What links a local voucher to the document it books, so the pull can match the server's voucher.
@@ -86,7 +86,7 @@ struct PreparedVoucher {
     std::vector<VoucherItemInput> items;
     QDateTime voucherDate;
     QDateTime createdAt;
-    double totalAmount = 0.0;
+    Money totalAmount;
     VoucherLinks links;
     QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
 };
@@ -128,8 +128,6 @@ public:
         std::function<std::shared_ptr<HttpClient>()> client;
         std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
         std::function<std::optional<VoucherCurrencyStamp>()> displayCurrency;
-        // The base currency's decimal places, to which the lines are rounded; none given: two.
-        std::function<int()> baseScale;
         std::shared_ptr<Clock> clock;
     };
 
@@ -139,12 +137,12 @@ public:
     // Refuses, before anything is written: no lines ("Voucher must have at least one item");
     // debits and credits that are not equal in minor units, each line's amounts taken to `scale`
     // places (VoucherUnbalancedException); a debit total of 0 or less ("Voucher total amount must
-    // be > 0").
+    // be > 0"). The scale is the base currency's.
     static void validate(const std::vector<VoucherItemInput> &items, int scale = Money::kDefaultScale);
 
     // A draft entered by the user. Refuses as validate() does before anything is written, and a line
-    // on an account that is no longer active ("Account is inactive: " + its name). The
-    // voucher and its lines (each amount taken to the cent) are stored with a new idempotency key;
+    // on an account that is no longer active ("Account is inactive: " + its name). The voucher and
+    // its lines (each amount taken to the base currency's scale) are stored with a new idempotency key;
     // the payload names the contact and accounts by server id where they have one, the currency
     // given (else the display currency) and, for a receipt or payment, the wire type the server
     // books it as. It is sent at once when the device is online and the contact and every line
@@ -197,26 +195,26 @@ public:
 
     // Records an approved voucher on this device only, never queued and never sent: in one
     // transaction the voucher (synced, with a new idempotency key and its links), its lines in the
-    // order given, and the balance of every line's account moved by its nature. totalAmount is
-    // stored as given. Yields the voucher's local id.
+    // order given (each amount taken to the base currency's scale), and the balance of every line's
+    // account moved by its nature. totalAmount is stored as given, at that scale. Yields the
+    // voucher's local id.
     QCoro::Task<QString> createApproved(std::optional<QString> contactId, std::optional<QString> description,
                                         std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
-                                        double totalAmount, VoucherLinks links = {});
+                                        Money totalAmount, VoucherLinks links = {});
 
     // createApproved in two steps, for a voucher that must commit with the caller's own rows: the
     // checks and the number (refusing as createApproved does), then the writes on the caller's
     // transaction.
     QCoro::Task<PreparedVoucher> prepareApproved(std::optional<QString> contactId, std::optional<QString> description,
                                                  std::vector<VoucherItemInput> items, QString type,
-                                                 QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
+                                                 QDateTime voucherDate, Money totalAmount, VoucherLinks links = {});
     static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
-    // What prepareApproved checks against and stamps, read on the caller's thread: the base
-    // currency's scale the lines must balance at, and the time of creation.
+    // What prepareApproved checks against and stamps: the base currency's scale the lines balance
+    // and are stored at (readBaseCurrencyScale, on the caller's executor), and the time of creation.
     struct ApprovedVoucherRules {
         int scale = Money::kDefaultScale;
         QDateTime createdAt;
     };
-    ApprovedVoucherRules approvedVoucherRules() const;
     // prepareApproved without the number and without the repository, so a database job can
     // prepare a voucher whose number it takes from the pool in its own transaction
     // (NumberPoolService::issueIn, falling back to getNextVoucherNumber). Refuses as
@@ -224,7 +222,7 @@ public:
     static PreparedVoucher prepareApprovedUnnumbered(const ApprovedVoucherRules &rules, std::optional<QString> contactId,
                                                      std::optional<QString> description,
                                                      std::vector<VoucherItemInput> items, QString type,
-                                                     QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
+                                                     QDateTime voucherDate, Money totalAmount, VoucherLinks links = {});
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
@@ -232,7 +230,6 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> _db() const;
-    int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
     std::shared_ptr<SyncQueueDao> _queue() const;
     bool _isOnline() const;
     QCoro::Task<Json> _stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,

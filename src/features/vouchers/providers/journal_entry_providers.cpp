@@ -3,42 +3,28 @@
 #include "core/db/ledger_values.h"
 #include "core/utils/money.h"
 
-#include <cmath>
 
 namespace velmora {
 
 namespace {
 
-// Lines carry cents, a converted line at most cents too; four places keep every sum exact and
-// still hold amounts far beyond a shop's.
-constexpr int kSumScale = 4;
-
 const QString kTooFewLines = QStringLiteral("Voucher must have at least 2 valid line items");
 
 struct Sums {
-    double debit = 0.0;
-    double credit = 0.0;
-    double signedDifference = 0.0;
+    Money debit;
+    Money credit;
+    Money signedDifference() const { return debit - credit; }
 };
 
-template <typename Range, typename Debit, typename Credit> Sums sumsOf(const Range &lines, Debit debitOf, Credit creditOf)
+// Each line's amounts taken to the base currency's scale, as the store takes them, and added
+// exactly: the form calls an entry balanced exactly when the store will book it.
+template <typename Range, typename Debit, typename Credit>
+Sums sumsOf(const Range &lines, Debit debitOf, Credit creditOf, int scale)
 {
-    Sums s;
+    Sums s{Money::zero(scale), Money::zero(scale)};
     for (const auto &line : lines) {
-        s.debit += debitOf(line);
-        s.credit += creditOf(line);
-    }
-    try {
-        Money debits = Money::zero(kSumScale);
-        Money credits = Money::zero(kSumScale);
-        for (const auto &line : lines) {
-            debits += Money::fromDouble(debitOf(line), kSumScale);
-            credits += Money::fromDouble(creditOf(line), kSumScale);
-        }
-        s.signedDifference = (debits - credits).rounded(Money::kDefaultScale).toDouble();
-    } catch (const MoneyRangeError &) {
-        // Beyond what money holds (or not a number): the binary difference is the best there is.
-        s.signedDifference = roundToCents(s.debit - s.credit);
+        s.debit += debitOf(line).rounded(scale);
+        s.credit += creditOf(line).rounded(scale);
     }
     return s;
 }
@@ -73,23 +59,9 @@ QCoro::Task<std::optional<Account>> firstLeafOfType(std::shared_ptr<AppDatabase>
 
 } // namespace
 
-double roundToCents(double value)
+Money journalBaseAmount(Money typed, std::optional<double> rate, int baseScale)
 {
-    try {
-        return Money::fromDouble(value, Money::kDefaultScale).toDouble();
-    } catch (const MoneyRangeError &) {
-        return std::isfinite(value) ? std::round(value * 100.0) / 100.0 : 0.0;
-    }
-}
-
-double journalBaseAmount(double typed, std::optional<double> rate)
-{
-    const double r = rate.value_or(1.0);
-    try {
-        return Money::fromDouble(typed, kSumScale).times(r, Money::kDefaultScale).toDouble();
-    } catch (const MoneyRangeError &) {
-        return roundToCents(typed * r);
-    }
+    return typed.times(rate.value_or(1.0), baseScale);
 }
 
 JournalEntryLine JournalEntryLine::copyWith(const Changes &c) const
@@ -126,16 +98,16 @@ JournalEntryLine JournalEntryLine::copyWith(const Changes &c) const
     return next;
 }
 
-JournalEntryTotals JournalEntryTotals::of(const std::vector<JournalEntryLine> &lines)
+JournalEntryTotals JournalEntryTotals::of(const std::vector<JournalEntryLine> &lines, int scale)
 {
     const Sums s = sumsOf(lines, [](const JournalEntryLine &l) { return l.debit; },
-                          [](const JournalEntryLine &l) { return l.credit; });
+                          [](const JournalEntryLine &l) { return l.credit; }, scale);
     JournalEntryTotals t;
     t.totalDebit = s.debit;
     t.totalCredit = s.credit;
-    t.signedDifference = s.signedDifference;
-    t.difference = std::abs(s.signedDifference);
-    t.isBalanced = t.difference < 0.01 && t.totalDebit > 0;
+    t.signedDifference = s.signedDifference();
+    t.difference = t.signedDifference.abs();
+    t.isBalanced = t.difference.isZero() && t.totalDebit.isPositive();
     return t;
 }
 
@@ -184,19 +156,22 @@ std::vector<VoucherItemInput> journalVoucherItems(const JournalEntryDraft &draft
         throw VoucherValidationException(kTooFewLines);
 
     const Sums s = sumsOf(items, [](const VoucherItemInput &i) { return i.debit; },
-                          [](const VoucherItemInput &i) { return i.credit; });
-    const double h = s.signedDifference;
-    // Exactly 0.01 books nothing: the store's own check decides such an entry.
-    if (std::abs(h) > 0.01) {
+                          [](const VoucherItemInput &i) { return i.credit; }, draft.scale);
+    const Money h = s.signedDifference();
+    // The store books only what balances to the minor unit, so even the smallest difference is
+    // either booked here or refused.
+    if (!h.isZero()) {
         if (!draft.bookDifference || !draft.differenceAccount)
             throw VoucherUnbalancedException(s.debit, s.credit);
         VoucherItemInput evening;
         evening.accountId = draft.differenceAccount->id;
         evening.accountName = draft.differenceAccount->name;
-        if (h > 0)
-            evening.credit = std::abs(h);
+        evening.debit = Money::zero(draft.scale);
+        evening.credit = Money::zero(draft.scale);
+        if (h.isPositive())
+            evening.credit = h;
         else
-            evening.debit = std::abs(h);
+            evening.debit = h.abs();
         if (!draft.description.isEmpty())
             evening.description = draft.description;
         items.push_back(std::move(evening));
@@ -249,6 +224,7 @@ JournalEntrySave makeJournalEntrySave(Ref &ref)
         draft.headerCurrency = scope->read(journalEntryHeaderCurrencyProvider);
         draft.bookDifference = scope->read(journalEntryBookDiffProvider);
         draft.differenceAccount = scope->read(journalEntryDiffAccountProvider);
+        draft.scale = scope->read(journalEntryScaleProvider);
         return saveJournalEntry(scope->read(voucherRepositoryProvider), std::move(draft));
     };
 }

@@ -7,7 +7,7 @@
 // while the form watches it, so each visit of the form starts afresh.
 //
 //     auto lines = scope->notifier(journalEntryLinesProvider);
-//     lines->updateLine(0, lines->state()[0].copyWith({.debit = 100.0}));
+//     lines->updateLine(0, lines->state()[0].copyWith({.debit = Money::fromMinor(10000)}));
 //     const JournalEntryTotals totals = scope->read(journalEntryTotalsProvider);
 //     auto saving = scope->read(journalEntrySaveProvider)();
 //     const QString voucherId = co_await saving;
@@ -18,6 +18,7 @@
 #include "core/db/tables/cost_centers_table.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/vouchers/data/voucher_repository.h"
 
@@ -38,13 +39,13 @@ struct JournalEntryLine {
     std::optional<QString> accountId;
     std::optional<QString> accountName;
     std::optional<QString> accountCode;
-    double debit = 0.0;
-    double credit = 0.0;
+    Money debit;
+    Money credit;
     std::optional<QString> description;
     std::optional<QString> costCenterId;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
-    std::optional<double> amountCurrency;
+    std::optional<Money> amountCurrency;
 
     // What copyWith changes: a field left empty keeps the line's value, so only the two flags can
     // empty a field. clearCostCenterId wins over a costCenterId given with it; clearCurrency removes
@@ -53,42 +54,42 @@ struct JournalEntryLine {
         std::optional<QString> accountId;
         std::optional<QString> accountName;
         std::optional<QString> accountCode;
-        std::optional<double> debit;
-        std::optional<double> credit;
+        std::optional<Money> debit;
+        std::optional<Money> credit;
         std::optional<QString> description;
         std::optional<QString> costCenterId;
         std::optional<QString> currencyId;
         std::optional<double> exchangeRate;
-        std::optional<double> amountCurrency;
+        std::optional<Money> amountCurrency;
         bool clearCostCenterId = false;
         bool clearCurrency = false;
     };
 
     bool hasAccount() const { return accountId && !accountId->isEmpty(); }
     // An account and an amount on either side.
-    bool isValid() const { return hasAccount() && (debit > 0 || credit > 0); }
+    bool isValid() const { return hasAccount() && (debit.isPositive() || credit.isPositive()); }
     JournalEntryLine copyWith(const Changes &changes) const;
 
     bool operator==(const JournalEntryLine &) const = default;
 };
 
-// The totals of every line (with an account or not), in the base currency.
+// The totals of every line (with an account or not), in the base currency. The store takes each
+// line to the base currency's scale and books the voucher only when debits equal credits there,
+// so the form counts the same way: balanced means no minor unit apart.
 struct JournalEntryTotals {
-    double totalDebit = 0.0;
-    double totalCredit = 0.0;
-    double difference = 0.0;       // |signedDifference|
-    double signedDifference = 0.0; // debits − credits, to the cent, halves away from zero
-    bool isBalanced = false;       // difference below 0.01 and something debited
+    Money totalDebit;
+    Money totalCredit;
+    Money difference;       // |signedDifference|
+    Money signedDifference; // debits − credits at the base scale, halves away from zero
+    bool isBalanced = false; // no difference and something debited
 
-    static JournalEntryTotals of(const std::vector<JournalEntryLine> &lines);
+    static JournalEntryTotals of(const std::vector<JournalEntryLine> &lines, int scale = Money::kDefaultScale);
     bool operator==(const JournalEntryTotals &) const = default;
 };
 
-// round(x × 100) / 100, halves away from zero, on the decimal digits of x rather than its binary
-// neighbour: 0.015 is 0.02.
-double roundToCents(double value);
-// An amount typed in a line's currency, in the base currency to the cent (a missing rate counts 1).
-double journalBaseAmount(double typed, std::optional<double> rate);
+// An amount typed in a line's currency, in the base currency at its scale (a missing rate counts 1),
+// rounded once.
+Money journalBaseAmount(Money typed, std::optional<double> rate, int baseScale = Money::kDefaultScale);
 
 // The account that takes a booked difference.
 struct JournalDiffAccount {
@@ -115,6 +116,7 @@ public:
 
 // The state a save reads, as the form holds it at that moment.
 struct JournalEntryDraft {
+    int scale = Money::kDefaultScale; // the base currency's
     QString type;
     QDateTime date;
     QString description;
@@ -125,8 +127,9 @@ struct JournalEntryDraft {
     std::optional<JournalDiffAccount> differenceAccount;
 };
 
-// The voucher lines a draft becomes: the valid lines in order and, when they differ by more than
-// 0.01 and the difference is to be booked, one line on the difference account that evens them.
+// The voucher lines a draft becomes: the valid lines in order and, when they differ by a minor unit
+// or more of the draft's scale and the difference is to be booked, one line on the difference
+// account that evens them.
 // Refuses fewer than two valid lines (VoucherValidationException "Voucher must have at least 2 valid
 // line items") and an unbooked difference (VoucherUnbalancedException with the valid lines' sums).
 std::vector<VoucherItemInput> journalVoucherItems(const JournalEntryDraft &draft);
@@ -171,8 +174,14 @@ inline const StateNotifierProvider<JournalEntryLinesNotifier> journalEntryLinesP
     "journalEntryLinesProvider", [](Ref &) { return std::make_shared<JournalEntryLinesNotifier>(); },
     ProviderLifetime::AutoDispose};
 
+// The base currency's decimal places, which the form's totals and amounts take.
+inline const Provider<int> journalEntryScaleProvider{
+    "journalEntryScaleProvider", [](Ref &ref) { return baseCurrencyScale(ref.watch(currencyRepositoryProvider)); },
+    ProviderLifetime::AutoDispose};
+
 inline const Provider<JournalEntryTotals> journalEntryTotalsProvider{
-    "journalEntryTotalsProvider", [](Ref &ref) { return JournalEntryTotals::of(ref.watch(journalEntryLinesProvider)); },
+    "journalEntryTotalsProvider",
+    [](Ref &ref) { return JournalEntryTotals::of(ref.watch(journalEntryLinesProvider), ref.watch(journalEntryScaleProvider)); },
     ProviderLifetime::AutoDispose};
 
 inline const StateNotifierProvider<StateController<bool>> journalEntryBookDiffProvider{

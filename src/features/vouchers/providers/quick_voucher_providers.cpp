@@ -30,10 +30,11 @@ QuickVoucherApprovalError::QuickVoucherApprovalError(QString voucherId, std::exc
 
 QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher)
 {
-    if (!(voucher.amount > 0))
+    if (!voucher.amount.isPositive())
         throw VoucherValidationException(QStringLiteral("Amount must be greater than 0"));
-    const VoucherItemInput cashSide{voucher.cashAccount.id, voucher.cashAccount.name, 0.0, 0.0, voucher.description};
-    const VoucherItemInput counterSide{voucher.counterAccount.id, voucher.counterAccount.name, 0.0, 0.0, voucher.description};
+    const Money none = Money::zero(voucher.amount.scale());
+    const VoucherItemInput cashSide{voucher.cashAccount.id, voucher.cashAccount.name, none, none, voucher.description};
+    const VoucherItemInput counterSide{voucher.counterAccount.id, voucher.counterAccount.name, none, none, voucher.description};
     std::vector<VoucherItemInput> lines;
     if (voucher.type == VoucherType::receipt) {
         lines = {cashSide, counterSide};

@@ -58,7 +58,7 @@ struct QuickVoucher {
     QString type; // "RV" or "PV"
     QuickVoucherAccount cashAccount;    // the cash or bank side
     QuickVoucherAccount counterAccount; // the party, revenue or expense side
-    double amount = 0.0;
+    Money amount;
     std::optional<QString> description; // none when the form's note is empty
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;

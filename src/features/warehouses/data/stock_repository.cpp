@@ -1,5 +1,8 @@
 #include "features/warehouses/data/stock_repository.h"
 
+#include "core/utils/formatters.h"
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/db/database_error.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -142,8 +145,10 @@ QString stockAdjustmentReasonLabel(StockAdjustmentReason reason, bool arabic)
 
 QString stockNumberText(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    // Without the residue of binary arithmetic: a stock left at 62.166666666666664 by a unit's
+    // factor reads as the number it holds.
+    QString text = Formatters::number(value);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -236,6 +241,8 @@ WatchSubscription StockRepository::watchStock(QString search, StockSort sort, Pr
 QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) const
 {
     auto db = _db();
+    auto scaling = readBaseCurrencyScale(*db);
+    const int scale = co_await scaling;
     const auto &p = db->products();
     auto query = db->select(p);
     query.where(activeProducts());
@@ -246,11 +253,12 @@ QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) con
     std::vector<Money> values;
     values.reserve(rows.size());
     for (const Product &row : rows) {
-        values.push_back(Money::fromDouble(valueOf(row)));
+        // The price at the base currency's places times the quantity, rounded once.
+        values.push_back(Money::fromDouble(row.purchasePrice, scale).times(row.quantity));
         if (row.quantity <= double(threshold))
             ++summary.lowStockCount;
     }
-    summary.totalValue = Money::sum(values);
+    summary.totalValue = Money::sum(values, scale);
     co_return summary;
 }
 

@@ -34,7 +34,7 @@ QString stockAdjustmentReasonLabel(StockAdjustmentReason reason, bool arabic);
 
 struct StockSummary {
     qint64 totalProducts = 0; // active products
-    Money totalValue;         // Σ quantity × purchase price over them, each term to the cent
+    Money totalValue;         // Σ purchase price × quantity over them, each term rounded once to the base places
     qint64 lowStockCount = 0; // of them, those at or below the threshold
 
     bool operator==(const StockSummary &) const = default;

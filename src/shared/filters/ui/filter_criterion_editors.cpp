@@ -4,6 +4,7 @@
 #include "shared/filters/ui/filter_sheet_frame.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/utils/number_text.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
@@ -23,7 +24,8 @@ namespace velmora {
 
 namespace {
 
-// Keeps only digits and points, wherever the text came from (typed or pasted).
+// Keeps only digits (Western, Arabic-Indic, Persian) and the separators, wherever the text came
+// from (typed or pasted); the sheets read it as NumberText reads typed numbers.
 void keepNumberCharacters(QLineEdit *field)
 {
     QString text = field->text();
@@ -32,7 +34,7 @@ void keepNumberCharacters(QLineEdit *field)
     kept.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if ((c >= u'0' && c <= u'9') || c == u'.')
+        if (!NumberText::keepDecimal(QStringView(&c, 1)).isEmpty())
             kept += c;
         else if (i < cursor)
             --cursor;

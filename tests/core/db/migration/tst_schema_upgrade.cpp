@@ -228,6 +228,13 @@ void fillVersion40(LegacyFile &f)
     f.insert("voucher_items", {{"id", "w1"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
     f.insert("voucher_items", {{"id", "w2"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
     f.insert("voucher_items", {{"id", "w3"}, {"voucher_id", "v-off"}, {"account_id", "b"}, {"credit", 5.0}});
+    // Two equal debits against two credits a thousandth from a unit (a three-place shop): not a
+    // doubling, though to the cent the credits look alike.
+    f.insert("vouchers", {{"id", "v-mils"}, {"type", "JV"}});
+    f.insert("voucher_items", {{"id", "m1"}, {"voucher_id", "v-mils"}, {"account_id", "a"}, {"debit", 1.0}});
+    f.insert("voucher_items", {{"id", "m2"}, {"voucher_id", "v-mils"}, {"account_id", "a"}, {"debit", 1.0}});
+    f.insert("voucher_items", {{"id", "m3"}, {"voucher_id", "v-mils"}, {"account_id", "b"}, {"credit", 1.001}});
+    f.insert("voucher_items", {{"id", "m4"}, {"voucher_id", "v-mils"}, {"account_id", "b"}, {"credit", 0.999}});
     f.insert("stock_take_items", {{"id", "sti-var"}, {"stock_take_id", "t"}, {"product_id", "p"}, {"product_name", "Tea"},
                                   {"system_quantity", 3.0}, {"variance", -1.0}});
     f.insert("supplier_payments", {{"id", "sp1"}, {"supplier_id", "c"}, {"payment_account_id", "a"}, {"amount", 9.0}});
@@ -336,10 +343,10 @@ private Q_SLOTS:
         const std::vector<int> order = SchemaMigration::stepOrder();
         const auto at = [&](int step) { return std::find(order.begin(), order.end(), step) - order.begin(); };
         QCOMPARE(order.front(), 2);
-        QCOMPARE(order.back(), 56);
+        QCOMPARE(order.back(), 55);
         QVERIFY(at(43) < at(45) && at(45) < at(46) && at(46) < at(44) && at(44) < at(47));
         QCOMPARE(std::count(order.begin(), order.end(), 31) + std::count(order.begin(), order.end(), 37), 0);
-        QCOMPARE(order.size(), size_t(53));
+        QCOMPARE(order.size(), size_t(52));
     }
 
     void theVersionRecordedIsTheLastOneFullyDone_data()
@@ -353,7 +360,7 @@ private Q_SLOTS:
         QTest::newRow("44 done after them") << 40 << QList<int>{41, 42, 43, 45, 46, 44} << 46;
         QTest::newRow("a gap in the numbers") << 28 << QList<int>{29, 30} << 31;
         QTest::newRow("from 44 no 44 to wait for") << 44 << QList<int>{45} << 45;
-        QTest::newRow("all done") << 55 << QList<int>{56} << 56;
+        QTest::newRow("all done") << 54 << QList<int>{55} << 55;
     }
 
     void theVersionRecordedIsTheLastOneFullyDone()
@@ -385,7 +392,7 @@ private Q_SLOTS:
         QVERIFY2(!o.failed(), qPrintable(o.message));
 
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
         QStringList tables = expectedTypedTables() + expectedRawTables();
         tables.sort();
         QCOMPARE(allTables(raw), tables);
@@ -489,7 +496,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
         QCOMPARE(scalar(raw, check), expected);
     }
 
@@ -546,7 +553,7 @@ private Q_SLOTS:
         const auto second = openWithTheProgram();
         QVERIFY2(!second.failed(), qPrintable(second.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
         QVERIFY(allTables(raw).contains(QStringLiteral("fixed_assets")));
         QCOMPARE(scalar(raw, QStringLiteral("SELECT reorder_level || '|' || synced FROM products WHERE id = 'p1'")),
                  QStringLiteral("4|1"));
@@ -566,7 +573,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM products WHERE server_id = 'sp' ORDER BY id)")),
                  QStringLiteral("p-new,p-old"));
         // Nothing moved half-way: the lines before the locked table still name the kept-back row.
@@ -698,6 +705,8 @@ private Q_SLOTS:
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v1' ORDER BY id)", "l1,l2,l3");
         row("40: a voucher with every line twice keeps one of each", 40,
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-twice' ORDER BY id)", "t1,t2");
+        row("40: lines a thousandth apart are no repeats", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-mils' ORDER BY id)", "m1,m2,m3,m4");
         row("40: a repeat that alone unbalances the voucher goes", 40,
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-repeat' ORDER BY id)", "u1,u3");
         row("40: a repeat whose removal does not balance the voucher stays", 40,
@@ -738,9 +747,18 @@ private Q_SLOTS:
     }
 
     // The variants' search index came after the step that made the products' one: a file already
-    // past that step gains it with every variant in it, and the search can use it at once.
+    // past that step gains it at its next open, with every variant in it, and keeps its version.
+    // A file an earlier build labelled 56 for that index is the same schema and goes back to 55.
+    void aFileMadeBeforeTheVariantIndexGainsIt_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::newRow("at 55") << 55;
+        QTest::newRow("labelled 56") << 56;
+    }
+
     void aFileMadeBeforeTheVariantIndexGainsIt()
     {
+        QFETCH(int, label);
         const QString fixture = upgradedFixture(28);
         QFile::remove(appDatabaseFilePath());
         QVERIFY(QFile::copy(fixture, appDatabaseFilePath()));
@@ -748,13 +766,14 @@ private Q_SLOTS:
             RawDatabase raw(appDatabaseFilePath());
             finish(raw.customStatement(QStringLiteral(
                 "DROP TRIGGER trg_product_variants_search_insert; DROP TRIGGER trg_product_variants_search_update; "
-                "DROP TRIGGER trg_product_variants_search_delete; DROP TABLE product_variants_search; PRAGMA user_version = 55")));
+                "DROP TRIGGER trg_product_variants_search_delete; DROP TABLE product_variants_search; PRAGMA user_version = ")
+                + QString::number(label)));
             finish(raw.close());
         }
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 55);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT (SELECT COUNT(*) > 0 FROM product_variants) || ':' || ((SELECT COUNT(*) "
                                             "FROM product_variants) = (SELECT COUNT(*) FROM product_variants_search))")),
                  QStringLiteral("1:1"));

@@ -50,8 +50,8 @@ CartItem teaLine()
     CartItem line;
     line.productId = QStringLiteral("p-tea");
     line.productName = QStringLiteral("Tea");
-    line.price = 10.0;
-    line.purchasePrice = 4.0;
+    line.price = Money::fromMinor(1000);
+    line.purchasePrice = Money::fromMinor(400);
     line.quantity = 2.0;
     return line;
 }
@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         _f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity, server_id) VALUES ('p-tea', 'Tea', 10, 20, '501')"));
         _f.setOnline(false);
-        const auto placed = outcome(_f.scope().read(orderServiceProvider)->placeOrder(CartState{{teaLine()}}, 20.0));
+        const auto placed = outcome(_f.scope().read(orderServiceProvider)->placeOrder(CartState{{teaLine()}}, Money::fromMinor(2000)));
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
         QVERIFY(!placed.value->acceptedByServer);
         QCOMPARE(_f.tenant().store(QStringLiteral("orders")).size(), qsizetype(0));

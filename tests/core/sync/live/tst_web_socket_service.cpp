@@ -385,11 +385,19 @@ private Q_SLOTS:
         QFETCH(bool, signOut);
 
         connectChannel();
-        _pull->calls.clear();
         DebugLogCapture capture;
-        // A pull waits out its random delay when the user leaves.
-        pushAndWait(QStringLiteral("entity.changed"),
-                    Json{{"entityType", "products"}, {"action", "updated"}, {"entityId", 1}, {"sequence", 3}}, capture);
+        // A pull waits out its random delay when the user leaves. The delay can come out as none
+        // at all, and then the pull has gone before the user left: push again until one waits.
+        for (int sequence = 3;; ++sequence) {
+            waitIdle();
+            _pull->calls.clear();
+            const qsizetype started = capture.lines().filter(QStringLiteral("WebSocket: sync ")).size();
+            pushAndWait(QStringLiteral("entity.changed"),
+                        Json{{"entityType", "products"}, {"action", "updated"}, {"entityId", 1}, {"sequence", sequence}}, capture);
+            if (capture.lines().filter(QStringLiteral("WebSocket: sync ")).size() == started)
+                break;
+            QVERIFY2(sequence < 10, "every pull went without a delay");
+        }
         QSignalSpy connected(&_tenant->live(), &FakeLiveChannel::clientConnected);
 
         if (signOut)

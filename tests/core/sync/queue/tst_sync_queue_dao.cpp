@@ -304,6 +304,44 @@ private Q_SLOTS:
                                : QStringLiteral(R"({"operation":"create"})"));
     }
 
+    // Many entries in one go are the entries enqueue() makes one by one: their keys (or new ones),
+    // the clock's time, a trace line each, a create of a record still queued folded into it; the
+    // sync engine hears of them once.
+    void enqueueEachQueuesAsEnqueueDoes()
+    {
+        const qint64 live = enqueue(QStringLiteral("product"), QStringLiteral("p1"), QStringLiteral("create"),
+                                    QStringLiteral("{\"name\":\"old\"}"), {.idempotencyKey = QStringLiteral("key-1")});
+        _enqueued = 0;
+        auto make = [](const QString &id, const QString &payload, std::optional<QString> key) {
+            return SyncQueueEntry{QStringLiteral("product"), id, QStringLiteral("create"), payload, QStringLiteral("/product/store"),
+                                  QStringLiteral("POST"), {.idempotencyKey = std::move(key)}};
+        };
+        finish(dao().enqueueEach(db(), {make(QStringLiteral("p2"), QStringLiteral("{\"n\":2}"), QStringLiteral("key-2")),
+                                        make(QStringLiteral("p1"), QStringLiteral("{\"name\":\"new\"}"), QStringLiteral("key-x")),
+                                        make(QStringLiteral("p3"), QStringLiteral("{\"n\":3}"), std::nullopt)}));
+        QCOMPARE(_enqueued, 1);
+        const std::vector<SyncQueueData> all = entries();
+        QCOMPARE(all.size(), size_t(3));
+        QStringList got;
+        for (const SyncQueueData &e : all)
+            got << e.entityId + QLatin1Char('|') + e.payload;
+        got.sort();
+        QCOMPARE(got, (QStringList{"p1|{\"name\":\"new\"}", "p2|{\"n\":2}", "p3|{\"n\":3}"}));
+        QCOMPARE(entry(live).idempotencyKey, QStringLiteral("key-1"));
+        for (const SyncQueueData &e : all) {
+            if (e.entityId == QLatin1String("p2"))
+                QCOMPARE(e.idempotencyKey, QStringLiteral("key-2"));
+            if (e.entityId == QLatin1String("p3"))
+                QCOMPARE(QUuid::fromString(e.idempotencyKey).version(), QUuid::Random);
+            QCOMPARE(e.createdAt.toSecsSinceEpoch(), _clock->now().toSecsSinceEpoch());
+        }
+        QCOMPARE(traceLines().size(), 4);
+
+        // Any other failure reaches the caller.
+        finish(db().close());
+        QVERIFY(outcome(dao().enqueueEach(db(), {make(QStringLiteral("p4"), QStringLiteral("{}"), std::nullopt)})).failed());
+    }
+
     // The newer payload of a record whose create is on the wire goes out after that call: the
     // accepted call does not complete the entry, so the record is not marked synced on its strength.
     void aFoldIntoACreateInFlightIsSentAfterIt()

@@ -71,8 +71,8 @@ class DocumentRejectionTest : public QObject {
         CartItem tea;
         tea.productId = QStringLiteral("p-tea");
         tea.productName = QStringLiteral("Tea");
-        tea.price = 30.0;
-        tea.purchasePrice = 1.0;
+        tea.price = Money::fromMinor(3000);
+        tea.purchasePrice = Money::fromMinor(100);
         tea.quantity = 2.0;
         tea.unitId = QStringLiteral("u-box");
         tea.unitName = QStringLiteral("Box");
@@ -83,11 +83,11 @@ class DocumentRejectionTest : public QObject {
         shirt.variantId = QStringLiteral("v-red");
         shirt.productName = QStringLiteral("Shirt");
         shirt.variantName = QStringLiteral("Red");
-        shirt.price = 20.0;
-        shirt.purchasePrice = 8.0;
+        shirt.price = Money::fromMinor(2000);
+        shirt.purchasePrice = Money::fromMinor(800);
         shirt.quantity = 2.0;
         shirt.warehouseId = QStringLiteral("w-main");
-        auto placed = outcome(_f.scope->read(orderServiceProvider)->placeOrder(CartState{{tea, shirt}}, 100.0));
+        auto placed = outcome(_f.scope->read(orderServiceProvider)->placeOrder(CartState{{tea, shirt}}, Money::fromMinor(10000)));
         if (placed.failed())
             qWarning("the sale failed: %s", qPrintable(placed.message));
         return placed.failed() ? QString() : placed.value->id;

@@ -76,7 +76,7 @@ NewAccount accountEditNew(const QString &code, std::optional<QString> parentId =
     a.nature = AccountNature::debit;
     a.type = AccountType::asset;
     a.parentId = std::move(parentId);
-    a.openingBalance = 250;
+    a.openingBalance = Money::fromMinor(25000);
     return a;
 }
 
@@ -87,7 +87,7 @@ AccountChanges accountEditChanges(const QString &code)
     c.name = QStringLiteral("Till");
     c.type = AccountType::asset;
     c.nature = AccountNature::debit;
-    c.openingBalance = 300;
+    c.openingBalance = Money::fromMinor(30000);
     return c;
 }
 

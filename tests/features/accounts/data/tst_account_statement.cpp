@@ -7,7 +7,7 @@
 #include "core/platform/task_future.h"
 #include "features/accounts/data/account_statement_repository.h"
 #include "features/accounts/providers/account_statement_providers.h"
-#include "support/fake_account_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"

@@ -16,7 +16,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
-#include "support/fake_account_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/recording_pull.h"
 #include "support/ui/session_fixture.h"

@@ -173,11 +173,11 @@ private Q_SLOTS:
         _f.addContact(kContact, QStringLiteral("Ali"));
         _f.addChart();
         auto vouchers = _f.scope->read(voucherRepositoryProvider);
-        result(vouchers->createApproved(kContact, QStringLiteral("Sale"), {{QStringLiteral("ar"), QString(), 70, 0}, {QStringLiteral("sales"), QString(), 0, 70}},
-                                        VoucherType::journal, ContactFixture::on(3, 1), 70));
+        result(vouchers->createApproved(kContact, QStringLiteral("Sale"), {{QStringLiteral("ar"), QString(), Money::fromDoubleKeepingPlaces(70), Money::fromDoubleKeepingPlaces(0)}, {QStringLiteral("sales"), QString(), Money::fromDoubleKeepingPlaces(0), Money::fromDoubleKeepingPlaces(70)}},
+                                        VoucherType::journal, ContactFixture::on(3, 1), Money::fromMinor(7000)));
         const QString invoice = result(vouchers->createApproved(
-            kContact, QStringLiteral("Sale"), {{QStringLiteral("ar"), QString(), 100, 0}, {QStringLiteral("sales"), QString(), 0, 100}},
-            VoucherType::journal, ContactFixture::on(3, 2), 100));
+            kContact, QStringLiteral("Sale"), {{QStringLiteral("ar"), QString(), Money::fromDoubleKeepingPlaces(100), Money::fromDoubleKeepingPlaces(0)}, {QStringLiteral("sales"), QString(), Money::fromDoubleKeepingPlaces(0), Money::fromDoubleKeepingPlaces(100)}},
+            VoucherType::journal, ContactFixture::on(3, 2), Money::fromMinor(10000)));
         QCOMPARE(statementLines(), (QStringList{"invoice 70/0 =70", "invoice 100/0 =170"}));
         result(vouchers->reverseVoucher(invoice));
         QCOMPARE(_f.rows(QStringLiteral("SELECT id FROM vouchers")).size(), size_t(3));

@@ -117,12 +117,37 @@ private Q_SLOTS:
         QCOMPARE(row.readNullable<QString>(u"server_id"), serverId);
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QVERIFY(_f.queue().empty());
+        // The create was queued with the row, and the answer settled it.
+        const auto entries = _f.allEntries();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(entries[0].read<QString>(u"idempotency_key"), row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/contacts"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QString::fromUtf8(sent[0].header("Idempotency-Key")), row.read<QString>(u"idempotency_key"));
         QVERIFY(sent[0].header("X-Sync-Push").isEmpty());
         QCOMPARE(jsonString(sent[0].json()->value("idempotency_key", Json())), row.read<QString>(u"idempotency_key"));
+    }
+
+    // While the direct create is on the wire its entry is already stored with the row, claimed for
+    // the send: a process stopped then leaves the create for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/contacts"));
+        auto creating = _f.contacts->create(ali());
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/contacts")));
+        const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/contacts"));
+        const auto onTheWire = _f.allEntries();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QVERIFY(onTheWire[0].readNullable<qint64>(u"claimed_at").has_value());
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(creating));
+        QCOMPARE(_f.contactRow(id).read<qint64>(u"synced"), qint64(1));
+        QCOMPARE(_f.allEntries().at(0).read<QString>(u"status"), QStringLiteral("completed"));
     }
 
     // However the direct send goes wrong, the stored contact is queued once under the key the

@@ -10,7 +10,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/currency/data/currency_repository.h"
-#include "support/fake_currency_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -114,7 +113,6 @@ private Q_SLOTS:
         QVERIFY(_tenant->start());
         _tenant->route("POST", QStringLiteral("/sync/log"),
                        [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-        serveCurrencyEndpoints(*_tenant);
         _clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC());
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);
@@ -196,9 +194,10 @@ private Q_SLOTS:
         const auto entries = queued();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].operation, QStringLiteral("create"));
+        // The Arabic name goes with it: a server left without it takes the English one for both.
         QCOMPARE(entries[0].payload,
                  QStringLiteral(R"({"country":"EUR","currency_code":"EUR","currency_symbol":"€","exchange_rate":0.9,)"
-                                R"("name":"Euro","decimal_places":2})"));
+                                R"("name":"Euro","name_ar":"اليورو","decimal_places":2})"));
         push();
         compareWithServer();
     }

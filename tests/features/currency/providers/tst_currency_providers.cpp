@@ -50,12 +50,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("formatted");
 
-        QTest::newRow("no choice: base symbol, 2 decimals")
-            << true << OptionalText() << 1234.5 << false << "ل.س" << "1,234.50 ل.س";
+        // Base amounts are written with the base currency's own places (none for this one); two only
+        // where no base currency is known.
+        QTest::newRow("no choice: base symbol, its decimals")
+            << true << OptionalText() << 1234.5 << false << "ل.س" << "1,235 ل.س";
         QTest::newRow("no choice, no base: amount alone") << false << OptionalText() << 1234.5 << false << "" << "1,234.50";
-        QTest::newRow("base chosen: no conversion") << true << OptionalText("syp") << 10.0 << false << "ل.س" << "10.00 ل.س";
+        QTest::newRow("base chosen: no conversion") << true << OptionalText("syp") << 10.0 << false << "ل.س" << "10 ل.س";
         QTest::newRow("zero rate chosen: no conversion") << true << OptionalText("zzz") << 10.0 << false << "ل.س"
-                                                         << "10.00 ل.س";
+                                                         << "10 ل.س";
         QTest::newRow("converting marks the symbol") << true << OptionalText("usd") << 26000.0 << true << "$≈"
                                                      << "2.00 $≈";
         QTest::newRow("converting without a base") << false << OptionalText("usd") << 26000.0 << true << "$≈"
@@ -63,7 +65,7 @@ private Q_SLOTS:
         QTest::newRow("display decimals of the currency") << true << OptionalText("jod") << 1000.0 << true << "JD≈"
                                                           << "1 JD≈";
         QTest::newRow("unknown id converts nothing") << true << OptionalText("gone") << 5.0 << false << "ل.س"
-                                                     << "5.00 ل.س";
+                                                     << "5 ل.س";
         QTest::newRow("an inactive chosen currency still converts")
             << true << OptionalText("off") << 10.0 << true << "€≈" << "5.00 €≈";
     }
@@ -78,7 +80,6 @@ private Q_SLOTS:
 
         std::vector<CurrencyItem> list{currency("usd", "$", 13000, false), currency("zzz", "Z", 0, false),
                                        currency("jod", "JD", 1000, false, 0), currency("off", "€", 2, false, 2, false)};
-        // The base currency's own decimal places are never used.
         if (withBase)
             list.push_back(currency("syp", "ل.س", 1, true, 0));
         const DisplayMoney money = DisplayMoney::build(list, choice);
@@ -87,6 +88,8 @@ private Q_SLOTS:
             QCOMPARE(money.displayCurrency()->id, *choice);
         QCOMPARE(money.symbolLabel(), label);
         QCOMPARE(money.format(amount), formatted);
+        // Money gives the same text as its double, at the places money takes.
+        QCOMPARE(money.format(Money::fromDouble(amount, 2)), formatted);
         QCOMPARE(money.baseCurrency.has_value(), withBase);
     }
 

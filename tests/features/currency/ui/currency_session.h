@@ -14,7 +14,6 @@
 #include "features/currency/data/currency_repository.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "features/currency/providers/rate_freshness_provider.h"
-#include "support/fake_currency_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -40,7 +39,6 @@ public:
     explicit CurrencySession(Options options)
     {
         QVERIFY(tenant.start());
-        serveCurrencyEndpoints(tenant);
         tenant.store(QStringLiteral("currencies")).create({{"currency_code", "USD"}, {"name", "Dollar"}, {"exchange_rate", 13000}});
         const QByteArray body = options.freshness;
         tenant.route("GET", QStringLiteral("/currency/rate-freshness"),

@@ -39,7 +39,7 @@ QList<double> amounts(const std::vector<DailyRevenue> &days)
 {
     QList<double> out;
     for (const DailyRevenue &d : days)
-        out << d.amount;
+        out << d.amount.toDouble();
     return out;
 }
 
@@ -151,10 +151,10 @@ private Q_SLOTS:
             salesReturn(todayReturns, at("2026-03-31 09:30"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries[5], yesterdaySales - yesterdayReturns);
-        QCOMPARE(trend.salesSeries[6], todaySales - todayReturns);
+        QCOMPARE(trend.salesSeries[5].toDouble(), yesterdaySales - yesterdayReturns);
+        QCOMPARE(trend.salesSeries[6].toDouble(), todaySales - todayReturns);
         QCOMPARE(trend.salesChangePercent, percent);
-        QCOMPARE(trend.stats.todaySales, todaySales - todayReturns);
+        QCOMPARE(trend.stats.todaySales.toDouble(), todaySales - todayReturns);
     }
 
     void emptyDatabaseGivesFullLengthsOfZeros()
@@ -168,7 +168,7 @@ private Q_SLOTS:
         const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
         QCOMPARE(hours.size(), size_t(24));
         for (int h = 0; h < 24; ++h)
-            QCOMPARE(hours[size_t(h)], (HourlyRevenue{h, 0.0}));
+            QCOMPARE(hours[size_t(h)], (HourlyRevenue{h, Money()}));
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))), QList<double>(7, 0.0));
         QCOMPARE(amounts(result(repo()->getDailyRevenue(2026, 3))), QList<double>(31, 0.0));
     }
@@ -191,7 +191,41 @@ private Q_SLOTS:
         QCOMPARE(stats.totalProducts, 1);
         QCOMPARE(stats.totalCustomers, 2);
         QCOMPARE(stats.todayOrders, 2);
-        QCOMPARE(stats.todaySales, 150.0);
+        QCOMPARE(stats.todaySales.toDouble(), 150.0);
+    }
+
+    // A three-place shop's figures from the very first read after start, while the currency list
+    // is still loading: the places come from the table, once per figure, so the query and its
+    // reading agree (the first dashboard once summed at two places and read at three).
+    void threePlaceFiguresFromTheFirstRead()
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                            "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        order(5.185, at("2026-03-31 09:00"));
+        order(63.26, at("2026-03-31 09:30"));
+        salesReturn(0.004, at("2026-03-31 10:00"));
+        const DashboardStats stats = result(repo()->getStats());
+        QCOMPARE(stats.todaySales, Money::fromMinor(68441, 3));
+        QCOMPARE(stats.todaySales.scale(), 3);
+        const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
+        QCOMPARE(hours[9].amount, Money::fromMinor(68445, 3));
+        QCOMPARE(hours[10].amount, Money::fromMinor(-4, 3));
+    }
+
+    // Each line's price × quantity is rounded once, by the money type, before the lines are
+    // added: in binary 0.29 × 0.5 and 0.15 × 1.5 land just below their halves, and SQL's ROUND of
+    // the binary product once counted a minor unit short on each such line.
+    void topProductsRoundEachLineOnce()
+    {
+        product(QStringLiteral("cheese"), 5);
+        const QString o = order(1, at("2026-03-30 10:00"));
+        line(o, QStringLiteral("cheese"), 0.5, 0.29); // 0.145 → 0.15
+        line(o, QStringLiteral("cheese"), 1.5, 0.15); // 0.225 → 0.23
+        line(o, QStringLiteral("cheese"), 2.5, 0.09); // 0.225 → 0.23
+        const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
+        QCOMPARE(top.size(), size_t(1));
+        QCOMPARE(top[0].revenue, Money::fromMinor(61));
+        QCOMPARE(top[0].quantity, 4.5);
     }
 
     // Out of the stat card and its trend, in every chart.
@@ -204,18 +238,18 @@ private Q_SLOTS:
         line(cancelled, QStringLiteral("p1"), 2, 20);
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.stats.todaySales, 30.0);
+        QCOMPARE(trend.stats.todaySales.toDouble(), 30.0);
         QCOMPARE(trend.stats.todayOrders, 1);
-        QCOMPARE(trend.salesSeries[6], 30.0);
+        QCOMPARE(trend.salesSeries[6].toDouble(), 30.0);
         QCOMPARE(trend.ordersSeries[6], 1.0);
 
-        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31, 17)))[9].amount, 70.0);
-        QCOMPARE(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))[1].amount, 70.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount, 70.0);
+        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31, 17)))[9].amount.toDouble(), 70.0);
+        QCOMPARE(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))[1].amount.toDouble(), 70.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount.toDouble(), 70.0);
         const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
         QCOMPARE(top.size(), size_t(1));
         QCOMPARE(top[0].quantity, 3);
-        QCOMPARE(top[0].revenue, 70.0);
+        QCOMPARE(top[0].revenue.toDouble(), 70.0);
         const std::vector<OrderStatusData> statuses = result(repo()->getOrderStatusDistribution());
         QCOMPARE(statuses.size(), size_t(2));
         const std::vector<Order> recent = result(repo()->getRecentOrders());
@@ -239,8 +273,12 @@ private Q_SLOTS:
 
         const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
         QCOMPARE(top.size(), size_t(5));
-        QCOMPARE(top[0], (TopProductData{QStringLiteral("Name tea"), QStringLiteral("شاي"), 3, 36.0}));
-        QCOMPARE(top[1], (TopProductData{QStringLiteral("gone"), std::nullopt, 1, 10.0}));
+        // The quantities with their decimals: 2.7 and 1 sold.
+        QCOMPARE(top[0].name, QStringLiteral("Name tea"));
+        QCOMPARE(top[0].nameAr, std::optional<QString>(QStringLiteral("شاي")));
+        QCOMPARE(top[0].quantity, 3.7);
+        QCOMPARE(top[0].revenue, Money::fromMinor(3600));
+        QCOMPARE(top[1], (TopProductData{QStringLiteral("gone"), std::nullopt, 1, Money::fromMinor(1000)}));
         QCOMPARE(top[2].name, QStringLiteral("small-5"));
         QCOMPARE(top[4].name, QStringLiteral("small-3"));
     }
@@ -375,8 +413,8 @@ private Q_SLOTS:
         order(99, QDateTime(first.addDays(-1), QTime(23, 59), Qt::LocalTime));
         const std::vector<DailyRevenue> perDay = result(repo()->getDailyRevenue(year, month));
         QCOMPARE(int(perDay.size()), days);
-        QCOMPARE(perDay.front().amount, 5.0);
-        QCOMPARE(perDay.back().amount, 7.0);
+        QCOMPARE(perDay.front().amount.toDouble(), 5.0);
+        QCOMPARE(perDay.back().amount.toDouble(), 7.0);
         QCOMPARE(sumOfAll(perDay), 12.0);
     }
 
@@ -389,14 +427,14 @@ private Q_SLOTS:
         salesReturn(1, at("2026-04-01 00:00"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries[5], 100.0);
-        QCOMPARE(trend.salesSeries[6], 90.0);
+        QCOMPARE(trend.salesSeries[5].toDouble(), 100.0);
+        QCOMPARE(trend.salesSeries[6].toDouble(), 90.0);
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))),
                  (QList<double>{100.0, 90.0, -1.0, 0.0, 0.0, 0.0, 0.0}));
-        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31)))[0].amount, -10.0);
+        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31)))[0].amount.toDouble(), -10.0);
         QCOMPARE(sumOfAll(result(repo()->getHourlyRevenue(local(2026, 3, 30)))), 100.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[29].amount, 100.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount, 90.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[29].amount.toDouble(), 100.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount.toDouble(), 90.0);
     }
 
     // A return entered on another day is placed by its return date, in the hourly chart too.
@@ -405,8 +443,8 @@ private Q_SLOTS:
         order(80, at("2026-03-31 14:10"));
         salesReturn(30, at("2026-03-31 14:30"), QStringLiteral("approved"), at("2026-03-30 09:00"));
         const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
-        QCOMPARE(hours[14].amount, 50.0);
-        QCOMPARE(hours[9].amount, 0.0);
+        QCOMPARE(hours[14].amount.toDouble(), 50.0);
+        QCOMPARE(hours[9].amount.toDouble(), 0.0);
     }
 
     // Sunday 29 March has 23 hours; the windows keep to the calendar all the same.
@@ -418,11 +456,12 @@ private Q_SLOTS:
         order(19, at("2026-03-22 23:30"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries, (std::vector<double>{0, 0, 0, 11, 13, 17, 0}));
+        QCOMPARE(trend.salesSeries, (std::vector<Money>{Money(), Money(), Money(), Money::fromMinor(1100), Money::fromMinor(1300),
+                                                        Money::fromMinor(1700), Money()}));
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 23)))),
                  (QList<double>{0.0, 0.0, 0.0, 0.0, 0.0, 11.0, 13.0}));
         const std::vector<HourlyRevenue> sunday = result(repo()->getHourlyRevenue(local(2026, 3, 29, 15)));
-        QCOMPARE(sunday[23].amount, 13.0);
+        QCOMPARE(sunday[23].amount.toDouble(), 13.0);
         QCOMPARE(sumOfAll(sunday), 13.0);
     }
 
@@ -431,14 +470,14 @@ private:
     {
         double total = 0;
         for (const DailyRevenue &d : days)
-            total += d.amount;
+            total += d.amount.toDouble();
         return total;
     }
     static double sumOfAll(const std::vector<HourlyRevenue> &hours)
     {
         double total = 0;
         for (const HourlyRevenue &h : hours)
-            total += h.amount;
+            total += h.amount.toDouble();
         return total;
     }
 };

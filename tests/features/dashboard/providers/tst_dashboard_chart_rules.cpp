@@ -142,11 +142,11 @@ private Q_SLOTS:
         QFETCH(double, previous);
         QFETCH(bool, shown);
         QFETCH(QString, change);
-        const TotalPill pill = trendTotalPill(current, previous);
+        const TotalPill pill = trendTotalPill(Money::fromDoubleKeepingPlaces(current), Money::fromDoubleKeepingPlaces(previous));
         QCOMPARE(pill.shown, shown);
         if (!shown)
             return;
-        QCOMPARE(pill.total, current);
+        QCOMPARE(pill.total, Money::fromDoubleKeepingPlaces(current));
         const QString got =
             pill.change ? (pill.change->rising ? QStringLiteral("▲ ") : QStringLiteral("▼ ")) + pill.change->text : QString();
         QCOMPARE(got, change);
@@ -154,10 +154,11 @@ private Q_SLOTS:
 
     void monthTotalShowsOnlyAboveZero()
     {
-        QVERIFY(!monthTotalPill(0).shown);
-        QVERIFY(!monthTotalPill(-5).shown);
-        QVERIFY(monthTotalPill(0.01).shown);
-        QVERIFY(!monthTotalPill(10).change);
+        QVERIFY(!monthTotalPill(Money::zero()).shown);
+        QVERIFY(!monthTotalPill(Money::fromMinor(-500)).shown);
+        QVERIFY(monthTotalPill(Money::fromMinor(1)).shown);
+        QVERIFY(monthTotalPill(Money::fromMinor(1, 3)).shown);
+        QVERIFY(!monthTotalPill(Money::fromMinor(1000)).change);
     }
 
     void monthDayLabels_data()

@@ -1,10 +1,11 @@
 // The dashboard's providers on a temporary database in Berlin's time zone: the selections' first
-// values, the previous periods a calendar step back, and figures that stay as computed until the
-// refresh.
+// values, the previous periods a calendar step back, the refresh, and figures that follow the
+// writes to the tables they count, the pull's among them.
 #include "core/db/database_test_support.h"
 #include "core/platform/clock.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "support/migrated_database.h"
+#include "support/pull_fixture.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
@@ -37,7 +38,7 @@ double total(const std::vector<DailyRevenue> &days)
 {
     double sum = 0;
     for (const DailyRevenue &d : days)
-        sum += d.amount;
+        sum += d.amount.toDouble();
     return sum;
 }
 
@@ -45,7 +46,7 @@ double total(const std::vector<HourlyRevenue> &hours)
 {
     double sum = 0;
     for (const HourlyRevenue &h : hours)
-        sum += h.amount;
+        sum += h.amount.toDouble();
     return sum;
 }
 
@@ -131,9 +132,9 @@ private Q_SLOTS:
         _scope->notifier(selectedChartDayProvider)->set(local(2026, 3, 30));
         _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 30));
         QCOMPARE(total(figure(*_scope, prevDayHourlyRevenueProvider)), 13.0);
-        QCOMPARE(figure(*_scope, prevDayHourlyRevenueProvider)[0].amount, 13.0);
+        QCOMPARE(figure(*_scope, prevDayHourlyRevenueProvider)[0].amount.toDouble(), 13.0);
         const std::vector<DailyRevenue> previousWeek = figure(*_scope, prevWeekRevenueProvider);
-        QCOMPARE(previousWeek[0].amount, 23.0);
+        QCOMPARE(previousWeek[0].amount.toDouble(), 23.0);
         QCOMPARE(total(previousWeek), 36.0);
     }
 
@@ -148,27 +149,101 @@ private Q_SLOTS:
         QCOMPARE(figure(*_scope, monthlyDailyRevenueProvider).size(), size_t(28));
         QCOMPARE(total(figure(*_scope, monthlyDailyRevenueProvider)), 5.0);
         _scope->notifier(selectedChartDayProvider)->set(local(2026, 2, 14));
-        QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount, 5.0);
+        QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount.toDouble(), 5.0);
     }
 
-    // A sale recomputes nothing; the refresh recomputes every figure and keeps the selections.
+    // A write the database does not report (bare SQL) recomputes nothing; the refresh recomputes
+    // every figure and keeps the selections.
     void figuresStayUntilTheRefresh()
     {
         start(local(2026, 3, 31, 10));
         order(10, local(2026, 3, 31, 8));
         _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 23));
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(1000));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
 
         order(15, local(2026, 3, 31, 9));
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(1000));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
 
         refreshDashboard(*_scope);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 25.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(2500));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(2));
         QCOMPARE(figure(*_scope, topProductsProvider).size(), size_t(0));
         QCOMPARE(_scope->read(selectedChartWeekProvider), local(2026, 3, 23));
+    }
+
+    // A sale stored as the program stores it reaches the figures once the writes have paused, and
+    // a burst of writes recomputes them once; a write to a table they do not count changes nothing.
+    void figuresFollowTheTablesTheyCount()
+    {
+        start(local(2026, 3, 31, 10));
+        auto db = _scope->read(appDatabaseProvider);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
+        const int before = _scope->read(dashboardTablesWatchProvider);
+
+        auto reportedOrder = [&](double amount) {
+            result(db->customUpdate(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, created_at) VALUES (?, ?, 'completed', ?)"),
+                                    {QString(QStringLiteral("o-") + QString::number(++_orders)), amount, local(2026, 3, 31, 9)},
+                                    TableSet{"orders"}));
+        };
+        reportedOrder(15);
+        reportedOrder(5);
+        _clock->advance(DashboardTablesWatch::kQuiet / 2);
+        reportedOrder(1);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
+        _clock->advance(DashboardTablesWatch::kQuiet);
+        QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(2100));
+        QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(3));
+
+        result(db->customUpdate(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature) VALUES ('a-1', '1', 'Cash', 'asset', 'debit')"),
+                                {}, TableSet{"accounts"}));
+        _clock->advance(DashboardTablesWatch::kLongest);
+        QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
+    }
+
+    // Writes that never pause hold the figures back no longer than kLongest.
+    void aSteadyTrickleOfWritesStillReachesTheFigures()
+    {
+        start(local(2026, 3, 31, 10));
+        auto db = _scope->read(appDatabaseProvider);
+        const int before = _scope->read(dashboardTablesWatchProvider);
+        const auto step = DashboardTablesWatch::kQuiet / 3;
+        for (auto waited = std::chrono::milliseconds(0); waited <= DashboardTablesWatch::kLongest + DashboardTablesWatch::kQuiet;
+             waited += step) {
+            result(db->customUpdate(QStringLiteral("INSERT INTO contacts (id, name, is_customer) VALUES (?, 'C', 1)"),
+                                    {QString(QStringLiteral("c-") + QString::number(waited.count()))}, TableSet{"contacts"}));
+            _clock->advance(step);
+        }
+        QVERIFY(_scope->read(dashboardTablesWatchProvider) > before);
+    }
+
+    // After sign-in the pull stores the shop's products and customers; the figures read them
+    // without a refresh.
+    void theFiguresFollowThePull()
+    {
+        PullFixture f;
+        QVERIFY(f.start());
+        QCOMPARE(figure(f.scope(), dashboardStatsProvider).totalProducts, 0);
+        QCOMPARE(figure(f.scope(), dashboardStatsProvider).totalCustomers, 0);
+        Json products = Json::array();
+        for (int i = 1; i <= 240; ++i)
+            products.push_back(Json{{"id", i}, {"name", QStringLiteral("Product %1").arg(i).toStdString()}, {"selling_price", 3.9}});
+        Json contacts = Json::array();
+        for (int i = 1; i <= 15; ++i)
+            contacts.push_back(Json{{"id", i}, {"name", QStringLiteral("Customer %1").arg(i).toStdString()}, {"is_customer", true}});
+        f.tenant().route("GET", QStringLiteral("/product/list"),
+                         [products](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"products", products}, {"total", 240}}); });
+        f.tenant().route("GET", QStringLiteral("/contacts"),
+                         [contacts](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"contacts", contacts}}); });
+        f.pull(f.service()->runPull(EntityPull::Products));
+        f.pull(f.service()->runPull(EntityPull::Contacts));
+        f.clock().advance(DashboardTablesWatch::kQuiet);
+        const DashboardStats stats = figure(f.scope(), dashboardStatsProvider);
+        QCOMPARE(stats.totalProducts, 240);
+        QCOMPARE(stats.totalCustomers, 15);
+        f.stop();
     }
 };
 

@@ -5,7 +5,7 @@
 #include "core/db/database_test_support.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/fixed_assets/providers/fixed_asset_providers.h"
-#include "support/fake_opening_asset_partner_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -81,8 +81,7 @@ class FixedAssetRepositoryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.serve = [](FakeTenant &t) { serveFixedAssetEndpoints(t); },
-                          .clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
+        QVERIFY(_f.start({.clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
     }
     void cleanup() { _f.stop(); }
 

@@ -5,7 +5,7 @@
 #include "core/db/database_test_support.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
-#include "support/fake_opening_asset_partner_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -111,8 +111,7 @@ class OpeningInvoiceRepositoryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.serve = [](FakeTenant &t) { serveOpeningInventoryEndpoints(t); },
-                          .clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
+        QVERIFY(_f.start({.clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
         addCatalogue();
     }
     void cleanup() { _f.stop(); }

@@ -101,8 +101,8 @@ private Q_SLOTS:
         }
         const TodayOrderStats stats = result(this->orders()->getTodayStats());
         QCOMPARE(stats.orderCount, count);
-        QCOMPARE(stats.totalRevenue, total);
-        QCOMPARE(stats.averageOrder, average);
+        QCOMPARE(stats.totalRevenue, Money::fromDouble(total));
+        QCOMPARE(stats.averageOrder, Money::fromDouble(average));
     }
 
     void watchAllFilters_data()
@@ -181,11 +181,11 @@ private Q_SLOTS:
         addOrder(QStringLiteral("o"), 40, ordersLocalNoon());
         exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, discount) "
                             "VALUES ('l1', 'o', 'p', 'Tea', 3, 10, 6, 3), ('l2', 'o', 'q', 'Tea', 1.5, 4, 5, 0)"));
-        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("o"))), 9.0 - 1.5);
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("o"))), Money::fromMinor(900 - 150));
         QCOMPARE(result(orders()->getItemCount(QStringLiteral("o"))), 4.5);
         QCOMPARE(result(orders()->getFirstProductName(QStringLiteral("o"))), std::optional<QString>(QStringLiteral("Tea")));
         addOrder(QStringLiteral("bare"), 5, ordersLocalNoon());
-        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("bare"))), 0.0);
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("bare"))), Money::zero());
         QCOMPARE(result(orders()->getItemCount(QStringLiteral("bare"))), 0.0);
         QVERIFY(!result(orders()->getFirstProductName(QStringLiteral("bare"))).has_value());
     }

@@ -10,7 +10,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/order_repository.h"
-#include "support/fake_order_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -59,7 +58,6 @@ private Q_SLOTS:
         _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
             return ScriptedResponse::json(200, Json{{"success", true}});
         });
-        serveOrderEndpoints(*_tenant);
         FakeTenant *t = _tenant.get();
         _tenant->route("POST", QStringLiteral("/order/status/{id}"), [t](const RecordedRequest &r) {
             const qint64 id = r.params.value(QStringLiteral("id")).toLongLong();

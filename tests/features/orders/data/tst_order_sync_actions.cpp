@@ -7,7 +7,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/order_sync_actions.h"
-#include "support/fake_order_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -87,7 +86,6 @@ private Q_SLOTS:
         _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
             return ScriptedResponse::json(200, Json{{"success", true}});
         });
-        serveOrderEndpoints(*_tenant);
         _clock = std::make_shared<ManualClock>();
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);
@@ -215,6 +213,47 @@ private Q_SLOTS:
         QCOMPARE(int(result(actions()->retrySync(kRepairedSale)).outcome), outcome);
         QCOMPARE(queue().size(), size_t(outcome == int(OrderSyncActionOutcome::requeued) ? 1 : 0));
         QCOMPARE(result(actions()->retrySync(QStringLiteral("missing"))).outcome, OrderSyncActionOutcome::notFound);
+    }
+
+    // A sale the server holds (a refund left it unsynced) is never created again: the retry puts
+    // back only what still waits for the server, the refund's request among it, and the accepted
+    // create stays as it was; with nothing waiting there is nothing to send.
+    void retryOfASaleTheServerHoldsNeverCreatesItAgain_data()
+    {
+        QTest::addColumn<QString>("refundStatus"); // empty: no refund
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("its refund failed") << "failed" << int(OrderSyncActionOutcome::requeued);
+        QTest::newRow("its refund is on its way") << "pending" << int(OrderSyncActionOutcome::requeued);
+        QTest::newRow("its refund went through") << "completed" << int(OrderSyncActionOutcome::alreadySynced);
+        QTest::newRow("nothing waits") << "" << int(OrderSyncActionOutcome::alreadySynced);
+    }
+    void retryOfASaleTheServerHoldsNeverCreatesItAgain()
+    {
+        QFETCH(QString, refundStatus);
+        QFETCH(int, outcome);
+        _monitor->setOnline(false);
+        addSale(QStringLiteral("900"), false);
+        const qint64 create = enqueue(QStringLiteral("create"), QStringLiteral("completed"));
+        if (!refundStatus.isEmpty()) {
+            exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES (?, -10, 'refunded', ?)"),
+                 {kRepairRefund, QString(QStringLiteral("refund:") + kRepairedSale)});
+            exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, retry_count, "
+                                "error_message) VALUES ('refund', ?, 'create', '{}', '/order/refund/900', 'POST', ?, 3, 'boom')"),
+                 {kRepairRefund, refundStatus});
+        }
+        QCOMPARE(int(result(actions()->retrySync(kRepairedSale)).outcome), outcome);
+
+        const auto entries = queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].read<qint64>(u"id"), create);
+        QCOMPARE(entries[0].read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(rows(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {kRepairedSale}).at(0).read<QString>(u"server_id"),
+                 QStringLiteral("900"));
+        if (refundStatus.isEmpty())
+            return;
+        const QueryRow refund = rows(QStringLiteral("SELECT status, retry_count FROM sync_queue WHERE entity_type = 'refund'")).at(0);
+        QCOMPARE(refund.read<QString>(u"status"), refundStatus == u"completed" ? QStringLiteral("completed") : QStringLiteral("pending"));
+        QCOMPARE(refund.read<qint64>(u"retry_count"), refundStatus == u"completed" ? qint64(3) : qint64(0));
     }
 
     // A new id for the sale and for everything that names it: its lines with their warehouses,

@@ -8,7 +8,6 @@
 #include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/returns/data/return_repository.h"
-#include "support/fake_order_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -89,7 +88,6 @@ private Q_SLOTS:
         _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
             return ScriptedResponse::json(200, Json{{"success", true}});
         });
-        serveOrderEndpoints(*_tenant);
         _clock = std::make_shared<ManualClock>();
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);

@@ -4,7 +4,7 @@
 #include "core/db/database_test_support.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/partners/providers/partner_providers.h"
-#include "support/fake_opening_asset_partner_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -71,8 +71,7 @@ class PartnerRepositoryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.serve = [](FakeTenant &t) { servePartnerEndpoints(t); },
-                          .clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
+        QVERIFY(_f.start({.clockStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC()}));
     }
     void cleanup() { _f.stop(); }
 
@@ -285,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(s.totalPartners, 3);
         QCOMPARE(s.activePartners, 2);
         QCOMPARE(s.totalPercentage, 85.0);
-        QCOMPARE(s.totalCapital, 0.0);
+        QCOMPARE(s.totalCapital, Money::zero());
     }
 
     void sharesOff_data()

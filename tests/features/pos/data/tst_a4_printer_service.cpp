@@ -32,17 +32,17 @@ ReceiptData sampleReceipt(bool arabic)
     r.header = arabic ? QStringLiteral("متجر الزاوية") : QStringLiteral("Corner Shop");
     r.taxNumber = QStringLiteral("300123456700003");
     r.customerName = arabic ? QStringLiteral("سارة أحمد") : QStringLiteral("Sara Ahmed");
-    r.items = {{arabic ? QStringLiteral("شاي أخضر") : QStringLiteral("Green Tea"), 2, 4, 10},
-               {arabic ? QStringLiteral("قهوة عربية") : QStringLiteral("Arabic Coffee"), 3, 12.5, 37.5},
-               {arabic ? QStringLiteral("كعك") : QStringLiteral("Biscuits"), 1, 1234.5, 1234.5}};
-    r.subtotal = 1282;
-    r.totalTax = 12.75;
-    r.totalDiscount = 5;
-    r.grandTotal = 1289.75;
+    r.items = {{arabic ? QStringLiteral("شاي أخضر") : QStringLiteral("Green Tea"), 2, Money::fromDouble(4), Money::fromDouble(10)},
+               {arabic ? QStringLiteral("قهوة عربية") : QStringLiteral("Arabic Coffee"), 3, Money::fromDouble(12.5), Money::fromDouble(37.5)},
+               {arabic ? QStringLiteral("كعك") : QStringLiteral("Biscuits"), 1, Money::fromDouble(1234.5), Money::fromDouble(1234.5)}};
+    r.subtotal = Money::fromDouble(1282);
+    r.totalTax = Money::fromDouble(12.75);
+    r.totalDiscount = Money::fromDouble(5);
+    r.grandTotal = Money::fromDouble(1289.75);
     r.labels = arabic ? ReceiptLabels::arabic() : ReceiptLabels::english();
     r.paymentMethodLabel = r.labels.cash;
-    r.receivedAmount = 1300;
-    r.changeAmount = 10.25;
+    r.receivedAmount = Money::fromDouble(1300);
+    r.changeAmount = Money::fromDouble(10.25);
     r.couponCode = QStringLiteral("SAVE5");
     r.currencySymbol = QStringLiteral("SAR");
     r.footer = arabic ? QStringLiteral("نراكم قريباً") : QStringLiteral("See you soon");
@@ -56,12 +56,12 @@ ReceiptData bareReceipt()
     ReceiptData r;
     r.receiptNumber = QStringLiteral("AB12CD34");
     r.date = QDateTime(QDate(2024, 1, 2), QTime(9, 5));
-    r.items = {{QStringLiteral("Water"), 1, 2, 2}};
-    r.subtotal = 2;
-    r.grandTotal = 2;
+    r.items = {{QStringLiteral("Water"), 1, Money::fromDouble(2), Money::fromDouble(2)}};
+    r.subtotal = Money::fromDouble(2);
+    r.grandTotal = Money::fromDouble(2);
     r.labels = ReceiptLabels::english();
     r.paymentMethodLabel = r.labels.cash;
-    r.receivedAmount = 0;
+    r.receivedAmount = Money::fromDouble(0);
     r.footer = QString(); // present but empty
     return r;
 }
@@ -324,7 +324,7 @@ private Q_SLOTS:
         receipt.logo = pngLogo();
         receipt.items.clear();
         for (int i = 1; i <= 150; ++i)
-            receipt.items.push_back({QStringLiteral("Line %1").arg(i), i, 1, double(i)});
+            receipt.items.push_back({QStringLiteral("Line %1").arg(i), double(i), Money::fromDouble(1), Money::fromDouble(double(i))});
         const QString pdf = pdfOf(receipt, QStringLiteral("long"));
         QVERIFY(!pdf.isEmpty());
         QFile file(pdf);

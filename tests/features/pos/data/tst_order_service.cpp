@@ -36,10 +36,10 @@ CartItem teaLine(double quantity, double factor = 1.0)
     CartItem line;
     line.productId = kTea;
     line.productName = QStringLiteral("Tea");
-    line.price = 10.0;
-    line.purchasePrice = 4.0;
+    line.price = Money::fromDoubleKeepingPlaces(10.0);
+    line.purchasePrice = Money::fromDoubleKeepingPlaces(4.0);
     line.quantity = quantity;
-    line.discount = 1.5;
+    line.discount = Money::fromDoubleKeepingPlaces(1.5);
     line.conversionFactor = factor;
     if (factor != 1.0) {
         line.unitId = QStringLiteral("u-box");
@@ -53,8 +53,8 @@ CartItem cupsLine()
     CartItem line;
     line.productId = kCups;
     line.productName = QStringLiteral("Cups");
-    line.price = 5.0;
-    line.purchasePrice = 2.0;
+    line.price = Money::fromDoubleKeepingPlaces(5.0);
+    line.purchasePrice = Money::fromDoubleKeepingPlaces(2.0);
     line.quantity = 1.0;
     return line;
 }
@@ -135,7 +135,7 @@ class OrderServiceTest : public QObject {
         _done = false;
         Outcome<PlacedOrder> placed;
         auto run = [this, &placed, cart, paid]() -> QCoro::Task<void> {
-            auto call = settle(service()->placeOrder(cart, paid));
+            auto call = settle(service()->placeOrder(cart, Money::fromDouble(paid)));
             placed = co_await call;
             _done = true;
         };
@@ -152,7 +152,7 @@ class OrderServiceTest : public QObject {
 
     Outcome<PlacedOrder> place(CartState cart, double paid)
     {
-        return outcome(service()->placeOrder(std::move(cart), paid));
+        return outcome(service()->placeOrder(std::move(cart), Money::fromDouble(paid)));
     }
 
     // What a queued or stored sale must hold whichever road it took.
@@ -187,7 +187,7 @@ class OrderServiceTest : public QObject {
         if (text.isEmpty())
             return std::nullopt;
         const QStringList parts = text.split(u'|');
-        return McTenderLine{parts.at(0), parts.at(1), parts.at(2).toDouble()};
+        return McTenderLine{parts.at(0), parts.at(1), Money::fromDoubleKeepingPlaces(parts.at(2).toDouble())};
     }
     static std::vector<McTenderLine> tenderLines(const QStringList &texts)
     {
@@ -200,8 +200,8 @@ class OrderServiceTest : public QObject {
     static CartState cartOf160()
     {
         CartItem line = teaLine(10);
-        line.price = 16.0;
-        line.discount = 0.0;
+        line.price = Money::fromDoubleKeepingPlaces(16.0);
+        line.discount = Money::fromDoubleKeepingPlaces(0.0);
         return cartOf({line});
     }
     Outcome<PlacedOrder> placeMc(CartState cart, const QStringList &tenders, const QString &change)
@@ -425,11 +425,11 @@ private Q_SLOTS:
         addLedger();
         _monitor->setOnline(false);
         CartItem first = cupsLine();
-        first.price = 0.1;
+        first.price = Money::fromDoubleKeepingPlaces(0.1);
         CartItem second = teaLine(1);
-        second.price = 0.2;
-        second.discount = 0.0;
-        QVERIFY(first.price * first.quantity + second.price * second.quantity > 0.3);
+        second.price = Money::fromDoubleKeepingPlaces(0.2);
+        second.discount = Money::fromDoubleKeepingPlaces(0.0);
+        QVERIFY(first.price.toDouble() * first.quantity + second.price.toDouble() * second.quantity > 0.3);
         QCOMPARE(cartOf({first, second}).grandTotal(), Money::fromMinor(30));
         const auto placed = place(cartOf({first, second}), 0.3);
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
@@ -452,8 +452,8 @@ private Q_SLOTS:
             CartItem line;
             line.productId = id;
             line.productName = QStringLiteral("Dime ") + QString::number(i);
-            line.price = 0.10;
-            line.purchasePrice = 0.03;
+            line.price = Money::fromDoubleKeepingPlaces(0.10);
+            line.purchasePrice = Money::fromDoubleKeepingPlaces(0.03);
             line.quantity = 1.0;
             line.taxRate = 15;
             lines.push_back(line);
@@ -666,7 +666,7 @@ private Q_SLOTS:
         QFETCH(bool, receiptFails);
         _monitor->setOnline(false);
         addLedger();
-        const auto completed = outcome(placeOrderWithReceipt(service(), cartOf({teaLine(2)}), 17.0,
+        const auto completed = outcome(placeOrderWithReceipt(service(), cartOf({teaLine(2)}), Money::fromMinor(1700),
                                                              [receiptFails](const PlacedOrder &order) {
                                                                  if (receiptFails)
                                                                      throw std::runtime_error("no printer font");
@@ -697,7 +697,7 @@ private Q_SLOTS:
         line.productName = QStringLiteral("Shirt");
         line.variantId = QStringLiteral("v-red");
         line.variantName = QStringLiteral("Red");
-        line.price = 20;
+        line.price = Money::fromDoubleKeepingPlaces(20);
         line.quantity = 2;
         line.warehouseId = QStringLiteral("w-1");
 
@@ -734,7 +734,7 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base) "
                             "VALUES ('c-usd', 'USD', '$', 3.75, ?)"),
              {qint64(isBase ? 1 : 0)});
-        const auto placed = outcome(service()->placeOrder(cartOf({teaLine(1)}), 8.5, QStringLiteral("c-usd")));
+        const auto placed = outcome(service()->placeOrder(cartOf({teaLine(1)}), Money::fromMinor(850), QStringLiteral("c-usd")));
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
         QCOMPARE(_tenant->requestsTo(kPath).size(), directRequests);
         const QueryRow order = single(QStringLiteral("SELECT currency_id, exchange_rate FROM orders"));
@@ -850,18 +850,18 @@ private Q_SLOTS:
             const McTenderLine line = *tenderLine(text);
             const bool usd = line.currencyCode == u"USD";
             expectedLines << describe(usd ? QStringLiteral("a-usd") : QStringLiteral("a-cash"),
-                                      usd ? line.amount * 3.5 : line.amount, 0,
+                                      usd ? line.amount.toDouble() * 3.5 : line.amount.toDouble(), 0,
                                       QString(QStringLiteral("MC Receipt ") + line.currencyCode + QStringLiteral(" #") + shortId),
                                       usd ? QStringLiteral("c-usd") : QString(), usd ? QStringLiteral("3.5") : QString(),
-                                      usd ? QString::number(line.amount) : QString());
+                                      usd ? QString::number(line.amount.toDouble()) : QString());
         }
         if (const auto back = tenderLine(bookedChange)) {
             const bool usd = back->currencyCode == u"USD";
             expectedLines << describe(usd ? QStringLiteral("a-usd") : QStringLiteral("a-cash"), 0,
-                                      usd ? back->amount * 3.5 : back->amount,
+                                      usd ? back->amount.toDouble() * 3.5 : back->amount.toDouble(),
                                       QString(QStringLiteral("MC Change ") + back->currencyCode + QStringLiteral(" #") + shortId),
                                       usd ? QStringLiteral("c-usd") : QString(), usd ? QStringLiteral("3.5") : QString(),
-                                      usd ? QString::number(-back->amount) : QString());
+                                      usd ? QString::number(-back->amount.toDouble()) : QString());
         }
         expectedLines << describe(QStringLiteral("a-ar"), 0, net, QString(QStringLiteral("MC Receipt - AR #") + shortId),
                                   QString(), QString(), QString());
@@ -897,7 +897,7 @@ private Q_SLOTS:
         expected["lines"] = Json::array();
         const auto wireLine = [](const McTenderLine &line) {
             const bool usd = line.currencyCode == u"USD";
-            return Json{{"currency_id", usd ? 7 : 1}, {"amount", line.amount}, {"account_id", usd ? 44 : 12}};
+            return Json{{"currency_id", usd ? 7 : 1}, {"amount", line.amount.toDouble()}, {"account_id", usd ? 44 : 12}};
         };
         for (const QString &text : tenders)
             expected["lines"].push_back(wireLine(*tenderLine(text)));

@@ -15,7 +15,7 @@ CartItem line(QString name, double price, double quantity, std::optional<QString
                     .variantId = variant ? std::optional<QString>(QStringLiteral("v-") + *variant) : std::nullopt,
                     .productName = std::move(name),
                     .variantName = std::move(variant),
-                    .price = price,
+                    .price = Money::fromDoubleKeepingPlaces(price),
                     .quantity = quantity};
 }
 
@@ -83,14 +83,14 @@ private Q_SLOTS:
         const ReceiptData r = ReceiptBuilder::fromCart({.cart = cartOf(grandTotal),
                                                         .orderId = QStringLiteral("0f3a9c7e-1111"),
                                                         .paymentMethod = method,
-                                                        .receivedAmount = received,
-                                                        .paidAmount = paid < 0 ? std::nullopt : std::optional<double>(paid),
+                                                        .receivedAmount = money(received),
+                                                        .paidAmount = paid < 0 ? std::nullopt : std::optional<Money>(money(paid)),
                                                         .labels = ReceiptLabels::english()});
         QCOMPARE(r.paymentMethodLabel, label);
-        QCOMPARE(r.receivedAmount, receivedShown < 0 ? std::nullopt : std::optional<double>(receivedShown));
-        QCOMPARE(r.changeAmount, change < 0 ? std::nullopt : std::optional<double>(change));
+        QCOMPARE(r.receivedAmount, receivedShown < 0 ? std::nullopt : std::optional<Money>(money(receivedShown)));
+        QCOMPARE(r.changeAmount, change < 0 ? std::nullopt : std::optional<Money>(money(change)));
         if (r.changeAmount)
-            QCOMPARE(*r.changeAmount, cashChangeDue(money(received), money(paid < 0 ? grandTotal : paid)).toDouble());
+            QCOMPARE(*r.changeAmount, cashChangeDue(money(received), money(paid < 0 ? grandTotal : paid)));
     }
 
     void changeIsCountedToTheCent_data()
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         CartItem taxed = line(QStringLiteral("Coffee"), 10, 3);
         taxed.taxRate = 15;
-        taxed.discount = 1;
+        taxed.discount = money(1);
         const CartState cart{{line(QStringLiteral("Tea"), 4, 2.5), line(QStringLiteral("Shirt"), 20, 0.75, QStringLiteral("Large")),
                               taxed}};
         const QDateTime when(QDate(2024, 5, 1), QTime(14, 30));
@@ -137,15 +137,15 @@ private Q_SLOTS:
         QCOMPARE(r.receiptNumber, QStringLiteral("0F3A9C7E"));
         QCOMPARE(r.date, when);
         QCOMPARE(r.items.size(), size_t(3));
-        // Whole units on paper, the full quantity in the total.
-        QCOMPARE(r.items[0], (ReceiptItem{QStringLiteral("Tea"), 2, 4, 10}));
+        // The quantity with its decimals on paper, and in the total.
+        QCOMPARE(r.items[0], (ReceiptItem{QStringLiteral("Tea"), 2.5, money(4), money(10)}));
         // A variant line shows the product's name alone.
-        QCOMPARE(r.items[1], (ReceiptItem{QStringLiteral("Shirt"), 0, 20, 15}));
-        QCOMPARE(r.items[2].total, cart.items[2].lineGross().toDouble());
-        QCOMPARE(r.subtotal, cart.subtotal().toDouble());
-        QCOMPARE(r.totalTax, cart.totalTax().toDouble());
-        QCOMPARE(r.totalDiscount, cart.totalDiscount().toDouble());
-        QCOMPARE(r.grandTotal, cart.grandTotal().toDouble());
+        QCOMPARE(r.items[1], (ReceiptItem{QStringLiteral("Shirt"), 0.75, money(20), money(15)}));
+        QCOMPARE(r.items[2].total, cart.items[2].lineGross());
+        QCOMPARE(r.subtotal, cart.subtotal());
+        QCOMPARE(r.totalTax, cart.totalTax());
+        QCOMPARE(r.totalDiscount, cart.totalDiscount());
+        QCOMPARE(r.grandTotal, cart.grandTotal());
         QCOMPARE(r.paymentMethodLabel, QStringLiteral("بطاقة"));
         QCOMPARE(r.couponCode, std::optional<QString>(QStringLiteral("SAVE5")));
         QCOMPARE(r.header, std::optional<QString>(QStringLiteral("Corner Shop")));

@@ -46,10 +46,10 @@ CartItem line(double price, double discount, double quantity, double rate, bool 
 {
     return CartItem{.productId = QStringLiteral("p"),
                     .productName = QStringLiteral("Tea"),
-                    .price = price,
+                    .price = Money::fromDoubleKeepingPlaces(price),
                     .quantity = quantity,
                     .taxRate = rate,
-                    .discount = discount,
+                    .discount = Money::fromDoubleKeepingPlaces(discount),
                     .taxInclusive = inclusive};
 }
 
@@ -198,11 +198,11 @@ private Q_SLOTS:
         const CartItem &item = cart.state().items.front();
         const CartItem expected{.productId = "p1",
                                 .productName = "Tea",
-                                .price = 20,
-                                .purchasePrice = 10,
+                                .price = Money::fromMinor(2000),
+                                .purchasePrice = Money::fromMinor(1000),
                                 .quantity = 1,
                                 .taxRate = 15,
-                                .discount = 2,
+                                .discount = Money::fromMinor(200),
                                 .taxInclusive = false,
                                 .image = QStringLiteral("https://img.example/tea.png"),
                                 .maxStock = 7,
@@ -232,7 +232,7 @@ private Q_SLOTS:
 
         CartNotifier cart;
         QCOMPARE(cart.addProduct(product("p1", 20, 5, 0, value, type)), CartAddResult::added);
-        QCOMPARE(cart.state().items.front().discount, discount);
+        QCOMPARE(cart.state().items.front().discount, Money::fromDoubleKeepingPlaces(discount));
     }
 
     void refusedAddsLeaveTheCart_data()
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(cart.addProduct(product("p1", 99, 6)), CartAddResult::added);
         QCOMPARE(cart.state().items.at(1).quantity, 3.0);
         QCOMPARE(cart.state().items.at(1).maxStock, 6.0);
-        QCOMPARE(cart.state().items.at(1).price, 10.0);
+        QCOMPARE(cart.state().items.at(1).price, Money::fromDoubleKeepingPlaces(10.0));
         QCOMPARE(published.count, 1);
     }
 
@@ -319,10 +319,10 @@ private Q_SLOTS:
         QCOMPARE(l.displayName(), QStringLiteral("Tea - Large"));
         QCOMPARE(l.quantity, 2.0);
         QCOMPARE(l.variantServerId, std::optional<QString>(QStringLiteral("501")));
-        QCOMPARE(l.price, 40.0);
-        QCOMPARE(l.purchasePrice, 3.0);
+        QCOMPARE(l.price, Money::fromDoubleKeepingPlaces(40.0));
+        QCOMPARE(l.purchasePrice, Money::fromDoubleKeepingPlaces(3.0));
         QCOMPARE(l.taxRate, 5.0);
-        QCOMPARE(l.discount, 4.0);
+        QCOMPARE(l.discount, Money::fromDoubleKeepingPlaces(4.0));
         QCOMPARE(l.maxStock, 2.0);
         QCOMPARE(l.image, shirt.image);
         const CartItem &s = items.at(1);
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(item.unitId, std::optional<QString>(QStringLiteral("u-box")));
         QCOMPARE(item.unitName, std::optional<QString>(QStringLiteral("Box")));
         QCOMPARE(item.conversionFactor, 12.0);
-        QCOMPARE(item.price, 5.0);
+        QCOMPARE(item.price, Money::fromDoubleKeepingPlaces(5.0));
         QCOMPARE(item.quantity, 2.0);
         QCOMPARE(item.maxStock, 100.0);
         QCOMPARE(item.baseQuantity(), 24.0);
@@ -397,8 +397,8 @@ private Q_SLOTS:
         cart.addProduct(product("p2", 10, 5));
         QCOMPARE(published.count, 2);
 
-        cart.updateItemDiscount("p1", 30); // taken as given
-        QCOMPARE(cart.state().items.front().discount, 30.0);
+        cart.updateItemDiscount("p1", Money::fromMinor(3000)); // taken as given
+        QCOMPARE(cart.state().items.front().discount, Money::fromMinor(3000));
         cart.updateItemWarehouse("p2", "w9");
         QCOMPARE(cart.state().items.at(1).warehouseId, std::optional<QString>(QStringLiteral("w9")));
         QCOMPARE(published.count, 4);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         const CartState before = cart.state();
         cart.updateQuantity("nope", 3);
         cart.updateUnit("nope", "u", "Box", 12);
-        cart.updateItemDiscount("nope", 1);
+        cart.updateItemDiscount("nope", Money::fromMinor(100));
         cart.updateItemWarehouse("nope", "w");
         cart.removeItem("nope");
         QCOMPARE(cart.state(), before);

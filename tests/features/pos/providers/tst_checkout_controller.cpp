@@ -91,7 +91,7 @@ class CheckoutControllerTest : public QObject {
             cart->addProduct(p);
             cart->updateQuantity(cart->state().items.back().cartKey(), 2);
         }
-        _scope->notifier(paidAmountProvider)->set(25.0);
+        _scope->notifier(paidAmountProvider)->set(Money::fromDouble(25.0));
     }
     void addLedger(bool receivable)
     {
@@ -184,7 +184,7 @@ private Q_SLOTS:
             QCOMPARE(pausedWhenCleared, std::optional<bool>(true));
             QCOMPARE(state.orderId, result(db()->customSelect(QStringLiteral("SELECT id FROM orders")).getSingle()).read<QString>(u"id"));
             QVERIFY2(state.warnings.isEmpty(), qPrintable(state.warnings.join(u'\n')));
-            QCOMPARE(_scope->read(paidAmountProvider), 0.0);
+            QCOMPARE(_scope->read(paidAmountProvider), Money::fromDouble(0.0));
         }
     }
 
@@ -195,7 +195,7 @@ private Q_SLOTS:
         // Paid 5 of 25 with no receivable account: the voucher cannot balance.
         addLedger(false);
         fillCart(20.0);
-        _scope->notifier(paidAmountProvider)->set(5.0);
+        _scope->notifier(paidAmountProvider)->set(Money::fromDouble(5.0));
         QVERIFY(controller()->placeOrder({}));
         QVERIFY(waitUntilIdle());
         const CheckoutState &state = controller()->state();

@@ -68,8 +68,8 @@ private Q_SLOTS:
         QCOMPARE(scope.read(selectedCustomerIdProvider), std::optional<QString>());
         QCOMPARE(scope.read(selectedCustomerNameProvider), std::optional<QString>());
         QCOMPARE(scope.read(couponCodeProvider), QString());
-        QCOMPARE(scope.read(paidAmountProvider), 0.0);
-        QCOMPARE(scope.read(receivedAmountProvider), 0.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(0.0));
+        QCOMPARE(scope.read(receivedAmountProvider), Money::fromDouble(0.0));
         QCOMPARE(scope.read(isPlacingOrderProvider), false);
 
         // A sheet that sets the choices and closes without a sale: nothing watches them any more.
@@ -80,16 +80,16 @@ private Q_SLOTS:
             scope.notifier(selectedCustomerIdProvider)->set(QStringLiteral("c1"));
             scope.notifier(selectedCustomerNameProvider)->set(QStringLiteral("Huda"));
             scope.notifier(couponCodeProvider)->set(QStringLiteral("EID10"));
-            scope.notifier(paidAmountProvider)->set(132.25);
-            scope.notifier(receivedAmountProvider)->set(150);
+            scope.notifier(paidAmountProvider)->set(Money::fromDouble(132.25));
+            scope.notifier(receivedAmountProvider)->set(Money::fromDouble(150.0));
         }
         QCoreApplication::processEvents(); // where an auto-disposing value would go
         QCOMPARE(scope.read(selectedPaymentProvider), PaymentMethod::bankTransfer);
         QCOMPARE(scope.read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("c1")));
         QCOMPARE(scope.read(selectedCustomerNameProvider), std::optional<QString>(QStringLiteral("Huda")));
         QCOMPARE(scope.read(couponCodeProvider), QStringLiteral("EID10"));
-        QCOMPARE(scope.read(paidAmountProvider), 132.25);
-        QCOMPARE(scope.read(receivedAmountProvider), 150.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(132.25));
+        QCOMPARE(scope.read(receivedAmountProvider), Money::fromDouble(150.0));
         scope.disposeAll();
     }
 

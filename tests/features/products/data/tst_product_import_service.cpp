@@ -72,6 +72,16 @@ private Q_SLOTS:
         QTest::newRow("no selling price") << ",Tea,,,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
         QTest::newRow("negative selling price") << ",Tea,,-1,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
         QTest::newRow("negative quantity") << ",Tea,,10,,-1,,,,,," << QStringList{"2|Quantity|invalid_number"};
+        // Beyond what an amount holds, or a percentage outside 0 to 100: refused with the row.
+        QTest::newRow("a price of 1e300") << ",Tea,,1e300,,,,,,,," << QStringList{"2|Selling Price|invalid_number"};
+        QTest::newRow("a purchase price written out beyond any amount")
+            << ",Tea,,10,99999999999999,,,,,,," << QStringList{"2|Purchase Price|invalid_number"};
+        QTest::newRow("a quantity beyond any amount") << ",Tea,,10,,1e15,,,,,," << QStringList{"2|Quantity|invalid_number"};
+        QTest::newRow("a tax above 100") << ",Tea,,10,,,150,,,,," << QStringList{"2|Tax%|invalid_number"};
+        QTest::newRow("a percent discount above 100") << ",Tea,,10,,,,120,percent,,," << QStringList{"2|Discount|invalid_number"};
+        QTest::newRow("a quoted price of 400 digits")
+            << QString(QStringLiteral(",Tea,,\"") + QString(400, u'9') + QStringLiteral("\",,,,,,,,"))
+            << QStringList{"2|Selling Price|invalid_number"};
         QTest::newRow("percentage, with a new category") << ",Tea,,10,,,,,percentage,Fresh,," << QStringList{"2|Discount Type|invalid_discount_type"};
         QTest::newRow("every check, in table order")
             << ",,,-1,-1,-1,-1,-1,x,,,"
@@ -111,6 +121,11 @@ private Q_SLOTS:
             << ",Tea,,10,abc,x,y,z,,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "flat"};
         QTest::newRow("quoted price text")
             << ",Tea,,\" 12.5 \",4.25,3,15,1.5,,,," << QStringList{"<null>", "Tea", "<null>", "12.5", "4.25", "3", "15", "1.5", "flat"};
+        // Figures typed in a spreadsheet on an Arabic keyboard.
+        QTest::newRow("arabic-indic and persian figures")
+            << ",Tea,,١٢٫٥,\"۴٬۲۵۰\",٣,١٥,٢,,,," << QStringList{"<null>", "Tea", "<null>", "12.5", "4250", "3", "15", "2", "flat"};
+        QTest::newRow("a flat discount above 100")
+            << ",Tea,,10,,,,150,flat,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "150", "flat"};
         QTest::newRow("discount type in capitals")
             << ",Tea,,10,,,,, PERCENT ,,," << QStringList{"<null>", "Tea", "<null>", "10", "0", "0", "0", "0", "percent"};
         QTest::newRow("unquoted 00123") << "00123,Tea,,10,,,,,,,,"

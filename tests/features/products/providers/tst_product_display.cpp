@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("minus a half") << -0.5 << "-0.5" << "-0.5" << "-0.50" << "0";
         QTest::newRow("2.7") << 2.7 << "2.7" << "2.7" << "2.70" << "+2";
         QTest::newRow("-3") << -3.0 << "-3.0" << "-3" << "-3" << "-3";
+        // A stock moved by fractional quantities: the places it has, not the binary residue.
+        QTest::newRow("a stock left by a subtraction") << 62.17 - 0.003 << "62.167" << "62.2" << "62.17" << "+62";
     }
     void quantityTexts()
     {

@@ -235,7 +235,9 @@ private Q_SLOTS:
         v.quantity = 2.5;
         v.reorderLevel = 2;
         VariantFormInput in = VariantForm::startTexts(v);
-        QCOMPARE(in.sellingPrice, QStringLiteral("12.35"));
+        // Shown with every decimal it holds, so a save untouched does not round it to 12.35.
+        QCOMPARE(in.sellingPrice, QStringLiteral("12.345"));
+        QCOMPARE(VariantForm::values(in, v).sellingPrice, 12.345);
         QCOMPARE(in.quantity, QStringLiteral("2.5"));
         if (typed != QLatin1String("<untouched>"))
             in.quantity = typed;

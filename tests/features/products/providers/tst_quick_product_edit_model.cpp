@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -105,14 +107,17 @@ private Q_SLOTS:
         p.purchasePrice = 12.5;
         p.code = QStringLiteral("T-1");
         const QuickEditRow row = QuickEditRow::from(p);
-        QCOMPARE(row.sellingPrice, QStringLiteral("3.33"));
         QCOMPARE(row.purchasePrice, QStringLiteral("12.50"));
         QCOMPARE(row.quantity, QStringLiteral("5.0"));
         QCOMPARE(row.tax, QStringLiteral("0.00"));
         QCOMPARE(row.code, QStringLiteral("T-1"));
-        // More than two decimals cannot be shown: the row counts as changed and saves 3.33.
-        QVERIFY(row.isDirty());
-        QCOMPARE(row.sellingPriceValue(), 3.33);
+        // A price with more than two decimals is shown with all of them: the row is not changed
+        // by loading it, and a save sends the stored price, not one rounded to 3.33.
+        QCOMPARE(row.sellingPrice, QStringLiteral("3.333"));
+        QVERIFY(!row.isDirty());
+        QCOMPARE(row.sellingPriceValue(), 3.333);
+        QCOMPARE(QuickEditRow::from(storedProduct(3.335, 5)).sellingPrice, QStringLiteral("3.335"));
+        QVERIFY(!QuickEditRow::from(storedProduct(3.335, 5)).isDirty());
         QCOMPARE(QuickEditRow::from(storedProduct(2, 2.5)).quantity, QStringLiteral("2.5"));
         QCOMPARE(QuickEditRow::from(storedProduct(2, -3)).quantity, QStringLiteral("-3.0"));
     }
@@ -129,6 +134,9 @@ private Q_SLOTS:
         QTest::newRow("quantity 5.5") << "quantity" << "5.5" << true;
         QTest::newRow("quantity emptied") << "quantity" << "" << false;
         QTest::newRow("price with letters") << "sellingPrice" << "abc" << false;
+        QTest::newRow("price 10 in arabic-indic") << "sellingPrice" << "١٠" << false;
+        QTest::newRow("price 10.5 in persian") << "sellingPrice" << "۱۰٫۵" << true;
+        QTest::newRow("price beyond any amount") << "sellingPrice" << "99999999999999" << false;
         QTest::newRow("price 10") << "sellingPrice" << "10" << false;
         QTest::newRow("price 10.01") << "sellingPrice" << " 10.01 " << true;
         QTest::newRow("blank code") << "code" << "   " << false;
@@ -148,6 +156,50 @@ private Q_SLOTS:
         else
             row.code = text;
         QCOMPARE(row.isDirty(), dirty);
+    }
+
+    // A cell that does not read as a number its column takes keeps the stored value for the save
+    // and carries its reason, which the grid shows on the cell; an empty one has none.
+    void aFaultyCellKeepsTheStoredValueAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("discountType");
+        QTest::addColumn<QString>("reason"); // empty: the cell reads
+        QTest::newRow("tax above 100") << "tax" << "150" << "flat" << "Must be between 0 and 100";
+        QTest::newRow("tax in arabic-indic") << "tax" << "١٥" << "flat" << "";
+        QTest::newRow("a percent discount above 100") << "discount" << "120" << "percent" << "Must be between 0 and 100";
+        QTest::newRow("a flat discount of 120") << "discount" << "120" << "flat" << "";
+        QTest::newRow("a price of letters") << "sellingPrice" << "abc" << "flat" << "Must be a valid number (>= 0)";
+        QTest::newRow("a quantity below zero") << "quantity" << "-2" << "flat" << "";
+        QTest::newRow("an emptied price") << "purchasePrice" << "" << "flat" << "";
+    }
+    void aFaultyCellKeepsTheStoredValueAndSaysWhy()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, discountType);
+        QFETCH(QString, reason);
+        Product p = storedProduct(10, 5);
+        p.tax = 15;
+        p.discount = 5;
+        p.discountType = discountType;
+        QuickEditRow row = QuickEditRow::from(p);
+        const std::map<QString, QString *> cells{{"tax", &row.tax},
+                                                 {"discount", &row.discount},
+                                                 {"sellingPrice", &row.sellingPrice},
+                                                 {"purchasePrice", &row.purchasePrice},
+                                                 {"quantity", &row.quantity}};
+        *cells.at(key) = text;
+        const auto kind = QuickProductCells::kindOf(key, false, discountType);
+        QVERIFY(kind);
+        QCOMPARE(QuickProductCells::fault(text, *kind, true).value_or(QString()), reason);
+        if (!reason.isEmpty()) {
+            QVERIFY(!row.isDirty());
+            QCOMPARE(row.taxValue(), 15.0);
+            QCOMPARE(row.discountValue(), 5.0);
+            QCOMPARE(row.sellingPriceValue(), 10.0);
+        }
     }
 
     void referencesAndExpiryCountAsChanges()

@@ -66,6 +66,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("filled");
         QTest::newRow("12.5 with blanks") << "Tea" << " 12.5 " << true;
         QTest::newRow("zero") << "Tea" << "0" << true;
+        QTest::newRow("arabic-indic digits") << "Tea" << "١٢٫٥" << true;
+        QTest::newRow("beyond any amount") << "Tea" << "99999999999999" << false;
         QTest::newRow("letters") << "Tea" << "abc" << false;
         QTest::newRow("negative") << "Tea" << "-1" << false;
         QTest::newRow("empty price") << "Tea" << "" << false;
@@ -104,6 +106,50 @@ private Q_SLOTS:
                                          "|| ifnull(name_ar, '<none>') FROM products WHERE name = 'Tea'")),
                  stored);
         QCOMPARE(fx.queue().size(), size_t(1));
+    }
+
+    // The cells are read as typed, in any digits; a figure that does not read is never sent as 0:
+    // its row is not made, counts as a failure and stays, marked, with the reason on the cell.
+    void figuresAreReadAsTypedOrHoldTheirRow_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // the product's figures; empty: not made
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a quantity of 2.5") << "quantity" << "2.5" << "10.0 0.0 2.5 0.0 0.0" << "";
+        QTest::newRow("a quantity in arabic-indic") << "quantity" << "٢٫٥" << "10.0 0.0 2.5 0.0 0.0" << "";
+        QTest::newRow("a tax in persian") << "tax" << "۱۵" << "10.0 0.0 1.0 15.0 0.0" << "";
+        QTest::newRow("a purchase price grouped") << "purchasePrice" << "١٬٢٠٠" << "10.0 1200.0 1.0 0.0 0.0" << "";
+        QTest::newRow("a tax above 100") << "tax" << "150" << "" << "Must be between 0 and 100";
+        QTest::newRow("a purchase price of junk") << "purchasePrice" << "1.2.3" << "" << "Must be a valid number (>= 0)";
+        QTest::newRow("a discount beyond any amount") << "discount" << "99999999999999" << "" << "Must be a valid number (>= 0)";
+    }
+    void figuresAreReadAsTypedOrHoldTheirRow()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, reason);
+        Fixture fx;
+        fx.row(QStringLiteral("Tea"), QStringLiteral("10"));
+        fx.row(QStringLiteral("Cake"), QStringLiteral("2"));
+        fx.set(0, key, typed);
+        const QModelIndex cell = fx.model.index(0, fx.model.columnOf(key));
+        QCOMPARE(fx.model.data(cell, Qt::ToolTipRole).toString(), reason);
+        const auto o = result(fx.model._submit());
+        if (stored.isEmpty()) {
+            QCOMPARE(o.created, 1);
+            QCOMPARE(o.failed, 1);
+            QCOMPARE(fx.names(), QStringLiteral("Cake"));
+            QCOMPARE(fx.model.rowCount(), 1);
+            QCOMPARE(fx.model.rows().front().name, QStringLiteral("Tea"));
+            return;
+        }
+        QCOMPARE(o.created, 2);
+        QCOMPARE(o.failed, 0);
+        QCOMPARE(fx.value(QStringLiteral("SELECT selling_price || ' ' || purchase_price || ' ' || quantity || ' ' || tax || ' ' "
+                                         "|| discount FROM products WHERE name = 'Tea'")),
+                 stored);
     }
 
     void aFullSaveClearsEveryRow()

@@ -11,7 +11,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "support/fake_purchase_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -53,7 +52,7 @@ public:
         tenant = std::make_unique<FakeTenant>();
         if (!tenant->start())
             return false;
-        servePurchaseEndpoints(*tenant);
+        tenant->reserveNoNumbers();
         tenant->route("POST", QStringLiteral("/sync/log"),
                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         clock = std::make_shared<ManualClock>();
@@ -108,10 +107,14 @@ public:
     }
     double number(const QString &sql, SqlArgs args = {}) { return row(sql, std::move(args)).at(0).real(); }
 
-    std::vector<PurchaseQueued> queue()
+    // Every entry, oldest first; waiting(): those that still owe the server a call (a create sent
+    // at once is queued with its rows and completed by the answer).
+    std::vector<PurchaseQueued> queue() { return entries(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    std::vector<PurchaseQueued> waiting() { return entries(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    std::vector<PurchaseQueued> entries(const QString &sql)
     {
         std::vector<PurchaseQueued> out;
-        for (const QueryRow &r : rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"))) {
+        for (const QueryRow &r : rows(sql)) {
             PurchaseQueued e;
             e.endpoint = r.read<QString>(u"endpoint");
             e.entityId = r.read<QString>(u"entity_id");

@@ -121,8 +121,8 @@ private Q_SLOTS:
         QCOMPARE(toJsonText(item["conversion_factor"]), QStringLiteral("12.0"));
     }
 
-    // However the server names the new order's id, it is stored as text; the direct create sends
-    // no idempotency key.
+    // However the server names the new order's id, it is stored as text; the direct create carries
+    // the key of the entry queued with the order, which the answer settles.
     void directCreateTakesTheServersId_data()
     {
         QTest::addColumn<QString>("answer");
@@ -142,7 +142,10 @@ private Q_SLOTS:
         const QString id = create({poLine("p-1", 2, 10), ofVariant(poLine("p-2", 1, 5), "v-new")});
         const auto requests = _f.sent(QStringLiteral("/purchase/order/store"));
         QCOMPARE(requests.size(), 1);
-        QVERIFY(requests[0].header("Idempotency-Key").isEmpty());
+        const auto entries = _f.queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].status, QStringLiteral("completed"));
+        QCOMPARE(QString::fromUtf8(requests[0].header("Idempotency-Key")), entries[0].idempotencyKey);
         // A variant the server cannot be named by number stays out of the line.
         QVERIFY(!(*requests[0].json())["items"][1].contains("variant_id"));
         const PurchaseOrder o = order(id);
@@ -150,7 +153,26 @@ private Q_SLOTS:
         QCOMPARE(o.synced, true);
         QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM purchase_order_items WHERE purchase_order_id = ? AND synced = 1"), {id}),
                  QStringLiteral("2"));
-        QVERIFY(_f.queue().empty());
+        QVERIFY(_f.waiting().empty());
+    }
+
+    // While the order's request is on the wire its create is already queued with the rows, claimed
+    // for the send: a process stopped then leaves it for the push, under the key the request carried.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/order/store"));
+        auto creating = orders()->create(QStringLiteral("sup-1"), kOrderDate, std::nullopt, {poLine("p-1", 2, 10)}, std::nullopt);
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/order/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/order/store"));
+        const auto onTheWire = _f.queue();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].status, QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].idempotencyKey, QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(creating));
+        QVERIFY(order(id).synced);
+        QVERIFY(_f.waiting().empty());
     }
 
     // What keeps an order off the direct road, or a direct send that fails: the order is queued
@@ -367,11 +389,14 @@ private Q_SLOTS:
         QCOMPARE(o.status, to);
         const Json body = road == u"unsent" ? Json{{"id", id.toStdString()}} : Json{{"id", 1000}};
         const auto requests = _f.sent(endpoint);
-        const auto queued = _f.queue();
+        const auto queued = _f.waiting();
         if (road == u"direct") {
             QCOMPARE(requests.size(), 1);
             QCOMPARE(toJsonText(*requests[0].json()), toJsonText(body));
-            QVERIFY(requests[0].header("Idempotency-Key").isEmpty());
+            // The step was queued with the status and settled by the answer: its key went along.
+            const auto settled = _f.queue();
+            QCOMPARE(QString::fromUtf8(requests[0].header("Idempotency-Key")), settled.back().idempotencyKey);
+            QCOMPARE(settled.back().status, QStringLiteral("completed"));
             QCOMPARE(o.synced, true);
             QVERIFY(queued.empty());
             QCOMPARE(jsonString(_f.tenant->store("purchase_orders").find(1000).value()["status"]), to);

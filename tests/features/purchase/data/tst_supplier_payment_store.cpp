@@ -6,7 +6,7 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "purchase_store_fixture.h"
-#include "support/fake_supplier_payment_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -21,12 +21,14 @@ namespace {
 // A UUID like every invoice the device makes: the push tells such ids from server ids.
 const QString kInvoice = QStringLiteral("6f1c2d3e-4a5b-4c6d-8e7f-901234567890");
 const QString kUnsentInvoice = QStringLiteral("0a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d");
+const QString kStorePath = QStringLiteral("/api/v1/purchase/payment/store");
+const QString kReversePath = QStringLiteral("/api/v1/purchase/payment/reverse");
 
 NewSupplierPayment cash(double amount, std::optional<QString> invoice = std::nullopt)
 {
     return {.supplierId = QStringLiteral("sup-1"),
             .paymentAccountId = QStringLiteral("acc-cash"),
-            .amount = amount,
+            .amount = Money::fromDoubleKeepingPlaces(amount),
             .paymentDate = QDateTime(QDate(2026, 3, 5), QTime(23, 30)),
             .purchaseInvoiceId = std::move(invoice)};
 }
@@ -60,10 +62,13 @@ class SupplierPaymentStoreTest : public QObject {
         else
             QVERIFY(_f.tenant->comeBack());
     }
-    // Answers the next store requests with this instead of the tenant's own handling.
-    void answerStore(ScriptedResponse answer)
+    // Answers the next store requests with this instead of the tenant's own handling, until
+    // tenantAnswers().
+    void answerStore(ScriptedResponse answer) { _f.tenant->on("POST", kStorePath, std::move(answer)); }
+    void tenantAnswers()
     {
-        _f.tenant->route("POST", QStringLiteral("/purchase/payment/store"), [answer](const RecordedRequest &) { return answer; });
+        _f.tenant->clearScript("POST", kStorePath);
+        _f.tenant->clearScript("POST", kReversePath);
     }
     QStringList compared()
     {
@@ -79,11 +84,12 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(_f.start());
-        serveSupplierPaymentEndpoints(*_f.tenant);
         _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, default_for, server_id) VALUES "
                                "('acc-cash', '1110', 'Cash', 'asset', 'debit', 'main_cash', '11'), "
                                "('acc-bank', '1120', 'Bank', 'asset', 'debit', 'bank', '12'), "
                                "('acc-new', '1130', 'Drawer', 'asset', 'debit', NULL, NULL)"));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id, active) VALUES "
+                               "('acc-old', '1140', 'Old Till', 'asset', 'debit', NULL, 0)"));
         addInvoice(kInvoice, QStringLiteral("300"), 100, 60, QStringLiteral("approved"));
     }
     void cleanup() { _f.stop(); }
@@ -104,6 +110,9 @@ private Q_SLOTS:
         NewSupplierPayment noSupplier = cash(10);
         noSupplier.supplierId = QString();
         QTest::newRow("no supplier and no cash supplier") << noSupplier << "المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً";
+        NewSupplierPayment inactive = cash(10);
+        inactive.paymentAccountId = QStringLiteral("acc-old");
+        QTest::newRow("an account made inactive") << inactive << "Account is inactive: Old Till";
     }
     void refusalsInOrderStoreNothing()
     {
@@ -120,6 +129,56 @@ private Q_SLOTS:
         QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM supplier_payments")), QStringLiteral("0"));
         QVERIFY(_f.queue().empty());
         QVERIFY(_f.sent(QStringLiteral("/purchase/payment/store")).isEmpty());
+    }
+
+    // While the payment's request is on the wire its create is already queued with the row, claimed
+    // for the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/payment/store"));
+        auto recording = payments()->recordPayment(cash(40));
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/payment/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
+        const auto onTheWire = _f.rows(QStringLiteral("SELECT status, claimed_at, idempotency_key FROM sync_queue"));
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QVERIFY(onTheWire[0].readNullable<qint64>(u"claimed_at").has_value());
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(recording));
+        QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.waiting().empty());
+    }
+
+    // The voucher the server booked for the payment is linked by its local id once the device holds
+    // it, sent at once or through the queue; until then by the server's, which opening the payment
+    // resolves.
+    void theVoucherLinkNamesTheLocalVoucher_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("voucherHere");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("sent at once, voucher here") << true << true << "v-local";
+        QTest::newRow("pushed, voucher here") << false << true << "v-local";
+        QTest::newRow("sent at once, voucher not here yet") << true << false << "9";
+    }
+    void theVoucherLinkNamesTheLocalVoucher()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, voucherHere);
+        QFETCH(QString, link);
+        answerStore(ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}));
+        if (voucherHere)
+            _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date) VALUES ('v-local', '9', 'PV-9', 'PV', 0)"));
+        _f.monitor->setOnline(online);
+        const QString id = record(cash(40));
+        if (!online) {
+            _f.monitor->setOnline(true);
+            _f.push();
+        }
+        QCOMPARE(payment(id).readNullable<QString>(u"voucher_id"), std::optional<QString>(link));
+        QCOMPARE(result(payments()->localVoucherId(link)), voucherHere ? std::optional<QString>(QStringLiteral("v-local")) : std::nullopt);
     }
 
     // The server's answer names the payment and the voucher it booked; nothing is queued, and the
@@ -140,7 +199,12 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QCOMPARE(row.readNullable<QString>(u"check_number"), std::optional<QString>(QStringLiteral("CH-1")));
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(23, 30)).toSecsSinceEpoch());
-        QVERIFY(_f.queue().empty());
+        QVERIFY(_f.waiting().empty());
+        // The create was queued with the payment, and the answer settled it.
+        const auto entries = _f.queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].status, QStringLiteral("completed"));
+        QCOMPARE(entries[0].idempotencyKey, row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
         QCOMPARE(sent.size(), 1);
@@ -169,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("paid");
         QTest::addColumn<QString>("status");
-        QTest::newRow("within a cent of the total") << 39.995 << "99.995" << "paid";
+        // The payment is taken to the base currency's places (two here) before it is stored.
+        QTest::newRow("a half cent rounds to the total") << 39.995 << "100" << "paid";
         QTest::newRow("two cents short") << 39.98 << "99.98" << "partial_paid";
         QTest::newRow("over the total") << 55.0 << "115" << "paid";
     }
@@ -232,7 +297,7 @@ private Q_SLOTS:
             return;
         if (how == QLatin1String("down"))
             serverDown(false);
-        serveSupplierPaymentEndpoints(*_f.tenant);
+        tenantAnswers();
         _f.push();
         QCOMPARE(_f.tenant->store(QStringLiteral("supplier_payments")).size(), qsizetype(1));
         QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
@@ -308,7 +373,7 @@ private Q_SLOTS:
 
     void createPaymentIsCashWithoutInvoice()
     {
-        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), 12.5,
+        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), Money::fromMinor(1250),
                                                             QDateTime(QDate(2026, 3, 5), QTime(9, 0)), std::nullopt));
         const QueryRow row = payment(id);
         QCOMPARE(row.read<QString>(u"payment_method"), QStringLiteral("cash"));
@@ -347,8 +412,7 @@ private Q_SLOTS:
         _f.exec(QStringLiteral("UPDATE purchase_invoices SET paid_amount = 30, status = 'partial_paid' WHERE id = ?"), {kInvoice});
         if (status != 0) {
             const Json answer = *parseJson(body);
-            _f.tenant->route("POST", QStringLiteral("/purchase/payment/reverse"),
-                             [status, answer](const RecordedRequest &) { return ScriptedResponse::json(status, answer); });
+            _f.tenant->on("POST", kReversePath, ScriptedResponse::json(status, answer));
         }
 
         const auto o = outcome(payments()->reversePayment(id));
@@ -361,14 +425,14 @@ private Q_SLOTS:
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/reverse"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(toJsonText(*sent[0].json()), QStringLiteral(R"({"id":1000})"));
-        const auto entries = _f.queue();
+        const auto entries = _f.waiting();
         QCOMPARE(int(entries.size()), queued);
         if (queued) {
             QCOMPARE(entries[0].endpoint, QStringLiteral("/purchase/payment/reverse"));
             QCOMPARE(entries[0].operation, QStringLiteral("update"));
             QCOMPARE(entries[0].priority, qint64(1));
             QCOMPARE(entries[0].idempotencyKey, QString::fromUtf8(sent[0].header("Idempotency-Key")));
-            serveSupplierPaymentEndpoints(*_f.tenant);
+            tenantAnswers();
             _f.push();
             QCOMPARE(jsonString(_f.tenant->store(QStringLiteral("supplier_payments")).find(1000)->at("status")),
                      QStringLiteral("reversed"));

@@ -15,7 +15,6 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
-#include "support/fake_purchase_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/recording_pull.h"
 #include "support/ui/session_fixture.h"
@@ -38,7 +37,6 @@ public:
     explicit PurchaseInvoiceSession(Options options)
     {
         QVERIFY(tenant.start());
-        servePurchaseEndpoints(tenant);
         tenant.route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         tenant.route("POST", QStringLiteral("/purchase/invoice/approve"), [this](const RecordedRequest &) { return approveAnswer; });
         tenant.route("POST", QStringLiteral("/number-pool/reserve"), [](const RecordedRequest &) {

@@ -17,7 +17,6 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
-#include "support/fake_supplier_payment_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -43,7 +42,6 @@ public:
     explicit SupplierPaymentSession(Options options)
     {
         QVERIFY(tenant.start());
-        serveSupplierPaymentEndpoints(tenant);
         tenant.route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         monitor->setOnline(options.online);
         std::vector<ProviderOverride> overrides = std::move(options.overrides);

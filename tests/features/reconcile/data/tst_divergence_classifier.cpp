@@ -1,6 +1,7 @@
 // The pure rules of the divergence scan: report order and re-grading, the canonical compare of a
 // local and a server value (with the server's aliases), the causes and fixes of rows without a
 // server id, the damaged-payload test, titles, and the quoting of SQL names.
+#include "core/sync/push/push_refusal_text.h"
 #include "features/reconcile/data/divergence_classifier.h"
 #include "features/reconcile/data/divergence_model.h"
 #include "features/reconcile/data/reconcile_sql.h"
@@ -163,6 +164,26 @@ private Q_SLOTS:
         QTest::newRow("renamed on the server") << QByteArray(R"({"name":"Tea"})")
                                                << QByteArray(R"({"name":{"en":"Green tea","ar":"شاي أخضر"}})") << "name"
                                                << "name=Tea|شاي أخضر";
+        // A day the server names without a time is stored as its first moment on the device's
+        // calendar.
+        const qint64 dayStart = QDateTime(QDate(2026, 1, 4), QTime(0, 0)).toSecsSinceEpoch();
+        QTest::newRow("a day against its first moment") << dumped(Json{{"voucher_date", dayStart}})
+                                                        << QByteArray(R"({"voucher_date":"2026-01-04"})") << "voucher_date" << "";
+        QTest::newRow("a moment later that day") << dumped(Json{{"voucher_date", dayStart + 15 * 3600}})
+                                                 << QByteArray(R"({"date":"2026-01-04"})") << "voucher_date" << "";
+        QTest::newRow("another day") << dumped(Json{{"voucher_date", dayStart + 86400}}) << QByteArray(R"({"voucher_date":"2026-01-04"})")
+                                     << "voucher_date"
+                                     << QString(QStringLiteral("voucher_date=")
+                                                + QDateTime::fromSecsSinceEpoch(dayStart + 86400, Qt::UTC).toString(Qt::ISODateWithMs)
+                                                + QStringLiteral("|2026-01-04"));
+        QTest::newRow("a day in a column of no time") << QByteArray(R"({"code":"2026-01-04T00:00:00.000Z"})")
+                                                      << QByteArray(R"({"code":"2026-01-04"})") << "code"
+                                                      << "code=2026-01-04T00:00:00.000Z|2026-01-04";
+        // A flag the server gives as a status word.
+        QTest::newRow("active against the status active") << QByteArray(R"({"active":1})") << QByteArray(R"({"status":"active"})")
+                                                          << "active" << "";
+        QTest::newRow("active against the status inactive") << QByteArray(R"({"active":1})") << QByteArray(R"({"status":"inactive"})")
+                                                            << "active" << "active=1|0";
         QTest::newRow("fields in order") << QByteArray(R"({"name":"a","code":"x"})")
                                          << QByteArray(R"({"name":"b","product_code":"y"})") << "name code"
                                          << "name=a|b code=x|y";
@@ -256,6 +277,74 @@ private Q_SLOTS:
         QCOMPARE(d.queueAgeMinutes, age == 0 || (queuedAs.isEmpty() && !archived) ? std::nullopt : std::optional<qint64>(age));
     }
 
+    // A refusal, a damaged payload or a reference that never resolved, read from the very texts the
+    // push stores with the entry and the refused record (PushRefusalText), through the entry's
+    // whole life: queued, then archived, then old.
+    void refusalsReadTheEngineTexts_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("error");     // the entry's; empty: none
+        QTest::addColumn<bool>("archived");     // in the archive instead of the queue
+        QTest::addColumn<int>("age");
+        QTest::addColumn<QString>("rejection"); // the record's rejection_reason; empty: not rejected
+        QTest::addColumn<DivergenceCause>("cause");
+        QTest::addColumn<DivergenceFixAction>("fix");
+        QTest::addColumn<QString>("lastError");
+        using C = DivergenceCause;
+        using F = DivergenceFixAction;
+        const QString refused = PushRefusalText::permanent(422);
+        const QString taken = PushRefusalText::rejectionReason(422, QStringLiteral("The name has already been taken."));
+        QTest::newRow("refused, still queued") << "orders" << refused << false << 5 << taken << C::serverPermanentReject
+                                               << F::abandonQueueItem << taken;
+        QTest::newRow("refused, archived") << "orders" << refused << true << 60 << taken << C::serverPermanentReject
+                                           << F::abandonQueueItem << taken;
+        QTest::newRow("refused, archived a day ago") << "orders" << refused << true << 1500 << taken << C::serverPermanentReject
+                                                     << F::abandonQueueItem << taken;
+        QTest::newRow("refused, the record not marked") << "brands" << PushRefusalText::permanent(400) << false << 5 << ""
+                                                        << C::serverPermanentReject << F::abandonQueueItem
+                                                        << PushRefusalText::permanent(400);
+        const QString noItems = PushRefusalText::rejectionReason(422, QStringLiteral("The items field is required."));
+        QTest::newRow("refused for its lines") << "purchase_invoices" << refused << false << 5 << noItems << C::corruptPayload
+                                               << F::abandonQueueItem << noItems;
+        const QString damaged = PushRefusalText::corruptPayload(QStringLiteral("sales_return has no lines"));
+        QTest::newRow("damaged, given up") << "brands" << damaged << false << 5 << "" << C::corruptPayload << F::abandonQueueItem
+                                           << damaged;
+        const QString unresolved = PushRefusalText::unresolvedTooLong(PushRefusalText::unresolvedReference());
+        QTest::newRow("a parent never sent") << "vouchers" << unresolved << false << 200 << "" << C::fkNeverResolved
+                                             << F::retryWithParent << unresolved;
+        QTest::newRow("a retried failure") << "brands" << PushRefusalText::retried(500) << false << 5 << "" << C::pendingPush
+                                           << F::pushToServer << PushRefusalText::retried(500);
+    }
+    void refusalsReadTheEngineTexts()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, error);
+        QFETCH(bool, archived);
+        QFETCH(int, age);
+        QFETCH(QString, rejection);
+        QFETCH(DivergenceCause, cause);
+        QFETCH(DivergenceFixAction, fix);
+        QFETCH(QString, lastError);
+        const _EntitySpec *spec = DivergenceClassifier::specFor(entity);
+        QVERIFY(spec);
+        _QueueContext context;
+        const QString key = DivergenceClassifier::queueTypesOf(spec->table).first() + QStringLiteral(":local-1");
+        (archived ? context.archiveKeys : context.queueKeys).insert(key);
+        (archived ? context.archiveAge : context.queueAge).insert(key, age);
+        if (!error.isEmpty())
+            (archived ? context.archiveError : context.queueError).insert(key, error);
+        Json row{{"id", "local-1"}, {"name", "X"}};
+        if (!rejection.isEmpty()) {
+            row["rejected_at"] = 1'767'225'600'000;
+            row["rejection_reason"] = rejection.toStdString();
+        }
+        const Divergence d = DivergenceClassifier::classifyUnsynced(*spec, row, context);
+        QCOMPARE(divergenceName(d.cause), divergenceName(cause));
+        QCOMPARE(divergenceName(d.suggestedFix), divergenceName(fix));
+        QCOMPARE(divergenceName(d.severity), divergenceName(fix == DivergenceFixAction::pushToServer ? DivergenceSeverity::safe : DivergenceSeverity::needsConfirm));
+        QCOMPARE(d.lastError.value_or(QString()), lastError);
+    }
+
     void damagedPayloads_data()
     {
         QTest::addColumn<QString>("entity");
@@ -297,6 +386,10 @@ private Q_SLOTS:
                                   << "طلب #55 — 12.5" << "paid";
         QTest::newRow("a contact without phone") << "contacts" << QByteArray(R"({"name":"Ali","phone":""})") << "Ali" << "-";
         QTest::newRow("an empty name gives the id") << "brands" << QByteArray(R"({"name":""})") << "42" << "-";
+        // The product lists carry the name as "title".
+        QTest::newRow("a server product by its title")
+            << "products" << QByteArray(R"({"id":1048,"title":{"en":"Tea","ar":"شاي"},"product_code":"T1"})") << "شاي" << "-";
+        QTest::newRow("a name before a title") << "products" << QByteArray(R"({"name":"Tea","title":"Old tea"})") << "Tea" << "-";
     }
     void titles()
     {

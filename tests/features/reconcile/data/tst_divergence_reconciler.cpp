@@ -3,6 +3,7 @@
 // The pull is scripted (it records, fails or takes its time as a test asks), and so is the undo
 // of a rejected document, so a test sees exactly what the reconciler asked of them.
 #include "core/api/api_providers.h"
+#include "core/api/http_client.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/engine/sync_engine.h"
@@ -35,6 +36,7 @@ class ScriptedPull final : public PullService {
 public:
     QStringList calls;
     QSet<QString> failing;
+    QSet<QString> silent; // these fail as a pull that found no server does
     std::shared_ptr<Clock> clock;
     std::chrono::milliseconds entityTime{0};
 
@@ -51,6 +53,8 @@ public:
         }
         if (failing.contains(entity))
             throw std::runtime_error(QString(QStringLiteral("no answer for ") + entity).toStdString());
+        if (silent.contains(entity))
+            throw HttpException(HttpFailureKind::ConnectionError, QStringLiteral("no connection"));
     }
     QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
     QCoro::Task<void> deleteLocalByServerId(QString, QString, std::shared_ptr<CancelToken>) override { co_return; }
@@ -108,6 +112,20 @@ class DivergenceReconcilerTest : public QObject {
     }
 
     std::shared_ptr<SyncEngine> engine() { return f.engine(); }
+    // The reconciler over the fixture's engine, database and cursors, with the scripted pull and
+    // undo, that asks `checkServer` whether the server answers.
+    std::shared_ptr<DivergenceReconciler> reconcilerAsking(std::function<QCoro::Task<std::optional<QString>>()> checkServer)
+    {
+        DivergenceReconciler::Services services;
+        services.engine = f.scope().reader(syncEngineProvider);
+        std::shared_ptr<PullService> pull = _pull;
+        services.pull = Reader<std::shared_ptr<PullService>>::of(pull);
+        services.database = f.scope().reader(appDatabaseProvider);
+        services.cursors = f.scope().reader(syncTimestampsProvider);
+        services.rollback = [this](QString type, QString id) { return rollback(std::move(type), std::move(id)); };
+        services.checkServer = std::move(checkServer);
+        return std::make_shared<DivergenceReconciler>(std::move(services));
+    }
     // Runs the work to its end, the manual clock moving on 100 ms at a time, but never while the
     // engine pushes: a push to the fake tenant takes real time, and a clock that ran on meanwhile
     // would find every push overrun its limit.
@@ -190,8 +208,7 @@ private Q_SLOTS:
         services.pull = Reader<std::shared_ptr<PullService>>::of(pull);
         services.database = f.scope().reader(appDatabaseProvider);
         services.cursors = f.scope().reader(syncTimestampsProvider);
-        services.rollback = [this](QString type, QString id) { return rollback(std::move(type), std::move(id)); };
-        _reconciler = std::make_shared<DivergenceReconciler>(std::move(services));
+        _reconciler = reconcilerAsking({});
     }
     void cleanup()
     {
@@ -284,14 +301,30 @@ private Q_SLOTS:
             d.serverRow = Json{{"id", 5}};
         if (pullFails)
             _pull->failing.insert(QStringLiteral("brands"));
+        // The row as the pull leaves it: the server's.
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '5', 'Acme')"));
         finish(f.scope().read(syncTimestampsProvider)->touch(QStringLiteral("brands"), QStringLiteral("2026-01-01T00:00:00Z")));
         const ReconcileResult r = apply(d);
         QCOMPARE(reconcileOutcomeText(r.outcome).mid(17) + (r.error ? QStringLiteral(": ") + *r.error : QString()), expected);
-        QCOMPARE(_pull->calls, expected.startsWith(QLatin1String("success")) || pullFails ? QStringList{"brands"} : QStringList());
-        // A single pull goes on from the stored time.
+        const bool pulled = expected.startsWith(QLatin1String("success")) || pullFails;
+        QCOMPARE(_pull->calls, pulled ? QStringList{"brands"} : QStringList());
+        // A pull reads the whole list, as the batch's does: from the stored time it would never
+        // bring a record older than the cursor. A repair that is not tried leaves the cursor.
         QCOMPARE(result(f.scope().read(syncTimestampsProvider)->get(QStringLiteral("brands"))),
-                 std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
+                 pulled ? std::nullopt : std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
         QVERIFY(!engine()->paused());
+    }
+
+    // A pull that leaves the row unlike the server's (held back for a change of its own not sent
+    // yet) repaired nothing, and says which column still differs.
+    void aRepairIsDoneOnlyWhenTheRowMatchesTheServer()
+    {
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '5', 'Acme')"));
+        Divergence d = divergence("brands", "5", DivergenceFixAction::overwriteFromServer, std::optional<QString>(QStringLiteral("b-1")));
+        d.serverRow = Json{{"id", 5}, {"name", "Acme Ltd"}};
+        const ReconcileResult r = apply(d);
+        QCOMPARE(r.outcome, ReconcileOutcome::failed);
+        QVERIFY2(r.error && r.error->contains(QStringLiteral("name: acme ≠ acme ltd"), Qt::CaseInsensitive), qPrintable(r.error.value_or(QString())));
     }
 
     // An archived push is left to a person and its queue entries keep their state; otherwise the
@@ -352,7 +385,8 @@ private Q_SLOTS:
     }
 
     // Only the documents the pull service can undo are rolled back; for any other the row and its
-    // queue entries stay and a person decides.
+    // queue entries stay and a person decides. A rollback is done only once the document is gone:
+    // one the pull service leaves in place (a sale the server holds) repaired nothing.
     void rollbackRejected_data()
     {
         QTest::addColumn<QString>("entity");
@@ -360,13 +394,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("asked");
-        QTest::newRow("order") << "orders" << "o-1" << "" << "success" << QStringList{"order/o-1"};
-        QTest::newRow("supplier payment") << "supplier_payments" << "s-1" << "" << "success" << QStringList{"supplier_payment/s-1"};
+        QTest::addColumn<QString>("stored"); // the document's row, its one ? the local id; empty: none
+        QTest::newRow("order") << "orders" << "o-1" << "" << "success" << QStringList{"order/o-1"} << "";
+        QTest::newRow("supplier payment") << "supplier_payments" << "s-1" << "" << "success" << QStringList{"supplier_payment/s-1"}
+                                          << "";
         QTest::newRow("purchase order, no rollback") << "purchase_orders" << "po-1" << ""
-                                                     << "skippedManualOnly: no rollback for this entity" << QStringList();
-        QTest::newRow("no local id") << "orders" << "" << "" << "failed: missing localUuid for rollback" << QStringList();
+                                                     << "skippedManualOnly: no rollback for this entity" << QStringList() << "";
+        QTest::newRow("no local id") << "orders" << "" << "" << "failed: missing localUuid for rollback" << QStringList() << "";
         QTest::newRow("the rollback throws") << "vouchers" << "v-1" << "locked" << "failed: rollback failed: locked"
-                                             << QStringList{"voucher/v-1"};
+                                             << QStringList{"voucher/v-1"} << "";
+        QTest::newRow("a draft sale the server holds")
+            << "orders" << "o-2" << "" << "failed: الطلب محفوظ على الخادم (88) — نسخة الخادم هي المعتمدة، فلا يُتراجع عنه على هذا الجهاز."
+            << QStringList() << "INSERT INTO orders (id, server_id, order_amount, order_status) VALUES (?, '88', 5, 'draft')";
+        QTest::newRow("a rollback that leaves the document")
+            << "vouchers" << "v-2" << "" << "failed: rollback failed: the document is still here after the rollback"
+            << QStringList{"voucher/v-2"}
+            << "INSERT INTO vouchers (id, voucher_number, type, voucher_date, status) VALUES (?, 'V-2', 'JV', 0, 'draft')";
     }
 
     void rollbackRejected()
@@ -376,8 +419,11 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(QString, expected);
         QFETCH(QStringList, asked);
+        QFETCH(QString, stored);
         if (!failure.isEmpty())
             _rollbackFailure = failure;
+        if (!stored.isEmpty())
+            f.exec(stored, {localUuid});
         enqueue(QStringLiteral("purchase_order"), QStringLiteral("po-1"), QStringLiteral("create"), QStringLiteral("/purchase-orders/store"));
         const ReconcileResult r = apply(divergence(entity, localUuid, DivergenceFixAction::rollbackRejected, localUuid));
         QCOMPARE(reconcileOutcomeText(r.outcome).mid(17) + (r.error ? QStringLiteral(": ") + *r.error : QString()), expected);
@@ -443,8 +489,9 @@ private Q_SLOTS:
             QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM purchase_order_items")), QStringList{rowGoes ? "0" : "2"});
     }
 
-    // A sale never sent took stock and may have booked a receipt: abandoning it gives both back.
-    void abandoningAnUnsentSaleGivesBackItsStockAndVoucher()
+    // A sale never sent took stock and booked a receipt: its money stays on the device, so a drop
+    // of its queue entries is left to a person, told why; nothing of it goes.
+    void abandoningAnUnsentSaleLeavesItToAPerson()
     {
         f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity) VALUES ('p', 'Tea', 1, 5)"));
         f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, synced) VALUES ('o-1', 2, 0)"));
@@ -454,12 +501,14 @@ private Q_SLOTS:
         enqueue(QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"), QStringLiteral("/pos/place/order"));
 
         const ReconcileResult r = apply(divergence("orders", "o-1", DivergenceFixAction::abandonQueueItem, "o-1"));
-        QCOMPARE(r.outcome, ReconcileOutcome::success);
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM orders")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM order_items")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT CAST(quantity AS INTEGER) FROM products")), QStringList{"7"});
-        QCOMPARE(f.column(QStringLiteral("SELECT error_code FROM sync_archive")), QStringList{"ABANDONED"});
+        QCOMPARE(r.outcome, ReconcileOutcome::skippedManualOnly);
+        QVERIFY(r.error && r.error->startsWith(QStringLiteral("بيع مكتمل على هذا الجهاز")));
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM orders")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM order_items")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT CAST(quantity AS INTEGER) FROM products")), QStringList{"5"});
+        QCOMPARE(queueOf(QStringLiteral("o-1")), QStringList{"pending/0/-"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM sync_archive")), QStringList{"0"});
     }
 
     void abandonWithoutLocalId()
@@ -767,6 +816,60 @@ private Q_SLOTS:
     // A checkout's pause is never passed: the batch's push waits for it, gives up after 60
     // seconds and counts as not done; the checkout stays paused, and the entry is sent once,
     // after the checkout has resumed.
+    // A record the server refused has two divergences under one id (its refusal, and its row
+    // without a server id): the safe run skips the one and still pushes the other, each with its
+    // own result.
+    void divergencesOfOneRecordEachGetAResult()
+    {
+        acceptBrandCreates();
+        f.exec(QStringLiteral("INSERT INTO brands (id, name) VALUES ('b-1', 'Acme')"));
+        enqueue(QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"));
+        Divergence refused = divergence("brands", "b-1", DivergenceFixAction::rollbackRejected, "b-1", DivergenceSeverity::needsConfirm);
+        refused.category = DivergenceCategory::onlyLocal;
+        Divergence unsent = divergence("brands", "b-1", DivergenceFixAction::pushToServer, "b-1");
+        unsent.category = DivergenceCategory::unsyncedLocal;
+        const ReconcileBatchResult r = batch({refused, unsent});
+        QCOMPARE(outcomes(r), (QStringList{"b-1 skippedNeedsConfirm", "b-1 success"}));
+        QCOMPARE(r.results[1].divergence, unsent);
+        QCOMPARE(r.succeeded, 1);
+    }
+
+    // Once the server gives no answer, the run says so at once and tries none of the steps that
+    // need it: the pulls of the other entities, the retries and the pushes fail saying why, while
+    // the merges and drops, which work here alone, still run.
+    void aServerThatStopsAnsweringStopsTheServersSteps_data()
+    {
+        QTest::addColumn<bool>("pullSaysSo"); // the pull fails for want of an answer; else it returns and the server is asked
+        QTest::newRow("the pull meets no server") << true;
+        QTest::newRow("the server is asked") << false;
+    }
+    void aServerThatStopsAnsweringStopsTheServersSteps()
+    {
+        QFETCH(bool, pullSaysSo);
+        const QString silence = QStringLiteral("connection refused");
+        if (pullSaysSo)
+            _pull->silent.insert(QStringLiteral("brands"));
+        _reconciler = reconcilerAsking([silence]() -> QCoro::Task<std::optional<QString>> { co_return silence; });
+        f.exec(QStringLiteral("INSERT INTO units (id, name) VALUES ('u-1', 'Piece')"));
+        enqueue(QStringLiteral("unit"), QStringLiteral("u-1"), QStringLiteral("create"), QStringLiteral("/unit/store"));
+        Divergence brand = divergence("brands", "5", DivergenceFixAction::pullFromServer);
+        brand.serverRow = Json{{"id", 5}, {"name", "Acme"}};
+        Divergence product = divergence("products", "6", DivergenceFixAction::pullFromServer);
+        product.serverRow = Json{{"id", 6}, {"name", "Tea"}};
+        std::vector<ReconcileProgress> ticks;
+        const ReconcileBatchResult r = batch({brand, product, divergence("units", "u-1", DivergenceFixAction::pushToServer, "u-1"),
+                                              divergence("cost_centers", "9", DivergenceFixAction::mergeDuplicates)},
+                                             &ticks);
+        const QString why = pullSaysSo ? QStringLiteral("HttpException [connection error]: no connection") : silence;
+        QCOMPARE(r.serverSilence, std::optional<QString>(why));
+        QCOMPARE(outcomes(r), (QStringList{"5 failed: الخادم لا يستجيب: " + why, "6 failed: لم يُنفَّذ — الخادم لا يستجيب: " + why,
+                                           "9 skippedUnknownEntity", "u-1 failed: لم يُنفَّذ — الخادم لا يستجيب: " + why}));
+        QCOMPARE(_pull->calls, QStringList{"brands"});
+        QCOMPARE(f.tenant().requestsTo(QStringLiteral("/api/v1/unit/store")).size(), qsizetype(0));
+        QVERIFY(std::find(ticks.begin(), ticks.end(), ReconcileProgress{0, 4, DivergenceReconciler::serverSilentLabel()}) != ticks.end());
+        QVERIFY(!engine()->paused());
+    }
+
     void aCheckoutsPauseHoldsTheBatchsPushBack()
     {
         acceptBrandCreates();

@@ -6,7 +6,7 @@
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/reconcile_sql.h"
 #include "features/reconcile/providers/divergence_providers.h"
-#include "support/fake_reconcile_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
 #include "support/test_main.h"
 
@@ -73,7 +73,7 @@ class DivergenceScannerTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(f.start(reconcileListEndpoints())); }
+    void init() { QVERIFY(f.start()); }
     void cleanup() { f.stop(); }
 
     void aListIsReadPageByPage_data()
@@ -155,12 +155,40 @@ private Q_SLOTS:
         QCOMPARE(report.summary.incompleteEntities.size(), 25);
     }
 
+    // A server that gives no answer to one list answers none: the scan asks no further list, and
+    // every list it did not read is incomplete.
+    void aServerThatGivesNoAnswerIsAskedNoFurther()
+    {
+        f.tenant().holdReplies();
+        auto s = scanner();
+        s->setReceiveTimeout(std::chrono::milliseconds(200));
+        const DivergenceReport report = result(s->scan());
+        f.tenant().stopHolding();
+        QCOMPARE(f.tenant().requests().size(), qsizetype(1));
+        QVERIFY(report.summary.partial);
+        QVERIFY2(report.summary.partialReason->startsWith(QStringLiteral("network error fetching categories: ")),
+                 qPrintable(*report.summary.partialReason));
+        QCOMPARE(report.summary.incompleteEntities.size(), 25);
+    }
+
+    // The sub-categories as their pull reads them, under "subCategories": a list the pull can read
+    // is no partial list to the scan.
+    void theSubCategoriesAreReadUnderThePullsKey()
+    {
+        f.tenant().route("GET", QStringLiteral("/sub/category/list"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{"subCategories", Json::array({Json{{"id", 7}, {"name", "Tea"}, {"parent_id", 1}}})}});
+        });
+        const DivergenceReport report = scan();
+        QVERIFY2(!report.summary.partial, qPrintable(report.summary.partialReason.value_or(QString())));
+        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 1);
+    }
+
     void theSubCategoriesJoinTheCategories()
     {
-        f.store(QStringLiteral("categories")).create({{"name", "Food"}});
-        f.store(QStringLiteral("sub_categories")).create({{"name", "Tea"}, {"parent_id", 1000}});
+        const Json food = f.store(QStringLiteral("categories")).create({{"name", "Food"}});
+        f.store(QStringLiteral("categories")).create({{"name", "Tea"}, {"parent_id", food["id"]}});
         const DivergenceReport report = scan();
-        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 1);
+        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 2);
         QCOMPARE(report.summary.totalServerRows, 2);
         QCOMPARE(f.tenant().requestsTo(QStringLiteral("/api/v1/sub/category/list")).size(), 1);
     }

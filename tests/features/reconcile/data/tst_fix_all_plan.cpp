@@ -117,6 +117,23 @@ private Q_SLOTS:
         QTest::newRow("a refused record is rolled back, never deleted")
             << "orders" << C::onlyLocal << K::concurrentEdit << X::rollbackRejected << true << none << "" << "rollback" << ""
             << "needsConfirm rollbackRejected";
+        const QString completedSale = QStringLiteral("INSERT INTO orders (id, order_amount, order_status, paid_amount) "
+                                                     "VALUES (?, 20, 'completed', 20)");
+        const QString approvedVoucher = QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, voucher_date, status) "
+                                                       "VALUES (?, 'V', 'RV', 0, 'approved')");
+        const QString saleStays = QStringLiteral("بيع مكتمل على هذا الجهاز — لا يُحذف ولا يُتراجع عنه تلقائياً، فمبلغه ومخزونه "
+                                                 "باقيان. أعد مزامنته أو أعد إنشاءه من شاشة الطلب.");
+        const QString voucherStays = QStringLiteral("سند معتمد على هذا الجهاز حرّك أرصدة الحسابات — لا يُحذف تلقائياً. أعد "
+                                                    "مزامنته أو اعكسه من شاشة السندات.");
+        QTest::newRow("a refused sale completed here is left to a person")
+            << "orders" << C::onlyLocal << K::concurrentEdit << X::rollbackRejected << true << QStringList{completedSale} << ""
+            << "manual" << saleStays << "needsConfirm rollbackRejected";
+        QTest::newRow("a completed sale's entry is never dropped")
+            << "orders" << C::unsyncedLocal << K::corruptPayload << X::abandonQueueItem << true << QStringList{completedSale} << ""
+            << "manual" << saleStays << "needsConfirm abandonQueueItem";
+        QTest::newRow("an approved voucher the server lacks stays")
+            << "vouchers" << C::onlyLocal << K::serverDeletedMissedLocally << X::manual << true << QStringList{approvedVoucher} << ""
+            << "manual" << voucherStays << "";
         QTest::newRow("a record the server deleted goes") << "brands" << C::onlyLocal << K::serverDeletedMissedLocally << X::manual
                                                           << true << none << "" << "deleteLocal" << "" << "";
         QTest::newRow("a local-only row without a local id")
@@ -258,6 +275,31 @@ private Q_SLOTS:
         }
     }
 
+    // A record named by several divergences gets one action: one the plan sends to the server is
+    // not also deleted or rolled back, and no record is acted on twice.
+    void eachRecordGetsOneAction()
+    {
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                              "VALUES ('brand', ?, 'create', '{}', '/brand/store', 'POST')"),
+               {kRow});
+        const FixAllPlan plan = result(reconciler()->planFixAll({
+            divergence(QStringLiteral("brands"), DivergenceCategory::onlyLocal, DivergenceCause::serverDeletedMissedLocally,
+                       DivergenceFixAction::manual, true),
+            divergence(QStringLiteral("brands"), DivergenceCategory::unsyncedLocal, DivergenceCause::pendingPush,
+                       DivergenceFixAction::pushToServer, true),
+            divergence(QStringLiteral("brands"), DivergenceCategory::unsyncedLocal, DivergenceCause::pendingPush,
+                       DivergenceFixAction::pushToServer, true),
+        }));
+        QCOMPARE(plan.items.size(), size_t(3));
+        QCOMPARE(fixAllName(plan.items[0].action), QStringLiteral("manual"));
+        QCOMPARE(plan.items[0].reason.value_or(QString()),
+                 QStringLiteral("لهذا السجل بند آخر في الخطة يرفعه للخادم — لا يُحذف ولا يُتراجع عنه في التشغيل نفسه."));
+        QCOMPARE(fixAllName(plan.items[1].action), QStringLiteral("pushQueued"));
+        QCOMPARE(fixAllName(plan.items[2].action), QStringLiteral("manual"));
+        QCOMPARE(plan.items[2].reason.value_or(QString()), QStringLiteral("لهذا السجل بند آخر في الخطة نفسها — يُعالج مرة واحدة."));
+        QVERIFY(!plan.hasDestructive());
+    }
+
     void theCountsFollowTheActions()
     {
         const FixAllPlan empty = result(reconciler()->planFixAll({}));
@@ -275,10 +317,13 @@ private Q_SLOTS:
         QCOMPARE(manual.actionableCount(), 0);
         QVERIFY(!manual.hasDestructive());
 
+        // Two records of the orders: the plan gives each record one action.
+        Divergence rejected = divergence(QStringLiteral("orders"), C::onlyLocal, K::concurrentEdit, X::rollbackRejected, true);
+        rejected.localUuid = rejected.id = QStringLiteral("o0000000-0000-4000-8000-0000000000aa");
         const FixAllPlan mixed = result(reconciler()->planFixAll({
             divergence(QStringLiteral("brands"), C::onlyServer, K::missingFromPull, X::manual, false),
             divergence(QStringLiteral("orders"), C::unsyncedLocal, K::corruptPayload, X::manual, true),
-            divergence(QStringLiteral("orders"), C::onlyLocal, K::concurrentEdit, X::rollbackRejected, true),
+            rejected,
             divergence(QStringLiteral("contacts"), C::unsyncedLocal, K::pushResponseMissingServerId, X::manual, true),
             noId,
         }));

@@ -189,20 +189,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("contra");
-        QTest::newRow("payment: the credited account first") << "PV" << "\"ACC-9\"" << "501";
-        QTest::newRow("receipt: the debited account first") << "RV" << "501" << "\"ACC-9\"";
-        QTest::newRow("expense") << "EV" << "501" << "\"ACC-9\"";
+        QTest::addColumn<double>("amount");
+        QTest::newRow("payment: the credited account first") << "PV" << "\"ACC-9\"" << "501" << 100.0;
+        QTest::newRow("receipt: the debited account first") << "RV" << "501" << "\"ACC-9\"" << 100.0;
+        QTest::newRow("expense") << "EV" << "501" << "\"ACC-9\"" << 100.0;
+        // A three-place shop's amount goes with its third place, not taken to the cent.
+        QTest::newRow("three places") << "PV" << "\"ACC-9\"" << "501" << 1.005;
     }
     void aVoucherIsRebuiltWithTheAccountsOfItsType()
     {
         QFETCH(QString, type);
         QFETCH(QString, account);
         QFETCH(QString, contra);
-        voucher(kVoucher, type, {{kAccountA, 100.0, 0.0}, {kAccountB, 0.0, 100.0}});
+        QFETCH(double, amount);
+        voucher(kVoucher, type, {{kAccountA, amount, 0.0}, {kAccountB, 0.0, amount}});
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("vouchers"), kVoucher))).outcome,
                  ReconcileOutcome::success);
         const Json payload = queuedPayload(kVoucher);
-        QCOMPARE(toJsonText(payload.value("amount", Json())), toJsonText(Json(100.0)));
+        QCOMPARE(toJsonText(payload.value("amount", Json())), toJsonText(Json(amount)));
         QVERIFY(payload["amount"].is_number_float());
         QCOMPARE(QString::fromStdString(payload["account_id"].dump()), account);
         QCOMPARE(QString::fromStdString(payload["contra_account_id"].dump()), contra);
@@ -361,6 +365,8 @@ private Q_SLOTS:
     void aVoucherGoesWithItsLinesAndQueueEntries()
     {
         voucher(kVoucher, QStringLiteral("JV"), {{kAccountA, 1, 0}, {kAccountB, 0, 0.5}, {kAccountB, 0, 0.5}});
+        // A draft: one approved here moved balances and stays (moneyCompletedHereIsNeverDeleted).
+        f.exec(QStringLiteral("UPDATE vouchers SET status = 'draft' WHERE id = ?"), {kVoucher});
         queueEntry(QStringLiteral("voucher"), kVoucher, QStringLiteral("{}"), QStringLiteral("pending"));
         archiveEntry(QStringLiteral("voucher"), kVoucher, QStringLiteral("{}"));
         const ReconcileResult r = result(reconciler()->_deleteLocalServerAuthority(onlyLocal(QStringLiteral("vouchers"), kVoucher)));
@@ -372,6 +378,57 @@ private Q_SLOTS:
         // Gone already: nothing to do, and that is a success.
         QCOMPARE(result(reconciler()->_deleteLocalServerAuthority(onlyLocal(QStringLiteral("vouchers"), kVoucher))).outcome,
                  ReconcileOutcome::success);
+    }
+
+    // No deletion under the server's authority takes a document whose money was completed on this
+    // device: it is left to a person, told why, with its rows and queue entries; a draft goes.
+    void moneyCompletedHereIsNeverDeleted_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("insert"); // the row, its one ? the id
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a cash sale") << "orders"
+                                     << "INSERT INTO orders (id, order_amount, order_status, paid_amount, server_id) "
+                                        "VALUES (?, 20, 'completed', 20, '9')"
+                                     << true;
+        QTest::newRow("a supplier payment") << "supplier_payments"
+                                            << "INSERT INTO supplier_payments (id, supplier_id, payment_account_id, amount, "
+                                               "payment_method, payment_date, server_id) VALUES (?, 's', 'a', 30, 'cash', 0, '9')"
+                                            << true;
+        QTest::newRow("an approved voucher") << "vouchers"
+                                             << "INSERT INTO vouchers (id, voucher_number, type, voucher_date, status, server_id) "
+                                                "VALUES (?, 'V-9', 'RV', 0, 'approved', '9')"
+                                             << true;
+        QTest::newRow("an approved sales return") << "sales_returns"
+                                                  << "INSERT INTO sales_returns (id, return_number, return_date, status, server_id) "
+                                                     "VALUES (?, 'SR-9', 0, 'approved', '9')"
+                                                  << true;
+        QTest::newRow("a purchase invoice") << "purchase_invoices"
+                                            << "INSERT INTO purchase_invoices (id, invoice_number, invoice_date, status, total, server_id) "
+                                               "VALUES (?, 'PI-9', 0, 'approved', 50, '9')"
+                                            << true;
+        QTest::newRow("a draft voucher") << "vouchers"
+                                         << "INSERT INTO vouchers (id, voucher_number, type, voucher_date, status, server_id) "
+                                            "VALUES (?, 'V-9', 'RV', 0, 'draft', '9')"
+                                         << false;
+        QTest::newRow("a draft sales return") << "sales_returns"
+                                              << "INSERT INTO sales_returns (id, return_number, return_date, status, server_id) "
+                                                 "VALUES (?, 'SR-9', 0, 'draft', '9')"
+                                              << false;
+    }
+    void moneyCompletedHereIsNeverDeleted()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, insert);
+        QFETCH(bool, kept);
+        const QString id = QStringLiteral("d0000000-0000-4000-8000-00000000000d");
+        f.exec(insert, {id});
+        queueEntry(DivergenceReconciler::_entityPluralToSingular(table), id, QStringLiteral("{}"));
+        const ReconcileResult r = result(reconciler()->_deleteLocalServerAuthority(onlyLocal(table, id)));
+        QCOMPARE(r.outcome, kept ? ReconcileOutcome::skippedManualOnly : ReconcileOutcome::success);
+        QCOMPARE(r.error.has_value(), kept);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ") + table), kept ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue")), kept ? 1 : 0);
     }
 
     void aParentCategoryIsDetachedFromChildrenAndProducts()

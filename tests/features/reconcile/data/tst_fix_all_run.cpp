@@ -6,8 +6,10 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/fix_all_plan.h"
+#include "features/products/data/product_repository.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 #include "features/reconcile/providers/divergence_providers.h"
-#include "support/fake_fix_all_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -78,7 +80,6 @@ class FixAllRunTest : public QObject {
     Q_OBJECT
 
     SyncFixture f;
-    std::unique_ptr<FakeFixAllEndpoints> endpoints;
 
     std::shared_ptr<DivergenceReconciler> reconciler() { return f.scope().read(divergenceReconcilerProvider); }
     std::shared_ptr<AppDatabase> db() { return f.db(); }
@@ -101,25 +102,19 @@ class FixAllRunTest : public QObject {
 
     bool start(bool systemClock)
     {
-        return f.start({.serve = [this](FakeTenant &tenant) { endpoints = std::make_unique<FakeFixAllEndpoints>(tenant); },
-                        .systemClock = systemClock});
+        return f.start({.systemClock = systemClock});
     }
     // The limits on the pulls and the final cycle run on the engine's clock: a manual clock moved
     // on to every wait would reach them before a real request to the tenant has come back.
     bool restartOnTheSystemClock()
     {
         f.stop();
-        endpoints.reset();
         return start(true);
     }
 
 private Q_SLOTS:
     void init() { QVERIFY(start(false)); }
-    void cleanup()
-    {
-        f.stop();
-        endpoints.reset();
-    }
+    void cleanup() { f.stop(); }
 
     void anEmptyPlanDoesNothing()
     {
@@ -211,22 +206,113 @@ private Q_SLOTS:
         QCOMPARE(out->progress.front(), (ReconcileProgress{0, 3, QStringLiteral("إعادة رفع accounts")}));
     }
 
-    void aBatchWithoutAResultForAnItemFailsIt()
+    // Two records whose divergences share an id each get an answer of their own: the batch tells
+    // its divergences apart by more than the id, so neither is left without a result.
+    void divergencesSharingAnIdEachGetTheirOwnResult()
     {
-        // The push group counts a divergence as handled once any result carries its id: the
-        // second, whose id the first's failure already carries, gets none.
+        QVERIFY(restartOnTheSystemClock());
         const QString product = uuid('p', 2);
         f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price) VALUES (?, 'Tea', 1)"), {product});
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                              "VALUES ('product', ?, 'create', ?, '/product/store', 'POST')"),
+               {product, QString(QStringLiteral("{\"name\":\"Tea\",\"selling_price\":1,\"local_id\":\"") + product + QStringLiteral("\"}"))});
         const Divergence first = unsynced(QStringLiteral("contacts"), QString(), QStringLiteral("shared"));
         const Divergence second = unsynced(QStringLiteral("products"), product, QStringLiteral("shared"));
-        f.engine()->lastSyncEnd = f.clock().now();
+        f.engine()->lastSyncEnd = QDateTime::currentDateTimeUtc();
         const auto out = run(FixAllPlan{{item(first, FixAllAction::pushQueued), item(second, FixAllAction::pushQueued)}});
         QCOMPARE(out->result->items.size(), size_t(2));
         QCOMPARE(out->result->items[0].error.value_or(QString()), QStringLiteral("missing localUuid"));
-        QCOMPARE(out->result->items[1].outcome, FixAllItemOutcome::failed);
-        QCOMPARE(out->result->items[1].error.value_or(QString()), QStringLiteral("لم يُعالج ضمن الدفعة"));
-        QCOMPARE(out->result->failed(), 2);
-        QCOMPARE(out->progress.back(), (ReconcileProgress{2, 2, QStringLiteral("رفع العناصر المنتظرة")}));
+        QCOMPARE(out->result->items[1].error, std::nullopt);
+        QCOMPARE(out->result->items[1].outcome, FixAllItemOutcome::success);
+        QCOMPARE(out->result->failed(), 1);
+        QCOMPARE(out->result->pushed(), 1);
+        QCOMPARE(column(QStringLiteral("SELECT server_id IS NOT NULL FROM products WHERE id = ?"), {product}), QStringList{"1"});
+        QVERIFY(std::find(out->progress.begin(), out->progress.end(), ReconcileProgress{2, 2, QStringLiteral("رفع العناصر المنتظرة")})
+                != out->progress.end());
+    }
+
+    // The tenant stops answering once the plan is confirmed: the run says so at once, tries none of
+    // the steps that need the server (the other pulls, the overwrites, the pushes, the final
+    // cycle), still does what works on this device alone, and gives each failure its reason.
+    void aServerThatStopsAnsweringStopsTheServerPhases()
+    {
+        QVERIFY(restartOnTheSystemClock());
+        const QString gone = uuid('b', 2);
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES (?, '4040', 'Gone')"), {gone});
+        const QString unit = uuid('u', 1);
+        f.exec(QStringLiteral("INSERT INTO units (id, name) VALUES (?, 'Piece')"), {unit});
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                              "VALUES ('unit', ?, 'create', '{\"name\":\"Piece\"}', '/unit/store', 'POST')"),
+               {unit});
+        const auto fromServer = [](const char *entity, const char *id, DivergenceCategory category) {
+            Divergence d;
+            d.entity = QString::fromLatin1(entity);
+            d.id = QString::fromLatin1(id);
+            d.title = d.id;
+            d.category = category;
+            d.serverRow = Json{{"id", QString::fromLatin1(id).toLongLong()}, {"name", "X"}};
+            d.suggestedFix = category == DivergenceCategory::onlyServer ? DivergenceFixAction::pullFromServer
+                                                                         : DivergenceFixAction::overwriteFromServer;
+            d.severity = DivergenceSeverity::needsConfirm;
+            return d;
+        };
+        Divergence contact = fromServer("contacts", "1003", DivergenceCategory::modifiedDiffers);
+        contact.localUuid = uuid('c', 1);
+        Divergence local = unsynced(QStringLiteral("brands"), gone, QStringLiteral("4040"));
+        local.category = DivergenceCategory::onlyLocal;
+        f.tenant().goAway();
+        const auto out = run(FixAllPlan{{item(fromServer("brands", "1001", DivergenceCategory::onlyServer), FixAllAction::pull),
+                                         item(fromServer("products", "1002", DivergenceCategory::onlyServer), FixAllAction::pull),
+                                         item(contact, FixAllAction::overwrite), item(unsynced(QStringLiteral("units"), unit), FixAllAction::pushQueued),
+                                         item(local, FixAllAction::deleteLocal)}});
+        QVERIFY(out->result);
+        QVERIFY(out->result->serverSilence);
+        const QString why = *out->result->serverSilence;
+        QStringList got;
+        for (const FixAllItemResult &r : out->result->items)
+            got << r.item.divergence.entity + QLatin1Char(' ') + fixAllName(r.outcome) + QLatin1Char(' ') + r.error.value_or(QString());
+        const QString notTried = QStringLiteral(" failed لم يُنفَّذ — الخادم لا يستجيب: ") + why;
+        QCOMPARE(got, (QStringList{QStringLiteral("brands failed الخادم لا يستجيب: ") + why, QStringLiteral("products") + notTried,
+                                   QStringLiteral("contacts") + notTried, QStringLiteral("units") + notTried, QStringLiteral("brands success ")}));
+        // Said as soon as the first step found it, before anything else was done.
+        const auto said = std::find_if(out->progress.begin(), out->progress.end(), [](const ReconcileProgress &p) {
+            return p.label == DivergenceReconciler::serverSilentLabel();
+        });
+        QVERIFY(said != out->progress.end());
+        QCOMPARE(said->done, 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM brands WHERE id = ?"), {gone}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {unit}), 1);
+        QVERIFY(!finalSyncRan());
+    }
+
+    // A record the device missed although its pull cursor has passed it: a single pull reads the
+    // whole list, as the batch's does, and the record arrives.
+    void aSinglePullBringsARecordOlderThanItsCursor()
+    {
+        QVERIFY(restartOnTheSystemClock());
+        const Json record = f.tenant().store(QStringLiteral("brands")).create({{"name", "Acme"}, {"status", 1}});
+        f.tenant().advanceTime(60);
+        finish(f.scope().read(syncTimestampsProvider)->touch(QStringLiteral("brands"), f.tenant().serverTime()));
+        Divergence d;
+        d.entity = QStringLiteral("brands");
+        d.id = plainText(record["id"]);
+        d.title = QStringLiteral("Acme");
+        d.category = DivergenceCategory::onlyServer;
+        d.cause = DivergenceCause::missingFromPull;
+        d.suggestedFix = DivergenceFixAction::pullFromServer;
+        d.severity = DivergenceSeverity::safe;
+        d.serverRow = record;
+        auto out = std::make_shared<std::optional<ReconcileResult>>();
+        QCOMPARE(f.drive([](std::shared_ptr<DivergenceReconciler> r, Divergence one,
+                            std::shared_ptr<std::optional<ReconcileResult>> into) -> QCoro::Task<void> {
+                     auto applying = r->applyOne(one);
+                     *into = co_await applying;
+                 }(reconciler(), d, out)),
+                 std::nullopt);
+        QVERIFY(*out);
+        QCOMPARE((*out)->error, std::nullopt);
+        QCOMPARE((*out)->outcome, ReconcileOutcome::success);
+        QCOMPARE(column(QStringLiteral("SELECT name FROM brands WHERE server_id = ?"), {d.id}), QStringList{"Acme"});
     }
 
     void aRunWithoutASuccessStartsNoFinalSync()
@@ -310,6 +396,45 @@ private Q_SLOTS:
         QCOMPARE(f.compare(QStringLiteral("vouchers"), QStringLiteral("vouchers"), {}), QStringList());
         QCOMPARE(tenant.store(QStringLiteral("contacts")).size(), 2);
         QCOMPARE(tenant.store(QStringLiteral("vouchers")).size(), 1);
+    }
+
+    // A price changed here, its update not sent yet: the safe batch's re-pull of the products (its
+    // cursor cleared) leaves the price and its entry, and the repair is not counted done.
+    void theSafeBatchNeverTakesBackAnUnsentChange()
+    {
+        const Json record = f.tenant().store(QStringLiteral("products")).create({{"name", "Tea"}, {"selling_price", 10.0}});
+        f.syncOnce();
+        const QString id = column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {QString::number(record["id"].get<qint64>())})
+                               .value(0);
+        QVERIFY(!id.isEmpty());
+        f.setOnline(false);
+        finish(f.scope().read(productRepositoryProvider)->update(id, 12.0, 0, 0, 0));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
+        f.setOnline(true);
+
+        Divergence d;
+        d.entity = QStringLiteral("products");
+        d.id = QString::number(record["id"].get<qint64>());
+        d.localUuid = id;
+        d.title = QStringLiteral("Tea");
+        d.category = DivergenceCategory::modifiedDiffers;
+        d.cause = DivergenceCause::concurrentEdit;
+        d.suggestedFix = DivergenceFixAction::pullFromServer;
+        d.severity = DivergenceSeverity::safe;
+        d.fieldDiff = {{QStringLiteral("selling_price"), DivergenceFieldValues{QStringLiteral("12"), QStringLiteral("10")}}};
+        d.serverRow = record;
+        auto out = std::make_shared<ReconcileBatchResult>();
+        const std::optional<QString> failure = f.drive([](std::shared_ptr<DivergenceReconciler> r, Divergence one,
+                                                          std::shared_ptr<ReconcileBatchResult> into) -> QCoro::Task<void> {
+            auto batch = r->applyAllSafe({one});
+            *into = co_await batch;
+        }(reconciler(), d, out));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(out->succeeded, 0);
+        QCOMPARE(out->failed, 1);
+        QCOMPARE(column(QStringLiteral("SELECT selling_price FROM products WHERE id = ?"), {id}), QStringList{"12"});
+        QCOMPARE(column(QStringLiteral("SELECT synced FROM products WHERE id = ?"), {id}), QStringList{"0"});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
     }
 };
 

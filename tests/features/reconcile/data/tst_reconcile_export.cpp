@@ -382,6 +382,37 @@ private Q_SLOTS:
         QCOMPARE(QDir(QFileInfo(first.path).absolutePath()).entryList(QDir::Files).size(), 1);
     }
 
+    // The report names customers and their phones: the file is the user's alone, in a folder only
+    // the user can enter, also when the folder was made open before.
+    void theReportAndItsFolderAreTheUsersAlone()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("file modes are a POSIX matter");
+#endif
+        test::TestEnvironment env;
+        const QString folder = ReconcileReportExporter::folderPath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                  | QFileDevice::ExeOther));
+        auto sheet = std::make_shared<RecordingShareSheet>();
+        auto exporter = std::make_shared<ReconcileReportExporter>(Reader<AuthState>::of(kSignedIn),
+                                                                  Reader<std::shared_ptr<ReconcileReportShareSheet>>::of(sheet),
+                                                                  std::make_shared<ManualClock>(kExportedAt));
+        const Exported exported = QCoro::waitFor(exportCatching(exporter, {}, std::make_shared<const DivergenceReport>(report(3, 1))));
+        QCOMPARE(exported.error, QString());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions file = QFile::permissions(exported.path);
+        QCOMPARE(file & others, QFileDevice::Permissions());
+        QCOMPARE(file & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QFileDevice::Permissions dir = QFile::permissions(folder);
+        QCOMPARE(dir & others, QFileDevice::Permissions());
+        QCOMPARE(dir & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
     void aFailingShareStillGivesTheFile()
     {
         test::TestEnvironment env;

@@ -29,7 +29,6 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
-#include "support/fake_reconcile_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/test_main.h"
 #include "support/ui/session_fixture.h"
@@ -216,8 +215,6 @@ struct Session {
     explicit Session(std::shared_ptr<Script> script = nullptr, QString language = QStringLiteral("ar"))
     {
         QVERIFY(tenant.start());
-        for (const EntityEndpoint &e : reconcileListEndpoints())
-            tenant.addEntity(e);
         monitor->setOnline(true);
         std::vector<ProviderOverride> overrides{apiSettingsProvider.overrideWithValue(tenant.apiSettings()),
                                                 connectivityMonitorProvider.overrideWithValue(monitor)};
@@ -903,6 +900,24 @@ private Q_SLOTS:
         QCOMPARE(rows, (QStringList{"سُحب من الخادم:1", "فشل (سيُعاد اقتراحه بعد المسح):1"}));
         // An entity outside the label table keeps its name.
         QCOMPARE(dialog.manualLines(), (QStringList{"• warehouses #4 (warehouses)", "سبب"}));
+        // Each failure is listed with its reason, not only counted.
+        QCOMPARE(dialog.failureLines(), (QStringList{"• warehouses #4 (warehouses)", "HTTP 500"}));
+        QCOMPARE(dialog.serverNote(), QString());
+    }
+
+    // A run that found the server silent says so above the figures.
+    void theResultDialogSaysTheServerDidNotAnswer()
+    {
+        FixAllResult result;
+        result.serverSilence = QStringLiteral("connection refused");
+        const Divergence d = divergence(QStringLiteral("brands"), QStringLiteral("4"), DivergenceCategory::onlyServer,
+                                        DivergenceSeverity::safe, DivergenceFixAction::pullFromServer);
+        result.items.push_back({{d, FixAllAction::pull, std::nullopt}, FixAllItemOutcome::failed,
+                                DivergenceReconciler::serverSilentText(QStringLiteral("connection refused"))});
+        FixAllResultDialog dialog(nullptr, 1, result, 50.0);
+        QVERIFY2(dialog.serverNote().startsWith(QStringLiteral("الخادم لا يستجيب")), qPrintable(dialog.serverNote()));
+        QVERIFY(dialog.serverNote().contains(QStringLiteral("connection refused")));
+        QCOMPARE(dialog.failureLines().value(1), QStringLiteral("الخادم لا يستجيب: connection refused"));
     }
 
     // The pictures: the page, the sheet and both dialogs, light and dark, in either language.

@@ -166,23 +166,27 @@ private Q_SLOTS:
         QCOMPARE(trialRows(trialBalance(local(2020, 1, 1))), QStringList{"7000 12.50|"});
     }
 
-    void trialBalanceIsBalancedWithinACent_data()
+    // Debits equal credits to the minor unit, never within a tolerance: four thousandths apart at
+    // three places are four minor units out.
+    void trialBalanceIsBalancedOnlyWhenEqual_data()
     {
         QTest::addColumn<double>("left");
         QTest::addColumn<double>("right");
         QTest::addColumn<int>("places");
         QTest::addColumn<bool>("balanced");
-        QTest::newRow("1000.004 and 1000.000 at three places") << 1000.004 << 1000.0 << 3 << true;
+        QTest::newRow("1000.004 and 1000.000 at three places") << 1000.004 << 1000.0 << 3 << false;
         QTest::newRow("1000.02 and 1000.00") << 1000.02 << 1000.0 << 2 << false;
+        QTest::newRow("a cent apart") << 10.01 << 10.0 << 2 << false;
         QTest::newRow("equal") << 10.0 << 10.0 << 2 << true;
+        QTest::newRow("equal at three places") << 1000.004 << 1000.004 << 3 << true;
     }
-    void trialBalanceIsBalancedWithinACent()
+    void trialBalanceIsBalancedOnlyWhenEqual()
     {
         QFETCH(double, left);
         QFETCH(double, right);
         QFETCH(int, places);
         QFETCH(bool, balanced);
-        QCOMPARE(balancedWithinACent(Money::fromDouble(left, places), Money::fromDouble(right, places)), balanced);
+        QCOMPARE(balancedExactly(Money::fromDouble(left, places), Money::fromDouble(right, places)), balanced);
     }
 
     void balanceSheetSplitsSectionsAndAddsTheNetIncome_data()

@@ -9,6 +9,7 @@
 #include "features/reports/report_test_support.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "features/currency/data/currency_repository.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -267,6 +268,44 @@ private Q_SLOTS:
         QCOMPARE(soldRows(data), rows);
         QCOMPARE(QStringLiteral("%1/%2/%3").arg(data.totalItems).arg(data.totalQty).arg(reportAmountText(data.totalRevenue)), totals);
         QCOMPARE(data.source, ReportSource::local);
+    }
+
+    // A fractional quantity's price × quantity is rounded once per line by the money type, and the
+    // report's total is the exact sum of its rows: in binary 0.29 × 0.5 and 0.15 × 1.5 land just
+    // below their halves, where SQL's ROUND of the binary product once took a minor unit off each.
+    void goodsReportsRoundEachLineOnce_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<qint64>("revenueMinor");
+        QTest::newRow("two places") << 2 << qint64(15 + 23 + 23 - 1);
+        QTest::newRow("three places") << 3 << qint64(145 + 225 + 225 - 10);
+    }
+    void goodsReportsRoundEachLineOnce()
+    {
+        QFETCH(int, places);
+        QFETCH(qint64, revenueMinor);
+        _rows->exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                                   "VALUES ('base', 'KWD', 'KD', 1, 1, ?)"),
+                    {qint64(places)});
+        QCoro::waitFor(_scope->notifier(currencyRepositoryProvider)->_loadFromDb());
+        _rows->product({.id = "P1", .name = "Cheese"});
+        _rows->order("A", local(2025, 3, 10, 9));
+        _rows->line("A", "P1", 0.5, 0.29);
+        _rows->line("A", "P1", 1.5, 0.15);
+        _rows->line("A", "P1", 2.5, 0.09, 0.01);
+        const Money expected = Money::fromMinor(revenueMinor, places);
+
+        const SoldGoodsData goods = sold(std::nullopt, std::nullopt);
+        QCOMPARE(goods.totalRevenue, expected);
+        Money rows = Money::zero(places);
+        for (const SoldGoodsItem &item : goods.items)
+            rows += item.price.times(item.quantity);
+        QCOMPARE(rows - Money::fromDouble(0.01, places), expected);
+
+        const SalesPerformanceData ranked = performance(local(2025, 3, 1), QStringLiteral("desc"), local(2025, 3, 31));
+        QCOMPARE(ranked.items.size(), size_t(1));
+        QCOMPARE(ranked.items[0].revenue, expected);
+        QCOMPARE(ranked.totalRevenue, expected);
     }
 
     void purchasedGoodsCountsEveryInvoiceButDeletedOnes()

@@ -8,7 +8,7 @@
 #include "features/reports/goods_report_rows.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/report_test_support.h"
-#include "support/fake_report_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"

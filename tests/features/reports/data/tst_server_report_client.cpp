@@ -6,7 +6,7 @@
 #include "core/db/database_test_support.h"
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/report_test_support.h"
-#include "support/fake_report_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"

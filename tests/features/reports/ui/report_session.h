@@ -12,7 +12,7 @@
 #include "core/router/ui/router_view.h"
 #include "features/reports/report_test_support.h"
 #include "shared/widgets/v_toast.h"
-#include "support/fake_report_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"

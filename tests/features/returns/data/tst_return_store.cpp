@@ -603,6 +603,67 @@ private Q_SLOTS:
         QCOMPARE(_f.queue().size(), size_t(0));
     }
 
+    // While a return's create is on the wire its entry is already stored with the rows, claimed for
+    // the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/sales-returns"));
+        NewSalesReturn draft{.items = {ReturnFixture::line(kProduct, 1, 100)}};
+        draft.returnDate = ReturnFixture::start();
+        auto creating = _f.returns->createSalesReturn(draft);
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/sales-returns")));
+        const auto onTheWire = _f.allEntries();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"),
+                 QString::fromUtf8(_f.tenant->requestsTo(QStringLiteral("/api/v1/sales-returns"))[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(creating));
+        QCOMPARE(salesRow(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.queue().empty());
+    }
+
+    // A return the server holds, approved here while offline: the pull that follows (the server
+    // touched the return meanwhile) keeps the approval, its stock and its entry; the approval
+    // cannot be made twice; once it is sent both sides agree and the stock moved once.
+    void anUnsentApprovalSurvivesThePull()
+    {
+        _f.addContact(kSupplier, QStringLiteral("501"));
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 100}});
+        const QString id = _f.createSales({.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 1, 100)}, .orderId = kOrder});
+        const QString serverId = salesRow(id).readNullable<QString>(u"server_id").value_or(QString());
+        QVERIFY(!serverId.isEmpty());
+
+        _f.monitor->setOnline(false);
+        finish(_f.returns->approveSalesReturn(id));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        QVERIFY(_f.tenant->store(QStringLiteral("sales_returns")).update(serverId.toLongLong(), Json{{"notes", "checked"}}));
+
+        _f.monitor->setOnline(true);
+        finish(_f.pull().syncSalesReturns());
+        QCOMPARE(salesRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(salesRow(id).read<qint64>(u"synced"), qint64(0));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        QCOMPARE(orderStatus(), QStringLiteral("partial"));
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND status = 'pending'")), qint64(1));
+        QVERIFY(outcome(_f.returns->approveSalesReturn(id)).failed());
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+
+        QVERIFY(_f.push());
+        finish(_f.pull().syncSalesReturns());
+        QCOMPARE(_f.endpoints->approvals(), 1);
+        QCOMPARE(salesRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        const QStringList differences = result(_f.tenant->compareWithLocal(_f.db, QStringLiteral("sales_returns"),
+                                                                            QStringLiteral("sales_returns"),
+                                                                            {{QStringLiteral("status"), QStringLiteral("status")},
+                                                                             {QStringLiteral("notes"), QStringLiteral("notes")}}));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
     // A return made and approved offline, pushed later, then pulled: the server holds one approved
     // return and the device one voucher for it, the server's. Also when the approval's answer was
     // lost and the push sends it again.

@@ -21,6 +21,7 @@ public:
         co_return QList<BackupEntry>{{QStringLiteral("/backups/b.db"), std::nullopt}};
     }
     QCoro::Task<bool> looksLikeFreshInstall() override { co_return true; }
+    QCoro::Task<RestoreCheck> checkRestore(QString) override { co_return RestoreCheck{true, QString(), std::nullopt}; }
 };
 } // namespace
 

@@ -5,7 +5,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
-#include "support/fake_stock_take_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -101,7 +101,7 @@ class StockTakeRepositoryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.serve = &serveStockTakeEndpoints}));
+        QVERIFY(_f.start({.serve = [](FakeTenant &t) { t.reserveNoNumbers(); }}));
         addCatalogue();
     }
     void cleanup() { _f.stop(); }

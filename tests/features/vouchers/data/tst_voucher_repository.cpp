@@ -72,13 +72,36 @@ struct Fixture {
     {
         return test::result(vouchers->createApproved(QStringLiteral("c-1"), QStringLiteral("Sale #1"), std::move(lines),
                                                      VoucherType::receipt, QDateTime::fromSecsSinceEpoch(1'750'000'000),
-                                                     total, links));
+                                                     Money::fromDoubleKeepingPlaces(total), links));
+    }
+    void setBaseCurrency(int places)
+    {
+        test::finish(db->customStatement(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, "
+                                                        "exchange_rate, decimal_places) VALUES ('base', 'KWD', 'KD', 1, 1, ?)"),
+                                         {qint64(places)}));
+    }
+    // The approved lines an account carries, summed exactly at the scale.
+    Money approvedLineSum(const QString &accountId, int scale)
+    {
+        const auto rows = test::result(db->customSelect(QStringLiteral("SELECT vi.debit, vi.credit, a.nature FROM voucher_items vi "
+                                                                       "JOIN vouchers v ON v.id = vi.voucher_id JOIN accounts a ON a.id = vi.account_id "
+                                                                       "WHERE vi.account_id = ? AND v.status IN ('approved', 'cancelled')"),
+                                                        {accountId})
+                                           .get());
+        Money sum = Money::zero(scale);
+        for (const QueryRow &r : rows) {
+            const Money debit = Money::fromDouble(r.read<double>(u"debit"), scale);
+            const Money credit = Money::fromDouble(r.read<double>(u"credit"), scale);
+            sum += r.read<QString>(u"nature") == AccountNature::debit ? debit - credit : credit - debit;
+        }
+        return sum;
     }
 };
 
 VoucherItemInput line(const QString &account, double debit, double credit)
 {
-    return {account, QStringLiteral("Account ") + account, debit, credit, QStringLiteral("line of ") + account};
+    return {account, QStringLiteral("Account ") + account, Money::fromDoubleKeepingPlaces(debit),
+            Money::fromDoubleKeepingPlaces(credit), QStringLiteral("line of ") + account};
 }
 
 } // namespace
@@ -105,15 +128,16 @@ private Q_SLOTS:
         Fixture fx;
         fx.addAccount("a", "1111", AccountNature::debit, 10);
         const auto outcome = test::outcome(fx.vouchers->createApproved(std::nullopt, std::nullopt, lines,
-                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(), 100));
+                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(),
+                                                                       Money::fromMinor(10000)));
         QVERIFY(outcome.failed());
         QCOMPARE(outcome.message, error);
         // The exception carries the totals it names.
         try {
             std::rethrow_exception(outcome.error);
         } catch (const VoucherUnbalancedException &e) {
-            QCOMPARE(e.debitTotal(), 100.0);
-            QCOMPARE(e.creditTotal(), 99.98);
+            QCOMPARE(e.debitTotal(), Money::fromMinor(10000));
+            QCOMPARE(e.creditTotal(), Money::fromMinor(9998));
         } catch (const VoucherValidationException &e) {
             QVERIFY(error.endsWith(e.message()));
         }
@@ -160,7 +184,8 @@ private Q_SLOTS:
         fx.addAccount("a", "1111", AccountNature::debit, 0);
         fx.addAccount("b", "4000", AccountNature::credit, 0);
         const auto outcome = test::outcome(fx.vouchers->createApproved(std::nullopt, std::nullopt, lines,
-                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(), 1));
+                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(),
+                                                                       Money::fromMinor(100)));
         if (error.isEmpty()) {
             QVERIFY2(!outcome.failed(), qPrintable(outcome.message));
             QCOMPARE(fx.count("vouchers"), qint64(1));
@@ -223,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(items.size(), lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             QCOMPARE(items[i].read<QString>(u"account_id"), lines[i].accountId);
-            QCOMPARE(items[i].read<double>(u"credit"), lines[i].credit);
+            QCOMPARE(items[i].read<double>(u"credit"), lines[i].credit.toDouble());
             QCOMPARE(items[i].readNullable<QString>(u"description"), lines[i].description);
         }
         // Never queued.
@@ -258,6 +283,50 @@ private Q_SLOTS:
         const QString placeholder = test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment));
         QVERIFY2(QRegularExpression(QStringLiteral("^PV-DRAFT-[0-9A-F]{8}$")).match(placeholder).hasMatch(),
                  qPrintable(placeholder));
+    }
+
+    // Balances move at the base currency's places, whatever the lines' own: approval, a local
+    // voucher and a reversal each land on the sum of the account's approved lines, to the last
+    // minor unit. Three places once moved at two: 100.005 less 1.23 read 98.78.
+    void balancesMoveAtTheBaseCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<double>("expense");
+        QTest::addColumn<double>("afterExpense");
+        QTest::addColumn<double>("rent"); // the rent account after the expense and a local voucher
+        QTest::newRow("three places keep the third") << 3 << 100.005 << 1.23 << 98.775 << 1.355;
+        QTest::newRow("two places round each line once") << 2 << 100.0 << 1.23 << 98.77 << 1.36;
+    }
+    void balancesMoveAtTheBaseCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, opening);
+        QFETCH(double, expense);
+        QFETCH(double, afterExpense);
+        QFETCH(double, rent);
+        Fixture fx;
+        fx.setBaseCurrency(places);
+        fx.addAccount("cash", "1111", AccountNature::debit, opening);
+        fx.addAccount("rent", "5100", AccountNature::debit, 0);
+        const Lines paid{line("rent", expense, 0), line("cash", 0, expense)};
+        const QString draft = test::result(fx.vouchers->create(std::nullopt, std::nullopt, std::nullopt, std::nullopt, paid,
+                                                               VoucherType::payment, QDateTime::currentDateTime()));
+        test::finish(fx.vouchers->approveVoucher(draft));
+        QCOMPARE(fx.account("cash").currentBalance, afterExpense);
+
+        // A local voucher whose line has a place more than the shop's: taken to the shop's places
+        // once, stored so, and moved so.
+        fx.create({line("rent", 0.125, 0), line("cash", 0, 0.125)}, {}, 0.125);
+        QCOMPARE(fx.account("rent").currentBalance, rent);
+        QCOMPARE(Money::fromDouble(fx.account("rent").currentBalance, places), fx.approvedLineSum("rent", places));
+        QCOMPARE(Money::fromDouble(fx.account("cash").currentBalance, places) - Money::fromDouble(opening, places),
+                 fx.approvedLineSum("cash", places));
+
+        // Reversed, the expense gives back exactly what it took.
+        test::result(fx.vouchers->reverseVoucher(draft));
+        QCOMPARE(Money::fromDouble(fx.account("cash").currentBalance, places),
+                 Money::fromDouble(opening, places) - Money::fromDouble(0.125, places));
     }
 
     void returnLinkAndNegativeCashAreKept()

@@ -28,7 +28,7 @@ namespace {
 
 VoucherItemInput voucherStoreLine(const QString &account, double debit, double credit)
 {
-    return {account, QStringLiteral("Account ") + account, debit, credit};
+    return {account, QStringLiteral("Account ") + account, Money::fromDoubleKeepingPlaces(debit), Money::fromDoubleKeepingPlaces(credit)};
 }
 
 } // namespace
@@ -50,7 +50,10 @@ class VoucherStoreTest : public QObject {
 
     void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
     std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
-    std::vector<QueryRow> queue() { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    // The entries that still owe the server a call (a create sent at once is queued with its rows
+    // and completed by the answer); allEntries(): every one.
+    std::vector<QueryRow> queue() { return rows(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    std::vector<QueryRow> allEntries() { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
     QueryRow voucherRow(const QString &id) { return rows(QStringLiteral("SELECT * FROM vouchers WHERE id = ?"), {id}).at(0); }
     double balance(const QString &account)
     {
@@ -106,7 +109,7 @@ class VoucherStoreTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.realPull = false}));
+        QVERIFY(_f.start({.realPull = false, .serve = [](FakeTenant &t) { t.reserveNoNumbers(); }}));
         _tenant = &_f.tenant();
         _clock = &_f.clock();
         _monitor = &_f.monitor();
@@ -240,6 +243,67 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QCOMPARE(row.read<QString>(u"server_id"), QStringLiteral("1000"));
         QVERIFY(queue().empty());
+        // Queued with the rows under the same key, and settled by the answer.
+        const auto entries = allEntries();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(entries[0].read<QString>(u"idempotency_key"), row.read<QString>(u"idempotency_key"));
+    }
+
+    // While a voucher's create or approval is on the wire its entry is already stored with the rows,
+    // claimed for the send: a process stopped then leaves it for the push, under the same key.
+    void directRequestsAreQueuedBeforeTheyAreSent()
+    {
+        _tenant->holdReplies(QStringLiteral("/api/v1/vouchers"));
+        auto creating = vouchers()->create(std::nullopt, QStringLiteral("Note"), std::nullopt, std::nullopt,
+                                           {voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::journal,
+                                           QDateTime(QDate(2026, 3, 7), QTime(10, 0)));
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/vouchers")));
+        auto onTheWire = allEntries();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"),
+                 QString::fromUtf8(_tenant->requestsTo(QStringLiteral("/api/v1/vouchers"))[0].header("Idempotency-Key")));
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+        const QString id = result(std::move(creating));
+
+        _tenant->holdReplies(QStringLiteral("/api/v1/vouchers/{id}/approve"));
+        auto approving = vouchers()->approveVoucher(id);
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/vouchers/{id}/approve")));
+        onTheWire = queue();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QStringLiteral("approve-voucher-") + id);
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+        finish(std::move(approving));
+        QVERIFY(queue().empty());
+        QCOMPARE(voucherRow(id).read<qint64>(u"synced"), qint64(1));
+    }
+
+    // The server stored the create but its answer was lost: an approval made then is not folded into
+    // the create, which the server answers again from what it stored under the key, a draft. It goes
+    // as a request of its own, once the replayed create has named the voucher.
+    void anApprovalAfterALostAnswerIsSentOnItsOwn()
+    {
+        // The direct create: the server stores it, the answer never arrives.
+        _tenant->failNext(InjectedFailure::dropAfterHandling(), QStringLiteral("/api/v1/vouchers"));
+        const QString id = create({voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::journal);
+        QCOMPARE(_tenant->store("vouchers").size(), qsizetype(1));
+        QVERIFY(!voucherRow(id).readNullable<QString>(u"server_id"));
+
+        finish(vouchers()->approveVoucher(id));
+        const auto queued = queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QVERIFY(!parseJson(queued[0].read<QString>(u"payload"))->contains("auto_approve"));
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/vouchers/%LOCAL_") + id + QStringLiteral("%/approve"));
+
+        push();
+        push();
+        QCOMPARE(_tenant->store("vouchers").size(), qsizetype(1));
+        QCOMPARE(jsonString(_tenant->store("vouchers").records().front()["status"]), QStringLiteral("approved"));
+        QVERIFY(queue().empty());
     }
 
     // Currency and cost-centre references never keep a voucher off the direct road; a currency the
@@ -252,7 +316,7 @@ private Q_SLOTS:
         lines[0].costCenterId = QStringLiteral("cc-1");
         lines[0].currencyId = QStringLiteral("cur-eur");
         lines[0].exchangeRate = 4.1;
-        lines[0].amountCurrency = 9.15;
+        lines[0].amountCurrency = Money::fromDouble(9.15, 2);
         result(vouchers()->create(std::nullopt, std::nullopt, QStringLiteral("cur-usd"), 3.75, lines, VoucherType::journal,
                                   QDateTime(QDate(2026, 1, 2), QTime(9, 0))));
         const Json body = lastBody(QStringLiteral("/vouchers"));
@@ -558,7 +622,7 @@ private Q_SLOTS:
         // A failed entry is put back at pending, nothing more.
         _monitor->setOnline(false);
         const QString failed = create({voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::receipt);
-        exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 4, error_message = 'boom'"));
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 4, error_message = 'boom' WHERE status <> 'completed'"));
         QCOMPARE(result(vouchers()->resync(failed)).outcome, VoucherResyncOutcome::requeued);
         auto queued = queue();
         QCOMPARE(queued.size(), size_t(1));
@@ -566,18 +630,20 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<qint64>(u"retry_count"), qint64(0));
         QVERIFY(queued[0].readNullable<QString>(u"error_message") == std::nullopt);
 
-        // With nothing queued, the create is rebuilt from the rows under the voucher's own key.
+        // With nothing queued, the create is rebuilt from the rows under the voucher's own key. The
+        // key may have reached the server with the draft, which a repeated create only echoes: the
+        // approval goes as a request of its own, once the create has named the voucher.
         const QString payloadBefore = queued[0].read<QString>(u"payload");
         finish(vouchers()->approveVoucher(failed));
         exec(QStringLiteral("DELETE FROM sync_queue"));
         QCOMPARE(result(vouchers()->resync(failed)).outcome, VoucherResyncOutcome::requeued);
         queued = queue();
-        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued.size(), size_t(2));
+        QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
         QCOMPARE(queued[0].read<QString>(u"idempotency_key"), voucherRow(failed).read<QString>(u"idempotency_key"));
-        Json rebuilt = *parseJson(queued[0].read<QString>(u"payload"));
-        QVERIFY(rebuilt["auto_approve"] == Json(true));
-        rebuilt.erase("auto_approve");
-        QCOMPARE(toJsonText(rebuilt), payloadBefore);
+        QCOMPARE(queued[0].read<QString>(u"payload"), payloadBefore);
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/vouchers/%LOCAL_") + failed + QStringLiteral("%/approve"));
+        QCOMPARE(queued[1].read<QString>(u"idempotency_key"), QStringLiteral("approve-voucher-") + failed);
     }
 
     // With nothing left in the queue, a voucher the server holds is told its state again: an
@@ -617,7 +683,7 @@ private Q_SLOTS:
         _monitor->setOnline(false);
         const QString reversal = result(vouchers()->reverseVoucher(id));
         QCOMPARE(queue().size(), size_t(1));
-        exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 9"));
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 9 WHERE status <> 'completed'"));
         QCOMPARE(result(vouchers()->resync(reversal)).outcome, VoucherResyncOutcome::requeued);
         auto queued = queue();
         QCOMPARE(queued.size(), size_t(1));
@@ -660,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(_tenant->store("accounts").size(), qsizetype(1));
         QCOMPARE(jsonString(_tenant->store("accounts").records().front()["code"]), QStringLiteral("1191"));
         QVERIFY(result(accounts->getById(kept))->serverId.has_value());
-        QVERIFY(queue().size() <= 1 || queue().back().read<QString>(u"status") == QStringLiteral("completed"));
+        QVERIFY(queue().empty());
     }
 };
 

@@ -1,9 +1,10 @@
-// The journal entry's state: its lines, the totals to the cent, the voucher lines a save makes
-// (with a booked difference), the stored voucher, and the accounts proposed for a difference and
-// for a quick voucher's counterpart.
+// The journal entry's state: its lines, the totals at the base currency's places, the voucher lines
+// a save makes (with a booked difference), the stored voucher, and the accounts proposed for a
+// difference and for a quick voucher's counterpart.
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/vouchers/providers/journal_entry_providers.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "support/migrated_database.h"
@@ -27,8 +28,8 @@ JournalEntryLine jeLine(const QString &account, double debit, double credit, std
         l.accountName = QStringLiteral("Account ") + account;
         l.accountCode = account.toUpper();
     }
-    l.debit = debit;
-    l.credit = credit;
+    l.debit = Money::fromDoubleKeepingPlaces(debit);
+    l.credit = Money::fromDoubleKeepingPlaces(credit);
     l.description = std::move(description);
     return l;
 }
@@ -38,7 +39,11 @@ QStringList itemTexts(const std::vector<VoucherItemInput> &items)
 {
     QStringList out;
     for (const auto &i : items)
-        out << QStringLiteral("%1 %2 %3 %4").arg(i.accountId).arg(i.debit).arg(i.credit).arg(i.description.value_or(QStringLiteral("-")));
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(i.accountId)
+                   .arg(i.debit.toDouble())
+                   .arg(i.credit.toDouble())
+                   .arg(i.description.value_or(QStringLiteral("-")));
     return out;
 }
 
@@ -80,33 +85,43 @@ private Q_SLOTS:
     void totals_data()
     {
         QTest::addColumn<JournalLines>("lines");
+        QTest::addColumn<int>("places");
         QTest::addColumn<double>("signedDifference");
         QTest::addColumn<bool>("balanced");
-        QTest::newRow("a half cent goes away from zero") << JournalLines{jeLine("a", 0.015, 0), jeLine("b", 0, 0)} << 0.02 << false;
-        QTest::newRow("the same on the credit side") << JournalLines{jeLine("a", 0, 0.015), jeLine("b", 0, 0)} << -0.02 << false;
+        QTest::newRow("a half cent goes away from zero") << JournalLines{jeLine("a", 0.015, 0), jeLine("b", 0, 0)} << 2 << 0.02 << false;
+        QTest::newRow("the same on the credit side") << JournalLines{jeLine("a", 0, 0.015), jeLine("b", 0, 0)} << 2 << -0.02 << false;
         // 1.005 is 1.00499… in binary: the decimal digits decide, not the neighbour.
-        QTest::newRow("1.005 is 1.01") << JournalLines{jeLine("a", 1.005, 0), jeLine("b", 0, 0)} << 1.01 << false;
-        QTest::newRow("0.004 apart is balanced") << JournalLines{jeLine("a", 100.004, 0), jeLine("b", 0, 100)} << 0.0 << true;
-        QTest::newRow("all zero") << JournalLines{jeLine("a", 0, 0), jeLine("b", 0, 0)} << 0.0 << false;
+        QTest::newRow("1.005 is 1.01") << JournalLines{jeLine("a", 1.005, 0), jeLine("b", 0, 0)} << 2 << 1.01 << false;
+        QTest::newRow("0.004 apart is balanced") << JournalLines{jeLine("a", 100.004, 0), jeLine("b", 0, 100)} << 2 << 0.0 << true;
+        QTest::newRow("all zero") << JournalLines{jeLine("a", 0, 0), jeLine("b", 0, 0)} << 2 << 0.0 << false;
         QTest::newRow("lines without an account count")
-            << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 60), jeLine("", 0, 40)} << 0.0 << true;
+            << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 60), jeLine("", 0, 40)} << 2 << 0.0 << true;
         // Tenths that binary sums leave a hair off.
         QTest::newRow("0.1 + 0.2 against 0.3") << JournalLines{jeLine("a", 0.1, 0), jeLine("b", 0.2, 0), jeLine("c", 0, 0.3)}
-                                               << 0.0 << true;
+                                               << 2 << 0.0 << true;
+        // At three places four thousandths are four minor units: the store refuses the entry, so
+        // the form does not call it balanced.
+        QTest::newRow("three places: 1.234 against 1.230") << JournalLines{jeLine("a", 1.234, 0), jeLine("b", 0, 1.23)} << 3 << 0.004
+                                                           << false;
+        QTest::newRow("three places: equal") << JournalLines{jeLine("a", 1.005, 0), jeLine("b", 0, 0.335), jeLine("c", 0, 0.67)} << 3
+                                             << 0.0 << true;
     }
     void totals()
     {
         QFETCH(JournalLines, lines);
+        QFETCH(int, places);
         QFETCH(double, signedDifference);
         QFETCH(bool, balanced);
-        const JournalEntryTotals t = JournalEntryTotals::of(lines);
-        QCOMPARE(t.signedDifference, signedDifference);
-        QCOMPARE(t.difference, std::abs(signedDifference));
+        const JournalEntryTotals t = JournalEntryTotals::of(lines, places);
+        QCOMPARE(t.signedDifference, Money::fromDouble(signedDifference, places));
+        QCOMPARE(t.difference, Money::fromDouble(std::abs(signedDifference), places));
         QCOMPARE(t.isBalanced, balanced);
-        double debit = 0, credit = 0;
+        // The totals are the lines at the base places, added exactly.
+        Money debit = Money::zero(places);
+        Money credit = Money::zero(places);
         for (const auto &l : lines) {
-            debit += l.debit;
-            credit += l.credit;
+            debit += l.debit.rounded(places);
+            credit += l.credit.rounded(places);
         }
         QCOMPARE(t.totalDebit, debit);
         QCOMPARE(t.totalCredit, credit);
@@ -116,18 +131,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("typed");
         QTest::addColumn<double>("rate"); // 0: none
+        QTest::addColumn<int>("places");
         QTest::addColumn<double>("base");
-        QTest::newRow("50 at 3.75") << 50.0 << 3.75 << 187.5;
-        QTest::newRow("no rate counts one") << 12.34 << 0.0 << 12.34;
-        QTest::newRow("to the cent") << 0.333 << 1.5 << 0.5; // 0.4995
-        QTest::newRow("a third") << 10.0 << 0.3333 << 3.33;
+        QTest::newRow("50 at 3.75") << 50.0 << 3.75 << 2 << 187.5;
+        QTest::newRow("no rate counts one") << 12.34 << 0.0 << 2 << 12.34;
+        QTest::newRow("to the cent") << 0.333 << 1.5 << 2 << 0.5; // 0.4995
+        QTest::newRow("a third") << 10.0 << 0.3333 << 2 << 3.33;
+        QTest::newRow("to the base's three places") << 10.0 << 0.3333 << 3 << 3.333;
     }
     void baseAmount()
     {
         QFETCH(double, typed);
         QFETCH(double, rate);
+        QFETCH(int, places);
         QFETCH(double, base);
-        QCOMPARE(journalBaseAmount(typed, rate == 0 ? std::nullopt : std::optional<double>(rate)), base);
+        QCOMPARE(journalBaseAmount(Money::fromDoubleKeepingPlaces(typed), rate == 0 ? std::nullopt : std::optional<double>(rate), places),
+                 Money::fromDouble(base, places));
     }
 
     void linesNeverFewerThanTwo()
@@ -154,28 +173,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("book");
         QTest::addColumn<bool>("withAccount");
         QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("places");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("error");
         const QString twoLines = QStringLiteral("VoucherValidationException: Voucher must have at least 2 valid line items");
         QTest::newRow("an account-less credit is left out")
-            << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 60), jeLine("", 0, 40)} << false << false << "" << QStringList{}
+            << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 60), jeLine("", 0, 40)} << false << false << "" << 2 << QStringList{}
             << "VoucherUnbalancedException: debit=100.0, credit=60.0";
-        QTest::newRow("one valid line") << JournalLines{jeLine("a", 100, 0), jeLine("", 0, 100)} << false << false << ""
+        QTest::newRow("one valid line") << JournalLines{jeLine("a", 100, 0), jeLine("", 0, 100)} << false << false << "" << 2
                                         << QStringList{} << twoLines;
         QTest::newRow("a line without an amount is left out") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 0)} << true << true
-                                                              << "" << QStringList{} << twoLines;
+                                                              << "" << 2 << QStringList{} << twoLines;
         QTest::newRow("a gain is credited") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 90, QStringLiteral("rent"))} << true
-                                            << true << "May"
+                                            << true << "May" << 2
                                             << QStringList{"a 100 0 -", "b 0 90 rent", "diff 0 10 May"} << "";
-        QTest::newRow("a loss is debited") << JournalLines{jeLine("a", 90, 0), jeLine("b", 0, 100)} << true << true << ""
+        QTest::newRow("a loss is debited") << JournalLines{jeLine("a", 90, 0), jeLine("b", 0, 100)} << true << true << "" << 2
                                            << QStringList{"a 90 0 -", "b 0 100 -", "diff 10 0 -"} << "";
         QTest::newRow("the difference to the cent") << JournalLines{jeLine("a", 100.015, 0), jeLine("b", 0, 90)} << true << true << ""
-                                                    << QStringList{"a 100.015 0 -", "b 0 90 -", "diff 0 10.02 -"} << "";
-        QTest::newRow("exactly 0.01 books nothing") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 99.99)} << true << true << ""
-                                                    << QStringList{"a 100 0 -", "b 0 99.99 -"} << "";
-        QTest::newRow("not booked") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 90)} << false << true << "" << QStringList{}
+                                                    << 2 << QStringList{"a 100.015 0 -", "b 0 90 -", "diff 0 10.02 -"} << "";
+        // The store books only what balances to the minor unit: a single cent is booked too.
+        QTest::newRow("a single cent is booked") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 99.99)} << true << true << ""
+                                                 << 2 << QStringList{"a 100 0 -", "b 0 99.99 -", "diff 0 0.01 -"} << "";
+        QTest::newRow("three places: four thousandths are booked")
+            << JournalLines{jeLine("a", 1.234, 0), jeLine("b", 0, 1.23)} << true << true << "" << 3
+            << QStringList{"a 1.234 0 -", "b 0 1.23 -", "diff 0 0.004 -"} << "";
+        QTest::newRow("three places: four thousandths not booked")
+            << JournalLines{jeLine("a", 1.234, 0), jeLine("b", 0, 1.23)} << false << true << "" << 3 << QStringList{}
+            << "VoucherUnbalancedException: debit=1.234, credit=1.23";
+        QTest::newRow("not booked") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 90)} << false << true << "" << 2 << QStringList{}
                                     << "VoucherUnbalancedException: debit=100.0, credit=90.0";
-        QTest::newRow("booked without an account") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 90)} << true << false << ""
+        QTest::newRow("booked without an account") << JournalLines{jeLine("a", 100, 0), jeLine("b", 0, 90)} << true << false << "" << 2
                                                    << QStringList{} << "VoucherUnbalancedException: debit=100.0, credit=90.0";
     }
     void voucherLines()
@@ -184,12 +211,14 @@ private Q_SLOTS:
         QFETCH(bool, book);
         QFETCH(bool, withAccount);
         QFETCH(QString, description);
+        QFETCH(int, places);
         QFETCH(QStringList, items);
         QFETCH(QString, error);
         JournalEntryDraft draft;
         draft.lines = lines;
         draft.bookDifference = book;
         draft.description = description;
+        draft.scale = places;
         if (withAccount)
             draft.differenceAccount = JournalDiffAccount{QStringLiteral("diff"), QStringLiteral("Other income"), QStringLiteral("4201")};
         QString thrown;
@@ -219,10 +248,10 @@ private Q_SLOTS:
         auto keepCurrency = fx.scope.listen(journalEntryHeaderCurrencyProvider, [](const auto &, const auto &) {}, false);
         auto keepSave = fx.scope.listen(journalEntrySaveProvider, [](const auto &, const auto &) {}, false);
         auto lines = fx.scope.notifier(journalEntryLinesProvider);
-        JournalEntryLine foreign = jeLine("bank", journalBaseAmount(50, 3.75), 0);
+        JournalEntryLine foreign = jeLine("bank", journalBaseAmount(Money::fromMinor(5000), 3.75).toDouble(), 0);
         foreign.currencyId = QStringLiteral("usd");
         foreign.exchangeRate = 3.75;
-        foreign.amountCurrency = 50;
+        foreign.amountCurrency = Money::fromMinor(5000);
         lines->updateLine(0, foreign);
         lines->updateLine(1, jeLine("sales", 0, 187.5));
         fx.scope.notifier(journalEntryTypeProvider)->set(QStringLiteral("RV"));
@@ -247,6 +276,40 @@ private Q_SLOTS:
         QCOMPARE(items[0].read<double>(u"exchange_rate"), 3.75);
         QCOMPARE(items[0].read<double>(u"amount_currency"), 50.0);
         QVERIFY(items[1].value(u"currency_id").isNull());
+    }
+
+    // A shop on three places: 1.234 against 1.230 is not "Balanced", and the four thousandths,
+    // less than a cent, are booked on the chosen account, so the store takes the entry.
+    void aThreePlaceShopBooksADifferenceBelowACent()
+    {
+        JournalFixture fx;
+        QVERIFY(fx.migrated);
+        fx.addAccount("bank 1102 asset - 1 0 1");
+        fx.addAccount("sales 4101 revenue - 1 0 2");
+        fx.addAccount("oi 4201 revenue other_income 1 0 3");
+        fx.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                               "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        test::finish(fx.scope.notifier(currencyRepositoryProvider)->_loadFromDb());
+        auto keepLines = fx.scope.listen(journalEntryLinesProvider, [](const auto &, const auto &) {}, false);
+        auto keepTotals = fx.scope.listen(journalEntryTotalsProvider, [](const auto &, const auto &) {}, false);
+        auto keepBook = fx.scope.listen(journalEntryBookDiffProvider, [](const auto &, const auto &) {}, false);
+        auto keepAccount = fx.scope.listen(journalEntryDiffAccountProvider, [](const auto &, const auto &) {}, false);
+        auto keepSave = fx.scope.listen(journalEntrySaveProvider, [](const auto &, const auto &) {}, false);
+        auto lines = fx.scope.notifier(journalEntryLinesProvider);
+        lines->updateLine(0, jeLine("bank", 1.234, 0));
+        lines->updateLine(1, jeLine("sales", 0, 1.23));
+        const JournalEntryTotals totals = fx.scope.read(journalEntryTotalsProvider);
+        QVERIFY(!totals.isBalanced);
+        QCOMPARE(totals.signedDifference, Money::fromMinor(4, 3));
+
+        fx.scope.notifier(journalEntryBookDiffProvider)->set(true);
+        fx.scope.notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{QStringLiteral("oi"), QStringLiteral("Other"), QStringLiteral("4201")});
+        const QString id = test::result(fx.scope.read(journalEntrySaveProvider)());
+        const auto items = fx.rows(QStringLiteral("SELECT account_id, debit, credit FROM voucher_items WHERE voucher_id = ? ORDER BY rowid"), {id});
+        QCOMPARE(items.size(), size_t(3));
+        QCOMPARE(items[2].read<QString>(u"account_id"), QStringLiteral("oi"));
+        QCOMPARE(items[2].read<double>(u"credit"), 0.004);
+        QCOMPARE(fx.rows(QStringLiteral("SELECT total_amount FROM vouchers WHERE id = ?"), {id})[0].read<double>(u"total_amount"), 1.234);
     }
 
     void gainLossAccount_data()

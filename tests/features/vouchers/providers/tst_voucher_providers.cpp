@@ -159,7 +159,7 @@ private Q_SLOTS:
         q.type = type;
         q.cashAccount = {cash->id, cash->name};
         q.counterAccount = type == u"RV" ? QuickVoucherAccount{"revenue", "Sales"} : QuickVoucherAccount{"expense", "Rent"};
-        q.amount = 40;
+        q.amount = Money::fromMinor(4000);
         q.voucherDate = QDateTime::currentDateTime();
         q.approveNow = true;
         const QString id = test::result(createQuickVoucher(fx.vouchers, q));
@@ -185,7 +185,7 @@ private Q_SLOTS:
         q.type = VoucherType::receipt;
         q.cashAccount = {"cash", "Cash"};
         q.counterAccount = {"revenue", "Sales"};
-        q.amount = 0;
+        q.amount = Money::zero();
         const auto o = test::outcome(createQuickVoucher(fx.vouchers, q));
         QCOMPARE(o.message, QStringLiteral("VoucherValidationException: Amount must be greater than 0"));
         QVERIFY(test::result(fx.db->customSelect(QStringLiteral("SELECT id FROM vouchers")).get()).empty());
@@ -210,7 +210,7 @@ private Q_SLOTS:
         q.type = VoucherType::payment;
         q.cashAccount = {"cash", "Cash"};
         q.counterAccount = {"expense", "Rent"};
-        q.amount = 25;
+        q.amount = Money::fromMinor(2500, 2);
         q.voucherDate = QDateTime::currentDateTime();
         const auto o = test::outcome(createQuickVoucher(fx.vouchers, q));
         QCOMPARE(o.message, QStringLiteral("VoucherValidationException: Account is inactive: Account ") + inactive);

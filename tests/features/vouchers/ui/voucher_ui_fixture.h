@@ -17,7 +17,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/sync/engine/sync_providers.h"
 #include "support/fake_tenant.h"
-#include "support/fake_voucher_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
 #include "support/test_environment.h"

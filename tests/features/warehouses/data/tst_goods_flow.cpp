@@ -143,9 +143,9 @@ class GoodsFlowTest : public QObject {
         line.productId = g.product;
         line.variantId = g.variant;
         line.productName = g.name;
-        line.price = 4 + pick(3) * 0.25;
+        line.price = Money::fromMinor(400 + pick(3) * 25, 2);
         line.quantity = 1 + pick(3);
-        line.discount = pick(3) * 0.1;
+        line.discount = Money::fromMinor(pick(3) * 10, 2);
         line.taxRate = chance(50) ? 15 : 0;
         if (g.product == QLatin1String("p-rice") && chance(30)) {
             line.unitId = QStringLiteral("u-box");
@@ -163,7 +163,7 @@ class GoodsFlowTest : public QObject {
                             r.readNullable<QString>(u"variant_id"), r.read<double>(u"quantity")});
         line.warehouseId = resolveLineWarehouse(held, g.variant, storedDeviceWarehouse());
         CartState cart{{line}};
-        const auto placed = outcome(scope().read(orderServiceProvider)->placeOrder(cart, cart.grandTotal().toDouble()));
+        const auto placed = outcome(scope().read(orderServiceProvider)->placeOrder(cart, cart.grandTotal()));
         _log << (placed.failed() ? QStringLiteral("sale refused") : QStringLiteral("sale"));
     }
 

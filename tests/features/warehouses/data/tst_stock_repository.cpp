@@ -277,6 +277,20 @@ private Q_SLOTS:
         QCOMPARE(summary.totalValue, Money::fromMinor(108000)); // 30 + 10 + 1050 - 10 + 0
     }
 
+    // Each product's value is its price at the base currency's places times its stock, rounded
+    // once: 3 × 0.335 is 1.005 with three places (once read at two, 1.01).
+    void stockValueAtTheBasePlaces()
+    {
+        Fixture fx;
+        QVERIFY(fx.migrated);
+        fx.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                               "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        fx.addProduct(QStringLiteral("p-salt"), 3, std::nullopt, QStringLiteral("Salt"), 0.335);
+        fx.addProduct(QStringLiteral("p-tea"), 0.5, std::nullopt, QStringLiteral("Tea"), 2.245);
+        const StockSummary summary = test::result(fx.repository->getStockSummary(10));
+        QCOMPARE(summary.totalValue, Money::fromMinor(1005 + 1123, 3));
+    }
+
     void stockListFollowsAdjustments()
     {
         Fixture fx;

@@ -135,8 +135,9 @@ private Q_SLOTS:
         QCOMPARE(changes, typed.size());
         body.fromField()->setText(typed); // pasted or set by the screen
         QCOMPARE(body.fromField()->text(), kept);
-        body.fromField()->setText(QStringLiteral("١٢٣4"));
-        QCOMPARE(body.fromField()->text(), QStringLiteral("4"));
+        // Digits of an Arabic keyboard are digits too, and its decimal separator a point.
+        body.fromField()->setText(QStringLiteral("١٢٣4٫۵x"));
+        QCOMPARE(body.fromField()->text(), QStringLiteral("١٢٣4٫۵"));
     }
 
     void textConditionReportsTextAndMode()

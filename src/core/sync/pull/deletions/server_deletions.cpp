@@ -1,14 +1,24 @@
 // Records deleted on the server leave the local mirror: through the deletions feed, the deletion
 // list of a unified answer, or one deletion from the live channel. All three end in
 // _deleteLocalByServerId, which removes what the entity's description says a deletion removes.
+//
+// A deletion never removes work the server has not accepted yet: while a row it would remove holds
+// unsent work (UnsentLocalWork), the deletion is kept in the preference store instead, and each full
+// pull and each run of the feed tries the kept ones again, so a deletion lands once the local change
+// has been accepted or given up. Kept there, it outlives a restart and waits for no cursor: the
+// live channel's deletions come only once.
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/db/table_schema.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/preference_store.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
@@ -27,10 +37,106 @@ QString q(const char *name)
     return quoteIdentifier(QString::fromLatin1(name));
 }
 
-// One deletion's statements; a failure undoes them all (the caller runs it as a savepoint). Every
-// name comes from the descriptions; the server's type only selected the rule.
-QCoro::Task<void> deleteByRule(Transaction tx, SyncDeletionRule rule, QString serverId)
+// A deletion kept back: the server's entity type and the record's server id.
+using HeldDeletion = std::pair<QString, QString>;
+
+std::vector<HeldDeletion> heldDeletions()
 {
+    std::vector<HeldDeletion> held;
+    const std::optional<QString> text = PreferenceStore::instance().string(SyncTimestamps::kHeldDeletionsKey);
+    const std::optional<Json> list = text ? parseJson(*text) : std::nullopt;
+    if (!list || !list->is_array())
+        return held;
+    for (const Json &d : *list) {
+        const auto type = d.is_object() ? d.find("entity_type") : d.end();
+        const auto id = d.is_object() ? d.find("entity_id") : d.end();
+        if (type != d.end() && id != d.end() && type->is_string() && id->is_string())
+            held.emplace_back(jsonString(*type), jsonString(*id));
+    }
+    return held;
+}
+
+// The store takes the list before the write's first wait, so two callers changing it in turn on
+// the UI thread never lose each other's change.
+QCoro::Task<void> storeHeld(std::vector<HeldDeletion> held)
+{
+    PreferenceStore &store = PreferenceStore::instance();
+    if (held.empty()) {
+        if (!store.contains(SyncTimestamps::kHeldDeletionsKey))
+            co_return;
+        auto remove = store.remove(SyncTimestamps::kHeldDeletionsKey);
+        co_await remove;
+        co_return;
+    }
+    Json list = Json::array();
+    for (const HeldDeletion &d : held)
+        list.push_back(Json{{"entity_type", toJson(d.first)}, {"entity_id", toJson(d.second)}});
+    auto write = store.setString(SyncTimestamps::kHeldDeletionsKey, toJsonText(list));
+    co_await write;
+}
+
+QCoro::Task<void> keepHeld(HeldDeletion deletion)
+{
+    std::vector<HeldDeletion> held = heldDeletions();
+    if (std::find(held.begin(), held.end(), deletion) != held.end())
+        co_return;
+    held.push_back(std::move(deletion));
+    auto store = storeHeld(std::move(held));
+    co_await store;
+}
+
+QCoro::Task<void> releaseHeld(HeldDeletion deletion)
+{
+    std::vector<HeldDeletion> held = heldDeletions();
+    const auto gone = std::remove(held.begin(), held.end(), deletion);
+    if (gone == held.end())
+        co_return;
+    held.erase(gone, held.end());
+    auto store = storeHeld(std::move(held));
+    co_await store;
+}
+
+// The local id of a row the deletion would remove that holds unsent work, if there is one: the
+// record, and the lines its rule removes with it (a category's direct subcategories are records of
+// their own, and a warehouse's stock rows are queued by themselves). A unit conversion is queued
+// under its unit pair until it has a row id.
+QCoro::Task<std::optional<QString>> unsentWorkIn(Transaction tx, SyncDeletionRule rule, QString serverId)
+{
+    const QString table = q(rule.table);
+    QString sql = QStringLiteral("SELECT CAST(id AS TEXT) FROM ") + table + QStringLiteral(" WHERE server_id = ?");
+    SqlArgs args{serverId};
+    if (QLatin1String(rule.table) == QLatin1String("unit_conversions")) {
+        sql += QStringLiteral(" UNION ALL SELECT from_unit_id || '-' || to_unit_id FROM unit_conversions WHERE server_id = ?");
+        args.push_back(serverId);
+    }
+    if (rule.kind == SyncDeletionRule::WithLines || rule.kind == SyncDeletionRule::WithLinesOfOne) {
+        sql += QStringLiteral(" UNION ALL SELECT CAST(id AS TEXT) FROM ") + q(rule.lineTable) + QStringLiteral(" WHERE ")
+             + q(rule.lineColumn) + QStringLiteral(" IN (SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ?)");
+        args.push_back(serverId);
+    }
+    auto find = tx.customSelect(sql, args);
+    auto read = find.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QString::fromLatin1(rule.table));
+    const QSet<QString> unsent = co_await unsentRead;
+    for (const QueryRow &row : rows) {
+        if (!row.at(0).isNull() && unsent.contains(row.at(0).text()))
+            co_return row.at(0).text();
+    }
+    co_return std::nullopt;
+}
+
+// One deletion's statements; a failure undoes them all (the caller runs it as a savepoint). Every
+// name comes from the descriptions; the server's type only selected the rule. Yields the local id
+// that held it back, deleting nothing then.
+QCoro::Task<std::optional<QString>> deleteByRule(Transaction tx, SyncDeletionRule rule, QString serverId)
+{
+    auto check = unsentWorkIn(tx, rule, serverId);
+    const std::optional<QString> held = co_await check;
+    if (held)
+        co_return held;
     const QString table = q(rule.table);
     if (rule.kind == SyncDeletionRule::WithLinesOfOne) {
         auto find = tx.customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {serverId});
@@ -52,11 +158,12 @@ QCoro::Task<void> deleteByRule(Transaction tx, SyncDeletionRule rule, QString se
     auto own = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {serverId},
                                TableSet{QString::fromLatin1(rule.table)});
     co_await own;
+    co_return std::nullopt;
 }
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId)
+QCoro::Task<bool> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId)
 {
     auto self = shared_from_this();
     const SyncDeletionRule *rule = SyncEntityRegistry::deletionRule(entityType);
@@ -66,17 +173,53 @@ QCoro::Task<void> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QS
                 + QStringLiteral(" — no local mirror, reconcile on next full pull"));
         else
             log(QStringLiteral("unknown entity for deletion: ") + entityType);
-        co_return;
+        co_return false;
     }
+    std::optional<QString> held;
     try {
         // A deletion whose lines went but whose record could not would leave the record without
-        // its lines: each deletion is whole or not at all.
+        // its lines: each deletion is whole or not at all. The check for unsent work runs in the
+        // same transaction, so a change queued meanwhile is seen.
         auto run = on.transaction(QStringLiteral("DataSyncService._deleteLocalByServerId"), &deleteByRule, *rule, serverId);
-        co_await run;
+        held = co_await run;
     } catch (...) {
         log(QStringLiteral("failed to delete ") + entityType + QLatin1Char('/') + serverId + QStringLiteral(": ")
             + exceptionText(std::current_exception()));
+        co_return false;
     }
+    if (!held)
+        co_return false;
+    UnsentLocalWork::noteHeldBack(kComponent, serverId, *held);
+    try {
+        auto keep = keepHeld({entityType, serverId});
+        co_await keep;
+    } catch (...) {
+        log(QStringLiteral("could not keep the deletion of ") + entityType + QLatin1Char('/') + serverId + QStringLiteral(": ")
+            + exceptionText(std::current_exception()));
+    }
+    co_return true;
+}
+
+QCoro::Task<void> EntityPullService::_applyHeldDeletions(PullRun call)
+{
+    auto self = shared_from_this();
+    const std::vector<HeldDeletion> held = heldDeletions();
+    if (held.empty())
+        co_return;
+    std::shared_ptr<AppDatabase> database = db();
+    int applied = 0;
+    for (const HeldDeletion &deletion : held) {
+        call.throwIfCancelled();
+        auto run = _deleteLocalByServerId(*database, deletion.first, deletion.second);
+        if (co_await run)
+            continue;
+        // Applied, or failed for good (a failure is logged and not retried, as the feed's are not).
+        auto release = releaseHeld(deletion);
+        co_await release;
+        ++applied;
+    }
+    if (applied > 0)
+        log(QStringLiteral("applied ") + QString::number(applied) + QStringLiteral(" held server deletions"));
 }
 
 QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, Json entityId)
@@ -134,6 +277,8 @@ QCoro::Task<void> EntityPullService::syncDeletions(std::shared_ptr<CancelToken> 
 {
     auto self = shared_from_this();
     try {
+        auto kept = _applyHeldDeletions(cancel);
+        co_await kept;
         auto read = _services.cursors->get(kCursor);
         const std::optional<QString> since = co_await read;
         HttpQuery query;

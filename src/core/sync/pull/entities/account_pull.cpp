@@ -11,7 +11,9 @@
 // excepted; but only when the list is known to hold the whole chart. The tree always does; the
 // flat page only when the server says how many accounts there are and all of them came, so a chart
 // larger than the page (or a server that says nothing) never loses the accounts beyond it.
+#include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -167,10 +169,18 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     steps.reclaimTable = QStringLiteral("accounts");
     steps.pullName = kPullName;
     steps.cascade = [s](QueryExecutor on, Json row) { return madeHere(on, s, std::move(row)); };
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("accounts"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         auto match = s->_matchLocalRow(tx, IdCacheKind::Account, row, steps);
         std::optional<QString> localId = co_await match;
+        // The chart is read whole at every pull: an account whose change is not sent yet is
+        // simply written at a later one.
+        if (localId && unsent.contains(*localId)) {
+            UnsentLocalWork::noteHeldBack(kPullName, serverId, *localId);
+            continue;
+        }
         AccountsCompanion c = mappedColumns(*s, row);
         if (localId) {
             auto stored = tx.customSelect(QStringLiteral("SELECT synced FROM accounts WHERE id = ?"), {*localId}).getSingleOrNull();
@@ -226,12 +236,13 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     } catch (...) {
         fromTree = false;
     }
+    const PullList flat = PullLists::named(QStringLiteral("accounts"));
     if (!fromTree) {
-        auto send = _get(QStringLiteral("/accounts"),
+        auto send = _get(flat.path,
                          {{QStringLiteral("limit"), QString::number(kFallbackLimit)}, {QStringLiteral("offset"), QStringLiteral("1")}}, call);
         answer = co_await send;
     }
-    std::optional<std::vector<Json>> nodes = _extractList(answer.data, "accounts");
+    std::optional<std::vector<Json>> nodes = _extractList(answer.data, flat.keys.front().toUtf8().constData());
     if (!nodes)
         nodes = _extractList(answer.data, "data");
     if (!nodes)

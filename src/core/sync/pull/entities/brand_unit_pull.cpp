@@ -3,6 +3,8 @@
 // pulled; nothing removes them here.
 #include "core/sync/pull/service/entity_pull_service.h"
 
+#include "core/db/sync_queue_status.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 
@@ -44,6 +46,21 @@ QCoro::Task<void> storeConversion(std::shared_ptr<AppDatabase> db, UnitConversio
     if (!existing) {
         auto insert = db->into(conversions).insert(row);
         co_await insert;
+        co_return;
+    }
+    // A conversion is queued under its row id, or under its unit pair while it has none yet; one
+    // whose change or delete is not sent keeps what the device made of it (the list is read whole,
+    // so a later pull writes it).
+    auto pending = db->customSelect(QStringLiteral("SELECT 1 FROM sync_queue q JOIN unit_conversions c ON c.id = ? "
+                                                   "WHERE q.entity_type = 'unit_conversion' AND q.status IN ")
+                                        + activeSyncStatusesSql()
+                                        + QStringLiteral(" AND (q.entity_id = CAST(c.id AS TEXT) OR q.entity_id = c.from_unit_id || '-' || "
+                                                         "c.to_unit_id) LIMIT 1"),
+                                    {existing->read<qint64>(u"id")})
+                       .getSingleOrNull();
+    if (co_await pending) {
+        UnsentLocalWork::noteHeldBack(QStringLiteral("syncUnitConversions"), row.serverId.value().value_or(QString()),
+                                      QString::number(existing->read<qint64>(u"id")));
         co_return;
     }
     auto update = db->update(conversions);

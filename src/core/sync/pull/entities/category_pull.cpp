@@ -5,6 +5,9 @@
 // every root beyond it. Then the subcategories of every root are asked for (a pull of its own,
 // here), and a category listed under a root is moved under it.
 #include "core/sync/pull/frames/master_data_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -20,9 +23,16 @@ QCoro::Task<void> storeSubcategories(Transaction tx, std::shared_ptr<EntityPullS
     std::vector<CategoriesCompanion> page;
     page.reserve(rows.size());
     IdCache &cache = s->idCache(IdCacheKind::Category);
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("categories"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto known = cache.constFind(serverId);
+        // Read whole at every pull: one whose change is not sent yet is written at a later one.
+        if (known != cache.constEnd() && unsent.contains(*known)) {
+            UnsentLocalWork::noteHeldBack(QStringLiteral("syncSubcategories"), serverId, *known);
+            continue;
+        }
         const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
         CategoriesCompanion c;
         c.id = known != cache.constEnd() ? *known : s->_newLocalId(IdCacheKind::Category, serverId);
@@ -58,9 +68,12 @@ std::optional<QString> parentServerId(const Json &row)
 QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows)
 {
     const IdCache &cache = s->idCache(IdCacheKind::Category);
+    // A category held back for a change not sent yet keeps its parent too.
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("categories"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const auto local = cache.constFind(EntityPullService::_serverIdOf(row));
-        if (local == cache.constEnd())
+        if (local == cache.constEnd() || unsent.contains(*local))
             continue;
         std::optional<QString> parent;
         if (const std::optional<QString> parentServer = parentServerId(row)) {
@@ -80,9 +93,21 @@ QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
 {
     auto read = tx.customSelect(QStringLiteral("SELECT id, server_id FROM categories WHERE server_id IS NOT NULL AND parent_id IS NULL")).get();
     const std::vector<QueryRow> roots = co_await read;
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("categories"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const QueryRow &root : roots) {
         const SqlValue &server = root.at(1);
         if (seen.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+            continue;
+        const QString rootId = root.at(0).isText() ? root.at(0).text() : root.at(0).toSqlLiteral();
+        // Unlisted, but what the device did to it (or to a child of it) is still on its way.
+        if (unsent.contains(rootId))
+            continue;
+        auto childrenRead = tx.customSelect(QStringLiteral("SELECT id FROM categories WHERE parent_id = ?"), {root.at(0)}).get();
+        const std::vector<QueryRow> childRows = co_await childrenRead;
+        if (std::any_of(childRows.begin(), childRows.end(), [&unsent](const QueryRow &c) {
+                return unsent.contains(c.at(0).isText() ? c.at(0).text() : c.at(0).toSqlLiteral());
+            }))
             continue;
         auto children = tx.customUpdate(QStringLiteral("DELETE FROM categories WHERE parent_id = ?"), {root.at(0)}, TableSet{"categories"});
         co_await children;
@@ -107,8 +132,7 @@ QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> 
 {
     std::shared_ptr<AppDatabase> db = s->db();
     PageRequest request;
-    request.path = QStringLiteral("/sub/category/list");
-    request.listKey = QStringLiteral("subCategories");
+    request.setList(PullLists::named(QStringLiteral("subcategories")));
     request.pageSize = kSubcategoryPageSize;
     request.repeatTest = true;
     request.extraQuery = {{QStringLiteral("category_id"), parentServerId}};

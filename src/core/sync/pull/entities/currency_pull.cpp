@@ -1,6 +1,6 @@
 // The currencies' own rules (core/sync/entities/currencies.sync gives the rest): the code, symbol
 // and names as the list sends them, the base-currency rule, and the reload of the currency list
-// held in memory after a pull.
+// held in memory after a pull. An Arabic name the answer does not carry is left as it is.
 //
 // A currency is the base currency only where the server marks it so: a rate of 1.0 says nothing
 // (a currency pegged one to one, or a rate not filled in yet, would otherwise become a second base
@@ -30,13 +30,17 @@ void currencyColumns(const MasterDataRow &r, CurrenciesCompanion &c)
     c.currencyCode = code;
     c.currencySymbol = jsonTextAt(row, "currency_symbol").value_or(jsonTextAt(row, "symbol").value_or(code));
     const auto name = row.find("name");
+    std::optional<QString> nameAr;
     if (name != row.end() && name->is_object()) {
         c.name = jsonTextAt(*name, "en").value_or(code);
-        c.nameAr = jsonTextAt(*name, "ar");
+        nameAr = jsonTextAt(*name, "ar");
     } else {
         c.name = jsonTextAt(row, "name").value_or(code);
-        c.nameAr = jsonTextAt(row, "name_ar");
+        nameAr = jsonTextAt(row, "name_ar");
     }
+    // A server that keeps no Arabic name sends none: the one entered here stays.
+    if (nameAr)
+        c.nameAr = nameAr;
     c.isBase = isNumber(row, "is_base", 1.0) || isBoolean(row, "is_base", true) || isNumber(row, "is_default", 1.0);
     c.active = !(isNumber(row, "status", 0.0) || isNumber(row, "is_active", 0.0) || isBoolean(row, "is_active", false));
 }

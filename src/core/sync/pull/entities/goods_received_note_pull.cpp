@@ -3,6 +3,7 @@
 // keeps the lines it has (or gets the ones it can), and the cursor waits at it. An HTTP failure
 // ends the pull quietly; the pull moves no stock.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/goods_received_notes_table.h"
 #include "core/platform/debug_log.h"
@@ -179,8 +180,7 @@ QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
     spec.table = QStringLiteral("goods_received_notes");
     spec.lineTable = QStringLiteral("goods_received_note_items");
     spec.lineParentColumn = QStringLiteral("goods_received_note_id");
-    spec.request.path = QStringLiteral("/purchase/grn/list");
-    spec.request.listKey = QStringLiteral("grns");
+    spec.request.setList(PullLists::named(QStringLiteral("goods_received_notes")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = kPageCap;
     spec.request.repeatTest = true;

@@ -11,6 +11,9 @@
 
 #include "core/platform/debug_log.h"
 #include "core/sync/pull/frames/entity_pull_support.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
+
+#include <cmath>
 
 namespace velmora {
 
@@ -36,7 +39,47 @@ struct InventoryRun {
     IdCache map; // server id → local id
     qint64 now = 0; // Unix seconds
     int written = 0;
+    WrittenRows rows; // for the cursor, when a document is held back
 };
+
+// A quantity the device entered with a fraction: the payload sends it rounded (half away from
+// zero), and the server's whole number must not replace it.
+struct LocalLine {
+    QString productId;
+    QString variantId;
+    double quantity = 0.0;
+    bool used = false;
+};
+
+QCoro::Task<std::vector<LocalLine>> localLines(Transaction tx, QString documentId)
+{
+    auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, quantity FROM opening_inventory_items "
+                                               "WHERE opening_inventory_id = ? ORDER BY rowid"),
+                                {documentId})
+                    .get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<LocalLine> lines;
+    lines.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        lines.push_back({row.readNullable<QString>(u"product_id").value_or(QString()),
+                         row.readNullable<QString>(u"variant_id").value_or(QString()), row.readNullable<double>(u"quantity").value_or(0.0)});
+    co_return lines;
+}
+
+// The device's own quantity of the line when the server's is only its rounding; the server's else.
+double keptQuantity(std::vector<LocalLine> &kept, const QString &productId, const SqlValue &variantId, double serverQuantity)
+{
+    const QString variant = variantId.isText() ? variantId.text() : QString();
+    for (LocalLine &local : kept) {
+        if (local.used || local.productId != productId || local.variantId != variant)
+            continue;
+        if (local.quantity == serverQuantity || double(std::llround(local.quantity)) != serverQuantity)
+            continue;
+        local.used = true;
+        return local.quantity;
+    }
+    return serverQuantity;
+}
 
 // A reference through a cache: none for an absent, null, "null" or empty id, or one not here.
 SqlValue cachedReference(const IdCache &cache, const Json &row, const char *key)
@@ -70,16 +113,24 @@ QString productName(const Json &line)
     return EntityPullService::_str(line, "product_name").value_or(QString());
 }
 
-QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line)
+QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line,
+                            std::shared_ptr<std::vector<LocalLine>> kept)
 {
     const QString productServerId = jsonTextAt(line, "product_id").value_or(QString());
     const IdCache &products = s->idCache(IdCacheKind::Product);
     const QString productId = products.value(productServerId, productServerId);
     const auto real = [&line](const char *key) { return EntityPullService::_double(line, key).value_or(0.0); };
+    const SqlValue variantId = cachedReference(s->idCache(IdCacheKind::Variant), line, "variant_id");
+    const double serverQuantity = real("quantity");
+    const double quantity = keptQuantity(*kept, productId, variantId, serverQuantity);
+    const double totalCost = quantity == serverQuantity ? real("total_cost") : quantity * real("unit_cost");
+    // A line the server sends without an id has none here either: stored under "null" it would
+    // name a record no server holds.
+    const QString lineServerId = EntityPullService::_serverIdOf(line);
+    const SqlValue lineId = lineServerId == QLatin1String("null") || lineServerId.isEmpty() ? SqlValue() : SqlValue(lineServerId);
     auto insert = tx.customUpdate(kInsertLine,
-                                  {newUuidV4(), documentId, EntityPullService::_serverIdOf(line), productId, productName(line),
-                                   cachedReference(s->idCache(IdCacheKind::Variant), line, "variant_id"), real("quantity"),
-                                   real("unit_cost"), real("total_cost"), SqlValue(EntityPullService::_str(line, "notes")),
+                                  {newUuidV4(), documentId, lineId, productId, productName(line), variantId, quantity,
+                                   real("unit_cost"), totalCost, SqlValue(EntityPullService::_str(line, "notes")),
                                    cachedReference(s->idCache(IdCacheKind::Warehouse), line, "warehouse_id"),
                                    SqlValue(EntityPullService::_str(line, "batch_number")),
                                    SqlValue(EntityPullService::_str(line, "expiry_date")),
@@ -91,6 +142,8 @@ QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s
 QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows,
                                    std::shared_ptr<InventoryRun> run)
 {
+    auto unsentRead = UnsentLocalWork::ofTable(tx, kEntity);
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         std::optional<QString> localId;
@@ -107,6 +160,12 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
             auto byNumber = EntityPullService::_firstId(
                 tx, QStringLiteral("SELECT id FROM opening_inventories WHERE server_id IS NULL AND inventory_number = ? LIMIT 1"), {number});
             localId = co_await byNumber;
+        }
+        if (localId && unsent.contains(*localId)) {
+            // The document's change (its approval, say) is not on the server yet.
+            UnsentLocalWork::noteHeldBack(QStringLiteral("syncOpeningInventories"), serverId, *localId);
+            run->rows.holdBackForLocalWork(row);
+            continue;
         }
         const SqlValue date = inventoryDate(row, run->now);
         const SqlValue description = EntityPullService::_str(row, "description");
@@ -127,17 +186,20 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
             co_await update;
         }
         ++run->written;
+        run->rows.add(row);
 
         const auto items = row.find("items");
         if (items == row.end() || !items->is_array())
             continue;
+        auto reading = localLines(tx, *localId);
+        auto kept = std::make_shared<std::vector<LocalLine>>(co_await reading);
         auto clear = tx.customUpdate(QStringLiteral("DELETE FROM opening_inventory_items WHERE opening_inventory_id = ?"), {*localId},
                                      kTables);
         co_await clear;
         for (const Json &line : *items) {
             if (!line.is_object())
                 continue;
-            auto store = storeLine(tx, s, *localId, line);
+            auto store = storeLine(tx, s, *localId, line, kept);
             co_await store;
         }
     }
@@ -165,6 +227,16 @@ QCoro::Task<void> EntityPullService::syncOpeningInventoriesIn(PullRun call)
         rows = _extractList(answer->data, "opening_inventories");
     if (!rows || rows->empty())
         co_return;
+    const qsizetype withoutId = std::erase_if(*rows, [](const Json &row) {
+        const QString id = _serverIdOf(row);
+        return id.isEmpty() || id == QLatin1String("null");
+    });
+    // Stored under "null", every such document would land on one and the same local row.
+    if (withoutId > 0)
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("/opening-inventory/list: ") + QString::number(withoutId)
+                                                 + QStringLiteral(" row(s) without an \"id\" skipped"));
+    if (rows->empty())
+        co_return;
 
     std::shared_ptr<AppDatabase> database = db();
     auto run = std::make_shared<InventoryRun>();
@@ -174,7 +246,14 @@ QCoro::Task<void> EntityPullService::syncOpeningInventoriesIn(PullRun call)
     auto store = database->transaction("DataSyncService.syncOpeningInventories", &storeInventories, self, *rows, run);
     co_await store;
 
-    if (run->written > 0) {
+    if (run->rows.heldBack()) {
+        // A document left for a later pull: the cursor stays below it, never going back.
+        const std::optional<QString> next = run->rows.advances() ? run->rows.cursor() : std::nullopt;
+        if (next && (!cursor || *cursor < *next)) {
+            auto touch = cursors()->touch(kEntity, next);
+            co_await touch;
+        }
+    } else if (run->written > 0) {
         // Every document of the answer was written (or none was): the newest of them all.
         auto touch = cursors()->touch(kEntity, _maxUpdatedAt(*rows));
         co_await touch;

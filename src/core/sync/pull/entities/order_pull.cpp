@@ -4,6 +4,7 @@
 // order without server id of the same total made nearest to the server's order time, within an
 // hour. The pull changes no stock and books no voucher: the sale did both when it was recorded.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/orders_table.h"
 #include "core/platform/debug_log.h"
@@ -347,8 +348,7 @@ QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
     spec.table = QStringLiteral("orders");
     spec.lineTable = QStringLiteral("order_items");
     spec.lineParentColumn = QStringLiteral("order_id");
-    spec.request.path = QStringLiteral("/order/list");
-    spec.request.listKey = QStringLiteral("orders");
+    spec.request.setList(PullLists::named(QStringLiteral("orders")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.serverIdOf = &orderServerId;

@@ -3,6 +3,7 @@
 // cursor stays, so the next pull asks for the same payrolls again. Lines are matched by employee,
 // not by server id: a payroll holds one line per employee.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/payrolls_table.h"
 #include "core/platform/debug_log.h"
@@ -172,9 +173,7 @@ QCoro::Task<void> EntityPullService::syncPayrollIn(PullRun call)
     spec.table = QStringLiteral("payrolls");
     spec.lineTable = QStringLiteral("payroll_items");
     spec.lineParentColumn = QStringLiteral("payroll_id");
-    spec.request.path = QStringLiteral("/hr/payroll/list");
-    spec.request.listKey = QStringLiteral("payrolls");
-    spec.request.otherListKeys = {QStringLiteral("payments")};
+    spec.request.setList(PullLists::named(QStringLiteral("payrolls")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 1;
     spec.cursor = DocumentCursor::Pinned;

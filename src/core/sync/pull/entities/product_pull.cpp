@@ -12,11 +12,13 @@
 // stored, so the next pull brings it again, and the unlisted products go only when the whole list
 // has come.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 #include "core/sync/pull/entities/product_merge.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 
 #include <stdexcept>
 
@@ -40,6 +42,9 @@ struct PageLinks {
 
 struct ProductRun {
     QSet<QString> held; // local ids whose quantity stays
+    // Local ids of products holding work not sent yet, as the current page's transaction read them:
+    // such a product is neither written nor adopted, and the cursor stays below it.
+    QSet<QString> unsent;
     // Products made here that the server has not given an id yet, read once before the list
     // comes: only those can be adopted, and a server product is looked up here by code and name
     // rather than by a query per product (the names carry no index, and a catalogue of a hundred
@@ -311,6 +316,15 @@ ProductsCompanion columnsOf(const EntityPullService &s, const Json &row, const Q
     return mappedColumns(s, row, unitId, now);
 }
 
+// A product whose change is not sent yet: left out (and so held back) rather than overwritten.
+bool heldForLocalWork(const ProductRun &run, const QString &serverId, const QString &localId)
+{
+    if (!run.unsent.contains(localId))
+        return false;
+    UnsentLocalWork::noteHeldBack(QStringLiteral("syncProducts"), serverId, localId);
+    return true;
+}
+
 // E: the insert was refused (another pull stored the server id meanwhile, say); false when no
 // row holds the server id either.
 QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db, QString serverId,
@@ -325,6 +339,8 @@ QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<EntityPullService
     if (!existing)
         co_return false;
     cache.insert(serverId, *existing);
+    if (heldForLocalWork(*run, serverId, *existing))
+        co_return false;
     auto update = updateById(tx, db, *existing, reducedE(full), run->held);
     co_await update;
     co_return true;
@@ -341,6 +357,8 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
     // A: the cache knows the row. An entry whose row has gone since (purged, deleted by the
     // server) falls through to the lookups below instead of losing the product.
     if (const auto known = cache.constFind(serverId); known != cache.constEnd()) {
+        if (heldForLocalWork(*run, serverId, *known))
+            co_return false;
         auto update = updateById(tx, db, *known, full, run->held);
         if (co_await update > 0)
             co_return true;
@@ -365,6 +383,8 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
         if (!orphan)
             orphan = run->orphanFrom(run->orphansByName, name);
     }
+    if (orphan && heldForLocalWork(*run, serverId, *orphan))
+        co_return false;
     if (orphan) {
         run->adopted.insert(*orphan);
         ProductsCompanion claimed = full;
@@ -392,6 +412,8 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
     }
     if (linked) {
         cache.insert(serverId, *linked);
+        if (heldForLocalWork(*run, serverId, *linked))
+            co_return false;
         auto update = updateById(tx, db, *linked, reducedC(full), run->held);
         co_await update;
         co_return true;
@@ -475,6 +497,8 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullS
     const std::shared_ptr<PageLinks> links = co_await readLinks;
     auto readUnits = unitsOf(tx, rows);
     const QHash<QString, QString> units = co_await readUnits;
+    auto readUnsent = UnsentLocalWork::ofTable(tx, QStringLiteral("products"));
+    run->unsent = co_await readUnsent;
 
     IdCache &cache = s->idCache(IdCacheKind::Product);
     PageOutcome outcome;
@@ -601,8 +625,7 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
     const std::optional<QString> cursor = co_await read;
 
     PageRequest request;
-    request.path = QStringLiteral("/product/list");
-    request.listKey = QStringLiteral("products");
+    request.setList(PullLists::named(QStringLiteral("products")));
     request.pageSize = kPageSize;
     request.pageCap = std::nullopt;
     // Without a cap, a server that ignored the page number would be asked for pages without end.

@@ -4,6 +4,8 @@
 // with the same name; a variant made here that still duplicates a server-linked one afterwards is
 // merged into it, its sale lines, stock and queued changes with it.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -77,6 +79,17 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
 {
     IdCache &variants = s->idCache(IdCacheKind::Variant);
     const IdCache &products = s->idCache(IdCacheKind::Product);
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("product_variants"));
+    const QSet<QString> unsent = co_await unsentRead;
+    // A variant whose change is not sent yet is neither written nor adopted: it waits, and holds
+    // the cursor below it, as one whose product is not here yet does.
+    const auto heldForLocalWork = [&](const Json &row, const QString &serverId, const QString &localId) {
+        if (!unsent.contains(localId))
+            return false;
+        UnsentLocalWork::noteHeldBack(QStringLiteral("syncProductVariants"), serverId, localId);
+        run->waiting.push_back(row);
+        return true;
+    };
     for (const Json &row : list) {
         if (!row.is_object())
             continue;
@@ -104,6 +117,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
 
         std::optional<QString> localId;
         if (const auto cached = variants.constFind(serverId); cached != variants.constEnd()) {
+            if (heldForLocalWork(row, serverId, *cached))
+                continue;
             auto update = updateVariant(tx, db, *cached, protect(*cached, kept));
             // An entry whose row has gone since falls through to the lookups below.
             if (co_await update > 0)
@@ -111,6 +126,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
         }
         if (!localId) {
             const auto orphan = run->orphans.constFind(orphanKey(*product, columns.name.value()));
+            if (orphan != run->orphans.constEnd() && heldForLocalWork(row, serverId, *orphan))
+                continue;
             if (orphan != run->orphans.constEnd()) {
                 log(QStringLiteral("variant ") + serverId + QStringLiteral(" matched orphan by name \"") + columns.name.value()
                     + QLatin1Char('"'));
@@ -175,25 +192,26 @@ QCoro::Task<void> EntityPullService::syncProductVariantsIn(PullRun call)
     auto products = _ensureIdCache(IdCacheKind::Product);
     co_await products;
 
+    const PullList source = PullLists::named(QStringLiteral("product_variants"));
     HttpQuery query{{QStringLiteral("limit"), QString::number(kLimit)}};
     if (cursor)
         query.append({QStringLiteral("updated_since"), *cursor});
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/product-variant/list"), query, call);
+        auto send = _get(source.path, query, call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("variant sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
     const Json &body = answer.data;
-    if (!_answerIsObject(answer, QStringLiteral("/product-variant/list")))
+    if (!_answerIsObject(answer, source.path))
         co_return;
     std::optional<QString> serverTime;
     if (const auto time = body.find("server_time"); time != body.end())
         serverTime = _textForm(*time);
     Json list = Json::array();
-    if (const auto variants = body.find("variants"); variants != body.end() && !variants->is_null()) {
+    if (const auto variants = body.find(source.keys.front().toStdString()); variants != body.end() && !variants->is_null()) {
         if (!variants->is_array())
             throw std::runtime_error("product variants: \"variants\" is not a list");
         list = *variants;

@@ -4,6 +4,7 @@
 // device does not hold yet is left out and the cursor waits below its invoice. The pull never fails toward its caller (the invoice screen's
 // refresh runs it too) and moves no stock.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/platform/debug_log.h"
@@ -186,8 +187,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
     spec.table = QStringLiteral("purchase_invoices");
     spec.lineTable = QStringLiteral("purchase_invoice_items");
     spec.lineParentColumn = QStringLiteral("purchase_invoice_id");
-    spec.request.path = QStringLiteral("/purchase/invoice/list");
-    spec.request.listKey = QStringLiteral("invoices");
+    spec.request.setList(PullLists::named(QStringLiteral("purchase_invoices")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = kPageCap;
     spec.request.repeatTest = true;

@@ -3,6 +3,7 @@
 // whose every pulled line names a product the device does not hold yet keeps the lines it has, and
 // the cursor waits at it. The pull moves no stock and books nothing.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/purchase_orders_table.h"
 #include "core/platform/debug_log.h"
@@ -98,6 +99,28 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
     }
 
+    // The unit a line was entered in (a box of twelve) is the device's alone: the server's lines
+    // do not carry it, and without it the line would read as single pieces.
+    struct LocalUnit {
+        QString productId;
+        QString variantId;
+        QString unitId;
+        double factor = 1.0;
+        bool used = false;
+    };
+    std::vector<LocalUnit> units;
+    {
+        auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, unit_id, conversion_factor FROM purchase_order_items "
+                                                   "WHERE purchase_order_id = ? AND unit_id IS NOT NULL ORDER BY rowid"),
+                                    {orderId})
+                        .get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &r : rows)
+            units.push_back({r.readNullable<QString>(u"product_id").value_or(QString()),
+                             r.readNullable<QString>(u"variant_id").value_or(QString()),
+                             r.readNullable<QString>(u"unit_id").value_or(QString()),
+                             r.readNullable<double>(u"conversion_factor").value_or(1.0)});
+    }
     auto clear = run->deleteLines(tx, orderId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -114,7 +137,17 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
         const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
-        const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
+        std::optional<QString> unitId;
+        std::optional<double> factor;
+        for (LocalUnit &kept : units) {
+            if (kept.used || kept.productId != t.productId || kept.variantId != variant.value_or(QString()))
+                continue;
+            kept.used = true;
+            unitId = kept.unitId;
+            factor = kept.factor;
+            break;
+        }
+        PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
             EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
             {.variantId = variant,
@@ -123,6 +156,11 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
              .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
              .version = lineVersion(line)});
+        if (unitId) {
+            item.unitId = unitId;
+            item.conversionFactor = factor;
+            item.unitQuantity = std::optional<double>(quantity * *factor);
+        }
         try {
             auto insert = tx.into(items).insert(item);
             co_await insert;
@@ -204,8 +242,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
     spec.table = QStringLiteral("purchase_orders");
     spec.lineTable = QStringLiteral("purchase_order_items");
     spec.lineParentColumn = QStringLiteral("purchase_order_id");
-    spec.request.path = QStringLiteral("/purchase/order/list");
-    spec.request.listKey = QStringLiteral("purchase_orders");
+    spec.request.setList(PullLists::named(QStringLiteral("purchase_orders")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

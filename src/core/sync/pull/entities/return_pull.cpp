@@ -5,6 +5,7 @@
 // cursor at its time, so later pulls ask for it again until every product is local. Each return
 // also hands the server's voucher for it to the reconciliation of its local placeholder voucher.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
@@ -23,10 +24,9 @@ constexpr int kPageSize = 200;
 struct ReturnKind {
     bool sales;
     const char *pullName;        // "syncSalesReturns"
-    const char *table;           // also the cursor key and the list key
+    const char *table;           // also the cursor key and the name of its list (pull_lists.h)
     const char *lineTable;
     const char *lineParentColumn;
-    const char *path;
     const char *otherLineKey;    // the lines' key when "items" is absent
     const char *placeholderKind; // the voucher's return_ref prefix
     const char *label;           // "sales returns"
@@ -37,7 +37,6 @@ const ReturnKind kSalesReturns{true,
                                "sales_returns",
                                "sales_return_items",
                                "sales_return_id",
-                               "/sales-return/list",
                                "sales_return_items",
                                "sales_return",
                                "sales returns"};
@@ -46,7 +45,6 @@ const ReturnKind kPurchaseReturns{false,
                                   "purchase_returns",
                                   "purchase_return_items",
                                   "purchase_return_id",
-                                  "/purchase-return/list",
                                   "purchase_return_items",
                                   "purchase_return",
                                   "purchase returns"};
@@ -279,8 +277,7 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
     spec.table = QString::fromLatin1(kind.table);
     spec.lineTable = QString::fromLatin1(kind.lineTable);
     spec.lineParentColumn = QString::fromLatin1(kind.lineParentColumn);
-    spec.request.path = QString::fromLatin1(kind.path);
-    spec.request.listKey = QString::fromLatin1(kind.table);
+    spec.request.setList(PullLists::named(QString::fromLatin1(kind.table)));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

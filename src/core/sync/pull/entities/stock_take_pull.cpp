@@ -2,6 +2,7 @@
 // again by its idempotency key or its reference while it has no server id. The pull never touches
 // stock quantities: a count moves stock only when it is applied on the device or the server.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/stock_takes_table.h"
 #include "core/platform/debug_log.h"
@@ -153,8 +154,7 @@ QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
     spec.table = QStringLiteral("stock_takes");
     spec.lineTable = QStringLiteral("stock_take_items");
     spec.lineParentColumn = QStringLiteral("stock_take_id");
-    spec.request.path = QStringLiteral("/stock-take/list");
-    spec.request.listKey = QStringLiteral("stock_takes");
+    spec.request.setList(PullLists::named(QStringLiteral("stock_takes")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

@@ -4,6 +4,7 @@
 // the device is found again by its idempotency key, by its own id when the server echoes it, or by
 // its number. The pull never moves stock: a transfer's confirm and receive steps do.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/stock_transfers_table.h"
 #include "core/platform/debug_log.h"
@@ -160,9 +161,7 @@ QCoro::Task<void> EntityPullService::syncStockTransfersIn(PullRun call)
     spec.table = QStringLiteral("stock_transfers");
     spec.lineTable = QStringLiteral("stock_transfer_items");
     spec.lineParentColumn = QStringLiteral("stock_transfer_id");
-    spec.request.path = QStringLiteral("/stock-transfers/list");
-    spec.request.listKey = QStringLiteral("stock_transfers");
-    spec.request.otherListKeys = {QStringLiteral("transfers")};
+    spec.request.setList(PullLists::named(QStringLiteral("stock_transfers")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

@@ -2,6 +2,7 @@
 // paid from are on the device; the invoice it settles and the voucher that books it are linked when
 // they are, and left empty otherwise. The pull books nothing and moves no balance.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/supplier_payments_table.h"
 #include "core/platform/debug_log.h"
@@ -84,7 +85,6 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .serverId = std::optional<QString>(serverId),
         .paymentNumber = std::optional<QString>(number),
         .supplierId = *supplier,
-        .purchaseInvoiceId = DocumentPullRun::lookUp(state->invoices, EntityPullService::_str(row, "purchase_invoice_id")),
         .paymentAccountId = *account,
         .amount = EntityPullService::_double(row, "amount").value_or(0.0),
         .paymentMethod = EntityPullService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
@@ -92,10 +92,31 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .paymentDate = paid.value_or(now),
         .notes = EntityPullService::_str(row, "notes"),
         .idempotencyKey = EntityPullService::_str(row, "idempotency_key"),
-        .voucherId = DocumentPullRun::lookUp(state->vouchers, EntityPullService::_str(row, "voucher_id")),
         .synced = true,
         .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
     };
+    // An invoice the device does not hold yet leaves the link the row has.
+    const std::optional<QString> invoiceServerId = referenceTextOf(row, "purchase_invoice_id");
+    const std::optional<QString> invoice = DocumentPullRun::lookUp(state->invoices, invoiceServerId);
+    if (invoice || !invoiceServerId || !localId)
+        payment.purchaseInvoiceId = invoice;
+    // The voucher that books the payment, by its local id. The run's map was read before this
+    // pull and may miss a voucher pulled since: it is looked for once more. One the device does
+    // not hold yet keeps the link the row has (the list resolves a server id when opened); a new
+    // row takes the server's id.
+    if (const std::optional<QString> voucherServerId = referenceTextOf(row, "voucher_id")) {
+        std::optional<QString> local = DocumentPullRun::lookUp(state->vouchers, voucherServerId);
+        if (!local) {
+            auto find = EntityPullService::_localIdByServerId(tx, QStringLiteral("vouchers"), *voucherServerId);
+            local = co_await find;
+            if (local)
+                state->vouchers.insert(*voucherServerId, *local);
+        }
+        if (local)
+            payment.voucherId = local;
+        else if (!localId)
+            payment.voucherId = voucherServerId;
+    }
     std::shared_ptr<AppDatabase> db = service.db();
     const SupplierPaymentsTable &payments = db->supplierPayments();
     if (localId) {
@@ -135,8 +156,7 @@ QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
     spec.pullName = QStringLiteral("syncSupplierPayments");
     spec.cursorKey = QStringLiteral("supplier_payments");
     spec.table = QStringLiteral("supplier_payments");
-    spec.request.path = QStringLiteral("/purchase/payment/list");
-    spec.request.listKey = QStringLiteral("payments");
+    spec.request.setList(PullLists::named(QStringLiteral("supplier_payments")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

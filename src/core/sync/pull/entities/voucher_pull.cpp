@@ -6,7 +6,9 @@
 // them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
+#include "core/db/ledger_values.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -41,6 +43,15 @@ void note(const QString &message)
 QString textOf(const SqlValue &value)
 {
     return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+// Whether the server's type is what the push made of a voucher of the local type: a quick receipt
+// or payment whose counter account is neither a receivable nor a payable goes as "JV", a payment
+// to an expense account as "EV".
+bool isQuickVoucherWireForm(const QString &localType, const QString &serverType)
+{
+    const bool quick = localType == VoucherType::receipt || localType == VoucherType::payment;
+    return quick && (serverType == VoucherType::journal || serverType == VoucherType::expense);
 }
 
 // A link to another voucher: its local id when the run knows it, else the server's id as sent.
@@ -84,8 +95,20 @@ QString accountNameOf(const Json &line)
     return EntityPullService::_str(line, "account_name").value_or(QString());
 }
 
+// A server line as it goes into the REAL columns: the server's figures pass through unchanged.
+struct PulledLine {
+    QString accountId; // local
+    QString accountName;
+    double debit = 0.0;
+    double credit = 0.0;
+    std::optional<QString> description;
+    std::optional<QString> currencyId; // local
+    std::optional<double> exchangeRate;
+    std::optional<double> amountCurrency;
+};
+
 // The line's account and currency through the caches alone; none when the account is not local.
-std::optional<VoucherItemInput> readLine(const EntityPullService &service, const Json &line)
+std::optional<PulledLine> readLine(const EntityPullService &service, const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
@@ -95,7 +118,7 @@ std::optional<VoucherItemInput> readLine(const EntityPullService &service, const
     const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
     if (local == accounts.constEnd())
         return std::nullopt;
-    VoucherItemInput out;
+    PulledLine out;
     out.accountId = *local;
     out.accountName = accountNameOf(line);
     out.debit = EntityPullService::_double(line, "debit").value_or(0.0);
@@ -140,12 +163,12 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
     EntityPullService &service = run->service();
-    std::vector<VoucherItemInput> resolved;
+    std::vector<PulledLine> resolved;
     int skipped = 0;
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<VoucherItemInput> pulled = readLine(service, line))
+        if (std::optional<PulledLine> pulled = readLine(service, line))
             resolved.push_back(std::move(*pulled));
         else
             ++skipped;
@@ -172,7 +195,7 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                                  + QString::number(skipped) + QStringLiteral(" item(s) with empty account_id"));
     std::shared_ptr<AppDatabase> db = service.db();
     const VoucherItemsTable &items = db->voucherItems();
-    for (const VoucherItemInput &line : resolved) {
+    for (const PulledLine &line : resolved) {
         const VoucherItemsCompanion item = VoucherItemsCompanion::insert(
             newUuidV4(), voucherId, line.accountId, line.accountName,
             {.debit = line.debit,
@@ -260,6 +283,8 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
                 note(QStringLiteral("adopted POS placeholder ") + *localId + QStringLiteral(" for order ") + *localOrder
                      + QStringLiteral(" → server voucher ") + serverId);
             }
+        } catch (const HeldBackRow &) {
+            throw;
         } catch (...) {
             note(QStringLiteral("order-link reclaim failed: ") + exceptionText(std::current_exception()));
         }
@@ -282,20 +307,39 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
     }
     auto contact = run->resolve(tx, IdCacheKind::Contact, contactServerId(row), false);
     const std::optional<QString> contactId = co_await contact;
+    QString type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV"));
+    if (localId) {
+        auto stored = tx.customSelect(QStringLiteral("SELECT type FROM vouchers WHERE id = ?"), {*localId}).getSingleOrNull();
+        const std::optional<QueryRow> local = co_await stored;
+        const QString localType = local ? local->readNullable<QString>(u"type").value_or(QString()) : QString();
+        // A quick receipt or payment goes to the server as a journal or an expense voucher: what
+        // comes back is that wire form, and the device keeps the kind the user made.
+        if (isQuickVoucherWireForm(localType, type))
+            type = localType;
+    }
     VouchersCompanion voucher{
         .serverId = std::optional<QString>(serverId),
         .voucherNumber = number,
-        .type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV")),
+        .type = type,
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
         .description = DocumentPullRun::firstText(row, {"description", "notes"}),
-        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
+        // A server that lists the total as "total_amount" (as it books it) is read too: without it
+        // every pulled voucher would stand at 0.
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total", "total_amount"}).value_or(0.0),
         .voucherDate = date ? date->toLocalTime() : now,
         .synced = true,
-        .reverseOfId = voucherLink(*run, row, "reverse_of_id"),
-        .reversedByVoucherId = voucherLink(*run, row, "reversed_by_voucher_id"),
-        .reversedAt = EntityPullService::_parseDate(row.value("reversed_at", Json())),
     };
+    // The reversal's links: a server that does not send them leaves those the device made.
+    const std::optional<QString> reverseOf = voucherLink(*run, row, "reverse_of_id");
+    const std::optional<QString> reversedBy = voucherLink(*run, row, "reversed_by_voucher_id");
+    const std::optional<QDateTime> reversedAt = EntityPullService::_parseDate(row.value("reversed_at", Json()));
+    if (reverseOf || !localId)
+        voucher.reverseOfId = reverseOf;
+    if (reversedBy || !localId)
+        voucher.reversedByVoucherId = reversedBy;
+    if (reversedAt || !localId)
+        voucher.reversedAt = reversedAt;
     std::shared_ptr<AppDatabase> db = service.db();
     const VouchersTable &vouchers = db->vouchers();
     const bool update = localId.has_value();
@@ -430,8 +474,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.table = QStringLiteral("vouchers");
     spec.lineTable = QStringLiteral("voucher_items");
     spec.lineParentColumn = QStringLiteral("voucher_id");
-    spec.request.path = QStringLiteral("/vouchers");
-    spec.request.listKey = QStringLiteral("vouchers");
+    spec.request.setList(PullLists::named(QStringLiteral("vouchers")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

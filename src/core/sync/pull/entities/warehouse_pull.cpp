@@ -123,6 +123,8 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
     const IdCache &products = s->idCache(IdCacheKind::Product);
     const IdCache &variants = s->idCache(IdCacheKind::Variant);
     const QDateTime now = s->clock()->now().toLocalTime();
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("warehouse_stocks"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
@@ -142,6 +144,11 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
             localId = *known;
         else if (const auto same = run->byKey.constFind(key); same != run->byKey.constEnd())
             localId = *same;
+        // Read whole at every pull: a stock row whose change is not sent yet is written at a later one.
+        if (localId && unsent.contains(*localId)) {
+            UnsentLocalWork::noteHeldBack(QStringLiteral("syncWarehouseStocks"), serverId, *localId);
+            continue;
+        }
 
         WarehouseStocksCompanion c;
         c.serverId = std::optional<QString>(serverId);

@@ -22,9 +22,24 @@ QString textOf(const SqlValue &value)
 
 QCoro::Task<void> writeDocumentPage(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::vector<Json> rows)
 {
+    // Read on the page's own transaction: a change the user committed since the last page counts.
+    auto unsent = UnsentLocalWork::ofTable(tx, run->spec().table);
+    QSet<QString> ids = co_await unsent;
+    run->_setUnsentWork(std::move(ids));
     for (Json &row : rows) {
-        auto write = run->spec().writeRow(tx, run, std::move(row));
-        co_await write;
+        if (const std::optional<QString> local = run->mapped(run->serverIdOf(row)); local && run->holdsUnsentWork(*local)) {
+            run->_holdBackForLocalWork(row, *local);
+            continue;
+        }
+        std::optional<QString> held;
+        try {
+            auto write = run->spec().writeRow(tx, run, row);
+            co_await write;
+        } catch (const HeldBackRow &h) {
+            held = h.localId;
+        }
+        if (held)
+            run->_holdBackForLocalWork(row, *held);
     }
 }
 
@@ -36,11 +51,16 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
     auto query = tx.customSelect(QStringLiteral("SELECT id, server_id FROM ") + table + QStringLiteral(" WHERE server_id IS NOT NULL"));
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
+    auto unsentRead = UnsentLocalWork::ofTable(tx, spec.table);
+    const QSet<QString> unsent = co_await unsentRead;
     int removed = 0;
     for (const QueryRow &row : rows) {
         if (run->seenIds().contains(textOf(row.at(1))))
             continue;
         const QString id = textOf(row.at(0));
+        // The server's list lacks it, but what the device did to it is still on its way there.
+        if (unsent.contains(id))
+            continue;
         auto lines = run->deleteLines(tx, id);
         co_await lines;
         auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
@@ -116,9 +136,34 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::match(QueryExecutor on, QSt
     const std::optional<QString> orphan = co_await reclaim;
     if (!orphan)
         co_return std::nullopt;
+    _refuseHeld(*orphan);
     _runMap.insert(serverId, *orphan);
     debugLog(_spec.pullName, QStringLiteral("reclaimed orphan by idempotency_key → server_id=") + serverId);
     co_return orphan;
+}
+
+void DocumentPullRun::link(const QString &serverId, const QString &localId)
+{
+    _refuseHeld(localId);
+    _runMap.insert(serverId, localId);
+}
+
+void DocumentPullRun::_refuseHeld(const QString &localId) const
+{
+    if (_unsent.contains(localId))
+        throw HeldBackRow{localId};
+}
+
+void DocumentPullRun::_holdBackForLocalWork(const Json &row, const QString &localId)
+{
+    ++_heldForLocalWork;
+    const std::optional<QString> time = timestampOf(row);
+    // A row without a time cannot pin the cursor below it: the run keeps the cursor it began with.
+    if (time)
+        holdBack(time);
+    else
+        keepCursor();
+    UnsentLocalWork::noteHeldBack(_spec.pullName, serverIdOf(row), localId);
 }
 
 QString DocumentPullRun::newLocalId(const QString &serverId)

@@ -35,9 +35,16 @@
 // it resolves references with resolve(), replaces or keeps lines with countLines()/deleteLines(),
 // and calls holdBack() for a document it could not write whole, wrote() for every row it wrote.
 //
+// Local work not sent yet (unsent_local_work.h) is the frame's to guard: a row whose local document
+// holds it is not handed to writeRow at all when the run map knows it, and a match that finds such a
+// document otherwise (match(), link(), matchUnlinkedByNumber()) throws HeldBackRow, which the frame
+// catches; either way nothing of the row is written, the cursor stays below it and the purge spares
+// the document. A pull therefore matches before it writes anything of a row.
+//
 // Hooks that are coroutines must not capture anything: write them as functions taking their
 // arguments by value, and wrap them in a lambda that only calls them (as above).
 
+#include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include <QCoroTask>
@@ -103,10 +110,10 @@ public:
     // ---- matching a server row to its local document ----
     // The run map by server id, then a local row without server id holding the idempotency key
     // (printed as pullName + ": reclaimed orphan by idempotency_key → server_id=…"). A hit enters
-    // the run map.
+    // the run map; a reclaimed row holding unsent work throws HeldBackRow.
     QCoro::Task<std::optional<QString>> match(QueryExecutor on, QString serverId, std::optional<QString> idempotencyKey);
-    // A hit of the pull's own rule.
-    void link(const QString &serverId, const QString &localId) { _runMap.insert(serverId, localId); }
+    // A hit of the pull's own rule. Throws HeldBackRow for a document holding unsent work.
+    void link(const QString &serverId, const QString &localId);
     // The id of a row to insert, entered in the run map at once: a record listed twice in one run
     // is written to the same row.
     QString newLocalId(const QString &serverId);
@@ -144,6 +151,16 @@ public:
     void keepCursor() { _keepCursor = true; }
     // Prints the warning about one record only the first time its key is met in the service's life.
     void logBrokenOnce(const QString &key, const QString &message);
+
+    // Whether the local document holds work the server has not accepted yet (as the current page's
+    // transaction read it).
+    bool holdsUnsentWork(const QString &localId) const { return _unsent.contains(localId); }
+    // The rows held back for unsent local work in this run.
+    int rowsHeldForLocalWork() const { return _heldForLocalWork; }
+    // The frame's page writer: the documents holding unsent work as the page's transaction reads
+    // them, and a row not written because its document holds some.
+    void _setUnsentWork(QSet<QString> ids) { _unsent = std::move(ids); }
+    void _holdBackForLocalWork(const Json &row, const QString &localId);
 
     const QSet<QString> &seenIds() const { return _seenIds; }
     int rowsReceived() const { return _received; }
@@ -184,12 +201,15 @@ public:
 private:
     friend class EntityPullService;
     void _notePage(const std::vector<Json> &rows);
+    void _refuseHeld(const QString &localId) const;
     CursorChoice _cursorOfWhatWasRead() const;
 
     std::shared_ptr<EntityPullService> _service;
     DocumentPullSpec _spec;
     std::optional<QString> _storedCursor;
     IdCache _runMap;
+    QSet<QString> _unsent; // read again at every page
+    int _heldForLocalWork = 0;
     QSet<QString> _seenIds;
     std::optional<QString> _newest;
     std::optional<QString> _heldBack;

@@ -1,6 +1,7 @@
 // What every entity pull is built from: the request, the page loop, the id caches, the match of a
 // server row to its local row, the purge of rows the server no longer lists and the cursor advance.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 
 #include "core/db/table_schema.h"
 #include "core/platform/debug_log.h"
@@ -368,10 +369,16 @@ QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString tab
     auto query = on.customSelect(sql);
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
+    auto unsentRead = UnsentLocalWork::ofTable(on, table);
+    const QSet<QString> unsent = co_await unsentRead;
     int removed = 0;
     for (const QueryRow &row : rows) {
         const SqlValue &server = row.at(1);
         if (seenIds.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+            continue;
+        // Unlisted, but what the device did to it is still on its way to the server.
+        const SqlValue &local = row.at(0);
+        if (unsent.contains(local.isText() ? local.text() : local.toSqlLiteral()))
             continue;
         auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE id = ?"), {row.at(0)},
                                       TableSet{table});
@@ -400,9 +407,16 @@ void WrittenRows::holdBack(const Json &row)
         _heldBack = time;
 }
 
+void WrittenRows::holdBackForLocalWork(const Json &row)
+{
+    holdBack(row);
+    if (!EntityPullService::_rowTime(row))
+        _keep = true;
+}
+
 bool WrittenRows::advances() const
 {
-    return count > 0 && (!_heldBack || EntityPullService::_newestBefore(_times, *_heldBack));
+    return count > 0 && !_keep && (!_heldBack || EntityPullService::_newestBefore(_times, *_heldBack));
 }
 
 std::optional<QString> WrittenRows::cursor() const

@@ -39,6 +39,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include <QCoroTask>
@@ -94,6 +95,7 @@ enum class MasterDataAdmit {
 struct MasterDataTally {
     WrittenRows written;
     int skipped = 0;
+    int heldForLocalWork = 0; // rows whose local row holds unsent work (unsent_local_work.h)
 };
 
 enum class MasterDataCursor {
@@ -211,6 +213,9 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
 {
     Table *table = &db->template table<Table>();
     IdCache &map = spec->cache ? service->idCache(*spec->cache) : *runMap;
+    // Read on the answer's own transaction: a change the user committed since the last answer counts.
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QString::fromLatin1(spec->table));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         MasterDataRow r{*service, row, EntityPullService::_serverIdOf(row), now, map, std::nullopt, Json()};
         if (const auto known = map.constFind(r.serverId); known != map.constEnd())
@@ -218,6 +223,13 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
         if (!r.localId && hooks && hooks->match) {
             auto match = hooks->match(tx, &r);
             r.localId = co_await match;
+        }
+        if (r.localId && unsent.contains(*r.localId)) {
+            // What the device changed is not on the server yet: the server's copy waits for it.
+            UnsentLocalWork::noteHeldBack(QString::fromLatin1(spec->pullName), r.serverId, *r.localId);
+            tally->written.holdBackForLocalWork(row);
+            ++tally->heldForLocalWork;
+            continue;
         }
         if (hooks && hooks->admit) {
             auto admit = hooks->admit(tx, &r);
@@ -248,15 +260,13 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
                 throw;
             debugLog(QString::fromLatin1(spec->pullName), QString::fromUtf8(spec->failedInsert) + r.serverId + QStringLiteral(": ")
                                                               + exceptionText(std::current_exception()));
-            if (tally)
-                tally->written.holdBack(row);
+            tally->written.holdBack(row);
             continue;
         }
         map.insert(r.serverId, localId);
         if (spec->alsoCache)
             service->idCache(*spec->alsoCache).insert(r.serverId, localId);
-        if (tally)
-            tally->written.add(row);
+        tally->written.add(row);
     }
 }
 
@@ -271,12 +281,11 @@ template <typename Table> const MasterDataHooks<Table> *masterDataHooksOf(const 
     return &*found;
 }
 
-// Kept only where a cursor follows the rows written or a hook may leave rows out.
+// Every run keeps one: any row may be held back for local work not sent yet.
 template <typename Table>
-std::shared_ptr<MasterDataTally> masterDataTally(const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks)
+std::shared_ptr<MasterDataTally> masterDataTally(const MasterDataPullSpec<Table> *, const MasterDataHooks<Table> *)
 {
-    const bool follows = spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow;
-    return follows || (hooks && hooks->admit) ? std::make_shared<MasterDataTally>() : nullptr;
+    return std::make_shared<MasterDataTally>();
 }
 
 // The caches a pull's columns read, and the one it matches through (loaded afresh).
@@ -358,6 +367,13 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
     } else if (spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow) {
         if (written.advances() && (written.cursor() || spec->cursor == MasterDataCursor::WrittenOrNow)) {
             auto touch = service->cursors()->touch(cursorKey, written.cursor());
+            co_await touch;
+        }
+    } else if (written.heldBack()) {
+        // A row left for a later pull: the cursor stays below it, never going back.
+        std::optional<QString> next = written.advances() ? written.cursor() : std::nullopt;
+        if (next && (!cursor || *cursor < *next)) {
+            auto touch = service->cursors()->touch(cursorKey, next);
             co_await touch;
         }
     } else if (spec->cursor == MasterDataCursor::NewestOrNow) {

@@ -284,6 +284,15 @@ QCoro::Task<bool> EntityPullService::_syncAll(std::optional<QString> cycleId, st
     log(QStringLiteral("starting full sync"));
     _trace->log(SyncTraceEvent::pullUnifiedStart, {.cycleId = cycleId});
     _clearMaps();
+    // The cycle pushed just before: a deletion held for a change it took lands now.
+    try {
+        auto kept = _applyHeldDeletions(run);
+        co_await kept;
+    } catch (...) {
+        if (run.cancelled())
+            throw;
+        log(QStringLiteral("held deletions failed: ") + exceptionText(std::current_exception()));
+    }
     bool done = false;
     try {
         auto unified = _unifiedPath(cycleId, state, run);

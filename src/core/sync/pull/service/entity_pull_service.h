@@ -93,6 +93,8 @@ struct LocalizedNames {
     bool operator==(const LocalizedNames &) const = default;
 };
 
+struct PullList; // pull_lists.h
+
 // One list request of an entity pull, sent once or page by page.
 struct PageRequest {
     QString path;               // "/product/list"
@@ -109,6 +111,9 @@ struct PageRequest {
     QList<int> expected;
     // A row's server id ("id" in text form when unset); a row without one is left out of the page.
     std::function<QString(const Json &row)> serverIdOf;
+
+    // The path and keys of a list of the pulls' table (pull_lists.h).
+    void setList(const PullList &list);
 };
 
 // What a page loop saw.
@@ -161,6 +166,11 @@ struct WrittenRows {
     // A row left for a later pull (its parent is not here yet, its insert failed): the cursor stays
     // below its time.
     void holdBack(const Json &row);
+    // A row whose local row holds work not sent yet: as holdBack, and one without a time keeps the
+    // cursor where it was, the only place from which it is listed again.
+    void holdBackForLocalWork(const Json &row);
+    // Whether a row was held back.
+    bool heldBack() const { return _heldBack.has_value() || _keep; }
     // Whether the cursor moves: rows were written, and with rows held back, one older than them.
     bool advances() const;
     // The cursor to store then: the newest written, or, with rows held back, the newest written
@@ -169,6 +179,7 @@ struct WrittenRows {
 
 private:
     std::optional<QString> _heldBack;
+    bool _keep = false;
     std::vector<QString> _times;
 };
 
@@ -255,8 +266,12 @@ public:
 
     // ---- deletions ----
     QCoro::Task<void> _applyDeletions(std::vector<Json> deletions, PullRun run = {});
-    // Never throws; runs on `on` (the feed's transaction, or the database).
-    QCoro::Task<void> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Never throws; runs on `on` (the feed's transaction, or the database). True when a row it
+    // would remove holds unsent work: nothing is deleted then, and the deletion is kept for
+    // _applyHeldDeletions.
+    QCoro::Task<bool> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Tries the kept deletions again (a full pull and the feed run it first); those applied go.
+    QCoro::Task<void> _applyHeldDeletions(PullRun run = {});
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
     // ---- the entity pulls (one per description's pull, core/sync/entities) ----
@@ -339,7 +354,8 @@ public:
         co_return newId;
     }
     // On a pull from scratch with the whole list: deletes the rows of the table whose server id
-    // the server did not list (rows without one stay). `andWhere` narrows the rows considered (a
+    // the server did not list (rows without one stay, and so do rows holding local work not sent
+    // yet, unsent_local_work.h). `andWhere` narrows the rows considered (a
     // fixed condition of the calling pull, "parent_id IS NULL"). Yields how many went.
     QCoro::Task<int> _purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere = {});
     // The cursor a pull ends with; none: keep the old one.

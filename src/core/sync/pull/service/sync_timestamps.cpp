@@ -38,7 +38,7 @@ QCoro::Task<int> SyncTimestamps::clearAll() const
     int removed = 0;
     const QStringList keys = store.keys();
     for (const QString &key : keys) {
-        if (!key.startsWith(kPrefix) && !key.startsWith(QLatin1String("ws_last_sequence_")))
+        if (!key.startsWith(kPrefix) && !key.startsWith(QLatin1String("ws_last_sequence_")) && key != kHeldDeletionsKey)
             continue;
         auto remove = store.remove(key);
         co_await remove;

@@ -19,6 +19,9 @@ namespace velmora {
 class SyncTimestamps {
 public:
     static inline const QString kPrefix = QStringLiteral("sync_ts_");
+    // The server's deletions kept back from rows that still owe the server a change: they describe
+    // the database as the cursors do, and go with them.
+    static inline const QString kHeldDeletionsKey = QStringLiteral("sync_held_deletions");
 
     explicit SyncTimestamps(std::shared_ptr<Clock> clock);
 
@@ -32,8 +35,8 @@ public:
     QCoro::Task<void> touch(QString entity, std::optional<QString> serverTime = std::nullopt) const;
     // The next pull of that entity asks for all of its records.
     QCoro::Task<void> clear(QString entity) const;
-    // Every cursor, and the live channel's sequence marks: the database they described was set
-    // aside. Yields how many keys went.
+    // Every cursor, the live channel's sequence marks and the held deletions: the database they
+    // described was set aside. Yields how many keys went.
     QCoro::Task<int> clearAll() const;
 
 private:

@@ -8,6 +8,8 @@
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
+#include "features/currency/data/base_currency_scale.h"
+#include "features/currency/data/currency_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -551,7 +553,8 @@ QCoro::Task<void> AddEditAccountScreen::_save()
     const QString name = self->_name->text().trimmed();
     const QString arabic = self->_nameAr->text().trimmed();
     const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
-    const double opening = AccountForm::openingBalance(self->_opening->text());
+    const Money opening = AccountForm::openingBalance(self->_opening->text(),
+                                                      baseCurrencyScale(ProviderScope::of(self)->read(currencyRepositoryProvider)));
     const QString created = _text("Account created successfully", "تم إنشاء الحساب بنجاح");
     const QString updated = _text("Account updated successfully", "تم تحديث الحساب بنجاح");
     const QString cycle = _text("An account cannot be placed under itself or one of its sub-accounts.",

@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/number_text.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -92,7 +93,15 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     _parent->setObjectName(QStringLiteral("categoryParent"));
     column->addWidget(_parent);
 
+    const bool english = ResponsiveContext(this).l10n()->isEnglish();
     _sortOrder = new VTextField({.label = _text("Sort Order", "ترتيب العرض"), .prefixIcon = kSwapVert,
+                                 // Read as typed; what is not a whole number is refused, not saved as 0.
+                                 .validator = [english](const QString &t) -> std::optional<QString> {
+                                     if (t.trimmed().isEmpty() || NumberText::whole(t))
+                                         return std::nullopt;
+                                     return NumberText::faultMessage(NumberText::Fault::notNumber,
+                                                                     NumberText::Kind::signedQuantity, english);
+                                 },
                                  .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done},
                                 form);
     _sortOrder->setObjectName(QStringLiteral("categorySortOrder"));

@@ -437,6 +437,9 @@ void ContactDetailScreen::_buildBody()
     _scroll->setWidget(_loaded);
     _body->addWidget(_scroll);
     _body->setCurrentWidget(_scroll);
+    // The view has its size only once the new scroll area is laid out: the pages are fitted again
+    // whenever it changes, not only when the window does.
+    _scroll->viewport()->installEventFilter(this);
     _fitPages();
 }
 
@@ -448,6 +451,13 @@ void ContactDetailScreen::_fitPages()
     // stays at the top and each page scrolls its own list.
     const int height = std::max(240, _scroll->viewport()->height() - _tabs->sizeHint().height());
     _pages->setFixedHeight(height);
+}
+
+bool ContactDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        _fitPages();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContactDetailScreen::resizeEvent(QResizeEvent *event)

@@ -74,6 +74,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> _awaitContact(QFuture<std::optional<Contact>> future, quint64 generation);

@@ -59,7 +59,7 @@ private:
 QString CurrencyCard::rateLine(const CurrencyItem &currency, const QString &baseCode)
 {
     QString line = QStringLiteral("1 ") + currency.code + QStringLiteral(" = ")
-                 + Formatters::amount(currency.exchangeRate, {.decimals = 0});
+                 + Formatters::number(currency.exchangeRate, {.grouped = true});
     if (!baseCode.isEmpty())
         line += QLatin1Char(' ') + baseCode;
     return line;

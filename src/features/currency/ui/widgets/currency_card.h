@@ -44,7 +44,7 @@ public:
     VIconButton *updateRateButton() const { return _updateRate; }
     VIconButton *deleteButton() const { return _delete; }
 
-    // "1 " + code + " = " + the rate with no decimals, then the base currency's code.
+    // "1 " + code + " = " + the rate with the places it has, grouped, then the base currency's code.
     static QString rateLine(const CurrencyItem &currency, const QString &baseCode);
     // What tapping does: 0 edit, 1 update the rate, 2 delete.
     void trigger(int action);

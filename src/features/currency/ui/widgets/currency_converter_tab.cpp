@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "features/currency/providers/currency_form.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -186,7 +187,18 @@ void CurrencyConverterTab::_refreshResult()
 {
     const double result = _scope ? _scope->read(convertedAmountProvider) : 0.0;
     _resultBox->setVisible(result > 0.0);
-    _result->setText(result > 0.0 ? Formatters::amount(result) : QString());
+    // An amount in the target currency, with that currency's places.
+    int places = 2;
+    if (_scope) {
+        const std::optional<QString> to = _scope->read(converterToCurrencyProvider);
+        for (const CurrencyItem &currency : _scope->read(currencyRepositoryProvider)) {
+            if (to && currency.id == *to) {
+                places = Money::scaleFor(currency.decimalPlaces);
+                break;
+            }
+        }
+    }
+    _result->setText(result > 0.0 ? Formatters::amount(result, {.decimals = places}) : QString());
 }
 
 bool CurrencyConverterTab::showsResult() const

@@ -182,7 +182,7 @@ void CurrencyHistoryTab::_refresh()
         TextStyle rateStyle = theme->textTheme.titleSmall.withColor(current ? k.primaryDeep : k.text);
         if (current)
             rateStyle = rateStyle.withWeight(700);
-        auto *rate = new VText(Formatters::amount(it->rate), rateStyle, row);
+        auto *rate = new VText(Formatters::number(it->rate, {.minDecimals = 2, .grouped = true}), rateStyle, row);
         rate->setObjectName(QStringLiteral("historyRate"));
         rate->setLayoutDirection(Qt::LeftToRight);
         rate->setAlignment(_rtl ? Qt::AlignRight : Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/utils/number_text.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -142,7 +143,7 @@ void CurrencySheet::save()
     // Every field shows its message, the fixed ones too.
     if (!_repository || !VTextField::validateAll(this))
         return;
-    const int decimals = _decimals->text().trimmed().toInt();
+    const int decimals = int(NumberText::whole(_decimals->text()).value_or(0));
     if (_currency) {
         _repository->update(_currency->id, _name->text().trimmed(), optionalText(_nameAr->text()),
                             _symbol->text().trimmed(), decimals);

@@ -109,7 +109,9 @@ void paintValueLabels(QPainter &p, const ChartScale &scale, const QRectF &plot, 
     for (const ChartTick &t : scale.ticks) {
         const qreal y = plot.bottom() - t.value / scale.top * plot.height();
         const QRectF box(0, y - m.height() / 2, plot.left() - kLabelGap, m.height());
-        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, t.label);
+        // A compact figure after the Arabic currency symbol reads as one: the symbol, then the
+        // figure with its "K" or "M".
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, BidiText::leftToRight(t.label));
     }
 }
 
@@ -398,10 +400,12 @@ void MonthBarsView::setData(const std::vector<DailyRevenue> &days, QString symbo
     QList<qreal> values;
     for (size_t i = 0; i < days.size(); ++i) {
         _amounts.push_back(days[i].amount);
-        largest = std::max(largest, days[i].amount);
+        // Bar heights are drawing positions; the figures shown stay money.
+        const double height = days[i].amount.toDouble();
+        largest = std::max(largest, height);
         categories << QString::number(i + 1);
         // A negative day draws no bar below the axis: the scale starts at 0.
-        values << std::max(days[i].amount, 0.0);
+        values << std::max(height, 0.0);
     }
     _scale = ChartScale::of(largest, _symbol);
     if (_xAxis->categories() != categories) {
@@ -433,9 +437,9 @@ QStringList MonthBarsView::dayLabels() const
 
 QString MonthBarsView::tooltipText() const
 {
-    if (_touched < 0 || _touched >= barCount() || _amounts[size_t(_touched)] <= 0)
+    if (_touched < 0 || _touched >= barCount() || !_amounts[size_t(_touched)].isPositive())
         return QString();
-    return Formatters::amount(_amounts[size_t(_touched)], {.symbol = _symbol});
+    return Formatters::amount(_amounts[size_t(_touched)], _symbol);
 }
 
 void MonthBarsView::_onHovered(bool status, int index)
@@ -494,7 +498,7 @@ void MonthBarsView::drawForeground(QPainter *painter, const QRectF &rect)
     }
     const QString tip = tooltipText();
     if (!tip.isEmpty()) {
-        const double amount = _amounts[size_t(_touched)];
+        const double amount = _amounts[size_t(_touched)].toDouble();
         const QPointF anchor(plot.left() + (_touched + 0.5) * slot, plot.bottom() - amount / _scale.top * plot.height());
         paintChartTooltip(*painter, tip, anchor, QRectF(rect), colors);
     }

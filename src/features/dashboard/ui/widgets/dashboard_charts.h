@@ -127,7 +127,7 @@ private:
     QValueAxis *_yAxis = nullptr;
     QBarSeries *_series = nullptr;
     QBarSet *_set = nullptr;
-    std::vector<double> _amounts;
+    std::vector<Money> _amounts;
     ChartScale _scale;
     QString _symbol;
     int _touched = -1;

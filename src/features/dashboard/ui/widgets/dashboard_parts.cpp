@@ -346,7 +346,7 @@ void TotalPillView::setPill(const TotalPill &pill, const QString &symbol)
         return;
     const ResponsiveContext ctx(this);
     _label->setText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")) + QStringLiteral(": "));
-    _amount->setText(Formatters::amount(pill.total, {.symbol = symbol}));
+    _amount->setText(Formatters::amount(pill.total, symbol));
     _badge->setVisible(pill.change.has_value());
     if (pill.change) {
         const QColor c = pill.change->rising ? DashboardColors::totalRising : DashboardColors::totalFalling;

@@ -37,37 +37,38 @@ QDateTime nowOf(ProviderScope *scope)
     return scope ? scope->read(clockProvider)->now() : QDateTime::currentDateTimeUtc();
 }
 
-std::vector<double> amountsOf(const std::vector<HourlyRevenue> &hours)
+std::vector<Money> amountsOf(const std::vector<HourlyRevenue> &hours)
 {
-    std::vector<double> out(24, 0.0);
+    std::vector<Money> out(24, Money());
     for (const HourlyRevenue &h : hours)
         if (h.hour >= 0 && h.hour < 24)
             out[size_t(h.hour)] = h.amount;
     return out;
 }
 
-std::vector<double> amountsOf(const std::vector<DailyRevenue> &days)
+std::vector<Money> amountsOf(const std::vector<DailyRevenue> &days)
 {
-    std::vector<double> out;
+    std::vector<Money> out;
     out.reserve(days.size());
     for (const DailyRevenue &d : days)
         out.push_back(d.amount);
     return out;
 }
 
-std::vector<QPointF> pointsOf(const std::vector<double> &amounts)
+// A chart's points are drawing positions only: the figures written beside them stay money.
+std::vector<QPointF> pointsOf(const std::vector<Money> &amounts)
 {
     std::vector<QPointF> out;
     out.reserve(amounts.size());
     for (size_t i = 0; i < amounts.size(); ++i)
-        out.emplace_back(double(i), amounts[i]);
+        out.emplace_back(double(i), amounts[i].toDouble());
     return out;
 }
 
-double sumOf(const std::vector<double> &amounts)
+Money sumOf(const std::vector<Money> &amounts)
 {
-    double sum = 0;
-    for (double a : amounts)
+    Money sum;
+    for (const Money &a : amounts)
         sum += a;
     return sum;
 }
@@ -144,7 +145,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
                       self->_showFigures();
                   }));
 
-    auto onCurrent = [self](bool loading, bool failed, std::optional<std::vector<double>> amounts) {
+    auto onCurrent = [self](bool loading, bool failed, std::optional<std::vector<Money>> amounts) {
         if (!self)
             return;
         if (loading) {
@@ -163,7 +164,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
         self->_shownSelection = self->_selection();
         self->_showFigures();
     };
-    auto onPrevious = [self](std::optional<std::vector<double>> amounts) {
+    auto onPrevious = [self](std::optional<std::vector<Money>> amounts) {
         if (!self || !amounts)
             return;
         self->_previous = std::move(amounts);
@@ -219,7 +220,7 @@ void TrendPeriodView::_showFigures()
     }
     if (!_current)
         return;
-    const bool anySale = std::any_of(_current->begin(), _current->end(), [](double a) { return a > 0; });
+    const bool anySale = std::any_of(_current->begin(), _current->end(), [](const Money &a) { return a.isPositive(); });
     if (anySale) {
         const bool rtl = ResponsiveContext(this).isRtl();
         AreaChartView::LabelFunction labels;
@@ -234,7 +235,7 @@ void TrendPeriodView::_showFigures()
         _content->setCurrentWidget(_empty);
     }
     _area->showChart();
-    _total->setPill(trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : 0.0), _symbol);
+    _total->setPill(trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : Money()), _symbol);
 }
 
 bool TrendPeriodView::showsEmptyState() const
@@ -374,7 +375,7 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     auto show = [self] {
         if (!self || !self->_days)
             return;
-        const bool anySale = std::any_of(self->_days->begin(), self->_days->end(), [](const DailyRevenue &d) { return d.amount > 0; });
+        const bool anySale = std::any_of(self->_days->begin(), self->_days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
         if (anySale) {
             self->_chart->setData(*self->_days, self->_symbol);
             self->_content->setCurrentWidget(self->_chart);

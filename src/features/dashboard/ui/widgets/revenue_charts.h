@@ -61,8 +61,8 @@ private:
     ChartEmptyState *_empty;
     TotalPillView *_total;
     QString _symbol;
-    std::optional<std::vector<double>> _current;
-    std::optional<std::vector<double>> _previous;
+    std::optional<std::vector<Money>> _current;
+    std::optional<std::vector<Money>> _previous;
     std::optional<QDateTime> _shownSelection;
     bool _currentFailed = false;
 };

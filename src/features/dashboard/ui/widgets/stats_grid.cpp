@@ -228,6 +228,20 @@ void StatsGrid::_buildShimmerGrid()
     _place();
 }
 
+namespace {
+
+// A sparkline's heights are drawing positions only.
+std::vector<double> sparklineOf(const std::vector<Money> &series)
+{
+    std::vector<double> out;
+    out.reserve(series.size());
+    for (const Money &amount : series)
+        out.push_back(amount.toDouble());
+    return out;
+}
+
+} // namespace
+
 void StatsGrid::_buildGrid(const DashboardStatsWithTrend &figures)
 {
     _clear();
@@ -236,7 +250,7 @@ void StatsGrid::_buildGrid(const DashboardStatsWithTrend &figures)
     const DisplayMoney money = _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{};
     const QList<StatItem> items{
         {VIconData::cash, VIconTileTone::accentSoft, ctx.text(QStringLiteral("Today's Sales"), QStringLiteral("مبيعات اليوم")),
-         money.formatBare(figures.stats.todaySales), money.symbolLabel(), figures.salesChangePercent, figures.salesSeries,
+         money.formatBare(figures.stats.todaySales), money.symbolLabel(), figures.salesChangePercent, sparklineOf(figures.salesSeries),
          QStringLiteral("/orders")},
         {VIconData::invoice, VIconTileTone::infoSoft, ctx.text(QStringLiteral("Today's Orders"), QStringLiteral("طلبات اليوم")),
          QString::number(figures.stats.todayOrders), std::nullopt, figures.ordersChangePercent, figures.ordersSeries,

@@ -254,13 +254,13 @@ QList<LegendItem *> OrderStatusChart::legend() const
 
 // ---- ProductBarRow ----
 
-ProductBarRow::ProductBarRow(int rank, TopProductData product, double referenceRevenue, QString symbol, QWidget *parent)
+ProductBarRow::ProductBarRow(int rank, TopProductData product, Money referenceRevenue, QString symbol, QWidget *parent)
     : QWidget(parent)
     , _rank(rank)
     , _name(productDisplayName(product.name, product.nameAr, layoutDirection() == Qt::RightToLeft))
-    , _revenue(Formatters::amount(product.revenue, {.symbol = symbol}))
+    , _revenue(Formatters::amount(product.revenue, symbol))
     , _quantity(product.quantity)
-    , _share(productBarShare(product.revenue, referenceRevenue))
+    , _share(productBarShare(product.revenue.toDouble(), referenceRevenue.toDouble()))
     , _color(productRankColor(rank - 1))
 {
     setFixedHeight(kRowHeight);
@@ -285,7 +285,7 @@ QFont ProductBarRow::_revenueFont() const
 
 QString ProductBarRow::soldText() const
 {
-    return QString::number(_quantity) + ResponsiveContext(this).text(QStringLiteral(" sold"), QStringLiteral(" مباع"));
+    return Formatters::number(_quantity) + ResponsiveContext(this).text(QStringLiteral(" sold"), QStringLiteral(" مباع"));
 }
 
 QRectF ProductBarRow::nameRect() const
@@ -434,7 +434,7 @@ void TopProductsChart::_show()
         _stack->showOnly(_placeholder);
         return;
     }
-    const double reference = _products->front().revenue;
+    const Money reference = _products->front().revenue;
     for (size_t i = 0; i < _products->size(); ++i) {
         auto *row = new ProductBarRow(int(i) + 1, (*_products)[i], reference, _symbol, _list);
         _listLayout->addWidget(row);

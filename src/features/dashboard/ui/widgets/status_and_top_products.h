@@ -80,7 +80,7 @@ private:
 class ProductBarRow : public QWidget {
     Q_OBJECT
 public:
-    ProductBarRow(int rank, TopProductData product, double referenceRevenue, QString symbol, QWidget *parent = nullptr);
+    ProductBarRow(int rank, TopProductData product, Money referenceRevenue, QString symbol, QWidget *parent = nullptr);
 
     QString name() const { return _name; }
     QString revenueText() const { return _revenue; }
@@ -101,7 +101,7 @@ private:
     int _rank;
     QString _name;
     QString _revenue;
-    int _quantity;
+    double _quantity;
     double _share;
     QColor _color;
 };

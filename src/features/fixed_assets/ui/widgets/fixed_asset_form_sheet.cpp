@@ -1,5 +1,6 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 
+#include "core/utils/number_text.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -131,9 +132,8 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                       const QString trimmed = t.trimmed();
                                       if (trimmed.isEmpty())
                                           return required;
-                                      bool ok = false;
-                                      const double value = trimmed.toDouble(&ok);
-                                      if (!ok || !(value > 0))
+                                      const NumberText::Reading r = NumberText::read(trimmed, NumberText::Kind::amount);
+                                      if (!r.ok() || !(r.value > 0))
                                           return invalid;
                                       return std::nullopt;
                                   },
@@ -157,9 +157,8 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                             return std::nullopt;
                         if (trimmed.isEmpty())
                             return required;
-                        bool ok = false;
-                        const int years = trimmed.toInt(&ok);
-                        if (!ok || years < 1)
+                        const std::optional<qint64> years = NumberText::whole(trimmed);
+                        if (!years || *years < 1 || *years > 1000)
                             return QStringLiteral(">= 1");
                         return std::nullopt;
                     },
@@ -168,14 +167,19 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                     .required = true});
     _salvage = field("assetSalvage",
                      {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
-                      .validator = [self, ctx](const QString &t) -> std::optional<QString> {
+                      .validator = [self, ctx, invalid](const QString &t) -> std::optional<QString> {
                           // Refused here, with the sheet still open, rather than by the repository
                           // after it has closed and taken what was typed with it.
                           if (!self)
                               return std::nullopt;
+                          // The stored value as shown stays; anything typed must be an amount, never
+                          // taken as 0.
+                          const NumberText::Reading typed = NumberText::read(t, NumberText::Kind::amount);
+                          if (!typed.ok() && !typed.isEmpty() && !(self->_asset && t.trimmed() == self->_shownSalvage))
+                              return invalid;
                           const std::optional<double> price = self->_priceValue();
-                          bool ok = false;
-                          const double salvage = t.trimmed().toDouble(&ok);
+                          const bool ok = typed.ok();
+                          const double salvage = typed.value;
                           if (ok && price && salvage > *price)
                               return ctx.text(QStringLiteral("Salvage value cannot exceed the purchase price"),
                                               QStringLiteral("لا يمكن أن تتجاوز قيمة الخردة سعر الشراء"));
@@ -223,9 +227,8 @@ std::optional<double> FixedAssetFormSheet::_priceValue() const
 {
     if (_asset)
         return _asset->purchasePrice;
-    bool ok = false;
-    const double price = _price->text().trimmed().toDouble(&ok);
-    return ok && price > 0 ? std::optional<double>(price) : std::nullopt;
+    const std::optional<double> price = NumberText::read(_price->text(), NumberText::Kind::amount).number();
+    return price && *price > 0 ? price : std::nullopt;
 }
 
 bool FixedAssetFormSheet::save()
@@ -234,10 +237,9 @@ bool FixedAssetFormSheet::save()
         return false;
     const QString years = _years->text().trimmed();
     const QString salvageText = _salvage->text().trimmed();
-    const int months = _asset && years == _shownYears ? _asset->usefulLifeMonths : years.toInt() * 12;
-    bool salvageOk = false;
-    const double typedSalvage = salvageText.toDouble(&salvageOk);
-    const double salvage = _asset && salvageText == _shownSalvage ? _asset->salvageValue : (salvageOk ? typedSalvage : 0.0);
+    const int months = _asset && years == _shownYears ? _asset->usefulLifeMonths : int(NumberText::whole(years).value_or(0)) * 12;
+    const std::optional<double> typedSalvage = NumberText::decimal(salvageText);
+    const double salvage = _asset && salvageText == _shownSalvage ? _asset->salvageValue : typedSalvage.value_or(0.0);
     const QString name = _name->text().trimmed();
     const std::optional<QString> nameAr = unlessEmpty(_nameAr->text().trimmed());
     const std::optional<QString> location = unlessEmpty(_location->text().trimmed());
@@ -251,7 +253,7 @@ bool FixedAssetFormSheet::save()
     } else {
         writeLater(repository->create({.depreciationMethod = method, .location = location, .name = name, .nameAr = nameAr,
                                        .notes = notes, .purchaseDate = _purchaseAt,
-                                       .purchasePrice = _price->text().trimmed().toDouble(), .salvageValue = salvage,
+                                       .purchasePrice = NumberText::decimal(_price->text()).value_or(0.0), .salvageValue = salvage,
                                        .usefulLifeMonths = months}));
     }
     if (VModalLayer *layer = VModalLayer::of(this))

@@ -138,12 +138,14 @@ AttendanceDatePicker::AttendanceDatePicker(QDate selected, QDate first, QDate la
     column->setSpacing(12);
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("attendanceCalendar"));
+    // Western digits and month names of the interface language, as the rest of the screen. The
+    // locale comes first: it moves the first day of the week, and a day selected before would stay
+    // highlighted in its old cell, under another date.
+    _calendar->setLocale(ctx.l10n()->isEnglish() ? QLocale(QLocale::English) : QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(selected);
     _calendar->setGridVisible(false);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // Western digits and month names of the interface language, as the rest of the screen.
-    _calendar->setLocale(ctx.l10n()->isEnglish() ? QLocale(QLocale::English) : QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
     column->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate date) { _finish(date); });
 

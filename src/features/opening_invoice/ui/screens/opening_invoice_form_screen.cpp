@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
@@ -19,6 +20,7 @@
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
@@ -30,7 +32,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -53,7 +54,7 @@ const ScreenRegistration openingFormScreens{
 void digitsOnly(VTextField *field)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(field->editor()))
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+        VNumberFilter::apply(edit, VNumberShape::decimal);
 }
 
 QString plainNumber(double value)
@@ -78,9 +79,7 @@ bool holds(const OpeningLineCard::Choices &choices, const QString &id)
 
 double openingFormNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 QString openingRateText(double rate)
@@ -583,10 +582,15 @@ void OpeningInvoiceFormScreen::removeLine(OpeningLineCard *line)
 
 double OpeningInvoiceFormScreen::total() const
 {
-    double sum = 0.0;
-    for (const OpeningLineCard *line : _lines)
-        sum += line->line().quantity * line->line().unitCost;
-    return sum;
+    Money sum = Money::zero(0);
+    try {
+        for (const OpeningLineCard *line : _lines)
+            sum += openingLineCost(line->line().quantity, line->line().unitCost);
+    } catch (const MoneyRangeError &) {
+        // A figure no document can hold: the store refuses it when saved.
+        return 0.0;
+    }
+    return sum.toDouble();
 }
 
 QString OpeningInvoiceFormScreen::totalText() const
@@ -618,9 +622,9 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
     const ResponsiveContext ctx(this);
     std::optional<double> rate;
     if (_currency && _currencies) {
-        bool ok = false;
-        const double typed = _rate->text().trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(typed) || typed <= 0) {
+        const std::optional<double> read = NumberText::decimal(_rate->text());
+        const double typed = read.value_or(0.0);
+        if (!read || typed <= 0) {
             VToast::show(where, ctx.text(QStringLiteral("Rate must be greater than zero"), QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر")),
                          {.kind = VToastKind::danger});
             co_return;

@@ -356,18 +356,18 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
         const Money tax = Money::fromDouble(line.tax, scale);
         if (tax.isPositive())
             v->addWidget(new VText(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")) + QStringLiteral(": ")
-                                       + Formatters::amount(tax.toDouble()),
+                                       + Formatters::amount(tax),
                                    theme->textTheme.bodySmall.withColor(theme->kit.muted), product));
         const Money profit = orderLineProfit(line, scale);
         if (!profit.isZero())
             v->addWidget(new VText(ctx.text(QStringLiteral("Profit"), QStringLiteral("الربح")) + QStringLiteral(": ")
-                                       + Formatters::amount(profit.toDouble()),
+                                       + Formatters::amount(profit),
                                    theme->textTheme.bodySmall.withColor(profit.isPositive() ? success() : danger()), product));
         product->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(product, 3);
         addCells(h, row,
                  {QString::number(qint64(std::trunc(line.quantity))), Formatters::amount(line.price),
-                  Formatters::amount(Money::fromDouble(line.price * line.quantity, scale).toDouble())},
+                  Formatters::amount(orderLineGross(line, scale))},
                  cell);
         column->addWidget(row);
         if (i + 1 < order.items.size())
@@ -390,11 +390,11 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
         (into ? into : column)->addWidget(r);
         return r;
     };
-    row(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), Formatters::amount(f.subtotal.toDouble()))
+    row(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), Formatters::amount(f.subtotal))
         ->setObjectName(QStringLiteral("billSubtotal"));
-    row(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), Formatters::amount(f.tax.toDouble()))->setObjectName(QStringLiteral("billTax"));
+    row(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), Formatters::amount(f.tax))->setObjectName(QStringLiteral("billTax"));
     if (f.discount.isPositive())
-        row(ctx.text(QStringLiteral("Discount Amount"), QStringLiteral("مبلغ الخصم")), QLatin1Char('-') + Formatters::amount(f.discount.toDouble()),
+        row(ctx.text(QStringLiteral("Discount Amount"), QStringLiteral("مبلغ الخصم")), QLatin1Char('-') + Formatters::amount(f.discount),
             false, danger())
             ->setObjectName(QStringLiteral("billDiscount"));
     if (o.couponDiscount > 0)
@@ -432,7 +432,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
         h->setContentsMargins(12, 8, 12, 8);
         h->setSpacing(8);
         h->addWidget(new MaterialIconView(up ? kTrendingUp : kTrendingDown, 18, tone, strip));
-        auto *r = new _SummaryRow(ctx.text(QStringLiteral("Profit"), QStringLiteral("الربح")), Formatters::amount(f.profit.toDouble()), true, tone,
+        auto *r = new _SummaryRow(ctx.text(QStringLiteral("Profit"), QStringLiteral("الربح")), Formatters::amount(f.profit), true, tone,
                                   strip);
         r->setObjectName(QStringLiteral("billProfitRow"));
         h->addWidget(r, 1);
@@ -610,7 +610,8 @@ ReceiptData _ActionButtons::receipt() const
     const ReceiptPrintSettings settings = scope ? readReceiptPrintSettings(*scope) : ReceiptPrintSettings{};
     // The captions follow the interface's language whatever language the receipt is laid out in.
     const ReceiptLabels labels = ReceiptLabels::fromL10n(*ctx.l10n());
-    return orderReceiptData(_order, settings, labels, orderPaymentLabel(_order.order.paymentMethod, ctx.l10n()->isEnglish()), ctx.isRtl());
+    return orderReceiptData(_order, settings, labels, orderPaymentLabel(_order.order.paymentMethod, ctx.l10n()->isEnglish()), ctx.isRtl(),
+                            baseScale(scope));
 }
 
 void _ActionButtons::_onPrint()

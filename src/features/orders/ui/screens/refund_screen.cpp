@@ -505,8 +505,8 @@ void RefundScreen::_refreshSummary()
     const RefundTotals totals = this->totals();
     if (_itemsRow) {
         _itemsRow->setValue(QString::number(totals.quantity));
-        _taxRow->setValue(Formatters::amount(totals.tax.toDouble()));
-        _amountRow->setValue(Formatters::amount(totals.amount.toDouble()));
+        _taxRow->setValue(Formatters::amount(totals.tax));
+        _amountRow->setValue(Formatters::amount(totals.amount));
     }
     const std::optional<RefundReason> reason = scope->read(refundReasonProvider);
     if (_reason) {
@@ -537,7 +537,7 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     const QString question = ctx.text(QStringLiteral("Are you sure you want to process this refund? This action cannot be undone."),
                                       QStringLiteral("هل أنت متأكد من معالجة هذا الاسترجاع؟ لا يمكن التراجع عن هذا الإجراء."))
                              + QStringLiteral("\n\n") + ctx.text(QStringLiteral("Refund Amount"), QStringLiteral("مبلغ الاسترجاع"))
-                             + QStringLiteral(": ") + Formatters::amount(totals.amount.toDouble());
+                             + QStringLiteral(": ") + Formatters::amount(totals.amount);
     auto ask = VConfirmDialog::show(this, question, heading, {.confirmLabel = heading, .destructive = true, .icon = kUndo});
     const bool confirmed = co_await ask;
     if (!confirmed || !self)

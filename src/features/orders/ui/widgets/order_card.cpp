@@ -407,13 +407,13 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     totalText->setAlignment(Qt::AlignTrailing);
     totalText->setMaxLines(1);
     end->addWidget(totalText, 0, Qt::AlignTrailing);
-    if (_profit && *_profit != 0) {
+    if (_profit && !_profit->isZero()) {
         auto *profitRow = new QHBoxLayout;
         profitRow->setSpacing(2);
-        const bool up = *_profit > 0;
+        const bool up = _profit->isPositive();
         const QColor c = up ? k.primary : k.danger;
         profitRow->addWidget(new MaterialIconView(up ? kTrendUp : kTrendDown, 14, c, _content));
-        auto *profit = new VText(amountText(*_profit), tt.labelMedium.withColor(c), _content);
+        auto *profit = new VText(Formatters::amount(*_profit), tt.labelMedium.withColor(c), _content);
         profit->setObjectName(QStringLiteral("orderProfit"));
         profit->setMaxLines(1);
         profitRow->addWidget(profit);
@@ -487,7 +487,7 @@ void OrderCard::_readFigures()
             c._build();
     };
     try {
-        awaitFigure<double>(this, scope->read(_orderProfitProvider(id)), [rebuild](OrderCard &c, double v) {
+        awaitFigure<Money>(this, scope->read(_orderProfitProvider(id)), [rebuild](OrderCard &c, Money v) {
             c._profit = v;
             rebuild(c);
         });

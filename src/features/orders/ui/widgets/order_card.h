@@ -6,6 +6,7 @@
 // status only.
 
 #include "core/db/tables/orders_table.h"
+#include "core/utils/money.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
@@ -69,7 +70,7 @@ public:
     const Order &order() const { return _order; }
     bool isCompact() const { return _compact; }
     // The figures read from the lines (none until they arrive or when they failed).
-    std::optional<double> profit() const { return _profit; }
+    std::optional<Money> profit() const { return _profit; }
     std::optional<double> itemCount() const { return _itemCount; }
     std::optional<QString> firstProduct() const { return _firstProduct; }
     // The texts the card shows, in reading order.
@@ -92,7 +93,7 @@ private:
     std::function<void(const Order &)> _onTap;
     bool _compact = false;
     bool _figuresRequested = false;
-    std::optional<double> _profit;
+    std::optional<Money> _profit;
     std::optional<double> _itemCount;
     std::optional<QString> _firstProduct;
     QWidget *_content = nullptr;

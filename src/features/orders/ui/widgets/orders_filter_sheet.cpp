@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/order_palette.h"
+#include "core/utils/number_text.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
@@ -52,9 +53,7 @@ QString plainDecimal(const std::optional<double> &v)
 
 std::optional<double> parseAmount(const QString &text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    return NumberText::decimal(text);
 }
 
 // A live pick list of id and name rows of a fixed select.

@@ -339,7 +339,7 @@ void PartnersScreen::_refresh()
     const KitColors kit = kit::colors(this);
     const PartnerSummary summary = _scope->read(partnerSummaryProvider);
     _summary->setVisible(summary.totalPartners > 0);
-    _capital->setText(Formatters::amount(summary.totalCapital, {.decimals = 0}));
+    _capital->setText(Formatters::amount(summary.totalCapital.rounded(0)));
     _count->setText(QString::number(summary.activePartners));
     _percent->setText(percentText(summary.totalPercentage));
     _flagged = partnerSharesOff(summary.totalPercentage);

@@ -1,5 +1,6 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 
+#include "core/utils/number_text.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -80,9 +81,8 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                              const QString trimmed = t.trimmed();
                              if (trimmed.isEmpty())
                                  return required;
-                             bool ok = false;
-                             const double value = trimmed.toDouble(&ok);
-                             if (!ok || value <= 0 || value > 100)
+                             const NumberText::Reading r = NumberText::read(trimmed, NumberText::Kind::percent);
+                             if (!r.ok() || r.value <= 0)
                                  return QStringLiteral("0.1 - 100");
                              return std::nullopt;
                          },
@@ -144,7 +144,7 @@ bool PartnerFormSheet::save()
     const QString name = _name->text().trimmed();
     const std::optional<QString> phone = unlessEmpty(_phone->text().trimmed());
     const std::optional<QString> email = unlessEmpty(_email->text().trimmed());
-    const double percentage = _percentage->text().trimmed().toDouble();
+    const double percentage = NumberText::decimal(_percentage->text()).value_or(0.0);
     if (_partner)
         _repository->update(_partner->id, email, _joinAt, name, phone, percentage);
     else

@@ -47,11 +47,11 @@ namespace {
 
 using TapText = Tappable<VText>;
 
-QString baseAmount(const QWidget *w, double value)
+QString baseAmount(const QWidget *w, Money value)
 {
     auto *scope = ProviderScope::of(w);
     const QString symbol = scope ? scope->read(baseCurrencySymbolProvider) : QString();
-    return Formatters::amount(value, {.symbol = symbol});
+    return Formatters::amount(value, symbol);
 }
 
 // The base currency's symbol may be Arabic in an English screen: without a mark of the screen's
@@ -97,7 +97,9 @@ VText *oneLine(VText *text)
 
 QString CartItemTile::quantityText(double quantity)
 {
-    return quantity == std::floor(quantity) ? QString::number(qint64(quantity)) : QString::number(quantity, 'f', 2);
+    // Two places at least for a part of a unit, and every place the quantity has: 0.125 kg stays
+    // 0.125.
+    return Formatters::number(quantity, {.minDecimals = quantity == std::floor(quantity) ? 0 : 2});
 }
 
 CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips chips, QWidget *parent)
@@ -124,17 +126,17 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *priceRow = new TapText([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  }, priceRowText(baseAmount(this, _item.unitPrice().toDouble()), quantityText(_item.quantity), isRightToLeft()),
+                                  }, priceRowText(baseAmount(this, _item.unitPrice()), quantityText(_item.quantity), isRightToLeft()),
                                   textsOf(this).bodySmall.withColor(kit.textSoft), this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
     texts->addWidget(oneLine(priceRow));
-    if (_item.discount > 0) {
+    if (_item.unitDiscount().isPositive()) {
         _discount = new TapText([self] {
                                      if (self && self->_actions.onDiscountTap)
                                          self->_actions.onDiscountTap();
                                  },
                                  QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
-                                     baseAmount(this, _item.discount)),
+                                     baseAmount(this, _item.unitDiscount())),
                                 textsOf(this).bodySmall.withColor(kit.danger), this);
         texts->addWidget(oneLine(_discount));
     }
@@ -192,7 +194,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
         delete chipRow;
     }
     bottom->addStretch(1);
-    _gross = oneLine(new VText(inScreenDirection(this, baseAmount(this, _item.lineGross().toDouble())), bodyText(this, kit.text, 700), this));
+    _gross = oneLine(new VText(inScreenDirection(this, baseAmount(this, _item.lineGross())), bodyText(this, kit.text, 700), this));
     _gross->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     bottom->addWidget(_gross);
     column->addLayout(bottom);
@@ -206,7 +208,7 @@ QString CartItemTile::grossText() const
 QCoro::Task<void> CartItemTile::_showEditDialog()
 {
     QPointer<CartItemTile> self(this);
-    auto *content = new EditCartItemDialog(_item.price, _item.quantity);
+    auto *content = new EditCartItemDialog(_item.unitPrice(), _item.quantity);
     auto shown = VDialog::show<double>(this, content, {.maxWidth = 420, .stretch = true});
     const std::optional<double> quantity = co_await shown;
     if (quantity && self && self->_actions.onQuantityChanged)
@@ -544,7 +546,8 @@ void CartPanel::_openCheckoutSheet()
 {
     // Made under the panel so that it reads the panel's scope; the sheet takes it over.
     auto *sheet = new CheckoutSheet(this);
-    VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
+    VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .maxWidth = CheckoutSheet::kMaxWidth,
+                                     .dragHandle = true});
 }
 
 QCoro::Task<void> CartPanel::_confirmClear()
@@ -561,8 +564,8 @@ QCoro::Task<void> CartPanel::_confirmClear()
 QCoro::Task<void> CartPanel::_showItemDiscountDialog(CartItem item)
 {
     QPointer<CartPanel> self(this);
-    auto shown = VDialog::show<double>(this, new DiscountDialog(item.discount, item.price), {.maxWidth = 380, .stretch = true});
-    const std::optional<double> discount = co_await shown;
+    auto shown = VDialog::show<Money>(this, new DiscountDialog(item.unitDiscount(), item.unitPrice()), {.maxWidth = 380, .stretch = true});
+    const std::optional<Money> discount = co_await shown;
     if (discount && self && self->_scope)
         self->_scope->notifier(cartProvider)->updateItemDiscount(item.cartKey(), *discount);
 }

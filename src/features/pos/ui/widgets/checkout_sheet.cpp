@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -72,21 +74,11 @@ QWidget *summaryRow(const QString &label, const QString &value, const QColor &co
     return row;
 }
 
-// The paid field's first text: a whole total without decimals, else two, never grouped.
-QString paidText(double total)
+// The paid field's first text: a whole total without decimals, else every place of the base
+// currency (a three-place total keeps its third), never grouped.
+QString paidText(Money total)
 {
-    return total == std::floor(total) ? QString::number(qint64(total)) : QString::number(total, 'f', 2);
-}
-
-// An amount typed at the till as money. One beyond what a shop holds shows as nothing here; placing
-// the order refuses it with its own message.
-Money typedMoney(double amount, int scale)
-{
-    try {
-        return Money::fromDouble(amount, scale);
-    } catch (const MoneyRangeError &) {
-        return Money::zero(scale);
-    }
+    return total.rounded(0) == total ? total.rounded(0).toString() : total.toString();
 }
 
 QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
@@ -102,14 +94,16 @@ QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
 
 } // namespace
 
-double CheckoutSheet::readAmount(const QString &text)
+Money CheckoutSheet::readAmount(const QString &text, int scale)
 {
     QString cleaned = text;
     cleaned.remove(QLatin1Char(','));
     cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    return ok ? value : 0.0;
+    // A tender beyond what an amount holds is none, as text that is not a number is; placing the
+    // order is refused for the amount still due.
+    if (!NumberText::read(cleaned, NumberText::Kind::signedAmount).ok())
+        return Money::zero(scale);
+    return NumberText::money(cleaned, scale).value_or(Money::zero(scale));
 }
 
 CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
@@ -147,9 +141,23 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
+    // Two columns side by side in a wide sheet (the sale on the start side, its tender on the
+    // other), so that the amount received and the change stand above the fold of a desktop window;
+    // one above the other in a narrow one.
+    _columns = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    _columns->setContentsMargins(0, 0, 4, 0);
+    _columns->setSpacing(16);
+    auto *saleColumn = new QWidget(body);
+    auto *column = new QVBoxLayout(saleColumn);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    auto *tenderColumn = new QWidget(body);
+    tenderColumn->setObjectName(QStringLiteral("checkoutTender"));
+    auto *tender = new QVBoxLayout(tenderColumn);
+    tender->setContentsMargins(0, 0, 0, 0);
+    tender->setSpacing(8);
+    _columns->addWidget(saleColumn, 1, Qt::AlignTop);
+    _columns->addWidget(tenderColumn, 1, Qt::AlignTop);
 
     column->addWidget(heading(ctx.text(QStringLiteral("Order Summary"), QStringLiteral("ملخص الطلب")), body));
     auto *card = new QWidget(body);
@@ -190,7 +198,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     couponRow->addWidget(_apply);
     column->addLayout(couponRow);
 
-    column->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
+    column->addStretch(1);
+    tender->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
     // The tender in several currencies has its texts in Arabic whatever the language.
     _mcSwitchRow = new QWidget(body);
     auto *switchColumn = new QVBoxLayout(_mcSwitchRow);
@@ -203,22 +212,22 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     auto *switchSubtitle = new VText(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"),
                                      ctx.theme()->textTheme.bodySmall.withColor(kit.muted), _mcSwitchRow);
     switchColumn->addWidget(switchSubtitle);
-    column->addWidget(_mcSwitchRow);
+    tender->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);
     _mc->hide();
-    column->addWidget(_mc);
+    tender->addWidget(_mc);
 
     _singleBlock = new QWidget(body);
     auto *single = new QVBoxLayout(_singleBlock);
     single->setContentsMargins(0, 0, 0, 0);
     single->setSpacing(8);
-    column->addWidget(_singleBlock);
+    tender->addWidget(_singleBlock);
     single->addWidget(new VText(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), bodyStyle(this, kit.text),
                                 _singleBlock));
     _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
-    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal().toDouble()));
+    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
     single->addWidget(_paidController);
     _remainingBox = new QWidget(_singleBlock);
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
@@ -252,7 +261,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     changeRow->addWidget(_change);
     receivedColumn->addWidget(_changeBox);
     single->addWidget(_receivedBlock);
-    column->addStretch(1);
+    tender->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
@@ -264,14 +273,16 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     outer->addWidget(_placeOrder);
 
     connect(_paidController, &QLineEdit::textChanged, this, [this](const QString &text) {
-        _scope->notifier(paidAmountProvider)->set(readAmount(text));
+        _scope->notifier(paidAmountProvider)->set(readAmount(text, _scope->read(cartProvider).scale));
         _refreshAmounts();
     });
     connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Parsed as typed: a grouping comma makes the text no number at all.
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        _scope->notifier(receivedAmountProvider)->set(ok ? value : 0.0);
+        const int scale = _scope->read(cartProvider).scale;
+        Money value = Money::zero(scale);
+        if (NumberText::read(text, NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(text, scale).value_or(value);
+        _scope->notifier(receivedAmountProvider)->set(value);
         _refreshAmounts();
     });
     _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {
@@ -298,11 +309,25 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 
 CheckoutSheet::~CheckoutSheet() = default;
 
+bool CheckoutSheet::showsTwoColumns() const
+{
+    return _columns->direction() != QBoxLayout::TopToBottom;
+}
+
+void CheckoutSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Left to right means from the start side: the layout turns it round in Arabic.
+    const QBoxLayout::Direction wanted = width() >= kTwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (_columns->direction() != wanted)
+        _columns->setDirection(wanted);
+}
+
 QCoro::Task<void> CheckoutSheet::_onOpened()
 {
     QPointer<CheckoutSheet> self(this);
     auto *scope = _scope;
-    const double total = scope->read(cartProvider).grandTotal().toDouble();
+    const Money total = scope->read(cartProvider).grandTotal();
     scope->notifier(paidAmountProvider)->set(total);
     _paidController->setText(paidText(total));
     if (scope->read(selectedCustomerIdProvider))
@@ -370,17 +395,17 @@ void CheckoutSheet::_refreshAmounts()
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     const Money total = _scope->read(cartProvider).grandTotal();
     // The typed amounts become money here, at the cart's scale, as the sale books them.
-    const Money paid = typedMoney(_scope->read(paidAmountProvider), total.scale());
-    const Money received = typedMoney(_scope->read(receivedAmountProvider), total.scale());
+    const Money paid = _scope->read(paidAmountProvider).rounded(total.scale());
+    const Money received = _scope->read(receivedAmountProvider).rounded(total.scale());
     const Money due = total - paid;
     const Money remaining = due.isNegative() ? Money::zero(total.scale()) : due;
-    _remaining->setText(Formatters::amount(remaining.toDouble()));
+    _remaining->setText(Formatters::amount(remaining));
     const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
     _remaining->setTextStyle(bodyStyle(this, tone, true));
     _remainingBox->setStyleSheet(QString(QStringLiteral("#remainingBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                                      .arg(remaining.isPositive() ? kit.dangerTint.name() : kit.primaryTint.name()));
-    _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
-    _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));
+    _change->setText(Formatters::amount(cashChangeDue(received, paid)));
+    _receivedController->setPlaceholderText(Formatters::amount(paid));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }
 

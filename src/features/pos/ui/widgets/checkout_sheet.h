@@ -5,10 +5,13 @@
 // Order, which hands the sale to the checkout controller and shows how it went.
 
 #include <QCoroTask>
+#include "core/utils/money.h"
+
 #include <QWidget>
 
 #include <memory>
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 
@@ -48,8 +51,18 @@ public:
     // Place Order: the controller runs the sale to its end, also when the sheet closes on the way.
     void _onPlaceOrder();
 
-    // A field's text as a number: commas and blanks removed, 0 when it is not a number.
-    static double readAmount(const QString &text);
+    // A field's text as money at the scale: commas and blanks removed, 0 when it is not a number
+    // or not one a shop can hold.
+    static Money readAmount(const QString &text, int scale);
+
+    // From this width on the sale and its tender stand side by side.
+    static constexpr int kTwoColumnWidth = 760;
+    // The widest the sheet grows, in a desktop window.
+    static constexpr int kMaxWidth = 960;
+    bool showsTwoColumns() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _onOpened();
@@ -59,6 +72,7 @@ private:
     void _showMcSwitch();
     void _showOutcome();
     ProviderScope *_scope;
+    QBoxLayout *_columns = nullptr;
     std::shared_ptr<CheckoutController> _controller;
     bool _awaitingOutcome = false;
     QLineEdit *_couponController;

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/discount_dialog.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -18,7 +19,7 @@
 
 namespace velmora {
 
-DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : QWidget(parent), _price(price)
+DiscountDialog::DiscountDialog(Money current, Money price, QWidget *parent) : QWidget(parent), _price(price)
 {
     setObjectName(QStringLiteral("discountDialog"));
     const ResponsiveContext ctx(this);
@@ -28,7 +29,7 @@ DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : 
     const QColor ink = ctx.theme()->kit.text;
     column->addWidget(new VText(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), texts.titleLarge.withColor(ink), this));
     column->addWidget(new VText(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), texts.bodyMedium.withColor(ink), this));
-    _field = new QLineEdit(QString::number(current, 'f', 2), this);
+    _field = new QLineEdit(current.toString(), this);
     _field->setObjectName(QStringLiteral("discountField"));
     _field->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_field);
@@ -43,12 +44,13 @@ DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : 
     buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
         if (!self)
             return;
-        bool ok = false;
-        double value = self->_field->text().toDouble(&ok);
-        if (!ok)
-            value = 0;
+        const int scale = self->_price.scale();
+        Money value = Money::zero(scale);
+        if (NumberText::read(self->_field->text(), NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(self->_field->text(), scale).value_or(value);
         // A negative price leaves no room for a discount: none then.
-        value = std::clamp(value, 0.0, std::max(0.0, self->_price));
+        const Money ceiling = self->_price.isNegative() ? Money::zero(scale) : self->_price;
+        value = std::clamp(value, Money::zero(scale), ceiling);
         if (auto *layer = VModalLayer::of(self))
             layer->finish(value);
     }, {}, this));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/money.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -9,10 +11,11 @@ namespace velmora {
 // The discount of one cart line, at most its price; the dialog finishes with the discount chosen.
 class DiscountDialog : public QWidget {
 public:
-    DiscountDialog(double current, double price, QWidget *parent = nullptr);
+    // Both at the cart's scale; the dialog finishes with the discount per unit as money.
+    DiscountDialog(Money current, Money price, QWidget *parent = nullptr);
 
 private:
-    double _price;
+    Money _price;
     QLineEdit *_field;
 };
 

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -18,8 +19,8 @@
 
 namespace velmora {
 
-EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *parent)
-    : QWidget(parent), _price(price), _quantity(quantity), _total(price * quantity)
+EditCartItemDialog::EditCartItemDialog(Money price, double quantity, QWidget *parent)
+    : QWidget(parent), _price(price), _quantity(quantity), _total(price.times(quantity))
 {
     setObjectName(QStringLiteral("editCartItemDialog"));
     const ResponsiveContext ctx(this);
@@ -37,7 +38,7 @@ EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *p
     _qtyController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_qtyController);
     column->addWidget(new VText(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), texts.bodyMedium.withColor(kit.text), this));
-    _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
+    _totalController = new QLineEdit(_total.toString(), this);
     _totalController->setObjectName(QStringLiteral("editTotal"));
     _totalController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_totalController);
@@ -81,36 +82,34 @@ void EditCartItemDialog::_refreshNote()
 
 void EditCartItemDialog::_onQuantityChanged(const QString &text)
 {
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 1;
+    // A quantity or total beyond what an amount holds reads as none, as letters do.
+    double value = NumberText::read(text, NumberText::Kind::quantity).number().value_or(1.0);
     if (value < 0.01)
         value = 0.01;
     _lead = QStringLiteral("quantity");
     _quantityTyped = true;
     _quantity = value;
-    _total = _price * value;
-    _totalController->setText(QString::number(_total, 'f', 2));
+    _total = _price.times(value);
+    _totalController->setText(_total.toString());
     _refreshNote();
 }
 
 void EditCartItemDialog::_onTotalChanged(const QString &text)
 {
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 0;
-    if (value < 0)
-        value = 0;
+    Money value = Money::zero(_price.scale());
+    if (NumberText::read(text, NumberText::Kind::amount).ok())
+        value = NumberText::money(text, _price.scale()).value_or(value);
+    if (value.isNegative())
+        value = Money::zero(_price.scale());
     if (_quantityTyped) {
         _total = value;
         return;
     }
     _lead = QStringLiteral("price");
     _total = value;
-    if (_price > 0) {
-        _quantity = std::max(0.01, value / _price);
+    if (_price.isPositive()) {
+        // A quantity is a ratio of two amounts here, not money.
+        _quantity = std::max(0.01, value.toDouble() / _price.toDouble());
         _qtyController->setText(CartItemTile::quantityText(_quantity));
     }
     _refreshNote();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/money.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,11 +16,12 @@ class VText;
 class EditCartItemDialog : public QWidget {
     Q_OBJECT
 public:
-    EditCartItemDialog(double price, double quantity, QWidget *parent = nullptr);
+    // The price at the cart's scale: the line total is money at that scale.
+    EditCartItemDialog(Money price, double quantity, QWidget *parent = nullptr);
     QLineEdit *quantityField() const { return _qtyController; }
     QLineEdit *totalField() const { return _totalController; }
     double quantity() const { return _quantity; }
-    double total() const { return _total; }
+    Money total() const { return _total; }
     QString note() const;
     VButton *saveButton() const { return _save; }
 
@@ -27,9 +30,9 @@ public:
 
 private:
     void _refreshNote();
-    double _price;
+    Money _price;
     double _quantity;
-    double _total;
+    Money _total;
     QString _lead = QStringLiteral("none");
     bool _quantityTyped = false;
     QLineEdit *_qtyController;

@@ -89,22 +89,15 @@ int scaleOf(const CurrencyItem &currency)
 QString inCurrency(Money baseAmount, const CurrencyItem &currency, double rate)
 {
     const Money amount = rate > 0.0 ? baseAmount.dividedBy(rate, scaleOf(currency)) : Money::zero(scaleOf(currency));
-    return Formatters::amount(amount.toDouble(), {.decimals = amount.scale()}) + QStringLiteral(" ") + currency.symbol;
+    return Formatters::amount(amount) + QStringLiteral(" ") + currency.symbol;
 }
 
 // A typed amount in the currency's own decimals; text that is no amount, or one beyond what a shop
 // holds, is none.
 std::optional<Money> typedAmount(const QLineEdit *field, const CurrencyItem &currency)
 {
-    const double amount = CheckoutSheet::readAmount(field->text());
-    if (!(amount > 0.0))
-        return std::nullopt;
-    try {
-        const Money money = Money::fromDouble(amount, scaleOf(currency));
-        return money.isPositive() ? std::optional<Money>(money) : std::nullopt;
-    } catch (const MoneyRangeError &) {
-        return std::nullopt;
-    }
+    const Money money = CheckoutSheet::readAmount(field->text(), scaleOf(currency));
+    return money.isPositive() ? std::optional<Money>(money) : std::nullopt;
 }
 
 } // namespace
@@ -186,6 +179,12 @@ std::optional<CurrencyItem> McTenderSection::_currencyById(const std::optional<Q
         if (currency.id == *id)
             return currency;
     return std::nullopt;
+}
+
+int McTenderSection::_baseScale() const
+{
+    // The cart's: what the tender is counted against.
+    return _scope->read(cartProvider).scale;
 }
 
 double McTenderSection::_rateOf(const CurrencyItem &currency)
@@ -311,9 +310,9 @@ std::vector<McTenderLine> McTenderSection::tenderLines() const
     std::vector<McTenderLine> lines;
     for (const McRow &row : _mcRows) {
         const std::optional<CurrencyItem> currency = _currencyById(row.currencyId);
-        const double amount = CheckoutSheet::readAmount(row.controller->text());
-        if (currency && amount > 0.0)
-            lines.push_back({currency->id, currency->code, amount});
+        const std::optional<Money> amount = currency ? typedAmount(row.controller, *currency) : std::nullopt;
+        if (amount)
+            lines.push_back({currency->id, currency->code, *amount});
     }
     return lines;
 }
@@ -321,10 +320,10 @@ std::vector<McTenderLine> McTenderSection::tenderLines() const
 std::optional<McChangeLine> McTenderSection::changeLine() const
 {
     const std::optional<CurrencyItem> currency = _currencyById(_mcChangeCurrencyId);
-    const double amount = CheckoutSheet::readAmount(_mcChangeCtrl->text());
-    if (!currency || !(amount > 0.0))
+    const std::optional<Money> amount = currency ? typedAmount(_mcChangeCtrl, *currency) : std::nullopt;
+    if (!amount)
         return std::nullopt;
-    return McChangeLine{currency->id, currency->code, amount};
+    return McChangeLine{currency->id, currency->code, *amount};
 }
 
 QString McTenderSection::rowValueText(int row) const
@@ -416,18 +415,19 @@ void McTenderSection::_refresh()
             row.value->setText(QString());
         } else {
             const std::optional<Money> amount = typedAmount(row.controller, *currency);
-            const Money base = amount ? McTenderMath::baseValue(*amount, _rateOf(*currency)) : Money::zero();
-            showText(row.value, QStringLiteral("≈ ") + Formatters::amount(base.toDouble()) + QStringLiteral(" (سعر ")
-                                    + Formatters::amount(_rateOf(*currency), {.decimals = 0}) + QStringLiteral(")"));
+            const int scale = _baseScale();
+            const Money base = amount ? McTenderMath::baseValue(*amount, _rateOf(*currency), scale) : Money::zero(scale);
+            showText(row.value, QStringLiteral("≈ ") + Formatters::amount(base) + QStringLiteral(" (سعر ")
+                                    + Formatters::number(_rateOf(*currency)) + QStringLiteral(")"));
         }
         _showCashBox(row, *currency);
     }
 
     _mcChangeCtrl->setEnabled(_mcChangeCurrencyId.has_value());
     const std::optional<McTenderLeg> change = _changeLeg();
-    const Money changeBase = change ? McTenderMath::baseValue(change->amount, change->rate) : Money::zero();
+    const Money changeBase = change ? McTenderMath::baseValue(change->amount, change->rate, _baseScale()) : Money::zero(_baseScale());
     _changeBase->setVisible(changeBase.isPositive());
-    showText(_changeBase, changeBase.isPositive() ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase.toDouble())
+    showText(_changeBase, changeBase.isPositive() ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase)
                                                   : QString());
 
     // The status box is drawn again from the figures.
@@ -452,16 +452,16 @@ void McTenderSection::_refresh()
         if (!seen)
             foreign.push_back(*currency);
     }
-    _addStatusRow(QStringLiteral("المقبوض (أساسي)"), Formatters::amount(figures.appliedBase().toDouble()), kit.text);
+    _addStatusRow(QStringLiteral("المقبوض (أساسي)"), Formatters::amount(figures.appliedBase()), kit.text);
     if (!figures.isFullyPaid()) {
         _addStatusRow(ResponsiveContext(this).text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")),
-                      Formatters::amount(figures.remainingBase().toDouble()), kit.danger, true);
+                      Formatters::amount(figures.remainingBase()), kit.danger, true);
         for (const CurrencyItem &c : foreign)
             _addStatusRow(QStringLiteral("المتبقي بـ ") + c.code, inCurrency(figures.remainingBase(), c, _rateOf(c)), kit.danger);
     } else {
         _addStatusRow(QStringLiteral("الحالة"), QStringLiteral("مدفوع بالكامل"), kit.primary, true);
         if (figures.changeDueBase().isPositive()) {
-            _addStatusRow(QStringLiteral("الفكة المستحقة"), Formatters::amount(figures.changeDueBase().toDouble()), kit.primary, true);
+            _addStatusRow(QStringLiteral("الفكة المستحقة"), Formatters::amount(figures.changeDueBase()), kit.primary, true);
             for (const CurrencyItem &c : foreign)
                 _addStatusRow(QStringLiteral("الفكة بـ ") + c.code, inCurrency(figures.changeDueBase(), c, _rateOf(c)), kit.primary);
         }

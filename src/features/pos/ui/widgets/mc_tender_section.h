@@ -75,6 +75,7 @@ private:
 
     std::optional<CurrencyItem> _currencyById(const std::optional<QString> &id) const;
     static double _rateOf(const CurrencyItem &currency);
+    int _baseScale() const;
     std::optional<McTenderLeg> _changeLeg() const;
     void _fillCurrencyBoxes();
     void _refresh();

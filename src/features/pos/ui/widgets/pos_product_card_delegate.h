@@ -8,6 +8,7 @@
 #include "features/pos/ui/widgets/product_picture.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_kit_support.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -78,7 +79,11 @@ public:
         painter->drawPath(outline);
 
         const qreal side = card.width() - 16;
-        const QRectF picture(card.left() + 8, card.top() + 8, side, std::min(side, card.height() - 70));
+        // The picture gives way to two lines of name above the price line.
+        const QFont nameFont = theme->textTheme.titleSmall.font();
+        const qreal nameLines = 2 * QFontMetricsF(nameFont).height();
+        const QRectF picture(card.left() + 8, card.top() + 8, side,
+                             std::max<qreal>(0, std::min(side, card.height() - 8 - 6 - nameLines - 2 - 26)));
         QPainterPath box;
         box.addRoundedRect(picture, AppCorner::chip, AppCorner::chip);
         painter->fillPath(box, kit.hover);
@@ -104,18 +109,16 @@ public:
             painter->drawText(tag, Qt::AlignCenter, badge);
         }
 
-        const QRectF nameBox(card.left() + 10, picture.bottom() + 6, card.width() - 20, 36);
-        QFont nameFont = theme->textTheme.titleSmall.font();
+        const QRectF priceBox(card.left() + 10, card.bottom() - 26, card.width() - 20, 20);
+        // The name takes at most two lines between the picture and the price line, never reaching
+        // into the price.
+        const QRectF nameBox(card.left() + 10, picture.bottom() + 6, card.width() - 20,
+                             std::max<qreal>(0, priceBox.top() - 2 - (picture.bottom() + 6)));
         painter->setFont(nameFont);
         painter->setPen(kit.text);
-        const QString name = productLabel(p, rtl);
-        const QFontMetricsF nfm(nameFont);
-        QString shown = name;
-        if (nfm.horizontalAdvance(name) > nameBox.width() * 2 - 8)
-            shown = nfm.elidedText(name, Qt::ElideRight, nameBox.width() * 2 - 8);
-        painter->drawText(nameBox, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, shown);
-
-        const QRectF priceBox(card.left() + 10, card.bottom() - 26, card.width() - 20, 20);
+        kit::drawTextLines(*painter, nameBox, productLabel(p, rtl), 2, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                           rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        painter->setLayoutDirection(Qt::LeftToRight);
         QFont priceFont = theme->textTheme.labelLarge.font();
         priceFont.setBold(true);
         painter->setFont(priceFont);

@@ -21,6 +21,7 @@
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
@@ -28,7 +29,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -94,11 +94,10 @@ QProgressBar *thinProgress(QWidget *parent, const char *name)
     return bar;
 }
 
-// The reorder level and the alert days take digits alone.
-void digitsOnly(VTextField *field)
+// A field that may stay empty: what is typed in it must read as a number of the kind.
+VValidator numberOf(NumberText::Kind kind, bool english)
 {
-    if (auto *edit = qobject_cast<QLineEdit *>(field->editor()))
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
 }
 
 QHBoxLayout *pair(QWidget *start, QWidget *end)
@@ -176,6 +175,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                            .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
     _purchasePrice = field("productPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                     .prefixIcon = MaterialIcon::shoppingCart,
+                                                    .validator = numberOf(ProductForm::kPriceKind, english),
                                                     .keyboardType = VKeyboardType::decimal,
                                                     .textInputAction = VTextInputAction::next});
     column->addLayout(pair(_sellingPrice, _purchasePrice));
@@ -204,8 +204,14 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
         {.label = QStringLiteral("السعر بالعملة"),
          .prefixIcon = MaterialIcon::payments,
          .onChanged = [self](const QString &) { if (self) self->_refreshPricing(); },
-         .validator = [self, english](const QString &t) {
-             return ProductForm::priceInCurrencyError(t, self && self->_pricingCurrencyId.has_value(), english);
+         .validator = [self, english](const QString &t) -> std::optional<QString> {
+             if (auto error = ProductForm::priceInCurrencyError(t, self && self->_pricingCurrencyId.has_value(), english))
+                 return error;
+             // The estimate is stored as the selling price: it must be an amount too.
+             const std::optional<double> estimate = self ? self->previewSellingPrice() : std::nullopt;
+             if (estimate && !NumberText::fits(*estimate, ProductForm::kPriceKind))
+                 return ProductForm::requiredMessage(english);
+             return std::nullopt;
          },
          .keyboardType = VKeyboardType::decimal,
          .textInputAction = VTextInputAction::next},
@@ -219,17 +225,20 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
 
     _quantity = field("productQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
                                           .prefixIcon = MaterialIcon::inventory2,
+                                          .validator = numberOf(ProductForm::kQuantityKind, english),
                                           .keyboardType = VKeyboardType::number,
                                           .textInputAction = VTextInputAction::next});
     _tax = field("productTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = kPercent,
+                                .validator = numberOf(ProductForm::kTaxKind, english),
                                 .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
     column->addLayout(pair(_quantity, _tax));
     _reorderLevel = field("productReorderLevel", {.label = _text("Low Stock Alert Qty", "حد التنبيه للمخزون المنخفض"),
                                                   .hint = _text("0 = use system default", "0 = استخدم الإعداد الافتراضي"),
                                                   .prefixIcon = kNotification,
+                                                  .validator = numberOf(ProductForm::kWholeKind, english),
                                                   .keyboardType = VKeyboardType::number,
                                                   .textInputAction = VTextInputAction::next});
-    digitsOnly(_reorderLevel);
+    VNumberFilter::apply(_reorderLevel, VNumberShape::whole);
     column->addWidget(_reorderLevel);
 
     auto clockToday = [self]() -> QDate {
@@ -240,9 +249,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _expiry->setLabel(_text("Expiry Date", "تاريخ الانتهاء"));
     _expiryAlertDays = field("productExpiryAlertDays", {.label = _text("Alert Days", "أيام التنبيه"), .hint = QStringLiteral("30"),
                                                         .prefixIcon = kTimer,
+                                                        .validator = numberOf(ProductForm::kWholeKind, english),
                                                         .keyboardType = VKeyboardType::number,
                                                         .textInputAction = VTextInputAction::next});
-    digitsOnly(_expiryAlertDays);
+    VNumberFilter::apply(_expiryAlertDays, VNumberShape::whole);
     column->addLayout(pair(_expiry, _expiryAlertDays));
 
     auto *multiRow = new QVBoxLayout;
@@ -255,6 +265,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     column->addLayout(multiRow);
 
     _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = kDiscount,
+                                          .validator = [self, english](const QString &t) {
+                                              const QString type = self ? self->_discountType : QStringLiteral("flat");
+                                              return ProductForm::numberError(t, ProductForm::discountKind(type), english);
+                                          },
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),
@@ -519,6 +533,9 @@ QCoro::Task<void> AddEditProductScreen::_runSave()
         co_return;
     bool ok = _name->validate();
     ok = _sellingPrice->validate() && ok;
+    // Text that is not a number is refused in every figure, never saved as 0.
+    for (VTextField *figure : {_purchasePrice, _quantity, _tax, _reorderLevel, _expiryAlertDays, _discount})
+        ok = figure->validate() && ok;
     // The price in the currency is checked only where the section is offered.
     if (!_pricingSection->isHidden())
         ok = _priceInCurrency->validate() && ok;

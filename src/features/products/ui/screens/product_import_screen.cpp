@@ -328,10 +328,13 @@ QCoro::Task<void> ProductImportScreen::importProducts()
     std::optional<QString> error;
     try {
         auto importing = service->importFromCsv(*_path, [self](double fraction) {
-            if (self) {
-                self->_progress = fraction;
+            if (!self)
+                return;
+            // Drawn only when the bar moves: a large file reports hundreds of thousands of rows.
+            const bool moved = std::lround(fraction * kProgressSteps) != std::lround(self->_progress * kProgressSteps);
+            self->_progress = fraction;
+            if (moved)
                 self->_refresh();
-            }
         });
         result = co_await importing;
     } catch (...) {

@@ -38,20 +38,19 @@ protected:
     }
 };
 
-// Line totals are rounded to the cent one by one, as the rows show them, and summed exactly.
+// Line totals are taken to the base currency's places one by one, as the rows show them, and
+// summed exactly. A total no shop holds shows as the plain sum of what the rows hold.
 QString amountSum(const std::vector<double> &totals)
 {
+    const int places = Formatters::amountDecimals();
+    Money sum = Money::zero(places);
     try {
-        Money sum = Money::zero();
         for (double t : totals)
-            sum += Money::fromDouble(t);
-        return Formatters::amount(sum.toDouble());
+            sum += Money::fromDouble(t, places);
     } catch (const MoneyRangeError &) {
-        double sum = 0;
-        for (double t : totals)
-            sum += t;
-        return Formatters::amount(sum);
+        return QStringLiteral("—");
     }
+    return Formatters::amount(sum);
 }
 
 QString quantitySum(const std::vector<double> &quantities)

@@ -82,16 +82,22 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                            .keyboardType = VKeyboardType::decimal,
                            .autofocus = true,
                            .textInputAction = VTextInputAction::next});
+    auto numberOf = [english](NumberText::Kind kind) -> VValidator {
+        return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
+    };
     _purchasePrice = field("quickEditPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                       .prefixIcon = MaterialIcon::shoppingCart,
+                                                      .validator = numberOf(ProductForm::kPriceKind),
                                                       .keyboardType = VKeyboardType::decimal,
                                                       .textInputAction = VTextInputAction::next});
     _quantity = field("quickEditQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
                                             .prefixIcon = MaterialIcon::inventory2,
+                                            .validator = numberOf(ProductForm::kQuantityKind),
                                             .keyboardType = VKeyboardType::number,
                                             .textInputAction = VTextInputAction::next});
     _tax = field("quickEditTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"),
                                   .prefixIcon = kPercent,
+                                  .validator = numberOf(ProductForm::kTaxKind),
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::done,
                                   .onSubmitted = [self](const QString &) { if (self) self->save(); }});
@@ -136,7 +142,11 @@ QCoro::Task<void> QuickEditProductSheet::save()
 {
     if (_saving || !_repository)
         co_return;
-    if (!_sellingPrice->validate())
+    // Text that is not a number is refused in every figure, never saved as 0.
+    bool ok = _sellingPrice->validate();
+    for (VTextField *figure : {_purchasePrice, _quantity, _tax})
+        ok = figure->validate() && ok;
+    if (!ok)
         co_return;
     QPointer<QuickEditProductSheet> self(this);
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),

@@ -219,11 +219,13 @@ QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, co
     column->setSpacing(12);
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("quickDateCalendar"));
+    // Before the date: the locale moves the first day of the week, and a day selected before would
+    // stay highlighted in its old cell, under another date.
+    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English));
     _calendar->setGridVisible(false);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(earliest, latest);
     _calendar->setSelectedDate(std::clamp(initial, earliest, latest));
-    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English));
     column->addWidget(_calendar);
 
     _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));

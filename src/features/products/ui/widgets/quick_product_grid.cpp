@@ -304,8 +304,9 @@ QuickProductGridDelegate::QuickProductGridDelegate(QuickProductGrid *grid) : QSt
 
 QString QuickProductGridDelegate::filtered(QuickGridMode mode, const QString &key, const QString &text)
 {
+    // The save reads the quantity as a decimal in both grids, so the point stays (2.5 is not 25).
     if (isKey(key, "quantity"))
-        return mode == QuickGridMode::entry ? QuickProductCells::wholeInput(text) : QuickProductCells::signedDecimalInput(text);
+        return mode == QuickGridMode::entry ? QuickProductCells::decimalInput(text) : QuickProductCells::signedDecimalInput(text);
     if (isNumberKey(key))
         return QuickProductCells::decimalInput(text);
     return text;
@@ -415,10 +416,13 @@ void QuickProductGridDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     } else if (!entry && isKey(key, "name")) {
         drawText(layout.text, index.data().toString(), cellStyle(kit, AppTypeSize::small, 500), start);
     } else {
+        // A figure that does not read as a number its cell takes is drawn in the danger colour,
+        // its reason in the tooltip: it is never saved as 0.
+        const bool faulty = isNumberKey(key) && !index.data(Qt::ToolTipRole).toString().isEmpty();
         QPainterPath outline;
         outline.addRoundedRect(QRectF(layout.box).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tag, AppCorner::tag);
         painter->fillPath(outline, enabled ? kit.card : kit.hover);
-        painter->setPen(QPen(_grid->isCellFocused(index) ? kit.primary : kit.border, 1));
+        painter->setPen(QPen(faulty ? kit.danger : _grid->isCellFocused(index) ? kit.primary : kit.border, 1));
         painter->drawPath(outline);
 
         const QString text = index.data().toString();
@@ -438,8 +442,8 @@ void QuickProductGridDelegate::paint(QPainter *painter, const QStyleOptionViewIt
                 drawText(layout.text, text.isEmpty() ? none : text,
                          cellStyle(kit).withColor(text.isEmpty() ? kit.hint : kit.text), start);
             } else {
-                drawText(layout.text, text.isEmpty() ? hint : text, cellStyle(kit).withColor(text.isEmpty() ? kit.hint : kit.text),
-                         side);
+                drawText(layout.text, text.isEmpty() ? hint : text,
+                         cellStyle(kit).withColor(text.isEmpty() ? kit.hint : faulty ? kit.danger : kit.text), side);
             }
         }
         if (quickReferenceKindOf(key) && !editing) {

@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/products/providers/product_form.h"
 #include "features/products/providers/variant_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -121,23 +122,31 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                            .validator = [english](const QString &t) { return VariantForm::sellingPriceError(t, english); },
                            .keyboardType = VKeyboardType::decimal,
                            .textInputAction = VTextInputAction::next});
+    auto numberOf = [english](NumberText::Kind kind) -> VValidator {
+        return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
+    };
     _purchasePrice = field("variantPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                     .prefixIcon = MaterialIcon::shoppingCart,
+                                                    .validator = numberOf(ProductForm::kPriceKind),
                                                     .keyboardType = VKeyboardType::decimal,
                                                     .textInputAction = VTextInputAction::next});
     pair(_sellingPrice, _purchasePrice);
     // A decimal field: stock is kept in fractions (2.5 kg), and a whole-number field would lose them.
     _quantity = field("variantQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
                                           .prefixIcon = MaterialIcon::inventory2,
+                                          .validator = numberOf(ProductForm::kQuantityKind),
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
     _tax = field("variantTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = kPercent,
+                                .validator = numberOf(ProductForm::kTaxKind),
                                 .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
     pair(_quantity, _tax);
     _discount = field("variantDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = kDiscount,
+                                          .validator = numberOf(ProductForm::kPriceKind),
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
     _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = kNotification,
+                                        .validator = numberOf(ProductForm::kWholeKind),
                                         .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
     pair(_discount, _reorder);
 
@@ -182,8 +191,11 @@ QCoro::Task<void> VariantEditSheet::save()
     if (_saving || !_repository)
         co_return;
     const bool nameOk = _name->validate();
-    const bool priceOk = _sellingPrice->validate();
-    if (!nameOk || !priceOk)
+    bool figuresOk = _sellingPrice->validate();
+    // Text that is not a number is refused in every figure, never saved as 0.
+    for (VTextField *figure : {_purchasePrice, _quantity, _tax, _discount, _reorder})
+        figuresOk = figure->validate() && figuresOk;
+    if (!nameOk || !figuresOk)
         co_return;
     QPointer<VariantEditSheet> self(this);
     const VariantFormInput in{_name->text(),         _nameAr->text(),   _code->text(),  _barcode->text(),

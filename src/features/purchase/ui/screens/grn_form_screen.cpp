@@ -17,13 +17,13 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ const ScreenRegistration grnFormScreens{
 void digitsOnly(VTextField *field)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(field->editor())) {
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        VNumberFilter::apply(edit, VNumberShape::whole);
         edit->setLayoutDirection(Qt::LeftToRight);
     }
 }

@@ -9,6 +9,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
@@ -74,9 +75,7 @@ QWidget *infoRow(MaterialIcon icon, const QString &label, const QString &value, 
 
 double purchaseInvoicePaidInput(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent)

@@ -287,11 +287,30 @@ QWidget *SupplierPaymentListScreen::_buildItem(const SupplierPayment &payment, Q
 void SupplierPaymentListScreen::_openPayment(const SupplierPayment &payment)
 {
     if (payment.synced && payment.voucherId && !payment.voucherId->isEmpty()) {
-        if (auto router = AppRouter::of(this))
-            router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *payment.voucherId}});
+        _openVoucher(*payment.voucherId);
         return;
     }
     showPendingPaymentSheet(this, payment);
+}
+
+QCoro::Task<void> SupplierPaymentListScreen::_openVoucher(QString link)
+{
+    QPointer<SupplierPaymentListScreen> self(this);
+    std::shared_ptr<SupplierPaymentRepository> payments = _scope ? _scope->read(supplierPaymentRepositoryProvider) : nullptr;
+    std::optional<QString> local;
+    if (payments) {
+        try {
+            auto resolving = payments->localVoucherId(link);
+            local = co_await resolving;
+        } catch (...) {
+            local.reset();
+        }
+    }
+    if (!self)
+        co_return;
+    // A link the device cannot resolve yet opens the voucher screen's own "not found" state.
+    if (auto router = AppRouter::of(self))
+        router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), local.value_or(link)}});
 }
 
 void SupplierPaymentListScreen::_onDeletePayment(SupplierPayment payment)

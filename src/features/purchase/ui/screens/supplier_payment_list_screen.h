@@ -70,6 +70,8 @@ public:
     QCoro::Task<bool> _confirmDelete(SupplierPayment payment);
     void _onDeletePayment(SupplierPayment payment);
     void _openPayment(const SupplierPayment &payment);
+    // The voucher a synced payment's link names, resolved to the local voucher first.
+    QCoro::Task<void> _openVoucher(QString link);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,4 +1,8 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
+
+#include "features/currency/data/base_currency_scale.h"
+#include "features/currency/data/currency_repository.h"
+#include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/l10n/locale_provider.h"
@@ -64,11 +68,13 @@ const ScreenRegistration supplierPaymentScreens{
 };
 
 // An empty or unreadable amount counts as nothing, so Save stays off.
-double amountOf(const QString &text)
+// The typed amount as money at the finest places the field takes; the store takes it to the base
+// currency's. 0 for what is no amount.
+Money amountOf(const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!NumberText::read(text, NumberText::Kind::amount).ok())
+        return Money::zero();
+    return NumberText::money(text, Money::kMaxScale).value_or(Money::zero());
 }
 
 QFrame *tintedPanel(QWidget *parent, const char *name, const QColor &accent)
@@ -379,6 +385,10 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("supplierPayment"));
     _paymentDate = _scope ? _scope->read(clockProvider)->now().toLocalTime() : QDateTime::currentDateTime();
+    // The default accounts are read anew for each form: one made inactive (or a default moved to
+    // another account) since an earlier form is neither offered nor preselected.
+    if (_scope)
+        refreshDefaultSourceAccounts(*_scope);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -507,6 +517,7 @@ void SupplierPaymentScreen::_buildBody()
     column->addWidget(_balanceHolder);
 
     _amountField = new AmountInputField(_amount, {}, false, _form);
+    _amountField->setDecimals(_scope ? baseCurrencyScale(_scope->read(currencyRepositoryProvider)) : Money::kDefaultScale);
     _amountField->setObjectName(QStringLiteral("paymentAmount"));
     column->addWidget(_amountField);
 
@@ -582,7 +593,7 @@ void SupplierPaymentScreen::_retranslate()
 
 bool SupplierPaymentScreen::_canSave() const
 {
-    return !_supplierId.isEmpty() && !_accountId.isEmpty() && amountOf(_amount->text()) > 0;
+    return !_supplierId.isEmpty() && !_accountId.isEmpty() && amountOf(_amount->text()).isPositive();
 }
 
 void SupplierPaymentScreen::_refreshSaveButton()

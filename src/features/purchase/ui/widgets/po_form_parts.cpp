@@ -33,6 +33,9 @@ PurchaseDateDialog::PurchaseDateDialog(QDate initial, QDate first, QDate last, Q
     column->addWidget(new VText(helpText, ctx.textTheme().labelLarge.withColor(ctx.theme()->kit.muted), this));
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("purchaseDateCalendar"));
+    // Before the date: the locale moves the first day of the week, and a day selected before would
+    // stay highlighted in its old cell, under another date.
+    _calendar->setLocale(QLocale(rtl ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     if (last < first)
         last = first;
     _calendar->setDateRange(first, last);
@@ -40,7 +43,6 @@ PurchaseDateDialog::PurchaseDateDialog(QDate initial, QDate first, QDate last, Q
     _calendar->setSelectedDate(std::clamp(initial, first, last));
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setGridVisible(false);
-    _calendar->setLocale(QLocale(rtl ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
     column->addWidget(_calendar);
     auto *actions = new QHBoxLayout;

@@ -316,7 +316,8 @@ void PoItemSheet::_taxFollow()
 {
     if (!_followedTaxRate)
         return;
-    const double amount = poLineTaxAmount(*_followedTaxRate, poSheetNumber(_quantity->text()), poSheetNumber(_price->text()));
+    const double amount = poLineTaxAmount(*_followedTaxRate, poSheetNumber(_quantity->text()), poSheetNumber(_price->text()),
+                                          Formatters::amountDecimals());
     _tax->setText(twoDecimals(amount));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/json.h"
 #include "core/theme/purchase_filter_colors.h"
+#include "core/utils/number_text.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 
@@ -52,14 +53,7 @@ QString plainDecimal(double value)
 
 std::optional<double> parseBound(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 QString rangeSummary(const AmountRange &range, bool rtl)

@@ -8,6 +8,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/tap_box.h"
@@ -40,11 +41,7 @@ constexpr int kScale = 3;
 
 std::optional<Money> amountOf(const QString &text)
 {
-    try {
-        return Money::parse(text.trimmed(), kScale);
-    } catch (const MoneyRangeError &) {
-        return std::nullopt;
-    }
+    return NumberText::money(text, kScale);
 }
 
 QFrame *tinted(QWidget *parent, const char *name, const QColor &accent)
@@ -418,7 +415,7 @@ QCoro::Task<void> RecordSupplierPaymentSheet::submit()
     const bool cheque = showsChequeField();
     NewSupplierPayment payment{.supplierId = _args.supplierId,
                                .paymentAccountId = _accountId,
-                               .amount = amount->toDouble(),
+                               .amount = *amount,
                                .paymentDate = QDateTime::currentDateTime(),
                                .paymentMethod = _methodValue,
                                .purchaseInvoiceId = _args.purchaseInvoiceId,

@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
+#include "core/utils/number_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -694,11 +695,7 @@ QString boundFieldText(std::optional<double> value)
 
 std::optional<double> boundFromField(const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 QString wholeNumberText(double value)

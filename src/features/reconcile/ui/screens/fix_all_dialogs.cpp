@@ -69,6 +69,13 @@ void fitRows(QWidget *content)
     scroll->setMinimumHeight(std::min(height, kRowsMaxHeight));
 }
 
+// A failure's text in a run of its own direction: the server's words are often English, and their
+// brackets and stops would otherwise take the Arabic line's side.
+QString isolated(const QString &text)
+{
+    return QString(QChar(0x2068)) + text + QChar(0x2069);
+}
+
 QString percentText(double value)
 {
     return QString::number(value, 'f', 1) + QStringLiteral("%");
@@ -216,6 +223,12 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     column->addWidget(_counts);
 
     QVBoxLayout *rows = scrollingRows(this, column);
+    if (result.serverSilence) {
+        _serverNote = QStringLiteral("الخادم لا يستجيب — لم تُنفَّذ الخطوات التي تحتاجه (السحب، الاستبدال، الرفع). أعد المحاولة حين يعود "
+                                     "الاتصال.\n")
+                      + isolated(*result.serverSilence);
+        rows->addWidget(new ReconcileNote(MaterialIcon::errorOutline, ReconcileNoteTone::danger, std::nullopt, _serverNote));
+    }
     auto add = [&](bool shown, const QColor &colour, const QString &label, int count) {
         if (!shown)
             return;
@@ -231,6 +244,27 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     add(result.deletedLocal() > 0, tones.red, QStringLiteral("حُذف محلياً (مرجعية الخادم)"), result.deletedLocal());
     add(result.abandoned() > 0, tones.red, QStringLiteral("أُسقط / تُرُوجِع عنه"), result.abandoned());
     add(failed > 0, tones.red, QStringLiteral("فشل (سيُعاد اقتراحه بعد المسح)"), failed);
+    // Each failure with its reason: a count alone leaves the user to guess, or to export.
+    std::vector<const FixAllItemResult *> failures;
+    for (const FixAllItemResult &entry : result.items) {
+        if (entry.outcome == FixAllItemOutcome::failed)
+            failures.push_back(&entry);
+    }
+    if (!failures.empty()) {
+        rows->addWidget(new VText(QStringLiteral("عناصر لم تُصلَح (") + QString::number(failures.size()) + QStringLiteral("):"),
+                                  ctx.textTheme().bodyMedium.withWeight(700)));
+        for (const FixAllItemResult *entry : failures) {
+            const Divergence &d = entry->item.divergence;
+            const QString line = QStringLiteral("• ") + d.title + QStringLiteral(" (") + entityLabel(d.entity) + QStringLiteral(")");
+            const QString why = entry->error && !entry->error->isEmpty() ? *entry->error : QStringLiteral("غير معروف");
+            auto *title = new VText(line, ctx.textTheme().bodyMedium.withWeight(600));
+            title->setMaxLines(2);
+            title->setElide(true);
+            rows->addWidget(title);
+            rows->addWidget(new VText(isolated(why), ctx.textTheme().bodySmall.withColor(k.muted)));
+            _failureLines << line << why;
+        }
+    }
     const std::vector<FixAllItemResult> manual = result.manualResults();
     if (!manual.empty()) {
         rows->addWidget(new VText(QStringLiteral("عناصر بقيت يدوية (") + QString::number(manual.size()) + QStringLiteral("):"),

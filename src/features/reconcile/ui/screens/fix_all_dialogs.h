@@ -73,6 +73,10 @@ public:
     QList<_ActionCountRow *> rows() const { return _rows; }
     // The lines of the manual items: "• title (entity)" and the reason under it.
     QStringList manualLines() const { return _manualLines; }
+    // The same for the items that failed, with the failure's text.
+    QStringList failureLines() const { return _failureLines; }
+    // The note shown when the server did not answer; empty when it did.
+    QString serverNote() const { return _serverNote; }
     VButton *closeButton() const { return _close; }
 
 private:
@@ -83,6 +87,8 @@ private:
     VText *_counts;
     QList<_ActionCountRow *> _rows;
     QStringList _manualLines;
+    QStringList _failureLines;
+    QString _serverNote;
     VButton *_close;
 };
 

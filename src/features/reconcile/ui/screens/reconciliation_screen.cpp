@@ -660,6 +660,7 @@ QCoro::Task<> ReconciliationScreen::_runBatch(std::vector<Divergence> divergence
         int failed = 0;
         std::vector<Divergence> pending = divergences;
         std::vector<Divergence> stillPending;
+        std::optional<QString> silence;
         for (int pass = 0; pass < kBatchPasses && !pending.empty(); ++pass) {
             auto running = ops->applyAllSafe(pending, [self](const ReconcileProgress &progress) {
                 if (self)
@@ -675,7 +676,9 @@ QCoro::Task<> ReconciliationScreen::_runBatch(std::vector<Divergence> divergence
             }
             results.insert(results.end(), std::make_move_iterator(batch.results.begin()),
                            std::make_move_iterator(batch.results.end()));
-            if (retry.size() >= pending.size() || pass + 1 == kBatchPasses) {
+            silence = batch.serverSilence;
+            // Another pass would only wait for a server that does not answer.
+            if (retry.size() >= pending.size() || pass + 1 == kBatchPasses || silence) {
                 // No progress, or the last pass: what is left stays pending.
                 stillPending = std::move(retry);
                 break;
@@ -735,6 +738,8 @@ QCoro::Task<> ReconciliationScreen::_runBatch(std::vector<Divergence> divergence
                 detail += QStringLiteral(" • فشل: ") + QString::number(failed);
             if (deferred > 0)
                 detail += QStringLiteral(" • مُؤجَّل: ") + QString::number(deferred);
+            if (silence)
+                detail += QStringLiteral(" • ") + DivergenceReconciler::serverSilentLabel();
             ReconcileSnackBar::show(self, title,
                                     {.durationMs = kBatchSnackMs, .icon = icon, .detail = detail, .background = background, .bold = true});
         }

@@ -277,7 +277,7 @@ void drawWrapped(QPainter &p, const QString &text, const TextStyle &style, const
         else
             s = s.trimmed();
         const QRectF lineBox(box.left(), box.top() + i * lh, box.width(), lh);
-        p.drawText(lineBox, int(align | Qt::AlignVCenter | Qt::TextSingleLine), s);
+        kit::drawText(p, lineBox, int(align | Qt::AlignVCenter | Qt::TextSingleLine), s, direction);
     }
 }
 
@@ -290,7 +290,7 @@ void drawOneLine(QPainter &p, const QString &text, const TextStyle &style, const
     p.setLayoutDirection(direction);
     const Qt::Alignment align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const QString line = metrics.elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, box.width());
-    p.drawText(box, int(align | Qt::AlignVCenter | Qt::TextSingleLine), line);
+    kit::drawText(p, box, int(align | Qt::AlignVCenter | Qt::TextSingleLine), line, direction);
 }
 
 } // namespace

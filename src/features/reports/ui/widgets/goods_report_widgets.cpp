@@ -1,6 +1,7 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/number_text.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
@@ -272,9 +273,8 @@ ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fi
         const QString message = f.message;
         const std::function<bool(double)> accepts = f.accepts;
         edit->setValidator([message, accepts](const QString &text) -> std::optional<QString> {
-            bool ok = false;
-            const double value = text.trimmed().toDouble(&ok);
-            if (!ok || !std::isfinite(value) || (accepts && !accepts(value)))
+            const std::optional<double> value = NumberText::decimal(text);
+            if (!value || (accepts && !accepts(*value)))
                 return message;
             return std::nullopt;
         });
@@ -317,7 +317,7 @@ QCoro::Task<void> ReportLineEditDialog::_onSave()
     QList<double> values;
     for (VTextField *f : _editors) {
         valid = f->validate() && valid;
-        values << f->text().trimmed().toDouble();
+        values << NumberText::decimal(f->text()).value_or(0.0);
     }
     if (!valid || !_saveAction)
         co_return;

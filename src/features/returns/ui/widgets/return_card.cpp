@@ -153,7 +153,7 @@ void ReturnCard::paintEvent(QPaintEvent *)
     const qreal amountWidth = std::ceil(QFontMetricsF(s.amount.font()).horizontalAdvance(amount));
     const QRectF amountBox = place(QRectF(w - kPadding - amountWidth, 0, amountWidth, height()));
     p.setPen(s.amount.color);
-    p.drawText(amountBox, trailing, amount);
+    kit::drawText(p, amountBox, trailing, amount, layoutDirection());
 
     const qreal textLeft = kPadding + kTile + kGap;
     const qreal textWidth = std::max<qreal>(0, w - textLeft - kPadding - amountWidth - kGap);
@@ -186,8 +186,8 @@ void ReturnCard::paintEvent(QPaintEvent *)
         const qreal nameWidth = std::max<qreal>(0, textLeft + textWidth - nameLeft);
         p.setFont(s.contact.font());
         p.setPen(s.contact.color);
-        p.drawText(place(QRectF(nameLeft, y, nameWidth, s.contact.lineHeight())), leading,
-                   QFontMetricsF(s.contact.font()).elidedText(*_data.contactName, Qt::ElideRight, nameWidth));
+        kit::drawText(p, place(QRectF(nameLeft, y, nameWidth, s.contact.lineHeight())), leading,
+                      QFontMetricsF(s.contact.font()).elidedText(*_data.contactName, Qt::ElideRight, nameWidth), layoutDirection());
         y += s.contact.lineHeight() + kLineGap;
     }
 

@@ -232,7 +232,8 @@ void ReturnLineList::_rebuild()
     Money total = Money::zero(Money::kMaxScale);
     for (const auto &line : _lines)
         total += line.total();
-    _total->setText(Formatters::amount(total.toDouble()));
+    // Summed at the finest scale; shown at the base currency's places.
+    _total->setText(Formatters::amount(total.rounded(Formatters::amountDecimals())));
 
     if (_lines.empty()) {
         auto *empty = new VText(_emptyText, texts.bodyLarge.withColor(k.muted));
@@ -261,7 +262,7 @@ void ReturnLineList::_rebuild()
         subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
         labels->addWidget(subtitle);
         row->addLayout(labels, 1);
-        auto *amount = new VText(Formatters::amount(line.total().toDouble()), texts.bodyLarge.withWeight(700).withColor(k.text), body);
+        auto *amount = new VText(Formatters::amount(line.total().rounded(Formatters::amountDecimals())), texts.bodyLarge.withWeight(700).withColor(k.text), body);
         amount->setObjectName(QStringLiteral("returnLineTotal"));
         amount->setLayoutDirection(Qt::LeftToRight);
         row->addWidget(amount, 0, Qt::AlignVCenter);
@@ -288,11 +289,13 @@ ReturnDateDialog::ReturnDateDialog(QDate current, QDate first, QDate last, QWidg
     column->setSpacing(10);
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("returnDateCalendar"));
+    // Before the date: the locale moves the first day of the week, and a day selected before would
+    // stay highlighted in its old cell, under another date.
+    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(std::clamp(current, first, last));
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setGridVisible(false);
-    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
     column->addWidget(_calendar);
 

@@ -1,6 +1,7 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -114,9 +115,7 @@ QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidg
 
 double ReturnItemQuantityDialog::numberOf(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, double price)

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
 
 #include <QAbstractListModel>
 #include <QFontMetricsF>
@@ -105,7 +106,8 @@ public:
             painter->setFont(style.font());
             const qreal width = std::ceil(painter->fontMetrics().horizontalAdvance(row->trailing));
             painter->setPen(row->trailingDanger ? error : kit.muted);
-            painter->drawText(place(QRectF(right - width, box.top(), width, box.height())), trailing, row->trailing);
+            kit::drawText(*painter, place(QRectF(right - width, box.top(), width, box.height())), trailing, row->trailing,
+                          option.direction);
             right -= width + kGap;
         }
 
@@ -129,7 +131,8 @@ public:
         const QString titleText = painter->fontMetrics().elidedText(row->title, Qt::ElideRight,
                                                                     int(std::max<qreal>(0, width - (badgeWidth ? badgeWidth + 8 : 0))));
         const qreal titleWidth = std::ceil(painter->fontMetrics().horizontalAdvance(titleText));
-        painter->drawText(place(QRectF(left, y, std::min(width, titleWidth + 1), title.lineHeight())), leading, titleText);
+        kit::drawText(*painter, place(QRectF(left, y, std::min(width, titleWidth + 1), title.lineHeight())), leading, titleText,
+                      option.direction);
         if (badgeWidth > 0) {
             const qreal h = badgeStyle.lineHeight() + 2;
             const QRectF pill = place(QRectF(left + titleWidth + 8, y + (title.lineHeight() - h) / 2, badgeWidth, h));
@@ -144,8 +147,8 @@ public:
             y += title.lineHeight() + kLineGap;
             painter->setFont(texts.bodySmall.font());
             painter->setPen(kit.muted);
-            painter->drawText(place(QRectF(left, y, width, texts.bodySmall.lineHeight())), leading,
-                              painter->fontMetrics().elidedText(row->subtitle, Qt::ElideRight, int(width)));
+            kit::drawText(*painter, place(QRectF(left, y, width, texts.bodySmall.lineHeight())), leading,
+                          painter->fontMetrics().elidedText(row->subtitle, Qt::ElideRight, int(width)), option.direction);
         }
         painter->restore();
     }

@@ -9,6 +9,7 @@
 #include "core/sync/engine/sync_state.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/number_text.h"
 #include "features/settings/data/about_links.h"
 #include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/settings_providers.h"
@@ -19,6 +20,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -29,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -323,7 +324,7 @@ void SettingsScreen::_rebuild()
     _threshold->setAlignment(Qt::AlignCenter);
     _threshold->setLayoutDirection(Qt::LeftToRight);
     _threshold->setInputMethodHints(Qt::ImhDigitsOnly);
-    _threshold->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _threshold));
+    VNumberFilter::apply(_threshold, VNumberShape::whole);
     connect(_threshold, &QLineEdit::editingFinished, this, [guard] { if (guard) guard->_submitThreshold(); });
     const auto step = [guard](qint64 delta) {
         if (auto *s = guard ? ProviderScope::of(guard) : nullptr) {
@@ -518,10 +519,9 @@ void SettingsScreen::_submitThreshold()
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    bool ok = false;
-    const qint64 value = _threshold->text().trimmed().toLongLong(&ok);
-    if (ok && value > 0)
-        scope->notifier(lowStockThresholdProvider)->setThreshold(value);
+    const std::optional<qint64> value = NumberText::whole(_threshold->text());
+    if (value && *value > 0)
+        scope->notifier(lowStockThresholdProvider)->setThreshold(*value);
     // Anything else is ignored and the stored value shown again.
     _refreshThreshold();
 }

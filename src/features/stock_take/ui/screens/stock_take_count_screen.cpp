@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
@@ -66,11 +67,7 @@ QCoro::Task<void> storeCount(std::shared_ptr<StockTakeRepository> repository, QS
 // The count as the user typed it: a number of 0 or more, else none (an empty field included).
 std::optional<double> typedCount(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
+    return NumberText::read(text, NumberText::Kind::quantity).number();
 }
 
 // A thin, fully rounded bar filled to a ratio.

@@ -2,13 +2,13 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_number_filter.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QtMath>
 
 #include <cmath>
@@ -183,7 +183,7 @@ void StepperButton::paintContent(QPainter &painter, const QRectF &contentBox, co
 void qtyInputFormatters(QLineEdit *editor)
 {
     if (editor)
-        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
+        VNumberFilter::apply(editor, VNumberShape::whole);
 }
 
 VTextFieldOptions qtyFieldDecoration()

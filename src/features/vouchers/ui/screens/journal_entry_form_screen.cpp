@@ -313,9 +313,9 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
         // The automatic difference account follows the side the remainder is on.
         _subscriptions.push_back(_scope->listen(journalEntryTotalsProvider, [self](const std::optional<JournalEntryTotals> &previous,
                                                                                    const JournalEntryTotals &next) {
-            if (!self || !self->_scope || !self->_scope->read(journalEntryBookDiffProvider) || next.difference < 0.01)
+            if (!self || !self->_scope || !self->_scope->read(journalEntryBookDiffProvider) || next.difference.isZero())
                 return;
-            const bool sideChanged = previous && ((previous->signedDifference > 0) != (next.signedDifference > 0));
+            const bool sideChanged = previous && (previous->signedDifference.isPositive() != next.signedDifference.isPositive());
             if (!previous || sideChanged)
                 self->ensureDiffDefault();
         }));
@@ -439,13 +439,13 @@ void JournalEntryFormScreen::_refresh()
     const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
     const bool book = _scope->read(journalEntryBookDiffProvider);
     const std::optional<JournalDiffAccount> diffAccount = _scope->read(journalEntryDiffAccountProvider);
-    const bool gain = totals.signedDifference > 0;
+    const bool gain = totals.signedDifference.isPositive();
     const QString side = gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة"));
     const QColor sideColour = gain ? VoucherColors::green : VoucherColors::red;
     const MaterialIcon trend = gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown;
     const QString differenceWord = ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق"));
 
-    _gainLoss->setVisible(!totals.isBalanced && (totals.totalDebit > 0 || totals.totalCredit > 0));
+    _gainLoss->setVisible(!totals.isBalanced && (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()));
     _gainLossIcon->setIcon(trend);
     _gainLossIcon->setColor(sideColour);
     _gainLossBadge->setLabel(side, {.fill = kit::withOpacity(sideColour, 0.15), .text = texts.labelSmall.withWeight(700).withColor(sideColour)});
@@ -460,7 +460,7 @@ void JournalEntryFormScreen::_refresh()
     const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
     _footerBadge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
                            {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
-    const bool diffLine = book && diffAccount && totals.difference >= 0.01;
+    const bool diffLine = book && diffAccount && !totals.difference.isZero();
     _footerDiffRow->setVisible(diffLine);
     if (diffLine) {
         _footerDiffIcon->setIcon(trend);
@@ -480,8 +480,10 @@ bool JournalEntryFormScreen::canSave() const
     const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
     if (totals.isBalanced)
         return true;
-    return (totals.totalDebit > 0 || totals.totalCredit > 0) && _scope->read(journalEntryBookDiffProvider)
-           && _scope->read(journalEntryDiffAccountProvider).has_value() && totals.difference >= 0.01;
+    // Any difference, down to one minor unit, is booked or the entry cannot be saved: the store
+    // books only what balances exactly.
+    return (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()) && _scope->read(journalEntryBookDiffProvider)
+           && _scope->read(journalEntryDiffAccountProvider).has_value() && !totals.difference.isZero();
 }
 
 QString JournalEntryFormScreen::gainLossBadge() const
@@ -631,7 +633,7 @@ QCoro::Task<void> JournalEntryFormScreen::ensureDiffDefault()
     if (!_scope)
         co_return;
     const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
-    if (totals.difference < 0.01)
+    if (totals.difference.isZero())
         co_return;
     const std::optional<JournalDiffAccount> chosen = _scope->read(journalEntryDiffAccountProvider);
     if (chosen && chosen->id != _autoDiffId)
@@ -640,7 +642,7 @@ QCoro::Task<void> JournalEntryFormScreen::ensureDiffDefault()
     const bool rtl = _rtl();
     std::optional<Account> found;
     try {
-        auto resolving = resolveGainLossDefaultAccount(_scope->read(appDatabaseProvider), totals.signedDifference > 0);
+        auto resolving = resolveGainLossDefaultAccount(_scope->read(appDatabaseProvider), totals.signedDifference.isPositive());
         found = co_await resolving;
     } catch (...) {
         co_return;

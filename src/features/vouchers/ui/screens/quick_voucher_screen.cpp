@@ -1,5 +1,8 @@
 #include "features/vouchers/ui/screens/quick_voucher_screen.h"
 
+#include "features/currency/data/base_currency_scale.h"
+#include "features/currency/data/currency_repository.h"
+
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
 #include "core/platform/clock.h"
@@ -10,10 +13,11 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/contacts/data/contact_repository.h"
-#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
@@ -81,11 +85,13 @@ QString accountName(const Account &a, bool rtl)
     return rtl && a.nameAr ? *a.nameAr : a.name;
 }
 
-double amountOf(const QString &text)
+// The typed amount at the base currency's places; an amount beyond what the ledger holds reads as
+// none, which the form refuses as it refuses 0.
+Money amountOf(const QString &text, int scale)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!NumberText::read(text, NumberText::Kind::amount).ok())
+        return Money::zero(scale);
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 } // namespace
@@ -274,6 +280,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         self->_amount->setErrorText(std::nullopt);
         self->_refreshSave();
     }, true, content);
+    _amount->setDecimals(_baseScale());
     column->addWidget(_amount);
 
     const QString sourceLabel = _kind == QuickVoucherKind::payment || _kind == QuickVoucherKind::expense
@@ -771,9 +778,14 @@ void QuickVoucherScreen::_refreshApprove()
         icon->setColor(_approveNow ? VoucherColors::green : kit::withOpacity(kit::colors(this).muted, 0.6));
 }
 
+int QuickVoucherScreen::_baseScale() const
+{
+    return _scope ? baseCurrencyScale(_scope->read(currencyRepositoryProvider)) : Money::kDefaultScale;
+}
+
 bool QuickVoucherScreen::canSave() const
 {
-    return amountOf(_amountText->text()) > 0 && _source && _counterpart;
+    return amountOf(_amountText->text(), _baseScale()).isPositive() && _source && _counterpart;
 }
 
 void QuickVoucherScreen::_refreshSave()
@@ -788,8 +800,8 @@ QCoro::Task<void> QuickVoucherScreen::save()
         co_return;
     QPointer<QuickVoucherScreen> self(this);
     const ResponsiveContext ctx(this);
-    const double amount = amountOf(_amountText->text());
-    if (!(amount > 0)) {
+    const Money amount = amountOf(_amountText->text(), _baseScale());
+    if (!amount.isPositive()) {
         _amountError = ctx.text(QStringLiteral("Amount must be greater than 0"), QStringLiteral("المبلغ يجب أن يكون أكبر من صفر"));
         _amount->setErrorText(_amountError);
         co_return;

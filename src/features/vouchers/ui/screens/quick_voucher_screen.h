@@ -80,6 +80,7 @@ public:
     void setVoucherDate(QDateTime date);
 
     bool canSave() const;
+    int _baseScale() const;
     QCoro::Task<void> save();
     // The steps of the form, public for tests.
     QCoro::Task<void> showContactPicker();

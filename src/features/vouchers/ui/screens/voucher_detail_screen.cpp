@@ -55,23 +55,18 @@ QFrame *rule(QWidget *parent, const QColor &colour, int thickness)
 
 } // namespace
 
-VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items)
+VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items, int scale)
 {
-    VoucherLineTotals t;
-    for (const VoucherItem &i : items) {
-        t.debit += i.debit;
-        t.credit += i.credit;
-    }
+    VoucherLineTotals t{Money::zero(scale), Money::zero(scale)};
     try {
-        // Compared exactly to the cent's fraction, not through the binary sum.
-        Money debits = Money::zero(4), credits = Money::zero(4);
         for (const VoucherItem &i : items) {
-            debits += Money::fromDouble(i.debit, 4);
-            credits += Money::fromDouble(i.credit, 4);
+            t.debit += Money::fromDouble(i.debit, scale);
+            t.credit += Money::fromDouble(i.credit, scale);
         }
-        t.balanced = (debits - credits).abs() < Money::fromMinor(1, 2);
+        t.balanced = t.debit == t.credit;
     } catch (const MoneyRangeError &) {
-        t.balanced = std::abs(t.debit - t.credit) < 0.01;
+        // A line no shop holds: nothing adds up to show.
+        t = VoucherLineTotals{Money::zero(scale), Money::zero(scale), false};
     }
     return t;
 }
@@ -307,7 +302,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
         _itemRows.append({item.accountName, debit->text(), credit->text(), shownDescription});
     }
     tableColumn->addWidget(rule(table, k.border, 2));
-    const VoucherLineTotals totals = voucherLineTotals(_shown->items);
+    const VoucherLineTotals totals = voucherLineTotals(_shown->items, Formatters::amountDecimals());
     const QColor totalsColour = totals.balanced ? VoucherColors::green : VoucherColors::red;
     const TextStyle totalStyle = texts.bodyMedium.withWeight(700);
     auto *totalLabelText = new VText(l10n.choose(QStringLiteral("Total"), QStringLiteral("الإجمالي")), totalStyle.withColor(k.text), table);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/money.h"
+
 // One voucher with its lines, where a draft is approved or deleted and an approved voucher
 // reversed. The voucher is read when the screen opens and again after an approval or a reversal;
 // changes made elsewhere show after Retry or a new visit.
@@ -25,13 +27,14 @@ class VText;
 class VoucherActionButtons;
 class VoucherReversalLinkBanner;
 
-// Debit and credit totals of the lines, plain sums; balanced when they differ by less than 0.01.
+// Debit and credit totals of the lines, each line taken to the base currency's places as the store
+// takes it and added exactly; balanced when the two are equal.
 struct VoucherLineTotals {
-    double debit = 0.0;
-    double credit = 0.0;
+    Money debit;
+    Money credit;
     bool balanced = true;
 };
-VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items);
+VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items, int scale = Money::kDefaultScale);
 
 class VoucherDetailScreen : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -14,19 +15,19 @@
 
 namespace velmora {
 
-QString cutAmountText(const QString &text)
+QString cutAmountText(const QString &text, int decimals)
 {
-    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isDigit = [](QChar c) { return NumberText::isDigit(c); };
     int i = 0;
     const int n = int(text.size());
     while (i < n && isDigit(text[i]))
         ++i;
-    if (i < n && text[i] == QLatin1Char('.')) {
+    if (i < n && (text[i] == QLatin1Char('.') || text[i] == QChar(0x066B))) {
         ++i;
-        int decimals = 0;
-        while (i < n && decimals < 2 && isDigit(text[i])) {
+        int kept = 0;
+        while (i < n && kept < decimals && isDigit(text[i])) {
             ++i;
-            ++decimals;
+            ++kept;
         }
     }
     return text.left(i);
@@ -61,7 +62,7 @@ AmountInputField::AmountInputField(VTextController *controller, std::function<vo
 
     connect(_edit, &QLineEdit::textEdited, this, &AmountInputField::_edited);
     if (_controller) {
-        _edit->setText(cutAmountText(_controller->text()));
+        _edit->setText(cutAmountText(_controller->text(), _decimals));
         connect(_controller, &VTextController::changed, this, &AmountInputField::_fromController);
     }
     kit::followTheme(this, [this] { _restyle(); });
@@ -74,7 +75,7 @@ QString AmountInputField::text() const
 
 void AmountInputField::_edited(const QString &typed)
 {
-    const QString kept = cutAmountText(typed);
+    const QString kept = cutAmountText(typed, _decimals);
     if (kept != typed) {
         const int cursor = std::min(int(_edit->cursorPosition()), int(kept.size()));
         _edit->setText(kept);
@@ -88,9 +89,19 @@ void AmountInputField::_edited(const QString &typed)
 
 void AmountInputField::_fromController()
 {
-    const QString wanted = cutAmountText(_controller->text());
+    const QString wanted = cutAmountText(_controller->text(), _decimals);
     if (_edit->text() != wanted)
         _edit->setText(wanted);
+}
+
+void AmountInputField::setDecimals(int decimals)
+{
+    _decimals = std::max(0, decimals);
+    const QString kept = cutAmountText(_edit->text(), _decimals);
+    if (kept != _edit->text()) {
+        _edit->setText(kept);
+        _edited(kept);
+    }
 }
 
 void AmountInputField::setErrorText(std::optional<QString> error)

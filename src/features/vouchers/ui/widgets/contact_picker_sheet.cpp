@@ -66,11 +66,12 @@ public:
         p->setFont(kit::fontOf(texts.bodyMedium.withWeight(500)));
         const QRectF nameBox = mirrored(QRectF(row.left() + start, phone.isEmpty() ? row.top() : row.top() + 8, width,
                                                phone.isEmpty() ? row.height() : 22));
-        p->drawText(nameBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width)));
+        kit::drawText(*p, nameBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width)),
+                      option.direction);
         if (!phone.isEmpty()) {
             p->setPen(k.muted);
             p->setFont(kit::fontOf(texts.bodySmall));
-            p->drawText(mirrored(QRectF(row.left() + start, row.top() + 30, width, 20)), align, phone);
+            kit::drawText(*p, mirrored(QRectF(row.left() + start, row.top() + 30, width, 20)), align, phone, option.direction);
         }
         p->setPen(QPen(kit::withOpacity(k.border, 0.6), 1));
         p->drawLine(QPointF(row.left() + 16, row.bottom()), QPointF(row.right() - 16, row.bottom()));

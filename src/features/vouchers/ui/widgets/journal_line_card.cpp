@@ -1,10 +1,13 @@
 #include "features/vouchers/ui/widgets/journal_line_card.h"
 
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
@@ -67,34 +70,34 @@ QString costCenterName(const CostCenter &c, bool rtl)
 
 } // namespace
 
-double journalFieldAmount(const JournalEntryLine &line, bool debitSide)
+Money journalFieldAmount(const JournalEntryLine &line, bool debitSide)
 {
-    const double base = debitSide ? line.debit : line.credit;
-    if (!(base > 0))
-        return 0.0;
-    return line.currencyId ? line.amountCurrency.value_or(0.0) : base;
+    const Money base = debitSide ? line.debit : line.credit;
+    if (!base.isPositive())
+        return Money::zero(base.scale());
+    return line.currencyId ? line.amountCurrency.value_or(Money::zero(base.scale())) : base;
 }
 
-QString journalFieldText(double amount)
+QString journalFieldText(Money amount)
 {
-    if (amount == 0.0 || !std::isfinite(amount))
+    if (amount.isZero())
         return QString();
-    QString text = QString::number(amount, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    QString text = Formatters::number(amount.toDouble());
+    if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
 }
 
-double parseJournalAmount(const QString &text)
+Money parseJournalAmount(const QString &text, int scale)
 {
     QString plain;
     plain.reserve(text.size());
     for (QChar c : text)
         if (c != QLatin1Char(',') && !c.isSpace())
             plain.append(c);
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!NumberText::read(plain, NumberText::Kind::amount).ok())
+        return Money::zero(scale);
+    return NumberText::money(plain, scale).value_or(Money::zero(scale));
 }
 
 // ---- CostCenterDropdown ----
@@ -313,7 +316,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
         scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
             if (!self)
                 return;
-            self->_activeCurrencies = int(currencies.size());
+            self->_currencies = currencies;
             self->_refreshCurrencyRow();
         });
         scope->watch(this, baseCurrencySymbolProvider, [self](const QString &symbol) {
@@ -355,29 +358,46 @@ void JournalLineCard::_setEditing(bool debitSide, bool editing)
         (debitSide ? _debitTimer : _creditTimer)->stop();
 }
 
+int JournalLineCard::_baseScale() const
+{
+    return baseCurrencyScale(_currencies);
+}
+
+int JournalLineCard::_typedScale() const
+{
+    if (_line.currencyId) {
+        for (const CurrencyItem &currency : _currencies) {
+            if (currency.id == *_line.currencyId)
+                return Money::scaleFor(currency.decimalPlaces);
+        }
+    }
+    return _baseScale();
+}
+
 void JournalLineCard::_onAmountChanged(bool debitSide, const QString &text)
 {
     _setEditing(debitSide, true);
-    const double value = parseJournalAmount(text);
+    const int baseScale = _baseScale();
+    const Money value = parseJournalAmount(text, _typedScale());
     JournalEntryLine next = _line;
-    double &own = debitSide ? next.debit : next.credit;
-    double &other = debitSide ? next.credit : next.debit;
-    if (value > 0) {
+    Money &own = debitSide ? next.debit : next.credit;
+    Money &other = debitSide ? next.credit : next.debit;
+    if (value.isPositive()) {
         // A line holds one side: an amount on this one empties the other.
         VTextField *otherField = debitSide ? _credit : _debit;
         otherField->setText(QString());
         _setEditing(!debitSide, false);
-        other = 0.0;
+        other = Money::zero(baseScale);
         if (next.currencyId) {
-            own = journalBaseAmount(value, next.exchangeRate);
+            own = journalBaseAmount(value, next.exchangeRate, baseScale);
             next.amountCurrency = value;
         } else {
             own = value;
         }
     } else {
-        own = 0.0;
+        own = Money::zero(baseScale);
         if (next.currencyId)
-            next.amountCurrency = 0.0;
+            next.amountCurrency = Money::zero(value.scale());
     }
     _store(std::move(next));
     (debitSide ? _debitTimer : _creditTimer)->start(kEditingHold);
@@ -390,15 +410,15 @@ void JournalLineCard::onCurrencyChanged(std::optional<CurrencyItem> currency)
     _setEditing(true, false);
     _setEditing(false, false);
     JournalEntryLine next = _line;
-    next.debit = 0.0;
-    next.credit = 0.0;
+    next.debit = Money::zero(_baseScale());
+    next.credit = Money::zero(_baseScale());
     if (!currency) {
         next = next.copyWith({.clearCurrency = true});
     } else {
         // The rate of this moment: a later change of the currency's rate does not reach the line.
         next.currencyId = currency->id;
         next.exchangeRate = currency->exchangeRate;
-        next.amountCurrency = 0.0;
+        next.amountCurrency = Money::zero(Money::scaleFor(currency->decimalPlaces));
     }
     _store(std::move(next));
 }
@@ -437,10 +457,10 @@ void JournalLineCard::setLine(JournalEntryLine line, bool removable, std::functi
     for (const bool debitSide : {true, false}) {
         if (debitSide ? _debitEditing : _creditEditing)
             continue;
-        const double was = journalFieldAmount(earlier, debitSide);
-        const double now = journalFieldAmount(_line, debitSide);
+        const Money was = journalFieldAmount(earlier, debitSide);
+        const Money now = journalFieldAmount(_line, debitSide);
         VTextField *field = debitSide ? _debit : _credit;
-        if (was != now && parseJournalAmount(field->text()) != now)
+        if (was != now && parseJournalAmount(field->text(), _typedScale()) != now)
             field->setText(journalFieldText(now));
     }
     if (earlier.description != _line.description) {
@@ -465,9 +485,9 @@ QString JournalLineCard::conversionHint() const
 
 void JournalLineCard::_refreshCurrencyRow()
 {
-    _currencyRow->setHidden(_activeCurrencies < 2);
-    const double base = _line.debit > 0 ? _line.debit : _line.credit;
-    const bool showHint = _line.currencyId.has_value() && base > 0;
+    _currencyRow->setHidden(_currencies.size() < 2);
+    const Money base = _line.debit.isPositive() ? _line.debit : _line.credit;
+    const bool showHint = _line.currencyId.has_value() && base.isPositive();
     if (showHint) {
         QString hint = QStringLiteral("≈ ") + Formatters::amount(base);
         if (!_baseSymbol.isEmpty())

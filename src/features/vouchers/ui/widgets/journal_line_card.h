@@ -28,13 +28,14 @@ class VoucherCurrencyPicker;
 
 // The amount a side's field shows: 0 when the side holds nothing, else the base amount, or the
 // amount in the line's currency for a line that has one.
-double journalFieldAmount(const JournalEntryLine &line, bool debitSide);
-// The field's text for an amount: empty for 0, else the shortest decimal that reads back as the
-// number, a whole number with ".0" after it.
-QString journalFieldText(double amount);
-// What a typed amount counts as: the text without commas and blanks, read as a decimal number; 0
-// for anything that is not a (finite) number.
-double parseJournalAmount(const QString &text);
+Money journalFieldAmount(const JournalEntryLine &line, bool debitSide);
+// The field's text for an amount: empty for 0, else its decimal with the places it has, a whole
+// number with ".0" after it.
+QString journalFieldText(Money amount);
+// What a typed amount counts as: the text without commas and blanks, read as a decimal number
+// rounded once to `scale` places (the currency's it is typed in); 0 for anything that is not such
+// a number.
+Money parseJournalAmount(const QString &text, int scale);
 
 // The cost centre of a line among the active ones; not shown while they load, when their read
 // fails, and when there is none.
@@ -101,11 +102,11 @@ private:
         std::optional<QString> accountCode;
         std::optional<QString> accountId;
         std::optional<QString> accountName;
-        std::optional<double> amountCurrency;
+        std::optional<Money> amountCurrency;
         bool clearCostCenterId = false;
         std::optional<QString> costCenterId;
-        std::optional<double> credit;
-        std::optional<double> debit;
+        std::optional<Money> credit;
+        std::optional<Money> debit;
         std::optional<QString> description;
         bool clearDescription = false;
     };
@@ -115,12 +116,15 @@ private:
     void _refreshCurrencyRow();
     void _applyLock(std::function<void()> onAccountTap);
     void _setEditing(bool debitSide, bool editing);
+    // The places amounts are typed with: the line currency's, else the base currency's.
+    int _baseScale() const;
+    int _typedScale() const;
 
     int _index;
     JournalEntryLine _line;
     bool _debitEditing = false;
     bool _creditEditing = false;
-    int _activeCurrencies = 0;
+    std::vector<CurrencyItem> _currencies; // the active ones
     QString _baseSymbol;
     VText *_badge;
     VIconButton *_remove;

@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
@@ -16,6 +17,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
@@ -27,7 +29,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -67,10 +68,7 @@ QComboBox *warehouseBox(const QString &caption, const char *name, QWidget *paren
 
 double transferLineQuantity(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    // "inf" and "nan" read as numbers too; neither is a quantity anyone can move.
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::read(text, NumberText::Kind::quantity).number().value_or(0.0);
 }
 
 // ---- TransferLineCard ----
@@ -108,7 +106,7 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
     _quantity->setFixedWidth(92);
     if (auto *edit = qobject_cast<QLineEdit *>(_quantity->editor())) {
         edit->setAlignment(Qt::AlignCenter);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
+        VNumberFilter::apply(edit, VNumberShape::decimal);
     }
     row->addWidget(_quantity, 0, Qt::AlignTop);
     auto *remove = new VIconButton(VIconData::trash, [self] {

@@ -1,6 +1,7 @@
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/number_text.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
@@ -10,6 +11,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
@@ -19,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -156,7 +157,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
                              body);
     _amount->setObjectName(QStringLiteral("adjustAmount"));
     if (auto *edit = qobject_cast<QLineEdit *>(_amount->editor()))
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        VNumberFilter::apply(edit, VNumberShape::whole);
     _amount->setText(QStringLiteral("1"));
     column->addWidget(_amount);
 
@@ -202,9 +203,9 @@ QString StockAdjustmentSheet::currentStockText() const
 
 QCoro::Task<void> StockAdjustmentSheet::save()
 {
-    bool ok = false;
-    const double amount = _amount->text().trimmed().toDouble(&ok);
-    if (_saving || !ok || !(amount >= 1))
+    const std::optional<double> typed = NumberText::read(_amount->text(), NumberText::Kind::quantity).number();
+    const double amount = typed.value_or(0.0);
+    if (_saving || !typed || !(amount >= 1))
         co_return;
     auto *scope = ProviderScope::of(this);
     if (!scope)

@@ -687,6 +687,40 @@ private Q_SLOTS:
         QCOMPARE(cursor(kPayments.store), std::optional<QString>(changedAt(kPayments, nullInvoice)));
     }
 
+    // A link the pull cannot resolve (its voucher or invoice is not here yet) is never emptied; one
+    // it can names the local row, found by server id beyond the map the run read first; a new
+    // payment names the server's voucher until the device holds it.
+    void supplierPaymentLinksAreNeverEmptiedByAPull()
+    {
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        exec(QStringLiteral("INSERT INTO purchase_invoices (id, server_id, invoice_number) VALUES ('pi-1', '40', 'PI-1')"));
+        const QString linked = serverRecord(kPayments, {{"supplier_id", 12}, {"account_id", 3}, {"purchase_invoice_id", 41},
+                                                        {"voucher_id", 99}});
+        exec(QStringLiteral("INSERT INTO supplier_payments (id, server_id, supplier_id, payment_account_id, amount, purchase_invoice_id, "
+                            "voucher_id, synced) VALUES ('sp-1', ?, 'c-12', 'a-cash', 5, 'pi-1', 'v-local', 1)"),
+                {linked});
+        const QString fresh = serverRecord(kPayments, {{"supplier_id", 12}, {"account_id", 3}, {"voucher_id", 98}});
+
+        QVERIFY(!pull(kPayments).failed());
+        QCOMPARE(single(QStringLiteral("SELECT purchase_invoice_id || ' ' || voucher_id AS links FROM supplier_payments WHERE id = 'sp-1'"))
+                     .read<QString>(u"links"),
+                 QStringLiteral("pi-1 v-local"));
+        QCOMPARE(single(QStringLiteral("SELECT voucher_id FROM supplier_payments WHERE server_id = ?"), {fresh}).read<QString>(u"voucher_id"),
+                 QStringLiteral("98"));
+
+        // The vouchers come down; the server touches both payments again.
+        exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date) VALUES ('v-99', '99', 'PV-99', 'PV', 0), "
+                            "('v-98', '98', 'PV-98', 'PV', 0)"));
+        QVERIFY(store(kPayments).update(linked.toLongLong(), Json{{"notes", "again"}}));
+        QVERIFY(store(kPayments).update(fresh.toLongLong(), Json{{"notes", "again"}}));
+        QVERIFY(!pull(kPayments).failed());
+        QCOMPARE(single(QStringLiteral("SELECT voucher_id FROM supplier_payments WHERE id = 'sp-1'")).read<QString>(u"voucher_id"),
+                 QStringLiteral("v-99"));
+        QCOMPARE(single(QStringLiteral("SELECT voucher_id FROM supplier_payments WHERE server_id = ?"), {fresh}).read<QString>(u"voucher_id"),
+                 QStringLiteral("v-98"));
+    }
+
     // A run that writes no payment keeps the cursor and says why.
     void supplierPaymentsAllSkippedKeepTheCursor()
     {

@@ -116,6 +116,28 @@ private Q_SLOTS:
                  QStringList{stored});
     }
 
+    // A server that keeps no Arabic name sends none, and the one entered here stays; one it sends
+    // replaces it.
+    void anArabicNameTheServerDoesNotSendIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("nameAr");
+        QTest::newRow("none sent") << QByteArray(R"({"currency_code": "EUR", "name": "Euro"})") << "يورو";
+        QTest::newRow("a localized name without Arabic") << QByteArray(R"({"currency_code": "EUR", "name": {"en": "Euro"}})") << "يورو";
+        QTest::newRow("sent") << QByteArray(R"({"currency_code": "EUR", "name": {"en": "Euro", "ar": "اليورو"}})") << "اليورو";
+    }
+    void anArabicNameTheServerDoesNotSendIsKept()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, nameAr);
+        const Json record = f.store(QStringLiteral("currencies")).create(*parseJson(fields));
+        f.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, name_ar, synced) "
+                              "VALUES ('cur-eur', ?, 'EUR', '€', 'Euro', 'يورو', 1)"),
+               {QString::number(record["id"].get<qint64>())});
+        f.pull(f.service()->syncCurrencies());
+        QCOMPARE(f.column(QStringLiteral("SELECT name_ar FROM currencies WHERE id = 'cur-eur'")), QStringList{nameAr});
+    }
+
     // A full pull removes the currencies the server no longer lists, the base one too, but never one
     // made here (which the server's currency of the same code does not adopt); then the currency
     // list in memory is read again. A pull with a cursor, or an empty answer, removes nothing.

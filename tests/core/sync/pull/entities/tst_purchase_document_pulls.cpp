@@ -325,6 +325,29 @@ private Q_SLOTS:
         QCOMPARE(lines[2].read<qint64>(u"version"), qint64(4));
     }
 
+    // The unit a line was entered in is the device's alone: a pull of the order (its invoice not
+    // sent yet, say) keeps the box and its factor on the line it matches.
+    void aLineKeepsTheUnitItWasEnteredIn()
+    {
+        const QString server = create(kOrders, {{"supplier_id", "41"},
+                                                {"purchase_order_items",
+                                                 {{{"product_id", 501}, {"quantity", 2}, {"unit_price", 24}},
+                                                  {{"product_id", 501}, {"variant_id", 71}, {"quantity", 1}, {"unit_price", 2}}}}});
+        _f.exec(QStringLiteral("INSERT INTO units (id, name, server_id) VALUES ('u-box', 'Box', '31')"));
+        _f.exec(QStringLiteral("INSERT INTO purchase_orders (id, server_id, po_number, supplier_id, date) VALUES ('po-1', ?, 'PO-1', 'c-sup', 0)"),
+                {server});
+        _f.exec(QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, quantity, unit_price, total, unit_id, "
+                               "unit_quantity, conversion_factor) VALUES ('l-1', 'po-1', 'p-tea', 2, 24, 48, 'u-box', 24, 12)"));
+        const auto done = run(kOrders);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QStringList lines;
+        for (const QueryRow &row : _f.rows(QStringLiteral("SELECT COALESCE(variant_id, '-') || ' ' || COALESCE(unit_id, '-') || ' ' || "
+                                                          "COALESCE(unit_quantity, '-') || ' ' || COALESCE(conversion_factor, '-') AS line "
+                                                          "FROM purchase_order_items WHERE purchase_order_id = 'po-1' ORDER BY variant_id")))
+            lines << row.read<QString>(u"line");
+        QCOMPARE(lines, (QStringList{"- u-box 24.0 12.0", "v-big - - -"}));
+    }
+
     // A line sent without its total is its quantity at its price, exact to the cent: 3 × 0.1 is
     // 0.30, not the binary product's 0.30000000000000004.
     void lineWithoutATotalIsWorthItsQuantityAtItsPrice()

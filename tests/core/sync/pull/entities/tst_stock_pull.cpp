@@ -405,6 +405,28 @@ private Q_SLOTS:
         QVERIFY(!asked.last().query.hasQueryItem(QStringLiteral("offset")));
     }
 
+    // What the server does not hold of a document made here stays: its request carried 2.5 as the
+    // whole 3, and the server's lines give that back, which would add half a unit at approval. A line
+    // the server sends without an id names no record here; a document without one is left out.
+    void openingInventoryKeepsWhatOnlyTheDeviceHolds()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 120.0);
+        product(QStringLiteral("p-mug"), QStringLiteral("11"), 5.0);
+        f.exec(QStringLiteral("INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date) VALUES ('d-1', '80', 'OI-1', 0)"));
+        f.exec(QStringLiteral("INSERT INTO opening_inventory_items (id, opening_inventory_id, product_id, quantity, unit_cost) VALUES "
+                              "('l-tea', 'd-1', 'p-tea', 2.5, 4), ('l-mug', 'd-1', 'p-mug', 3.4, 2)"));
+        answerInventories(Json::array(
+            {Json{{"id", 80}, {"inventory_number", "OI-1"}, {"status", "draft"}, {"updated_at", "2026-02-01 09:00:00"},
+                  {"items", Json::array({Json{{"id", 1}, {"product_id", 10}, {"quantity", 3}, {"unit_cost", 4}, {"total_cost", 12}},
+                                         Json{{"product_id", 11}, {"quantity", 3}, {"unit_cost", 2}, {"total_cost", 6}}})}},
+             Json{{"inventory_number", "OI-NO-ID"}, {"updated_at", "2026-02-02 09:00:00"}}}));
+        f.pull(f.service()->syncOpeningInventories());
+        QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || quantity || ' ' || total_cost || ' ' || COALESCE(server_id, '-') "
+                                         "FROM opening_inventory_items ORDER BY product_id")),
+                 (QStringList{"p-mug 3.4 6.8 -", "p-tea 2.5 10.0 1"}));
+        QCOMPARE(f.column(QStringLiteral("SELECT COALESCE(server_id, '-') FROM opening_inventories ORDER BY 1")), QStringList{"80"});
+    }
+
     // A document made here and pushed is found by its idempotency key, else by its number among the
     // documents without a server id; the date follows the server's texts.
     void anOpeningInventoryIsStoredAsTheServerSendsIt_data()

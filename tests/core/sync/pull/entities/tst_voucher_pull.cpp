@@ -382,6 +382,38 @@ private Q_SLOTS:
         QVERIFY2(!again.failed(), qPrintable(again.message));
         QCOMPARE(skippedLines(), qint64(1));
     }
+
+    // What the server does not hold of a voucher made here stays as the device has it: the kind of
+    // a quick receipt or payment (sent as a journal or an expense voucher) and a reversal's links.
+    void whatTheServerDoesNotHoldIsKept_data()
+    {
+        QTest::addColumn<QString>("localType");
+        QTest::addColumn<QString>("serverType");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a quick receipt sent as a journal") << "RV" << "JV" << "RV";
+        QTest::newRow("a quick payment sent as an expense voucher") << "PV" << "EV" << "PV";
+        QTest::newRow("a journal stays a journal") << "JV" << "JV" << "JV";
+        QTest::newRow("a kind the server changed") << "RV" << "CN" << "CN";
+    }
+    void whatTheServerDoesNotHoldIsKept()
+    {
+        QFETCH(QString, localType);
+        QFETCH(QString, serverType);
+        QFETCH(QString, kept);
+        const QString original = serverVoucher({{"voucher_no", "V-1"}, {"type", serverType.toStdString()}, {"status", "cancelled"}});
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, status, voucher_date, synced, "
+                               "reversed_by_voucher_id, reversed_at) VALUES ('v-1', ?, 'V-1', ?, 'cancelled', 0, 1, 'v-2', 1700000000)"),
+                {original, localType});
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, voucher_date, synced, reverse_of_id) "
+                               "VALUES ('v-2', 'V-2', ?, 'approved', 0, 1, 'v-1')"),
+                {localType});
+        const auto o = pull();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        const QueryRow row = _f.single(QStringLiteral("SELECT type, reversed_by_voucher_id, reversed_at FROM vouchers WHERE id = 'v-1'"));
+        QCOMPARE(row.read<QString>(u"type"), kept);
+        QCOMPARE(row.readNullable<QString>(u"reversed_by_voucher_id"), std::optional<QString>(QStringLiteral("v-2")));
+        QVERIFY(row.readNullable<qint64>(u"reversed_at").has_value());
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(VoucherPullTest)

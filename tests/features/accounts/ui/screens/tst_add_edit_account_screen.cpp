@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "features/accounts/ui/screens/add_edit_account_screen.h"
+#include "features/currency/data/currency_repository.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_error_panel.h"
@@ -236,6 +237,38 @@ private Q_SLOTS:
         QTRY_COMPARE(_s->toast(), QStringLiteral("Account updated successfully"));
         QCOMPARE(_s->value(QStringLiteral("SELECT code FROM accounts WHERE id = 'till'")), code);
         QCOMPARE(_s->value(QStringLiteral("SELECT parent_id FROM accounts WHERE id = 'till'")), QStringLiteral("cash"));
+    }
+
+    // The opening balance is an amount of the base currency: taken to its places once, half away
+    // from zero. A two-place shop once stored -250.555 as typed.
+    void theOpeningBalanceTakesTheBaseCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("two places") << 2 << "-250.555" << "-250.56";
+        QTest::newRow("three places") << 3 << "-250.555" << "-250.555";
+        QTest::newRow("three places, a fourth typed") << 3 << "0.1235" << "0.124";
+    }
+    void theOpeningBalanceTakesTheBaseCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        _s = std::make_unique<AccountSession>(QStringLiteral("en"));
+        test::result(_s->db()->customUpdate(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, "
+                                                     "decimal_places) VALUES ('base', 'KWD', 'KD', 1, 1, ?)"),
+                                      {qint64(places)}, TableSet{QStringLiteral("currencies")}));
+        QCoro::waitFor(_s->scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        auto *form = openAdd();
+        QVERIFY(form);
+        form->codeField()->setText(QStringLiteral("1190"));
+        form->nameField()->setText(QStringLiteral("Float"));
+        form->openingBalanceField()->setText(typed);
+        QCoro::waitFor(form->save());
+        QTRY_COMPARE(_s->toast(), QStringLiteral("Account created successfully"));
+        QCOMPARE(_s->value(QStringLiteral("SELECT opening_balance FROM accounts WHERE code = '1190'")), stored);
+        QCOMPARE(_s->value(QStringLiteral("SELECT current_balance FROM accounts WHERE code = '1190'")), stored);
     }
 
     void theRequiredFieldsAreChecked()

@@ -52,8 +52,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored"); // empty: refused
         QTest::newRow("only a name") << "Tea" << "" << "0" << "Tea|-|-|0";
         QTest::newRow("blanks around") << "  Tea  " << "  شاي " << " 4 " << "Tea|شاي|-|4";
-        QTest::newRow("letters as the order") << "Tea" << "   " << "abc" << "Tea|-|-|0";
-        QTest::newRow("a decimal order") << "Tea" << "" << "2.5" << "Tea|-|-|0";
+        // An order that is not a whole number is refused under its field, not saved as 0.
+        QTest::newRow("letters as the order") << "Tea" << "   " << "abc" << "";
+        QTest::newRow("a decimal order") << "Tea" << "" << "2.5" << "";
+        QTest::newRow("an order in arabic-indic digits") << "Tea" << "" << "١٢" << "Tea|-|-|12";
         QTest::newRow("a negative order") << "Tea" << "" << "-1" << "Tea|-|-|-1";
         QTest::newRow("blank name") << "   " << "شاي" << "0" << "";
     }
@@ -73,7 +75,10 @@ private Q_SLOTS:
         form->sortOrderField()->setText(sortOrder);
         test::finish(form->save());
         if (stored.isEmpty()) {
-            QCOMPARE(form->nameField()->errorText(), std::optional<QString>(QStringLiteral("This field is required")));
+            if (name.trimmed().isEmpty())
+                QCOMPARE(form->nameField()->errorText(), std::optional<QString>(QStringLiteral("This field is required")));
+            else
+                QCOMPARE(form->sortOrderField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number")));
             QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM categories")), QStringLiteral("0"));
             QVERIFY(f.queue().empty());
             QCOMPARE(f.current<AddEditCategoryScreen>(), form);

@@ -21,6 +21,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "support/test_main.h"
 
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -144,6 +145,25 @@ private Q_SLOTS:
         const QVariantMap extra = f.router().currentPage()->extra.toMap();
         QCOMPARE(extra.value(QStringLiteral("contactId")).toString(), QStringLiteral("c1"));
         QCOMPARE(extra.value(QStringLiteral("contactName")).toString(), QStringLiteral("Sara"));
+    }
+
+    // The tab pages fill the view below the tab bar as soon as the screen is shown, not once the
+    // window is resized: also when the contact is opened again and its screen is built before it
+    // has a size of its own.
+    void theTabPagesFillTheViewFromTheStart()
+    {
+        ContactUiFixture f;
+        f.addContact(QStringLiteral("c1"), QStringLiteral("Sara"), true);
+        for (int opened = 0; opened < 2; ++opened) {
+            f.go(QStringLiteral("/contacts"));
+            auto *screen = openDetail(f, QStringLiteral("c1"));
+            QVERIFY(screen);
+            QVERIFY(settled(screen));
+            auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("contactDetailScroll"));
+            QVERIFY(scroll && scroll->viewport()->height() > 400);
+            QWidget *pages = screen->statementTab()->parentWidget();
+            QTRY_COMPARE(pages->height(), scroll->viewport()->height() - screen->tabBar()->sizeHint().height());
+        }
     }
 
     void anUnknownIdFindsNoContact()

@@ -25,6 +25,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
+#include "support/ui/drawn_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,6 +88,7 @@ private Q_SLOTS:
         f.addContact(QStringLiteral("c-both"), QStringLiteral("ali"), true, true, false, 999);
         f.addContact(QStringLiteral("c-none"), QString(), false, false, false, 0);
         f.addContact(QStringLiteral("c-cust"), QStringLiteral("Zed"), true);
+        f.write(QStringLiteral("UPDATE contacts SET phone = '+966 55 7100465' WHERE id = 'c-cust'"));
         // The customer's invoice raises its balance; the card shows it, not the stored 0.
         f.addVoucher(QStringLiteral("v1"), QStringLiteral("c-cust"), QStringLiteral("JV"), QStringLiteral("JV-1"), QStringLiteral("ar"), 120,
                      0, QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
@@ -107,6 +109,10 @@ private Q_SLOTS:
         QTRY_VERIFY(none->hasComputedBalance());
         const auto theme = ResponsiveContext(none).theme();
         QCOMPARE(none->balanceColor(), kit::withOpacity(theme->colorScheme.onSurface, 0.55));
+        // The phone number's groups stand in the order they are dialled, in Arabic as well.
+        auto *phone = cust->findChild<VText *>(QStringLiteral("contactCardPhone"));
+        QVERIFY(phone);
+        QCOMPARE(test::drawnLine(phone), QStringLiteral("+966 55 7100465"));
         f.screenshot(QStringLiteral("contact-list-") + language);
     }
 

@@ -102,7 +102,8 @@ private Q_SLOTS:
         type(converter->amountField(), QStringLiteral("100"));
         test::settle(2);
         QCOMPARE(converter->fromBox()->currentText(), arabic ? QStringLiteral("USD - دولار") : QStringLiteral("USD - Dollar"));
-        QCOMPARE(converter->resultText(), QStringLiteral("1,300,000.00"));
+        // In the target currency's own places: the dinar has none.
+        QCOMPARE(converter->resultText(), QStringLiteral("1,300,000"));
         s.screenshot(QStringLiteral("currency-converter-") + language);
         s.scope().notifier(converterToCurrencyProvider)->set(QStringLiteral("cur-usd"));
         test::settle(2);
@@ -224,6 +225,28 @@ private Q_SLOTS:
             QTRY_COMPARE(toasts[0]->appearance(), 1.0);
             s.screenshot(QStringLiteral("currency-rate-refused-en"));
         }
+    }
+
+    // A rate keeps every place it has: on the card, in the dialog's first text, and through a save
+    // of that text unchanged (once 3.76 and "1 USD = 4").
+    void aRateKeepsItsPlaces()
+    {
+        CurrencySession s({});
+        test::finish(s.scope().read(appDatabaseProvider)->customStatement(
+            QStringLiteral("UPDATE currencies SET exchange_rate = 3.7625 WHERE id = 'cur-usd'")));
+        test::finish(s.repository()->_loadFromDb());
+        s.go(QStringLiteral("/currency"));
+        CurrencyScreen *screen = s.screen();
+        QVERIFY(screen);
+        QCOMPARE(cards(screen)[1]->rateText(), QStringLiteral("1 USD = 3.7625 IQD"));
+        auto showing = screen->_showRateDialog(*s.currency(QStringLiteral("cur-usd")));
+        test::settle(2);
+        QList<CurrencyRateDialog *> dialogs = s.openModals<CurrencyRateDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs[0]->rateField()->text(), QStringLiteral("3.7625"));
+        dialogs[0]->save();
+        test::finish(std::move(showing));
+        QCOMPARE(s.currency(QStringLiteral("cur-usd"))->exchangeRate, 3.7625);
     }
 
     void rateDialogRefusesBadRates_data()

@@ -212,8 +212,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!top->isLoading());
         QCOMPARE(top->rows().size(), 2);
         QCOMPARE(top->rows().at(0)->name(), QStringLiteral("Tea"));
-        // 2.7 units: two counted as sold, the whole 2.7 × price as revenue.
-        QCOMPARE(top->rows().at(0)->soldText(), QStringLiteral("2 sold"));
+        // 2.7 units: all of them counted as sold, and 2.7 × price as revenue.
+        QCOMPARE(top->rows().at(0)->soldText(), QStringLiteral("2.7 sold"));
         QCOMPARE(top->rows().at(0)->revenueText(), QStringLiteral("270.00"));
         QCOMPARE(top->rows().at(0)->share(), 1.0);
         // 10 of 270 is below the least bar.

@@ -210,7 +210,11 @@ private Q_SLOTS:
         sheet = screen->showAddEditSheet(screen->cards()[0]->asset());
         test::settle(2);
         sheet->usefulLifeField()->setText(QStringLiteral("3"));
+        // A salvage value that is not a number is refused, not saved as 0; an empty one is 0.
         sheet->salvageField()->setText(QStringLiteral("x"));
+        QVERIFY(!sheet->save());
+        QCOMPARE(sheet->salvageField()->errorText(), std::optional<QString>(QStringLiteral("Invalid value")));
+        sheet->salvageField()->setText(QString());
         QVERIFY(sheet->save());
         s.drain();
         QTRY_COMPARE(s.stored(QStringLiteral("useful_life_months"), id), QStringLiteral("36"));

@@ -12,6 +12,7 @@
 #include "shared/widgets/v_text.h"
 #include "../hr_screen_support.h"
 #include "support/test_main.h"
+#include "support/ui/calendar_support.h"
 
 #include <QCalendarWidget>
 #include <QTest>
@@ -230,6 +231,30 @@ private Q_SLOTS:
             QCOMPARE(s.scope().read(attendanceMonthProvider), date.month());
             QCOMPARE(s.scope().read(attendanceYearProvider), date.year());
         }
+    }
+
+    // The picker highlights the day it holds in either language (whose weeks start on different
+    // days), when it opens and after another day is chosen.
+    void thePickerHighlightsItsDay_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void thePickerHighlightsItsDay()
+    {
+        QFETCH(QString, language);
+        HrScreenSession s({.language = language});
+        s.scope().notifier(attendanceDateProvider)->set(QDateTime(QDate(2025, 11, 20), QTime(0, 0), Qt::LocalTime));
+        auto *screen = s.open<AttendanceScreen>(QStringLiteral("/hr/attendance"));
+        QVERIFY(screen);
+        QTest::mouseClick(screen->dateSelector()->labelButton(), Qt::LeftButton);
+        AttendanceDatePicker *picker = nullptr;
+        QTRY_VERIFY((picker = s.session.window()->findChild<AttendanceDatePicker *>()));
+        settle(2);
+        QCOMPARE(test::highlightedDay(picker->calendar()), 20);
+        picker->calendar()->setSelectedDate(QDate(2025, 11, 19));
+        QCOMPARE(test::highlightedDay(picker->calendar()), 19);
     }
 
     void dismissingThePickerChangesNothing()

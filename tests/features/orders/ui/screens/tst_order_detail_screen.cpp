@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(screen->actions() && screen->actions()->statusButton());
     }
 
-    // Whole quantities beside the exact line totals, the last eight characters of the id.
+    // Quantities with their decimals beside the exact line totals, the last eight characters of the id.
     void reprintedReceipt()
     {
         SessionFixture f({.width = 1000});
@@ -304,12 +304,12 @@ private Q_SLOTS:
         const ReceiptData &r = dialog->receipt();
         QCOMPARE(r.receiptNumber, QStringLiteral("C0FFEE12"));
         QCOMPARE(r.items.size(), size_t(1));
-        QCOMPARE(r.items[0].quantity, 1);
-        QCOMPARE(r.items[0].unitPrice, 10.0);
-        QCOMPARE(r.items[0].total, 15.0);
-        QCOMPARE(r.subtotal, 15.0);
-        QCOMPARE(r.totalTax, 0.5);
-        QCOMPARE(r.grandTotal, 15.0);
+        QCOMPARE(r.items[0].quantity, 1.5);
+        QCOMPARE(r.items[0].unitPrice, Money::fromMinor(1000));
+        QCOMPARE(r.items[0].total, Money::fromMinor(1500));
+        QCOMPARE(r.subtotal, Money::fromMinor(1500));
+        QCOMPARE(r.totalTax, Money::fromMinor(50));
+        QCOMPARE(r.grandTotal, Money::fromMinor(1500));
         QCOMPARE(r.paymentMethodLabel, QStringLiteral("Cash"));
         QCOMPARE(r.couponCode, std::optional<QString>(QStringLiteral("SPRING")));
         QVERIFY(!r.receivedAmount && !r.changeAmount && !r.customerName);

@@ -97,7 +97,7 @@ private Q_SLOTS:
         OrderCard *card = show(f, order, 480);
         QTRY_VERIFY(card->profit() && card->itemCount() && card->firstProduct());
         test::settle(2);
-        QCOMPARE(*card->profit(), profit);
+        QCOMPARE(*card->profit(), Money::fromDouble(profit));
         const QStringList texts = card->texts();
         QCOMPARE(texts.contains(Formatters::amount(profit)), profit != 0);
         bool countShown = false;
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(!narrow->profit() && !narrow->itemCount() && !narrow->firstProduct());
         narrow->resize(300, narrow->height());
         QVERIFY(!narrow->isCompact());
-        QTRY_COMPARE(narrow->profit(), std::optional<double>(60.0));
+        QTRY_COMPARE(narrow->profit(), std::optional<Money>(Money::fromMinor(6000)));
     }
 };
 

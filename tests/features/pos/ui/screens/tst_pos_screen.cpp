@@ -28,12 +28,14 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/drawn_text.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/png_image.h"
 #include "support/test_main.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QLineEdit>
 #include <QTest>
@@ -226,7 +228,7 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
         QCOMPARE(orders.front().paymentMethod, QStringLiteral("cash"));
         // The checkout values are reset, the customer is the cash customer again.
-        QCOMPARE(f.scope().read(paidAmountProvider), 0.0);
+        QCOMPARE(f.scope().read(paidAmountProvider), Money::fromDouble(0.0));
         QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
     }
 
@@ -523,15 +525,18 @@ private Q_SLOTS:
     }
 
     // The card, the variant tile and the cart line show the row's picture, or their placeholder
-    // when there is no address or it cannot be loaded.
+    // when there is no address or it cannot be loaded. The address is the server's data: a local
+    // path or a file: address it names is never read, though a picture lies there.
     void pictures_data()
     {
-        QTest::addColumn<QString>("path"); // on the local server; empty: no address
+        QTest::addColumn<QString>("path"); // on the local server; "local:" / "file:": a picture on disk; empty: no address
         QTest::addColumn<bool>("shown");
         QTest::newRow("a picture") << "/img/shirt.png" << true;
         QTest::newRow("not found") << "/img/missing.png" << false;
         QTest::newRow("not a picture") << "/img/page.png" << false;
         QTest::newRow("no address") << "" << false;
+        QTest::newRow("a local path") << "local:" << false;
+        QTest::newRow("a file address") << "file:" << false;
     }
 
     void pictures()
@@ -543,8 +548,17 @@ private Q_SLOTS:
         server.on("GET", "/img/shirt.png", test::ScriptedResponse{.status = 200, .body = pngBytes(), .headers = {{"Content-Type", "image/png"}}});
         server.on("GET", "/img/missing.png", test::ScriptedResponse::text(404, "no"));
         server.on("GET", "/img/page.png", test::ScriptedResponse::text(200, "<html></html>"));
-        const OptionalId address = path.isEmpty() ? OptionalId() : OptionalId(server.baseUrl().toString() + path);
         SessionFixture f(session(QStringLiteral("en"), 1100));
+        const bool onDisk = path == QLatin1String("local:") || path == QLatin1String("file:");
+        const QString picturePath = f.environment().root() + QStringLiteral("/shirt.png");
+        if (onDisk) {
+            QFile picture(picturePath);
+            QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(pngBytes()) > 0);
+        }
+        const OptionalId address = path.isEmpty()              ? OptionalId()
+                                   : path == QLatin1String("local:") ? OptionalId(picturePath)
+                                   : path == QLatin1String("file:")  ? OptionalId(QUrl::fromLocalFile(picturePath).toString())
+                                                                     : OptionalId(server.baseUrl().toString() + path);
         fill(f);
         auto db = f.scope().read(appDatabaseProvider);
         test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-shirt", "Shirt", 30, {.image = address, .hasVariants = true})));
@@ -583,7 +597,7 @@ private Q_SLOTS:
         QCOMPARE(thumb->size(), QSize(48, 48));
         QVERIFY(QTest::qWaitFor([&] { return thumb->showsPicture() == shown; }));
         if (!shown)
-            QCOMPARE(server.requestsMatching(QStringLiteral("/img/{file}")).size(), address ? 1 : 0);
+            QCOMPARE(server.requestsMatching(QStringLiteral("/img/{file}")).size(), address && !onDisk ? 1 : 0);
     }
 
     // The app bar carries the device's warehouse, the display currency and the scan button in that
@@ -618,14 +632,19 @@ private Q_SLOTS:
         auto &p = db->products();
         auto update = db->update(p);
         update.where(p.id.equals(QStringLiteral("p-tea")));
-        // A wide picture on disk: the card crops it to its square.
+        // A wide picture from the server: the card crops it to its square.
         QImage wide(QSize(300, 180), QImage::Format_RGB32);
         wide.fill(QColor(40, 130, 120));
         QPainter(&wide).fillRect(QRect(100, 0, 100, 180), QColor(230, 200, 120));
-        const QString picturePath = f.environment().root() + QStringLiteral("/tea.png");
-        QVERIFY(wide.save(picturePath));
+        QByteArray wideBytes;
+        QBuffer wideBuffer(&wideBytes);
+        QVERIFY(wideBuffer.open(QIODevice::WriteOnly) && wide.save(&wideBuffer, "PNG"));
+        test::FakeTenantServer pictures;
+        QVERIFY(pictures.start());
+        pictures.on("GET", "/img/tea.png",
+                    test::ScriptedResponse{.status = 200, .body = wideBytes, .headers = {{"Content-Type", "image/png"}}});
         test::result(update.write(ProductsCompanion{.unitId = QStringLiteral("u-piece"),
-                                                    .image = QUrl::fromLocalFile(picturePath).toString(),
+                                                    .image = pictures.baseUrl().toString() + QStringLiteral("/img/tea.png"),
                                                     .multiUnitEnabled = true}));
         for (const char *w : {"w-main", "w-back"})
             test::result(db->into(db->warehouseStocks()).insert(WarehouseStocksCompanion::insert(QStringLiteral("s-") + w, w, "p-tea", {.quantity = 10.0})));
@@ -722,6 +741,53 @@ private Q_SLOTS:
 
     // A counter screen of 1280 x 800 keeps many products in view: the grid beside the cart gets
     // about 600 pixels, which must give counter-sized cards, not two to a row.
+    // A name of two lines stays clear of the price beneath it; a longer one ends in an ellipsis
+    // on its second line.
+    void aLongNameStaysAboveItsPrice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("nameAr");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("two lines") << "en" << "Arabic bread family pack" << "" << false;
+        QTest::newRow("more than two lines") << "en" << "Arabic bread family pack with sesame and black seed, large" << "" << true;
+        QTest::newRow("Arabic") << "ar" << "Bread" << "خبز عربي عائلي كبير بالسمسم" << false;
+    }
+
+    void aLongNameStaysAboveItsPrice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, nameAr);
+        QFETCH(bool, elided);
+        SessionFixture f(session(language, 1280, 800));
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products())
+                         .insert(ProductsCompanion::insert(QStringLiteral("p-bread"), name, 3.9,
+                                                           {.nameAr = nameAr.isEmpty() ? std::optional<QString>() : nameAr, .quantity = 10})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        test::settle(2);
+        f.screenshot(QStringLiteral("pos/long-name-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QList<test::DrawnRun> runs = test::drawnRuns(screen->productGrid()->view()->viewport());
+        const auto price = std::find_if(runs.begin(), runs.end(), [](const test::DrawnRun &r) { return r.text == QLatin1String("3.90"); });
+        QVERIFY(price != runs.end());
+        QSet<int> lines;
+        QString drawn;
+        for (const test::DrawnRun &run : runs) {
+            if (run.baseline >= price->baseline - 1)
+                continue; // the price line and what stands beside it
+            if (run.text.front().category() == QChar::Other_PrivateUse)
+                continue; // the picture's placeholder icon
+            QVERIFY2(run.bottom() <= price->top() + 0.5,
+                     qPrintable(QStringLiteral("\"%1\" reaches %2, the price starts at %3").arg(run.text).arg(run.bottom()).arg(price->top())));
+            lines.insert(qRound(run.baseline));
+            drawn += run.text;
+        }
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(drawn.contains(QStringLiteral("…")), elided);
+    }
+
     void counterScreenShowsManyCards_data()
     {
         QTest::addColumn<QString>("language");

@@ -160,7 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, quantityField);
         QFETCH(QString, totalField);
         Window w;
-        EditCartItemDialog &dialog = *new EditCartItemDialog(price, 2.0, &w.window);
+        EditCartItemDialog &dialog = *new EditCartItemDialog(Money::fromDouble(price), 2.0, &w.window);
         for (const QString &step : typing) {
             const QString text = step.mid(2);
             QLineEdit *field = step.startsWith(QLatin1Char('q')) ? dialog.quantityField() : dialog.totalField();
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Box"); }));
         QCOMPARE(sale.line().unitId, OptionalId("u-box"));
         QCOMPARE(sale.line().conversionFactor, 12.0);
-        QCOMPARE(sale.line().price, 4.0);
+        QCOMPARE(sale.line().price, Money::fromMinor(400));
         QVERIFY(sale.sheetGone());
 
         QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Box"));
@@ -372,18 +372,26 @@ private Q_SLOTS:
     void readAmount_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("scale");
         QTest::addColumn<double>("value");
-        QTest::newRow("grouping comma") << "1,000" << 1000.0;
-        QTest::newRow("blanks") << " 12.5 " << 12.5;
-        QTest::newRow("not a number") << "abc" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("grouping comma") << "1,000" << 2 << 1000.0;
+        QTest::newRow("blanks") << " 12.5 " << 2 << 12.5;
+        QTest::newRow("not a number") << "abc" << 2 << 0.0;
+        QTest::newRow("empty") << "" << 2 << 0.0;
+        // Read at the cart's scale: a three-place total keeps its third.
+        QTest::newRow("three places") << "5.185" << 3 << 5.185;
+        // The tender typed on an Arabic keyboard.
+        QTest::newRow("arabic-indic digits") << "١٢٫٥" << 2 << 12.5;
+        QTest::newRow("persian digits, grouped") << "۱٬۰۰۰" << 2 << 1000.0;
+        QTest::newRow("beyond any amount") << "99999999999999" << 2 << 0.0;
     }
 
     void readAmount()
     {
         QFETCH(QString, text);
+        QFETCH(int, scale);
         QFETCH(double, value);
-        QCOMPARE(CheckoutSheet::readAmount(text), value);
+        QCOMPARE(CheckoutSheet::readAmount(text, scale), Money::fromDouble(value, scale));
     }
 };
 

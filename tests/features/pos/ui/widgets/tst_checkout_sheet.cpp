@@ -15,6 +15,7 @@
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "features/pos/ui/widgets/mc_tender_section.h"
+#include "features/pos/ui/widgets/payment_method_selector.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -91,6 +92,7 @@ struct Options {
     bool usdCashBox = true;
     bool cashCustomer = true;
     int width = 1100;
+    int height = 900;
     std::shared_ptr<HeldPrintDialog> printDialog = std::make_shared<HeldPrintDialog>();
 };
 
@@ -98,7 +100,7 @@ struct Options {
 // the machine: the device is offline, so the sale is queued.
 struct Shop {
     explicit Shop(const Options &options)
-        : f({.language = options.language, .width = options.width, .height = 900,
+        : f({.language = options.language, .width = options.width, .height = options.height,
              .overrides = {connectivityMonitorProvider.overrideWithValue(offline()),
                            systemPrintDialogProvider.overrideWithValue(std::shared_ptr<SystemPrintDialog>(options.printDialog))}})
     {
@@ -202,6 +204,42 @@ QStringList status(McTenderSection *section)
 class CheckoutSheetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // In a 1280 by 800 window the cashier sees the amount received, the change and how the sale is
+    // paid without scrolling, above the Place Order bar.
+    void theTenderFitsA1280By800Window_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+
+    void theTenderFitsA1280By800Window()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language, .width = 1280, .height = 800});
+        CheckoutSheet *sheet = shop.checkout();
+        QVERIFY(sheet);
+        test::settle(2);
+        shop.f.screenshot(QStringLiteral("checkout-1280x800-") + language);
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QRect view = scroll->viewport()->rect();
+        QStringList hidden;
+        const QList<QWidget *> needed{sheet->paymentSelector(), sheet->paidField(), sheet->receivedField(),
+                                      sheet->findChild<QWidget *>(QStringLiteral("changeBox"))};
+        for (QWidget *w : needed) {
+            QVERIFY(w && w->isVisibleTo(sheet));
+            const QRect shown(w->mapTo(scroll->viewport(), QPoint()), w->size());
+            if (!view.contains(shown))
+                hidden << w->objectName();
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("below the fold: ") + hidden.join(QStringLiteral(", "))));
+        // The sheet stands within the window, Place Order at its foot.
+        const QRect inWindow(sheet->mapTo(shop.f.window(), QPoint()), sheet->size());
+        QVERIFY(shop.f.window()->rect().contains(inWindow));
+        QVERIFY(sheet->placeOrderButton()->isVisible());
+    }
+
     void switchOnlyWithAForeignCurrency_data()
     {
         QTest::addColumn<bool>("foreign");
@@ -260,10 +298,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("box");
         QTest::newRow("rate 250") << 250.0 << "2" << true << "≈ 500.00 (سعر 250)" << "الصندوق: USD Cash";
-        QTest::newRow("rate written without decimals") << 3.75 << "2" << true << "≈ 7.50 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("no amount yet") << 3.75 << "" << true << "≈ 0.00 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("grouped amount") << 3.75 << "1,000" << true << "≈ 3,750.00 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("no cash box yet") << 3.75 << "2" << false << "≈ 7.50 (سعر 4)" << "سيُنشأ صندوق USD تلقائياً";
+        // The rate with the places it has: 3.75 once read "4".
+        QTest::newRow("rate with its decimals") << 3.75 << "2" << true << "≈ 7.50 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("no amount yet") << 3.75 << "" << true << "≈ 0.00 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("grouped amount") << 3.75 << "1,000" << true << "≈ 3,750.00 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("no cash box yet") << 3.75 << "2" << false << "≈ 7.50 (سعر 3.75)" << "سيُنشأ صندوق USD تلقائياً";
+        QTest::newRow("four places") << 3.7625 << "2" << true << "≈ 7.53 (سعر 3.7625)" << "الصندوق: USD Cash";
     }
 
     void rowShowsItsBaseValueAndRate()
@@ -411,8 +451,8 @@ private Q_SLOTS:
         QVERIFY(scope.read(cartProvider) == cartBefore);
         QCOMPARE(scope.read(selectedCustomerIdProvider), customerBefore);
         QCOMPARE(scope.read(couponCodeProvider), QStringLiteral("EID10"));
-        QCOMPARE(scope.read(paidAmountProvider), 29.0);
-        QCOMPARE(scope.read(receivedAmountProvider), 50.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(29.0));
+        QCOMPARE(scope.read(receivedAmountProvider), Money::fromDouble(50.0));
         QCOMPARE(sheet->receivedField()->text(), QStringLiteral("50"));
         QVERIFY(scope.read(selectedPaymentProvider) == PaymentMethod::cash);
         QCOMPARE(sheet->isMcEnabled(), multiCurrency);
@@ -483,7 +523,7 @@ private Q_SLOTS:
         QCOMPARE(shop.single(QStringLiteral("SELECT current_balance AS b FROM accounts WHERE id = 'a-usd'")).read<double>(u"b"), 18.75);
         QCOMPARE(shop.single(QStringLiteral("SELECT current_balance AS b FROM accounts WHERE id = 'a-cash'")).read<double>(u"b"), 10.25);
         // The checkout values are reset for the next sale.
-        QCOMPARE(scope.read(paidAmountProvider), 0.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(0.0));
         QCOMPARE(scope.read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
     }
 

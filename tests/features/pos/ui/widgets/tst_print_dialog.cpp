@@ -268,8 +268,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         A4PrinterService a4(std::make_shared<PrintPreviewDialog>(&window));
         ReceiptData r = receipt();
-        r.items = {{QStringLiteral("Green Tea"), 2, 4, 8}};
-        r.subtotal = r.grandTotal = 8;
+        r.items = {{QStringLiteral("Green Tea"), 2, Money::fromMinor(400), Money::fromMinor(800)}};
+        r.subtotal = r.grandTotal = Money::fromMinor(800);
         auto shown = a4.printReceipt(r);
         QTRY_VERIFY(PrintPreviewDialog::current() && PrintPreviewDialog::current()->isVisible());
         QPrintPreviewDialog *preview = PrintPreviewDialog::current();

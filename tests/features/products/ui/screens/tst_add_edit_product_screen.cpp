@@ -15,7 +15,10 @@
 
 #include <QCheckBox>
 #include <QCoroTask>
+#include <QKeyEvent>
 #include <QTest>
+
+#include <map>
 
 using namespace velmora;
 using test::CatalogueScreenFixture;
@@ -42,12 +45,18 @@ bool choose(VDropdownField *field, const QVariant &value)
     return false;
 }
 
-// Replaces the field's text as a user would, key by key.
+// Replaces the field's text as a user would, key by key. QTest::keyClicks knows Latin-1 keys only;
+// a key event that carries its character types Arabic-Indic digits too.
 void type(VTextField *field, const QString &text)
 {
     field->setText(QString());
     field->editor()->setFocus();
-    QTest::keyClicks(field->editor(), text);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field->editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field->editor(), &release);
+    }
 }
 
 AddEditProductScreen *openForm(CatalogueScreenFixture &f, const QString &location)
@@ -252,6 +261,71 @@ private Q_SLOTS:
         QTRY_COMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), stored ? QStringLiteral("1") : QStringLiteral("0"));
         if (stored)
             QCOMPARE(f.value(QStringLiteral("SELECT selling_price FROM products")), QStringLiteral("0"));
+    }
+
+    // Each figure is read as a shop types it, in Arabic-Indic or Persian digits too; a text that
+    // is not a number, or one the field cannot take, is refused under the field and nothing is
+    // stored (it was once stored as 0 with a success message).
+    void figuresAreReadAsTypedOrRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("discountType");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        QTest::addColumn<QString>("stored");  // the column's value once saved
+        const QString invalid = QStringLiteral("Must be a valid number (>= 0)");
+        QTest::newRow("price in arabic-indic digits") << "sellingPrice" << "١٢٫٥٠" << "flat" << "" << "selling_price=12.5";
+        QTest::newRow("price in persian digits, grouped") << "sellingPrice" << "۱٬۲۰۰" << "flat" << "" << "selling_price=1200";
+        QTest::newRow("price beyond any amount") << "sellingPrice" << QString(QStringLiteral("1") + QString(300, u'0')) << "flat"
+                                                 << required << "";
+        QTest::newRow("purchase price in arabic-indic") << "purchasePrice" << "٤٫٢٥" << "flat" << "" << "purchase_price=4.25";
+        QTest::newRow("purchase price of letters") << "purchasePrice" << "abc" << "flat" << invalid << "";
+        QTest::newRow("purchase price left empty") << "purchasePrice" << "" << "flat" << "" << "purchase_price=0";
+        QTest::newRow("quantity in persian") << "quantity" << "۷٫۵" << "flat" << "" << "quantity=7.5";
+        QTest::newRow("quantity below zero") << "quantity" << "-3" << "flat" << "" << "quantity=-3";
+        QTest::newRow("quantity of letters") << "quantity" << "five" << "flat" << QStringLiteral("Must be a valid number") << "";
+        QTest::newRow("tax in arabic-indic") << "tax" << "١٥" << "flat" << "" << "tax=15";
+        QTest::newRow("tax above 100") << "tax" << "150" << "flat" << QStringLiteral("Must be between 0 and 100") << "";
+        QTest::newRow("tax below 0") << "tax" << "-5" << "flat" << QStringLiteral("Must be between 0 and 100") << "";
+        QTest::newRow("a flat discount above 100") << "discount" << "150" << "flat" << "" << "discount=150";
+        QTest::newRow("a percent discount above 100") << "discount" << "150" << "percent" << QStringLiteral("Must be between 0 and 100") << "";
+        QTest::newRow("a discount of junk") << "discount" << "1.2.3" << "flat" << invalid << "";
+        QTest::newRow("reorder level in arabic-indic") << "reorderLevel" << "١٢" << "flat" << "" << "reorder_level=12";
+        QTest::newRow("alert days in persian") << "expiryAlertDays" << "۳۰" << "flat" << "" << "expiry_alert_days=30";
+        QTest::newRow("a separator slip") << "reorderLevel" << "١٬٥" << "flat" << invalid << "";
+    }
+    void figuresAreReadAsTypedOrRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, discountType);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        CatalogueScreenFixture f;
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        const std::map<QString, VTextField *> fields{
+            {"sellingPrice", screen->sellingPriceField()}, {"purchasePrice", screen->purchasePriceField()},
+            {"quantity", screen->quantityField()},         {"tax", screen->taxField()},
+            {"discount", screen->discountField()},         {"reorderLevel", screen->reorderLevelField()},
+            {"expiryAlertDays", screen->expiryAlertDaysField()}};
+        VTextField *typedInto = fields.at(field);
+        screen->nameField()->setText(QStringLiteral("Tea"));
+        QVERIFY(choose(screen->discountTypeChoice(), discountType));
+        type(typedInto, typed);
+        QCOMPARE(typedInto->text(), typed);
+        screen->saveButton()->click();
+        if (!refusal.isEmpty()) {
+            test::settle(3);
+            QCOMPARE(typedInto->errorText(), std::optional<QString>(refusal));
+            QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), QStringLiteral("0"));
+            QVERIFY(f.queue().empty());
+            return;
+        }
+        // Saved, the form has closed.
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        const QString column = stored.section(u'=', 0, 0);
+        QCOMPARE(f.value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM products")), stored.section(u'=', 1));
     }
 
     // Digits only: a reorder level of "3.5" or "-2" cannot be typed.

@@ -12,6 +12,7 @@
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "support/test_main.h"
+#include "support/ui/calendar_support.h"
 #include "support/ui/catalogue_screen_fixture.h"
 
 #include <QCalendarWidget>
@@ -102,8 +103,12 @@ private Q_SLOTS:
         QVERIFY(screen->endLine()->isVisible());
         QCOMPARE(screen->endLine()->text(), count);
 
-        // 3.333 is shown with two decimals, which no longer equals the stored price: the row is changed.
-        QCOMPARE(cell(model, 2, QStringLiteral("sellingPrice")), QStringLiteral("3.33"));
+        // 3.333 is shown with every decimal it has and still equals the stored price: loading
+        // changes no row (it once showed 3.33, marked the row and rounded the price at the save).
+        QCOMPARE(cell(model, 2, QStringLiteral("sellingPrice")), QStringLiteral("3.333"));
+        QVERIFY(!dirty(model, 2));
+        QCOMPARE(screen->saveBadge()->count(), 0);
+        model->setData(model->index(2, model->columnOf(QStringLiteral("sellingPrice"))), QStringLiteral("3.5"));
         QVERIFY(dirty(model, 2));
         QVERIFY(!dirty(model, 0) && !dirty(model, 1));
         QCOMPARE(cell(model, 2, QStringLiteral("marker"), Qt::ToolTipRole), tooltip);
@@ -288,6 +293,39 @@ private Q_SLOTS:
         QVERIFY(expiry.data().toString().isEmpty());
         QVERIFY(dirty(screen->model(), 0));
         QCOMPARE(screen->modifiedPill()->text(), QStringLiteral("1 modified"));
+    }
+
+    // The expiry picker highlights the day it holds in either language (whose weeks start on
+    // different days), when it opens and after another day is chosen.
+    void theExpiryPickerHighlightsItsDay_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void theExpiryPickerHighlightsItsDay()
+    {
+        QFETCH(QString, language);
+        CatalogueScreenFixture f(language);
+        addProduct(f, QStringLiteral("p1"), QStringLiteral("Milk"), 10, 5);
+        f.exec(QStringLiteral("UPDATE products SET expiry_date = ?"), {QDateTime(QDate(2027, 3, 9), QTime(0, 0))});
+        auto *screen = f.open<QuickProductEditScreen>(QStringLiteral("/products/quick-edit"));
+        screen->model()->setVisibleColumns({QStringLiteral("name"), QStringLiteral("sellingPrice"), QStringLiteral("expiryDate")});
+        screen->loadButton()->click();
+        QTRY_COMPARE(screen->model()->rowCount(), 1);
+        test::settle(2);
+        QuickProductGrid *grid = screen->grid();
+        const QModelIndex expiry = grid->cell(0, QStringLiteral("expiryDate"));
+        const QRect pick = grid->actionRect(expiry, A::pickDate);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, pick.center());
+        auto *picker = f.waitFor<QuickDatePicker>();
+        QVERIFY(picker);
+        test::settle(2);
+        QCOMPARE(test::highlightedDay(picker->calendar()), 9);
+        picker->calendar()->setSelectedDate(QDate(2027, 3, 8));
+        QCOMPARE(test::highlightedDay(picker->calendar()), 8);
+        picker->cancelButton()->click();
+        test::settle(2);
     }
 };
 

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::newRow("price keeps digits and the point") << "sellingPrice" << "1a2.5$" << "12.5";
-        QTest::newRow("quantity keeps digits") << "quantity" << "3.5-x" << "35";
+        // The quantity keeps its point, as the save reads a decimal: 2.5 was once saved as 25.
+        QTest::newRow("quantity keeps digits and the point") << "quantity" << "3.5-x" << "3.5";
         QTest::newRow("name keeps everything") << "name" << "Tea 1.5 kg" << "Tea 1.5 kg";
     }
     void typedTextIsFilteredAndEnterMovesOn()

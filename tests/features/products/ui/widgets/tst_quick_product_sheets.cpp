@@ -222,8 +222,8 @@ private Q_SLOTS:
         f.screenshot(QStringLiteral("quick-edit-product-") + language);
     }
 
-    // Only the selling price is checked; the other three read as 0 when they are not numbers, and
-    // the fields the sheet does not show stay as stored.
+    // A figure that is not a number is refused under its field, never saved as 0; an empty one is
+    // 0; the fields the sheet does not show stay as stored.
     void quickEditWritesTheFourNumbers()
     {
         CatalogueScreenFixture f;
@@ -238,8 +238,17 @@ private Q_SLOTS:
 
         sheet->sellingPriceField()->setText(QStringLiteral("13.5"));
         sheet->purchasePriceField()->setText(QStringLiteral("n/a"));
-        sheet->quantityField()->setText(QStringLiteral("2.5"));
-        sheet->taxField()->setText(QStringLiteral(""));
+        sheet->quantityField()->setText(QStringLiteral("٢٫٥"));
+        sheet->taxField()->setText(QStringLiteral("150"));
+        sheet->saveButton()->click();
+        test::settle(3);
+        QCOMPARE(sheet->purchasePriceField()->errorText(), std::optional<QString>(QStringLiteral("Must be a valid number (>= 0)")));
+        QCOMPARE(sheet->taxField()->errorText(), std::optional<QString>(QStringLiteral("Must be between 0 and 100")));
+        QCOMPARE(sheet->quantityField()->errorText(), std::nullopt);
+        QCOMPARE(f.value(QStringLiteral("SELECT purchase_price || '|' || tax FROM products")), QStringLiteral("7.25|15.0"));
+
+        sheet->purchasePriceField()->setText(QString());
+        sheet->taxField()->setText(QString());
         sheet->taxField()->editor()->setFocus();
         QTest::keyClick(sheet->taxField()->editor(), Qt::Key_Return);
         QTRY_COMPARE(f.lastToast(), QStringLiteral("Product saved successfully"));

@@ -292,14 +292,14 @@ private Q_SLOTS:
         QCOMPARE(receipt.receiptNumber, QStringLiteral("PI-1"));
         QCOMPARE(receipt.customerName, std::optional<QString>(QStringLiteral("بيت التوريد")));
         QCOMPARE(receipt.currencySymbol, QString());
-        QCOMPARE(receipt.grandTotal, 100.0);
-        QCOMPARE(receipt.totalTax, 10.0);
+        QCOMPARE(receipt.grandTotal, Money::fromMinor(10000));
+        QCOMPARE(receipt.totalTax, Money::fromMinor(1000));
         QCOMPARE(receipt.items.size(), size_t(2));
         QSet<QString> names{receipt.items[0].name, receipt.items[1].name};
         QCOMPARE(names, (QSet<QString>{QStringLiteral("Rice — Large"), QStringLiteral("p-gone")}));
         for (const ReceiptItem &item : receipt.items)
             if (item.name == u"Rice — Large")
-                QCOMPARE(item.quantity, 2);
+                QCOMPARE(item.quantity, 2.75);
     }
 };
 

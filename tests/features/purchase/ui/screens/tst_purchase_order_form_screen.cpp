@@ -12,6 +12,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "../purchase_order_session.h"
 #include "support/test_main.h"
+#include "support/ui/calendar_support.h"
 
 #include <QCalendarWidget>
 
@@ -181,6 +182,32 @@ private Q_SLOTS:
         finish(std::move(picking));
         QCOMPARE(screen->expectedDate()->date(), orderDay.addDays(3));
         QCOMPARE(screen->expectedDateText(), Formatters::date(*screen->expectedDate()));
+    }
+
+    // The calendar highlights the day it holds in either language (whose weeks start on different
+    // days), when it opens and after another day is chosen.
+    void expectedDatePickerHighlightsItsDay_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void expectedDatePickerHighlightsItsDay()
+    {
+        QFETCH(QString, language);
+        PurchaseOrderSession s({.language = language});
+        PurchaseOrderFormScreen *screen = form(s);
+        const QDate orderDay = screen->orderDate().date();
+        auto picking = screen->_pickExpectedDate();
+        settle(2);
+        QList<PurchaseDateDialog *> dialogs = s.openModals<PurchaseDateDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QCalendarWidget *calendar = dialogs[0]->calendar();
+        QCOMPARE(test::highlightedDay(calendar), orderDay.addDays(7).day());
+        calendar->setSelectedDate(orderDay.addDays(3));
+        QCOMPARE(test::highlightedDay(calendar), orderDay.addDays(3).day());
+        dialogs[0]->confirm();
+        finish(std::move(picking));
     }
 
     void unknownCodeOpensNoSheet()

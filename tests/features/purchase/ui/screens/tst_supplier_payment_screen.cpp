@@ -201,6 +201,36 @@ private Q_SLOTS:
         QVERIFY(!saveEnabled(screen));
     }
 
+    // An account made inactive is not used by a form open on it, nor offered or preselected by a
+    // form opened afterwards, though an earlier form read it as the default.
+    void anInactiveAccountIsNeitherOfferedNorUsed()
+    {
+        SupplierPaymentSession s({.language = QStringLiteral("en")});
+        SupplierPaymentScreen *screen = open(s);
+        QVERIFY(screen);
+        QCOMPARE(screen->accountId(), QStringLiteral("acc-cash"));
+        screen->chooseSupplier(QStringLiteral("sup-1"), QStringLiteral("Acme Trading"));
+        SupplierPaymentSession::type(screen->amountField(), QStringLiteral("10"));
+        s.write(QStringLiteral("accounts"), QStringLiteral("UPDATE accounts SET active = 0 WHERE id = 'acc-cash'"));
+        QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!s.toasts().isEmpty());
+        QTRY_VERIFY(!screen->isSaving());
+        const QString toast = s.toasts().value(0);
+        QVERIFY2(toast.startsWith(QStringLiteral("Failed to save voucher: ")) && toast.contains(QStringLiteral("Account is inactive: Main Cash")),
+                 qPrintable(toast));
+        QVERIFY(s.rows(QStringLiteral("SELECT id FROM supplier_payments")).empty());
+        QVERIFY(s.rows(QStringLiteral("SELECT id FROM sync_queue")).empty());
+        QVERIFY(s.tenant.requestsTo(QStringLiteral("/api/v1/purchase/payment/store")).isEmpty());
+
+        s.go(QStringLiteral("/supplier-dues"));
+        screen = open(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->accountLoadingBar(SupplierPaymentScreen::pettyCashSlot));
+        QCOMPARE(chipLabels(screen), (QStringList{"-", "Bank", "Petty Cash"}));
+        QCOMPARE(screen->accountId(), QString());
+        QVERIFY(!screen->accountLine());
+    }
+
     void balancePanel_data()
     {
         QTest::addColumn<QString>("supplier");
@@ -433,7 +463,8 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(0, 0)).toSecsSinceEpoch());
         QCOMPARE(row.read<bool>(u"synced"), reachable);
         QCOMPARE(s.tenant.requestsTo(QStringLiteral("/api/v1/purchase/payment/store")).size(), reachable ? 1 : 0);
-        QCOMPARE(s.rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'supplier_payment'")).size(), reachable ? size_t(0) : size_t(1));
+        QCOMPARE(s.rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'supplier_payment' AND status <> 'completed'")).size(),
+                 reachable ? size_t(0) : size_t(1));
     }
 
     void failedSaveKeepsTheForm()

@@ -28,7 +28,7 @@ class PendingPaymentSheetTest : public QObject {
             s.tenant.goAway();
         const QString id = result(store(s)->recordPayment({.supplierId = QStringLiteral("sup-1"),
                                                            .paymentAccountId = QStringLiteral("acc-cash"),
-                                                           .amount = 75.5,
+                                                           .amount = Money::fromMinor(7550),
                                                            .paymentDate = QDateTime(QDate(2026, 3, 5), QTime(10, 0)),
                                                            .paymentMethod = method,
                                                            .notes = notes,
@@ -99,7 +99,16 @@ private Q_SLOTS:
         QTest::mouseClick(o.sheet->retryButton(), Qt::LeftButton);
         finish(std::move(o.task));
         QCOMPARE(s.toasts(), QStringList{QStringLiteral("تمت إعادة الجدولة للإرسال")});
-        QVERIFY(s.rows(QStringLiteral("SELECT id FROM sync_queue")).empty());
+        // A payment left with no entry (stored by a build that queued it only after the request
+        // failed) is queued again, under the key it was first sent with.
+        const auto entries = s.rows(QStringLiteral("SELECT operation, idempotency_key, status FROM sync_queue"));
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].read<QString>(u"operation"), QStringLiteral("create"));
+        QCOMPARE(entries[0].read<QString>(u"status"), QStringLiteral("pending"));
+        QCOMPARE(entries[0].read<QString>(u"idempotency_key"),
+                 s.rows(QStringLiteral("SELECT idempotency_key FROM supplier_payments WHERE id = ?"), {payment.id})
+                     .at(0)
+                     .read<QString>(u"idempotency_key"));
     }
 
     void retryResetsAFailedEntry()

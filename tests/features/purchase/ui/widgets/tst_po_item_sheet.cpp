@@ -206,19 +206,23 @@ private Q_SLOTS:
         QTest::addColumn<double>("rate");
         QTest::addColumn<double>("quantity");
         QTest::addColumn<double>("price");
+        QTest::addColumn<int>("places");
         QTest::addColumn<double>("amount");
-        QTest::newRow("15 % of 2 × 50") << 15.0 << 2.0 << 50.0 << 15.0;
-        QTest::newRow("rounded once to cents") << 15.0 << 3.0 << 3.335 << 1.5;
-        QTest::newRow("no rate") << 0.0 << 2.0 << 50.0 << 0.0;
-        QTest::newRow("beyond any amount: left at 0") << 15.0 << 1e300 << 1e300 << 0.0;
+        QTest::newRow("15 % of 2 × 50") << 15.0 << 2.0 << 50.0 << 2 << 15.0;
+        QTest::newRow("rounded once to cents") << 15.0 << 3.0 << 3.335 << 2 << 1.5;
+        // 15 % of 10.005 is 1.50075: a three-place currency keeps 1.501.
+        QTest::newRow("rounded once to three places") << 15.0 << 3.0 << 3.335 << 3 << 1.501;
+        QTest::newRow("no rate") << 0.0 << 2.0 << 50.0 << 2 << 0.0;
+        QTest::newRow("beyond any amount: left at 0") << 15.0 << 1e300 << 1e300 << 2 << 0.0;
     }
     void taxAmountOfARate()
     {
         QFETCH(double, rate);
         QFETCH(double, quantity);
         QFETCH(double, price);
+        QFETCH(int, places);
         QFETCH(double, amount);
-        QCOMPARE(poLineTaxAmount(rate, quantity, price), amount);
+        QCOMPARE(poLineTaxAmount(rate, quantity, price, places), amount);
     }
 
     void unitFactorsFollowTheConversionsDirection_data()

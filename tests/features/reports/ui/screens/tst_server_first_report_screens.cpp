@@ -19,7 +19,7 @@
 #include "features/reports/ui/widgets/report_frame.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
-#include "support/fake_report_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/test_main.h"
 #include "support/ui/session_fixture.h"

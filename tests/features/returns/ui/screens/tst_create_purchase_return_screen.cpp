@@ -12,6 +12,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
+#include "support/ui/calendar_support.h"
 #include "../return_session.h"
 
 #include <QCalendarWidget>
@@ -272,6 +273,31 @@ private Q_SLOTS:
         test::settle(3);
         QCOMPARE(screen->returnDate(), QDateTime(QDate(2021, 6, 15), QTime(0, 0)));
         QCOMPARE(screen->dateField()->shownText(), Formatters::date(QDateTime(QDate(2021, 6, 15), QTime(0, 0))));
+    }
+
+    // The calendar highlights the day it holds in either language (whose weeks start on different
+    // days), when it opens and after another day is chosen.
+    void returnDateHighlightsItsDay_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void returnDateHighlightsItsDay()
+    {
+        QFETCH(QString, language);
+        ReturnSession s(language);
+        s.open(QStringLiteral("/returns/purchase/create"));
+        CreatePurchaseReturnScreen *screen = s.purchaseScreen();
+        QVERIFY(screen);
+        screen->dateField()->tap();
+        test::settle(2);
+        ReturnDateDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = s.openModal<ReturnDateDialog>()));
+        QCalendarWidget *calendar = dialog->calendar();
+        QCOMPARE(test::highlightedDay(calendar), calendar->selectedDate().day());
+        calendar->setSelectedDate(QDate(2021, 6, 15));
+        QCOMPARE(test::highlightedDay(calendar), 15);
     }
 };
 

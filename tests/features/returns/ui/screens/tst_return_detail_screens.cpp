@@ -11,7 +11,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_text.h"
-#include "support/fake_return_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/test_main.h"
 #include "../return_session.h"

@@ -18,6 +18,8 @@
 #include "support/test_main.h"
 #include "../return_session.h"
 
+#include "support/ui/drawn_text.h"
+
 #include <QTest>
 
 using namespace velmora;
@@ -60,6 +62,26 @@ class ReturnListScreensTest : public QObject {
     static ReturnListScreen *list(ReturnSession &s) { return s.screen<ReturnListScreen>(); }
 
 private Q_SLOTS:
+    // In Arabic a negative total keeps its sign before its figures, and a party's name beginning
+    // with a sign keeps the sign in front.
+    void anArabicCardDrawsFiguresAsWritten()
+    {
+        ReturnSession s(QStringLiteral("ar"));
+        s.exec(QStringLiteral("INSERT INTO contacts (id, name, is_customer) VALUES ('c-eq', '=Acme Trading', 1)"));
+        addReturn(s, true, QStringLiteral("r1"), QStringLiteral("SR-0001"), QStringLiteral("draft"), 1, QStringLiteral("c-eq"), -9.94);
+        s.open(QStringLiteral("/returns/sales"));
+        ReturnListScreen *screen = list(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(cardOf(screen, QStringLiteral("SR-0001")) && cardOf(screen, QStringLiteral("SR-0001"))->data().contactName);
+        ReturnCard *card = cardOf(screen, QStringLiteral("SR-0001"));
+        QStringList runs;
+        for (const test::DrawnRun &run : test::drawnRuns(card))
+            runs << run.text;
+        QVERIFY2(runs.contains(QStringLiteral("-9.94")), qPrintable(runs.join(QStringLiteral(" | "))));
+        QVERIFY2(runs.contains(QStringLiteral("=Acme Trading")), qPrintable(runs.join(QStringLiteral(" | "))));
+        s.screenshot(QStringLiteral("returns/arabic-refund-card"));
+    }
+
     void chipsNarrowTheListAndCardsShowEachReturn_data()
     {
         QTest::addColumn<bool>("sales");

@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/vouchers/ui/screens/journal_entry_form_screen.h"
 #include "features/vouchers/ui/screens/voucher_detail_screen.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
@@ -61,8 +62,8 @@ JournalEntryLine lineOn(const QString &account, const QString &name, double debi
         l.accountId = account;
         l.accountName = name;
     }
-    l.debit = debit;
-    l.credit = credit;
+    l.debit = Money::fromDoubleKeepingPlaces(debit);
+    l.credit = Money::fromDoubleKeepingPlaces(credit);
     return l;
 }
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(!form->saveButton()->isEnabled());
 
         form->bookDiffSwitch()->click();
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oi"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oi"));
         test::settle();
         QCOMPARE(form->footerDiffLine(), QStringLiteral("Difference 10.00 → Other income (Gain)"));
         QVERIFY(form->saveButton()->isEnabled());
@@ -274,11 +275,11 @@ private Q_SLOTS:
         lines(s)->updateLine(0, lineOn("cash", "Cash box", 100, 0));
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 90));
         form->setBookDifference(true);
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oi"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oi"));
         QCOMPARE(s.scope().read(journalEntryDiffAccountProvider)->name, QStringLiteral("إيرادات أخرى"));
 
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 110));
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oe"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oe"));
         test::settle();
         QCOMPARE(form->gainLossBadge(), QStringLiteral("خسارة"));
         s.f->screenshot(QStringLiteral("journal-entry-loss-ar"));
@@ -290,10 +291,10 @@ private Q_SLOTS:
         sheet->searchBox()->insert(QStringLiteral("5101"));
         QTRY_COMPARE(sheet->listedCodes(), QStringList{"5101"});
         sheet->choose(0);
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("rent"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("rent"));
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 90));
         test::settle(3);
-        QCOMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("rent"));
+        QCOMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("rent"));
     }
 
     void saveOutcomes_data()
@@ -307,8 +308,9 @@ private Q_SLOTS:
         QTest::newRow("balanced") << 100.0 << 100.0 << true << false << "Voucher saved successfully" << 2;
         QTest::newRow("balanced, one line without an account")
             << 100.0 << 100.0 << false << false << "Voucher must have at least 2 valid line items" << 0;
-        // No line is booked for exactly 0.01: the store's own check refuses the two lines.
-        QTest::newRow("a cent apart, booked") << 100.0 << 99.99 << true << true << "Voucher must be balanced (debit = credit)" << 0;
+        // The store books only what balances to the minor unit: a single cent is booked as a third
+        // line, where once it was left unbooked and the store refused the entry.
+        QTest::newRow("a cent apart, booked") << 100.0 << 99.99 << true << true << "Voucher saved successfully" << 3;
     }
     void saveOutcomes()
     {
@@ -340,7 +342,7 @@ private Q_SLOTS:
             test::settle();
             QCOMPARE(s.screen<JournalEntryFormScreen>(), form);
             QVERIFY(form->saveButton()->isEnabled()); // nothing of the entry is lost
-            QCOMPARE(lines(s)->state()[0].debit, debit);
+            QCOMPARE(lines(s)->state()[0].debit, Money::fromDoubleKeepingPlaces(debit));
             return;
         }
         VoucherDetailScreen *detail = nullptr;
@@ -370,7 +372,7 @@ private Q_SLOTS:
         QTRY_COMPARE(form->lineCards().size(), size_t(2));
         QCOMPARE(form->lineCards()[1]->descriptionField()->text(), QStringLiteral("line 2"));
         QCOMPARE(form->lineCards()[1]->creditField()->text(), QStringLiteral("30.0"));
-        QCOMPARE(lines(s)->state()[1].credit, 30.0);
+        QCOMPARE(lines(s)->state()[1].credit, Money::fromMinor(3000));
         QVERIFY(form->lineCards()[0]->removeButton()->isHidden());
 
         form->chooseType(QStringLiteral("JV"));
@@ -417,6 +419,31 @@ private Q_SLOTS:
         QCOMPARE(picker->calendar()->minimumDate(), QDate(2020, 1, 1));
         QCOMPARE(picker->calendar()->maximumDate(), QDate::currentDate().addDays(365));
         VModalLayer::of(picker)->dismiss();
+    }
+
+    // A three-place shop: four thousandths apart are no balance, the totals keep their third place,
+    // and the difference is offered for booking; booked, the entry can be saved.
+    void aThreePlaceShopShowsItsThousandths()
+    {
+        VoucherSession s(QStringLiteral("en"), false);
+        addChart(s.tables());
+        s.tables().exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, "
+                                       "decimal_places) VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        auto *form = openForm(s);
+        QVERIFY(form);
+        lines(s)->updateLine(0, lineOn("cash", "Cash box", 1.234, 0));
+        lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 1.23));
+        test::settle();
+        QCOMPARE(form->footerTexts(), (QStringList{"1.234", "1.230", "0.004"}));
+        QVERIFY(!form->saveButton()->isEnabled());
+        s.f->screenshot(QStringLiteral("journal-entry-three-places-en"));
+        form->setBookDifference(true);
+        QTRY_VERIFY(s.scope().read(journalEntryDiffAccountProvider).has_value());
+        test::settle();
+        QVERIFY(form->saveButton()->isEnabled());
+        form->saveButton()->click();
+        QTRY_COMPARE(s.toast(), QStringLiteral("Voucher saved successfully"));
     }
 };
 

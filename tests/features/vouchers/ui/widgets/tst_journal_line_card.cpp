@@ -74,24 +74,24 @@ private Q_SLOTS:
         CardFixture c;
         c.open();
         CardFixture::type(c.card->debitField(), typed);
-        QCOMPARE(c.line().debit, debit);
-        QCOMPARE(c.line().credit, 0.0);
+        QCOMPARE(c.line().debit.toDouble(), debit);
+        QCOMPARE(c.line().credit.toDouble(), 0.0);
         QCOMPARE(c.card->debitField()->text(), typed); // the field keeps what was typed
     }
 
     void anAmountEmptiesTheOtherSide()
     {
         CardFixture c;
-        c.lines()->updateLine(0, c.line().copyWith({.credit = 40.0}));
+        c.lines()->updateLine(0, c.line().copyWith({.credit = Money::fromMinor(4000)}));
         c.open();
         QCOMPARE(c.card->creditField()->text(), QStringLiteral("40.0"));
         CardFixture::type(c.card->debitField(), QStringLiteral("100"));
         QCOMPARE(c.card->creditField()->text(), QString());
-        QCOMPARE(c.line().debit, 100.0);
-        QCOMPARE(c.line().credit, 0.0);
+        QCOMPARE(c.line().debit.toDouble(), 100.0);
+        QCOMPARE(c.line().credit.toDouble(), 0.0);
         // Nothing above 0 on the credit side leaves the debit alone.
         CardFixture::type(c.card->creditField(), QStringLiteral("0"));
-        QCOMPARE(c.line().debit, 100.0);
+        QCOMPARE(c.line().debit.toDouble(), 100.0);
         QCOMPARE(c.card->debitField()->text(), QStringLiteral("100"));
     }
 
@@ -110,23 +110,23 @@ private Q_SLOTS:
         QCOMPARE(c.card->conversionHint(), QString()); // nothing to convert yet
 
         CardFixture::type(c.card->creditField(), QStringLiteral("50"));
-        QCOMPARE(c.line().credit, 187.5);
-        QCOMPARE(c.line().amountCurrency, std::optional<double>(50.0));
+        QCOMPARE(c.line().credit.toDouble(), 187.5);
+        QCOMPARE(c.line().amountCurrency.value_or(Money()).toDouble(), 50.0);
         QCOMPARE(c.card->creditField()->text(), QStringLiteral("50"));
         QCOMPARE(c.card->conversionHint(), QStringLiteral("≈ 187.50 SR"));
         // The rate of the moment the currency was chosen, not a later one.
         t.exec(QStringLiteral("UPDATE currencies SET exchange_rate = 4 WHERE id = 'usd'"));
         QCoro::waitFor(c.fx.scope->notifier(currencyRepositoryProvider)->_loadFromDb());
         CardFixture::type(c.card->creditField(), QStringLiteral("0"));
-        QCOMPARE(c.line().credit, 1875.0); // 500 at 3.75
-        QCOMPARE(c.line().amountCurrency, std::optional<double>(500.0));
+        QCOMPARE(c.line().credit.toDouble(), 1875.0); // 500 at 3.75
+        QCOMPARE(c.line().amountCurrency.value_or(Money()).toDouble(), 500.0);
 
         // Another choice of currency empties both amounts; the base currency removes it.
         c.card->onCurrencyChanged(usdAt(3.8));
         QCOMPARE(c.card->creditField()->text(), QString());
-        QCOMPARE(c.line().credit, 0.0);
+        QCOMPARE(c.line().credit.toDouble(), 0.0);
         QCOMPARE(c.line().exchangeRate, std::optional<double>(3.8));
-        QCOMPARE(c.line().amountCurrency, std::optional<double>(0.0));
+        QCOMPARE(c.line().amountCurrency.value_or(Money()).toDouble(), 0.0);
         c.card->currencyPicker()->choose(0);
         QVERIFY(!c.line().currencyId && !c.line().exchangeRate && !c.line().amountCurrency);
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         c.open();
         CardFixture::type(c.card->debitField(), QStringLiteral("12"));
         QVERIFY(c.card->isDebitEditing());
-        c.card->setLine(c.line().copyWith({.debit = 99.0, .description = QStringLiteral("moved")}), true, {});
+        c.card->setLine(c.line().copyWith({.debit = Money::fromMinor(9900), .description = QStringLiteral("moved")}), true, {});
         QCOMPARE(c.card->debitField()->text(), QStringLiteral("12"));
         QCOMPARE(c.card->descriptionField()->text(), QStringLiteral("moved"));
         QVERIFY(!c.card->removeButton()->isHidden());
@@ -200,7 +200,7 @@ private Q_SLOTS:
         c.clock->advance(1ms);
         QVERIFY(!c.card->isDebitEditing());
         JournalEntryLine other;
-        other.credit = 7;
+        other.credit = Money::fromMinor(700);
         c.card->setLine(other, false, {});
         QCOMPARE(c.card->debitField()->text(), QString());
         QCOMPARE(c.card->creditField()->text(), QStringLiteral("7.0"));
@@ -221,7 +221,7 @@ private Q_SLOTS:
     {
         QFETCH(double, amount);
         QFETCH(QString, text);
-        QCOMPARE(journalFieldText(amount), text);
+        QCOMPARE(journalFieldText(Money::fromDoubleKeepingPlaces(amount)), text);
     }
 };
 

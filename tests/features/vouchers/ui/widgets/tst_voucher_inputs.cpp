@@ -63,8 +63,11 @@ private Q_SLOTS:
         QTest::newRow("a leading point") << ".5" << ".5";
         QTest::newRow("a trailing point") << "7." << "7.";
         QTest::newRow("empty") << "" << "";
-        QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٢٣") << "";
-        QTest::newRow("Arabic-Indic after Latin") << QStringLiteral("12٣") << "12";
+        // Typed on an Arabic keyboard: read by the form as the same number.
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٢٣") << QStringLiteral("١٢٣");
+        QTest::newRow("Arabic-Indic after Latin") << QStringLiteral("12٣") << QStringLiteral("12٣");
+        QTest::newRow("the Arabic decimal separator") << QStringLiteral("١٢٫٣٤٥") << QStringLiteral("١٢٫٣٤");
+        QTest::newRow("Persian digits") << QStringLiteral("۴۵.۶") << QStringLiteral("۴۵.۶");
         QTest::newRow("a letter first") << "a12" << "";
     }
     void cutAmountText()

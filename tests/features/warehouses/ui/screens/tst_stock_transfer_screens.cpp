@@ -418,6 +418,8 @@ private Q_SLOTS:
         QTest::newRow("infinity") << "inf" << 0.0;
         QTest::newRow("not a number, spelled") << "nan" << 0.0;
         QTest::newRow("too large for a double") << "1e999" << 0.0;
+        QTest::newRow("arabic-indic digits") << "٢٫٥" << 2.5;
+        QTest::newRow("persian digits") << "۷" << 7.0;
     }
     void quantityText()
     {
