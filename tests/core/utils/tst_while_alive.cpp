@@ -27,7 +27,7 @@ private Q_SLOTS:
     void aValueIsEmptyOnceTheOwnerIsGone()
     {
         auto owner = std::make_unique<QObject>();
-        std::function<QString(const QString &)> name = whileAlive(owner.get(), [](const QString &s) { return s + "!"; });
+        std::function<QString(const QString &)> name = whileAlive(owner.get(), [](const QString &s) -> QString { return s + "!"; });
         QCOMPARE(name(QStringLiteral("till")), QStringLiteral("till!"));
         owner.reset();
         QVERIFY(name(QStringLiteral("till")).isEmpty());

@@ -60,12 +60,14 @@ QCoro::Task<std::map<QString, double>> givenByProduct(QueryExecutor executor, QS
     co_return out;
 }
 
-QCoro::Task<double> sumOf(QueryExecutor executor, QString sql, SqlArgs args)
+// An amount summed in the database: each row is taken to minor units at `scale` first (the first
+// placeholder of `sql`), so the sum is exact however many rows there are.
+QCoro::Task<Money> moneySumOf(QueryExecutor executor, QString sql, SqlArgs args, int scale)
 {
     auto query = executor.customSelect(std::move(sql), std::move(args));
     auto read = query.getSingle();
     const QueryRow row = co_await read;
-    co_return row.readNullable<double>(u"n").value_or(0.0);
+    co_return Money::fromMinor(row.readNullable<qint64>(u"n").value_or(0), scale);
 }
 
 // Hands what came back of each product to its lines in line order, each up to what it sold.
@@ -250,16 +252,21 @@ QCoro::Task<std::optional<SaleBalance>> readSaleBalance(QueryExecutor executor, 
     const std::map<QString, double> returned = co_await returnedRead;
     spread(balance.lines, returned, &SaleLineBalance::returnedBase);
 
-    auto refundMoney = sumOf(executor, QStringLiteral("SELECT COALESCE(SUM(ABS(order_amount)), 0) AS n FROM orders WHERE customer_id = ?"),
-                             {refundOf});
-    const double refundedMoney = co_await refundMoney;
-    auto returnMoney = sumOf(executor,
-                             QStringLiteral("SELECT COALESCE(SUM(r.total_amount), 0) AS n FROM sales_returns r WHERE r.order_id = ? "
-                                            "AND r.status IN ")
-                                 + statuses + except,
-                             returnArgs);
-    const double returnedMoney = co_await returnMoney;
-    balance.givenBackMoney = Money::fromDouble(refundedMoney, scale) + Money::fromDouble(returnedMoney, scale);
+    const qint64 places = scale;
+    auto refundMoney = moneySumOf(
+        executor, QStringLiteral("SELECT COALESCE(SUM(ABS(money_minor(order_amount, ?))), 0) AS n FROM orders WHERE customer_id = ?"),
+        {places, refundOf}, scale);
+    const Money refundedMoney = co_await refundMoney;
+    SqlArgs returnMoneyArgs{places};
+    for (const auto &arg : returnArgs)
+        returnMoneyArgs.push_back(arg);
+    auto returnMoney = moneySumOf(executor,
+                                  QStringLiteral("SELECT COALESCE(SUM(money_minor(r.total_amount, ?)), 0) AS n FROM sales_returns r "
+                                                 "WHERE r.order_id = ? AND r.status IN ")
+                                      + statuses + except,
+                                  std::move(returnMoneyArgs), scale);
+    const Money returnedMoney = co_await returnMoney;
+    balance.givenBackMoney = refundedMoney + returnedMoney;
     co_return balance;
 }
 
