@@ -124,8 +124,8 @@ QString payloadOf(const CartState &cart, const QString &id, const QString &key, 
     for (const CartItem &item : cart.items)
         lines.push_back(Json{{"id", QString(QStringLiteral("srv-") + QString::number(item.productId.mid(2).toInt())).toStdString()},
                              {"quantity", item.quantity},
-                             {"price", item.price},
-                             {"purchase_price", item.purchasePrice},
+                             {"price", item.unitPrice().toJson()},
+                             {"purchase_price", item.purchasePrice.toJson()},
                              {"tax", 0.0},
                              {"discount", 0.0}});
     Json payload = Json::object();

@@ -109,13 +109,16 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
     if (mayBeWholeCode(text)) {
         // A barcode scanned at the till is a whole code: the code indexes find its product in a
         // few seeks, where the text search reads every product that holds it. The text search
-        // runs only when no active product or variant has the code (SQLite evaluates the
-        // condition on `exact` once, before the search).
+        // runs only when no active product or variant has the code: its loop is nested in a row
+        // that exists only then (a CROSS JOIN keeps that order), so with a match the trigram
+        // index is never read. A condition on `exact` in the search's own WHERE would still let
+        // SQLite fill the trigram index's row list first.
         q.sql = QStringLiteral(
             "WITH exact AS (SELECT p.* FROM products p WHERE p.active = 1 AND p.code = ? "
             "UNION SELECT p.* FROM products p WHERE p.active = 1 AND p.id IN (SELECT v.product_id FROM product_variants v "
             "WHERE v.active = 1 AND (v.code = ? OR v.barcode = ?))) "
-            "SELECT * FROM exact UNION ALL SELECT p.* FROM products p WHERE NOT EXISTS (SELECT 1 FROM exact) AND p.active = 1");
+            "SELECT * FROM exact UNION ALL SELECT p.* FROM (SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM exact)) AS fallback "
+            "CROSS JOIN products p WHERE p.active = 1");
         q.args = {text, text, text};
     }
     if (const auto narrowed = productSearchIndexCondition(text, QStringLiteral("p.rowid"))) {
