@@ -159,6 +159,9 @@ void bareSearch(benchmark::State &state, const Case &c, Bare kind)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the catalogue");
+    // As the program's connection plans: without the bound values, so a LIKE's new pattern does
+    // not prepare the statement again.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     const QString text = QString::fromUtf8(c.text);
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     QString sql;

@@ -127,6 +127,11 @@ void SqliteSession::open(const QString &path)
     // for a moment; a write waits that long rather than fail at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     registerMoneySqlFunctions(db);
+    // A cached statement with `LIKE ?` is otherwise prepared again each time a new text is bound
+    // (SQLite plans such a LIKE by its pattern), which costs a search several times its lookup.
+    // No index here could serve a LIKE (none is NOCASE), so no plan is lost by planning without
+    // the bound values.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     _db = db;
     // A commit appends its pages to the write-ahead log and syncs that once, instead of writing a
     // rollback journal, syncing it, writing the file, syncing again and deleting the journal: a pull
