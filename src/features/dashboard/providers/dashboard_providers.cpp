@@ -7,7 +7,8 @@ namespace velmora {
 
 TableSet DashboardTablesWatch::countedTables()
 {
-    return TableSet{"products", "contacts", "orders", "order_items", "sales_returns", "product_batches"};
+    // The currencies too: the figures are shown at the base currency's places.
+    return TableSet{"products", "contacts", "orders", "order_items", "sales_returns", "product_batches", "currencies"};
 }
 
 DashboardTablesWatch::DashboardTablesWatch(std::shared_ptr<AppDatabase> database, std::shared_ptr<Clock> clock)

@@ -203,6 +203,20 @@ private Q_SLOTS:
         QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
     }
 
+    // The figures are shown at the base currency's places, so a change of the currencies (a pull
+    // bringing the base currency's decimals) recounts them like a sale does.
+    void aChangeOfTheCurrenciesRecountsTheFigures()
+    {
+        start(local(2026, 3, 31, 10));
+        auto db = _scope->read(appDatabaseProvider);
+        const int before = _scope->read(dashboardTablesWatchProvider);
+        result(db->customUpdate(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, exchange_rate, "
+                                               "is_base, synced) VALUES ('cur-kwd', '1', 'KWD', 'KD', 'Dinar', 1, 1, 1)"),
+                                {}, TableSet{"currencies"}));
+        _clock->advance(DashboardTablesWatch::kQuiet);
+        QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
+    }
+
     // Writes that never pause hold the figures back no longer than kLongest.
     void aSteadyTrickleOfWritesStillReachesTheFigures()
     {
