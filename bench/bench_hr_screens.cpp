@@ -13,6 +13,7 @@
 #include "support/test_environment.h"
 
 #include "support/bare_sqlite.h"
+#include "support/ui_stall.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -119,12 +120,16 @@ void percentiles(benchmark::State &state, std::vector<double> ms)
 }
 
 // Builds the screen, waits for its first frame with cards and hands back the grid.
+// stall_max_ms: the longest the event loop was held from building the screen to 300 ms after its
+// first frame of cards (the cards' own reads, such as a month's counts, included).
 template <typename Screen, typename Make, typename Grid>
 void openScreen(benchmark::State &state, Make make, Grid grid)
 {
     Shop &s = shop();
-    std::vector<double> ms;
+    std::vector<double> ms, stalls;
     for (auto _ : state) {
+        bench::StallMeter meter;
+        meter.start();
         QElapsedTimer clock;
         clock.start();
         Screen *screen = make(&s.window);
@@ -133,10 +138,12 @@ void openScreen(benchmark::State &state, Make make, Grid grid)
         PaintCounter paints;
         AdaptiveItemGridBase *list = grid(screen);
         list->viewport()->installEventFilter(&paints);
-        while (list->builtIndexes().empty() || paints.paints == 0 || !list->isVisible())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::waitUntil([&] { return !list->builtIndexes().empty() && paints.paints > 0 && list->isVisible(); });
         ms.push_back(clock.nsecsElapsed() / 1e6);
         state.PauseTiming();
+        bench::idleFor(300);
+        meter.stop();
+        stalls.push_back(meter.longestMs());
         list->viewport()->removeEventFilter(&paints);
         delete screen;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,6 +151,10 @@ void openScreen(benchmark::State &state, Make make, Grid grid)
         state.ResumeTiming();
     }
     percentiles(state, ms);
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stall_p50_ms"] = stalls[stalls.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+    bench::reportLoad(state);
 }
 
 template <typename Screen, typename Make, typename Grid>

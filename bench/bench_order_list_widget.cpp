@@ -1,10 +1,13 @@
 // The order list screen scrolling over 100,000 orders (300,000 lines), offscreen, in each view
-// mode (in kanban its longest column). One iteration is one
+// mode (in kanban its longest column); VELMORA_BENCH_ORDERS sets another number of orders (10010:
+// a shop's year at the counter). One iteration is one
 // frame: the scroll bar moved, the cards that came into view built, and the posted events handled,
 // which include the deletions and the window's own repaint (the frames counted in "painted" are
 // the ones whose viewport was drawn). The cards' figures (line count, profit, first product)
 // arrive from the database thread afterwards and are drained between frames. The counters give
-// the 50th and 99th percentile of a frame in ms, against a 16 ms frame.
+// the 50th and 99th percentile of a frame in ms, against a 16 ms frame, and stall_max_ms the
+// longest the event loop was held over the whole run, the cards built again with their figures
+// between frames included.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/orders/providers/orders_view_mode.h"
@@ -12,6 +15,7 @@
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "support/test_environment.h"
+#include "support/ui_stall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +33,11 @@ using namespace velmora;
 
 namespace {
 
-constexpr int kOrders = 100'000;
+const int kOrders = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VELMORA_BENCH_ORDERS", &ok);
+    return ok && n > 0 ? n : 100'000;
+}();
 constexpr int kLinesPerOrder = 3;
 constexpr int kCustomers = 5'000;
 constexpr int kProducts = 10'000;
@@ -148,6 +156,8 @@ void scroll(benchmark::State &state, bool page)
     std::vector<double> frames;
     QElapsedTimer clock;
     int value = 0, painted = 0;
+    bench::StallMeter stalls;
+    stalls.start();
     for (auto _ : state) {
         value += step;
         if (value > bar->maximum())
@@ -162,8 +172,12 @@ void scroll(benchmark::State &state, bool page)
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    stalls.stop();
     grid->viewport()->removeEventFilter(&paints);
     percentiles(state, "frame", std::move(frames));
+    state.counters["stall_max_ms"] = stalls.longestMs();
+    state.counters["orders"] = kOrders;
+    bench::reportLoad(state);
     state.counters["painted"] = double(painted);
     state.counters["built"] = double(grid->builtIndexes().size());
 }

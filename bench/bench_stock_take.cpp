@@ -4,13 +4,22 @@
 // own, the side the store is held against. countFilter: one keystroke of the count screen's
 // search over 10,000 lines, the list narrowed, laid out and its viewport painted, as a frame. The
 // counters p50_ms and p99_ms are the median and the 99th percentile of the single runs.
+// countOpen: the count screen over the same 10,000 lines, from building it to its first painted
+// cards (first_rows_ms), then 300 ms idle, with the longest stall of the event loop (stall_ms);
+// countTyping: counts typed into five cards a key every 100 ms (and in bursts of no pause), every
+// key stored and each line given back, with the longest stall while typing and whether every
+// line ends with exactly what was typed (kept, 1 when all did). The bare side of both is
+// bareCountRead, the lines read bare as the watch reads them after every key.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/screens/stock_take_count_screen.h"
 #include "support/test_environment.h"
 
+#include "shared/widgets/v_text_field.h"
+#include "support/bare_sqlite.h"
 #include "support/percentiles.h"
+#include "support/ui_stall.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,7 +28,9 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -180,6 +191,129 @@ void countFilter(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void countOpen(benchmark::State &state)
+{
+    Store &s = store();
+    dropOthers(s);
+    std::vector<double> firstRows, stalls;
+    for (auto _ : state) {
+        bench::StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        auto *screen = new StockTakeCountScreen(s.countId, &s.window);
+        screen->resize(s.window.size());
+        screen->show();
+        bench::PaintCounter paints(screen->lineList()->viewport());
+        bench::waitUntil([&] { return !screen->cards().isEmpty() && paints.paints > 0; });
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        firstRows.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+        bench::idleFor(300);
+        meter.stop();
+        stalls.push_back(meter.longestMs());
+        delete screen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(firstRows.begin(), firstRows.end());
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["first_rows_p50_ms"] = firstRows[firstRows.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+    bench::reportLoad(state);
+}
+
+void countTyping(benchmark::State &state)
+{
+    Store &s = store();
+    dropOthers(s);
+    const int pauseMs = int(state.range(0));
+    auto db = s.scope->read(appDatabaseProvider);
+    const QStringList counts{QStringLiteral("98765"), QStringLiteral("12"), QStringLiteral("4321"), QStringLiteral("100"),
+                             QStringLiteral("7")};
+    std::vector<double> stalls;
+    int kept = 1;
+    for (auto _ : state) {
+        wait(db->customStatement(QStringLiteral("UPDATE stock_take_items SET counted_quantity = 0, counted_at = NULL"), {}));
+        auto *screen = new StockTakeCountScreen(s.countId, &s.window);
+        screen->resize(s.window.size());
+        screen->show();
+        bench::waitUntil([&] { return screen->cards().size() >= counts.size(); });
+        bench::idleFor(200);
+        std::vector<QString> ids;
+        bench::StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < counts.size(); ++i) {
+            CountItemCard *card = screen->cards()[i];
+            ids.push_back(card->line().id);
+            auto *edit = qobject_cast<QLineEdit *>(card->countField()->editor());
+            edit->setFocus();
+            edit->selectAll();
+            for (const QChar digit : counts[i]) {
+                QTest::keyClick(edit, digit.toLatin1());
+                if (pauseMs > 0)
+                    bench::idleFor(pauseMs);
+            }
+        }
+        // Every line given back with its count.
+        const bool settled = bench::waitUntil([&] { return screen->progressText().startsWith(QStringLiteral("5/")); }, 60'000);
+        bench::idleFor(300);
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
+        meter.stop();
+        stalls.push_back(meter.longestMs());
+        for (int i = 0; i < counts.size(); ++i) {
+            const auto rows = wait(db->customSelect(QStringLiteral("SELECT counted_quantity FROM stock_take_items WHERE id = ?"),
+                                                    {ids[size_t(i)]})
+                                       .get());
+            const bool stored = !rows.empty() && rows.front().at(0).real() == counts[i].toDouble();
+            if (!settled || !stored || screen->cards()[i]->countField()->text() != counts[i])
+                kept = 0;
+        }
+        delete screen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stall_p50_ms"] = stalls[stalls.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+    state.counters["kept"] = kept;
+    state.counters["lines"] = kCountLines;
+    bench::reportLoad(state);
+}
+
+// The count screen's lines as the watch reads them after each key, bare.
+void bareCountRead(benchmark::State &state)
+{
+    Store &s = store();
+    dropOthers(s);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(appDatabaseFilePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the store");
+    std::vector<double> ms;
+    int rows = 0;
+    {
+        bench::Statement lines(db, "SELECT * FROM stock_take_items WHERE stock_take_id = ? ORDER BY product_name ASC");
+        for (auto _ : state) {
+            QElapsedTimer clock;
+            clock.start();
+            lines.text(1, s.countId);
+            rows = 0;
+            while (lines.step()) {
+                for (int c = 0; c < sqlite3_column_count(lines.s); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(lines.s, c));
+                ++rows;
+            }
+            const double elapsed = clock.nsecsElapsed() / 1e6;
+            ms.push_back(elapsed);
+            state.SetIterationTime(elapsed / 1e3);
+        }
+    }
+    sqlite3_close(db);
+    state.counters["lines"] = rows;
+    percentiles(state, std::move(ms));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,6 +323,15 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("bareInsertSelect", bareInsertSelect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
     benchmark::RegisterBenchmark("fullStockTake", fullStockTake)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
     benchmark::RegisterBenchmark("countFilter", countFilter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+    benchmark::RegisterBenchmark("bareCountRead", bareCountRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+    benchmark::RegisterBenchmark("countOpen", countOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+    benchmark::RegisterBenchmark("countTyping", countTyping)
+        ->ArgName("pause_ms")
+        ->Arg(100)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -13,23 +13,40 @@
 //   bare per-contact aggregate of credit and debit.
 //
 // The aim for both is within 1.5 times the bare figure. Wall-clock time, since the store works on
-// the database thread. Run with QT_LOGGING_RULES="velmora.debug=false", as the tests do.
+// the database thread.
+//
+// The supplier payment form's supplier picker over 5,000 suppliers, offscreen: opening it (to its
+// first painted rows), then typing "Reem Al" and "ريم ال" a key every 100 ms and clearing the
+// search, each with the longest stall of the event loop (stall_ms), whether every key reached the
+// field (keys_kept, 1 when all did) and the time from the last key to the painted list of the
+// whole text (result_ms); beside the bare search of the same rows.
+//
+// Run with QT_LOGGING_RULES="velmora.debug=false", as the tests do.
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/screens/supplier_payment_screen.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/v_search_bar.h"
 #include "features/purchase/data/supplier_dues_filter_state.h"
 #include "features/purchase/data/supplier_dues_repository.h"
 #include "features/purchase/data/supplier_payments_filter_state.h"
 #include "support/test_environment.h"
 
 #include "support/bare_sqlite.h"
+#include "support/percentiles.h"
+#include "support/ui_stall.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -365,6 +382,166 @@ void bareDuesAggregateOf5000(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kVouchers * 2);
 }
 
+constexpr int kPickerSuppliers = 5'000;
+
+// One supplier in fifty is a Reem Al-…, one in fifty a ريم ال…; the rest numbered.
+void seedPicker(const std::shared_ptr<AppDatabase> &db)
+{
+    wait(db->customStatement(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO contacts (id, name, phone, email, server_id, is_supplier) SELECT 's-' || i, "
+                       "CASE i % 50 WHEN 0 THEN 'Reem Al-' || i WHEN 1 THEN 'ريم العلي ' || i ELSE 'Supplier ' || i END, "
+                       "printf('0790%06d', i), 'supplier' || i || '@example.com', CAST(i AS TEXT), 1 FROM n"),
+        {qint64(kPickerSuppliers)}));
+}
+
+// Made for each benchmark, as the other stores are: each has its own folder.
+struct Picker {
+    std::unique_ptr<SeededStore> store = std::make_unique<SeededStore>(&seedPicker);
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    Picker()
+    {
+        store->scope->bind(window.get());
+        window->resize(1280, 800);
+        window->show();
+    }
+    ~Picker()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+AdaptiveItemGridBase *pickerList(SupplierPickerSheet *sheet)
+{
+    return sheet->findChild<AdaptiveItemGridBase *>(QStringLiteral("supplierList"));
+}
+
+// The list shows `count` suppliers, painted.
+bool showsSuppliers(SupplierPickerSheet *sheet, size_t count, bench::PaintCounter &paints, int paintedBefore)
+{
+    AdaptiveItemGridBase *list = pickerList(sheet);
+    return !sheet->isLoading() && sheet->suppliers().size() == count && list && list->isVisible() && !list->builtIndexes().empty()
+           && paints.paints > paintedBefore;
+}
+
+// Types `text` a key every 100 ms, then waits for its list; the stall over the typing and the wait.
+void typeIntoPicker(benchmark::State &state, const QString &text, size_t expected)
+{
+    Picker p;
+    std::vector<double> stalls, results;
+    int kept = 1;
+    for (auto _ : state) {
+        auto *sheet = new SupplierPickerSheet(p.store->scope->read(contactRepositoryProvider), p.window.get());
+        sheet->resize(640, 600);
+        sheet->show();
+        bench::PaintCounter paints(pickerList(sheet)->viewport());
+        bench::waitUntil([&] { return showsSuppliers(sheet, kPickerSuppliers, paints, 0); });
+        bench::idleFor(100);
+        QWidget *editor = sheet->searchBar()->editor();
+        editor->setFocus();
+        bench::StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (k > 0)
+                bench::idleFor(100);
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(text[k]), Qt::NoModifier);
+        }
+        clock.start();
+        const int before = paints.paints;
+        bench::waitUntil([&] { return showsSuppliers(sheet, expected, paints, before); });
+        results.push_back(clock.nsecsElapsed() / 1e6);
+        meter.stop();
+        stalls.push_back(meter.longestMs());
+        if (sheet->searchBar()->text() != text)
+            kept = 0;
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(results.begin(), results.end());
+    state.counters["stall_max_ms"] = stalls.back();
+    state.counters["result_p50_ms"] = results[results.size() / 2];
+    state.counters["result_max_ms"] = results.back();
+    state.counters["keys_kept"] = kept;
+    bench::reportLoad(state);
+}
+
+void pickerTypesLatin(benchmark::State &state)
+{
+    typeIntoPicker(state, QStringLiteral("Reem Al"), kPickerSuppliers / 50);
+}
+
+void pickerTypesArabic(benchmark::State &state)
+{
+    typeIntoPicker(state, QStringLiteral("ريم ال"), kPickerSuppliers / 50);
+}
+
+// Opening the picker to its first painted rows, and clearing a search back to every supplier.
+void pickerOpensAndClears(benchmark::State &state)
+{
+    Picker p;
+    std::vector<double> opens, clears, stalls;
+    for (auto _ : state) {
+        bench::StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        auto *sheet = new SupplierPickerSheet(p.store->scope->read(contactRepositoryProvider), p.window.get());
+        sheet->resize(640, 600);
+        sheet->show();
+        bench::PaintCounter paints(pickerList(sheet)->viewport());
+        bench::waitUntil([&] { return showsSuppliers(sheet, kPickerSuppliers, paints, 0); });
+        opens.push_back(clock.nsecsElapsed() / 1e6);
+        sheet->searchBar()->controller()->setText(QStringLiteral("Reem Al"));
+        bench::waitUntil([&] { return showsSuppliers(sheet, kPickerSuppliers / 50, paints, 0); });
+        bench::idleFor(50);
+        clock.start();
+        const int before = paints.paints;
+        sheet->searchBar()->clear();
+        bench::waitUntil([&] { return showsSuppliers(sheet, kPickerSuppliers, paints, before); });
+        clears.push_back(clock.nsecsElapsed() / 1e6);
+        bench::idleFor(200);
+        meter.stop();
+        stalls.push_back(meter.longestMs());
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(clears.begin(), clears.end());
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["first_rows_p50_ms"] = opens[opens.size() / 2];
+    state.counters["clear_p50_ms"] = clears[clears.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+    bench::reportLoad(state);
+}
+
+// The picker's search as bare SQL: every column of the matching suppliers by name.
+void barePickerSearch(benchmark::State &state)
+{
+    BareFile file(&seedPicker);
+    Statement search(file.db, "SELECT * FROM contacts WHERE (name LIKE ?1 OR phone LIKE ?1 OR email LIKE ?1) AND is_supplier = 1 "
+                               "ORDER BY name");
+    const QString pattern = QString::fromUtf8(state.range(0) ? "%%" : "%Reem Al%");
+    std::vector<double> ms;
+    size_t rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        search.text(1, pattern);
+        rows = 0;
+        while (search.step()) {
+            for (int c = 0; c < sqlite3_column_count(search.s); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(search.s, c));
+            ++rows;
+        }
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    state.counters["rows"] = double(rows);
+    bench::percentiles(state, std::move(ms));
+}
+
 } // namespace
 
 BENCHMARK(filteredPaymentListOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -373,3 +550,19 @@ BENCHMARK(bareFilteredPaymentSelect)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(bareFilteredPaymentOneStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(duesReportOver300000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareDuesAggregateOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(barePickerSearch)->ArgName("all")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pickerOpensAndClears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(pickerTypesLatin)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(pickerTypesArabic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,11 +3,13 @@
 #include "core/theme/theme_data.h"
 #include "shared/extensions/responsive_context.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +121,7 @@ constexpr int kDefaultRowEstimate = 48;
 struct AdaptiveItemGridBase::Impl {
     QString screenKey;
     ListViewMode mode = ListViewMode::list;
+    bool fixedMode = false;
     QMarginsF padding;
     std::optional<qreal> ratio;
     int count = 0;
@@ -136,6 +139,9 @@ struct AdaptiveItemGridBase::Impl {
     int firstBuiltRow = -1, lastBuiltRow = -1;
     DividerOverlay *overlay = nullptr;
     bool inLayout = false;
+    bool secondPass = false;
+    int prefetchPages = 0;
+    QTimer *idle = nullptr; // builds the rows ahead once the event loop is idle
     int scrollY = 0;
 
     int cols() const
@@ -301,8 +307,11 @@ AdaptiveItemGridBase::AdaptiveItemGridBase(QString screenKey, QWidget *parent)
     };
     ResponsiveContext::watchTheme(d->overlay);
 
-    if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, listViewModeProvider(d->screenKey), [this](const ListViewMode &m) { _applyMode(m); });
+    if (auto *scope = d->screenKey.isEmpty() ? nullptr : ProviderScope::of(this)) {
+        scope->watch(this, listViewModeProvider(d->screenKey), [this](const ListViewMode &m) {
+            if (!d->fixedMode)
+                _applyMode(m);
+        });
     }
 }
 
@@ -321,6 +330,12 @@ const QString &AdaptiveItemGridBase::screenKey() const
 ListViewMode AdaptiveItemGridBase::mode() const
 {
     return d->mode;
+}
+
+void AdaptiveItemGridBase::setFixedMode(ListViewMode mode)
+{
+    d->fixedMode = true;
+    _applyMode(mode);
 }
 
 int AdaptiveItemGridBase::columns() const
@@ -504,6 +519,79 @@ void AdaptiveItemGridBase::changeEvent(QEvent *event)
         _relayout();
 }
 
+bool AdaptiveItemGridBase::_ensureRow(int row, int rowWidth)
+{
+    bool changed = false;
+    const bool grid = d->grid();
+    const int cols = d->cols();
+    const int begin = grid ? row * cols : row;
+    const int end = grid ? std::min(d->count, begin + cols) : row + 1;
+    for (int i = begin; i < end; ++i) {
+        auto it = d->built.find(i);
+        QWidget *w = it == d->built.end() ? nullptr : it->second.data();
+        if (!w && d->builder) {
+            w = d->builder(i, viewport());
+            if (!w)
+                continue;
+            if (w->parentWidget() != viewport())
+                w->setParent(viewport());
+            d->built[i] = w;
+            // A row whose own children change size (a card inside a frame of its own) tells
+            // its frame, not the list: the list listens on the row too.
+            w->installEventFilter(this);
+            w->show();
+        }
+        if (w && !grid)
+            changed |= d->setHeight(row, Impl::measure(w, rowWidth));
+    }
+    return changed;
+}
+
+void AdaptiveItemGridBase::setPrefetchPages(int pages)
+{
+    d->prefetchPages = std::max(0, pages);
+    if (d->prefetchPages > 0 && !d->idle) {
+        d->idle = new QTimer(this);
+        d->idle->setSingleShot(true);
+        d->idle->setInterval(0);
+        connect(d->idle, &QTimer::timeout, this, [this] { _prefetch(); });
+    }
+    _relayout();
+}
+
+int AdaptiveItemGridBase::prefetchPages() const
+{
+    return d->prefetchPages;
+}
+
+void AdaptiveItemGridBase::_prefetch()
+{
+    const int n = d->rowCount();
+    if (d->prefetchPages <= 0 || d->inLayout || !isVisible() || n == 0 || d->lastBuiltRow < 0)
+        return;
+    const int vw = viewport()->width();
+    const int vh = viewport()->height();
+    const int rowWidth = d->innerWidth(vw);
+    const qint64 reach = qint64(d->scrollY) + vh + qint64(d->prefetchPages) * vh;
+    // A slice of the idle time at a time: a key pressed meanwhile waits no longer than this.
+    constexpr qint64 kSliceNs = 6'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    bool built = false;
+    for (int r = d->lastBuiltRow + 1; r < n && d->rowOffset(r, vw) < reach; ++r) {
+        const auto it = d->built.find(d->grid() ? r * d->cols() : r);
+        if (it != d->built.end() && it->second)
+            continue;
+        if (built && slice.nsecsElapsed() > kSliceNs)
+            break;
+        _ensureRow(r, rowWidth);
+        built = true;
+    }
+    // Places them below the view; the next idle pass goes on where this one stopped.
+    if (built)
+        _relayout();
+}
+
 void AdaptiveItemGridBase::_relayout()
 {
     if (d->inLayout)
@@ -519,31 +607,7 @@ void AdaptiveItemGridBase::_relayout()
     }
     const int rowWidth = d->innerWidth(vw);
 
-    auto ensureRow = [&](int row) {
-        bool changed = false;
-        const int cols = d->cols();
-        const int begin = grid ? row * cols : row;
-        const int end = grid ? std::min(d->count, begin + cols) : row + 1;
-        for (int i = begin; i < end; ++i) {
-            auto it = d->built.find(i);
-            QWidget *w = it == d->built.end() ? nullptr : it->second.data();
-            if (!w && d->builder) {
-                w = d->builder(i, viewport());
-                if (!w)
-                    continue;
-                if (w->parentWidget() != viewport())
-                    w->setParent(viewport());
-                d->built[i] = w;
-                // A row whose own children change size (a card inside a frame of its own) tells
-                // its frame, not the list: the list listens on the row too.
-                w->installEventFilter(this);
-                w->show();
-            }
-            if (w && !grid)
-                changed |= d->setHeight(row, Impl::measure(w, rowWidth));
-        }
-        return changed;
-    };
+    auto ensureRow = [&](int row) { return _ensureRow(row, rowWidth); };
 
     qint64 y = bar->value();
     int from = -1, last = -1;
@@ -572,18 +636,26 @@ void AdaptiveItemGridBase::_relayout()
     }
 
     const qint64 maxY = std::max<qint64>(0, d->total(vw) - vh);
+    // The range is set with the bar's signals on, so that the area shows the bar when the rows
+    // outgrow the view and hides it when they fit; a scroll it causes meanwhile is this layout's.
+    bar->setRange(0, int(std::min<qint64>(maxY, std::numeric_limits<int>::max())));
+    bar->setPageStep(std::max(1, vh));
     {
         const QSignalBlocker block(bar);
-        bar->setRange(0, int(std::min<qint64>(maxY, std::numeric_limits<int>::max())));
-        bar->setPageStep(std::max(1, vh));
         bar->setValue(int(std::min<qint64>(y, maxY)));
     }
     d->scrollY = bar->value();
 
-    // Drop the widgets that left the window.
+    // Drop the widgets that left the window, and those beyond the reach kept for a page's move.
+    int keepFrom = from, keepTo = last;
+    if (d->prefetchPages > 0 && n > 0) {
+        const qint64 reach = qint64(d->prefetchPages) * vh;
+        keepFrom = std::min(from, d->rowAt(std::max<qint64>(0, d->scrollY - reach), vw));
+        keepTo = std::max(last, d->rowAt(qint64(d->scrollY) + vh + reach, vw));
+    }
     for (auto it = d->built.begin(); it != d->built.end();) {
         const int row = grid ? it->first / d->cols() : it->first;
-        if (!it->second || n == 0 || row < from || row > last || it->first >= d->count) {
+        if (!it->second || n == 0 || row < keepFrom || row > keepTo || it->first >= d->count) {
             d->destroy(it->second);
             it = d->built.erase(it);
         } else {
@@ -607,6 +679,14 @@ void AdaptiveItemGridBase::_relayout()
         d->overlay->update();
     }
     d->inLayout = false;
+    if (d->prefetchPages > 0 && d->idle && n > 0)
+        d->idle->start();
+    // The bar came or went and the rows' width changed with it: lay them out once more for it.
+    if (viewport()->width() != vw && !d->secondPass) {
+        d->secondPass = true;
+        _relayout();
+        d->secondPass = false;
+    }
 }
 
 } // namespace velmora

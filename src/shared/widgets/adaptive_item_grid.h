@@ -29,11 +29,16 @@ public:
     static constexpr int gap = 10;
     using IndexBuilder = std::function<QWidget *(int index, QWidget *parent)>;
 
+    // An empty screen key follows no setting: the items stay a list unless `setFixedMode` says
+    // otherwise.
     explicit AdaptiveItemGridBase(QString screenKey, QWidget *parent = nullptr);
     ~AdaptiveItemGridBase() override;
 
     const QString &screenKey() const;
     ListViewMode mode() const;
+    // Lays the items out in this mode from now on, whatever the screen's setting says: for a list
+    // that no view-mode control governs, such as a report's rows under thin dividers.
+    void setFixedMode(ListViewMode mode);
     // 2 or 3 in the grid modes, else 1.
     int columns() const;
     bool isGridLayout() const { return columns() > 1; }
@@ -56,6 +61,12 @@ public:
     // Where the item is in the scrolled content (rows not yet measured use an estimated height).
     QRect itemRect(int index) const;
     int contentHeight() const;
+    // Rows up to this many views below the visible ones are built while the event loop is idle, a
+    // slice at a time, and built rows within that reach above and below are kept: a page down then
+    // shows rows built beforehand instead of building a page of them in one frame. 0 (the
+    // default): only the rows in view and one beyond each edge have widgets.
+    void setPrefetchPages(int pages);
+    int prefetchPages() const;
     int scrollOffset() const;
     void setScrollOffset(int offset);
     void scrollToIndex(int index);
@@ -82,6 +93,8 @@ private:
     struct Impl;
     void _applyMode(ListViewMode mode);
     void _relayout();
+    bool _ensureRow(int row, int rowWidth);
+    void _prefetch();
     std::unique_ptr<Impl> d;
 };
 
@@ -93,7 +106,7 @@ public:
     AdaptiveItemGrid(QString screenKey, std::vector<T> items, ItemBuilder itemBuilder, QMarginsF padding = {},
                      std::optional<qreal> childAspectRatio = std::nullopt, QWidget *parent = nullptr)
         : AdaptiveItemGridBase(std::move(screenKey), parent)
-        , _items(std::make_shared<std::vector<T>>(std::move(items)))
+        , _items(std::make_shared<const std::vector<T>>(std::move(items)))
         , _builder(std::move(itemBuilder))
     {
         setPadding(padding);
@@ -104,7 +117,13 @@ public:
     const std::vector<T> &items() const { return *_items; }
     void setItems(std::vector<T> items)
     {
-        _items = std::make_shared<std::vector<T>>(std::move(items));
+        _items = std::make_shared<const std::vector<T>>(std::move(items));
+        _install();
+    }
+    // Items another owner holds (a screen's report): the grid reads them in place, without a copy.
+    void setSharedItems(std::shared_ptr<const std::vector<T>> items)
+    {
+        _items = items ? std::move(items) : std::make_shared<const std::vector<T>>();
         _install();
     }
 
@@ -117,7 +136,7 @@ private:
                   [items, builder](int index, QWidget *parent) { return builder((*items)[size_t(index)], parent); });
     }
 
-    std::shared_ptr<std::vector<T>> _items;
+    std::shared_ptr<const std::vector<T>> _items;
     ItemBuilder _builder;
 };
 

@@ -267,6 +267,84 @@ private Q_SLOTS:
         QCOMPARE(other->itemWidget(2)->geometry().top(), 120);
     }
 
+    // A list no view-mode control governs keeps the layout it was given.
+    void aFixedModeIgnoresTheSetting()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        setStoredMode(scope, QStringLiteral("products"), ListViewMode::grid3);
+        auto grid = makeGrid(QStringLiteral("products"), 10);
+        QCOMPARE(grid->mode(), ListViewMode::grid3);
+        grid->setFixedMode(ListViewMode::compact);
+        QCOMPARE(grid->mode(), ListViewMode::compact);
+        QCOMPARE(grid->itemWidget(1)->geometry(), QRect(8, 60, 380, 40));
+        setStoredMode(scope, QStringLiteral("products"), ListViewMode::grid2);
+        QCOMPARE(grid->mode(), ListViewMode::compact);
+        QCOMPARE(grid->itemWidget(1)->geometry(), QRect(8, 60, 380, 40));
+
+        auto keyless = makeGrid(QString(), 10);
+        QCOMPARE(keyless->mode(), ListViewMode::list);
+    }
+
+    // The bar shows only while the rows outgrow the view, and the rows take the width it leaves.
+    void theScrollBarFollowsTheRows_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("few, then many") << 3 << 200;
+        QTest::newRow("many, then few") << 200 << 3;
+        QTest::newRow("none, then many") << 0 << 200;
+    }
+    void theScrollBarFollowsTheRows()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        test::TestEnvironment env;
+        ProviderScope scope;
+        auto grid = makeGrid(QStringLiteral("products"), first);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QCoreApplication::processEvents();
+        for (int count : {first, second}) {
+            grid->setItems(range(count));
+            QCoreApplication::processEvents();
+            const bool outgrows = count > 10;
+            QCOMPARE(grid->verticalScrollBar()->isVisible(), outgrows);
+            if (count > 0)
+                QCOMPARE(grid->itemWidget(0)->geometry().right(), grid->viewport()->width() - 24 - 1);
+        }
+    }
+
+    // With a page of reach, the page below is built while the event loop is idle and a page down
+    // builds only what lies beyond it; the page left behind stays built.
+    void prefetchBuildsThePageBelowWhileIdle()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        int builds = 0;
+        // Rows 40 high and 10 apart: a 600 high view holds rows 0 to 11, and one beyond is built.
+        auto grid = std::make_unique<Grid>(
+            QStringLiteral("products"), range(200),
+            [&builds](const int &i, QWidget *parent) {
+                ++builds;
+                return fixedRow(40, i, parent);
+            },
+            QMarginsF());
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->resize(400, 600);
+        grid->show();
+        grid->setPrefetchPages(1);
+        QCOMPARE(grid->builtIndexes().back(), 12);
+        QTRY_VERIFY(grid->itemWidget(23));
+        QVERIFY(!grid->itemWidget(24));
+        const int before = builds;
+        grid->setScrollOffset(600);
+        QCOMPARE(builds - before, 1); // row 24, the one beyond the new view
+        QVERIFY(grid->itemWidget(0));
+        QCOMPARE(grid->itemWidget(12)->geometry().top(), 0);
+        QTRY_VERIFY(grid->itemWidget(35));
+        QVERIFY(!grid->itemWidget(36));
+    }
+
     void newItemsKeepTheScrollOffset()
     {
         test::TestEnvironment env;

@@ -14,6 +14,9 @@ QStringList ReportIndexes::statements()
         // The return lists show one status, newest first.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_returns_status_date ON sales_returns(status, return_date)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_purchase_returns_status_date ON purchase_returns(status, return_date)"),
+        // The product list's newest first: its page of the active products read in creation
+        // order, not the whole catalogue sorted for twenty rows.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_active_created_at ON products(active, created_at)"),
     };
 }
 

@@ -129,6 +129,105 @@ QStringList toList(const IdSet &ids)
     return out;
 }
 
+IdSet idsOf(const std::vector<QueryRow> &rows)
+{
+    IdSet out;
+    out.reserve(qsizetype(rows.size()));
+    for (const QueryRow &r : rows)
+        out.insert(r.at(0).isText() ? r.at(0).text() : QString());
+    return out;
+}
+
+QCoro::Task<IdSet> suppliersMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, TextFilter name)
+{
+    if (!name.isActive())
+        co_return IdSet(chosen.begin(), chosen.end());
+    const auto &c = tableOf<ContactsTable>();
+    const SqlExpression where = c.isSupplier.equals(true) && name.condition(c.name.sql());
+    auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE ") + where.sql(), where.args());
+    const std::vector<QueryRow> rows = co_await query.get();
+    IdSet found = idsOf(rows);
+    if (!chosen.isEmpty())
+        found.intersect(IdSet(chosen.begin(), chosen.end()));
+    co_return found;
+}
+
+QCoro::Task<IdSet> productsMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, SqlExpression where)
+{
+    auto query = db->customSelect(QStringLiteral("SELECT id FROM products WHERE ") + where.sql(), where.args());
+    const std::vector<QueryRow> rows = co_await query.get();
+    IdSet found = idsOf(rows);
+    if (!chosen.isEmpty())
+        found.intersect(IdSet(chosen.begin(), chosen.end()));
+    co_return found;
+}
+
+SqlExpression productCatalogueCondition(const TextFilter &name, const QStringList &categoryIds, const QStringList &brandIds,
+                                        const QStringList &unitIds)
+{
+    const auto &p = tableOf<ProductsTable>();
+    SqlExpression where = name.condition(p.name.sql());
+    if (!categoryIds.isEmpty())
+        where = where && idIn(p.categoryId.sql(), categoryIds);
+    if (!brandIds.isEmpty())
+        where = where && idIn(p.brandId.sql(), brandIds);
+    if (!unitIds.isEmpty())
+        where = where && idIn(p.unitId.sql(), unitIds);
+    return where;
+}
+
+IdSources documentIdSources(std::shared_ptr<AppDatabase> db, DocumentTables tables, bool supplierActive, bool productActive,
+                            std::function<QCoro::Task<IdSet>()> resolveSupplierIds,
+                            std::function<QCoro::Task<IdSet>()> resolveProductIds)
+{
+    IdSources sources;
+    sources.supplierActive = supplierActive;
+    sources.productActive = productActive;
+    sources.resolveSupplierIds = std::move(resolveSupplierIds);
+    sources.resolveProductIds = std::move(resolveProductIds);
+    sources.followLines = [db, tables](QStringList products, std::function<void(IdSet)> onDocuments, WatchErrorHandler onError) {
+        const SqlExpression where = idIn(tables.linesProductColumn, products);
+        auto query = db->customSelect(QStringLiteral("SELECT DISTINCT ") + tables.linesDocumentColumn + QStringLiteral(" FROM ")
+                                          + tables.lines + QStringLiteral(" WHERE ") + where.sql(),
+                                      where.args(), {tables.lines});
+        return query.watch([onDocuments = std::move(onDocuments)](std::vector<QueryRow> rows) { onDocuments(idsOf(rows)); },
+                           std::move(onError));
+    };
+    // Deleted documents too: the base query leaves them out anyway.
+    sources.documentsOfSuppliers = [db, tables](QStringList suppliers) -> QCoro::Task<IdSet> {
+        if (suppliers.isEmpty())
+            co_return IdSet{};
+        const SqlExpression where = idIn(tables.supplierColumn, suppliers);
+        auto query = db->customSelect(QStringLiteral("SELECT id FROM ") + tables.table + QStringLiteral(" WHERE ") + where.sql(),
+                                      where.args());
+        const std::vector<QueryRow> rows = co_await query.get();
+        co_return idsOf(rows);
+    };
+    return sources;
+}
+
+SqlExpression restrictedTo(SqlExpression where, const QString &idColumn, const std::optional<IdSet> &ids)
+{
+    if (!ids)
+        return where;
+    return where && idIn(idColumn, toList(*ids));
+}
+
+WatchSubscription watchDocumentCount(std::shared_ptr<AppDatabase> db, DocumentTables tables, SqlExpression base, IdSources sources,
+                                     std::function<void(int)> onCount, WatchErrorHandler onError)
+{
+    auto follow = [db, tables, base, onCount, onError](std::optional<IdSet> ids) {
+        const SqlExpression where = restrictedTo(base, tables.idColumn, ids);
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + tables.table;
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.sql();
+        auto query = db->customSelect(sql, where.args(), {tables.table});
+        return query.watch([onCount](std::vector<QueryRow> rows) { onCount(rows.empty() ? 0 : int(rows.front().at(0).integer())); },
+                           onError);
+    };
+    return watchUnderIds(std::move(sources), std::move(follow), [onCount] { onCount(0); }, onError);
+}
+
 namespace {
 
 struct Chain : std::enable_shared_from_this<Chain> {

@@ -4,6 +4,7 @@
 // lists of ids bound into SQL, and the chain that turns the supplier and product criteria into a
 // set of document ids restricting a watched list.
 
+#include "core/db/app_database.h"
 #include "core/db/expression.h"
 #include "core/db/query_executor.h"
 #include "core/platform/json.h"
@@ -15,7 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 namespace velmora::purchase_filter {
@@ -77,5 +81,51 @@ WatchSubscription watchUnderIds(IdSources sources, std::function<WatchSubscripti
                                 std::function<void()> deliverEmpty, WatchErrorHandler onError);
 
 QStringList toList(const IdSet &ids);
+
+// ---- the reads both document lists make ----
+
+// The first column of each row, as ids.
+IdSet idsOf(const std::vector<QueryRow> &rows);
+// The suppliers a filter allows: the chosen ones, found by the name condition when it is set (and
+// then narrowed to the chosen ones, when any are).
+QCoro::Task<IdSet> suppliersMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, TextFilter name);
+// The products meeting `where`, narrowed to the chosen ones when any are.
+QCoro::Task<IdSet> productsMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, SqlExpression where);
+// The catalogue criteria on the product row, each only when set.
+SqlExpression productCatalogueCondition(const TextFilter &name, const QStringList &categoryIds, const QStringList &brandIds,
+                                        const QStringList &unitIds);
+
+// Where a kind of purchase document lives, by the names of its tables and columns.
+struct DocumentTables {
+    QString table;
+    QString idColumn;
+    QString supplierColumn;
+    QString lines;
+    // The line's document and product.
+    QString linesDocumentColumn;
+    QString linesProductColumn;
+};
+
+// The chain's reads for one kind of document; the supplier and product ids are resolved by the
+// filter's own reads.
+IdSources documentIdSources(std::shared_ptr<AppDatabase> db, DocumentTables tables, bool supplierActive, bool productActive,
+                            std::function<QCoro::Task<IdSet>()> resolveSupplierIds,
+                            std::function<QCoro::Task<IdSet>()> resolveProductIds);
+// `where`, and the document's id among `ids` when there are any (none: no restriction).
+SqlExpression restrictedTo(SqlExpression where, const QString &idColumn, const std::optional<IdSet> &ids);
+// The number of documents meeting `base` under the ids the chain allows, live.
+WatchSubscription watchDocumentCount(std::shared_ptr<AppDatabase> db, DocumentTables tables, SqlExpression base, IdSources sources,
+                                     std::function<void(int)> onCount, WatchErrorHandler onError);
+
+// Rows ordered by an amount, keeping the given order among equal amounts; none leaves them as they are.
+template <typename Row, typename Amount>
+std::vector<Row> sortedByAmount(std::vector<Row> rows, AmountSort sort, Amount amount)
+{
+    if (sort == AmountSort::desc)
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) { return amount(a) > amount(b); });
+    else if (sort == AmountSort::asc)
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) { return amount(a) < amount(b); });
+    return rows;
+}
 
 } // namespace velmora::purchase_filter

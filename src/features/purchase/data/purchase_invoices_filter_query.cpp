@@ -56,28 +56,11 @@ SqlExpression _buildBase(const PurchaseInvoicesFilterState &s)
     return where;
 }
 
-pf::IdSet idsOf(const std::vector<QueryRow> &rows)
+pf::DocumentTables invoiceTables()
 {
-    pf::IdSet out;
-    out.reserve(qsizetype(rows.size()));
-    for (const QueryRow &r : rows)
-        out.insert(r.at(0).isText() ? r.at(0).text() : QString());
-    return out;
-}
-
-QCoro::Task<pf::IdSet> _resolveSupplierIds(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState s)
-{
-    const QStringList chosen = s.supplierIds;
-    if (!s.supplierName.isActive())
-        co_return pf::IdSet(chosen.begin(), chosen.end());
-    const auto &c = tableOf<ContactsTable>();
-    const SqlExpression where = c.isSupplier.equals(true) && s.supplierName.condition(c.name.sql());
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    pf::IdSet found = idsOf(rows);
-    if (!chosen.isEmpty())
-        found.intersect(pf::IdSet(chosen.begin(), chosen.end()));
-    co_return found;
+    const auto &v = invoices();
+    const auto &i = tableOf<PurchaseInvoiceItemsTable>();
+    return {v.tableName(), v.id.sql(), v.supplierId.sql(), i.tableName(), i.purchaseInvoiceId.sql(), i.productId.sql()};
 }
 
 void addRange(SqlExpression &where, const TypedExpression<double> &column, const AmountRange &range)
@@ -90,19 +73,12 @@ void addRange(SqlExpression &where, const TypedExpression<double> &column, const
 
 QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState s)
 {
-    const QStringList chosen = s.productIds;
     if (!s.productNeedsRead())
-        co_return pf::IdSet(chosen.begin(), chosen.end());
+        co_return pf::IdSet(s.productIds.begin(), s.productIds.end());
     const auto &p = tableOf<ProductsTable>();
-    SqlExpression where = s.productName.condition(p.name.sql());
+    SqlExpression where = pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds);
     addRange(where, p.sellingPrice, s.productSellingPrice);
     addRange(where, p.purchasePrice, s.productPurchasePrice);
-    if (!s.categoryIds.isEmpty())
-        where = where && pf::idIn(p.categoryId.sql(), s.categoryIds);
-    if (!s.brandIds.isEmpty())
-        where = where && pf::idIn(p.brandId.sql(), s.brandIds);
-    if (!s.unitIds.isEmpty())
-        where = where && pf::idIn(p.unitId.sql(), s.unitIds);
     if (s.hasVariantsFlag != TernaryFlag::any)
         where = where && p.hasVariants.equals(s.hasVariantsFlag == TernaryFlag::yes);
     if (s.hasExpiryFlag == TernaryFlag::yes)
@@ -112,64 +88,15 @@ QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, Purch
     addRange(where, p.quantity, s.productQuantityRange);
     if (const QString stock = stockFlagSql(s.stockFlag); !stock.isEmpty())
         where = where && SqlExpression(stock);
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM products WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    pf::IdSet found = idsOf(rows);
-    if (!chosen.isEmpty())
-        found.intersect(pf::IdSet(chosen.begin(), chosen.end()));
-    co_return found;
-}
-
-WatchSubscription _productItemsStream(std::shared_ptr<AppDatabase> db, QStringList productIds,
-                                      std::function<void(pf::IdSet)> onInvoices, WatchErrorHandler onError)
-{
-    const auto &i = tableOf<PurchaseInvoiceItemsTable>();
-    const SqlExpression where = pf::idIn(i.productId.sql(), productIds);
-    auto query = db->customSelect(QStringLiteral("SELECT DISTINCT purchase_invoice_id FROM purchase_invoice_items WHERE ") + where.sql(),
-                                  where.args(), {i});
-    return query.watch([onInvoices = std::move(onInvoices)](std::vector<QueryRow> rows) { onInvoices(idsOf(rows)); },
-                       std::move(onError));
-}
-
-// Deleted invoices too: the base query leaves them out anyway.
-QCoro::Task<pf::IdSet> _invoicesBySupplierIds(std::shared_ptr<AppDatabase> db, QStringList supplierIds)
-{
-    if (supplierIds.isEmpty())
-        co_return pf::IdSet{};
-    const SqlExpression where = pf::idIn(invoices().supplierId.sql(), supplierIds);
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM purchase_invoices WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    co_return idsOf(rows);
+    auto reading = pf::productsMatching(db, s.productIds, where);
+    co_return co_await reading;
 }
 
 pf::IdSources _buildIdStream(const std::shared_ptr<AppDatabase> &db, const PurchaseInvoicesFilterState &s)
 {
-    pf::IdSources sources;
-    sources.supplierActive = s.supplierIsActive();
-    sources.productActive = !s._productIsEmpty();
-    sources.resolveSupplierIds = [db, s] { return _resolveSupplierIds(db, s); };
-    sources.resolveProductIds = [db, s] { return _resolveProductIds(db, s); };
-    sources.followLines = [db](QStringList products, std::function<void(pf::IdSet)> onInvoices, WatchErrorHandler onError) {
-        return _productItemsStream(db, std::move(products), std::move(onInvoices), std::move(onError));
-    };
-    sources.documentsOfSuppliers = [db](QStringList suppliers) { return _invoicesBySupplierIds(db, std::move(suppliers)); };
-    return sources;
-}
-
-std::vector<PurchaseInvoice> _sort(std::vector<PurchaseInvoice> rows, AmountSort sort)
-{
-    if (sort == AmountSort::desc)
-        std::stable_sort(rows.begin(), rows.end(), [](const PurchaseInvoice &a, const PurchaseInvoice &b) { return a.total > b.total; });
-    else if (sort == AmountSort::asc)
-        std::stable_sort(rows.begin(), rows.end(), [](const PurchaseInvoice &a, const PurchaseInvoice &b) { return a.total < b.total; });
-    return rows;
-}
-
-SqlExpression restricted(SqlExpression where, const std::optional<pf::IdSet> &ids)
-{
-    if (!ids)
-        return where;
-    return where && pf::idIn(invoices().id.sql(), pf::toList(*ids));
+    return pf::documentIdSources(
+        db, invoiceTables(), s.supplierIsActive(), !s._productIsEmpty(),
+        [db, s] { return pf::suppliersMatching(db, s.supplierIds, s.supplierName); }, [db, s] { return _resolveProductIds(db, s); });
 }
 
 } // namespace
@@ -181,8 +108,12 @@ WatchSubscription PurchaseInvoicesFilterQuery::watchMatching(std::shared_ptr<App
     const AmountSort sort = state.sort;
     auto follow = [db, base, sort, onRows, onError](std::optional<pf::IdSet> ids) {
         auto query = db->select(invoices());
-        query.where(restricted(base, ids)).orderBy({invoices().createdAt.desc()});
-        return query.watch([onRows, sort](std::vector<PurchaseInvoice> rows) { onRows(_sort(std::move(rows), sort)); }, onError);
+        query.where(pf::restrictedTo(base, invoices().id.sql(), ids)).orderBy({invoices().createdAt.desc()});
+        return query.watch(
+            [onRows, sort](std::vector<PurchaseInvoice> rows) {
+                onRows(pf::sortedByAmount(std::move(rows), sort, [](const PurchaseInvoice &i) { return i.total; }));
+            },
+            onError);
     };
     return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onRows] { onRows({}); }, onError);
 }
@@ -190,15 +121,8 @@ WatchSubscription PurchaseInvoicesFilterQuery::watchMatching(std::shared_ptr<App
 WatchSubscription PurchaseInvoicesFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
                                                                CountHandler onCount, WatchErrorHandler onError)
 {
-    const SqlExpression base = _buildBase(state);
-    auto follow = [db, base, onCount, onError](std::optional<pf::IdSet> ids) {
-        const SqlExpression where = restricted(base, ids);
-        auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) FROM purchase_invoices WHERE ") + where.sql(), where.args(),
-                                      {invoices()});
-        return query.watch([onCount](std::vector<QueryRow> rows) { onCount(rows.empty() ? 0 : int(rows.front().at(0).integer())); },
-                           onError);
-    };
-    return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onCount] { onCount(0); }, onError);
+    return pf::watchDocumentCount(db, invoiceTables(), _buildBase(state), _buildIdStream(db, state), std::move(onCount),
+                                  std::move(onError));
 }
 
 QCoro::Task<QHash<QString, int>> PurchaseInvoicesFilterQuery::fetchProductUsageCounts(std::shared_ptr<AppDatabase> db)

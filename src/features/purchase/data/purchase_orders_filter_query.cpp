@@ -47,102 +47,27 @@ SqlExpression _buildBase(const PurchaseOrdersFilterState &s)
     return where;
 }
 
-pf::IdSet idsOf(const std::vector<QueryRow> &rows)
+pf::DocumentTables orderTables()
 {
-    pf::IdSet out;
-    out.reserve(qsizetype(rows.size()));
-    for (const QueryRow &r : rows)
-        out.insert(r.at(0).isText() ? r.at(0).text() : QString());
-    return out;
-}
-
-QCoro::Task<pf::IdSet> _resolveSupplierIds(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState s)
-{
-    const QStringList chosen = s.supplierIds;
-    if (!s.supplierName.isActive())
-        co_return pf::IdSet(chosen.begin(), chosen.end());
-    const auto &c = tableOf<ContactsTable>();
-    const SqlExpression where = c.isSupplier.equals(true) && s.supplierName.condition(c.name.sql());
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    pf::IdSet found = idsOf(rows);
-    if (!chosen.isEmpty())
-        found.intersect(pf::IdSet(chosen.begin(), chosen.end()));
-    co_return found;
+    const auto &o = orders();
+    const auto &i = tableOf<PurchaseOrderItemsTable>();
+    return {o.tableName(), o.id.sql(), o.supplierId.sql(), i.tableName(), i.purchaseOrderId.sql(), i.productId.sql()};
 }
 
 QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState s)
 {
-    const QStringList chosen = s.productIds;
     if (!s.productName.isActive() && s.categoryIds.isEmpty() && s.brandIds.isEmpty() && s.unitIds.isEmpty())
-        co_return pf::IdSet(chosen.begin(), chosen.end());
-    const auto &p = tableOf<ProductsTable>();
-    SqlExpression where = s.productName.condition(p.name.sql());
-    if (!s.categoryIds.isEmpty())
-        where = where && pf::idIn(p.categoryId.sql(), s.categoryIds);
-    if (!s.brandIds.isEmpty())
-        where = where && pf::idIn(p.brandId.sql(), s.brandIds);
-    if (!s.unitIds.isEmpty())
-        where = where && pf::idIn(p.unitId.sql(), s.unitIds);
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM products WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    pf::IdSet found = idsOf(rows);
-    if (!chosen.isEmpty())
-        found.intersect(pf::IdSet(chosen.begin(), chosen.end()));
-    co_return found;
-}
-
-WatchSubscription _productItemsStream(std::shared_ptr<AppDatabase> db, QStringList productIds,
-                                      std::function<void(pf::IdSet)> onOrders, WatchErrorHandler onError)
-{
-    const auto &i = tableOf<PurchaseOrderItemsTable>();
-    const SqlExpression where = pf::idIn(i.productId.sql(), productIds);
-    auto query = db->customSelect(QStringLiteral("SELECT DISTINCT purchase_order_id FROM purchase_order_items WHERE ") + where.sql(),
-                                  where.args(), {i});
-    return query.watch([onOrders = std::move(onOrders)](std::vector<QueryRow> rows) { onOrders(idsOf(rows)); },
-                       std::move(onError));
-}
-
-QCoro::Task<pf::IdSet> _poBySupplierIds(std::shared_ptr<AppDatabase> db, QStringList supplierIds)
-{
-    if (supplierIds.isEmpty())
-        co_return pf::IdSet{};
-    const SqlExpression where = pf::idIn(orders().supplierId.sql(), supplierIds);
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM purchase_orders WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    co_return idsOf(rows);
+        co_return pf::IdSet(s.productIds.begin(), s.productIds.end());
+    auto reading =
+        pf::productsMatching(db, s.productIds, pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds));
+    co_return co_await reading;
 }
 
 pf::IdSources _buildIdStream(const std::shared_ptr<AppDatabase> &db, const PurchaseOrdersFilterState &s)
 {
-    pf::IdSources sources;
-    sources.supplierActive = s.supplierIsActive();
-    sources.productActive = !s._productIsEmpty();
-    sources.resolveSupplierIds = [db, s] { return _resolveSupplierIds(db, s); };
-    sources.resolveProductIds = [db, s] { return _resolveProductIds(db, s); };
-    sources.followLines = [db](QStringList products, std::function<void(pf::IdSet)> onOrders, WatchErrorHandler onError) {
-        return _productItemsStream(db, std::move(products), std::move(onOrders), std::move(onError));
-    };
-    sources.documentsOfSuppliers = [db](QStringList suppliers) { return _poBySupplierIds(db, std::move(suppliers)); };
-    return sources;
-}
-
-std::vector<PurchaseOrder> _sort(std::vector<PurchaseOrder> rows, AmountSort sort)
-{
-    if (sort == AmountSort::desc)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const PurchaseOrder &a, const PurchaseOrder &b) { return a.totalAmount > b.totalAmount; });
-    else if (sort == AmountSort::asc)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const PurchaseOrder &a, const PurchaseOrder &b) { return a.totalAmount < b.totalAmount; });
-    return rows;
-}
-
-SqlExpression restricted(SqlExpression where, const std::optional<pf::IdSet> &ids)
-{
-    if (!ids)
-        return where;
-    return where && pf::idIn(orders().id.sql(), pf::toList(*ids));
+    return pf::documentIdSources(
+        db, orderTables(), s.supplierIsActive(), !s._productIsEmpty(),
+        [db, s] { return pf::suppliersMatching(db, s.supplierIds, s.supplierName); }, [db, s] { return _resolveProductIds(db, s); });
 }
 
 } // namespace
@@ -154,8 +79,12 @@ WatchSubscription PurchaseOrdersFilterQuery::watchMatching(std::shared_ptr<AppDa
     const AmountSort sort = state.sort;
     auto follow = [db, base, sort, onRows, onError](std::optional<pf::IdSet> ids) {
         auto query = db->select(orders());
-        query.where(restricted(base, ids)).orderBy({orders().date.desc()});
-        return query.watch([onRows, sort](std::vector<PurchaseOrder> rows) { onRows(_sort(std::move(rows), sort)); }, onError);
+        query.where(pf::restrictedTo(base, orders().id.sql(), ids)).orderBy({orders().date.desc()});
+        return query.watch(
+            [onRows, sort](std::vector<PurchaseOrder> rows) {
+                onRows(pf::sortedByAmount(std::move(rows), sort, [](const PurchaseOrder &o) { return o.totalAmount; }));
+            },
+            onError);
     };
     return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onRows] { onRows({}); }, onError);
 }
@@ -163,17 +92,8 @@ WatchSubscription PurchaseOrdersFilterQuery::watchMatching(std::shared_ptr<AppDa
 WatchSubscription PurchaseOrdersFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
                                                              CountHandler onCount, WatchErrorHandler onError)
 {
-    const SqlExpression base = _buildBase(state);
-    auto follow = [db, base, onCount, onError](std::optional<pf::IdSet> ids) {
-        const SqlExpression where = restricted(base, ids);
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM purchase_orders");
-        if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where.sql();
-        auto query = db->customSelect(sql, where.args(), {orders()});
-        return query.watch([onCount](std::vector<QueryRow> rows) { onCount(rows.empty() ? 0 : int(rows.front().at(0).integer())); },
-                           onError);
-    };
-    return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onCount] { onCount(0); }, onError);
+    return pf::watchDocumentCount(db, orderTables(), _buildBase(state), _buildIdStream(db, state), std::move(onCount),
+                                  std::move(onError));
 }
 
 } // namespace velmora

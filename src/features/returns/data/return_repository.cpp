@@ -187,59 +187,31 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
     co_return lines;
 }
 
-QCoro::Task<CreateBody> purchaseCreateBody(QueryExecutor executor, NewPurchaseReturn d, QString key)
+// The body of a new return: what both kinds send, around the references each names.
+template <class Side>
+QCoro::Task<CreateBody> createBody(QueryExecutor executor, typename Side::Draft d, QString key)
 {
     CreateBody out;
     Json &body = out.body;
     body = Json::object();
-    auto supplier = addHeaderReference(executor, &body, &out.allResolved, "contact_id", QStringLiteral("contacts"), d.contactId);
-    co_await supplier;
-    auto invoice = addHeaderReference(executor, &body, &out.allResolved, "purchase_invoice_id", QStringLiteral("purchaseInvoices"),
-                                      d.purchaseInvoiceId);
-    co_await invoice;
+    auto references = Side::addReferences(executor, &body, &out.allResolved, d);
+    co_await references;
     body["return_date"] = dateText(d.returnDate).toStdString();
+    Side::addFields(&body, d);
     if (d.reason)
         body["reason"] = toJson(*d.reason);
     if (d.notes)
         body["notes"] = toJson(*d.notes);
-    auto lines = requestLines(executor, d.items, &out.allResolved, false, QStringLiteral("PR-create"));
+    auto lines = requestLines(executor, d.items, &out.allResolved, Side::sendsCost, Side::createTag);
     body["items"] = co_await lines;
     body["idempotency_key"] = key.toStdString();
-    debugLog(QStringLiteral("ReturnRepo[PR-create]"), QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
-         + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
-         + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null")));
-    co_return out;
-}
-
-QCoro::Task<CreateBody> salesCreateBody(QueryExecutor executor, NewSalesReturn d, QString key)
-{
-    CreateBody out;
-    Json &body = out.body;
-    body = Json::object();
-    auto order = addHeaderReference(executor, &body, &out.allResolved, "order_id", QStringLiteral("orders"), d.orderId);
-    co_await order;
-    // The server does not take a customer it has not seen: one without a server id is left out.
-    if (d.contactId) {
-        auto lookup = lookupReference(executor, QStringLiteral("contacts"), *d.contactId);
-        const Reference customer = co_await lookup;
-        if (customer.serverId)
-            body["contact_id"] = serverReference(*customer.serverId);
-        else
-            out.allResolved = false;
-    }
-    body["return_date"] = dateText(d.returnDate).toStdString();
-    body["refund_method"] = d.refundMethod.toStdString();
-    if (d.reason)
-        body["reason"] = toJson(*d.reason);
-    if (d.notes)
-        body["notes"] = toJson(*d.notes);
-    auto lines = requestLines(executor, d.items, &out.allResolved, true, QStringLiteral("SR-create"));
-    body["items"] = co_await lines;
-    body["idempotency_key"] = key.toStdString();
-    debugLog(QStringLiteral("ReturnRepo[SR-create]"), QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
-         + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
-         + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null")) + QStringLiteral(" orderResolved=")
-         + (body.contains("order_id") ? valueText(body["order_id"]) : QStringLiteral("null")));
+    QString logged = QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
+                     + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
+                     + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null"));
+    if (Side::logsSource)
+        logged += QStringLiteral(" ") + Side::sourceKey + QStringLiteral("Resolved=")
+                  + (body.contains(Side::sourceField) ? valueText(body[Side::sourceField]) : QStringLiteral("null"));
+    debugLog(QStringLiteral("ReturnRepo[") + Side::createTag + QStringLiteral("]"), logged);
     co_return out;
 }
 
@@ -311,71 +283,11 @@ QCoro::Task<void> checkAgainstSale(QueryExecutor executor, QString orderId, std:
                                         + QStringLiteral(" of the sale's total left to give back"));
 }
 
-struct PurchaseDraftRows {
+template <class Side>
+struct DraftRows {
     QString id;
     QString number;
-    NewPurchaseReturn draft;
-    Totals totals;
-    QDateTime now;
-    QString key;
-    QueuedCreate queued;
-    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
-};
-
-QCoro::Task<std::optional<SyncQueueData>> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
-{
-    const auto &table = tableOf<PurchaseReturnsTable>();
-    PurchaseReturnsCompanion header;
-    header.id = r.id;
-    header.returnNumber = r.number;
-    header.purchaseInvoiceId = r.draft.purchaseInvoiceId;
-    header.contactId = r.draft.contactId;
-    header.returnDate = r.draft.returnDate;
-    header.status = ReturnStatus::draft;
-    header.totalAmount = r.totals.total.toDouble();
-    header.taxAmount = r.totals.tax.toDouble();
-    header.reason = r.draft.reason;
-    header.notes = r.draft.notes;
-    header.synced = false;
-    header.createdAt = r.now;
-    auto insert = tx.into(table).insert(header);
-    co_await insert;
-
-    std::vector<PurchaseReturnItemsCompanion> lines;
-    lines.reserve(r.draft.items.size());
-    for (const auto &item : r.draft.items) {
-        PurchaseReturnItemsCompanion line;
-        line.id = newUuidV4();
-        line.purchaseReturnId = r.id;
-        line.productId = item.productId;
-        line.variantId = item.variantId;
-        line.productName = item.productName;
-        line.quantity = item.quantity;
-        line.unitPrice = item.unitPrice;
-        line.tax = item.tax;
-        line.discount = 0.0;
-        line.total = item.total().toDouble();
-        lines.push_back(std::move(line));
-    }
-    auto insertLines = tx.into(tableOf<PurchaseReturnItemsTable>()).insertAll(lines);
-    co_await insertLines;
-
-    auto key = storeKey(tx, QStringLiteral("purchase_returns"), r.id, r.key);
-    co_await key;
-    // Queued with the rows even when it is sent at once: a process stopped while the request is on
-    // the wire still has it to send.
-    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
-    co_await enqueue;
-    if (!r.sendDirectly)
-        co_return std::nullopt;
-    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
-    co_return co_await claim;
-}
-
-struct SalesDraftRows {
-    QString id;
-    QString number;
-    NewSalesReturn draft;
+    typename Side::Draft draft;
     Totals totals;
     QDateTime now;
     QString key;
@@ -384,19 +296,14 @@ struct SalesDraftRows {
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<std::optional<SyncQueueData>> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
+template <class Side>
+QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows<Side> r)
 {
-    // Weighed again inside the write: a refund or another return of the sale stored meanwhile
-    // counts.
-    if (r.draft.orderId) {
-        auto check = checkAgainstSale(tx, *r.draft.orderId, r.draft.items, r.scale, {});
-        co_await check;
-    }
-    const auto &table = tableOf<SalesReturnsTable>();
-    SalesReturnsCompanion header;
+    auto check = Side::checkInWrite(tx, r.draft, r.scale);
+    co_await check;
+    typename Side::HeaderRow header;
     header.id = r.id;
     header.returnNumber = r.number;
-    header.orderId = r.draft.orderId;
     header.contactId = r.draft.contactId;
     header.returnDate = r.draft.returnDate;
     header.status = ReturnStatus::draft;
@@ -404,33 +311,32 @@ QCoro::Task<std::optional<SyncQueueData>> writeSalesDraftIn(Transaction tx, Sale
     header.taxAmount = r.totals.tax.toDouble();
     header.reason = r.draft.reason;
     header.notes = r.draft.notes;
-    header.refundMethod = r.draft.refundMethod;
+    Side::fillHeader(header, r.draft);
     header.synced = false;
     header.createdAt = r.now;
-    auto insert = tx.into(table).insert(header);
+    auto insert = tx.into(tableOf<typename Side::HeaderTable>()).insert(header);
     co_await insert;
 
-    std::vector<SalesReturnItemsCompanion> lines;
+    std::vector<typename Side::LineRow> lines;
     lines.reserve(r.draft.items.size());
     for (const auto &item : r.draft.items) {
-        SalesReturnItemsCompanion line;
+        typename Side::LineRow line;
         line.id = newUuidV4();
-        line.salesReturnId = r.id;
+        Side::fillLine(line, r.id, item);
         line.productId = item.productId;
         line.variantId = item.variantId;
         line.productName = item.productName;
         line.quantity = item.quantity;
         line.unitPrice = item.unitPrice;
-        line.purchasePrice = item.purchasePrice;
         line.tax = item.tax;
         line.discount = 0.0;
         line.total = item.total().toDouble();
         lines.push_back(std::move(line));
     }
-    auto insertLines = tx.into(tableOf<SalesReturnItemsTable>()).insertAll(lines);
+    auto insertLines = tx.into(tableOf<typename Side::LinesTable>()).insertAll(lines);
     co_await insertLines;
 
-    auto key = storeKey(tx, QStringLiteral("sales_returns"), r.id, r.key);
+    auto key = storeKey(tx, Side::table, r.id, r.key);
     co_await key;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
     // the wire still has it to send.
@@ -760,6 +666,213 @@ QString followUpPath(QString (*builder)(const QString &), const std::optional<QS
     return builder(serverId ? *serverId : Endpoints::localPlaceholder(localId));
 }
 
+// A source document returned in full refuses every new return before anything is written.
+QCoro::Task<void> refuseFullyReturned(QueryExecutor executor, QString table, std::optional<QString> sourceId, QString message)
+{
+    if (!sourceId)
+        co_return;
+    // The table name is one of the two fixed source tables.
+    auto query = executor.customSelect(QStringLiteral("SELECT return_status FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                       {*sourceId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (row && row->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
+        throw InvoiceFullyReturnedException(message);
+}
+
+QCoro::Task<void> nothingToCheck()
+{
+    co_return;
+}
+
+// Goods sent back to a supplier, against a purchase invoice or none.
+struct PurchaseSide {
+    using Row = PurchaseReturn;
+    using Item = PurchaseReturnItem;
+    using Draft = NewPurchaseReturn;
+    using WithItems = PurchaseReturnWithItems;
+    using HeaderTable = PurchaseReturnsTable;
+    using LinesTable = PurchaseReturnItemsTable;
+    using HeaderRow = PurchaseReturnsCompanion;
+    using LineRow = PurchaseReturnItemsCompanion;
+    static constexpr bool sendsCost = false;
+    static constexpr bool logsSource = false;
+    static constexpr const char *createOwner = "ReturnRepository.createPurchaseReturn";
+    static constexpr const char *sourceField = "purchase_invoice_id";
+    static inline const QString entity = QStringLiteral("purchase_return");
+    static inline const QString table = QStringLiteral("purchase_returns");
+    static inline const QString path = QStringLiteral("/purchase-returns");
+    static inline const QString numberTag = QStringLiteral("pr");
+    static inline const QString createTag = QStringLiteral("PR-create");
+    static inline const QString sourceKey = QStringLiteral("invoice");
+    static inline const QString approveKeyPrefix = QStringLiteral("approve-pr-");
+    static inline const QString emptyMessage = QStringLiteral("Purchase return must have at least one item");
+    static inline const QString notFound = QStringLiteral("Purchase return not found");
+
+    static const ApprovalKind &approval() { return kPurchaseApproval; }
+    static const ReversalKind &reversal() { return kPurchaseReversal; }
+    static QString approvePath(const QString &id) { return Endpoints::purchaseReturnApprove(id); }
+    static QString reversePath(const QString &id) { return Endpoints::purchaseReturnReverse(id); }
+    static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
+    static const auto &parentOf(const LinesTable &t) { return t.purchaseReturnId; }
+
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int)
+    {
+        auto refuse = refuseFullyReturned(executor, QStringLiteral("purchase_invoices"), d.purchaseInvoiceId,
+                                          QStringLiteral("This purchase invoice has already been fully returned."));
+        co_await refuse;
+    }
+    static QCoro::Task<void> checkInWrite(Transaction, const Draft &, int) { return nothingToCheck(); }
+    static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
+    {
+        auto supplier = addHeaderReference(executor, body, allResolved, "contact_id", QStringLiteral("contacts"), d.contactId);
+        co_await supplier;
+        auto invoice = addHeaderReference(executor, body, allResolved, sourceField, QStringLiteral("purchaseInvoices"), d.purchaseInvoiceId);
+        co_await invoice;
+    }
+    static void addFields(Json *, const Draft &) {}
+    static void fillHeader(HeaderRow &header, const Draft &d) { header.purchaseInvoiceId = d.purchaseInvoiceId; }
+    static void fillLine(LineRow &line, const QString &returnId, const ReturnItemInput &) { line.purchaseReturnId = returnId; }
+    static std::vector<ReturnItemInput> saleLines(const std::vector<Item> &) { return {}; }
+};
+
+// Goods a customer brings back, against a sale or none.
+struct SalesSide {
+    using Row = SalesReturn;
+    using Item = SalesReturnItem;
+    using Draft = NewSalesReturn;
+    using WithItems = SalesReturnWithItems;
+    using HeaderTable = SalesReturnsTable;
+    using LinesTable = SalesReturnItemsTable;
+    using HeaderRow = SalesReturnsCompanion;
+    using LineRow = SalesReturnItemsCompanion;
+    static constexpr bool sendsCost = true;
+    static constexpr bool logsSource = true;
+    static constexpr const char *createOwner = "ReturnRepository.createSalesReturn";
+    static constexpr const char *sourceField = "order_id";
+    static inline const QString entity = QStringLiteral("sales_return");
+    static inline const QString table = QStringLiteral("sales_returns");
+    static inline const QString path = QStringLiteral("/sales-returns");
+    static inline const QString numberTag = QStringLiteral("sr");
+    static inline const QString createTag = QStringLiteral("SR-create");
+    static inline const QString sourceKey = QStringLiteral("order");
+    static inline const QString approveKeyPrefix = QStringLiteral("approve-sr-");
+    static inline const QString emptyMessage = QStringLiteral("Sales return must have at least one item");
+    static inline const QString notFound = QStringLiteral("Sales return not found");
+
+    static const ApprovalKind &approval() { return kSalesApproval; }
+    static const ReversalKind &reversal() { return kSalesReversal; }
+    static QString approvePath(const QString &id) { return Endpoints::salesReturnApprove(id); }
+    static QString reversePath(const QString &id) { return Endpoints::salesReturnReverse(id); }
+    static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
+    static const auto &parentOf(const LinesTable &t) { return t.salesReturnId; }
+
+    static QCoro::Task<void> refuseBeforeWrite(QueryExecutor executor, Draft d, int scale)
+    {
+        if (!d.orderId)
+            co_return;
+        auto refuse = refuseFullyReturned(executor, QStringLiteral("orders"), d.orderId,
+                                          QStringLiteral("This invoice has already been fully returned."));
+        co_await refuse;
+        // Refused before a number is taken; weighed again inside the write.
+        auto check = checkAgainstSale(executor, *d.orderId, d.items, scale, {});
+        co_await check;
+    }
+    // Weighed again inside the write: a refund or another return of the sale stored meanwhile
+    // counts.
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int scale)
+    {
+        if (!d.orderId)
+            co_return;
+        auto check = checkAgainstSale(tx, *d.orderId, d.items, scale, {});
+        co_await check;
+    }
+    static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
+    {
+        auto order = addHeaderReference(executor, body, allResolved, sourceField, QStringLiteral("orders"), d.orderId);
+        co_await order;
+        // The server does not take a customer it has not seen: one without a server id is left out.
+        if (!d.contactId)
+            co_return;
+        auto lookup = lookupReference(executor, QStringLiteral("contacts"), *d.contactId);
+        const Reference customer = co_await lookup;
+        if (customer.serverId)
+            (*body)["contact_id"] = serverReference(*customer.serverId);
+        else
+            *allResolved = false;
+    }
+    static void addFields(Json *body, const Draft &d) { (*body)["refund_method"] = d.refundMethod.toStdString(); }
+    static void fillHeader(HeaderRow &header, const Draft &d)
+    {
+        header.orderId = d.orderId;
+        header.refundMethod = d.refundMethod;
+    }
+    static void fillLine(LineRow &line, const QString &returnId, const ReturnItemInput &item)
+    {
+        line.salesReturnId = returnId;
+        line.purchasePrice = item.purchasePrice;
+    }
+    static std::vector<ReturnItemInput> saleLines(const std::vector<Item> &items)
+    {
+        std::vector<ReturnItemInput> lines;
+        lines.reserve(items.size());
+        for (const auto &item : items)
+            lines.push_back(ReturnItemInput{.productId = item.productId,
+                                            .productName = item.productName,
+                                            .quantity = item.quantity,
+                                            .unitPrice = item.unitPrice,
+                                            .purchasePrice = item.purchasePrice,
+                                            .tax = item.tax,
+                                            .variantId = item.variantId});
+        return lines;
+    }
+};
+
+template <class Side>
+QCoro::Task<std::optional<typename Side::Row>> rowById(std::shared_ptr<AppDatabase> db, QString id)
+{
+    const auto &t = tableOf<typename Side::HeaderTable>();
+    auto query = db->select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+template <class Side>
+QCoro::Task<std::vector<typename Side::Item>> itemsOf(std::shared_ptr<AppDatabase> db, QString returnId)
+{
+    const auto &t = tableOf<typename Side::LinesTable>();
+    auto query = db->select(t);
+    // Table order is the order the lines were written in.
+    query.where(Side::parentOf(t).equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+template <class Side>
+QCoro::Task<std::optional<typename Side::WithItems>> withItems(std::shared_ptr<AppDatabase> db, QString id)
+{
+    auto reading = rowById<Side>(db, id);
+    std::optional<typename Side::Row> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    auto lines = itemsOf<Side>(db, id);
+    std::vector<typename Side::Item> items = co_await lines;
+    co_return typename Side::WithItems{std::move(*row), std::move(items)};
+}
+
+template <class Side>
+WatchSubscription watchReturns(std::shared_ptr<AppDatabase> db, std::optional<QString> status,
+                               std::function<void(std::vector<typename Side::Row>)> onRows, WatchErrorHandler onError)
+{
+    const auto &t = tableOf<typename Side::HeaderTable>();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.returnDate.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
 } // namespace
 
 ReturnValidationException::ReturnValidationException(QString message)
@@ -814,18 +927,6 @@ QCoro::Task<std::optional<QString>> ReturnRepository::_resolveServerId(QueryExec
     co_return ref.serverId;
 }
 
-QCoro::Task<void> ReturnRepository::_createPurchaseReturnGuardCheck(std::optional<QString> purchaseInvoiceId)
-{
-    if (!purchaseInvoiceId)
-        co_return;
-    auto db = _db();
-    auto query = db->customSelect(QStringLiteral("SELECT return_status FROM purchase_invoices WHERE id = ? LIMIT 1"), {*purchaseInvoiceId});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (row && row->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
-        throw InvoiceFullyReturnedException(QStringLiteral("This purchase invoice has already been fully returned."));
-}
-
 QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
 {
     std::shared_ptr<NumberPoolService> pool;
@@ -847,18 +948,6 @@ QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
         }
     }
     co_return *numberPoolPlaceholder(entity, _now());
-}
-
-QCoro::Task<QString> ReturnRepository::_getNextPurchaseReturnNumber()
-{
-    auto next = _nextNumber(kPurchaseEntity, QStringLiteral("pr"));
-    co_return co_await next;
-}
-
-QCoro::Task<QString> ReturnRepository::_getNextSalesReturnNumber()
-{
-    auto next = _nextNumber(kSalesEntity, QStringLiteral("sr"));
-    co_return co_await next;
 }
 
 QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
@@ -941,259 +1030,170 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
     co_return false;
 }
 
-QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn draft)
+template <class Side>
+QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 {
-    validateLines(draft.items, QStringLiteral("Purchase return must have at least one item"));
-    auto guard = _createPurchaseReturnGuardCheck(draft.purchaseInvoiceId);
-    co_await guard;
-
+    validateLines(draft.items, Side::emptyMessage);
     auto db = _db();
-    auto queue = _queue();
-    PurchaseDraftRows rows;
-    rows.id = newUuidV4();
-    auto numbering = _getNextPurchaseReturnNumber();
-    rows.number = co_await numbering;
-    rows.now = _now();
-    rows.totals = totalsOf(draft.items);
-    rows.key = newUuidV4();
-    auto building = purchaseCreateBody(*db, draft, rows.key);
-    const CreateBody built = co_await building;
-    rows.draft = std::move(draft);
-
-    // The return and its entry commit together.
-    rows.queued = QueuedCreate{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
-    rows.sendDirectly = built.allResolved && _isOnline();
-    auto write = db->transaction("ReturnRepository.createPurchaseReturn", &writePurchaseDraftIn, rows);
-    const std::optional<SyncQueueData> claimed = co_await write;
-    if (!claimed)
-        co_return rows.id;
-
-    auto send = _sendCreate(QStringLiteral("purchase_returns"), QStringLiteral("/purchase-returns"), QStringLiteral("purchase_return"),
-                            rows.id, rows.key, built.body);
-    const bool accepted = co_await send;
-    auto settle = _settleDirect(queue, *claimed, accepted);
-    co_await settle;
-    co_return rows.id;
-}
-
-QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
-{
-    validateLines(draft.items, QStringLiteral("Sales return must have at least one item"));
-    auto db = _db();
-    if (draft.orderId) {
-        auto query = db->customSelect(QStringLiteral("SELECT return_status FROM orders WHERE id = ? LIMIT 1"), {*draft.orderId});
-        auto read = query.getSingleOrNull();
-        const std::optional<QueryRow> order = co_await read;
-        if (order && order->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
-            throw InvoiceFullyReturnedException(QStringLiteral("This invoice has already been fully returned."));
-        // Refused before a number is taken; weighed again inside the write.
-        auto check = checkAgainstSale(*db, *draft.orderId, draft.items, _scale(), {});
-        co_await check;
-    }
+    auto refuse = Side::refuseBeforeWrite(*db, draft, _scale());
+    co_await refuse;
 
     auto queue = _queue();
-    SalesDraftRows rows;
+    DraftRows<Side> rows;
     rows.id = newUuidV4();
-    auto numbering = _getNextSalesReturnNumber();
+    auto numbering = _nextNumber(Side::entity, Side::numberTag);
     rows.number = co_await numbering;
     rows.now = _now();
     rows.totals = totalsOf(draft.items);
     rows.key = newUuidV4();
     rows.scale = _scale();
-    auto building = salesCreateBody(*db, draft, rows.key);
+    auto building = createBody<Side>(*db, draft, rows.key);
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 
-    rows.queued = QueuedCreate{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
+    // The return and its entry commit together.
+    rows.queued = QueuedCreate{queue, Side::entity, Side::path, built.body};
     rows.sendDirectly = built.allResolved && _isOnline();
-    auto write = db->transaction("ReturnRepository.createSalesReturn", &writeSalesDraftIn, rows);
+    auto write = db->transaction(Side::createOwner, &writeDraftIn<Side>, rows);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (!claimed)
         co_return rows.id;
 
-    auto send = _sendCreate(QStringLiteral("sales_returns"), QStringLiteral("/sales-returns"), QStringLiteral("sales_return"), rows.id,
-                            rows.key, built.body);
+    auto send = _sendCreate(Side::table, Side::path, Side::entity, rows.id, rows.key, built.body);
     const bool accepted = co_await send;
     auto settle = _settleDirect(queue, *claimed, accepted);
     co_await settle;
     co_return rows.id;
 }
 
-QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
+QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn draft)
+{
+    auto create = _create<PurchaseSide>(std::move(draft));
+    co_return co_await create;
+}
+
+QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
+{
+    auto create = _create<SalesSide>(std::move(draft));
+    co_return co_await create;
+}
+
+template <class Side>
+QCoro::Task<void> ReturnRepository::_approve(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = getPurchaseReturnById(id);
-    const std::optional<PurchaseReturn> row = co_await reading;
+    auto reading = rowById<Side>(db, id);
+    const std::optional<typename Side::Row> row = co_await reading;
     if (!row)
-        throw ReturnValidationException(QStringLiteral("Purchase return not found"));
+        throw ReturnValidationException(Side::notFound);
     if (row->status != ReturnStatus::draft)
-        throw ReturnValidationException(kPurchaseApproval.notDraft);
-    auto lines = getPurchaseReturnItems(id);
-    const std::vector<PurchaseReturnItem> items = co_await lines;
+        throw ReturnValidationException(Side::approval().notDraft);
+    auto lines = itemsOf<Side>(db, id);
+    const std::vector<typename Side::Item> items = co_await lines;
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
-    ApprovalWrite w{kPurchaseApproval, id, {}, row->purchaseInvoiceId, _now(), queue,
-                    followUpPath(&Endpoints::purchaseReturnApprove, serverId, id), QStringLiteral("approve-pr-") + id};
+    ApprovalWrite w{Side::approval(), id, {}, Side::sourceOf(*row), _now(), queue, followUpPath(&Side::approvePath, serverId, id),
+                    Side::approveKeyPrefix + id};
     w.scale = _scale();
     w.deviceWarehouse = _deviceWarehouse();
     w.lines.reserve(items.size());
     for (const auto &item : items)
         w.lines.push_back({item.productId, item.variantId, item.quantity});
-    auto approve = db->transaction(kPurchaseApproval.owner, &approveIn, w);
+    w.saleLines = Side::saleLines(items);
+    auto approve = db->transaction(Side::approval().owner, &approveIn, w);
     co_await approve;
 
     if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(kPurchaseApproval.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::approve), id, w.key);
+        auto send = _sendFollowUp(Side::table, w.endpoint, Side::entity, QString(SyncOperation::approve), id, w.key);
         if (co_await send)
             co_return;
     }
-    auto booking = _createPurchaseReturnReversalVoucher(*row);
-    co_await booking;
+    if constexpr (std::is_same_v<Side, PurchaseSide>) {
+        auto booking = _createPurchaseReturnReversalVoucher(*row);
+        co_await booking;
+    } else {
+        auto booking = _createSalesReturnReversalVoucher(*row, items);
+        co_await booking;
+    }
+}
+
+QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
+{
+    auto approve = _approve<PurchaseSide>(std::move(id));
+    co_await approve;
 }
 
 QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto reading = getSalesReturnById(id);
-    const std::optional<SalesReturn> row = co_await reading;
-    if (!row)
-        throw ReturnValidationException(QStringLiteral("Sales return not found"));
-    if (row->status != ReturnStatus::draft)
-        throw ReturnValidationException(kSalesApproval.notDraft);
-    auto lines = getSalesReturnItems(id);
-    const std::vector<SalesReturnItem> items = co_await lines;
-
-    const std::optional<QString> serverId = knownServerId(row->serverId);
-    ApprovalWrite w{kSalesApproval, id, {}, row->orderId, _now(), queue,
-                    followUpPath(&Endpoints::salesReturnApprove, serverId, id), QStringLiteral("approve-sr-") + id};
-    w.scale = _scale();
-    w.deviceWarehouse = _deviceWarehouse();
-    w.lines.reserve(items.size());
-    for (const auto &item : items) {
-        w.lines.push_back({item.productId, item.variantId, item.quantity});
-        w.saleLines.push_back(ReturnItemInput{.productId = item.productId,
-                                              .productName = item.productName,
-                                              .quantity = item.quantity,
-                                              .unitPrice = item.unitPrice,
-                                              .purchasePrice = item.purchasePrice,
-                                              .tax = item.tax,
-                                              .variantId = item.variantId});
-    }
-    auto approve = db->transaction(kSalesApproval.owner, &approveIn, w);
+    auto approve = _approve<SalesSide>(std::move(id));
     co_await approve;
-
-    if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(kSalesApproval.table, w.endpoint, kSalesEntity, QString(SyncOperation::approve), id, w.key);
-        if (co_await send)
-            co_return;
-    }
-    auto booking = _createSalesReturnReversalVoucher(*row, items);
-    co_await booking;
 }
 
-QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
+template <class Side>
+QCoro::Task<void> ReturnRepository::_reverse(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = getPurchaseReturnById(id);
-    const std::optional<PurchaseReturn> row = co_await reading;
+    auto reading = rowById<Side>(db, id);
+    const std::optional<typename Side::Row> row = co_await reading;
     if (!row)
-        throw ReturnValidationException(QStringLiteral("Purchase return not found"));
+        throw ReturnValidationException(Side::notFound);
     if (row->status != ReturnStatus::approved)
-        throw ReturnValidationException(kPurchaseReversal.notApproved);
-    auto lines = getPurchaseReturnItems(id);
-    const std::vector<PurchaseReturnItem> items = co_await lines;
+        throw ReturnValidationException(Side::reversal().notApproved);
+    auto lines = itemsOf<Side>(db, id);
+    const std::vector<typename Side::Item> items = co_await lines;
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
-    ReversalWrite w{kPurchaseReversal, id, {}, row->purchaseInvoiceId, queue,
-                    followUpPath(&Endpoints::purchaseReturnReverse, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
-    w.lines.reserve(items.size());
-    for (const auto &item : items)
-        w.lines.push_back({item.productId, item.variantId, item.quantity});
-    auto reverse = db->transaction(kPurchaseReversal.owner, &reverseIn, w);
-    co_await reverse;
-
-    if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(kPurchaseReversal.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::reverse), id, w.key);
-        co_await send;
-    }
-}
-
-QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
-{
-    auto db = _db();
-    auto queue = _queue();
-    auto reading = getSalesReturnById(id);
-    const std::optional<SalesReturn> row = co_await reading;
-    if (!row)
-        throw ReturnValidationException(QStringLiteral("Sales return not found"));
-    if (row->status != ReturnStatus::approved)
-        throw ReturnValidationException(kSalesReversal.notApproved);
-    auto lines = getSalesReturnItems(id);
-    const std::vector<SalesReturnItem> items = co_await lines;
-
-    const std::optional<QString> serverId = knownServerId(row->serverId);
-    ReversalWrite w{kSalesReversal, id, {}, row->orderId, queue, followUpPath(&Endpoints::salesReturnReverse, serverId, id),
+    ReversalWrite w{Side::reversal(), id, {}, Side::sourceOf(*row), queue, followUpPath(&Side::reversePath, serverId, id),
                     newUuidV4(), _now(), _deviceWarehouse()};
     w.lines.reserve(items.size());
     for (const auto &item : items)
         w.lines.push_back({item.productId, item.variantId, item.quantity});
-    auto reverse = db->transaction(kSalesReversal.owner, &reverseIn, w);
+    auto reverse = db->transaction(Side::reversal().owner, &reverseIn, w);
     co_await reverse;
 
     if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(kSalesReversal.table, w.endpoint, kSalesEntity, QString(SyncOperation::reverse), id, w.key);
+        auto send = _sendFollowUp(Side::table, w.endpoint, Side::entity, QString(SyncOperation::reverse), id, w.key);
         co_await send;
     }
+}
+
+QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
+{
+    auto reverse = _reverse<PurchaseSide>(std::move(id));
+    co_await reverse;
+}
+
+QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
+{
+    auto reverse = _reverse<SalesSide>(std::move(id));
+    co_await reverse;
 }
 
 WatchSubscription ReturnRepository::watchSalesReturns(std::optional<QString> status, std::function<void(std::vector<SalesReturn>)> onRows,
                                                       WatchErrorHandler onError) const
 {
-    auto db = _db();
-    const auto &t = tableOf<SalesReturnsTable>();
-    auto query = db->select(t);
-    if (status && !status->isEmpty())
-        query.where(t.status.equals(*status));
-    query.orderBy({t.returnDate.desc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchReturns<SalesSide>(_db(), std::move(status), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription ReturnRepository::watchPurchaseReturns(std::optional<QString> status,
                                                          std::function<void(std::vector<PurchaseReturn>)> onRows,
                                                          WatchErrorHandler onError) const
 {
-    auto db = _db();
-    const auto &t = tableOf<PurchaseReturnsTable>();
-    auto query = db->select(t);
-    if (status && !status->isEmpty())
-        query.where(t.status.equals(*status));
-    query.orderBy({t.returnDate.desc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchReturns<PurchaseSide>(_db(), std::move(status), std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<SalesReturnWithItems>> ReturnRepository::getSalesReturnWithItems(QString id) const
 {
-    auto reading = getSalesReturnById(id);
-    std::optional<SalesReturn> row = co_await reading;
-    if (!row)
-        co_return std::nullopt;
-    auto lines = getSalesReturnItems(id);
-    std::vector<SalesReturnItem> items = co_await lines;
-    co_return SalesReturnWithItems{std::move(*row), std::move(items)};
+    auto reading = withItems<SalesSide>(_db(), std::move(id));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::optional<PurchaseReturnWithItems>> ReturnRepository::getPurchaseReturnWithItems(QString id) const
 {
-    auto reading = getPurchaseReturnById(id);
-    std::optional<PurchaseReturn> row = co_await reading;
-    if (!row)
-        co_return std::nullopt;
-    auto lines = getPurchaseReturnItems(id);
-    std::vector<PurchaseReturnItem> items = co_await lines;
-    co_return PurchaseReturnWithItems{std::move(*row), std::move(items)};
+    auto reading = withItems<PurchaseSide>(_db(), std::move(id));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::optional<Account>> ReturnRepository::_resolveRefundAccount(std::shared_ptr<AccountRepository> accounts,
@@ -1328,43 +1328,26 @@ QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesRetur
 
 QCoro::Task<std::optional<PurchaseReturn>> ReturnRepository::getPurchaseReturnById(QString id) const
 {
-    auto db = _db();
-    const auto &t = tableOf<PurchaseReturnsTable>();
-    auto query = db->select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    auto reading = rowById<PurchaseSide>(_db(), std::move(id));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::vector<PurchaseReturnItem>> ReturnRepository::getPurchaseReturnItems(QString returnId) const
 {
-    auto db = _db();
-    const auto &t = tableOf<PurchaseReturnItemsTable>();
-    auto query = db->select(t);
-    // Table order is the order the lines were written in.
-    query.where(t.purchaseReturnId.equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto read = query.get();
-    co_return co_await read;
+    auto reading = itemsOf<PurchaseSide>(_db(), std::move(returnId));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::optional<SalesReturn>> ReturnRepository::getSalesReturnById(QString id) const
 {
-    auto db = _db();
-    const auto &t = tableOf<SalesReturnsTable>();
-    auto query = db->select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    auto reading = rowById<SalesSide>(_db(), std::move(id));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(QString returnId) const
 {
-    auto db = _db();
-    const auto &t = tableOf<SalesReturnItemsTable>();
-    auto query = db->select(t);
-    query.where(t.salesReturnId.equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto read = query.get();
-    co_return co_await read;
+    auto reading = itemsOf<SalesSide>(_db(), std::move(returnId));
+    co_return co_await reading;
 }
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)

@@ -209,9 +209,13 @@ private:
     int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
     std::optional<QString> _deviceWarehouse() const { return _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt; }
 
-    QCoro::Task<void> _createPurchaseReturnGuardCheck(std::optional<QString> purchaseInvoiceId);
-    QCoro::Task<QString> _getNextPurchaseReturnNumber();
-    QCoro::Task<QString> _getNextSalesReturnNumber();
+    // Written once for both kinds; each kind is a description in the source file.
+    template <class Side>
+    QCoro::Task<QString> _create(typename Side::Draft draft);
+    template <class Side>
+    QCoro::Task<void> _approve(QString id);
+    template <class Side>
+    QCoro::Task<void> _reverse(QString id);
     QCoro::Task<QString> _nextNumber(QString entity, QString tag);
     // Sends a new return directly; true once the server has accepted it (the row is then synced).
     // The direct create's claimed entry: completed when the server took the create, else left for the

@@ -191,6 +191,7 @@ inline QStringList expectedNewFileIndexes()
     add("ix_orders_created_at", "orders", false, false, "created_at");
     add("ix_sales_returns_status_date", "sales_returns", false, false, "status,return_date");
     add("ix_purchase_returns_status_date", "purchase_returns", false, false, "status,return_date");
+    add("ix_products_active_created_at", "products", false, false, "active,created_at");
     out.sort();
     return out;
 }

@@ -14,8 +14,8 @@ using namespace velmora::test;
 namespace {
 
 // Sorted by name, as reportIndexes answers.
-const QStringList kNames{"ix_orders_created_at", "ix_purchase_returns_status_date", "ix_sales_returns_status_date",
-                         "ix_voucher_items_account_id", "ix_vouchers_status_date"};
+const QStringList kNames{"ix_orders_created_at", "ix_products_active_created_at", "ix_purchase_returns_status_date",
+                         "ix_sales_returns_status_date", "ix_voucher_items_account_id", "ix_vouchers_status_date"};
 
 QStringList reportIndexes(Database &db)
 {
@@ -59,7 +59,8 @@ private Q_SLOTS:
         onTheFile({QStringLiteral("INSERT INTO orders (id, order_amount, created_at) VALUES ('o1', 12.5, 100)"),
                    QStringLiteral("DROP INDEX ix_orders_created_at"), QStringLiteral("DROP INDEX ix_voucher_items_account_id"),
                    QStringLiteral("DROP INDEX ix_vouchers_status_date"), QStringLiteral("DROP INDEX ix_sales_returns_status_date"),
-                   QStringLiteral("DROP INDEX ix_purchase_returns_status_date")});
+                   QStringLiteral("DROP INDEX ix_purchase_returns_status_date"),
+                   QStringLiteral("DROP INDEX ix_products_active_created_at")});
         {
             RawDatabase raw(appDatabaseFilePath());
             QVERIFY(reportIndexes(raw).isEmpty());
@@ -82,7 +83,7 @@ private Q_SLOTS:
         onTheFile({QStringLiteral("DROP INDEX ix_vouchers_status_date"), QStringLiteral("DROP INDEX ix_orders_created_at"),
                    QStringLiteral("ALTER TABLE vouchers RENAME COLUMN voucher_date TO dated")});
         AppDatabase db(openAppDatabaseConnection());
-        QCOMPARE(reportIndexes(db), (QStringList{"ix_orders_created_at", "ix_purchase_returns_status_date",
+        QCOMPARE(reportIndexes(db), (QStringList{"ix_orders_created_at", "ix_products_active_created_at", "ix_purchase_returns_status_date",
                                                  "ix_sales_returns_status_date", "ix_voucher_items_account_id"}));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringLiteral("0"));
         finish(db.close());

@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/account_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_statement_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "features/contacts/ui/widgets/statement_entry_card.h"
@@ -115,10 +116,9 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
             if (auto *layer = VModalLayer::of(self))
                 layer->dismiss();
     }, {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->accept();
-    }, {.variant = VButtonVariant::primary}, this);
+    auto *ok = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        accept();
+    }), {.variant = VButtonVariant::primary}, this);
     ok->setObjectName(QStringLiteral("accountRangeOk"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -170,14 +170,14 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
     const int inset = int(ctx.contentPadding());
     rangeRow->setContentsMargins(inset, 12, inset, 8);
     rangeRow->setSpacing(8);
-    _rangeButton = new VButton(QString(), [self] { if (self) self->_pickDateRange(); },
+    _rangeButton = new VButton(QString(), whileAlive(this, [this] { _pickDateRange(); }),
                                {.variant = VButtonVariant::outlined, .icon = MaterialIcon::calendarToday}, this);
     _rangeButton->setObjectName(QStringLiteral("accountStatementRange"));
     rangeRow->addWidget(_rangeButton);
-    _clear = new VIconButton(VIconData::close, [self] {
-        if (self && self->_scope)
-            self->_scope->notifier(accountStatementDateRangeProvider)->set(std::nullopt);
-    }, {.tooltip = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء"))}, this);
+    _clear = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        if (_scope)
+            _scope->notifier(accountStatementDateRangeProvider)->set(std::nullopt);
+    }), {.tooltip = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء"))}, this);
     _clear->setObjectName(QStringLiteral("accountStatementClearRange"));
     rangeRow->addWidget(_clear);
     rangeRow->addStretch(1);
@@ -198,10 +198,10 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
     _errorText = new VText(QString(), texts.bodyMedium.withColor(k.text), _error);
     _errorText->setAlignment(Qt::AlignHCenter);
     errorColumn->addWidget(_errorText);
-    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(accountStatementProvider(self->_id));
-    }, {.variant = VButtonVariant::outlined}, _error);
+    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(accountStatementProvider(_id));
+    }), {.variant = VButtonVariant::outlined}, _error);
     _retry->setObjectName(QStringLiteral("accountStatementRetry"));
     errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(2);
@@ -228,18 +228,15 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
     layout->addWidget(_body, 1);
 
     if (_scope) {
-        _scope->watch(this, accountStatementDateRangeProvider, [self](const std::optional<AccountStatementDateRange> &) {
-            if (self)
-                self->_refreshRange();
-        });
+        _scope->watch(this, accountStatementDateRangeProvider, whileAlive(this, [this](const std::optional<AccountStatementDateRange> &) {
+            _refreshRange();
+        }));
         // Watching keeps the statement while the screen shows it; a new range or Retry delivers a
         // new read.
-        _scope->watch(this, accountStatementProvider(_id), [self](const QFuture<AccountStatementResult> &future) {
-            if (!self)
-                return;
-            self->_body->setCurrentWidget(self->_loading);
-            self->_await(future, ++self->_generation);
-        });
+        _scope->watch(this, accountStatementProvider(_id), whileAlive(this, [this](const QFuture<AccountStatementResult> &future) {
+            _body->setCurrentWidget(_loading);
+            _await(future, ++_generation);
+        }));
     }
     _refreshRange();
 }

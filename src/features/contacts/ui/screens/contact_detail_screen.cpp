@@ -10,9 +10,11 @@
 #include "core/sync/engine/sync_providers.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/contact_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "features/contacts/providers/contact_statement_providers.h"
+#include "features/contacts/ui/widgets/contact_balance_box.h"
 #include "features/contacts/ui/widgets/contact_card.h"
 #include "features/contacts/ui/widgets/contact_detail_tabs.h"
 #include "features/contacts/ui/widgets/contact_export_sheet.h"
@@ -52,44 +54,6 @@ const ScreenRegistration contactDetailScreens{
     {"/contacts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new ContactDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-// A full-width rounded box on a light tint of its colour (none: the card colour).
-class _BalanceBox : public QWidget {
-public:
-    explicit _BalanceBox(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("contactBalanceBox")); }
-    void setTint(std::optional<QColor> tint)
-    {
-        _tint = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const KitColors k = kit::colors(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_tint ? kit::withOpacity(*_tint, 0.3) : k.border, 1));
-        p.setBrush(_tint ? kit::withOpacity(*_tint, 0.08) : k.card);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    }
-
-private:
-    std::optional<QColor> _tint;
-};
-
-void clearBox(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearBox(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
@@ -98,7 +62,6 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     setObjectName(QStringLiteral("contactDetail"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<ContactDetailScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -108,12 +71,12 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
-    _export = new VIconButton(VIconData::download, [self] { if (self) self->openExport(); },
+    _export = new VIconButton(VIconData::download, whileAlive(this, [this] { openExport(); }),
                               {.tooltip = ctx.text(QStringLiteral("Export / Print"), QStringLiteral("تصدير / طباعة"))}, actions);
     _export->setObjectName(QStringLiteral("contactDetailExport"));
     _export->setEnabled(false);
     actionRow->addWidget(_export);
-    _edit = new VIconButton(VIconData::edit, [self] { if (self) self->openEdit(); },
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, actions);
     _edit->setObjectName(QStringLiteral("contactDetailEdit"));
     actionRow->addWidget(_edit);
@@ -140,10 +103,10 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     _errorLabel = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.muted), _error);
     _errorLabel->setAlignment(Qt::AlignHCenter);
     errorColumn->addWidget(_errorLabel);
-    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(contactDetailProvider(self->_id));
-    }, {.variant = VButtonVariant::outlined}, _error);
+    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(contactDetailProvider(_id));
+    }), {.variant = VButtonVariant::outlined}, _error);
     _retry->setObjectName(QStringLiteral("contactDetailRetry"));
     errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(2);
@@ -155,44 +118,34 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     layout->addWidget(_body, 1);
 
     if (_scope) {
-        _scope->watch(this, contactDetailProvider(_id), [self](const QFuture<std::optional<Contact>> &future) {
-            if (!self)
-                return;
-            self->_body->setCurrentIndex(0);
-            self->_awaitContact(future, ++self->_contactGeneration);
-        });
+        _scope->watch(this, contactDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Contact>> &future) {
+            _body->setCurrentIndex(0);
+            _awaitContact(future, ++_contactGeneration);
+        }));
         // Watched from the start, so the export action and the tabs share the same computations.
-        _scope->watch(this, contactBalanceProvider(_id), [self](const QFuture<ContactBalanceSummary> &future) {
-            if (!self)
-                return;
-            self->_balance.reset();
-            self->_balanceLoading = true;
-            self->_balanceFailed = false;
-            self->_refreshBalance();
-            self->_refreshExport();
-            self->_awaitBalance(future, ++self->_balanceGeneration);
-        });
-        _scope->watch(this, contactStatementProvider(_id), [self](const QFuture<std::vector<StatementEntry>> &future) {
-            if (!self)
-                return;
-            self->_entries.reset();
-            self->_statementDone = false;
-            self->_refreshExport();
-            self->_awaitStatement(future, ++self->_statementGeneration);
-        });
-        _scope->watch(this, contactBalanceLastUpdatedProvider(_id), [self](const QFuture<std::optional<QDateTime>> &future) {
-            if (!self)
-                return;
-            self->_updated.reset();
-            self->_refreshBalance();
-            self->_awaitUpdated(future, ++self->_updatedGeneration);
-        });
-        _scope->watch(this, isOnlineProvider, [self](const bool &online) {
-            if (!self)
-                return;
-            self->_online = online;
-            self->_refreshBalance();
-        });
+        _scope->watch(this, contactBalanceProvider(_id), whileAlive(this, [this](const QFuture<ContactBalanceSummary> &future) {
+            _balance.reset();
+            _balanceLoading = true;
+            _balanceFailed = false;
+            _refreshBalance();
+            _refreshExport();
+            _awaitBalance(future, ++_balanceGeneration);
+        }));
+        _scope->watch(this, contactStatementProvider(_id), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
+            _entries.reset();
+            _statementDone = false;
+            _refreshExport();
+            _awaitStatement(future, ++_statementGeneration);
+        }));
+        _scope->watch(this, contactBalanceLastUpdatedProvider(_id), whileAlive(this, [this](const QFuture<std::optional<QDateTime>> &future) {
+            _updated.reset();
+            _refreshBalance();
+            _awaitUpdated(future, ++_updatedGeneration);
+        }));
+        _scope->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) {
+            _online = online;
+            _refreshBalance();
+        }));
     }
 }
 
@@ -321,7 +274,6 @@ void ContactDetailScreen::_buildBody()
     const KitColors k = theme->kit;
     const bool arabic = !ctx.l10n()->isEnglish();
     const Contact &c = *_contact;
-    QPointer<ContactDetailScreen> self(this);
 
     _loaded = new QWidget;
     _loaded->setObjectName(QStringLiteral("contactDetailContent"));
@@ -379,11 +331,8 @@ void ContactDetailScreen::_buildBody()
     headerColumn->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Contact Info"), QStringLiteral("معلومات جهة الاتصال"))}));
 
     // Where the account stands.
-    auto *box = new _BalanceBox(header);
-    _balanceBox = box;
-    _balanceColumn = new QVBoxLayout(box);
-    _balanceColumn->setContentsMargins(16, 16, 16, 16);
-    _balanceColumn->setSpacing(6);
+    _balanceBox = new ContactBalanceBox(header);
+    auto *box = _balanceBox;
     headerColumn->addWidget(box);
 
     // The payment buttons.
@@ -393,14 +342,14 @@ void ContactDetailScreen::_buildBody()
         payments->setSpacing(12);
         if (c.isCustomer) {
             _receive = new VButton(ctx.text(QStringLiteral("Receive Payment"), QStringLiteral("استلام دفعة")),
-                                   [self] { if (self) self->openPayment(true); },
+                                   whileAlive(this, [this] { openPayment(true); }),
                                    {.expanded = true, .icon = kDetailDown, .color = ContactColors::owedToUs}, header);
             _receive->setObjectName(QStringLiteral("contactReceivePayment"));
             payments->addWidget(_receive, 1);
         }
         if (c.isSupplier) {
             _make = new VButton(ctx.text(QStringLiteral("Make Payment"), QStringLiteral("تسليم دفعة")),
-                                [self] { if (self) self->openPayment(false); },
+                                whileAlive(this, [this] { openPayment(false); }),
                                 {.expanded = true, .icon = kDetailUp}, header);
             _make->setObjectName(QStringLiteral("contactMakePayment"));
             payments->addWidget(_make, 1);
@@ -470,66 +419,25 @@ void ContactDetailScreen::_refreshBalance()
 {
     if (!_balanceBox || !_contact)
         return;
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const bool arabic = !ctx.l10n()->isEnglish();
-    auto *box = static_cast<_BalanceBox *>(_balanceBox);
-    clearBox(_balanceColumn);
     _balanceAmount.clear();
     _balanceLabel.clear();
     _freshness.clear();
     if (_balanceFailed) {
-        box->hide();
+        _balanceBox->hide();
         return;
     }
-    box->show();
-    if (_balanceLoading || !_balance) {
-        box->setTint(std::nullopt);
-        _balanceColumn->addWidget(new BusyRing(20, box), 0, Qt::AlignHCenter);
-        return;
-    }
-    const ContactBalanceState state = ContactBalanceView::stateOf(_balance->balance, _contact->isSupplier);
-    const QColor color = state == ContactBalanceState::settled ? ContactColors::settled
-                         : ContactBalanceView::isOwedToUs(state) ? ContactColors::owedToUs
-                                                                 : theme->colorScheme.error;
-    _balanceColor = color;
-    box->setTint(color);
-    const MaterialIcon icon = state == ContactBalanceState::settled                                  ? MaterialIcon::checkCircle
-                              : (state == ContactBalanceState::youOweSupplier || state == ContactBalanceState::youOweCustomer) ? kDetailUp
-                                                                                                     : kDetailDown;
-    _balanceColumn->addWidget(new MaterialIconView(icon, 28, color, box), 0, Qt::AlignHCenter);
-    _balanceAmount = ContactBalanceView::amountText(_balance->balance);
-    auto *amount = new VText(_balanceAmount, theme->textTheme.headlineMedium.withWeight(800).withColor(color), box);
-    amount->setObjectName(QStringLiteral("contactBalanceAmount"));
-    amount->setAlignment(Qt::AlignHCenter);
-    amount->setLayoutDirection(Qt::LeftToRight);
-    _balanceColumn->addWidget(amount);
-    _balanceLabel = ContactBalanceView::label(state, arabic);
-    auto *label = new VText(_balanceLabel, theme->textTheme.bodyMedium.withWeight(600).withColor(color), box);
-    label->setAlignment(Qt::AlignHCenter);
-    _balanceColumn->addWidget(label);
-    if (_online) {
-        _freshness = ctx.text(QStringLiteral("Up to date"), QStringLiteral("محدّث الآن"));
-        auto *line = new VText(_freshness, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
-        line->setAlignment(Qt::AlignHCenter);
-        _balanceColumn->addWidget(line);
-        return;
-    }
-    QDateTime now = QDateTime::currentDateTime();
-    if (_scope)
-        now = _scope->read(clockProvider)->now();
-    const QString stamp = _updated ? ContactBalanceView::freshnessStamp(*_updated, now, arabic)
-                                   : ctx.text(QStringLiteral("Not synced yet"), QStringLiteral("لم تتم المزامنة بعد"));
-    _freshness = ctx.text(QStringLiteral("Offline — last update: "), QStringLiteral("أنت في وضع عدم الاتصال — آخر تحديث: ")) + stamp;
-    auto *notice = new QHBoxLayout;
-    notice->setSpacing(6);
-    notice->addStretch(1);
-    notice->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, ContactColors::offline, box));
-    auto *line = new VText(_freshness, theme->textTheme.bodySmall.withWeight(600).withColor(ContactColors::offline), box);
-    line->setObjectName(QStringLiteral("contactOfflineNotice"));
-    notice->addWidget(line);
-    notice->addStretch(1);
-    _balanceColumn->addLayout(notice);
+    _balanceBox->show();
+    const ContactBalanceBox::Shown shown = _balanceBox->render({.loading = _balanceLoading,
+                                                                .balance = _balance,
+                                                                .isSupplier = _contact->isSupplier,
+                                                                .online = _online,
+                                                                .updated = _updated,
+                                                                .now = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime()});
+    _balanceAmount = shown.amount;
+    _balanceLabel = shown.label;
+    _freshness = shown.freshness;
+    if (shown.color)
+        _balanceColor = *shown.color;
 }
 
 void ContactDetailScreen::openEdit()

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class ContactBalanceBox;
 class PageAppBar;
 class ProviderScope;
 class VButton;
@@ -113,8 +114,7 @@ private:
     VEmptyState *_empty = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_loaded = nullptr;
-    QWidget *_balanceBox = nullptr;
-    QVBoxLayout *_balanceColumn = nullptr;
+    ContactBalanceBox *_balanceBox = nullptr;
     VButton *_receive = nullptr;
     VButton *_make = nullptr;
     QTabBar *_tabs = nullptr;

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "features/contacts/ui/screens/contact_export_screen.h"
 #include "features/contacts/ui/screens/contact_import_screen.h"
@@ -74,7 +75,7 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
     actionRow->addWidget(_modeAction);
     // Desktop lists have no pull-down gesture; this subscribes to the live list anew as it would.
-    auto *reload = new VIconButton(VIconData::sync, [self] { if (self) self->refresh(); }, {}, actions);
+    auto *reload = new VIconButton(VIconData::sync, whileAlive(this, [this] { refresh(); }), {}, actions);
     reload->setObjectName(QStringLiteral("contactsRefresh"));
     actionRow->addWidget(reload);
     _more = new QToolButton(actions);
@@ -94,10 +95,10 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
     // The provider keeps the last search for the life of the program; the field shows it again, so
     // the list is never narrowed by a text the user cannot see.
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(contactSearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(contactSearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("contactSearch"));
     if (_scope)
@@ -116,7 +117,7 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
     chipRow->setSpacing(8);
     for (const TypeChip &t : kTypeChips) {
         const QString key = QString::fromLatin1(t.key);
-        auto *chip = new VChip(QString(), {.onTap = [self, key] { if (self) self->_setType(key); }}, chipBox);
+        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, key] { _setType(key); })}, chipBox);
         chip->setObjectName(QStringLiteral("contactTypeChip:") + (key.isEmpty() ? QStringLiteral("all") : key));
         _chips << chip;
         chipRow->addWidget(chip);
@@ -135,12 +136,10 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
         QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("contactList"));
-    auto addContact = [self] {
-        if (!self)
-            return;
-        if (auto router = AppRouter::of(self))
+    auto addContact = whileAlive(this, [this] {
+        if (auto router = AppRouter::of(this))
             router->pushNamed(QStringLiteral("contact-add"));
-    };
+    });
     _empty = new VEmptyState(QString(), {.icon = kContactsIcon, .actionLabel = QStringLiteral(" "), .onAction = addContact,
                                          .tone = VEmptyTone::neutral},
                              this);
@@ -152,20 +151,12 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
     _add->setObjectName(QStringLiteral("contactAdd"));
 
     if (_scope) {
-        _scope->watch(this, contactListProvider, [self](const StreamSnapshot<std::vector<Contact>> &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, contactTypeFilterProvider, [self](const std::optional<QString> &) {
-            if (self)
-                self->_retranslate();
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, contactListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Contact>> &) { _refresh(); }));
+        _scope->watch(this, contactTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _retranslate(); }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refresh();
+        }));
     }
     _retranslate();
     _refresh();
@@ -212,17 +203,16 @@ void ContactListScreen::_retranslate()
         const QString key = QString::fromLatin1(t.key);
         _chips[i]->setSelected(key.isEmpty() ? !type.has_value() : type == key);
     }
-    QPointer<ContactListScreen> self(this);
     const QColor ink = ctx.theme()->palette.text;
     _moreMenu->clear();
     QAction *import = _moreMenu->addAction(MaterialIcon::upload.toIcon(ink, 18),
                                            ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
     import->setData(QStringLiteral("import"));
-    connect(import, &QAction::triggered, this, [self] { if (self) self->openImport(); });
+    connect(import, &QAction::triggered, this, whileAlive(this, [this] { openImport(); }));
     QAction *exporting = _moreMenu->addAction(MaterialIcon::download.toIcon(ink, 18),
                                               ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
     exporting->setData(QStringLiteral("export"));
-    connect(exporting, &QAction::triggered, this, [self] { if (self) self->openExport(); });
+    connect(exporting, &QAction::triggered, this, whileAlive(this, [this] { openExport(); }));
 }
 
 void ContactListScreen::_refresh()
@@ -250,12 +240,10 @@ QWidget *ContactListScreen::_buildCard(const Contact &contact, QWidget *parent)
     const QString id = contact.id;
     return new ContactCard(
         contact,
-        [self, id] {
-            if (!self)
-                return;
-            if (auto router = AppRouter::of(self))
+        whileAlive(this, [this, id] {
+            if (auto router = AppRouter::of(this))
                 router->pushNamed(QStringLiteral("contact-detail"), {{QStringLiteral("id"), id}});
-        },
+        }),
         [self, contact]() -> QCoro::Task<void> {
             if (self) {
                 auto deleting = self->_confirmDelete(contact);

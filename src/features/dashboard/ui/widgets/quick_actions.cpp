@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
@@ -178,24 +179,19 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("quickActions"));
     const ResponsiveContext ctx(this);
-    QPointer<QuickActions> self(this);
-    const auto go = [self](QString path) {
-        return [self, path] {
-            if (!self)
-                return;
-            if (auto router = AppRouter::of(self))
+    const auto go = [this](QString path) {
+        return whileAlive(this, [this, path] {
+            if (auto router = AppRouter::of(this))
                 router->go(path);
-        };
+        });
     };
-    const auto push = [self](QString name) {
-        return [self, name] {
-            if (!self)
-                return;
-            if (auto router = AppRouter::of(self)) {
+    const auto push = [this](QString name) {
+        return whileAlive(this, [this, name] {
+            if (auto router = AppRouter::of(this)) {
                 auto pushed = router->pushNamed(name);
                 Q_UNUSED(pushed);
             }
-        };
+        });
     };
     const QList<QuickAction> actions{
         {VIconData::cash, ctx.text(QStringLiteral("New Sale"), QStringLiteral("بيع جديد")), true, VIconTileTone::paper,

@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
@@ -115,13 +116,10 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
     _stack->add(_list);
     _stack->showOnly(_loading);
 
-    QPointer<RecentOrdersList> self(this);
-    _viewAll = new ViewAllLink([self] {
-        if (!self)
-            return;
-        if (auto router = AppRouter::of(self))
+    _viewAll = new ViewAllLink(whileAlive(this, [this] {
+        if (auto router = AppRouter::of(this))
             router->go(QStringLiteral("/orders"));
-    });
+    }));
     _viewAll->setLabel(ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,20 +129,18 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
                                  .padding = QMargins(16, 16, 16, 12)},
                                 this));
 
-    watchFigure<std::vector<Order>>(this, recentOrdersProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<std::vector<Order>>(this, recentOrdersProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {
             if (!state.last)
-                self->_stack->showOnly(self->_loading);
+                _stack->showOnly(_loading);
             return;
         }
         if (state.failed() || state.last->empty()) {
-            self->_stack->showOnly(self->_emptyState);
+            _stack->showOnly(_emptyState);
             return;
         }
-        self->_show(*state.last);
-    });
+        _show(*state.last);
+    }));
 }
 
 void RecentOrdersList::_show(const std::vector<Order> &orders)

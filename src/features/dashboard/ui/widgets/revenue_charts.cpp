@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/ui/widgets/dashboard_charts.h"
@@ -132,44 +133,38 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
 
     if (!_scope)
         return;
-    QPointer<TrendPeriodView> self(this);
     const auto &selection = _period == TrendPeriod::day ? selectedChartDayProvider : selectedChartWeekProvider;
-    _scope->watch(this, selection, std::function<void(const QDateTime &)>([self](const QDateTime &) {
-                      if (self)
-                          self->_showNavigation();
-                  }));
-    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>([self](const QString &symbol) {
-                      if (!self)
-                          return;
-                      self->_symbol = symbol;
-                      self->_showFigures();
-                  }));
+    _scope->watch(this, selection, std::function<void(const QDateTime &)>(whileAlive(this, [this](const QDateTime &) { _showNavigation(); })));
+    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this](const QString &symbol) {
+                      _symbol = symbol;
+                      _showFigures();
+                  })));
 
-    auto onCurrent = [self](bool loading, bool failed, std::optional<std::vector<Money>> amounts) {
-        if (!self)
-            return;
-        if (loading) {
-            // A refresh of the period shown keeps its figures until the new ones arrive; another
-            // period shows the spinner and no total meanwhile.
-            if (self->_shownSelection && *self->_shownSelection == self->_selection() && self->_current)
+    const std::function<void(bool, bool, std::optional<std::vector<Money>>)> onCurrent =
+        whileAlive(this, [this](bool loading, bool failed, std::optional<std::vector<Money>> amounts) {
+            if (loading) {
+                // A refresh of the period shown keeps its figures until the new ones arrive; another
+                // period shows the spinner and no total meanwhile.
+                if (_shownSelection && *_shownSelection == _selection() && _current)
+                    return;
+                _current.reset();
+                _currentFailed = false;
+                _area->showLoading();
+                _total->setPill({}, _symbol);
                 return;
-            self->_current.reset();
-            self->_currentFailed = false;
-            self->_area->showLoading();
-            self->_total->setPill({}, self->_symbol);
-            return;
-        }
-        self->_currentFailed = failed;
-        self->_current = failed ? std::nullopt : std::move(amounts);
-        self->_shownSelection = self->_selection();
-        self->_showFigures();
-    };
-    auto onPrevious = [self](std::optional<std::vector<Money>> amounts) {
-        if (!self || !amounts)
-            return;
-        self->_previous = std::move(amounts);
-        self->_showFigures();
-    };
+            }
+            _currentFailed = failed;
+            _current = failed ? std::nullopt : std::move(amounts);
+            _shownSelection = _selection();
+            _showFigures();
+        });
+    const std::function<void(std::optional<std::vector<Money>>)> onPrevious =
+        whileAlive(this, [this](std::optional<std::vector<Money>> amounts) {
+            if (!amounts)
+                return;
+            _previous = std::move(amounts);
+            _showFigures();
+        });
     if (_period == TrendPeriod::day) {
         watchFigure<std::vector<HourlyRevenue>>(this, hourlyRevenueProvider, [onCurrent](const auto &state) {
             onCurrent(state.loading(), state.failed(), state.ready() ? std::optional(amountsOf(*state.last)) : std::nullopt);
@@ -283,14 +278,13 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
     titles->addWidget(_subtitle);
     header->addLayout(titles, 1);
     const ResponsiveContext ctx(body);
-    QPointer<SalesTrendChart> self(this);
     _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Day"), QStringLiteral("يوم")), std::nullopt},
                                    {ctx.text(QStringLiteral("Week"), QStringLiteral("أسبوع")), std::nullopt}},
                                   0,
-                                  [self](int index) {
-                                      if (self && self->_scope)
-                                          self->_scope->notifier(chartPeriodProvider)->set(index);
-                                  },
+                                  whileAlive(this, [this](int index) {
+                                      if (_scope)
+                                          _scope->notifier(chartPeriodProvider)->set(index);
+                                  }),
                                   body);
     _toggle->setObjectName(QStringLiteral("periodToggle"));
     header->addWidget(_toggle, 0, Qt::AlignTop);
@@ -303,10 +297,7 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات"))));
 
     if (_scope) {
-        _scope->watch(this, chartPeriodProvider, std::function<void(const int &)>([self](const int &period) {
-                          if (self)
-                              self->_showPeriod(period);
-                      }));
+        _scope->watch(this, chartPeriodProvider, std::function<void(const int &)>(whileAlive(this, [this](const int &period) { _showPeriod(period); })));
     } else {
         _showPeriod(0);
     }
@@ -348,8 +339,7 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
-    QPointer<MonthlyRevenueChart> self(this);
-    _nav = new PeriodNavRow([self] { if (self) self->stepEarlier(); }, [self] { if (self) self->stepLater(); }, body);
+    _nav = new PeriodNavRow(whileAlive(this, [this] { stepEarlier(); }), whileAlive(this, [this] { stepLater(); }), body);
     header->addWidget(_nav, 0);
     _title = cardTitle(body);
     _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -372,52 +362,45 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     if (!_scope)
         return;
 
-    auto show = [self] {
-        if (!self || !self->_days)
+    const std::function<void()> show = whileAlive(this, [this] {
+        if (!_days)
             return;
-        const bool anySale = std::any_of(self->_days->begin(), self->_days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
+        const bool anySale = std::any_of(_days->begin(), _days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
         if (anySale) {
-            self->_chart->setData(*self->_days, self->_symbol);
-            self->_content->setCurrentWidget(self->_chart);
+            _chart->setData(*_days, _symbol);
+            _content->setCurrentWidget(_chart);
         } else {
-            self->_content->setCurrentWidget(self->_empty);
+            _content->setCurrentWidget(_empty);
         }
-        self->_area->showChart();
-        self->_total->setPill(monthTotalPill(sumOf(*self->_days)), self->_symbol);
-    };
-    _scope->watch(this, selectedChartMonthProvider, std::function<void(const QDateTime &)>([self](const QDateTime &) {
-                      if (self)
-                          self->_showNavigation();
-                  }));
-    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>([self, show](const QString &symbol) {
-                      if (!self)
-                          return;
-                      self->_symbol = symbol;
+        _area->showChart();
+        _total->setPill(monthTotalPill(sumOf(*_days)), _symbol);
+    });
+    _scope->watch(this, selectedChartMonthProvider, std::function<void(const QDateTime &)>(whileAlive(this, [this](const QDateTime &) { _showNavigation(); })));
+    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this, show](const QString &symbol) {
+                      _symbol = symbol;
                       show();
-                  }));
-    watchFigure<std::vector<DailyRevenue>>(this, monthlyDailyRevenueProvider, [self, show](const auto &state) {
-        if (!self)
-            return;
-        const QDateTime month = self->_scope->read(selectedChartMonthProvider);
+                  })));
+    watchFigure<std::vector<DailyRevenue>>(this, monthlyDailyRevenueProvider, whileAlive(this, [this, show](const auto &state) {
+        const QDateTime month = _scope->read(selectedChartMonthProvider);
         if (state.loading()) {
-            if (self->_days && self->_shownMonth == month)
+            if (_days && _shownMonth == month)
                 return;
-            self->_days.reset();
-            self->_area->showLoading();
-            self->_total->setPill({}, self->_symbol);
+            _days.reset();
+            _area->showLoading();
+            _total->setPill({}, _symbol);
             return;
         }
         if (state.failed()) {
-            self->_days.reset();
-            self->_shownMonth.reset();
-            self->_area->showFailure(noSalesText(self));
-            self->_total->setPill({}, self->_symbol);
+            _days.reset();
+            _shownMonth.reset();
+            _area->showFailure(noSalesText(this));
+            _total->setPill({}, _symbol);
             return;
         }
-        self->_days = *state.last;
-        self->_shownMonth = month;
+        _days = *state.last;
+        _shownMonth = month;
         show();
-    });
+    }));
 }
 
 void MonthlyRevenueChart::_showNavigation()
@@ -463,15 +446,14 @@ RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     const ResponsiveContext ctx(this);
-    QPointer<RevenueChartsSwitcher> self(this);
     _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), DashboardIcons::lineChart},
                                    {ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية")),
                                     DashboardIcons::barChart}},
                                   0,
-                                  [self](int index) {
-                                      if (self && self->_scope)
-                                          self->_scope->notifier(dashboardChartTypeProvider)->set(index);
-                                  },
+                                  whileAlive(this, [this](int index) {
+                                      if (_scope)
+                                          _scope->notifier(dashboardChartTypeProvider)->set(index);
+                                  }),
                                   this);
     _toggle->setObjectName(QStringLiteral("chartToggle"));
     row->addWidget(_toggle);
@@ -481,10 +463,7 @@ RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent),
     holder->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_holder);
     if (_scope) {
-        _scope->watch(this, dashboardChartTypeProvider, std::function<void(const int &)>([self](const int &type) {
-                          if (self)
-                              self->_showChart(type);
-                      }));
+        _scope->watch(this, dashboardChartTypeProvider, std::function<void(const int &)>(whileAlive(this, [this](const int &type) { _showChart(type); })));
     } else {
         _showChart(0);
     }

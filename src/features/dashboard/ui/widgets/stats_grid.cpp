@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/dashboard_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
@@ -131,11 +132,7 @@ StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std:
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<StatCard> self(this);
-    _card = new VCard(body, {.padding = QMargins(14, 14, 14, 12), .onTap = [self] {
-                                 if (self)
-                                     self->tap();
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 14, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
                       this);
     layout->addWidget(_card);
     setFixedHeight(kCardHeight);
@@ -184,23 +181,20 @@ StatsGrid::StatsGrid(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _buildShimmerGrid();
     if (!_scope)
         return;
-    QPointer<StatsGrid> self(this);
-    watchFigure<DashboardStatsWithTrend>(this, dashboardStatsWithTrendProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<DashboardStatsWithTrend>(this, dashboardStatsWithTrendProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {
             // A refresh keeps the cards shown until the new figures arrive.
-            if (!self->_figures)
-                self->_buildShimmerGrid();
+            if (!_figures)
+                _buildShimmerGrid();
             return;
         }
-        self->_figures = state.failed() ? DashboardStatsWithTrend::zeros() : *state.last;
-        self->_buildGrid(*self->_figures);
-    });
-    _scope->watch(this, displayMoneyProvider, std::function<void(const DisplayMoney &)>([self](const DisplayMoney &) {
-                      if (self && self->_figures)
-                          self->_buildGrid(*self->_figures);
-                  }));
+        _figures = state.failed() ? DashboardStatsWithTrend::zeros() : *state.last;
+        _buildGrid(*_figures);
+    }));
+    _scope->watch(this, displayMoneyProvider, std::function<void(const DisplayMoney &)>(whileAlive(this, [this](const DisplayMoney &) {
+                      if (_figures)
+                          _buildGrid(*_figures);
+                  })));
 }
 
 void StatsGrid::_clear()

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/dashboard_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
@@ -216,32 +217,29 @@ OrderStatusChart::OrderStatusChart(QWidget *parent) : QWidget(parent)
                                  .padding = QMargins(16, 16, 16, 14)},
                                 this));
     _area->showLoading();
-    QPointer<OrderStatusChart> self(this);
-    watchFigure<std::vector<OrderStatusData>>(this, orderStatusProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<std::vector<OrderStatusData>>(this, orderStatusProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {
-            if (!self->_shown)
-                self->_area->showLoading();
+            if (!_shown)
+                _area->showLoading();
             return;
         }
         if (state.failed()) {
-            self->_shown = false;
-            self->_legend->setItems({});
-            self->_area->showFailure(ResponsiveContext(self).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+            _shown = false;
+            _legend->setItems({});
+            _area->showFailure(ResponsiveContext(this).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
             return;
         }
-        self->_shown = true;
+        _shown = true;
         const std::vector<OrderStatusData> &statuses = *state.last;
-        self->_donut->setData(statuses);
-        self->_area->showChart();
-        const auto l10n = ResponsiveContext(self).l10n();
-        const QColor primary = ChartColors::of(self).primary;
+        _donut->setData(statuses);
+        _area->showChart();
+        const auto l10n = ResponsiveContext(this).l10n();
+        const QColor primary = ChartColors::of(this).primary;
         QList<QWidget *> items;
         for (const OrderStatusData &s : statuses)
             items << new LegendItem(orderStatusColor(s.status, primary), orderStatusLabel(s.status, *l10n), s.count);
-        self->_legend->setItems(items);
-    });
+        _legend->setItems(items);
+    }));
 }
 
 QList<LegendItem *> OrderStatusChart::legend() const
@@ -381,26 +379,21 @@ TopProductsChart::TopProductsChart(QWidget *parent) : QWidget(parent)
                                  .padding = QMargins(16, 16, 16, 14)},
                                 this));
 
-    QPointer<TopProductsChart> self(this);
     if (ProviderScope *scope = ProviderScope::of(this)) {
-        scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>([self](const QString &symbol) {
-                         if (!self)
-                             return;
-                         self->_symbol = symbol;
-                         self->_show();
-                     }));
+        scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this](const QString &symbol) {
+                         _symbol = symbol;
+                         _show();
+                     })));
     }
-    watchFigure<std::vector<TopProductData>>(this, topProductsProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<std::vector<TopProductData>>(this, topProductsProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {
-            if (!self->_products)
-                self->_stack->showOnly(self->_shimmer);
+            if (!_products)
+                _stack->showOnly(_shimmer);
             return;
         }
-        self->_products = state.failed() ? std::vector<TopProductData>{} : *state.last;
-        self->_show();
-    });
+        _products = state.failed() ? std::vector<TopProductData>{} : *state.last;
+        _show();
+    }));
 }
 
 QWidget *TopProductsChart::_buildShimmer()

@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/dashboard_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
@@ -169,24 +170,21 @@ LowStockAlert::LowStockAlert(QWidget *parent)
 {
     _setTitle(ResponsiveContext(this).text(QStringLiteral("Low Stock Alert"), QStringLiteral("تنبيه مخزون منخفض")));
     setObjectName(QStringLiteral("lowStockAlert"));
-    QPointer<LowStockAlert> self(this);
-    watchFigure<std::vector<Product>>(this, lowStockProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<std::vector<Product>>(this, lowStockProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading())
-            return self->_showLoading();
+            return _showLoading();
         if (state.failed())
-            return self->_showFailure();
-        const ResponsiveContext ctx(self);
+            return _showFailure();
+        const ResponsiveContext ctx(this);
         const bool rtl = ctx.isRtl();
         std::vector<Row> rows;
         for (const Product &p : *state.last)
             rows.push_back({productDisplayName(p.name, p.nameAr, rtl), lowStockQuantityText(p.quantity), lowStockCritical(p.quantity)});
         const int n = int(rows.size());
-        self->_showRows(rows, n,
+        _showRows(rows, n,
                         QString::number(n) + ctx.text(QStringLiteral(" items low on stock"), QStringLiteral(" منتجات بمخزون منخفض")),
                         true);
-    });
+    }));
 }
 
 // ---- ExpiryAlert ----
@@ -196,15 +194,12 @@ ExpiryAlert::ExpiryAlert(QWidget *parent)
 {
     _setTitle(ResponsiveContext(this).text(QStringLiteral("Expiry Alert"), QStringLiteral("تنبيه الصلاحية")));
     setObjectName(QStringLiteral("expiryAlert"));
-    QPointer<ExpiryAlert> self(this);
-    watchFigure<std::vector<ExpiringProductInfo>>(this, expiringProductsProvider, [self](const auto &state) {
-        if (!self)
-            return;
+    watchFigure<std::vector<ExpiringProductInfo>>(this, expiringProductsProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading())
-            return self->_showLoading();
+            return _showLoading();
         if (state.failed())
-            return self->_showFailure();
-        const ResponsiveContext ctx(self);
+            return _showFailure();
+        const ResponsiveContext ctx(this);
         const bool rtl = ctx.isRtl();
         const auto &all = *state.last;
         std::vector<Row> rows;
@@ -214,9 +209,9 @@ ExpiryAlert::ExpiryAlert(QWidget *parent)
                             expiryCritical(info)});
         }
         const int n = int(all.size());
-        self->_showRows(rows, n, QString::number(n) + ctx.text(QStringLiteral(" expiring soon"), QStringLiteral(" قارب على الانتهاء")),
+        _showRows(rows, n, QString::number(n) + ctx.text(QStringLiteral(" expiring soon"), QStringLiteral(" قارب على الانتهاء")),
                         false);
-    });
+    }));
 }
 
 } // namespace velmora

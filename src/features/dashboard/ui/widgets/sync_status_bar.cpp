@@ -5,6 +5,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "shared/extensions/responsive_context.h"
@@ -135,12 +136,8 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
     _progress = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700, .color = k.primary}, body);
     row->addWidget(_progress, 0, Qt::AlignVCenter);
     const ResponsiveContext ctx(body);
-    QPointer<SyncStatusBar> self(this);
     _button = new VButton(ctx.text(QStringLiteral("Sync Now"), QStringLiteral("مزامنة الآن")),
-                          [self] {
-                              if (self)
-                                  self->_triggerSync();
-                          },
+                          whileAlive(this, [this] { _triggerSync(); }),
                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .dsIcon = VIconData::sync}, body);
     _button->setObjectName(QStringLiteral("syncNow"));
     row->addWidget(_button, 0, Qt::AlignVCenter);
@@ -155,20 +152,14 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
 
     if (_scope) {
         _timer = new ClockTimer(_scope->read(clockProvider), this);
-        connect(_timer, &ClockTimer::timeout, this, [self] {
-            if (self)
-                self->_redraw();
-        });
+        connect(_timer, &ClockTimer::timeout, this, whileAlive(this, [this] { _redraw(); }));
         _timer->start(std::chrono::seconds(kRedrawSeconds));
         _state = _scope->read(syncStateProvider);
         // The listener goes with this card, so a pull that ends while the dashboard is not shown
         // is not written down here.
         _stateSubscription = _scope->listen(syncStateProvider,
                                             std::function<void(const std::optional<SyncState> &, const SyncState &)>(
-                                                [self](const std::optional<SyncState> &previous, const SyncState &next) {
-                                                    if (self)
-                                                        self->_onSyncState(previous, next);
-                                                }));
+                                                whileAlive(this, [this](const std::optional<SyncState> &previous, const SyncState &next) { _onSyncState(previous, next); })));
         auto loading = _loadPersisted();
         Q_UNUSED(loading);
     }

@@ -2,8 +2,8 @@
 
 #include "core/platform/exception_text.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -17,11 +17,8 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -58,121 +55,62 @@ QStringList textsIn(const QWidget *widget)
 } // namespace
 
 OpeningInvoiceDetailScreen::OpeningInvoiceDetailScreen(QString id, QWidget *parent)
-    : QWidget(parent), _id(std::move(id)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QStringLiteral("تفاصيل فاتورة أول المدة"), {.spacing = 10}, parent), _id(std::move(id))
 {
     setObjectName(QStringLiteral("openingInvoiceDetail"));
     setLayoutDirection(Qt::RightToLeft);
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    QPointer<OpeningInvoiceDetailScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QStringLiteral("تفاصيل فاتورة أول المدة"), this);
-    layout->addWidget(_bar);
 
-    _body = new QStackedWidget(this);
-    _loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(_loading);
+    auto *loading = new QWidget(body());
+    auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignCenter);
+    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignCenter);
     loadingColumn->addStretch(1);
-    _body->addWidget(_loading);
-    _error = new VText(QString(), texts.bodyMedium.withColor(k.danger), _body);
+    _error = new VText(QString(), texts.bodyMedium.withColor(k.danger), body());
     _error->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
-    _body->addWidget(_error);
-    _notFound = new VText(QStringLiteral("غير موجودة"), texts.bodyLarge.withColor(k.muted), _body);
-    _notFound->setObjectName(QStringLiteral("openingDetailNotFound"));
-    _notFound->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
-    _body->addWidget(_notFound);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _content = new QWidget(scroll);
-    _column = new QVBoxLayout(_content);
-    const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, inset);
-    _column->setSpacing(10);
-    scroll->setWidget(_content);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
+    auto *notFound = new VText(QStringLiteral("غير موجودة"), texts.bodyLarge.withColor(k.muted), body());
+    notFound->setObjectName(QStringLiteral("openingDetailNotFound"));
+    notFound->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
+    setFaces(loading, _error, notFound);
 
-    _actions = new QWidget(this);
-    _actions->setObjectName(QStringLiteral("openingDetailActions"));
-    auto *actions = new QHBoxLayout(_actions);
-    actions->setContentsMargins(inset, 10, inset, 14);
-    actions->setSpacing(10);
-    _cancel = new VButton(QStringLiteral("إلغاء"), [self] {
-        if (self)
-            self->cancel();
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::cancel, .color = k.danger},
-                          _actions);
+    const int inset = int(ctx.contentPadding());
+    QHBoxLayout *actions = addActionBar(QStringLiteral("openingDetailActions"), QMargins(inset, 10, inset, 14));
+    _cancel = new VButton(QStringLiteral("إلغاء"), whileAlive(this, [this] { cancel(); }),
+                          {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::cancel, .color = k.danger},
+                          actionBar());
     _cancel->setObjectName(QStringLiteral("openingDetailCancel"));
     actions->addWidget(_cancel, 1);
-    _approve = new VButton(QStringLiteral("اعتماد"), [self] {
-        if (self)
-            self->approve();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _actions);
+    _approve = new VButton(QStringLiteral("اعتماد"), whileAlive(this, [this] { approve(); }),
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, actionBar());
     _approve->setObjectName(QStringLiteral("openingDetailApprove"));
     actions->addWidget(_approve, 2);
-    _actions->hide();
-    layout->addWidget(_actions);
 
-    if (_scope) {
-        _scope->watch(this, openingInvoiceDetailProvider(_id), [self](const QFuture<std::optional<OpeningInvoiceWithItems>> &future) {
-            if (!self)
-                return;
-            // A reload after a write keeps the document in view until the new read arrives.
-            if (!self->_shown)
-                self->_body->setCurrentWidget(self->_loading);
-            self->_await(future, ++self->_generation);
-        });
-    }
+    // A reload after a write keeps the document in view until the new read arrives.
+    followDocument(
+        openingInvoiceDetailProvider(_id), [this](std::optional<OpeningInvoiceWithItems> loaded) { _showInvoice(std::move(loaded)); },
+        [this](const QString &failure) {
+            _shown.reset();
+            actionBar()->hide();
+            _error->setText(failure);
+            showError();
+        },
+        [this] { return _shown.has_value(); });
 }
 
 OpeningInvoiceDetailScreen::~OpeningInvoiceDetailScreen() = default;
 
-QCoro::Task<void> OpeningInvoiceDetailScreen::_await(QFuture<std::optional<OpeningInvoiceWithItems>> future, quint64 generation)
-{
-    QPointer<OpeningInvoiceDetailScreen> self(this);
-    std::optional<OpeningInvoiceWithItems> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_shown.reset();
-        self->_actions->hide();
-        self->_error->setText(*failure);
-        self->_body->setCurrentWidget(self->_error);
-        co_return;
-    }
-    self->_showInvoice(std::move(loaded));
-}
-
 void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithItems> loaded)
 {
     _shown = std::move(loaded);
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearColumn();
     _header = nullptr;
     _lineCards.clear();
     const bool draft = _shown && _shown->invoice.status == OpeningInvoiceStatus::draft;
-    _actions->setVisible(draft);
+    actionBar()->setVisible(draft);
     if (!_shown) {
-        _body->setCurrentWidget(_notFound);
+        showNotFound();
         return;
     }
     const ResponsiveContext ctx(this);
@@ -200,13 +138,13 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     headColumn->addWidget(new VText(QStringLiteral("إجمالي القيمة: ") + openingNumberText(invoice.totalValue),
                                     texts.bodyMedium.withWeight(700).withColor(k.text), head));
     headColumn->addWidget(new OpeningSyncMark(invoice.synced, head));
-    auto *headCard = new VCard(head, {.padding = QMargins(16, 14, 16, 14)}, _content);
+    auto *headCard = new VCard(head, {.padding = QMargins(16, 14, 16, 14)}, content());
     headCard->setObjectName(QStringLiteral("openingDetailHeader"));
     _header = headCard;
-    _column->addWidget(headCard);
+    column()->addWidget(headCard);
 
-    _column->addSpacing(6);
-    _column->addWidget(new VText(QStringLiteral("البنود"), texts.titleMedium.withWeight(700).withColor(k.text), _content));
+    column()->addSpacing(6);
+    column()->addWidget(new VText(QStringLiteral("البنود"), texts.titleMedium.withWeight(700).withColor(k.text), content()));
     for (const OpeningInvoiceItem &item : _shown->items) {
         auto *line = new QWidget;
         auto *row = new QHBoxLayout(line);
@@ -224,28 +162,28 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
         row->addLayout(texts2, 1);
         row->addWidget(new VText(openingNumberText(item.totalCost), texts.bodyMedium.withWeight(700).withColor(k.text), line), 0,
                        Qt::AlignVCenter);
-        auto *card = new VCard(line, {.padding = QMargins(14, 8, 14, 8)}, _content);
+        auto *card = new VCard(line, {.padding = QMargins(14, 8, 14, 8)}, content());
         card->setObjectName(QStringLiteral("openingDetailLine"));
         _lineCards << card;
-        _column->addWidget(card);
+        column()->addWidget(card);
     }
-    _column->addStretch(1);
-    _body->setCurrentIndex(3);
+    column()->addStretch(1);
+    showContent();
 }
 
 bool OpeningInvoiceDetailScreen::showsLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return showing(loadingFace());
 }
 
 bool OpeningInvoiceDetailScreen::showsNotFound() const
 {
-    return _body->currentWidget() == _notFound;
+    return showing(notFoundFace());
 }
 
 std::optional<QString> OpeningInvoiceDetailScreen::errorText() const
 {
-    if (_body->currentWidget() != _error)
+    if (!showing(_error))
         return std::nullopt;
     return _error->text();
 }
@@ -265,7 +203,7 @@ QList<QStringList> OpeningInvoiceDetailScreen::lineTexts() const
 
 QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
 {
-    if (_busy || !_scope || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+    if (_busy || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
         co_return;
     QPointer<OpeningInvoiceDetailScreen> self(this);
     _busy = true;
@@ -283,7 +221,7 @@ QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
         co_return;
     }
     QPointer<QWidget> where(window());
-    std::shared_ptr<OpeningInvoiceRepository> repository = _scope->read(openingInvoiceRepositoryProvider);
+    std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::exception_ptr failure;
     try {
         auto approving = repository->approve(_id);
@@ -303,11 +241,11 @@ QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
 
 QCoro::Task<void> OpeningInvoiceDetailScreen::cancel()
 {
-    if (_busy || !_scope || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+    if (_busy || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
         co_return;
     QPointer<OpeningInvoiceDetailScreen> self(this);
     QPointer<QWidget> where(window());
-    std::shared_ptr<OpeningInvoiceRepository> repository = _scope->read(openingInvoiceRepositoryProvider);
+    std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _busy = true;
     std::exception_ptr failure;

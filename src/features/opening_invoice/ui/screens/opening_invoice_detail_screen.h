@@ -3,34 +3,27 @@
 // One opening inventory document with its lines; while it is a draft it can be approved (after a
 // confirmation) or cancelled from the bar at the bottom.
 
-#include "core/platform/provider_scope.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace velmora {
 
-class PageAppBar;
 class VButton;
 class VText;
 
-class OpeningInvoiceDetailScreen : public QWidget {
+class OpeningInvoiceDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit OpeningInvoiceDetailScreen(QString id, QWidget *parent = nullptr);
     ~OpeningInvoiceDetailScreen() override;
 
     const QString &invoiceId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     bool showsLoading() const;
     bool showsNotFound() const;
     std::optional<QString> errorText() const;
@@ -47,25 +40,15 @@ public:
     QCoro::Task<void> cancel();
 
 private:
-    QCoro::Task<void> _await(QFuture<std::optional<OpeningInvoiceWithItems>> future, quint64 generation);
     void _showInvoice(std::optional<OpeningInvoiceWithItems> loaded);
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    QStackedWidget *_body = nullptr;
-    QWidget *_loading = nullptr;
     VText *_error = nullptr;
-    VText *_notFound = nullptr;
-    QWidget *_content = nullptr;
-    QVBoxLayout *_column = nullptr;
     QWidget *_header = nullptr;
     QList<QWidget *> _lineCards;
-    QWidget *_actions = nullptr;
     VButton *_approve = nullptr;
     VButton *_cancel = nullptr;
     std::optional<OpeningInvoiceWithItems> _shown;
-    quint64 _generation = 0;
     bool _busy = false;
 };
 

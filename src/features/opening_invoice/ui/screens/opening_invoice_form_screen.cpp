@@ -7,6 +7,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
@@ -43,300 +44,38 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kCode{0xe86f};
-constexpr MaterialIcon kEvent{0xe878};
-
 const ScreenRegistration openingFormScreens{
     {"/opening-inventory/new", [](const RouteMatch &) -> QWidget * { return new OpeningInvoiceFormScreen; }},
 };
 
-// Only digits and ".", as the form's number fields take them.
-void digitsOnly(VTextField *field)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(field->editor()))
-        VNumberFilter::apply(edit, VNumberShape::decimal);
-}
-
-QString plainNumber(double value)
-{
-    return value > 0 ? QString::number(value, 'f', QLocale::FloatingPointShortest) : QString();
-}
-
-QList<VDropdownItem> warehouseItems(const OpeningLineCard::Choices &warehouses)
-{
-    QList<VDropdownItem> items;
-    for (const auto &[id, name] : warehouses)
-        items << VDropdownItem{name, id};
-    return items;
-}
-
-bool holds(const OpeningLineCard::Choices &choices, const QString &id)
-{
-    return std::any_of(choices.begin(), choices.end(), [&](const auto &c) { return c.first == id; });
-}
-
 } // namespace
-
-double openingFormNumber(const QString &text)
-{
-    return NumberText::decimal(text).value_or(0.0);
-}
-
-QString openingRateText(double rate)
-{
-    if (std::isfinite(rate) && rate == std::floor(rate) && std::abs(rate) < 1e15)
-        return QString::number(qint64(rate));
-    return QString::number(rate, 'f', QLocale::FloatingPointShortest);
-}
-
-// ---- OpeningLineCard ----
-
-OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("openingLine"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors &k = ctx.theme()->kit;
-    const TextTheme texts = ctx.textTheme();
-    QPointer<OpeningLineCard> self(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
-
-    auto *productRow = new QHBoxLayout;
-    productRow->setSpacing(8);
-    auto *productColumn = new QVBoxLayout;
-    productColumn->setSpacing(2);
-    _product = new VDropdownField({.label = QStringLiteral("المنتج"), .onChanged = [self](const QVariant &value) {
-                                       if (self && value.isValid())
-                                           self->chooseProduct(value.toString());
-                                   }},
-                                  this);
-    _product->setObjectName(QStringLiteral("openingLineProduct"));
-    productColumn->addWidget(_product);
-    _productsLoading = new QProgressBar(this);
-    _productsLoading->setRange(0, 0);
-    _productsLoading->setTextVisible(false);
-    _productsLoading->setFixedHeight(3);
-    productColumn->addWidget(_productsLoading);
-    _productsError = new VText(QString(), texts.bodySmall.withColor(k.danger), this);
-    _productsError->hide();
-    productColumn->addWidget(_productsError);
-    productRow->addLayout(productColumn, 1);
-    _delete = new VIconButton(VIconData::trash, [self] {
-        if (self)
-            Q_EMIT self->removeRequested();
-    }, {.tooltip = QStringLiteral("حذف"), .color = kit::withOpacity(k.danger, 0.7)}, this);
-    _delete->setObjectName(QStringLiteral("openingLineDelete"));
-    productRow->addWidget(_delete, 0, Qt::AlignBottom);
-    column->addLayout(productRow);
-
-    auto *amounts = new QHBoxLayout;
-    amounts->setSpacing(10);
-    _quantity = new VTextField({.label = QStringLiteral("الكمية"),
-                                .onChanged = [self](const QString &text) {
-                                    if (!self)
-                                        return;
-                                    self->_line.quantity = openingFormNumber(text);
-                                    Q_EMIT self->changed();
-                                },
-                                .keyboardType = VKeyboardType::number},
-                               this);
-    _quantity->setObjectName(QStringLiteral("openingLineQuantity"));
-    digitsOnly(_quantity);
-    amounts->addWidget(_quantity, 1);
-    _unitCost = new VTextField({.label = QStringLiteral("تكلفة الوحدة"),
-                                .onChanged = [self](const QString &text) {
-                                    if (!self)
-                                        return;
-                                    self->_line.unitCost = openingFormNumber(text);
-                                    Q_EMIT self->changed();
-                                },
-                                .keyboardType = VKeyboardType::number},
-                               this);
-    _unitCost->setObjectName(QStringLiteral("openingLineUnitCost"));
-    digitsOnly(_unitCost);
-    amounts->addWidget(_unitCost, 1);
-    column->addLayout(amounts);
-
-    _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
-                                     .labelIcon = MaterialIcon::warehouse,
-                                     .onChanged = [self](const QVariant &value) {
-                                         if (self && value.isValid())
-                                             self->_line.warehouseId = value.toString();
-                                     }},
-                                    this);
-    _warehouse->setObjectName(QStringLiteral("openingLineWarehouse"));
-    _warehouse->hide();
-    column->addWidget(_warehouse);
-
-    _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
-                             .prefixIcon = kCode,
-                             .onChanged = [self](const QString &text) {
-                                 if (!self)
-                                     return;
-                                 const QString trimmed = text.trimmed();
-                                 self->_line.batchNumber = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-                             }},
-                            this);
-    _batch->setObjectName(QStringLiteral("openingLineBatch"));
-    column->addWidget(_batch);
-
-    auto *dates = new QHBoxLayout;
-    dates->setSpacing(10);
-    _expiry = new DatePickField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
-                                 .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
-                                 .icon = kEvent,
-                                 .first = [] { return QDate::currentDate().addDays(-365); },
-                                 .last = [] { return QDate::currentDate().addDays(3650); },
-                                 .initialForNone = [] { return QDate::currentDate().addDays(30); },
-                                 .onPicked = [self](QDate day) {
-                                     if (!self)
-                                         return;
-                                     self->_line.expiryDate = day;
-                                     Q_EMIT self->changed();
-                                 }},
-                                this);
-    _expiry->setObjectName(QStringLiteral("openingLineExpiry"));
-    dates->addWidget(_expiry, 1);
-    _manufacture = new DatePickField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
-                                      .emptyText = QStringLiteral("—"),
-                                      .icon = kEvent,
-                                      .first = [] { return QDate::currentDate().addDays(-3650); },
-                                      .last = [] { return QDate::currentDate(); },
-                                      .initialForNone = [] { return QDate::currentDate(); },
-                                      .onPicked = [self](QDate day) {
-                                          if (!self)
-                                              return;
-                                          self->_line.manufactureDate = day;
-                                          Q_EMIT self->changed();
-                                      }},
-                                     this);
-    _manufacture->setObjectName(QStringLiteral("openingLineManufacture"));
-    dates->addWidget(_manufacture, 1);
-    column->addLayout(dates);
-}
-
-bool OpeningLineCard::showsDelete() const
-{
-    return !_delete->isHidden();
-}
-
-bool OpeningLineCard::showsProductsLoading() const
-{
-    return !_productsLoading->isHidden();
-}
-
-void OpeningLineCard::setProducts(const StreamSnapshot<std::vector<Product>> &products)
-{
-    _productsLoading->setVisible(products.isLoading());
-    _productsError->setVisible(products.error.has_value());
-    _productsError->setText(products.error.value_or(QString()));
-    if (!products.data)
-        return;
-    _products = *products.data;
-    QList<VDropdownItem> items;
-    for (const Product &p : _products)
-        items << VDropdownItem{p.name, p.id};
-    _product->setItems(items);
-    _product->setValue(_line.productId ? QVariant(*_line.productId) : QVariant());
-}
-
-void OpeningLineCard::chooseProduct(const QString &productId)
-{
-    const auto found = std::find_if(_products.begin(), _products.end(), [&](const Product &p) { return p.id == productId; });
-    if (found == _products.end())
-        return;
-    _line.productId = found->id;
-    _line.productName = found->name;
-    if (_line.unitCost == 0) {
-        _line.unitCost = found->purchasePrice;
-        // The field shows the cost the line now carries.
-        _unitCost->setText(plainNumber(_line.unitCost));
-    }
-    _product->setValue(found->id);
-    Q_EMIT changed();
-}
-
-void OpeningLineCard::setRemovable(bool removable)
-{
-    _delete->setVisible(removable);
-}
-
-void OpeningLineCard::setWarehouses(const std::optional<Choices> &warehouses, const std::optional<QString> &formDefault)
-{
-    _warehouses = warehouses;
-    _formDefault = formDefault;
-    _warehouseShown = warehouses.has_value();
-    _warehouse->setVisible(_warehouseShown);
-    if (_warehouseShown) {
-        _warehouse->setItems(warehouseItems(*warehouses));
-        _showWarehouseValue();
-    }
-}
-
-void OpeningLineCard::_showWarehouseValue()
-{
-    const std::optional<QString> shown = _line.warehouseId ? _line.warehouseId : _formDefault;
-    _warehouse->setValue(shown && _warehouses && holds(*_warehouses, *shown) ? QVariant(*shown) : QVariant());
-}
-
-void OpeningLineCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &k = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, k.card);
-    p.setPen(QPen(k.border, 1.0));
-    p.drawPath(card);
-}
 
 // ---- OpeningInvoiceFormScreen ----
 
 OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _documentDate(QDateTime::currentDateTime())
+    : DocumentFrame(QStringLiteral("فاتورة شراء أول المدة"), {.spacing = 12, .top = 12, .bottom = 12}, parent),
+      _documentDate(QDateTime::currentDateTime())
 {
     setObjectName(QStringLiteral("openingInvoiceForm"));
     setLayoutDirection(Qt::RightToLeft);
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    QPointer<OpeningInvoiceFormScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QStringLiteral("فاتورة شراء أول المدة"), this);
-    _save = new VButton(QStringLiteral("حفظ"), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
+    _save = new VButton(QStringLiteral("حفظ"), whileAlive(this, [this] { save(); }),
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, appBar());
     _save->setObjectName(QStringLiteral("openingFormSave"));
-    _bar->addTrailing(_save);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(_save);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *form = new QWidget(scroll);
+    QWidget *form = content();
     form->setObjectName(QStringLiteral("openingFormBody"));
-    auto *column = new QVBoxLayout(form);
+    QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 12, inset, 12);
-    column->setSpacing(12);
-    scroll->setWidget(form);
-    layout->addWidget(scroll, 1);
 
     _date = new DatePickField({.label = QStringLiteral("التاريخ"),
                                .icon = MaterialIcon::calendarToday,
                                .first = [] { return QDate(2015, 1, 1); },
                                .last = [] { return QDateTime::currentDateTime().addDays(1).date(); },
-                               .onPicked = [self](QDate day) {
-                                   if (self)
-                                       self->_documentDate = QDateTime(day, QTime(0, 0));
-                               }},
+                               .onPicked = whileAlive(this, [this](QDate day) { _documentDate = QDateTime(day, QTime(0, 0)); })},
                               form);
     _date->setObjectName(QStringLiteral("openingFormDate"));
     _date->setDate(_documentDate.date());
@@ -352,13 +91,13 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
     choiceColumn->setSpacing(0);
     _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
                                      .labelIcon = MaterialIcon::warehouse,
-                                     .onChanged = [self](const QVariant &value) {
-                                         if (!self || !value.isValid())
+                                     .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                         if (!value.isValid())
                                              return;
-                                         self->_defaultWarehouse = value.toString();
-                                         for (OpeningLineCard *line : self->_lines)
-                                             line->setWarehouses(self->_warehouses, self->_defaultWarehouse);
-                                     }},
+                                         _defaultWarehouse = value.toString();
+                                         for (OpeningLineCard *line : _lines)
+                                             line->setWarehouses(_warehouses, _defaultWarehouse);
+                                     })},
                                     choices);
     _warehouse->setObjectName(QStringLiteral("openingFormWarehouse"));
     choiceColumn->addWidget(_warehouse);
@@ -370,15 +109,15 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
     currencyRow->setContentsMargins(0, 0, 0, 0);
     currencyRow->setSpacing(10);
     _currencyBox = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
-                                       .onChanged = [self](const QVariant &value) {
-                                           if (!self || !value.isValid() || !self->_currencies)
+                                       .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                           if (!value.isValid() || !_currencies)
                                                return;
-                                           self->_currency = value.toString();
-                                           for (const auto &[id, label, rate] : *self->_currencies) {
-                                               if (id == *self->_currency)
-                                                   self->_rate->setText(openingRateText(rate));
+                                           _currency = value.toString();
+                                           for (const auto &[id, label, rate] : *_currencies) {
+                                               if (id == *_currency)
+                                                   _rate->setText(openingRateText(rate));
                                            }
-                                       }},
+                                       })},
                                       _currencyRow);
     _currencyBox->setObjectName(QStringLiteral("openingFormCurrency"));
     currencyRow->addWidget(_currencyBox, 3);
@@ -387,7 +126,7 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
                            _currencyRow);
     _rate->setObjectName(QStringLiteral("openingFormRate"));
     _rate->setText(QStringLiteral("1"));
-    digitsOnly(_rate);
+    openingDigitsOnly(_rate);
     _rate->editor()->setLayoutDirection(Qt::LeftToRight);
     if (auto *edit = qobject_cast<QLineEdit *>(_rate->editor()))
         edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -399,10 +138,9 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
 
     auto *heading = new QHBoxLayout;
     heading->addWidget(new VText(QStringLiteral("البنود"), texts.titleMedium.withWeight(700).withColor(k.text), form), 1);
-    _addLine = new VButton(QStringLiteral("إضافة بند"), [self] {
-        if (self)
-            self->addLine();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, form);
+    _addLine = new VButton(QStringLiteral("إضافة بند"), whileAlive(this, [this] {
+        addLine();
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, form);
     _addLine->setObjectName(QStringLiteral("openingFormAddLine"));
     heading->addWidget(_addLine);
     column->addLayout(heading);
@@ -415,36 +153,28 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
     column->addSpacing(80);
     column->addStretch(1);
 
-    auto *bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("openingFormTotalBar"));
-    auto *bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(inset, 12, inset, 14);
+    QHBoxLayout *bottomRow = addActionBar(QStringLiteral("openingFormTotalBar"), QMargins(inset, 12, inset, 14));
+    QWidget *bottom = actionBar();
     bottomRow->addWidget(new VText(QStringLiteral("إجمالي القيمة"), texts.titleSmall.withColor(k.text), bottom), 1);
     _total = new VText(QStringLiteral("0"), texts.titleLarge.withWeight(800).withColor(k.primary), bottom);
     _total->setObjectName(QStringLiteral("openingFormTotal"));
     bottomRow->addWidget(_total);
-    layout->addWidget(bottom);
+    bottom->show();
 
     addLine();
 
-    if (_scope) {
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showWarehouses();
-                      }));
-        _scope->watch(this, currencyRepositoryProvider, [self](const std::vector<CurrencyItem> &) {
-            if (self)
-                self->_showCurrencies();
-        });
-        _scope->watch(this, productListProvider, [self](const StreamSnapshot<std::vector<Product>> &products) {
-            if (!self)
-                return;
-            for (OpeningLineCard *line : self->_lines)
+    if (scope()) {
+        scope()->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
+                          _showWarehouses();
+                      })));
+        scope()->watch(this, currencyRepositoryProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &) { _showCurrencies(); }));
+        scope()->watch(this, productListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Product>> &products) {
+            for (OpeningLineCard *line : _lines)
                 line->setProducts(products);
-        });
+        }));
         _showWarehouses();
         _showCurrencies();
-        const StreamSnapshot<std::vector<Product>> products = _scope->read(productListProvider);
+        const StreamSnapshot<std::vector<Product>> products = scope()->read(productListProvider);
         for (OpeningLineCard *line : _lines)
             line->setProducts(products);
     }
@@ -476,7 +206,7 @@ VTextField *OpeningInvoiceFormScreen::rateField() const
 
 void OpeningInvoiceFormScreen::_showWarehouses()
 {
-    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
     if (!snapshot.data || snapshot.data->size() < 2) {
         _warehouses.reset();
     } else {
@@ -487,8 +217,8 @@ void OpeningInvoiceFormScreen::_showWarehouses()
         _warehouses = std::move(list);
         if (!_warehouseDefaultApplied) {
             _warehouseDefaultApplied = true;
-            const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
-            if (device && holds(*_warehouses, *device)) {
+            const std::optional<QString> device = scope()->read(defaultDeviceWarehouseProvider);
+            if (device && openingChoicesHold(*_warehouses, *device)) {
                 _defaultWarehouse = *device;
             } else {
                 const auto marked = std::find_if(snapshot.data->begin(), snapshot.data->end(),
@@ -496,8 +226,8 @@ void OpeningInvoiceFormScreen::_showWarehouses()
                 _defaultWarehouse = marked != snapshot.data->end() ? marked->id : snapshot.data->front().id;
             }
         }
-        _warehouse->setItems(warehouseItems(*_warehouses));
-        _warehouse->setValue(_defaultWarehouse && holds(*_warehouses, *_defaultWarehouse) ? QVariant(*_defaultWarehouse)
+        _warehouse->setItems(openingWarehouseItems(*_warehouses));
+        _warehouse->setValue(_defaultWarehouse && openingChoicesHold(*_warehouses, *_defaultWarehouse) ? QVariant(*_defaultWarehouse)
                                                                                           : QVariant());
     }
     for (OpeningLineCard *line : _lines)
@@ -509,7 +239,7 @@ void OpeningInvoiceFormScreen::_showCurrencies()
 {
     std::vector<std::tuple<QString, QString, double>> active;
     std::optional<QString> base;
-    for (const CurrencyItem &c : _scope->read(currencyRepositoryProvider)) {
+    for (const CurrencyItem &c : scope()->read(currencyRepositoryProvider)) {
         if (!c.isActive)
             continue;
         active.emplace_back(c.id, c.code + QStringLiteral(" — ") + c.name, c.exchangeRate);
@@ -551,19 +281,15 @@ void OpeningInvoiceFormScreen::_layoutChoiceCard()
 OpeningLineCard *OpeningInvoiceFormScreen::addLine()
 {
     auto *line = new OpeningLineCard(_lineList);
-    QPointer<OpeningInvoiceFormScreen> self(this);
     QPointer<OpeningLineCard> card(line);
-    connect(line, &OpeningLineCard::changed, this, [self] {
-        if (self)
-            self->_refresh();
-    });
-    connect(line, &OpeningLineCard::removeRequested, this, [self, card] {
-        if (self && card)
-            self->removeLine(card);
-    });
+    connect(line, &OpeningLineCard::changed, this, whileAlive(this, [this] { _refresh(); }));
+    connect(line, &OpeningLineCard::removeRequested, this, whileAlive(this, [this, card] {
+        if (card)
+            removeLine(card);
+    }));
     line->setWarehouses(_warehouses, _warehouses ? _defaultWarehouse : std::nullopt);
-    if (_scope)
-        line->setProducts(_scope->read(productListProvider));
+    if (scope())
+        line->setProducts(scope()->read(productListProvider));
     _lines << line;
     _lineLayout->addWidget(line);
     _refresh();
@@ -615,7 +341,7 @@ void OpeningInvoiceFormScreen::_refresh()
 
 QCoro::Task<void> OpeningInvoiceFormScreen::save()
 {
-    if (!canSave() || !_scope)
+    if (!canSave() || !scope())
         co_return;
     QPointer<OpeningInvoiceFormScreen> self(this);
     QPointer<QWidget> where(window());
@@ -646,7 +372,7 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
                           .manufactureDate = l.manufactureDate});
     }
     const QString description = _description->text().trimmed();
-    std::shared_ptr<OpeningInvoiceRepository> repository = _scope->read(openingInvoiceRepositoryProvider);
+    std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
     _refresh();

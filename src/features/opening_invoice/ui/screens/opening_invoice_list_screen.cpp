@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_engine.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -110,11 +111,7 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<OpeningInvoiceCard> self(this);
-    layout->addWidget(new VCard(inner, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
-                                            if (self)
-                                                self->tap();
-                                        }},
+    layout->addWidget(new VCard(inner, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
                                 this));
 }
 
@@ -139,7 +136,6 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent) : QWidget(pa
     _bar = new PageAppBar(QStringLiteral("فاتورة أول المدة"), this);
     layout->addWidget(_bar);
 
-    QPointer<OpeningInvoiceListScreen> self(this);
     auto *chipRow = new QWidget;
     auto *chips = new QHBoxLayout(chipRow);
     const int inset = int(ctx.contentPadding());
@@ -154,10 +150,10 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent) : QWidget(pa
     for (const auto &entry : filters) {
         const QString label = entry.first;
         const std::optional<QString> value = entry.second;
-        auto *chip = new VChip(label, {.onTap = [self, value] {
-                                   if (self && self->_scope)
-                                       self->_scope->notifier(openingInvoiceStatusFilterProvider)->set(value);
-                               }},
+        auto *chip = new VChip(label, {.onTap = whileAlive(this, [this, value] {
+                                   if (_scope)
+                                       _scope->notifier(openingInvoiceStatusFilterProvider)->set(value);
+                               })},
                                chipRow);
         chip->setProperty("filterValue", value ? QVariant(*value) : QVariant());
         _chips << chip;
@@ -193,28 +189,23 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent) : QWidget(pa
     _body->addWidget(plainScroll(_content, _body));
     layout->addWidget(_body, 1);
 
-    _add = new VButton(QStringLiteral("فاتورة جديدة"), [self] {
-        if (!self)
-            return;
-        if (auto router = AppRouter::of(self)) {
+    _add = new VButton(QStringLiteral("فاتورة جديدة"), whileAlive(this, [this] {
+        if (auto router = AppRouter::of(this)) {
             auto pushed = router->pushNamed(QStringLiteral("opening-invoice-new"));
             Q_UNUSED(pushed);
         }
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QStringLiteral("openingListAdd"));
     _add->raise();
 
     if (_scope) {
-        _scope->watch(this, openingInvoiceStatusFilterProvider, [self](const std::optional<QString> &status) {
-            if (self)
-                self->_showFilter(status);
-        });
-        _scope->watch(this, openingInvoiceListProvider, [self](const QFuture<std::vector<OpeningInvoice>> &future) {
-            if (!self)
-                return;
-            self->_body->setCurrentWidget(self->_loading);
-            self->_await(future, ++self->_generation);
-        });
+        _scope->watch(this, openingInvoiceStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
+            _showFilter(status);
+        }));
+        _scope->watch(this, openingInvoiceListProvider, whileAlive(this, [this](const QFuture<std::vector<OpeningInvoice>> &future) {
+            _body->setCurrentWidget(_loading);
+            _await(future, ++_generation);
+        }));
         _showFilter(_scope->read(openingInvoiceStatusFilterProvider));
     }
 }
@@ -254,24 +245,18 @@ void OpeningInvoiceListScreen::_showInvoices(const std::vector<OpeningInvoice> &
         _body->setCurrentWidget(_empty);
         return;
     }
-    QPointer<OpeningInvoiceListScreen> self(this);
     int at = 0;
     for (const OpeningInvoice &invoice : invoices) {
         const QString id = invoice.id;
         auto *card = new OpeningInvoiceCard(
             invoice, invoice.inventoryDate.toString(QStringLiteral("yyyy-MM-dd")),
-            [self, id] {
-                if (!self)
-                    return;
-                if (auto router = AppRouter::of(self)) {
+            whileAlive(this, [this, id] {
+                if (auto router = AppRouter::of(this)) {
                     auto pushed = router->pushNamed(QStringLiteral("opening-invoice-detail"), {{QStringLiteral("id"), id}});
                     Q_UNUSED(pushed);
                 }
-            },
-            [self, id] {
-                if (self)
-                    self->resync(id);
-            },
+            }),
+            whileAlive(this, [this, id] { resync(id); }),
             _content);
         _column->insertWidget(at++, card);
         _cards << card;

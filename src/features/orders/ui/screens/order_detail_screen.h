@@ -5,7 +5,7 @@
 // move its status on, refund it).
 
 #include "features/orders/data/order_repository.h"
-#include "features/pos/data/receipt_builder.h"
+#include "features/orders/ui/widgets/order_detail_cards.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -18,47 +18,6 @@
 namespace velmora {
 
 class PageAppBar;
-class VButton;
-class VDialog;
-
-// The buttons under the bill; they act on the order shown.
-class _ActionButtons : public QWidget {
-    Q_OBJECT
-public:
-    _ActionButtons(OrderWithItems order, QWidget *parent);
-
-    VButton *printButton() const { return _print; }
-    VButton *statusButton() const { return _status; }
-    VButton *refundButton() const { return _refund; }
-
-    // Offers the allowed changes of the order's status and writes the one chosen.
-    QCoro::Task<void> _showStatusDialog(Order order);
-    // The stored sale's receipt in the print dialog.
-    void _onPrint();
-    // The receipt _onPrint opens the dialog with.
-    ReceiptData receipt() const;
-
-private:
-    OrderWithItems _order;
-    VButton *_print = nullptr;
-    VButton *_status = nullptr;
-    VButton *_refund = nullptr;
-};
-
-// The options of the status dialog, in the order offered; its content ends the dialog with the
-// chosen status.
-class _StatusDialogContent : public QWidget {
-    Q_OBJECT
-public:
-    _StatusDialogContent(const QStringList &statuses, QWidget *parent = nullptr);
-    const QStringList &statuses() const { return _statuses; }
-    QList<QWidget *> options() const { return _options; }
-    void choose(int index);
-
-private:
-    QStringList _statuses;
-    QList<QWidget *> _options;
-};
 
 class OrderDetailScreen : public QWidget {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/providers/orders_view_mode.h"
@@ -70,17 +71,11 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     _searchToggle = new QToolButton(actions);
     _searchToggle->setObjectName(QStringLiteral("ordersSearchToggle"));
     _searchToggle->setAutoRaise(true);
-    connect(_searchToggle, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->_setSearching(!self->_searching);
-    });
+    connect(_searchToggle, &QToolButton::clicked, this, whileAlive(this, [this] { _setSearching(!_searching); }));
     actionRow->addWidget(_searchToggle);
     _modeAction = new _ViewModeAppBarAction(actions);
     actionRow->addWidget(_modeAction);
-    _filterButton = new _FilterAppBarAction(false, 0, [self] {
-        if (self)
-            self->_openFilterSheet();
-    }, actions);
+    _filterButton = new _FilterAppBarAction(false, 0, whileAlive(this, [this] { _openFilterSheet(); }), actions);
     actionRow->addWidget(_filterButton);
     _bar->addTrailing(actions);
     layout->addWidget(_bar);
@@ -103,27 +98,16 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     layout->addLayout(_bodyBox, 1);
 
     auto *refresh = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh, &QShortcut::activated, this, [self] {
-        if (self)
-            self->_refresh();
-    });
+    connect(refresh, &QShortcut::activated, this, whileAlive(this, [this] { _refresh(); }));
 
     if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, orderSearchProvider, [self](const QString &) {
-            if (self)
-                self->_resubscribe();
-        });
-        scope->watch(this, ordersViewModeProvider, [self](const OrdersViewMode &) {
-            if (self)
-                self->_showOrders();
-        });
-        scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_rebuildTop();
-                self->_showOrders();
-            }
-        });
+        scope->watch(this, orderSearchProvider, whileAlive(this, [this](const QString &) { _resubscribe(); }));
+        scope->watch(this, ordersViewModeProvider, whileAlive(this, [this](const OrdersViewMode &) { _showOrders(); }));
+        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _rebuildTop();
+            _showOrders();
+        }));
     }
     _retranslate();
     _rebuildTop();
@@ -173,34 +157,20 @@ void OrderListScreen::_rebuildTop()
         }
         delete item;
     }
-    QPointer<OrderListScreen> self(this);
     _filterButton->setState(!_filter.isEmpty(), _filter.activeCount());
     _strip = new SavedFiltersStrip(
         QStringLiteral("orders"), _filter.toJson(), !_filter.isEmpty(),
-        [self](SavedFilter preset) {
-            if (self)
-                self->_applyPreset(std::move(preset));
-        },
-        [self] {
-            if (self)
-                self->_openSaveSheet();
-        },
-        [self] {
-            if (self)
-                showManageSavedFiltersSheet(self, QStringLiteral("orders"));
-        },
+        whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
+        whileAlive(this, [this] { _openSaveSheet(); }),
+        whileAlive(this, [this] { showManageSavedFiltersSheet(this, QStringLiteral("orders")); }),
         this);
     _strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _top->addWidget(_strip);
-    _quickDates = new _QuickDateFilterRow(_filter.dateRange, [self](DateRange range) {
-        if (self)
-            self->_applyFilter(self->_filter.copyWith({.dateRange = range}));
-    }, this);
+    _quickDates = new _QuickDateFilterRow(_filter.dateRange, whileAlive(this, [this](DateRange range) {
+        _applyFilter(_filter.copyWith({.dateRange = range}));
+    }), this);
     _top->addWidget(_quickDates);
-    _chips = new OrdersActiveChips(_filter, [self](OrdersFilterState f) {
-        if (self)
-            self->_applyFilter(std::move(f));
-    }, this);
+    _chips = new OrdersActiveChips(_filter, whileAlive(this, [this](OrdersFilterState f) { _applyFilter(std::move(f)); }), this);
     _top->addWidget(_chips);
 }
 
@@ -214,26 +184,25 @@ void OrderListScreen::_resubscribe()
     if (!scope)
         return;
     const int generation = ++_generation;
-    QPointer<OrderListScreen> self(this);
     const QString search = scope->read(orderSearchProvider);
     try {
         _watch->subscription = OrdersFilterQuery::watchMatching(
             scope->read(appDatabaseProvider), _filter, search.isEmpty() ? std::nullopt : std::optional<QString>(search),
-            [self, generation](std::vector<Order> rows) {
-                if (!self || self->_generation != generation)
+            whileAlive(this, [this, generation](std::vector<Order> rows) {
+                if (_generation != generation)
                     return;
-                self->_orders = std::move(rows);
-                self->_hasOrders = true;
-                self->_state = self->_orders.empty() ? QStringLiteral("empty") : QStringLiteral("list");
-                self->_showOrders();
-            },
-            [self, generation](std::exception_ptr error) {
-                if (!self || self->_generation != generation)
+                _orders = std::move(rows);
+                _hasOrders = true;
+                _state = _orders.empty() ? QStringLiteral("empty") : QStringLiteral("list");
+                _showOrders();
+            }),
+            whileAlive(this, [this, generation](std::exception_ptr error) {
+                if (_generation != generation)
                     return;
-                self->_error = exceptionText(error);
-                self->_state = QStringLiteral("error");
-                self->_showOrders();
-            });
+                _error = exceptionText(error);
+                _state = QStringLiteral("error");
+                _showOrders();
+            }));
     } catch (...) {
         _error = exceptionText(std::current_exception());
         _state = QStringLiteral("error");
@@ -252,22 +221,15 @@ void OrderListScreen::_showOrders()
     _empty = nullptr;
     _body = nullptr;
     const ResponsiveContext ctx(this);
-    QPointer<OrderListScreen> self(this);
     if (_state == u"list") {
         auto *scope = ProviderScope::of(this);
         const OrdersViewMode mode = scope ? scope->read(ordersViewModeProvider) : OrdersViewMode::list;
-        const OrderTap onTap = [self](const Order &o) {
-            if (self)
-                self->_openOrder(o);
-        };
-        const OrderRowBuilder rows = [self, onTap](int, const Order &order, bool fullyReturned, QWidget *parent) -> QWidget * {
+        const OrderTap onTap = whileAlive(this, [this](const Order &o) { _openOrder(o); });
+        const OrderRowBuilder rows = [this, onTap](int, const Order &order, bool fullyReturned, QWidget *parent) -> QWidget * {
             auto *card = new OrderCard(order, onTap, parent);
             if (fullyReturned)
                 return card;
-            return new _ReturnSwipe(card, [self, order] {
-                if (self)
-                    self->_confirmReturn(order);
-            }, parent);
+            return new _ReturnSwipe(card, whileAlive(this, [this, order] { _confirmReturn(order); }), parent);
         };
         _body = new _OrdersBodyByViewMode(mode, _orders, onTap, rows, this);
         _current = _body;
@@ -357,7 +319,6 @@ QCoro::Task<void> OrderListScreen::_openSaveSheet()
 
 QCoro::Task<void> OrderListScreen::_applyPreset(SavedFilter preset)
 {
-    QPointer<OrderListScreen> self(this);
     _applyFilter(OrdersFilterState::fromJson(preset.filterJson));
     auto *scope = ProviderScope::of(this);
     if (!scope)

@@ -8,9 +8,12 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/providers/refund_providers.h"
+#include "features/orders/ui/widgets/order_read_faces.h"
+#include "features/orders/ui/widgets/refund_form_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -59,14 +62,6 @@ const QList<ReasonLabel> &reasonLabels()
     return labels;
 }
 
-// A stored quantity with at least one decimal place: 2 reads "2.0", 2.5 "2.5".
-QString decimalText(double value)
-{
-    if (value == std::trunc(value))
-        return QString::number(value, 'f', 1);
-    return QString::number(value, 'g', 15);
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -101,23 +96,10 @@ RefundScreen::RefundScreen(QString orderId, QWidget *parent)
     layout->addWidget(_body, 1);
 
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<RefundScreen> guard(this);
-        scope->watch(this, appLocalizationsProvider, [guard](const std::shared_ptr<const AppLocalizations> &) {
-            if (guard)
-                guard->_rebuild();
-        });
-        scope->watch(this, appThemeProvider, [guard](const std::shared_ptr<const ThemeData> &) {
-            if (guard)
-                guard->_rebuild();
-        });
-        scope->watch(this, refundReasonProvider, [guard](const std::optional<RefundReason> &) {
-            if (guard)
-                guard->_refreshSummary();
-        });
-        scope->watch(this, refundLoadingProvider, [guard](const bool &) {
-            if (guard)
-                guard->_refreshSummary();
-        });
+        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
+        scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
+        scope->watch(this, refundReasonProvider, whileAlive(this, [this](const std::optional<RefundReason> &) { _refreshSummary(); }));
+        scope->watch(this, refundLoadingProvider, whileAlive(this, [this](const bool &) { _refreshSummary(); }));
     }
     _watchOrder();
 }
@@ -127,11 +109,8 @@ void RefundScreen::_watchOrder()
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<RefundScreen> guard(this);
-    scope->watch(this, orderDetailProvider(_orderId), [guard](const QFuture<std::optional<OrderWithItems>> &future) {
-        if (guard)
-            guard->_awaitOrder(future);
-    });
+    scope->watch(this, orderDetailProvider(_orderId),
+                 whileAlive(this, [this](const QFuture<std::optional<OrderWithItems>> &future) { _awaitOrder(future); }));
 }
 
 QCoro::Task<void> RefundScreen::_awaitOrder(QFuture<std::optional<OrderWithItems>> future)
@@ -306,23 +285,9 @@ void RefundScreen::_rebuild()
         body->addWidget(shimmer, 1, Qt::AlignVCenter);
         return;
     }
-    case Phase::failed: {
-        auto *panel = new QWidget(_body);
-        panel->setObjectName(QStringLiteral("refundError"));
-        auto *column = new QVBoxLayout(panel);
-        column->setSpacing(8);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, panel), 0, Qt::AlignHCenter);
-        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), theme->textTheme.titleMedium, panel);
-        title->setAlignment(Qt::AlignHCenter);
-        column->addWidget(title);
-        auto *message = new VText(_error, theme->textTheme.bodyMedium.withColor(theme->kit.muted), panel);
-        message->setAlignment(Qt::AlignHCenter);
-        column->addWidget(message);
-        column->addStretch(1);
-        body->addWidget(panel, 1);
+    case Phase::failed:
+        body->addWidget(orderErrorFace(QStringLiteral("refundError"), _error, {}, _body), 1);
         return;
-    }
     case Phase::missing:
         empty(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")));
         return;
@@ -336,11 +301,7 @@ void RefundScreen::_rebuild()
         break;
     }
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = orderScrollArea(_body);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setSpacing(12);
@@ -400,35 +361,17 @@ void RefundScreen::_buildForm(QVBoxLayout *column)
     note->setObjectName(QStringLiteral("refundNote"));
     column->addWidget(note);
 
-    auto *summary = new QWidget(content);
-    auto *rows = new QVBoxLayout(summary);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    _itemsRow = new _SummaryRow(ctx.text(QStringLiteral("Refund Items"), QStringLiteral("عناصر الاسترجاع")), QString(), false,
-                                std::nullopt, summary);
-    _taxRow = new _SummaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), QString(), false, std::nullopt, summary);
-    auto *divider = new QFrame(summary);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: ") + kit::css(theme->kit.border) + QStringLiteral("; border: none;"));
-    _amountRow = new _SummaryRow(ctx.text(QStringLiteral("Refund Amount"), QStringLiteral("مبلغ الاسترجاع")), QString(), true,
-                                 theme->colorScheme.error, summary);
-    _amountRow->setObjectName(QStringLiteral("refundAmount"));
-    rows->addWidget(_itemsRow);
-    rows->addWidget(_taxRow);
-    rows->addWidget(divider);
-    rows->addWidget(_amountRow);
-    auto *card = new VCard(summary, {.title = ctx.text(QStringLiteral("Refund Summary"), QStringLiteral("ملخص الاسترجاع"))}, content);
-    card->setObjectName(QStringLiteral("refundSummary"));
-    column->addWidget(card);
+    RefundSummaryRows summary;
+    column->addWidget(refundSummaryCard(&summary, content));
+    _itemsRow = summary.items;
+    _taxRow = summary.tax;
+    _amountRow = summary.amount;
 }
 
 void RefundScreen::_refreshLines()
 {
     if (!_lines || !_order)
         return;
-    ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
     auto *layout = static_cast<QVBoxLayout *>(_lines->layout());
     clearLayout(layout);
     _boxes.clear();
@@ -437,17 +380,15 @@ void RefundScreen::_refreshLines()
         const OrderItem &line = _order->items[i];
         const bool open = remaining[i] >= 1;
         const bool ticked = open && _selected.value(line.id, false);
-        auto *row = new QWidget(_lines);
-        row->setObjectName(QStringLiteral("refundLine:") + line.id);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
-        auto *box = new QCheckBox(row);
-        box->setObjectName(QStringLiteral("refundTick"));
-        box->setChecked(ticked);
-        box->setEnabled(open);
         const QString id = line.id;
-        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+        const SaleLineBalance *held = _balanceOf(line);
+        RefundLineRow::State state{.open = open, .ticked = ticked, .remaining = remaining[i]};
+        // Refunded and returned alike, in the line's own unit.
+        if (held && held->givenBackBase() > 0)
+            state.givenBack = held->givenBackBase() / held->factor;
+        if (ticked)
+            state.chosen = _chosenQuantity(int(i));
+        auto *row = new RefundLineRow(line, state, whileAlive(this, [this, id](bool on) {
             _selected[id] = on;
             if (on && !_quantities.contains(id))
                 _quantities[id] = 1;
@@ -456,41 +397,14 @@ void RefundScreen::_refreshLines()
                 _refreshLines();
                 _refreshSummary();
             }, Qt::QueuedConnection);
-        });
-        h->addWidget(box, 0, Qt::AlignTop);
-        _boxes << box;
-
-        auto *texts = new QWidget(row);
-        auto *v = new QVBoxLayout(texts);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(2);
-        auto *name = new VText(line.productName, theme->textTheme.bodyLarge.withWeight(600).withColor(open ? theme->kit.text : theme->kit.hint),
-                               texts);
-        name->setObjectName(QStringLiteral("refundLineName"));
-        v->addWidget(name);
-        v->addWidget(new VText(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")) + QStringLiteral(": ") + decimalText(line.quantity)
-                                   + QStringLiteral(" x ") + Formatters::amount(line.price),
-                               theme->textTheme.bodySmall.withColor(theme->kit.muted), texts));
-        const SaleLineBalance *held = _balanceOf(line);
-        if (held && held->givenBackBase() > 0) {
-            // Refunded and returned alike, in the line's own unit.
-            auto *note = new VText(ctx.text(QStringLiteral("Refund"), QStringLiteral("استرجاع")) + QStringLiteral(": ")
-                                       + decimalText(held->givenBackBase() / held->factor),
-                                   theme->textTheme.bodySmall.withColor(theme->colorScheme.error), texts);
-            note->setObjectName(QStringLiteral("refundLineRefunded"));
-            v->addWidget(note);
-        }
-        h->addWidget(texts, 1);
-        if (ticked) {
-            auto *spinner = new _QuantitySpinner(_chosenQuantity(int(i)), 1, remaining[i], [this, id](int value) {
-                _quantities[id] = value;
-                QMetaObject::invokeMethod(this, [this] {
-                    _refreshLines();
-                    _refreshSummary();
-                }, Qt::QueuedConnection);
-            }, row);
-            h->addWidget(spinner, 0, Qt::AlignVCenter);
-        }
+        }), whileAlive(this, [this, id](int value) {
+            _quantities[id] = value;
+            QMetaObject::invokeMethod(this, [this] {
+                _refreshLines();
+                _refreshSummary();
+            }, Qt::QueuedConnection);
+        }), _lines);
+        _boxes << row->tick();
         layout->addWidget(row);
     }
 }

@@ -132,11 +132,17 @@ QSize _OrderPill::sizeHint() const
     TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
     // Measured in the weight it is drawn in, or a bold label is cut short of its own hint.
     style.fontWeight = 600;
-    const QFontMetricsF fm(style.font());
+    const QFont font = style.font();
+    // A card's layouts ask again and again while it is built; the text is shaped once per font.
+    if (_hint.isValid() && font == _hintFont)
+        return _hint;
+    const QFontMetricsF fm(font);
     const qreal h = std::ceil(style.fontSize * (_large ? 2.2 : 1.9));
     const qreal pad = h * 0.45;
     const qreal iconW = _icon ? style.fontSize * 1.2 + 4 : 0;
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
+    _hintFont = font;
+    _hint = QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
+    return _hint;
 }
 
 void _OrderPill::paintEvent(QPaintEvent *)
@@ -265,13 +271,16 @@ void OrderCard::paintEvent(QPaintEvent *)
     const KitColors k = kit::colors(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius;
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, underMouse() ? k.hover : k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(path);
+    // The border is the outer shape filled and the card the inner one over it: two fills draw the
+    // same outline as a stroked path at a fraction of the cost, which a page of cards pays each
+    // frame of a scroll.
+    QPainterPath outer;
+    outer.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(outer, k.border);
+    QPainterPath inner;
+    inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    p.fillPath(inner, underMouse() ? k.hover : k.card);
 }
 
 void OrderCard::_build()
@@ -460,49 +469,48 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     column->addStretch(1);
 }
 
-namespace {
-
-// Each figure redraws the card once it arrives; a failed read leaves its place empty.
-template <typename T>
-QCoro::Task<void> awaitFigure(QPointer<OrderCard> card, QFuture<T> future, std::function<void(OrderCard &, T)> assign)
-{
-    try {
-        T value = co_await future;
-        if (card)
-            assign(*card, std::move(value));
-    } catch (...) {
-    }
-}
-
-} // namespace
-
-void OrderCard::_readFigures()
+QCoro::Task<void> OrderCard::_readFigures()
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
-        return;
+        co_return;
+    QPointer<OrderCard> self(this);
     const QString id = _order.id;
-    const auto rebuild = [](OrderCard &c) {
-        if (!c._compact)
-            c._build();
-    };
+    QFuture<Money> profit;
+    QFuture<double> count;
+    QFuture<std::optional<QString>> first;
     try {
-        awaitFigure<Money>(this, scope->read(_orderProfitProvider(id)), [rebuild](OrderCard &c, Money v) {
-            c._profit = v;
-            rebuild(c);
-        });
-        awaitFigure<double>(this, scope->read(orderItemCountProvider(id)), [rebuild](OrderCard &c, double v) {
-            c._itemCount = v;
-            rebuild(c);
-        });
-        awaitFigure<std::optional<QString>>(this, scope->read(_firstProductProvider(id)),
-                                            [rebuild](OrderCard &c, std::optional<QString> v) {
-                                                c._firstProduct = v.value_or(QString());
-                                                rebuild(c);
-                                            });
+        profit = scope->read(_orderProfitProvider(id));
+        count = scope->read(orderItemCountProvider(id));
+        first = scope->read(_firstProductProvider(id));
     } catch (...) {
         // No database to read the lines from: the card shows the order row alone.
+        co_return;
     }
+    // The three come from one read of the lines: the card is built again once, with all of them,
+    // not once per figure. A failed figure leaves its place empty.
+    std::optional<Money> p;
+    std::optional<double> c;
+    std::optional<QString> f;
+    try {
+        p = co_await profit;
+    } catch (...) {
+    }
+    try {
+        c = co_await count;
+    } catch (...) {
+    }
+    try {
+        f = (co_await first).value_or(QString());
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    self->_profit = p;
+    self->_itemCount = c;
+    self->_firstProduct = f;
+    if (!self->_compact && (p || c || f))
+        self->_build();
 }
 
 QStringList OrderCard::texts() const

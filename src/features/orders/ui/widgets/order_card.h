@@ -10,6 +10,8 @@
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
+#include <QFont>
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +44,8 @@ private:
     QColor _background, _foreground;
     std::optional<MaterialIcon> _icon;
     bool _large;
+    mutable QFont _hintFont;
+    mutable QSize _hint;
 };
 
 // An order's status as a pill, the status compared in any case; an unknown status shows as
@@ -87,7 +91,7 @@ private:
     void _build();
     void _buildStandard(QVBoxLayout *column);
     void _buildCompact(QVBoxLayout *column);
-    void _readFigures();
+    QCoro::Task<void> _readFigures();
 
     Order _order;
     std::function<void(const Order &)> _onTap;

@@ -112,6 +112,9 @@ AdaptiveItemGrid<T> *layoutGrid(QWidget *parent, ListViewMode layout, std::vecto
             controller->setMode(layout);
     }
     auto *grid = new AdaptiveItemGrid<T>(key, std::move(items), std::move(builder), padding, ratio, parent);
+    // An order card is costly to build: the page below is built while the list is idle, so a page
+    // down only places it.
+    grid->setPrefetchPages(1);
     return grid;
 }
 

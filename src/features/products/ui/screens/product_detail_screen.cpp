@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/data/category_repository.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/pos/ui/widgets/product_picture.h"
@@ -64,13 +65,12 @@ ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("productDetail"));
     const ResponsiveContext ctx(this);
-    QPointer<ProductDetailScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Product Details"), QStringLiteral("تفاصيل المنتج")), this);
     _bar->setFallbackLocation(QStringLiteral("/products"));
-    _edit = new VIconButton(VIconData::edit, [self] { if (self) self->openEdit(); },
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
     _edit->setObjectName(QStringLiteral("productDetailEdit"));
     _bar->addTrailing(_edit);
@@ -102,10 +102,9 @@ ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent) : QWidget(
     layout->addWidget(_pages, 1);
 
     if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, productDetailProvider(_id), [self](const QFuture<std::optional<Product>> &future) {
-            if (self)
-                self->_await(future);
-        });
+        scope->watch(this, productDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Product>> &future) {
+            _await(future);
+        }));
 }
 
 QString ProductDetailScreen::messageText() const
@@ -219,13 +218,12 @@ void ProductDetailScreen::_buildBody(const Product &product)
     _breakdown = new ProductWarehouseBreakdownCard(product.id, _body);
     column->addWidget(_breakdown);
     const ResponsiveContext ctx(this);
-    QPointer<ProductDetailScreen> self(this);
     if (product.hasVariants) {
         _variants = new ProductVariantsSection(product.id, _body);
         column->addWidget(_variants);
     } else {
         _manageVariants = new VButton(ctx.text(QStringLiteral("Manage Variants"), QStringLiteral("إدارة المتغيرات")),
-                                      [self] { if (self) self->manageVariants(); },
+                                      whileAlive(this, [this] { manageVariants(); }),
                                       {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::layers},
                                       _body);
         _manageVariants->setObjectName(QStringLiteral("productManageVariants"));

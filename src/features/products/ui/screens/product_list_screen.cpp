@@ -8,10 +8,12 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_list_pager.h"
 #include "features/products/providers/product_providers.h"
+#include "features/products/ui/widgets/product_list_parts.h"
 #include "features/products/ui/widgets/product_list_tile.h"
 #include "features/products/ui/widgets/quick_add_product_sheet.h"
 #include "features/products/ui/widgets/quick_edit_product_sheet.h"
@@ -51,48 +53,6 @@ const ScreenRegistration productListScreens{
     {"/products", [](const RouteMatch &) -> QWidget * { return new ProductListScreen; }},
 };
 
-QScrollArea *chipRow(QWidget *parent, QHBoxLayout **layout)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *inner = new QWidget;
-    *layout = new QHBoxLayout(inner);
-    (*layout)->setContentsMargins(16, 4, 16, 4);
-    (*layout)->setSpacing(8);
-    scroll->setWidget(inner);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return scroll;
-}
-
-void clearRow(QHBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
-QString categoryLabel(const Category &c, bool rtl)
-{
-    return rtl && c.nameAr && !c.nameAr->isEmpty() ? *c.nameAr : c.name;
-}
-
-QToolButton *menuButton(MaterialIcon icon, QWidget *parent, QMenu **menu)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setIcon(icon.toIcon(ResponsiveContext(parent).theme()->palette.text, 20));
-    *menu = new QMenu(button);
-    button->setMenu(*menu);
-    return button;
-}
-
 } // namespace
 
 QString ProductListScreen::sortName(Sort sort)
@@ -131,17 +91,17 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
                                          actions);
     actionRow->addWidget(_modeAction);
-    _scan = new VIconButton(VIconData::barcode, [self] { if (self) self->_scanProduct(); }, {}, actions);
+    _scan = new VIconButton(VIconData::barcode, whileAlive(this, [this] { _scanProduct(); }), {}, actions);
     _scan->setObjectName(QStringLiteral("productScan"));
     actionRow->addWidget(_scan);
-    _more = menuButton(MaterialIcon::moreVert, actions, &_moreMenu);
+    _more = productMenuButton(MaterialIcon::moreVert, actions, &_moreMenu);
     _more->setObjectName(QStringLiteral("productMore"));
     actionRow->addWidget(_more);
-    _sortButton = menuButton(MaterialIcon::filterList, actions, &_sortMenu);
+    _sortButton = productMenuButton(MaterialIcon::filterList, actions, &_sortMenu);
     _sortButton->setObjectName(QStringLiteral("productSort"));
     actionRow->addWidget(_sortButton);
     // Desktop lists have no pull-down gesture; this reloads from the first page as it would.
-    _refresh = new VIconButton(VIconData::sync, [self] { if (self) self->loadPage(true); }, {}, actions);
+    _refresh = new VIconButton(VIconData::sync, whileAlive(this, [this] { loadPage(true); }), {}, actions);
     _refresh->setObjectName(QStringLiteral("productRefresh"));
     actionRow->addWidget(_refresh);
     _bar->addTrailing(actions);
@@ -149,14 +109,14 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
 
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
-    _search = new VSearchBar([self](const QString &text) { if (self) self->_onSearch(text); }, {.debounceMs = 300}, this);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { _onSearch(text); }), {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("productSearch"));
     searchRow->addWidget(_search);
     layout->addLayout(searchRow);
-    _mainRow = chipRow(this, &_mainRowLayout);
+    _mainRow = productChipRow(this, &_mainRowLayout);
     _mainRow->setObjectName(QStringLiteral("productCategoryChips"));
     layout->addWidget(_mainRow);
-    _subRow = chipRow(this, &_subRowLayout);
+    _subRow = productChipRow(this, &_subRowLayout);
     _subRow->setObjectName(QStringLiteral("productSubCategoryChips"));
     layout->addWidget(_subRow);
 
@@ -171,38 +131,32 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
     auto applyRatio = [grid](ListViewMode mode) { grid->setChildAspectRatio(mode == ListViewMode::grid3 ? 0.85 : 1.1); };
     connect(_grid, &AdaptiveItemGridBase::modeChanged, this, applyRatio);
     applyRatio(_grid->mode());
-    connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] { if (self) self->_onScroll(); });
-    connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self] { if (self) self->_onScroll(); });
+    connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, whileAlive(this, [this] { _onScroll(); }));
+    connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, whileAlive(this, [this] { _onScroll(); }));
 
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2, .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->_openAdd(); }},
+                                         .onAction = whileAlive(this, [this] { _openAdd(); })},
                              this);
     _empty->setObjectName(QStringLiteral("productsEmpty"));
     _states = new VListStates(_grid, _empty, this);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("productAdd"));
 
-    connect(_pager, &ProductListPager::changed, this, [self] { if (self) self->_refreshList(); });
+    connect(_pager, &ProductListPager::changed, this, whileAlive(this, [this] { _refreshList(); }));
     if (_scope) {
-        _scope->watch(this, productCategoryListProvider, [self](const StreamSnapshot<std::vector<Category>> &) {
-            if (self)
-                self->_rebuildChips();
-        });
-        auto rebuildTiles = [self] {
-            if (self)
-                static_cast<AdaptiveItemGrid<Product> *>(self->_grid)->setItems(self->_pager->products());
-        };
+        _scope->watch(this, productCategoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
+            _rebuildChips();
+        }));
+        const std::function<void()> rebuildTiles = whileAlive(this, [this] { static_cast<AdaptiveItemGrid<Product> *>(_grid)->setItems(_pager->products()); });
         _scope->watch(this, lowStockThresholdProvider, [rebuildTiles](const qint64 &) { rebuildTiles(); });
         _scope->watch(this, baseCurrencySymbolProvider, [rebuildTiles](const QString &) { rebuildTiles(); });
-        _scope->watch(this, appLocalizationsProvider, [self, rebuildTiles](const std::shared_ptr<const AppLocalizations> &) {
-            if (!self)
-                return;
-            self->_retranslate();
-            self->_rebuildChips();
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this, rebuildTiles](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _rebuildChips();
             rebuildTiles();
-        });
+        }));
     }
     _retranslate();
     _rebuildChips();
@@ -247,7 +201,7 @@ void ProductListScreen::_rebuildMenus()
                      std::function<void()> run) {
         QAction *action = _moreMenu->addAction(icon.toIcon(ink, 18), ctx.text(QString::fromUtf8(english), QString::fromUtf8(arabic)));
         action->setData(QString::fromLatin1(value));
-        connect(action, &QAction::triggered, this, [self, run] { if (self) run(); });
+        connect(action, &QAction::triggered, this, whileAlive(this, [run] { run(); }));
     };
     entry(MaterialIcon::add, "quickAdd", "Quick Add", "إضافة سريعة", [self] { showQuickAddProduct(self); });
     entry(MaterialIcon::edit, "quickEntry", "Quick Product Entry", "إدخال المنتجات السريع",
@@ -271,7 +225,7 @@ void ProductListScreen::_rebuildMenus()
         QAction *action = _sortMenu->addAction(ctx.text(QString::fromUtf8(texts.first), QString::fromUtf8(texts.second)));
         action->setData(sortName(sort));
         const Sort chosen = sort;
-        connect(action, &QAction::triggered, this, [self, chosen] { if (self) self->setSort(chosen); });
+        connect(action, &QAction::triggered, this, whileAlive(this, [this, chosen] { setSort(chosen); }));
     }
 }
 
@@ -280,9 +234,8 @@ void ProductListScreen::_rebuildChips()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     const std::vector<Category> categories = _categories();
-    QPointer<ProductListScreen> self(this);
-    clearRow(_mainRowLayout);
-    clearRow(_subRowLayout);
+    clearChipRow(_mainRowLayout);
+    clearChipRow(_subRowLayout);
     _mainChips.clear();
     _subChips.clear();
     const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
@@ -293,17 +246,16 @@ void ProductListScreen::_rebuildChips()
             roots.push_back(&c);
     _mainRow->setVisible(!roots.empty());
     if (!roots.empty()) {
-        auto *allChip = new VChip(all, {.selected = !_mainCategory, .onTap = [self] { if (self) self->selectCategory(std::nullopt); }});
+        auto *allChip = new VChip(all, {.selected = !_mainCategory, .onTap = whileAlive(this, [this] { selectCategory(std::nullopt); })});
         _mainRowLayout->addWidget(allChip);
         _mainChips << allChip;
         for (const Category *c : roots) {
             const QString id = c->id;
             const bool selected = _mainCategory == id;
-            auto *chip = new VChip(categoryLabel(*c, rtl), {.selected = selected, .onTap = [self, id, selected] {
-                                                                if (self)
-                                                                    self->selectCategory(selected ? std::nullopt
+            auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = whileAlive(this, [this, id, selected] {
+                                                                selectCategory(selected ? std::nullopt
                                                                                                   : std::optional<QString>(id));
-                                                            }});
+                                                            })});
             _mainRowLayout->addWidget(chip);
             _mainChips << chip;
         }
@@ -317,17 +269,16 @@ void ProductListScreen::_rebuildChips()
                 children.push_back(&c);
     _subRow->setVisible(!children.empty());
     if (!children.empty()) {
-        auto *allChip = new VChip(all, {.selected = !_subCategory, .onTap = [self] { if (self) self->selectSub(std::nullopt); }});
+        auto *allChip = new VChip(all, {.selected = !_subCategory, .onTap = whileAlive(this, [this] { selectSub(std::nullopt); })});
         _subRowLayout->addWidget(allChip);
         _subChips << allChip;
         for (const Category *c : children) {
             const QString id = c->id;
             const bool selected = _subCategory == id;
-            auto *chip = new VChip(categoryLabel(*c, rtl), {.selected = selected, .onTap = [self, id, selected] {
-                                                                if (self)
-                                                                    self->selectSub(selected ? std::nullopt
+            auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = whileAlive(this, [this, id, selected] {
+                                                                selectSub(selected ? std::nullopt
                                                                                              : std::optional<QString>(id));
-                                                            }});
+                                                            })});
             _subRowLayout->addWidget(chip);
             _subChips << chip;
         }
@@ -390,12 +341,11 @@ QWidget *ProductListScreen::_buildTile(const Product &product, QWidget *parent)
         look.today = QDate::currentDate();
     }
     look.column = _grid->isGridLayout();
-    QPointer<ProductListScreen> self(this);
     const QString id = product.id;
     ProductListTileActions actions{
-        .onTap = [self, id] { if (self) self->_openDetail(id); },
-        .onLongPress = [self, product] { if (self) showQuickEditProduct(self, product); },
-        .onDelete = [self, product] { if (self) self->confirmDelete(product); },
+        .onTap = whileAlive(this, [this, id] { _openDetail(id); }),
+        .onLongPress = whileAlive(this, [this, product] { showQuickEditProduct(this, product); }),
+        .onDelete = whileAlive(this, [this, product] { confirmDelete(product); }),
     };
     return new ProductListTile(product, std::move(actions), std::move(look), parent);
 }

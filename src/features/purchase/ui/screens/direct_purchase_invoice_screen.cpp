@@ -10,6 +10,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/purchase/data/direct_purchase_invoice_form.h"
@@ -31,10 +32,8 @@
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCalendarWidget>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -49,147 +48,8 @@ const ScreenRegistration directPurchaseInvoiceScreens{
 };
 
 constexpr int kToastMs = 2600;
-const QString kComponent = QStringLiteral("DirectPurchaseInvoiceScreen");
-
-class TapBoxRow : public QFrame {
-public:
-    TapBoxRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-// A calendar between two days; a click closes it with the day.
-class LineDatePicker : public QWidget {
-public:
-    LineDatePicker(QDate initial, QDate first, QDate last, QWidget *parent) : QWidget(parent)
-    {
-        auto *column = new QVBoxLayout(this);
-        auto *calendar = new QCalendarWidget(this);
-        calendar->setObjectName(QStringLiteral("lineDateCalendar"));
-        calendar->setDateRange(first, last);
-        calendar->setSelectedDate(std::clamp(initial, first, last));
-        column->addWidget(calendar);
-        QPointer<LineDatePicker> self(this);
-        connect(calendar, &QCalendarWidget::clicked, this, [self](QDate day) {
-            if (self)
-                VModalLayer::of(self)->finish(day);
-        });
-    }
-};
-
-QString dayText(const std::optional<QDateTime> &value)
-{
-    return value ? value->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
 
 } // namespace
-
-// ---- the supplier sheet ----
-
-DirectInvoiceSupplierSheet::DirectInvoiceSupplierSheet(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("directInvoiceSupplierSheet"));
-    const ResponsiveContext ctx(parent);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 0, 16, 16);
-    QPointer<DirectInvoiceSupplierSheet> self(this);
-    auto *search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->setSearch(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 150}, this);
-    column->addWidget(search);
-    search->setFocus();
-    _none = new VText(ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
-                      ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.muted), this);
-    _none->setAlignment(Qt::AlignHCenter);
-    column->addWidget(_none);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget(scroll);
-    _rows = new QVBoxLayout(list);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
-    ProviderScope *scope = ProviderScope::of(parent);
-    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
-    if (contacts)
-        _subscription = contacts->watchSuppliers(
-            [self](std::vector<Contact> rows) {
-                if (!self)
-                    return;
-                self->_all = std::move(rows);
-                self->_show();
-            },
-            [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
-    _show();
-}
-
-bool DirectInvoiceSupplierSheet::showsNone() const
-{
-    return _none->isVisibleTo(this);
-}
-
-void DirectInvoiceSupplierSheet::setSearch(const QString &text)
-{
-    _search = text.trimmed().toLower();
-    _show();
-}
-
-void DirectInvoiceSupplierSheet::pick(const Contact &contact)
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(QStringList{contact.id, contact.name});
-}
-
-void DirectInvoiceSupplierSheet::_show()
-{
-    _shown.clear();
-    for (const Contact &c : _all) {
-        if (_search.isEmpty() || c.name.toLower().contains(_search) || (c.phone && c.phone->toLower().contains(_search)))
-            _shown.push_back(c);
-    }
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    _none->setVisible(_shown.empty());
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    QPointer<DirectInvoiceSupplierSheet> self(this);
-    for (const Contact &c : _shown) {
-        auto *row = new TapBoxRow([self, c] {
-            if (self)
-                self->pick(c);
-        }, _rows->parentWidget());
-        row->setObjectName(QStringLiteral("supplierRow"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 8, 4, 8);
-        line->addWidget(new MaterialIconView(MaterialIcon::person, 20, theme->kit.muted, row));
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(new VText(c.name, theme->textTheme.bodyLarge.withColor(theme->kit.text), row));
-        if (c.phone && !c.phone->isEmpty()) {
-            auto *phone = new VText(*c.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), row);
-            phone->setLayoutDirection(Qt::LeftToRight);
-            texts->addWidget(phone);
-        }
-        line->addLayout(texts, 1);
-        _rows->addWidget(row);
-    }
-    _rows->addStretch(1);
-}
-
-// ---- the screen ----
 
 DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this)), _notes(new VTextController(QString(), this)),
@@ -221,10 +81,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
-        auto *pick = new TapBoxRow([self] {
-            if (self)
-                self->_pickSupplier();
-        }, box);
+        auto *pick = new DirectInvoiceTapRow(whileAlive(this, [this] { _pickSupplier(); }), box);
         pick->setObjectName(QStringLiteral("supplierBox"));
         styleInvoiceBox(pick);
         auto *line = new QHBoxLayout(pick);
@@ -244,12 +101,10 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         rows->setContentsMargins(0, 0, 0, 0);
         _warehouseField = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
                                               .labelIcon = MaterialIcon::warehouse,
-                                              .onChanged = [self](const QVariant &value) {
-                                                  if (!self)
-                                                      return;
-                                                  self->_warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-                                                  self->_rebuildLines();
-                                              }},
+                                              .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                                  _warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+                                                  _rebuildLines();
+                                              })},
                                              box);
         _warehouseField->setObjectName(QStringLiteral("invoiceWarehouse"));
         rows->addWidget(_warehouseField);
@@ -257,17 +112,17 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         auto *currencyLine = new QHBoxLayout(_currencyRow);
         currencyLine->setContentsMargins(0, 0, 0, 0);
         _currencyField = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
-                                             .onChanged = [self](const QVariant &value) {
-                                                 if (!self || !self->_currencies || self->_currencies->empty())
+                                             .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                                 if (!_currencies || _currencies->empty())
                                                      return;
                                                  const QString id = value.toString();
-                                                 const CurrencyItem *found = &self->_currencies->front();
-                                                 for (const CurrencyItem &c : *self->_currencies)
+                                                 const CurrencyItem *found = &_currencies->front();
+                                                 for (const CurrencyItem &c : *_currencies)
                                                      if (c.id == id)
                                                          found = &c;
-                                                 self->_currencyId = id;
-                                                 self->_rate->setText(directInvoiceRateText(found->exchangeRate));
-                                             }},
+                                                 _currencyId = id;
+                                                 _rate->setText(directInvoiceRateText(found->exchangeRate));
+                                             })},
                                             _currencyRow);
         _currencyField->setObjectName(QStringLiteral("invoiceCurrency"));
         currencyLine->addWidget(_currencyField, 3);
@@ -295,10 +150,9 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     {
         auto *head = new QHBoxLayout;
         head->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), form), 1);
-        _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), [self] {
-            if (self)
-                self->_addLine();
-        }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::add}, form);
+        _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] {
+            _addLine();
+        }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::add}, form);
         _addItem->setObjectName(QStringLiteral("addInvoiceItem"));
         head->addWidget(_addItem);
         column->addLayout(head);
@@ -346,10 +200,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         rows->setContentsMargins(0, 0, 0, 0);
         _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
                                      .controller = _paid,
-                                     .onChanged = [self](const QString &) {
-                                         if (self)
-                                             self->_updateTotals();
-                                     },
+                                     .onChanged = whileAlive(this, [this](const QString &) { _updateTotals(); }),
                                      .keyboardType = VKeyboardType::decimal},
                                     box);
         _paidField->setObjectName(QStringLiteral("directPaid"));
@@ -374,32 +225,27 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         column->addWidget(new VCard(_notesField, {}, form));
     }
 
-    _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] {
-        if (self)
-            self->_create_();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::save}, form);
+    _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), whileAlive(this, [this] {
+        _create_();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::save}, form);
     _create->setObjectName(QStringLiteral("createDirectInvoice"));
     column->addWidget(_create);
     column->addStretch(1);
 
     if (_scope) {
-        _scope->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>([self](const auto &lines) {
-                          if (!self)
-                              return;
-                          self->_lines = lines;
-                          if (self->_holdRebuild)
-                              self->_updateTotals();
+        _scope->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(whileAlive(this, [this](const auto &lines) {
+                          _lines = lines;
+                          if (_holdRebuild)
+                              _updateTotals();
                           else
-                              self->_rebuildLines();
-                      }));
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_readWarehouses();
-                      }));
-        _scope->watch(this, currencyRepositoryProvider, std::function<void(const std::vector<CurrencyItem> &)>([self](const auto &) {
-                          if (self)
-                              self->_readCurrencies();
-                      }));
+                              _rebuildLines();
+                      })));
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
+                          _readWarehouses();
+                      })));
+        _scope->watch(this, currencyRepositoryProvider, std::function<void(const std::vector<CurrencyItem> &)>(whileAlive(this, [this](const auto &) {
+                          _readCurrencies();
+                      })));
     }
     _rebuildLines();
 }
@@ -501,93 +347,43 @@ void DirectPurchaseInvoiceScreen::_rebuildLines()
     _lineCards.clear();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<DirectPurchaseInvoiceScreen> self(this);
     if (_lines.empty()) {
         auto *none = new VText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")), theme->textTheme.bodyMedium.withColor(theme->kit.muted));
         none->setAlignment(Qt::AlignHCenter);
         _linesLayout->addWidget(new VCard(none, {}, _linesBox));
     }
-    const QString language = ctx.l10n()->languageCode();
     for (int i = 0; i < int(_lines.size()); ++i) {
-        const PurchaseOrderItemInput &line = _lines[size_t(i)];
-        auto *block = new QWidget(_linesBox);
-        auto *rows = new QVBoxLayout(block);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(6);
-        QWidget *card = PoItemSheetExports::buildItemCard(
-            line,
-            [self, i] {
-                if (self)
-                    self->_editLine(i);
-            },
-            [self, i] {
-                if (self)
-                    if (auto items = self->_items())
-                        items->removeItem(i);
-            },
-            block);
-        _lineCards << card;
-        rows->addWidget(card);
-        if (_warehouses) {
-            auto *field = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
-                                              .onChanged = [self, i](const QVariant &value) {
-                                                  if (!self || i >= int(self->_lines.size()) || !value.isValid())
-                                                      return;
-                                                  if (auto items = self->_items())
-                                                      items->updateItem(i, self->_lines[size_t(i)].copyWith(value.toString()));
-                                              }},
-                                             block);
-            QList<VDropdownItem> items;
-            for (const Warehouse &w : *_warehouses)
-                items.push_back({localizedWarehouseName(w.name, language), w.id});
-            field->setItems(items);
-            const std::optional<QString> shown = line.warehouseId ? line.warehouseId : _warehouseId;
-            field->setValue(shown ? QVariant(*shown) : QVariant());
-            _lineWarehouses << field;
-            rows->addWidget(field);
-        }
-        auto *batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
-                                      .onChanged = [self, i](const QString &text) {
-                                          if (!self || i >= int(self->_lines.size()))
-                                              return;
-                                          // The watcher must not rebuild the field being typed in.
-                                          PurchaseOrderItemInput next = self->_lines[size_t(i)];
-                                          next.batchNumber = text.trimmed();
-                                          self->_lines[size_t(i)] = next;
-                                          if (auto items = self->_items()) {
-                                              self->_holdRebuild = true;
-                                              items->updateItem(i, next);
-                                              self->_holdRebuild = false;
-                                          }
-                                      }},
-                                     block);
-        batch->setText(line.batchNumber.value_or(QString()));
-        _lineBatches << batch;
-        rows->addWidget(batch);
-        auto *dates = new QHBoxLayout;
-        auto dateBox = [&](bool expiry) {
-            auto *box = new TapBoxRow([self, i, expiry] {
-                if (self)
-                    self->_pickDate(i, expiry);
-            }, block);
-            box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
-            styleInvoiceBox(box);
-            auto *inner = new QVBoxLayout(box);
-            inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
-                                              : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
-                                       theme->textTheme.bodySmall.withColor(theme->kit.muted), box));
-            const std::optional<QDateTime> &value = expiry ? line.expiryDate : line.manufactureDate;
-            const QString shown = value ? dayText(value)
-                                        : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
-            auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
-            if (value)
-                leftToRightAtStart(text);
-            inner->addWidget(text);
-            dates->addWidget(box, 1);
-        };
-        dateBox(true);
-        dateBox(false);
-        rows->addLayout(dates);
+        DirectInvoiceLineBlock::Hooks hooks;
+        hooks.edit = whileAlive(this, [this, i] { _editLine(i); });
+        hooks.remove = whileAlive(this, [this, i] {
+            if (auto items = _items())
+                items->removeItem(i);
+        });
+        hooks.warehouse = whileAlive(this, [this, i](const QString &id) {
+            if (i >= int(_lines.size()))
+                return;
+            if (auto items = _items())
+                items->updateItem(i, _lines[size_t(i)].copyWith(id));
+        });
+        hooks.batch = whileAlive(this, [this, i](const QString &text) {
+            if (i >= int(_lines.size()))
+                return;
+            // The watcher must not rebuild the field being typed in.
+            PurchaseOrderItemInput next = _lines[size_t(i)];
+            next.batchNumber = text.trimmed();
+            _lines[size_t(i)] = next;
+            if (auto items = _items()) {
+                _holdRebuild = true;
+                items->updateItem(i, next);
+                _holdRebuild = false;
+            }
+        });
+        hooks.pickDate = whileAlive(this, [this, i](bool expiry) { _pickDate(i, expiry); });
+        auto *block = new DirectInvoiceLineBlock(_lines[size_t(i)], _warehouses, _warehouseId, std::move(hooks), _linesBox);
+        _lineCards << block->card();
+        if (block->warehouseField())
+            _lineWarehouses << block->warehouseField();
+        _lineBatches << block->batchField();
         _linesLayout->addWidget(block);
     }
     _updateTotals();
@@ -677,7 +473,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
         first = today.addDays(-3650);
         last = today;
     }
-    auto *content = new LineDatePicker(initial, first, last, this);
+    auto *content = new DirectInvoiceDatePicker(initial, first, last, this);
     VDialog::open(this, content, {.maxWidth = 420});
     auto answer = VModalLayer::of(content)->awaitResult<QDate>();
     const std::optional<QDate> day = co_await answer;

@@ -10,6 +10,7 @@
 #include "core/db/tables/warehouses_table.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/ui/widgets/direct_invoice_parts.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -32,27 +33,6 @@ class VSearchBar;
 class VText;
 class VTextController;
 class VTextField;
-
-// The screen's own supplier sheet: the live suppliers, narrowed by name or phone; a tap closes it
-// with the contact.
-class DirectInvoiceSupplierSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit DirectInvoiceSupplierSheet(QWidget *parent = nullptr);
-    const std::vector<Contact> &shown() const { return _shown; }
-    bool showsNone() const;
-    void setSearch(const QString &text);
-    void pick(const Contact &contact);
-
-private:
-    void _show();
-    WatchSubscription _subscription;
-    std::vector<Contact> _all;
-    std::vector<Contact> _shown;
-    QString _search;
-    QVBoxLayout *_rows;
-    VText *_none;
-};
 
 class DirectPurchaseInvoiceScreen : public QWidget {
     Q_OBJECT

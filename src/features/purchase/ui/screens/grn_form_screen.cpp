@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
@@ -54,7 +55,6 @@ GrnFormScreen::GrnFormScreen(QString purchaseOrderId, QWidget *parent)
     setObjectName(QStringLiteral("grnForm"));
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
-    QPointer<GrnFormScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -86,10 +86,9 @@ GrnFormScreen::GrnFormScreen(QString purchaseOrderId, QWidget *parent)
     _footer = new QWidget(this);
     auto *footer = new QHBoxLayout(_footer);
     footer->setContentsMargins(inset, 8, inset, 12);
-    _saveButton = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->_save();
-    }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _footer);
+    _saveButton = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        _save();
+    }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _footer);
     _saveButton->setObjectName(QStringLiteral("grnSave"));
     _saveButton->setFixedHeight(48);
     footer->addWidget(_saveButton);
@@ -176,7 +175,6 @@ void GrnFormScreen::_showForm()
     _heading = new VText(QStringLiteral("PO: ") + _order->poNumber, texts.titleMedium.withWeight(700).withColor(k.text), content);
     _heading->setObjectName(QStringLiteral("grnHeading"));
     _column->addWidget(_heading);
-    QPointer<GrnFormScreen> self(this);
     for (int i = 0; i < int(_lines.size()); ++i) {
         LineDraft &draft = _lines[size_t(i)];
         auto *body = new QWidget;
@@ -218,10 +216,7 @@ void GrnFormScreen::_showForm()
         expiryColumn->setSpacing(4);
         expiryColumn->addWidget(new VText(ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
                                           texts.labelMedium.withColor(k.muted), body));
-        auto *expiryBox = new TapBox([self, i] {
-            if (self)
-                self->_pickExpiry(i);
-        }, body);
+        auto *expiryBox = new TapBox(whileAlive(this, [this, i] { _pickExpiry(i); }), body);
         expiryBox->row()->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, expiryBox));
         draft.expiryText = new VText(ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
                                      texts.bodyMedium.withColor(k.muted), expiryBox);

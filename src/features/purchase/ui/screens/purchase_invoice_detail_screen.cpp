@@ -10,10 +10,12 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/data/receipt_builder.h"
 #include "features/pos/ui/widgets/print_dialog.h"
 #include "features/purchase/data/purchase_invoice_detail_service.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/purchase/ui/widgets/purchase_invoice_detail_cards.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/busy_ring.h"
@@ -50,32 +52,6 @@ constexpr int kLongToastMs = 4000;
 constexpr int kToastMs = 2600;
 const QString kComponent = QStringLiteral("PurchaseInvoiceDetail");
 
-// The shortest decimal form, always with a decimal point: 2 → "2.0", 2.5 → "2.5".
-QString quantityText(double quantity)
-{
-    QString text = QString::number(quantity, 'g', 15);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-struct DetailStatus {
-    QString label;
-    QColor color;
-};
-
-DetailStatus detailStatus(const QString &status, const ResponsiveContext &ctx)
-{
-    namespace C = PurchaseInvoiceColors;
-    if (status == u"draft")
-        return {ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), C::draft};
-    if (status == u"approved")
-        return {ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")), C::approved};
-    if (status == u"reversed")
-        return {ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس")), C::reversed};
-    return {status, C::other};
-}
-
 } // namespace
 
 PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWidget *parent)
@@ -87,14 +63,12 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
     layout->setSpacing(0);
     const ResponsiveContext ctx(this);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")), this);
-    QPointer<PurchaseInvoiceDetailScreen> self(this);
     auto *trailing = new QWidget(_bar);
     auto *trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
-    _refreshButton = new VIconButton(VIconData::sync, [self] {
-        if (self)
-            self->_forceRefresh();
-    }, {.tooltip = QStringLiteral("Refresh")}, trailing);
+    _refreshButton = new VIconButton(VIconData::sync, whileAlive(this, [this] {
+        _forceRefresh();
+    }), {.tooltip = QStringLiteral("Refresh")}, trailing);
     _refreshButton->setObjectName(QStringLiteral("invoiceRefresh"));
     trailingRow->addWidget(_refreshButton);
     _refreshRing = new BusyRing(20, trailing);
@@ -122,12 +96,10 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
 
     if (_scope) {
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (!self)
-                              return;
-                          self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
-                          self->_rebuild();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
+                          _rebuild();
+                      })));
     }
     _watch();
 }
@@ -146,11 +118,7 @@ void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
         return;
     _checkedOnOpen = true;
     // After the first frame, so the screen shows before the read.
-    QPointer<PurchaseInvoiceDetailScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_refreshIfNeeded();
-    });
+    QTimer::singleShot(0, this, whileAlive(this, [this] { _refreshIfNeeded(); }));
 }
 
 bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
@@ -188,36 +156,31 @@ void PurchaseInvoiceDetailScreen::_watch()
     std::shared_ptr<AppDatabase> db = _scope ? _scope->read(appDatabaseProvider) : nullptr;
     if (!db)
         return;
-    QPointer<PurchaseInvoiceDetailScreen> self(this);
     const auto &pi = db->purchaseInvoices();
     auto rowQuery = db->select(pi);
     rowQuery.where(pi.id.equals(_id)).limit(1);
     _rowWatch = rowQuery.watch(
-        [self](std::vector<PurchaseInvoice> rows) {
-            if (!self)
-                return;
+        whileAlive(this, [this](std::vector<PurchaseInvoice> rows) {
             if (rows.empty()) {
-                self->_invoice.reset();
-                self->_stack->setCurrentWidget(self->_loading);
+                _invoice.reset();
+                _stack->setCurrentWidget(_loading);
                 return;
             }
-            self->_invoice = std::move(rows.front());
-            self->_rebuild();
-        },
+            _invoice = std::move(rows.front());
+            _rebuild();
+        }),
         [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
     const auto &items = db->purchaseInvoiceItems();
     auto linesQuery = db->select(items);
     linesQuery.where(items.purchaseInvoiceId.equals(_id));
     _linesWatch = linesQuery.watch(
-        [self](std::vector<PurchaseInvoiceItem> rows) {
-            if (!self)
-                return;
-            self->_lines = std::move(rows);
-            self->_names.clear();
-            const int generation = ++self->_linesGeneration;
-            self->_rebuild();
-            self->_resolveNames(generation);
-        },
+        whileAlive(this, [this](std::vector<PurchaseInvoiceItem> rows) {
+            _lines = std::move(rows);
+            _names.clear();
+            const int generation = ++_linesGeneration;
+            _rebuild();
+            _resolveNames(generation);
+        }),
         [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
 }
 
@@ -253,7 +216,6 @@ void PurchaseInvoiceDetailScreen::_rebuild()
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    QPointer<PurchaseInvoiceDetailScreen> self(this);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("invoiceDetailContent"));
@@ -261,144 +223,20 @@ void PurchaseInvoiceDetailScreen::_rebuild()
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(12);
 
-    // Header.
-    {
-        auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        auto *number = new VText(inv.invoiceNumber, theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), box);
-        number->setObjectName(QStringLiteral("invoiceDetailNumber"));
-        leftToRightAtStart(number);
-        head->addWidget(number, 1);
-        const DetailStatus status = detailStatus(inv.status, ctx);
-        _statusText = status.label;
-        head->addWidget(invoiceTonePill(status.label, status.color, false, box));
-        _returnText.clear();
-        if (inv.returnStatus == u"full" || inv.returnStatus == u"partial") {
-            const bool full = inv.returnStatus == u"full";
-            _returnText = full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
-            head->addWidget(invoiceTonePill(_returnText, full ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
-                                            true, box));
-        }
-        rows->addLayout(head);
-        auto *dateRow = new QHBoxLayout;
-        dateRow->addWidget(new VText(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), theme->textTheme.bodyMedium.withColor(kit.muted), box), 1);
-        auto *date = new VText(Formatters::date(inv.invoiceDate), theme->textTheme.bodyMedium.withColor(kit.text), box);
-        date->setLayoutDirection(Qt::LeftToRight);
-        dateRow->addWidget(date);
-        rows->addLayout(dateRow);
-        _pendingSync = !inv.synced;
-        if (_pendingSync) {
-            auto *sync = new QHBoxLayout;
-            sync->setSpacing(6);
-            sync->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, kit.warn, box));
-            sync->addWidget(new VText(QStringLiteral("Pending sync"), theme->textTheme.bodySmall.withColor(kit.warn), box), 1);
-            rows->addLayout(sync);
-        }
-        column->addWidget(new VCard(box, {}, content));
-    }
-
-    // Lines.
-    {
-        auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
-        _lineTexts.clear();
-        _noLines = _lines.empty();
-        if (_noLines) {
-            rows->addWidget(new MaterialIconView(MaterialIcon::inventory2, 36, kit.muted, box), 0, Qt::AlignHCenter);
-            auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                                   theme->textTheme.bodyMedium.withColor(kit.muted), box);
-            none->setAlignment(Qt::AlignHCenter);
-            rows->addWidget(none);
-            _refreshLines = new VButton(QStringLiteral("Refresh from server"), [self] {
-                if (self)
-                    self->_forceRefresh();
-            }, {.variant = VButtonVariant::ghost, .icon = MaterialIcon::refresh}, box);
-            _refreshLines->setObjectName(QStringLiteral("refreshFromServer"));
-            rows->addWidget(_refreshLines, 0, Qt::AlignHCenter);
-        } else {
-            _refreshLines = nullptr;
-            rows->addWidget(new VText(QStringLiteral("البنود"), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
-            auto *divider = invoiceDivider(box);
-            rows->addWidget(divider);
-            const bool named = _names.size() == _lines.size();
-            for (size_t i = 0; i < _lines.size(); ++i) {
-                const PurchaseInvoiceItem &line = _lines[i];
-                const QString name = named ? _names[i].first : QStringLiteral("…");
-                const std::optional<QString> variant = named ? _names[i].second : std::nullopt;
-                auto *row = new QHBoxLayout;
-                auto *names = new QVBoxLayout;
-                names->setSpacing(2);
-                names->addWidget(new VText(name, theme->textTheme.bodyMedium.withWeight(600).withColor(kit.text), box));
-                if (variant && !variant->isEmpty()) {
-                    auto *chip = invoiceTonePill(*variant, kit.primary, false, box);
-                    names->addWidget(chip, 0, Qt::AlignLeading);
-                }
-                const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + Formatters::amount(line.unitPrice);
-                auto *sub = new VText(figures, theme->textTheme.bodySmall.withColor(kit.muted), box);
-                leftToRightAtStart(sub);
-                names->addWidget(sub);
-                row->addLayout(names, 1);
-                auto *total = new VText(Formatters::amount(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
-                total->setLayoutDirection(Qt::LeftToRight);
-                row->addWidget(total, 0, Qt::AlignTop);
-                rows->addLayout(row);
-                QString text = name;
-                if (variant && !variant->isEmpty())
-                    text += QStringLiteral(" (") + *variant + QLatin1Char(')');
-                _lineTexts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + Formatters::amount(line.total));
-            }
-        }
-        column->addWidget(new VCard(box, {}, content));
-    }
-
-    // Totals.
-    {
-        auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(6);
-        _totals.clear();
-        auto addRow = [&](const QString &label, double value, bool emphasised) {
-            const QString text = Formatters::amount(value);
-            _totals.push_back({label, text, emphasised});
-            auto *row = new QHBoxLayout;
-            row->addWidget(new VText(label, theme->textTheme.bodyMedium.withColor(kit.muted), box), 1);
-            auto *figure = new VText(text, emphasised ? theme->textTheme.titleMedium.withWeight(700).withColor(kit.text)
-                                                      : theme->textTheme.bodyMedium.withColor(kit.text),
-                                     box);
-            figure->setLayoutDirection(Qt::LeftToRight);
-            row->addWidget(figure);
-            rows->addLayout(row);
-        };
-        addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), inv.subtotal, false);
-        addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), inv.taxAmount, false);
-        if (inv.discount > 0)
-            addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), inv.discount, false);
-        auto *divider = invoiceDivider(box);
-        rows->addWidget(divider);
-        addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), inv.total, true);
-        addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), inv.paidAmount, false);
-        const double remaining = inv.total - inv.paidAmount;
-        addRow(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), remaining, remaining > 0);
-        column->addWidget(new VCard(box, {}, content));
-    }
-
-    if (inv.notes && !inv.notes->isEmpty()) {
-        auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->addWidget(new VText(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
-        auto *notes = new VText(*inv.notes, theme->textTheme.bodyMedium.withColor(kit.text), box);
-        notes->setObjectName(QStringLiteral("invoiceNotes"));
-        rows->addWidget(notes);
-        column->addWidget(new VCard(box, {}, content));
-    }
+    InvoiceHeaderShown header;
+    column->addWidget(invoiceHeaderCard(inv, &header, content));
+    _statusText = header.status;
+    _returnText = header.returned;
+    _pendingSync = header.pendingSync;
+    _lineTexts.clear();
+    _noLines = _lines.empty();
+    VButton *refreshLines = nullptr;
+    column->addWidget(invoiceLinesCard(_lines, _names, &_lineTexts, whileAlive(this, [this] { _forceRefresh(); }), &refreshLines, content));
+    _refreshLines = refreshLines;
+    _totals.clear();
+    column->addWidget(invoiceTotalsCard(inv, &_totals, content));
+    if (inv.notes && !inv.notes->isEmpty())
+        column->addWidget(invoiceNotesCard(*inv.notes, content));
 
     // Actions.
     {
@@ -408,24 +246,21 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         _printButton = nullptr;
         _approveButton = nullptr;
         if (inv.status == u"approved" && inv.returnStatus != u"full") {
-            _returnButton = new VButton(QStringLiteral("إنشاء مرتجع مشتريات"), [self] {
-                if (self)
-                    self->_openReturn();
-            }, {.variant = VButtonVariant::primary, .icon = MaterialIcon::arrowBack, .color = PurchaseInvoiceColors::returnAction}, bar);
+            _returnButton = new VButton(QStringLiteral("إنشاء مرتجع مشتريات"), whileAlive(this, [this] {
+                _openReturn();
+            }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::arrowBack, .color = PurchaseInvoiceColors::returnAction}, bar);
             flow->addWidget(_returnButton);
         }
         if (inv.status == u"approved") {
-            _printButton = new VButton(QStringLiteral("طباعة"), [self] {
-                if (self)
-                    self->_printInvoice();
-            }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::print}, bar);
+            _printButton = new VButton(QStringLiteral("طباعة"), whileAlive(this, [this] {
+                _printInvoice();
+            }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::print}, bar);
             flow->addWidget(_printButton);
         }
         if (inv.status == u"draft") {
-            _approveButton = new VButton(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), [self] {
-                if (self)
-                    self->_approveInvoice();
-            }, {.variant = VButtonVariant::outlined, .loading = _approving, .icon = MaterialIcon::check, .color = PurchaseInvoiceColors::approved}, bar);
+            _approveButton = new VButton(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), whileAlive(this, [this] {
+                _approveInvoice();
+            }), {.variant = VButtonVariant::outlined, .loading = _approving, .icon = MaterialIcon::check, .color = PurchaseInvoiceColors::approved}, bar);
             flow->addWidget(_approveButton);
         }
         column->addWidget(bar);

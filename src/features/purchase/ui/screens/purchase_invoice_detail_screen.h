@@ -8,6 +8,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/purchase_invoices_table.h"
+#include "features/purchase/ui/widgets/purchase_invoice_detail_cards.h"
 
 #include <QCoroTask>
 #include <QPoint>
@@ -48,11 +49,7 @@ public:
     bool showsNoLines() const { return _noLines; }
     // "name[ (variant)] — quantity × price — total" per line, in order.
     QStringList lineTexts() const { return _lineTexts; }
-    struct TotalRow {
-        QString label;
-        QString value;
-        bool emphasised = false;
-    };
+    using TotalRow = InvoiceTotalRow;
     const std::vector<TotalRow> &totalRows() const { return _totals; }
     VButton *returnButton() const { return _returnButton; }
     VButton *printButton() const { return _printButton; }

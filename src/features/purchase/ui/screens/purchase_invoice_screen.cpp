@@ -10,6 +10,7 @@
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
@@ -92,7 +93,6 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
     _stack = new QStackedWidget(this);
     _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _stack);
     _stack->addWidget(_loading);
-    QPointer<PurchaseInvoiceScreen> self(this);
     _error = new QWidget(_stack);
     {
         auto *column = new QVBoxLayout(_error);
@@ -106,10 +106,10 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
         _errorText->setAlignment(Qt::AlignHCenter);
         _errorText->setContentsMargins(24, 0, 24, 0);
         column->addWidget(_errorText);
-        _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(purchaseInvoiceSummaryProvider(self->_orderId));
-        }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, _error);
+        _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+            if (_scope)
+                _scope->invalidate(purchaseInvoiceSummaryProvider(_orderId));
+        }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, _error);
         column->addWidget(_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
@@ -134,10 +134,9 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
         leftToRightAtStart(_bottomTotal);
         labels->addWidget(_bottomTotal);
         line->addLayout(labels, 1);
-        _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] {
-            if (self)
-                self->_create_();
-        }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::receiptLong}, bottom);
+        _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), whileAlive(this, [this] {
+            _create_();
+        }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::receiptLong}, bottom);
         _create->setObjectName(QStringLiteral("createInvoiceFromOrder"));
         line->addWidget(_create);
         column->addWidget(bottom);
@@ -147,12 +146,10 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
     _stack->setCurrentWidget(_loading);
 
     if (_scope) {
-        _scope->watch(this, purchaseInvoiceSummaryProvider(_orderId), [self](const QFuture<PurchaseInvoiceSummary> &future) {
-            if (!self)
-                return;
-            self->_stack->setCurrentWidget(self->_loading);
-            self->_await(future, ++self->_generation);
-        });
+        _scope->watch(this, purchaseInvoiceSummaryProvider(_orderId), whileAlive(this, [this](const QFuture<PurchaseInvoiceSummary> &future) {
+            _stack->setCurrentWidget(_loading);
+            _await(future, ++_generation);
+        }));
     }
 }
 
@@ -213,7 +210,6 @@ void PurchaseInvoiceScreen::_build()
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    QPointer<PurchaseInvoiceScreen> self(this);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -315,10 +311,7 @@ void PurchaseInvoiceScreen::_build()
                                   theme->textTheme.bodySmall.withColor(kit.muted), box));
         _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
                                      .controller = _paid,
-                                     .onChanged = [self](const QString &) {
-                                         if (self)
-                                             self->_updatePayment();
-                                     },
+                                     .onChanged = whileAlive(this, [this](const QString &) { _updatePayment(); }),
                                      .keyboardType = VKeyboardType::decimal},
                                     box);
         _paidField->setObjectName(QStringLiteral("paidAmountField"));

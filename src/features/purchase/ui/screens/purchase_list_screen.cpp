@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -65,7 +66,6 @@ PurchaseListScreen::PurchaseListScreen(QWidget *parent) : QWidget(parent)
     column->setSpacing(10);
     const VIconData icons[] = {VIconData::cart, VIconData::invoice, VIconData::cash, VIconData::report};
     const VIconTileTone tones[] = {VIconTileTone::accentSoft, VIconTileTone::infoSoft, VIconTileTone::warnSoft, VIconTileTone::dangerSoft};
-    QPointer<PurchaseListScreen> self(this);
     for (int i = 0; i < _tiles.size(); ++i) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
@@ -81,10 +81,7 @@ PurchaseListScreen::PurchaseListScreen(QWidget *parent) : QWidget(parent)
         line->addLayout(textColumn, 1);
         // The chevron points the way the screen opens: to the left in Arabic (the font's chevron_left).
         line->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight, 22, k.muted, row));
-        auto *card = new VCard(row, {.padding = QMargins(16, 14, 16, 14), .onTap = [self, i] {
-                                        if (self)
-                                            self->open(i);
-                                    }},
+        auto *card = new VCard(row, {.padding = QMargins(16, 14, 16, 14), .onTap = whileAlive(this, [this, i] { open(i); })},
                                content);
         card->setObjectName(QStringLiteral("purchaseHubTile"));
         _cards << card;

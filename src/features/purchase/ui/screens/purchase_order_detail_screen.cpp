@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/purchase_order_colors.h"
+#include "core/utils/while_alive.h"
 #include "core/utils/formatters.h"
 #include "features/purchase/providers/po_line_units.h"
 #include "features/purchase/providers/purchase_name_providers.h"
@@ -23,11 +24,8 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -59,126 +57,72 @@ QString priceTimesQuantity(double price, double quantity)
 } // namespace
 
 PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(QString id, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id))
+    : DocumentFrame(QString(), {.plainScroll = true}, parent), _id(std::move(id))
 {
     setObjectName(QStringLiteral("purchaseOrderDetail"));
     const ResponsiveContext ctx(this);
+    appBar()->setTitle(ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء")));
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    QPointer<PurchaseOrderDetailScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء")), this);
-    layout->addWidget(_bar);
-
-    _body = new QStackedWidget(this);
-    _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_loading);
-    _error = new QWidget(_body);
+    auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
+    auto *error = new QWidget(body());
     {
-        auto *column = new QVBoxLayout(_error);
+        auto *column = new QVBoxLayout(error);
         column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, k.danger, _error), 0, Qt::AlignHCenter);
-        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(700), _error);
+        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, k.danger, error), 0, Qt::AlignHCenter);
+        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(700), error);
         title->setAlignment(Qt::AlignHCenter);
         column->addWidget(title);
-        _errorText = new VText(QString(), texts.bodyMedium.withColor(k.muted), _error);
+        _errorText = new VText(QString(), texts.bodyMedium.withColor(k.muted), error);
         _errorText->setAlignment(Qt::AlignHCenter);
         column->addWidget(_errorText);
-        auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-            if (self)
-                self->_refresh();
-        }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, _error);
+        auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] { _refresh(); }),
+                                  {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, error);
         retry->setObjectName(QStringLiteral("poDetailRetry"));
         column->addWidget(retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
-    _body->addWidget(_error);
-    _notFound = new VEmptyState(ctx.text(QStringLiteral("No purchase orders found"), QStringLiteral("لا توجد أوامر شراء")),
-                                {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, _body);
-    _body->addWidget(_notFound);
-    auto *scroll = new QScrollArea(_body);
-    _scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _content = new QWidget;
-    _column = new QVBoxLayout(_content);
-    const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, inset);
-    _column->setSpacing(12);
-    scroll->setWidget(_content);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
+    auto *notFound = new VEmptyState(ctx.text(QStringLiteral("No purchase orders found"), QStringLiteral("لا توجد أوامر شراء")),
+                                     {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, body());
+    setFaces(loading, error, notFound);
 
-    if (_scope) {
-        _scope->watch(this, purchaseOrderDetailProvider(_id),
-                      std::function<void(const QFuture<std::optional<PurchaseOrderWithItems>> &)>(
-                          [self](const QFuture<std::optional<PurchaseOrderWithItems>> &future) {
-                              if (!self)
-                                  return;
-                              // A refresh keeps the order in view until the new read arrives.
-                              if (!self->_shown)
-                                  self->_body->setCurrentWidget(self->_loading);
-                              self->_await(future, ++self->_generation);
-                          }));
-    }
+    // A refresh keeps the order in view until the new read arrives.
+    followDocument(
+        purchaseOrderDetailProvider(_id), [this](std::optional<PurchaseOrderWithItems> loaded) { _showOrder(std::move(loaded)); },
+        [this](const QString &failure) {
+            _errorText->setText(failure);
+            showError();
+        },
+        [this] { return _shown.has_value(); });
 }
 
 PurchaseOrderDetailScreen::~PurchaseOrderDetailScreen() = default;
 
 void PurchaseOrderDetailScreen::_refresh()
 {
-    if (_scope)
-        _scope->invalidate(purchaseOrderDetailProvider(_id));
-}
-
-QCoro::Task<void> PurchaseOrderDetailScreen::_await(QFuture<std::optional<PurchaseOrderWithItems>> future, quint64 generation)
-{
-    QPointer<PurchaseOrderDetailScreen> self(this);
-    std::optional<PurchaseOrderWithItems> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_errorText->setText(*failure);
-        self->_body->setCurrentWidget(self->_error);
-        co_return;
-    }
-    self->_showOrder(std::move(loaded));
+    if (scope())
+        scope()->invalidate(purchaseOrderDetailProvider(_id));
 }
 
 void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems> loaded)
 {
     _shown = std::move(loaded);
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearColumn();
     _badge = nullptr;
     _info.clear();
     _itemNames.clear();
     _buttons.clear();
     if (!_shown) {
-        _body->setCurrentWidget(_notFound);
+        showNotFound();
         return;
     }
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
     const PurchaseOrder &order = _shown->order;
-    QPointer<PurchaseOrderDetailScreen> self(this);
 
-    _badge = new PoStatusBadge(order.status, true, _content);
-    _column->addWidget(_badge, 0, Qt::AlignHCenter);
+    _badge = new PoStatusBadge(order.status, true, content());
+    column()->addWidget(_badge, 0, Qt::AlignHCenter);
 
     // Details.
     auto *info = new QWidget;
@@ -214,7 +158,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
     if (order.notes && !order.notes->isEmpty())
         addRow(std::nullopt, ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), *order.notes);
     addRow(std::nullopt, ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), Formatters::amount(order.totalAmount));
-    _column->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء"))}, _content));
+    column()->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء"))}, content()));
 
     // Items.
     auto *table = new QWidget;
@@ -266,44 +210,44 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
                     1);
     foot->addWidget(new VText(Formatters::amount(order.totalAmount), texts.titleSmall.withWeight(700).withColor(k.primary), table));
     tableColumn->addLayout(foot);
-    _column->addWidget(new VCard(table, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
+    column()->addWidget(new VCard(table, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
                                                    + QString::number(_shown->items.size()) + QStringLiteral(")")},
-                                 _content));
+                                 content()));
 
     // Actions.
     const auto button = [&](const QString &label, std::function<void()> run, VButtonOptions options) {
         options.size = VButtonSize::lg;
         options.expanded = true;
-        auto *b = new VButton(label, std::move(run), options, _content);
+        auto *b = new VButton(label, std::move(run), options, content());
         _buttons << b;
-        _column->addWidget(b);
+        column()->addWidget(b);
     };
     if (order.status == PurchaseOrderStatus::draft) {
-        button(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), [self] { if (self) self->_handleApprove(); },
+        button(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), whileAlive(this, [this] { _handleApprove(); }),
                {.icon = MaterialIcon::checkCircle, .color = PurchaseOrderColors::success});
-        button(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), [self] { if (self) self->_handleEdit(); },
+        button(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), whileAlive(this, [this] { _handleEdit(); }),
                {.variant = VButtonVariant::outlined, .icon = MaterialIcon::edit});
-        button(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), [self] { if (self) self->_handleDelete(); },
+        button(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), whileAlive(this, [this] { _handleDelete(); }),
                {.variant = VButtonVariant::outlined, .icon = MaterialIcon::deleteOutline, .color = k.danger});
     } else {
         // An order goes on being received and invoiced until nothing is left of it: a partly
         // received or received order is still invoiced, an open one still received.
         if (PurchaseOrderRepository::canInvoice(*_shown))
-            button(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] { if (self) self->_handleCreateInvoice(); },
+            button(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), whileAlive(this, [this] { _handleCreateInvoice(); }),
                    {.icon = MaterialIcon::receiptLong});
         if (PurchaseOrderRepository::canReceiveGoods(*_shown))
-            button(ctx.text(QStringLiteral("Receive Goods"), QStringLiteral("استلام البضاعة")), [self] { if (self) self->_handleReceiveGoods(); },
+            button(ctx.text(QStringLiteral("Receive Goods"), QStringLiteral("استلام البضاعة")), whileAlive(this, [this] { _handleReceiveGoods(); }),
                    {.variant = VButtonVariant::outlined, .icon = MaterialIcon::inventory2});
         if (order.status == PurchaseOrderStatus::approved) {
-            button(ctx.text(QStringLiteral("Mark as Received"), QStringLiteral("تأكيد الاستلام")), [self] { if (self) self->_handleMarkReceived(); },
+            button(ctx.text(QStringLiteral("Mark as Received"), QStringLiteral("تأكيد الاستلام")), whileAlive(this, [this] { _handleMarkReceived(); }),
                    {.variant = VButtonVariant::outlined, .icon = MaterialIcon::checkCircle});
-            button(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] { if (self) self->_handleCancel(); },
+            button(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] { _handleCancel(); }),
                    {.variant = VButtonVariant::outlined, .icon = MaterialIcon::cancel, .color = k.danger});
         }
     }
-    _column->addStretch(1);
+    column()->addStretch(1);
     _setBusy(_busy);
-    _body->setCurrentWidget(_scroll);
+    showContent();
 }
 
 void PurchaseOrderDetailScreen::_setBusy(bool busy)
@@ -338,7 +282,7 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_handleDelete()
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
 {
-    if (_busy || !_scope)
+    if (_busy || !scope())
         co_return;
     QPointer<PurchaseOrderDetailScreen> self(this);
     const ResponsiveContext ctx(this);
@@ -386,7 +330,7 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
     if (!self || !confirmed || self->_busy)
         co_return;
     self->_setBusy(true);
-    std::shared_ptr<PurchaseOrderRepository> orders = self->_scope->read(purchaseOrderRepositoryProvider);
+    std::shared_ptr<PurchaseOrderRepository> orders = self->scope()->read(purchaseOrderRepositoryProvider);
     const QString id = self->_id;
     const QString errorPrefix = ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     std::optional<QString> failure;
@@ -425,13 +369,13 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
     } else {
         self->_toast(done, ok);
         if (action == Action::remove) {
-            self->_scope->invalidate(purchaseOrderListProvider);
+            self->scope()->invalidate(purchaseOrderListProvider);
             if (std::shared_ptr<AppRouter> router = AppRouter::of(self); router && router->canPop()) {
                 router->pop();
                 co_return;
             }
         } else {
-            self->_scope->invalidate(purchaseOrderListProvider);
+            self->scope()->invalidate(purchaseOrderListProvider);
             self->_refresh();
         }
     }
@@ -447,10 +391,10 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_handleCreateInvoice()
     QPointer<PurchaseOrderDetailScreen> self(this);
     auto pushing = router->pushNamed(QStringLiteral("purchase-invoice"), {{QStringLiteral("id"), _id}});
     co_await pushing;
-    if (!self || !self->_scope)
+    if (!self || !self->scope())
         co_return;
     self->_refresh();
-    self->_scope->invalidate(purchaseOrderListProvider);
+    self->scope()->invalidate(purchaseOrderListProvider);
 }
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_handleReceiveGoods()
@@ -461,10 +405,10 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_handleReceiveGoods()
     QPointer<PurchaseOrderDetailScreen> self(this);
     auto pushing = router->push(QStringLiteral("/purchase-orders/") + _id + QStringLiteral("/grn/new"));
     co_await pushing;
-    if (!self || !self->_scope)
+    if (!self || !self->scope())
         co_return;
     self->_refresh();
-    self->_scope->invalidate(purchaseOrderListProvider);
+    self->scope()->invalidate(purchaseOrderListProvider);
 }
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_handleEdit()
@@ -487,17 +431,17 @@ void PurchaseOrderDetailScreen::_toast(const QString &message, std::optional<boo
 
 bool PurchaseOrderDetailScreen::showsLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return showing(loadingFace());
 }
 
 bool PurchaseOrderDetailScreen::showsNotFound() const
 {
-    return _body->currentWidget() == _notFound;
+    return showing(notFoundFace());
 }
 
 QString PurchaseOrderDetailScreen::errorText() const
 {
-    return _body->currentWidget() == _error ? _errorText->text() : QString();
+    return showing(errorFace()) ? _errorText->text() : QString();
 }
 
 QStringList PurchaseOrderDetailScreen::actionLabels() const

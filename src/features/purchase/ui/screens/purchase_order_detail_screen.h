@@ -6,27 +6,20 @@
 // every button is disabled. A refusal of the store is shown in its own words.
 
 #include "features/purchase/data/purchase_order_repository.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QList>
-#include <QWidget>
 
 #include <optional>
 
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace velmora {
 
-class PageAppBar;
 class PoStatusBadge;
-class ProviderScope;
 class VButton;
-class VEmptyState;
 class VText;
 
-class PurchaseOrderDetailScreen : public QWidget {
+class PurchaseOrderDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit PurchaseOrderDetailScreen(QString id, QWidget *parent = nullptr);
@@ -58,27 +51,16 @@ public:
 private:
     enum class Action { approve, markReceived, cancel, remove };
     QCoro::Task<void> _run(Action action);
-    QCoro::Task<void> _await(QFuture<std::optional<PurchaseOrderWithItems>> future, quint64 generation);
     void _refresh();
     void _showOrder(std::optional<PurchaseOrderWithItems> loaded);
     void _setBusy(bool busy);
     void _toast(const QString &message, std::optional<bool> ok);
 
-    ProviderScope *_scope;
     QString _id;
     bool _busy = false;
-    quint64 _generation = 0;
     std::optional<PurchaseOrderWithItems> _shown;
 
-    PageAppBar *_bar;
-    QStackedWidget *_body;
-    QWidget *_loading;
-    QWidget *_error;
     VText *_errorText;
-    VEmptyState *_notFound;
-    QWidget *_scroll;
-    QWidget *_content;
-    QVBoxLayout *_column;
     PoStatusBadge *_badge = nullptr;
     QList<QPair<VText *, VText *>> _info;
     QList<VText *> _itemNames;

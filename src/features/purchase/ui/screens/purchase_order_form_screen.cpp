@@ -9,11 +9,13 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/scanner/scanner_service.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/purchase/providers/purchase_order_providers.h"
 #include "features/purchase/ui/widgets/po_form_parts.h"
+#include "features/purchase/ui/widgets/po_form_sections.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/units/data/unit_repository.h"
@@ -65,45 +67,26 @@ QWidget *captionedRow(MaterialIcon icon, VText *caption, VText *value, std::func
 } // namespace
 
 PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id))
+    : DocumentFrame(QString(), {.plainScroll = true}, parent), _id(std::move(id))
 {
     setObjectName(QStringLiteral("purchaseOrderForm"));
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    _orderDate = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
-    QPointer<PurchaseOrderFormScreen> self(this);
+    _orderDate = scope() ? scope()->read(clockProvider)->now() : QDateTime::currentDateTime();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(_id ? ctx.text(QStringLiteral("Edit Purchase Order"), QStringLiteral("تعديل أمر الشراء"))
-                              : ctx.text(QStringLiteral("New Purchase Order"), QStringLiteral("أمر شراء جديد")),
-                          this);
+    appBar()->setTitle(_id ? ctx.text(QStringLiteral("Edit Purchase Order"), QStringLiteral("تعديل أمر الشراء"))
+                           : ctx.text(QStringLiteral("New Purchase Order"), QStringLiteral("أمر شراء جديد")));
     const QString scanTip = ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود"));
-    auto *scan = new VIconButton(VIconData::barcode, [self] {
-        if (self)
-            self->_scanBarcode();
-    }, {.tooltip = scanTip}, _bar);
+    auto *scan = new VIconButton(VIconData::barcode, whileAlive(this, [this] { _scanBarcode(); }), {.tooltip = scanTip}, appBar());
     scan->setObjectName(QStringLiteral("poFormScan"));
-    _bar->addTrailing(scan);
-    layout->addWidget(_bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(12);
+    appBar()->addTrailing(scan);
+    QWidget *content = this->content();
+    QVBoxLayout *column = this->column();
 
     // Supplier.
     column->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), texts.labelLarge.withColor(k.muted), content));
-    _supplierBox = new TapBox([self] {
-        if (self)
-            self->_selectSupplier();
-    }, content);
+    _supplierBox = new TapBox(whileAlive(this, [this] { _selectSupplier(); }), content);
     _supplierBox->setObjectName(QStringLiteral("poFormSupplier"));
     _supplierBox->row()->setSpacing(10);
     _supplierBox->row()->addWidget(new MaterialIconView(MaterialIcon::store, 20, k.primary, _supplierBox));
@@ -123,10 +106,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
     datesColumn->addWidget(captionedRow(MaterialIcon::calendarToday,
                                         new VText(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), texts.labelSmall.withColor(k.muted)),
                                         _orderDateText,
-                                        [self] {
-                                            if (self)
-                                                self->_pickDate();
-                                        },
+                                        whileAlive(this, [this] { _pickDate(); }),
                                         k));
     auto *divider = new QWidget(dates);
     divider->setFixedHeight(1);
@@ -141,10 +121,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
                                         new VText(ctx.text(QStringLiteral("Expected Delivery Date"), QStringLiteral("تاريخ التسليم المتوقع")),
                                                   texts.labelSmall.withColor(k.muted)),
                                         _expectedDateText,
-                                        [self] {
-                                            if (self)
-                                                self->_pickExpectedDate();
-                                        },
+                                        whileAlive(this, [this] { _pickExpectedDate(); }),
                                         k));
     column->addWidget(new VCard(dates, {.padding = QMargins(8, 6, 8, 6)}, content));
 
@@ -162,62 +139,34 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
     _itemsHeader = new VText(QString(), texts.titleSmall.withWeight(700).withColor(k.text), content);
     _itemsHeader->setObjectName(QStringLiteral("poFormItemsHeader"));
     header->addWidget(_itemsHeader, 1);
-    auto *scanLines = new VIconButton(VIconData::barcode, [self] {
-        if (self)
-            self->_scanBarcode();
-    }, {.tooltip = scanTip}, content);
+    auto *scanLines = new VIconButton(VIconData::barcode, whileAlive(this, [this] { _scanBarcode(); }), {.tooltip = scanTip}, content);
     header->addWidget(scanLines);
-    auto *add = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), [self] {
-        if (self)
-            self->_addItem();
-    }, {.variant = VButtonVariant::ghost, .icon = MaterialIcon::add}, content);
+    auto *add = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] { _addItem(); }),
+                            {.variant = VButtonVariant::ghost, .icon = MaterialIcon::add}, content);
     add->setObjectName(QStringLiteral("poFormAddItem"));
     header->addWidget(add);
     column->addLayout(header);
 
-    auto *emptyBody = new QWidget;
-    auto *emptyColumn = new QVBoxLayout(emptyBody);
-    emptyColumn->setSpacing(8);
-    emptyColumn->addWidget(new MaterialIconView(MaterialIcon::inventory2, 44, k.hint, emptyBody), 0, Qt::AlignHCenter);
-    auto *emptyText = new VText(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), texts.bodyMedium.withColor(k.muted), emptyBody);
-    emptyText->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(emptyText);
-    _emptyLines = new VCard(emptyBody, {.padding = QMargins(16, 24, 16, 24)}, content);
-    _emptyLines->setObjectName(QStringLiteral("poFormNoLines"));
+    _emptyLines = poEmptyLinesCard(content);
     column->addWidget(_emptyLines);
     _linesColumn = new QVBoxLayout;
     _linesColumn->setSpacing(0);
     column->addLayout(_linesColumn);
 
-    // Total.
-    auto *totalRow = new QWidget;
-    auto *totalLayout = new QHBoxLayout(totalRow);
-    totalLayout->setContentsMargins(0, 0, 0, 0);
-    totalLayout->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
-                                     texts.titleSmall.withWeight(600).withColor(k.text), totalRow),
-                           1);
-    _total = new VText(QString(), texts.titleMedium.withWeight(700).withColor(k.primary), totalRow);
-    _total->setObjectName(QStringLiteral("poFormTotal"));
-    totalLayout->addWidget(_total);
-    column->addWidget(new VCard(totalRow, {.padding = QMargins(16, 14, 16, 14)}, content));
+    column->addWidget(poTotalCard(&_total, content));
 
-    _saveButton = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->_save();
-    }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::save}, content);
+    _saveButton = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _save(); }),
+                              {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::save}, content);
     _saveButton->setObjectName(QStringLiteral("poFormSave"));
     column->addWidget(_saveButton);
     column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 
     _showHeader();
-    if (_scope) {
-        _scope->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(
-                                                 [self](const std::vector<PurchaseOrderItemInput> &lines) {
-                                                     if (self)
-                                                         self->_showLines(lines);
-                                                 }));
+    if (scope()) {
+        scope()->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(
+                                                 whileAlive(this, [this](const std::vector<PurchaseOrderItemInput> &lines) {
+                                                     _showLines(lines);
+                                                 })));
     }
 }
 
@@ -264,24 +213,20 @@ void PurchaseOrderFormScreen::_showLines(std::vector<PurchaseOrderItemInput> lin
     _itemsHeader->setText(ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
                           + QString::number(_lines.size()) + QStringLiteral(")"));
     _emptyLines->setVisible(_lines.empty());
-    QPointer<PurchaseOrderFormScreen> self(this);
     for (int i = 0; i < int(_lines.size()); ++i) {
         const PurchaseOrderItemInput line = _lines[size_t(i)];
         QWidget *card = PoItemSheetExports::buildItemCard(
             line,
-            [self, i, line] {
-                if (self)
-                    self->_editItem(i, line);
-            },
-            [self, i] {
-                if (self && self->_scope)
-                    self->_scope->notifier(poItemsProvider)->removeItem(i);
-            },
+            whileAlive(this, [this, i, line] { _editItem(i, line); }),
+            whileAlive(this, [this, i] {
+                if (scope())
+                    scope()->notifier(poItemsProvider)->removeItem(i);
+            }),
             _emptyLines->parentWidget());
         _linesColumn->addWidget(card);
         _lineCards << card;
     }
-    std::shared_ptr<PoItemsNotifier> items = _scope ? _scope->notifier(poItemsProvider) : nullptr;
+    std::shared_ptr<PoItemsNotifier> items = scope() ? scope()->notifier(poItemsProvider) : nullptr;
     _total->setText(Formatters::amount(items ? items->totalAmount() : 0.0));
 }
 
@@ -294,15 +239,15 @@ void PurchaseOrderFormScreen::_setSupplier(QString id, std::optional<QString> na
 
 QCoro::Task<void> PurchaseOrderFormScreen::_loadExisting()
 {
-    if (_loaded || !_id || !_scope)
+    if (_loaded || !_id || !scope())
         co_return;
     _loaded = true;
     QPointer<PurchaseOrderFormScreen> self(this);
     const QString id = *_id;
-    std::shared_ptr<PurchaseOrderRepository> orders = _scope->read(purchaseOrderRepositoryProvider);
-    std::shared_ptr<ContactRepository> contacts = _scope->read(contactRepositoryProvider);
-    std::shared_ptr<UnitRepository> units = _scope->read(unitRepositoryProvider);
-    std::shared_ptr<ProductVariantRepository> variants = _scope->read(productVariantRepositoryProvider);
+    std::shared_ptr<PurchaseOrderRepository> orders = scope()->read(purchaseOrderRepositoryProvider);
+    std::shared_ptr<ContactRepository> contacts = scope()->read(contactRepositoryProvider);
+    std::shared_ptr<UnitRepository> units = scope()->read(unitRepositoryProvider);
+    std::shared_ptr<ProductVariantRepository> variants = scope()->read(productVariantRepositoryProvider);
     std::optional<PurchaseOrderWithItems> loaded;
     std::optional<Contact> supplier;
     std::vector<PurchaseOrderItemInput> lines;
@@ -350,15 +295,15 @@ QCoro::Task<void> PurchaseOrderFormScreen::_loadExisting()
     self->_expectedDate = loaded->order.expectedDate;
     self->_notesController->setText(loaded->order.notes.value_or(QString()));
     self->_showHeader();
-    self->_scope->notifier(poItemsProvider)->setItems(std::move(lines));
+    self->scope()->notifier(poItemsProvider)->setItems(std::move(lines));
 }
 
 QCoro::Task<void> PurchaseOrderFormScreen::_selectSupplier()
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<PurchaseOrderFormScreen> self(this);
-    auto picking = PoSupplierPickerSheet::show(this, _scope->read(contactRepositoryProvider));
+    auto picking = PoSupplierPickerSheet::show(this, scope()->read(contactRepositoryProvider));
     const std::optional<Contact> chosen = co_await picking;
     if (self && chosen)
         self->_setSupplier(chosen->id, chosen->name);
@@ -411,12 +356,12 @@ QCoro::Task<void> PurchaseOrderFormScreen::_scanBarcode()
 
 QCoro::Task<bool> PurchaseOrderFormScreen::_addScanned(QString code)
 {
-    if (!_scope)
+    if (!scope())
         co_return false;
     QPointer<PurchaseOrderFormScreen> self(this);
     std::optional<Product> product;
     try {
-        auto finding = _scope->read(scannerServiceProvider)->findProduct(code);
+        auto finding = scope()->read(scannerServiceProvider)->findProduct(code);
         product = co_await finding;
     } catch (...) {
         debugLog(QStringLiteral("PurchaseOrderFormScreen"), exceptionText(std::current_exception()));
@@ -433,10 +378,10 @@ QCoro::Task<bool> PurchaseOrderFormScreen::_addScanned(QString code)
 
 QCoro::Task<void> PurchaseOrderFormScreen::_addItem(std::optional<Product> preselectedProduct)
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<PurchaseOrderFormScreen> self(this);
-    std::shared_ptr<ProductRepository> products = _scope->read(productRepositoryProvider);
+    std::shared_ptr<ProductRepository> products = scope()->read(productRepositoryProvider);
     std::optional<PurchaseOrderItemInput> line;
     if (preselectedProduct) {
         auto asking = PoItemSheetExports::showFor(this, products, *preselectedProduct);
@@ -445,24 +390,24 @@ QCoro::Task<void> PurchaseOrderFormScreen::_addItem(std::optional<Product> prese
         auto asking = PoItemSheetExports::show(this, products);
         line = co_await asking;
     }
-    if (self && line && self->_scope)
-        self->_scope->notifier(poItemsProvider)->addItem(*line);
+    if (self && line && self->scope())
+        self->scope()->notifier(poItemsProvider)->addItem(*line);
 }
 
 QCoro::Task<void> PurchaseOrderFormScreen::_editItem(int index, PurchaseOrderItemInput line)
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<PurchaseOrderFormScreen> self(this);
-    auto asking = PoItemSheetExports::show(this, _scope->read(productRepositoryProvider), std::move(line));
+    auto asking = PoItemSheetExports::show(this, scope()->read(productRepositoryProvider), std::move(line));
     const std::optional<PurchaseOrderItemInput> changed = co_await asking;
-    if (self && changed && self->_scope)
-        self->_scope->notifier(poItemsProvider)->updateItem(index, *changed);
+    if (self && changed && self->scope())
+        self->scope()->notifier(poItemsProvider)->updateItem(index, *changed);
 }
 
 QCoro::Task<void> PurchaseOrderFormScreen::_save()
 {
-    if (_saving || !_scope)
+    if (_saving || !scope())
         co_return;
     const ResponsiveContext ctx(this);
     if (!_supplierId) {
@@ -479,7 +424,7 @@ QCoro::Task<void> PurchaseOrderFormScreen::_save()
     // Kept exactly as typed: only an empty text means no notes.
     const QString typed = _notesController->text();
     const std::optional<QString> notes = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
-    std::shared_ptr<PurchaseOrderRepository> orders = _scope->read(purchaseOrderRepositoryProvider);
+    std::shared_ptr<PurchaseOrderRepository> orders = scope()->read(purchaseOrderRepositoryProvider);
     std::optional<QString> failure;
     try {
         if (_id) {
@@ -505,7 +450,7 @@ QCoro::Task<void> PurchaseOrderFormScreen::_save()
     }
     const ResponsiveContext after(self);
     self->_toast(after.text(QStringLiteral("Purchase order saved successfully"), QStringLiteral("تم حفظ أمر الشراء بنجاح")), true);
-    self->_scope->invalidate(purchaseOrderListProvider);
+    self->scope()->invalidate(purchaseOrderListProvider);
     if (std::shared_ptr<AppRouter> router = AppRouter::of(self); router && router->canPop())
         router->pop();
 }

@@ -8,6 +8,7 @@
 
 #include "core/db/tables/products_table.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
 class ProviderScope;
 class TapBox;
 class VButton;
@@ -30,7 +30,7 @@ class VText;
 class VTextController;
 class VTextField;
 
-class PurchaseOrderFormScreen : public QWidget {
+class PurchaseOrderFormScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit PurchaseOrderFormScreen(std::optional<QString> id = std::nullopt, QWidget *parent = nullptr);
@@ -44,7 +44,6 @@ public:
     std::optional<QDateTime> expectedDate() const { return _expectedDate; }
     const std::vector<PurchaseOrderItemInput> &lines() const { return _lines; }
 
-    PageAppBar *appBar() const { return _bar; }
     TapBox *supplierBox() const { return _supplierBox; }
     QString supplierText() const;
     QString orderDateText() const;
@@ -80,7 +79,6 @@ private:
     void _showHeader();
     void _toast(const QString &message, bool ok);
 
-    ProviderScope *_scope;
     std::optional<QString> _id;
     bool _saving = false;
     bool _loaded = false;
@@ -90,7 +88,6 @@ private:
     std::optional<QString> _supplierName;
     std::vector<PurchaseOrderItemInput> _lines;
 
-    PageAppBar *_bar;
     TapBox *_supplierBox;
     VText *_supplierText;
     VText *_orderDateText;

@@ -9,6 +9,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
 #include "features/purchase/ui/widgets/supplier_detail_filter_page.h"
@@ -26,7 +27,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -50,11 +50,6 @@ constexpr MaterialIcon kOwedIcon{0xe8e5};    // trending_up
 constexpr MaterialIcon kSettledIcon{0xe86c}; // check_circle
 constexpr int kEndSpace = 80;
 
-QColor balanceColorOf(double balance)
-{
-    return balance > 0.01 ? LedgerAccents::owed : LedgerAccents::settled;
-}
-
 QFrame *divider(const QColor &color, QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -64,94 +59,6 @@ QFrame *divider(const QColor &color, QWidget *parent)
 }
 
 } // namespace
-
-// ---- a line ----
-
-SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
-                                               QWidget *parent)
-    : QWidget(parent), _line(std::move(line)), _onTap(std::move(onTap))
-{
-    setObjectName(QStringLiteral("supplierTransactionRow"));
-    setCursor(Qt::PointingHandCursor);
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors kit = ctx.theme()->kit;
-    const SupplierTransaction &t = _line.transaction;
-    _typeColor = t.type == u"PV" ? LedgerAccents::owed : LedgerAccents::link;
-    _balanceColor = balanceColorOf(_line.balance);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(8);
-
-    auto *first = new QVBoxLayout;
-    first->setSpacing(2);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    auto *type = new QFrame(this);
-    type->setObjectName(QStringLiteral("voucherType"));
-    type->setAttribute(Qt::WA_StyledBackground);
-    type->setStyleSheet(QString(QStringLiteral("#voucherType { background: %1; ") + cssRadius(AppCorner::tag) + QStringLiteral(" }"))
-                            .arg(LedgerAccents::tint(_typeColor, 0.15).name(QColor::HexArgb)));
-    auto *typeRow = new QHBoxLayout(type);
-    typeRow->setContentsMargins(6, 1, 6, 1);
-    typeRow->addWidget(new VText(t.type, kit::textStyle(AppTypeSize::caption - 1, 700, 1.4, _typeColor), type));
-    top->addWidget(type, 0, Qt::AlignVCenter);
-    auto *number = new VText(t.voucherNumber, kit::textStyle(AppTypeSize::small, 500, 1.3, kit.text, 0, true), this);
-    number->setMaxLines(1);
-    number->setElide(true);
-    top->addWidget(number, 1);
-    first->addLayout(top);
-    auto *date = new VText(Formatters::date(t.date), kit::textStyle(AppTypeSize::caption, 400, 1.3, kit.muted), this);
-    date->setLayoutDirection(Qt::LeftToRight);
-    date->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-    first->addWidget(date);
-    row->addLayout(first, 3);
-
-    auto figure = [&](const QString &text, const QColor &color, int weight) {
-        auto *v = new VText(text, kit::textStyle(AppTypeSize::small + 1, weight, 1.3, color), this);
-        v->setLayoutDirection(Qt::LeftToRight);
-        v->setAlignment(ctx.isRtl() ? Qt::AlignLeft : Qt::AlignRight);
-        row->addWidget(v, 2, Qt::AlignVCenter);
-        return v;
-    };
-    _debit = t.debit > 0 ? figure(Formatters::amount(t.debit), LedgerAccents::settled, 600) : figure(QStringLiteral("-"), kit.muted, 400);
-    _debit->setObjectName(QStringLiteral("lineDebit"));
-    _credit = t.credit > 0 ? figure(Formatters::amount(t.credit), LedgerAccents::owed, 600) : figure(QStringLiteral("-"), kit.muted, 400);
-    _credit->setObjectName(QStringLiteral("lineCredit"));
-    _balance = figure(Formatters::amount(std::abs(_line.balance)), _balanceColor, 700);
-    _balance->setObjectName(QStringLiteral("lineBalance"));
-}
-
-QString SupplierTransactionRow::debitText() const
-{
-    return _debit->text();
-}
-
-QString SupplierTransactionRow::creditText() const
-{
-    return _credit->text();
-}
-
-QString SupplierTransactionRow::balanceText() const
-{
-    return _balance->text();
-}
-
-void SupplierTransactionRow::tap()
-{
-    auto onTap = _onTap;
-    const SupplierTransaction t = _line.transaction;
-    if (onTap)
-        onTap(t);
-}
-
-void SupplierTransactionRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-// ---- the screen ----
 
 SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this)), _contactId(std::move(contactId)), _name(std::move(name))
@@ -165,11 +72,7 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _bar->setFallbackLocation(QStringLiteral("/supplier-dues"));
-    QPointer<SupplierDueDetailScreen> self(this);
-    _filterAction = new FilterAppBarAction([self] {
-        if (self)
-            self->openFilter();
-    }, _bar);
+    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { openFilter(); }), _bar);
     _bar->addTrailing(appBarActionRow({_filterAction}, _bar));
     layout->addWidget(_bar);
 
@@ -213,10 +116,10 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
         _errorTitle = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), _errorBlock);
         _errorTitle->setAlignment(Qt::AlignHCenter);
         errorColumn->addWidget(_errorTitle);
-        _retry = new VButton(QString(), [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(supplierTransactionsProvider(self->_contactId));
-        }, {.variant = VButtonVariant::outlined}, _errorBlock);
+        _retry = new VButton(QString(), whileAlive(this, [this] {
+            if (_scope)
+                _scope->invalidate(supplierTransactionsProvider(_contactId));
+        }), {.variant = VButtonVariant::outlined}, _errorBlock);
         _retry->setObjectName(QStringLiteral("linesRetry"));
         errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
         errorColumn->addStretch(1);
@@ -238,10 +141,9 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     layout->addWidget(scroll, 1);
 
     // This label is Arabic in both languages.
-    _pay = new VButton(QStringLiteral("سند صرف"), [self] {
-        if (self)
-            self->pay();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::payments}, this);
+    _pay = new VButton(QStringLiteral("سند صرف"), whileAlive(this, [this] {
+        pay();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::payments}, this);
     _pay->setObjectName(QStringLiteral("payFromDues"));
 
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
@@ -249,23 +151,18 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
 
     if (_scope) {
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          _retranslate();
+                      })));
         _linesWatch = _scope->listen(
             supplierTransactionsProvider(_contactId),
-            [self](const std::optional<QFuture<std::vector<SupplierTransaction>>> &, const QFuture<std::vector<SupplierTransaction>> &next) {
-                if (self)
-                    self->_listenLines(next);
-            },
+            whileAlive(this, [this](const std::optional<QFuture<std::vector<SupplierTransaction>>> &, const QFuture<std::vector<SupplierTransaction>> &next) {
+                _listenLines(next);
+            }),
             true);
         _balanceWatch = _scope->listen(
             supplierBalanceProvider(_contactId),
-            [self](const std::optional<QFuture<double>> &, const QFuture<double> &next) {
-                if (self)
-                    self->_listenBalance(next);
-            },
+            whileAlive(this, [this](const std::optional<QFuture<double>> &, const QFuture<double> &next) { _listenBalance(next); }),
             true);
     }
     _retranslate();
@@ -364,7 +261,7 @@ void SupplierDueDetailScreen::_buildBalanceHeader()
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     const bool ready = _balanceState == BalanceState::ready;
-    _balanceColor = ready ? balanceColorOf(_balance) : kit.primary;
+    _balanceColor = ready ? supplierBalanceColor(_balance) : kit.primary;
     auto *panel = new QFrame(_balanceHolder);
     panel->setObjectName(QStringLiteral("supplierBalancePanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -436,17 +333,14 @@ void SupplierDueDetailScreen::_showLines()
         return;
     }
     const QColor line = ctx.theme()->kit.border;
-    QPointer<SupplierDueDetailScreen> self(this);
     int at = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
         if (i > 0)
             _rows->insertWidget(at++, divider(line, _list));
-        _rows->insertWidget(at++, new SupplierTransactionRow(kept[i], [self](const SupplierTransaction &t) {
-            if (!self)
-                return;
-            if (auto router = AppRouter::of(self))
+        _rows->insertWidget(at++, new SupplierTransactionRow(kept[i], whileAlive(this, [this](const SupplierTransaction &t) {
+            if (auto router = AppRouter::of(this))
                 router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), t.voucherId}});
-        }, _list));
+        }), _list));
     }
     _body->setCurrentWidget(_list);
 }

@@ -8,6 +8,7 @@
 
 #include "features/purchase/data/supplier_detail_filter_state.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/ui/widgets/supplier_transaction_row.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -28,33 +29,6 @@ class VButton;
 class VEmptyState;
 class VLoadingShimmer;
 class VText;
-
-class SupplierTransactionRow : public QWidget {
-    Q_OBJECT
-public:
-    SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
-                           QWidget *parent = nullptr);
-
-    const SupplierTransactionWithBalance &line() const { return _line; }
-    QString debitText() const;
-    QString creditText() const;
-    QString balanceText() const;
-    QColor balanceColor() const { return _balanceColor; }
-    QColor typeColor() const { return _typeColor; }
-    void tap();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    SupplierTransactionWithBalance _line;
-    std::function<void(const SupplierTransaction &)> _onTap;
-    VText *_debit;
-    VText *_credit;
-    VText *_balance;
-    QColor _balanceColor;
-    QColor _typeColor;
-};
 
 class SupplierDueDetailScreen : public QWidget {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "features/purchase/ui/widgets/supplier_dues_active_chips.h"
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
@@ -52,163 +53,7 @@ constexpr int kSavedToastMs = 2000;
 constexpr MaterialIcon kDuesIcon{0xe8e5};    // trending_up: dues outstanding
 constexpr MaterialIcon kSettledIcon{0xe86c}; // check_circle: nothing owed
 
-QColor duesStatusColor(BalanceStatus status)
-{
-    switch (status) {
-    case BalanceStatus::owes:
-        return LedgerAccents::owed;
-    case BalanceStatus::overpaid:
-        return LedgerAccents::link;
-    default:
-        return LedgerAccents::settled;
-    }
-}
-
-// The round letter before a supplier's name, tinted with where it stands.
-class LetterAvatar : public QWidget {
-public:
-    LetterAvatar(QString letter, QColor color, QWidget *parent) : QWidget(parent), _letter(std::move(letter)), _color(std::move(color))
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(LedgerAccents::tint(_color, 0.15));
-        p.drawEllipse(rect());
-        p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)));
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, _letter);
-    }
-
-private:
-    QString _letter;
-    QColor _color;
-};
-
-QWidget *pill(const QString &text, const QColor &color, const char *name, QWidget *parent)
-{
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(color, 0.15).name(QColor::HexArgb)));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(8, 2, 8, 2);
-    auto *label = new VText(text, kit::textStyle(AppTypeSize::caption, 700, 1.4, color), box);
-    label->setObjectName(QString(QLatin1String(name) + QStringLiteral("Text")));
-    label->setMaxLines(1);
-    row->addWidget(label);
-    return box;
-}
-
-QString statusLabel(BalanceStatus status, const ResponsiveContext &ctx)
-{
-    switch (status) {
-    case BalanceStatus::owes:
-        return ctx.text(QStringLiteral("Owes"), QStringLiteral("مستحق"));
-    case BalanceStatus::overpaid:
-        return ctx.text(QStringLiteral("Overpaid"), QStringLiteral("مدفوع بزيادة"));
-    default:
-        return ctx.text(QStringLiteral("Settled"), QStringLiteral("مسدد"));
-    }
-}
-
 } // namespace
-
-// ---- a supplier's card ----
-
-SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(const SupplierDueSummary &)> onTap, QWidget *parent)
-    : QWidget(parent), _due(std::move(due)), _onTap(std::move(onTap))
-{
-    setObjectName(QStringLiteral("supplierDueCard"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    const BalanceStatus status = balanceStatusOf(_due.balance);
-    _color = duesStatusColor(status);
-    _letter = _due.name.isEmpty() ? QStringLiteral("?") : _due.name.left(1).toUpper();
-
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new LetterAvatar(_letter, _color, body), 0, Qt::AlignVCenter);
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(6);
-    auto *name = new VText(_due.name, theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text), body);
-    name->setObjectName(QStringLiteral("dueName"));
-    name->setMaxLines(1);
-    name->setElide(true);
-    middle->addWidget(name);
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(16);
-    auto miniStat = [&](const QString &label, double value, const QColor &color) {
-        auto *column = new QVBoxLayout;
-        column->setSpacing(0);
-        column->addWidget(new VText(label, kit::textStyle(AppTypeSize::caption, 500, 1.3, kit.muted), body));
-        auto *figure = new VText(Formatters::amount(value), kit::textStyle(AppTypeSize::small, 600, 1.3, color), body);
-        figure->setLayoutDirection(Qt::LeftToRight);
-        column->addWidget(figure);
-        stats->addLayout(column);
-    };
-    miniStat(ctx.text(QStringLiteral("Purchases"), QStringLiteral("المشتريات")), _due.totalCredit, kit.text);
-    miniStat(ctx.text(QStringLiteral("Payments"), QStringLiteral("الدفعات")), _due.totalDebit, kit.text);
-    stats->addStretch(1);
-    middle->addLayout(stats);
-    row->addLayout(middle, 1);
-    auto *end = new QVBoxLayout;
-    end->setSpacing(4);
-    _amount = new VText(Formatters::amount(std::abs(_due.balance)), theme->textTheme.titleSmall.withWeight(700).withColor(_color), body);
-    _amount->setObjectName(QStringLiteral("dueAmount"));
-    _amount->setLayoutDirection(Qt::LeftToRight);
-    _amount->setAlignment(ctx.isRtl() ? Qt::AlignLeft : Qt::AlignRight);
-    end->addWidget(_amount);
-    QWidget *statusPill = pill(statusLabel(status, ctx), _color, "dueStatus", body);
-    _status = statusPill->findChild<VText *>();
-    end->addWidget(statusPill, 0, Qt::AlignTrailing);
-    row->addLayout(end);
-
-    QPointer<SupplierDueCard> self(this);
-    auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
-                                      if (self)
-                                          self->tap();
-                                  }},
-                           this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
-}
-
-QString SupplierDueCard::amountText() const
-{
-    return _amount->text();
-}
-
-QString SupplierDueCard::statusText() const
-{
-    return _status ? _status->text() : QString();
-}
-
-void SupplierDueCard::tap()
-{
-    auto onTap = _onTap;
-    const SupplierDueSummary due = _due;
-    if (onTap)
-        onTap(due);
-}
-
-int SupplierDueCard::heightForWidth(int width) const
-{
-    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-}
-
-// ---- the screen ----
 
 SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
@@ -221,11 +66,7 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _viewMode = new ListViewModeAction(screenKey, ListViewModeAction::defaultModes(), _bar);
-    QPointer<SupplierDuesScreen> self(this);
-    _filterAction = new FilterAppBarAction([self] {
-        if (self)
-            self->openFilter();
-    }, _bar);
+    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { openFilter(); }), _bar);
     _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
     layout->addWidget(_bar);
 
@@ -245,10 +86,7 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
         _errorText->setObjectName(QStringLiteral("duesError"));
         _errorText->setAlignment(Qt::AlignHCenter);
         column->addWidget(_errorText);
-        _retry = new VButton(QString(), [self] {
-            if (self)
-                self->refresh();
-        }, {.variant = VButtonVariant::outlined}, _errorBlock);
+        _retry = new VButton(QString(), whileAlive(this, [this] { refresh(); }), {.variant = VButtonVariant::outlined}, _errorBlock);
         _retry->setObjectName(QStringLiteral("duesRetry"));
         column->addWidget(_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
@@ -261,24 +99,12 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     report->setSpacing(0);
     _strip = new SavedFiltersStrip(
         screenKey, _filter.toJson(), !_filter.isEmpty(),
-        [self](SavedFilter preset) {
-            if (self)
-                self->_applyPreset(std::move(preset));
-        },
-        [self] {
-            if (self)
-                self->_openSaveSheet();
-        },
-        [self] {
-            if (self)
-                showManageSavedFiltersSheet(self, screenKey);
-        },
+        whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
+        whileAlive(this, [this] { _openSaveSheet(); }),
+        whileAlive(this, [this] { showManageSavedFiltersSheet(this, screenKey); }),
         _reportView);
     report->addWidget(_strip);
-    _chips = new SupplierDuesActiveChips(_filter, [self](SupplierDuesFilterState next) {
-        if (self)
-            self->_applyFilter(std::move(next));
-    }, _reportView);
+    _chips = new SupplierDuesActiveChips(_filter, whileAlive(this, [this](SupplierDuesFilterState next) { _applyFilter(std::move(next)); }), _reportView);
     report->addWidget(_chips);
     _summary = new QWidget(_reportView);
     _summary->setObjectName(QStringLiteral("duesSummary"));
@@ -288,16 +114,12 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     _list = new QStackedWidget(_reportView);
     auto *grid = new AdaptiveItemGrid<SupplierDueSummary>(
         screenKey, {},
-        [self](const SupplierDueSummary &due, QWidget *parent) -> QWidget * {
-            if (!self)
-                return nullptr;
-            return new SupplierDueCard(due, [self](const SupplierDueSummary &d) {
-                if (!self)
-                    return;
-                if (auto router = AppRouter::of(self))
+        whileAlive(this, [this](const SupplierDueSummary &due, QWidget *parent) -> QWidget * {
+            return new SupplierDueCard(due, whileAlive(this, [this](const SupplierDueSummary &d) {
+                if (auto router = AppRouter::of(this))
                     router->pushNamed(QStringLiteral("supplier-due-detail"), {{QStringLiteral("id"), d.contactId}}, {}, QVariant(d.name));
-            }, parent);
-        },
+            }), parent);
+        }),
         QMarginsF(16, 4, 16, 24), std::nullopt, _list);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("duesGrid"));
@@ -318,16 +140,10 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
 
     if (_scope) {
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
         _watch = _scope->listen(
             supplierDuesProvider,
-            [self](const std::optional<QFuture<std::vector<SupplierDueSummary>>> &, const QFuture<std::vector<SupplierDueSummary>> &next) {
-                if (self)
-                    self->_listen(next);
-            },
+            whileAlive(this, [this](const std::optional<QFuture<std::vector<SupplierDueSummary>>> &, const QFuture<std::vector<SupplierDueSummary>> &next) { _listen(next); }),
             true);
     }
     _retranslate();

@@ -1,5 +1,6 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
 
+#include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "core/utils/number_text.h"
@@ -13,46 +14,34 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
-#include "core/theme/ledger_accents.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/formatters.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
+#include "features/purchase/ui/widgets/supplier_payment_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
-#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_button.h"
-#include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QLocale>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QProgressBar>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <exception>
 
 namespace velmora {
@@ -77,305 +66,7 @@ Money amountOf(const QString &text)
     return NumberText::money(text, Money::kMaxScale).value_or(Money::zero());
 }
 
-QFrame *tintedPanel(QWidget *parent, const char *name, const QColor &accent)
-{
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; border: 1px solid %2; ")
-                               + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.1).name(QColor::HexArgb),
-                                LedgerAccents::tint(accent, 0.3).name(QColor::HexArgb)));
-    return box;
-}
-
-QWidget *tag(const QString &text, const QColor &accent, const char *name, QWidget *parent)
-{
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.15).name(QColor::HexArgb)));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(8, 2, 8, 2);
-    const auto theme = ResponsiveContext(parent).theme();
-    auto *label = new VText(text, theme->textTheme.labelSmall.withWeight(700).withColor(accent), box);
-    label->setObjectName(QString(QLatin1String(name) + QStringLiteral("Text")));
-    row->addWidget(label);
-    return box;
-}
-
-// The round letter before a supplier's name.
-class Avatar : public QWidget {
-public:
-    Avatar(QString letter, QColor fill, QColor ink, TextStyle style, QWidget *parent)
-        : QWidget(parent), _letter(std::move(letter)), _fill(std::move(fill)), _ink(std::move(ink)), _style(std::move(style))
-    {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawEllipse(rect());
-        p.setFont(_style.font());
-        p.setPen(_ink);
-        p.drawText(rect(), Qt::AlignCenter, _letter);
-    }
-
-private:
-    QString _letter;
-    QColor _fill, _ink;
-    TextStyle _style;
-};
-
-class SupplierRow : public QFrame {
-public:
-    SupplierRow(const Contact &contact, std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("supplierRow"));
-        setCursor(Qt::PointingHandCursor);
-        const auto theme = ResponsiveContext(parent).theme();
-        const KitColors &kit = theme->kit;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(12);
-        const QString letter = contact.name.isEmpty() ? QStringLiteral("?") : contact.name.left(1).toUpper();
-        row->addWidget(new Avatar(letter, LedgerAccents::tint(kit.primary, 0.15), kit.primary,
-                                 theme->textTheme.titleSmall.withWeight(700), this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = new VText(contact.name, theme->textTheme.bodyLarge.withWeight(600).withColor(kit.text), this);
-        name->setObjectName(QStringLiteral("supplierRowName"));
-        texts->addWidget(name);
-        if (contact.phone && !contact.phone->isEmpty()) {
-            auto *phone = new VText(*contact.phone, theme->textTheme.bodySmall.withColor(kit.muted), this);
-            phone->setObjectName(QStringLiteral("supplierRowPhone"));
-            phone->setLayoutDirection(Qt::LeftToRight);
-            phone->setAlignment(Qt::AlignTrailing);
-            texts->addWidget(phone);
-        }
-        row->addLayout(texts, 1);
-        row->setAlignment(texts, Qt::AlignVCenter);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-QFrame *divider(const QColor &color, QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-    return line;
-}
-
 } // namespace
-
-// ---- the supplier picker ----
-
-SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> contacts, QWidget *parent)
-    : QWidget(parent), _contacts(std::move(contacts))
-{
-    setObjectName(QStringLiteral("supplierPicker"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 12);
-    column->setSpacing(10);
-    auto *title = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
-                            theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), this);
-    auto *titleBox = new QWidget(this);
-    auto *titleMargins = new QVBoxLayout(titleBox);
-    titleMargins->setContentsMargins(16, 0, 16, 0);
-    titleMargins->addWidget(title);
-    column->addWidget(titleBox);
-    QPointer<SupplierPickerSheet> self(this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->_runSearch(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 0}, this);
-    _search->setObjectName(QStringLiteral("supplierSearch"));
-    auto *searchBox = new QWidget(this);
-    auto *searchMargins = new QVBoxLayout(searchBox);
-    searchMargins->setContentsMargins(16, 0, 16, 0);
-    searchMargins->addWidget(_search);
-    column->addWidget(searchBox);
-
-    _body = new QStackedWidget(this);
-    auto *waiting = new QWidget(_body);
-    auto *waitingColumn = new QVBoxLayout(waiting);
-    waitingColumn->addStretch(1);
-    waitingColumn->addWidget(new BusyRing(28, waiting), 0, Qt::AlignHCenter);
-    waitingColumn->addStretch(1);
-    _body->addWidget(waiting);
-
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(scroll);
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    _rows->addStretch(1);
-    scroll->setWidget(_list);
-    _body->addWidget(scroll);
-
-    auto *emptyPage = new QWidget(_body);
-    auto *emptyColumn = new QVBoxLayout(emptyPage);
-    emptyColumn->addStretch(1);
-    _empty = new VText(ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
-                       theme->textTheme.bodyMedium.withColor(kit.muted), emptyPage);
-    _empty->setObjectName(QStringLiteral("noSuppliers"));
-    _empty->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(_empty);
-    emptyColumn->addStretch(1);
-    _body->addWidget(emptyPage);
-    column->addWidget(_body, 1);
-
-    _runSearch(QString());
-    // The search takes the keys as soon as the sheet is up.
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_search->editor())
-            self->_search->editor()->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void SupplierPickerSheet::_runSearch(const QString &text)
-{
-    // A late list of an earlier search never replaces the current one.
-    const int generation = ++_generation;
-    _loading = true;
-    _body->setCurrentIndex(0);
-    _watch.close();
-    if (!_contacts) {
-        _show({});
-        return;
-    }
-    QPointer<SupplierPickerSheet> self(this);
-    try {
-        _watch = _contacts->watchAll(
-            text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
-            [self, generation](std::vector<Contact> rows) {
-                if (self && self->_generation == generation)
-                    self->_show(std::move(rows));
-            },
-            [self, generation](std::exception_ptr error) {
-                debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(error));
-                if (self && self->_generation == generation)
-                    self->_show({});
-            });
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(std::current_exception()));
-        _show({});
-    }
-}
-
-QList<QWidget *> SupplierPickerSheet::rows() const
-{
-    QList<QWidget *> out;
-    for (int i = 0; i < _rows->count(); ++i) {
-        QWidget *w = _rows->itemAt(i)->widget();
-        if (w && w->objectName() == QLatin1String("supplierRow"))
-            out << w;
-    }
-    return out;
-}
-
-void SupplierPickerSheet::_show(std::vector<Contact> suppliers)
-{
-    _loading = false;
-    _suppliers = std::move(suppliers);
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const QColor line = ResponsiveContext(this).theme()->kit.border;
-    QPointer<SupplierPickerSheet> self(this);
-    int at = 0;
-    for (int i = 0; i < int(_suppliers.size()); ++i) {
-        if (i > 0)
-            _rows->insertWidget(at++, divider(line, _list));
-        _rows->insertWidget(at++, new SupplierRow(_suppliers[size_t(i)], [self, i] {
-            if (self)
-                self->choose(i);
-        }, _list));
-    }
-    _body->setCurrentIndex(_suppliers.empty() ? 2 : 1);
-}
-
-void SupplierPickerSheet::choose(int index)
-{
-    if (index < 0 || index >= int(_suppliers.size()))
-        return;
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_suppliers[size_t(index)]);
-}
-
-// ---- the date picker ----
-
-PaymentDatePicker::PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("paymentDatePicker"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(12);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("paymentCalendar"));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    _calendar->setMinimumSize(300, 250);
-    _calendar->setDateRange(first, last);
-    _calendar->setSelectedDate(selected);
-    column->addWidget(_calendar);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPointer<PaymentDatePicker> self(this);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-        if (self)
-            self->confirm();
-    }, {}, this);
-    ok->setObjectName(QStringLiteral("paymentDateConfirm"));
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
-}
-
-void PaymentDatePicker::confirm()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_calendar->selectedDate());
-}
-
-// ---- the form ----
 
 SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     : QWidget(parent)
@@ -395,11 +86,7 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _bar->setFallbackLocation(QStringLiteral("/supplier-payments"));
-    QPointer<SupplierPaymentScreen> self(this);
-    _saveButton = new VButton(QString(), [self] {
-        if (self)
-            self->_save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
+    _saveButton = new VButton(QString(), whileAlive(this, [this] { _save(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
     _saveButton->setObjectName(QStringLiteral("saveSupplierPayment"));
     _bar->addTrailing(_saveButton);
     layout->addWidget(_bar);
@@ -416,14 +103,14 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     if (_scope) {
         // The first calls come while the form is being made (before it has a body); it is built
         // just below.
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self && self->_form)
-                self->_buildBody();
-        });
-        _scope->watch(this, appThemeProvider, [self](const std::shared_ptr<const ThemeData> &) {
-            if (self && self->_form)
-                self->_buildBody();
-        });
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            if (_form)
+                _buildBody();
+        }));
+        _scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) {
+            if (_form)
+                _buildBody();
+        }));
     }
     _buildBody();
     for (int slot = 0; slot < 3; ++slot)
@@ -439,32 +126,12 @@ void SupplierPaymentScreen::showEvent(QShowEvent *event)
         return;
     _opened = true;
     // After the first frame, once.
-    QPointer<SupplierPaymentScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_loadDefaultPaymentAccount();
-    });
-}
-
-QWidget *SupplierPaymentScreen::_sectionLabel(MaterialIcon icon, const QString &text, QWidget *parent) const
-{
-    const auto theme = ResponsiveContext(this).theme();
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 4, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(new MaterialIconView(icon, 18, theme->kit.muted, box));
-    row->addWidget(new VText(text, theme->textTheme.labelLarge.withWeight(600).withColor(theme->kit.textSoft), box), 1);
-    return box;
+    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultPaymentAccount(); }));
 }
 
 void SupplierPaymentScreen::_buildBody()
 {
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    const TextTheme &text = theme->textTheme;
-    const auto l10n = ctx.l10n();
+    const auto l10n = ResponsiveContext(this).l10n();
     // The direction goes with the strings: the form may be rebuilt before the window has turned.
     setLayoutDirection(l10n->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
 
@@ -477,103 +144,26 @@ void SupplierPaymentScreen::_buildBody()
     _loadingBars = {};
     _accountLine = nullptr;
 
-    _form = new QWidget(_scroll);
-    auto *column = new QVBoxLayout(_form);
-    const int side = int(ctx.contentPadding());
-    column->setContentsMargins(side, 16, side, 16);
-    column->setSpacing(12);
-
-    QFrame *header = tintedPanel(_form, "paymentHeader", LedgerAccents::owed);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 14, 16, 14);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(new MaterialIconView(MaterialIcon::payments, 28, LedgerAccents::owed, header));
-    auto *headerTexts = new QVBoxLayout;
-    headerTexts->setSpacing(2);
-    headerTexts->addWidget(new VText(l10n->supplierPayment(), text.titleMedium.withWeight(700).withColor(kit.text), header));
-    auto *desc = new VText(l10n->supplierPaymentDesc(), text.bodySmall.withColor(kit.muted), header);
-    headerTexts->addWidget(desc);
-    headerRow->addLayout(headerTexts, 1);
-    headerRow->addWidget(tag(QStringLiteral("PV"), LedgerAccents::owed, "voucherTypeTag", header), 0, Qt::AlignVCenter);
-    column->addWidget(header);
-
-    column->addWidget(_sectionLabel(MaterialIcon::store, ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), _form));
-    QPointer<SupplierPaymentScreen> self(this);
-    _supplierBox = new TapBox([self] {
-        if (self)
-            self->_showSupplierPicker();
-    }, _form);
-    _supplierBox->setObjectName(QStringLiteral("supplierSelector"));
-    _supplierText = new VText(QString(), text.bodyLarge, _supplierBox);
-    _supplierText->setObjectName(QStringLiteral("supplierSelectorText"));
-    _supplierText->setMaxLines(1);
-    _supplierText->setElide(true);
-    _supplierBox->row()->addWidget(_supplierText, 1);
-    column->addWidget(_supplierBox);
-
-    _balanceHolder = new QWidget(_form);
-    auto *balanceColumn = new QVBoxLayout(_balanceHolder);
-    balanceColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_balanceHolder);
-
-    _amountField = new AmountInputField(_amount, {}, false, _form);
-    _amountField->setDecimals(_scope ? baseCurrencyScale(_scope->read(currencyRepositoryProvider)) : Money::kDefaultScale);
-    _amountField->setObjectName(QStringLiteral("paymentAmount"));
-    column->addWidget(_amountField);
-
-    column->addWidget(_sectionLabel(MaterialIcon::accountBalance, ctx.text(QStringLiteral("Payment Account"), QStringLiteral("حساب الدفع")), _form));
-    _chipsHolder = new QWidget(_form);
-    _chipsHolder->setObjectName(QStringLiteral("accountChips"));
-    new FlowLayout(_chipsHolder, 8);
-    column->addWidget(_chipsHolder);
-    _accountLineHolder = new QWidget(_form);
-    auto *lineColumn = new QVBoxLayout(_accountLineHolder);
-    lineColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_accountLineHolder);
-
-    column->addWidget(_sectionLabel(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), _form));
-    _dateBox = new TapBox([self] {
-        if (self)
-            self->_pickDate();
-    }, _form);
-    _dateBox->setObjectName(QStringLiteral("paymentDateBox"));
-    _dateBox->row()->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 20, kit.muted, _dateBox));
-    _dateText = new VText(QString(), text.bodyLarge.withColor(kit.text), _dateBox);
-    _dateText->setObjectName(QStringLiteral("paymentDateText"));
-    _dateBox->row()->addWidget(_dateText, 1);
-    column->addWidget(_dateBox);
-
-    column->addWidget(_sectionLabel(MaterialIcon::editNote, ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")), _form));
-    _narrationField = new VTextField({.hint = ctx.text(QStringLiteral("Description"), QStringLiteral("الوصف")), .controller = _narration,
-                                      .maxLines = 3},
-                                     _form);
-    _narrationField->setObjectName(QStringLiteral("paymentNarration"));
-    column->addWidget(_narrationField);
-
-    auto *approveRow = new QWidget;
-    auto *approveLine = new QHBoxLayout(approveRow);
-    approveLine->setContentsMargins(0, 0, 0, 0);
-    approveLine->setSpacing(12);
-    auto *approveIcon = new MaterialIconView(MaterialIcon::checkCircle, 24, _approveImmediately ? LedgerAccents::settled : kit.muted, approveRow);
-    approveIcon->setObjectName(QStringLiteral("approveIcon"));
-    _approveIcon = approveIcon;
-    approveLine->addWidget(approveIcon);
-    auto *approveTexts = new QVBoxLayout;
-    approveTexts->setSpacing(2);
-    approveTexts->addWidget(new VText(l10n->approveImmediately(), text.bodyLarge.withWeight(600).withColor(kit.text), approveRow));
-    auto *approveDesc = new VText(l10n->approveImmediatelyDesc(), text.bodySmall.withColor(kit.muted), approveRow);
-    approveTexts->addWidget(approveDesc);
-    approveLine->addLayout(approveTexts, 1);
-    _approve = new QCheckBox(approveRow);
-    _approve->setObjectName(QStringLiteral("approveImmediately"));
-    _approve->setChecked(_approveImmediately);
-    connect(_approve, &QCheckBox::toggled, this, [this, approveIcon](bool on) {
-        _approveImmediately = on;
-        approveIcon->setColor(on ? LedgerAccents::settled : ResponsiveContext(this).theme()->kit.muted);
-    });
-    approveLine->addWidget(_approve);
-    column->addWidget(new VCard(approveRow, {.padding = QMargins(16, 12, 16, 12)}, _form));
-    column->addStretch(1);
+    auto *form = new SupplierPaymentForm({.amount = _amount,
+                                          .narration = _narration,
+                                          .approved = _approveImmediately,
+                                          .decimals = _scope ? baseCurrencyScale(_scope->read(currencyRepositoryProvider)) : Money::kDefaultScale,
+                                          .onSupplier = whileAlive(this, [this] { _showSupplierPicker(); }),
+                                          .onDate = whileAlive(this, [this] { _pickDate(); })},
+                                         _scroll);
+    _form = form;
+    _supplierBox = form->supplierBox;
+    _supplierText = form->supplierText;
+    _balanceHolder = form->balanceHolder;
+    _amountField = form->amountField;
+    _chipsHolder = form->chipsHolder;
+    _accountLineHolder = form->accountLineHolder;
+    _dateBox = form->dateBox;
+    _dateText = form->dateText;
+    _narrationField = form->narrationField;
+    _approve = form->approve;
+    _approveIcon = form->approveIcon;
+    connect(_approve, &QCheckBox::toggled, this, [this](bool on) { _approveImmediately = on; });
 
     _scroll->setWidget(_form);
     _retranslate();
@@ -608,14 +198,7 @@ void SupplierPaymentScreen::_refreshSupplier()
     const auto theme = ctx.theme();
     QHBoxLayout *row = _supplierBox->row();
     // Everything after the name goes: the arrow or the clear button follows the choice.
-    while (row->count() > 1) {
-        QLayoutItem *item = row->takeAt(1);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearHeldItems(row, 1);
     _clearSupplier = nullptr;
     if (_supplierId.isEmpty()) {
         _supplierText->setText(ctx.l10n()->selectSupplier());
@@ -624,11 +207,7 @@ void SupplierPaymentScreen::_refreshSupplier()
     } else {
         _supplierText->setText(_supplierName);
         _supplierText->setTextStyle(theme->textTheme.bodyLarge.withColor(theme->kit.text));
-        QPointer<SupplierPaymentScreen> self(this);
-        _clearSupplier = new VIconButton(VIconData::close, [self] {
-            if (self)
-                self->clearSupplier();
-        }, {.size = 28, .iconSize = 16}, _supplierBox);
+        _clearSupplier = new VIconButton(VIconData::close, whileAlive(this, [this] { clearSupplier(); }), {.size = 28, .iconSize = 16}, _supplierBox);
         _clearSupplier->setObjectName(QStringLiteral("clearSupplier"));
         row->addWidget(_clearSupplier);
     }
@@ -660,15 +239,14 @@ void SupplierPaymentScreen::_watchBalance()
     _balanceWatch.close();
     _balance = {};
     if (!_supplierId.isEmpty() && _scope) {
-        QPointer<SupplierPaymentScreen> self(this);
         const int generation = _balanceGeneration;
         // A live balance change invalidates the value; each new reading is awaited afresh.
         _balanceWatch = _scope->listen(
             supplierBalanceProvider(_supplierId),
-            [self, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
-                if (self && self->_balanceGeneration == generation)
-                    self->_awaitBalance(reading, generation);
-            },
+            whileAlive(this, [this, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
+                if (_balanceGeneration == generation)
+                    _awaitBalance(reading, generation);
+            }),
             true);
     }
     _refreshBalance();
@@ -696,59 +274,14 @@ QCoro::Task<void> SupplierPaymentScreen::_awaitBalance(QFuture<double> reading, 
 void SupplierPaymentScreen::_refreshBalance()
 {
     auto *column = static_cast<QVBoxLayout *>(_balanceHolder->layout());
-    while (column->count() > 0) {
-        QLayoutItem *item = column->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearHeldItems(column);
     _balancePanel = nullptr;
     if (_supplierId.isEmpty() || _balance.loading == Loading::failed) {
         _balanceHolder->hide();
         return;
     }
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    const TextTheme &text = theme->textTheme;
-    QFrame *panel = nullptr;
-    if (_balance.loading == Loading::loading) {
-        panel = new QFrame(_balanceHolder);
-        panel->setObjectName(QStringLiteral("balancePanel"));
-        panel->setAttribute(Qt::WA_StyledBackground);
-        panel->setStyleSheet(QString(QStringLiteral("#balancePanel { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card)
-                                     + QStringLiteral(" }"))
-                                 .arg(kit.card.name(QColor::HexArgb), kit.border.name(QColor::HexArgb)));
-        auto *row = new QHBoxLayout(panel);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(10);
-        row->addWidget(new BusyRing(16, panel));
-        auto *loading = new VText(ctx.l10n()->loading(), text.bodyMedium.withColor(kit.muted), panel);
-        loading->setObjectName(QStringLiteral("balanceLoading"));
-        row->addWidget(loading, 1);
-    } else {
-        const bool owes = _balance.balance > 0;
-        const QColor accent = owes ? LedgerAccents::owed : LedgerAccents::settled;
-        panel = tintedPanel(_balanceHolder, "balancePanel", accent);
-        panel->setProperty("accent", accent);
-        auto *row = new QHBoxLayout(panel);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(12);
-        row->addWidget(new MaterialIconView(MaterialIcon::accountBalance, 24, accent, panel));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), text.labelMedium.withColor(kit.muted), panel));
-        auto *amount = new VText(Formatters::amount(std::abs(_balance.balance)), text.titleLarge.withWeight(700).withColor(accent), panel);
-        amount->setObjectName(QStringLiteral("balanceAmount"));
-        amount->setLayoutDirection(Qt::LeftToRight);
-        // Figures run left to right; the line still starts on the layout's side.
-        amount->setAlignment(ctx.isRtl() ? Qt::AlignTrailing : Qt::AlignLeading);
-        texts->addWidget(amount);
-        row->addLayout(texts, 1);
-        row->addWidget(tag(owes ? ctx.l10n()->owes() : ctx.l10n()->paid(), accent, "balanceTag", panel), 0, Qt::AlignVCenter);
-    }
+    QFrame *panel = supplierBalancePanel(_balance.loading == Loading::loading ? std::nullopt : std::optional<double>(_balance.balance),
+                                         _balanceHolder);
     column->addWidget(panel);
     _balancePanel = panel;
     _balanceHolder->show();
@@ -813,15 +346,10 @@ void SupplierPaymentScreen::_refreshAccounts()
     _chips = {};
     _loadingBars = {};
     static const MaterialIcon icons[3] = {kWalletIcon, MaterialIcon::accountBalance, kSavingsIcon};
-    QPointer<SupplierPaymentScreen> self(this);
     for (int slot = 0; slot < 3; ++slot) {
         const SlotState &state = _slots[size_t(slot)];
         if (state.loading == Loading::loading) {
-            auto *bar = new QProgressBar(_chipsHolder);
-            bar->setObjectName(QStringLiteral("accountLoading"));
-            bar->setRange(0, 0);
-            bar->setTextVisible(false);
-            bar->setFixedSize(80, 4);
+            QWidget *bar = paymentAccountLoadingBar(_chipsHolder);
             flow->addWidget(bar);
             _loadingBars[size_t(slot)] = bar;
             continue;
@@ -835,10 +363,7 @@ void SupplierPaymentScreen::_refreshAccounts()
         auto *chip = new VChip(shownAccountName(account),
                                {.selected = !_accountId.isEmpty() && account.id == _accountId,
                                 .icon = icons[slot],
-                                .onTap = [self, account] {
-                                    if (self)
-                                        self->chooseAccount(account);
-                                }},
+                                .onTap = whileAlive(this, [this, account] { chooseAccount(account); })},
                                _chipsHolder);
         chip->setObjectName(QStringLiteral("accountChip"));
         flow->addWidget(chip);
@@ -847,14 +372,7 @@ void SupplierPaymentScreen::_refreshAccounts()
     _chipsHolder->updateGeometry();
 
     auto *column = static_cast<QVBoxLayout *>(_accountLineHolder->layout());
-    while (column->count() > 0) {
-        QLayoutItem *item = column->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearHeldItems(column);
     _accountLine = nullptr;
     if (_accountId.isEmpty()) {
         _accountLineHolder->hide();

@@ -9,6 +9,7 @@
 #include "core/db/tables/contacts_table.h"
 #include "core/db/query_executor.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/ui/widgets/supplier_picker_sheet.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -33,6 +34,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class ContactRepository;
+template <typename T> class AdaptiveItemGrid;
 class PageAppBar;
 class TapBox;
 class VButton;
@@ -125,7 +127,6 @@ private:
     void _watchBalance();
     QCoro::Task<void> _loadSlot(int slot);
     QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
-    QWidget *_sectionLabel(MaterialIcon icon, const QString &text, QWidget *parent) const;
     void _toast(const QString &message, bool ok);
 
     ProviderScope *_scope;
@@ -165,53 +166,6 @@ private:
     VTextField *_narrationField = nullptr;
     QCheckBox *_approve = nullptr;
     QWidget *_approveIcon = nullptr;
-};
-
-// The supplier picker of the form: a search over the contacts flagged as suppliers, one row per
-// supplier; closes with the contact tapped.
-class SupplierPickerSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit SupplierPickerSheet(std::shared_ptr<ContactRepository> contacts, QWidget *parent = nullptr);
-
-    VSearchBar *searchBar() const { return _search; }
-    // Until the first list of the current search arrives.
-    bool isLoading() const { return _loading; }
-    const std::vector<Contact> &suppliers() const { return _suppliers; }
-    // Null unless the list is empty.
-    VText *emptyText() const { return _empty; }
-    QList<QWidget *> rows() const;
-    void choose(int index);
-
-private:
-    void _runSearch(const QString &text);
-    void _show(std::vector<Contact> suppliers);
-
-    std::shared_ptr<ContactRepository> _contacts;
-    WatchSubscription _watch;
-    int _generation = 0;
-    bool _loading = true;
-    std::vector<Contact> _suppliers;
-    VSearchBar *_search = nullptr;
-    QStackedWidget *_body = nullptr;
-    QWidget *_list = nullptr;
-    QVBoxLayout *_rows = nullptr;
-    VText *_empty = nullptr;
-};
-
-// The date picker of the form: a calendar bounded to the days the form admits; closes with the
-// day chosen.
-class PaymentDatePicker : public QWidget {
-    Q_OBJECT
-public:
-    PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent = nullptr);
-
-    QCalendarWidget *calendar() const { return _calendar; }
-    // Closes with the day the calendar shows as selected.
-    void confirm();
-
-private:
-    QCalendarWidget *_calendar;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -60,11 +61,7 @@ void PurchaseFilterSheetBase::build(const char *titleEnglish, const char *titleA
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QPointer<PurchaseFilterSheetBase> self(this);
-    _header = new FilterSheetHeader(text(titleEnglish, titleArabic), 0, [self] {
-        if (self)
-            self->closeSheet();
-    }, this);
+    _header = new FilterSheetHeader(text(titleEnglish, titleArabic), 0, whileAlive(this, [this] { closeSheet(); }), this);
     column->addWidget(_header);
     column->addWidget(new Divider(this));
 
@@ -95,13 +92,7 @@ void PurchaseFilterSheetBase::build(const char *titleEnglish, const char *titleA
         _card->addRow(r.widget);
     }
 
-    _footer = new FilterSheetFooter([self] {
-        if (self)
-            self->reset();
-    }, [self] {
-        if (self)
-            self->apply();
-    }, {}, this);
+    _footer = new FilterSheetFooter(whileAlive(this, [this] { reset(); }), whileAlive(this, [this] { apply(); }), {}, this);
     column->addWidget(_footer);
     pendingChanged();
 }
@@ -109,12 +100,8 @@ void PurchaseFilterSheetBase::build(const char *titleEnglish, const char *titleA
 FilterAccordionRow *PurchaseFilterSheetBase::_makeRow(int section)
 {
     Row &r = _rows[size_t(section)];
-    QPointer<PurchaseFilterSheetBase> self(this);
     auto *row = new FilterAccordionRow(r.spec.icon, r.color, text(r.spec.english, r.spec.arabic), summaryOf(section), r.open,
-                                       [self, section] {
-                                           if (self)
-                                               self->toggle(section);
-                                       },
+                                       whileAlive(this, [this, section] { toggle(section); }),
                                        r.body, section == rowCount() - 1);
     row->setObjectName(QStringLiteral("filterRow%1").arg(section));
     return row;
@@ -154,13 +141,12 @@ void PurchaseFilterSheetBase::toggle(int section)
         // Released once the row has folded away, unless it opened again meanwhile.
         QPointer<QWidget> closing(r.body);
         r.body = nullptr;
-        QPointer<PurchaseFilterSheetBase> self(this);
-        QTimer::singleShot(FilterAccordionRow::expandMs + 20, this, [self, closing, section] {
-            if (!self || !closing)
+        QTimer::singleShot(FilterAccordionRow::expandMs + 20, this, whileAlive(this, [this, closing, section] {
+            if (!closing)
                 return;
-            if (self->_rows[size_t(section)].body != closing)
+            if (_rows[size_t(section)].body != closing)
                 closing->deleteLater();
-        });
+        }));
     }
 }
 

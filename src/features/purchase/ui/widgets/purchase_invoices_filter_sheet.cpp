@@ -1,6 +1,7 @@
 #include "features/purchase/ui/widgets/purchase_invoices_filter_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_invoices_filter_query.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
@@ -30,27 +31,13 @@ int statusIndex(const std::optional<QString> &status)
     return i < 0 ? -1 : i + 1;
 }
 
-int sortIndex(AmountSort sort)
-{
-    return sort == AmountSort::none ? 0 : sort == AmountSort::desc ? 1 : 2;
-}
-
-AmountSort sortAt(int index)
-{
-    return index == 1 ? AmountSort::desc : index == 2 ? AmountSort::asc : AmountSort::none;
-}
-
 } // namespace
 
 PurchaseInvoicesFilterSheet::PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterState initial, std::shared_ptr<AppDatabase> db,
                                                          bool rtl, QWidget *parent)
-    : PurchaseFilterSheetBase(std::move(db), rtl, parent), _pending(std::move(initial))
+    : PurchaseDocumentFilterSheet(std::move(initial), std::move(db), rtl, parent)
 {
     setObjectName(QStringLiteral("purchaseInvoicesFilterSheet"));
-    _amountFrom = new QLineEdit(_pending.amountRange.min ? T::plainDecimal(*_pending.amountRange.min) : QString());
-    _amountTo = new QLineEdit(_pending.amountRange.max ? T::plainDecimal(*_pending.amountRange.max) : QString());
-    _amountFrom->setObjectName(QStringLiteral("amountFrom"));
-    _amountTo->setObjectName(QStringLiteral("amountTo"));
     build("Filter", "تصفية",
           {
               {PurchaseFilterIcons::tag, "Invoice number", "رقم الفاتورة"},
@@ -63,20 +50,10 @@ PurchaseInvoicesFilterSheet::PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterS
           });
 }
 
-void PurchaseInvoicesFilterSheet::update(PurchaseInvoicesFilterState next)
-{
-    _pending = std::move(next);
-    pendingChanged();
-}
-
 QWidget *PurchaseInvoicesFilterSheet::makeBody(int section)
 {
     const bool r = rtl();
-    QPointer<PurchaseInvoicesFilterSheet> self(this);
-    auto patch = [self](PurchaseInvoicesFilterChanges changes) {
-        if (self)
-            self->update(self->_pending.copyWith(changes));
-    };
+    const auto patch = _patcher();
     switch (Section(section)) {
     case invoiceNumber:
         return new FilterTextCondition(_pending.invoiceNumber, [patch](TextFilter f) { patch({.invoiceNumber = f}); },
@@ -85,14 +62,12 @@ QWidget *PurchaseInvoicesFilterSheet::makeBody(int section)
         std::vector<PurchaseFilterChoice> choices{{T::all(r)}};
         for (const QString &s : kStatuses)
             choices.push_back({.label = T::invoiceStatusSheetLabel(s, r), .dot = T::invoiceStatusColor(s)});
-        return new PurchaseFilterChoiceRow(choices, statusIndex(_pending.status), [self, patch](int i) {
-            if (!self)
-                return;
+        return new PurchaseFilterChoiceRow(choices, statusIndex(_pending.status), whileAlive(this, [this, patch](int i) {
             if (i == 0)
                 patch({.clearStatus = true});
-            else if (self->_pending.status != kStatuses.at(i - 1))
+            else if (_pending.status != kStatuses.at(i - 1))
                 patch({.status = kStatuses.at(i - 1)});
-        });
+        }));
     }
     case date:
         return new PurchaseFilterDateBody(_pending.dateRange, [patch](DateRange d) { patch({.dateRange = d}); }, this);
@@ -101,21 +76,16 @@ QWidget *PurchaseInvoicesFilterSheet::makeBody(int section)
             database(), _pending.supplierIds, _pending.supplierName, [patch](QStringList ids) { patch({.supplierIds = ids}); },
             [patch](TextFilter f) { patch({.supplierName = f}); }, this);
     case product:
-        return new PurchaseInvoiceProductSection(database(), _pending, [self](PurchaseInvoicesFilterState next) {
-            if (self)
-                self->update(std::move(next));
-        }, r, this);
+        return new PurchaseInvoiceProductSection(
+            database(), _pending, whileAlive(this, [this](PurchaseInvoicesFilterState next) { update(std::move(next)); }), r, this);
     case amount:
-        return new FilterRangeBody(_amountFrom, _amountTo, [self] {
-            if (self)
-                self->_commitInvoiceAmount();
-        }, this);
+        return new FilterRangeBody(amountFrom(), amountTo(), whileAlive(this, [this] { _commitAmount(); }), this);
     case sort:
         return new PurchaseFilterChoiceRow(
             {{.label = text("Newest", "الأحدث"), .icon = PurchaseFilterIcons::clock},
              {.label = T::sortChoice(AmountSort::desc, r), .icon = PurchaseFilterIcons::arrowDown},
              {.label = T::sortChoice(AmountSort::asc, r), .icon = PurchaseFilterIcons::arrowUp}},
-            sortIndex(_pending.sort), [patch](int i) { patch({.sort = sortAt(i)}); });
+            purchaseSortIndex(_pending.sort), [patch](int i) { patch({.sort = purchaseSortAt(i)}); });
     }
     return new QWidget;
 }
@@ -141,7 +111,7 @@ void PurchaseInvoicesFilterSheet::showInBody(int section, QWidget *body)
     case amount:
         break;
     case sort:
-        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(sortIndex(_pending.sort));
+        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(purchaseSortIndex(_pending.sort));
         break;
     }
 }
@@ -173,38 +143,20 @@ std::optional<QColor> PurchaseInvoicesFilterSheet::iconColorOf(int section) cons
     return section == status ? T::invoiceStatusColor(_pending.status) : std::nullopt;
 }
 
-WatchSubscription PurchaseInvoicesFilterSheet::watchPendingCount(std::function<void(int)> onCount)
-{
-    if (!database())
-        return {};
-    return PurchaseInvoicesFilterQuery::watchMatchCount(database(), _pending, std::move(onCount));
-}
-
 void PurchaseInvoicesFilterSheet::resetPending()
 {
-    _pending = PurchaseInvoicesFilterState{};
-    _amountFrom->clear();
-    _amountTo->clear();
+    PurchaseDocumentFilterSheet::resetPending();
     if (auto *section = static_cast<PurchaseInvoiceProductSection *>(body(product)))
         section->clearNumberFields();
-}
-
-void PurchaseInvoicesFilterSheet::_commitInvoiceAmount()
-{
-    update(_pending.copyWith({.amountRange = AmountRange{T::parseBound(_amountFrom->text()), T::parseBound(_amountTo->text())}}));
 }
 
 QCoro::Task<std::optional<PurchaseInvoicesFilterState>> showPurchaseInvoicesFilterPage(QWidget *context,
                                                                                       PurchaseInvoicesFilterState current)
 {
-    const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
-    std::shared_ptr<AppDatabase> db;
-    if (auto *scope = ProviderScope::of(context))
-        db = scope->read(appDatabaseProvider);
-    auto *sheet = new PurchaseInvoicesFilterSheet(std::move(current), std::move(db), rtl);
-    auto *layer = VBottomSheet::open(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95});
-    auto waiting = layer->awaitResult<PurchaseInvoicesFilterState>();
-    co_return co_await waiting;
+    return showPurchaseDocumentFilterSheet(context, std::move(current),
+                                           [](PurchaseInvoicesFilterState filter, std::shared_ptr<AppDatabase> db, bool rtl) {
+                                               return new PurchaseInvoicesFilterSheet(std::move(filter), std::move(db), rtl);
+                                           });
 }
 
 } // namespace velmora

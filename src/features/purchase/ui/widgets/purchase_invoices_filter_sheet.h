@@ -8,47 +8,30 @@
 //     if (const auto applied = co_await asking)
 //         setFilter(*applied);
 
+#include "features/purchase/data/purchase_invoices_filter_query.h"
 #include "features/purchase/data/purchase_invoices_filter_state.h"
-#include "features/purchase/ui/widgets/purchase_filter_sheet_base.h"
+#include "features/purchase/ui/widgets/purchase_document_filter_sheet.h"
 
 #include <QCoroTask>
 
 #include <optional>
 
-class QLineEdit;
-
 namespace velmora {
 
-class PurchaseInvoicesFilterSheet : public PurchaseFilterSheetBase {
+class PurchaseInvoicesFilterSheet
+    : public PurchaseDocumentFilterSheet<PurchaseInvoicesFilterState, PurchaseInvoicesFilterChanges, PurchaseInvoicesFilterQuery> {
     Q_OBJECT
 public:
     enum Section { invoiceNumber, status, date, supplier, product, amount, sort };
 
-    PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl,
-                                QWidget *parent = nullptr);
-
-    const PurchaseInvoicesFilterState &pending() const { return _pending; }
-    // Replaces the edited copy, as every body does.
-    void update(PurchaseInvoicesFilterState next);
-    QLineEdit *amountFrom() const { return _amountFrom; }
-    QLineEdit *amountTo() const { return _amountTo; }
+    PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl, QWidget *parent = nullptr);
 
 protected:
     QWidget *makeBody(int section) override;
     void showInBody(int section, QWidget *body) override;
     QString summaryOf(int section) const override;
     std::optional<QColor> iconColorOf(int section) const override;
-    int pendingActiveCount() const override { return _pending.activeCount(); }
-    bool pendingIsEmpty() const override { return _pending.isEmpty(); }
-    WatchSubscription watchPendingCount(std::function<void(int)> onCount) override;
     void resetPending() override;
-    std::any pendingResult() const override { return _pending; }
-
-private:
-    void _commitInvoiceAmount();
-    PurchaseInvoicesFilterState _pending;
-    QLineEdit *_amountFrom;
-    QLineEdit *_amountTo;
 };
 
 // Opens the sheet over the window of `context`, in the language of its layout direction; the

@@ -1,6 +1,7 @@
 #include "features/purchase/ui/widgets/purchase_orders_filter_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_filter_lookups.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_orders_filter_query.h"
@@ -35,16 +36,6 @@ int choiceIndex(const std::optional<QString> &value, const QStringList &values)
         return 0;
     const int i = int(values.indexOf(*value));
     return i < 0 ? -1 : i + 1;
-}
-
-int sortIndex(AmountSort sort)
-{
-    return sort == AmountSort::none ? 0 : sort == AmountSort::desc ? 1 : 2;
-}
-
-AmountSort sortAt(int index)
-{
-    return index == 1 ? AmountSort::desc : index == 2 ? AmountSort::asc : AmountSort::none;
 }
 
 std::vector<FilterPickItem> pickItems(PurchaseFilterLookupRows rows)
@@ -89,15 +80,12 @@ public:
                                             tr("No products", "لا مواد"), this);
         _list->setObjectName(QStringLiteral("productPickList"));
         column->addWidget(_list);
-        QPointer<OrderProductBody> self(this);
         if (db) {
-            _products = PurchaseFilterLookups::watchProducts(db, [self](PurchaseFilterLookupRows rows) {
-                if (!self)
-                    return;
+            _products = PurchaseFilterLookups::watchProducts(db, whileAlive(this, [this](PurchaseFilterLookupRows rows) {
                 std::sort(rows.begin(), rows.end(),
                           [](const PurchaseFilterLookupRow &a, const PurchaseFilterLookupRow &b) { return a.name < b.name; });
-                self->_list->setItems(pickItems(std::move(rows)));
-            });
+                _list->setItems(pickItems(std::move(rows)));
+            }));
         }
         auto lookup = [&](const char *en, const char *ar, LookupWatch watch, const QStringList &selected, const char *emptyEn,
                           const char *emptyAr, std::function<void(QStringList)> onChange, const char *name) {
@@ -150,13 +138,9 @@ private:
 
 PurchaseOrdersFilterSheet::PurchaseOrdersFilterSheet(PurchaseOrdersFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl,
                                                      QWidget *parent)
-    : PurchaseFilterSheetBase(std::move(db), rtl, parent), _pending(std::move(initial))
+    : PurchaseDocumentFilterSheet(std::move(initial), std::move(db), rtl, parent)
 {
     setObjectName(QStringLiteral("purchaseOrdersFilterSheet"));
-    _amountFrom = new QLineEdit(_pending.amountRange.min ? T::plainDecimal(*_pending.amountRange.min) : QString());
-    _amountTo = new QLineEdit(_pending.amountRange.max ? T::plainDecimal(*_pending.amountRange.max) : QString());
-    _amountFrom->setObjectName(QStringLiteral("amountFrom"));
-    _amountTo->setObjectName(QStringLiteral("amountTo"));
     build("Filter orders", "تصفية الأوامر",
           {
               {PurchaseFilterIcons::tag, "PO number", "رقم الأمر"},
@@ -172,20 +156,10 @@ PurchaseOrdersFilterSheet::PurchaseOrdersFilterSheet(PurchaseOrdersFilterState i
           });
 }
 
-void PurchaseOrdersFilterSheet::update(PurchaseOrdersFilterState next)
-{
-    _pending = std::move(next);
-    pendingChanged();
-}
-
 QWidget *PurchaseOrdersFilterSheet::makeBody(int section)
 {
     const bool r = rtl();
-    QPointer<PurchaseOrdersFilterSheet> self(this);
-    auto patch = [self](PurchaseOrdersFilterChanges changes) {
-        if (self)
-            self->update(self->_pending.copyWith(changes));
-    };
+    const auto patch = _patcher();
     switch (Section(section)) {
     case poNumber:
         return new FilterTextCondition(_pending.poNumber, [patch](TextFilter f) { patch({.poNumber = f}); },
@@ -221,15 +195,10 @@ QWidget *PurchaseOrdersFilterSheet::makeBody(int section)
             database(), _pending.supplierIds, _pending.supplierName, [patch](QStringList ids) { patch({.supplierIds = ids}); },
             [patch](TextFilter f) { patch({.supplierName = f}); }, this);
     case product:
-        return new OrderProductBody(database(), _pending, [self](PurchaseOrdersFilterState next) {
-            if (self)
-                self->update(std::move(next));
-        }, r, this);
+        return new OrderProductBody(database(), _pending,
+                                    whileAlive(this, [this](PurchaseOrdersFilterState next) { update(std::move(next)); }), r, this);
     case amount:
-        return new FilterRangeBody(_amountFrom, _amountTo, [self] {
-            if (self)
-                self->_commitAmount();
-        }, this);
+        return new FilterRangeBody(amountFrom(), amountTo(), whileAlive(this, [this] { _commitAmount(); }), this);
     case sync:
         return new FilterTernaryToggle(_pending.syncFlag, [patch](TernaryFlag f) { patch({.syncFlag = f}); },
                                        text("Synced", "متزامن"), text("Pending", "قيد الانتظار"), this);
@@ -238,7 +207,7 @@ QWidget *PurchaseOrdersFilterSheet::makeBody(int section)
             {{.label = text("Date", "تاريخ"), .icon = PurchaseFilterIcons::clock},
              {.label = T::sortChoice(AmountSort::desc, r), .icon = PurchaseFilterIcons::arrowDown},
              {.label = T::sortChoice(AmountSort::asc, r), .icon = PurchaseFilterIcons::arrowUp}},
-            sortIndex(_pending.sort), [patch](int i) { patch({.sort = sortAt(i)}); });
+            purchaseSortIndex(_pending.sort), [patch](int i) { patch({.sort = purchaseSortAt(i)}); });
     }
     return new QWidget;
 }
@@ -273,7 +242,7 @@ void PurchaseOrdersFilterSheet::showInBody(int section, QWidget *body)
         static_cast<FilterTernaryToggle *>(body)->setValue(_pending.syncFlag);
         break;
     case sort:
-        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(sortIndex(_pending.sort));
+        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(purchaseSortIndex(_pending.sort));
         break;
     }
 }
@@ -312,35 +281,12 @@ std::optional<QColor> PurchaseOrdersFilterSheet::iconColorOf(int section) const
     return section == status ? T::orderStatusColor(_pending.status) : std::nullopt;
 }
 
-WatchSubscription PurchaseOrdersFilterSheet::watchPendingCount(std::function<void(int)> onCount)
-{
-    if (!database())
-        return {};
-    return PurchaseOrdersFilterQuery::watchMatchCount(database(), _pending, std::move(onCount));
-}
-
-void PurchaseOrdersFilterSheet::resetPending()
-{
-    _pending = PurchaseOrdersFilterState{};
-    _amountFrom->clear();
-    _amountTo->clear();
-}
-
-void PurchaseOrdersFilterSheet::_commitAmount()
-{
-    update(_pending.copyWith({.amountRange = AmountRange{T::parseBound(_amountFrom->text()), T::parseBound(_amountTo->text())}}));
-}
-
 QCoro::Task<std::optional<PurchaseOrdersFilterState>> showPurchaseOrdersFilterPage(QWidget *context, PurchaseOrdersFilterState current)
 {
-    const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
-    std::shared_ptr<AppDatabase> db;
-    if (auto *scope = ProviderScope::of(context))
-        db = scope->read(appDatabaseProvider);
-    auto *sheet = new PurchaseOrdersFilterSheet(std::move(current), std::move(db), rtl);
-    auto *layer = VBottomSheet::open(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95});
-    auto waiting = layer->awaitResult<PurchaseOrdersFilterState>();
-    co_return co_await waiting;
+    return showPurchaseDocumentFilterSheet(context, std::move(current),
+                                           [](PurchaseOrdersFilterState filter, std::shared_ptr<AppDatabase> db, bool rtl) {
+                                               return new PurchaseOrdersFilterSheet(std::move(filter), std::move(db), rtl);
+                                           });
 }
 
 } // namespace velmora

@@ -8,47 +8,29 @@
 //     if (const auto applied = co_await asking)
 //         setFilter(*applied);
 
+#include "features/purchase/data/purchase_orders_filter_query.h"
 #include "features/purchase/data/purchase_orders_filter_state.h"
-#include "features/purchase/ui/widgets/purchase_filter_sheet_base.h"
+#include "features/purchase/ui/widgets/purchase_document_filter_sheet.h"
 
 #include <QCoroTask>
 
 #include <optional>
 
-class QLineEdit;
-
 namespace velmora {
 
-class PurchaseOrdersFilterSheet : public PurchaseFilterSheetBase {
+class PurchaseOrdersFilterSheet
+    : public PurchaseDocumentFilterSheet<PurchaseOrdersFilterState, PurchaseOrdersFilterChanges, PurchaseOrdersFilterQuery> {
     Q_OBJECT
 public:
     enum Section { poNumber, status, invoiceStatus, date, expectedDate, supplier, product, amount, sync, sort };
 
-    PurchaseOrdersFilterSheet(PurchaseOrdersFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl,
-                              QWidget *parent = nullptr);
-
-    const PurchaseOrdersFilterState &pending() const { return _pending; }
-    // Replaces the edited copy, as every body does.
-    void update(PurchaseOrdersFilterState next);
-    QLineEdit *amountFrom() const { return _amountFrom; }
-    QLineEdit *amountTo() const { return _amountTo; }
+    PurchaseOrdersFilterSheet(PurchaseOrdersFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl, QWidget *parent = nullptr);
 
 protected:
     QWidget *makeBody(int section) override;
     void showInBody(int section, QWidget *body) override;
     QString summaryOf(int section) const override;
     std::optional<QColor> iconColorOf(int section) const override;
-    int pendingActiveCount() const override { return _pending.activeCount(); }
-    bool pendingIsEmpty() const override { return _pending.isEmpty(); }
-    WatchSubscription watchPendingCount(std::function<void(int)> onCount) override;
-    void resetPending() override;
-    std::any pendingResult() const override { return _pending; }
-
-private:
-    void _commitAmount();
-    PurchaseOrdersFilterState _pending;
-    QLineEdit *_amountFrom;
-    QLineEdit *_amountTo;
 };
 
 // Opens the sheet over the window of `context`, in the language of its layout direction; the

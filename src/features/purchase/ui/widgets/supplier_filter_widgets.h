@@ -10,6 +10,7 @@
 #include "core/db/tables/contacts_table.h"
 #include "features/purchase/data/supplier_filter_dates.h"
 #include "shared/filters/filter_vocabulary.h"
+#include "shared/filters/ui/filter_app_bar_action.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QAbstractButton>
@@ -60,28 +61,6 @@ inline constexpr MaterialIcon southWest{0xf1e4};   // a credit
 inline constexpr MaterialIcon note{0xe06f};        // a cheque
 inline constexpr MaterialIcon tag{0xe54e};         // a cheque's number
 } // namespace SupplierFilterIcons
-
-// "Filter" with a tune icon; tinted, with the number of criteria at its top end corner, while a
-// filter is set. The same button serves the payment list, the dues report and a supplier's lines.
-class FilterAppBarAction : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit FilterAppBarAction(std::function<void()> onTap, QWidget *parent = nullptr);
-
-    // 0: no filter set.
-    void setActiveCount(int count);
-    int activeCount() const { return _count; }
-    bool isActive() const { return _count > 0; }
-    QString label() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    int _count = 0;
-};
 
 // A choice chip that may carry its own colour: that colour on a light tint of it, filled with it
 // and drawn white while selected; the kit's chip colours without one. A dot may stand before the
@@ -268,10 +247,6 @@ private:
     FilterSheetFooter *_footer;
     std::map<int, FilterAccordionRow *> _rows;
 };
-
-// The actions at the end of a supplier screen's app bar, side by side and then a 4-point gap, as
-// one widget: the bar puts a stretch before each widget it is given.
-QWidget *appBarActionRow(const QList<QWidget *> &actions, QWidget *parent);
 
 // The shortest text of a bound ("12.0" for twelve, "12.5"), as the range fields start with.
 QString boundFieldText(std::optional<double> value);

@@ -4,7 +4,6 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/providers/report_providers.h"
 #include "features/reports/ui/widgets/report_icons.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -12,7 +11,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
-#include <QPointer>
 
 namespace velmora {
 
@@ -29,63 +27,34 @@ AgingAmountCell AgingAmountCell::of(Money amount, bool isDanger, double warnThre
     return cell;
 }
 
-AgingReportScreen::AgingReportScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+AgingReportScreen::AgingReportScreen(QWidget *parent)
+    : DatedReportScreen({.name = QStringLiteral("agingReport"),
+                         .titleEn = QStringLiteral("Aging Report"),
+                         .titleAr = QStringLiteral("تقرير أعمار الديون"),
+                         .report = &agingReportProvider,
+                         .filter = &agingTypeProvider,
+                         .fetch =
+                             [](ServerReportClient &client, const AgingType &type) {
+                                 return type == AgingType::receivables ? client.agingReceivables() : client.agingPayables();
+                             },
+                         .parse = [](const Json &data, const AgingType &type, int scale,
+                                     const QDateTime &) { return ServerReports::aging(data, type, scale); }},
+                        parent)
 {
-    setObjectName(QStringLiteral("agingReport"));
-    QPointer<AgingReportScreen> self(this);
     auto *segments = new QWidget(_frame);
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(16, 10, 16, 6);
     row->setSpacing(8);
-    _receivables = new VButton(QString(), [self] {
-        if (self)
-            self->_choose(AgingType::receivables);
-    }, {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowDownward}, segments);
+    _receivables = new VButton(QString(), whileAlive(this, [this] { _choose(AgingType::receivables); }),
+                               {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowDownward}, segments);
     _receivables->setObjectName(QStringLiteral("agingReceivables"));
-    _payables = new VButton(QString(), [self] {
-        if (self)
-            self->_choose(AgingType::payables);
-    }, {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowUpward}, segments);
+    _payables = new VButton(QString(), whileAlive(this, [this] { _choose(AgingType::payables); }),
+                            {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowUpward}, segments);
     _payables->setObjectName(QStringLiteral("agingPayables"));
     row->addWidget(_receivables, 1);
     row->addWidget(_payables, 1);
     _frame->headerArea()->addWidget(segments);
-
-    _frame->setOnRefresh([self] {
-        if (self)
-            self->_refresh();
-    });
-    _frame->setOnPull([self] {
-        if (self)
-            self->_pullFromServer();
-    });
-    _frame->setOnRevert([self] {
-        if (self)
-            self->_switch->revert();
-    });
-    _switch->onChanged = [self] {
-        if (self)
-            self->render();
-    };
-    _switch->onPullFailed = [self](std::exception_ptr) {
-        if (self)
-            self->tellPullFailed();
-    };
-    if (_scope) {
-        _scope->watch(this, agingTypeProvider, [self](const AgingType &type) {
-            if (!self)
-                return;
-            self->_type = type;
-            self->retranslate();
-        });
-        followLocalReport<AgingReportData>(this, agingReportProvider, [self](const LocalReportState<AgingReportData> &state) {
-            if (!self)
-                return;
-            self->_local = state;
-            self->render();
-        });
-    }
-    followLook();
+    follow();
 }
 
 void AgingReportScreen::_choose(AgingType type)
@@ -94,47 +63,14 @@ void AgingReportScreen::_choose(AgingType type)
         _scope->notifier(agingTypeProvider)->set(type);
 }
 
-void AgingReportScreen::retranslate()
+void AgingReportScreen::retranslateReport()
 {
     const ResponsiveContext ctx(this);
-    _frame->setTitle(ctx.text(QStringLiteral("Aging Report"), QStringLiteral("تقرير أعمار الديون")));
     _receivables->setLabel(ctx.text(QStringLiteral("Receivables"), QStringLiteral("ذمم العملاء")));
     _payables->setLabel(ctx.text(QStringLiteral("Payables"), QStringLiteral("ذمم الموردين")));
-    const bool receivables = _type == AgingType::receivables;
+    const bool receivables = _filter == AgingType::receivables;
     _receivables->setVariant(receivables ? VButtonVariant::primary : VButtonVariant::outlined);
     _payables->setVariant(receivables ? VButtonVariant::outlined : VButtonVariant::primary);
-}
-
-void AgingReportScreen::render()
-{
-    QPointer<AgingReportScreen> self(this);
-    renderSwitching<AgingReportData>(
-        *_switch, _local, [self](const AgingReportData &data) { return self->_buildContent(data); },
-        [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(agingReportProvider);
-        });
-}
-
-void AgingReportScreen::_refresh()
-{
-    if (_scope)
-        _scope->invalidate(agingReportProvider);
-    _switch->revert();
-}
-
-QCoro::Task<void> AgingReportScreen::_pullFromServer()
-{
-    if (!_scope)
-        co_return;
-    const AgingType type = _scope->read(agingTypeProvider);
-    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
-    const int scale = amountScale();
-    std::shared_ptr<ReportSourceSwitch<AgingReportData>> source = _switch;
-    auto pulling = source->pull(
-        [client, type] { return type == AgingType::receivables ? client->agingReceivables() : client->agingPayables(); },
-        [scale, type](const Json &data) { return ServerReports::aging(data, type, scale); });
-    co_await pulling;
 }
 
 QWidget *AgingReportScreen::_buildGrandTotalCard(const AgingReportData &data, QWidget *parent)
@@ -175,7 +111,7 @@ QWidget *AgingReportScreen::_buildGrandTotalCard(const AgingReportData &data, QW
     return card;
 }
 
-QWidget *AgingReportScreen::_buildContent(const AgingReportData &data)
+QWidget *AgingReportScreen::buildContent(const AgingReportData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "features/reports/data/aging_repository.h"
-#include "features/reports/ui/widgets/report_screen_base.h"
+#include "features/reports/ui/widgets/dated_report_screen.h"
 
-#include <QCoroTask>
 
 namespace velmora {
 
@@ -13,33 +12,25 @@ class VButton;
 // The aging report at "/reports/aging": per customer what is still owed to the business, or per
 // supplier what it still owes, by the age of the journal lines; the server's figures of the side
 // chosen when the pull starts, on demand.
-class AgingReportScreen : public ReportScreenBase {
+class AgingReportScreen : public DatedReportScreen<AgingReportData, AgingType> {
     Q_OBJECT
 public:
     explicit AgingReportScreen(QWidget *parent = nullptr);
 
-    const ReportSourceSwitch<AgingReportData> &sourceSwitch() const { return *_switch; }
     VButton *receivablesSegment() const { return _receivables; }
     VButton *payablesSegment() const { return _payables; }
     ReportTable *table() const;
     // The grand-total card's texts: the total, the count and the party label.
     QStringList grandTotal() const;
 
-    QCoro::Task<void> _pullFromServer();
-
 protected:
-    void retranslate() override;
-    void render() override;
+    void retranslateReport() override;
+    QWidget *buildContent(const AgingReportData &data) override;
 
 private:
-    QWidget *_buildContent(const AgingReportData &data);
     QWidget *_buildGrandTotalCard(const AgingReportData &data, QWidget *parent);
     void _choose(AgingType type);
-    void _refresh();
 
-    std::shared_ptr<ReportSourceSwitch<AgingReportData>> _switch = ReportSourceSwitch<AgingReportData>::create();
-    LocalReportState<AgingReportData> _local;
-    AgingType _type = AgingType::receivables;
     VButton *_receivables;
     VButton *_payables;
 };

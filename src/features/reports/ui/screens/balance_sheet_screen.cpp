@@ -4,156 +4,30 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/providers/report_providers.h"
-#include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGridLayout>
-#include <QPointer>
 
 namespace velmora {
 
-namespace {
-
-QColor tinted(QColor color, qreal opacity)
+BalanceSheetScreen::BalanceSheetScreen(QWidget *parent)
+    : DatedReportScreen({.name = QStringLiteral("balanceSheet"),
+                         .titleEn = QStringLiteral("Balance Sheet"),
+                         .titleAr = QStringLiteral("الميزانية العمومية"),
+                         .report = &balanceSheetProvider,
+                         .filter = &balanceSheetDateProvider,
+                         .fetch = [](ServerReportClient &client, const std::optional<QDateTime> &asOf) { return client.balanceSheet(asOf); },
+                         .parse = [](const Json &data, const std::optional<QDateTime> &, int scale,
+                                     const QDateTime &) { return ServerReports::balanceSheet(data, scale); }},
+                        parent)
 {
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
-}
-
-} // namespace
-
-BalanceSheetScreen::BalanceSheetScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
-{
-    setObjectName(QStringLiteral("balanceSheet"));
-    QPointer<BalanceSheetScreen> self(this);
-    _dateButton = _frame->makeAction(MaterialIcon::calendarToday, QString(), [self] {
-        if (self)
-            self->_pickDate();
-    });
-    _dateButton->setObjectName(QStringLiteral("reportAsOf"));
-    _frame->addAction(_dateButton);
-    _clearButton = _frame->makeAction(ReportIcons::clear, QString(), [self] {
-        if (self)
-            self->_clearDateFilter();
-    });
-    _clearButton->setObjectName(QStringLiteral("reportClearDates"));
-    _frame->addAction(_clearButton);
-    _strip = new ReportFilterStrip(_frame);
-    _frame->headerArea()->addWidget(_strip);
-    _frame->setOnRefresh([self] {
-        if (self)
-            self->_refresh();
-    });
-    _frame->setOnPull([self] {
-        if (self)
-            self->_pullFromServer();
-    });
-    _frame->setOnRevert([self] {
-        if (self)
-            self->_switch->revert();
-    });
-    _switch->onChanged = [self] {
-        if (self)
-            self->render();
-    };
-    _switch->onPullFailed = [self](std::exception_ptr) {
-        if (self)
-            self->tellPullFailed();
-    };
-    if (_scope) {
-        _scope->watch(this, balanceSheetDateProvider, [self](const std::optional<QDateTime> &asOf) {
-            if (!self)
-                return;
-            self->_asOf = asOf;
-            self->retranslate();
-        });
-        followLocalReport<BalanceSheetData>(this, balanceSheetProvider, [self](const LocalReportState<BalanceSheetData> &state) {
-            if (!self)
-                return;
-            self->_local = state;
-            self->render();
-        });
-    }
-    followLook();
-}
-
-void BalanceSheetScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    _frame->setTitle(ctx.text(QStringLiteral("Balance Sheet"), QStringLiteral("الميزانية العمومية")));
-    _dateButton->setToolTip(ctx.text(QStringLiteral("As of Date"), QStringLiteral("التاريخ")));
-    _clearButton->setToolTip(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
-    _clearButton->setVisible(_asOf.has_value());
-    _strip->setVisible(_asOf.has_value());
-    _strip->setText(ctx.text(QStringLiteral("As of"), QStringLiteral("بتاريخ")) + QStringLiteral(": ")
-                    + (_asOf ? ReportText::date(*_asOf) : QString()));
-}
-
-void BalanceSheetScreen::render()
-{
-    QPointer<BalanceSheetScreen> self(this);
-    renderSwitching<BalanceSheetData>(
-        *_switch, _local, [self](const BalanceSheetData &data) { return self->_buildContent(data); },
-        [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(balanceSheetProvider);
-        });
-}
-
-void BalanceSheetScreen::_refresh()
-{
-    if (_scope)
-        _scope->invalidate(balanceSheetProvider);
-    _switch->revert();
-}
-
-QCoro::Task<void> BalanceSheetScreen::_pickDate()
-{
-    QPointer<BalanceSheetScreen> self(this);
-    const QDate today = now().date();
-    auto picking = ReportDatePicker::pickDate(this, firstPickableDate(), today, _asOf ? _asOf->toLocalTime().date() : today);
-    const std::optional<QDate> picked = co_await picking;
-    if (!self || !picked || !picked->isValid() || !self->_scope)
-        co_return;
-    self->_scope->notifier(balanceSheetDateProvider)->set(QDateTime(*picked, QTime(0, 0), Qt::LocalTime));
-}
-
-void BalanceSheetScreen::_clearDateFilter()
-{
-    if (_scope)
-        _scope->notifier(balanceSheetDateProvider)->set(std::nullopt);
-}
-
-QCoro::Task<void> BalanceSheetScreen::_pullFromServer()
-{
-    if (!_scope)
-        co_return;
-    const std::optional<QDateTime> asOf = _scope->read(balanceSheetDateProvider);
-    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
-    const int scale = amountScale();
-    std::shared_ptr<ReportSourceSwitch<BalanceSheetData>> source = _switch;
-    auto pulling = source->pull([client, asOf] { return client->balanceSheet(asOf); },
-                                [scale](const Json &data) { return ServerReports::balanceSheet(data, scale); });
-    co_await pulling;
+    addAsOfDate();
+    follow();
 }
 
 QWidget *BalanceSheetScreen::_buildBalanceIndicator(const BalanceSheetData &data, QWidget *parent)
@@ -161,7 +35,7 @@ QWidget *BalanceSheetScreen::_buildBalanceIndicator(const BalanceSheetData &data
     const ResponsiveContext ctx(this);
     const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
     const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(tinted(colour, 0.08), tinted(colour, 0.5), AppCorner::field, parent);
+    auto *box = new ReportBox(reportTint(colour, 0.08), reportTint(colour, 0.5), AppCorner::field, parent);
     box->setObjectName(QStringLiteral("balanceBanner"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -192,7 +66,7 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
     heading->addWidget(new MaterialIconView(icon, 20, colour, card));
     heading->addWidget(new VText(title, theme->textTheme.titleMedium.withWeight(700).withColor(colour), card), 1);
     card->body()->addLayout(heading);
-    card->body()->addWidget(divider(card));
+    card->body()->addWidget(reportDivider(card));
 
     const TextStyle muted = theme->textTheme.bodySmall.withColor(theme->kit.muted);
     auto *rows = new QGridLayout;
@@ -231,7 +105,7 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
         ++r;
     }
     card->body()->addLayout(rows);
-    card->body()->addWidget(divider(card));
+    card->body()->addWidget(reportDivider(card));
     auto *totalRow = new QHBoxLayout;
     totalRow->addWidget(new VText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")),
                                   theme->textTheme.titleSmall.withWeight(700), card),
@@ -286,7 +160,7 @@ QWidget *BalanceSheetScreen::_buildEquationSummary(const BalanceSheetData &data,
     return card;
 }
 
-QWidget *BalanceSheetScreen::_buildContent(const BalanceSheetData &data)
+QWidget *BalanceSheetScreen::buildContent(const BalanceSheetData &data)
 {
     const ResponsiveContext ctx(this);
     auto *column = new ReportColumn(_frame, 16);

@@ -4,58 +4,18 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/providers/report_providers.h"
 #include "features/reports/ui/widgets/daily_sales_chart.h"
-#include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLocale>
-#include <QMouseEvent>
-#include <QPointer>
 
 namespace velmora {
-
-namespace {
-
-// The day card's header row; a tap folds the details in or out.
-class DayHeader : public QWidget {
-public:
-    DayHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-QFrame *hairline(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
-}
-
-} // namespace
 
 DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent) : QWidget(parent)
 {
@@ -66,11 +26,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new ReportBox(theme->kit.card, theme->kit.border, AppCorner::card, this);
     outer->addWidget(card);
-    QPointer<DailySalesDayCard> self(this);
-    _header = new DayHeader([self] {
-        if (self)
-            self->setExpanded(!self->_expanded);
-    }, card);
+    _header = new ReportTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
     _header->setObjectName(QStringLiteral("dayHeader"));
     auto *head = new QHBoxLayout(_header);
     head->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +69,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     line(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), reportAmountText(day.totalDiscount));
     line(ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")), reportAmountText(day.averageOrderValue));
     if (!day.paymentMethods.empty()) {
-        details->addWidget(hairline(_details));
+        details->addWidget(reportDivider(_details));
         auto *heading = new VText(ctx.text(QStringLiteral("Payment Methods"), QStringLiteral("طرق الدفع")),
                                   theme->textTheme.titleSmall.withWeight(600), _details);
         heading->setObjectName(QStringLiteral("detailHeading"));
@@ -167,111 +123,22 @@ QString DailySalesScreen::_localizePaymentMethod(const ResponsiveContext &ctx, c
     return method;
 }
 
-DailySalesScreen::DailySalesScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+DailySalesScreen::DailySalesScreen(QWidget *parent)
+    : DatedReportScreen({.name = QStringLiteral("dailySales"),
+                         .titleEn = QStringLiteral("Daily Sales Report"),
+                         .titleAr = QStringLiteral("تقرير المبيعات اليومي"),
+                         .report = &dailySalesProvider,
+                         .filter = &dailySalesDateFilterProvider,
+                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.dailySales(f.from, f.to); },
+                         .parse = [](const Json &data, const DateRangeFilter &, int scale,
+                                     const QDateTime &moment) { return ServerReports::dailySales(data, moment, scale); }},
+                        parent)
 {
-    setObjectName(QStringLiteral("dailySales"));
-    QPointer<DailySalesScreen> self(this);
-    _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
-        if (self)
-            self->_pickDateRange();
-    });
-    _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
-    _frame->addAction(_rangeButton);
-    _strip = new ReportFilterStrip(_frame);
-    _frame->headerArea()->addWidget(_strip);
-    _frame->setOnRefresh([self] {
-        if (self)
-            self->_refresh();
-    });
-    _frame->setOnPull([self] {
-        if (self)
-            self->_pullFromServer();
-    });
-    _frame->setOnRevert([self] {
-        if (self)
-            self->_switch->revert();
-    });
-    _switch->onChanged = [self] {
-        if (self)
-            self->render();
-    };
-    _switch->onPullFailed = [self](std::exception_ptr) {
-        if (self)
-            self->tellPullFailed();
-    };
-    if (_scope) {
-        _scope->watch(this, dailySalesDateFilterProvider, [self](const DateRangeFilter &filter) {
-            if (!self)
-                return;
-            self->_filter = filter;
-            self->retranslate();
-        });
-        followLocalReport<DailySalesData>(this, dailySalesProvider, [self](const LocalReportState<DailySalesData> &state) {
-            if (!self)
-                return;
-            self->_local = state;
-            self->render();
-        });
-    }
-    followLook();
+    addDateRange({.start = ReportRangeStart::month});
+    follow();
 }
 
-void DailySalesScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    _frame->setTitle(ctx.text(QStringLiteral("Daily Sales Report"), QStringLiteral("تقرير المبيعات اليومي")));
-    _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
-    _strip->setText(ReportText::range(ctx, _filter));
-}
-
-void DailySalesScreen::render()
-{
-    QPointer<DailySalesScreen> self(this);
-    renderSwitching<DailySalesData>(
-        *_switch, _local, [self](const DailySalesData &data) { return self->_buildContent(data); },
-        [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(dailySalesProvider);
-        });
-}
-
-void DailySalesScreen::_refresh()
-{
-    if (_scope)
-        _scope->invalidate(dailySalesProvider);
-    _switch->revert();
-}
-
-QCoro::Task<void> DailySalesScreen::_pickDateRange()
-{
-    QPointer<DailySalesScreen> self(this);
-    const QDateTime moment = now();
-    const QDate today = moment.date();
-    const QDate from = _filter.from ? _filter.from->toLocalTime().date() : QDate(today.year(), today.month(), 1);
-    const QDate to = _filter.to ? _filter.to->toLocalTime().date() : today;
-    auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
-    const std::optional<ReportDateRangeChoice> picked = co_await picking;
-    if (!self || !picked || !self->_scope)
-        co_return;
-    self->_scope->notifier(dailySalesDateFilterProvider)
-        ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
-}
-
-QCoro::Task<void> DailySalesScreen::_pullFromServer()
-{
-    if (!_scope)
-        co_return;
-    const DateRangeFilter filter = _scope->read(dailySalesDateFilterProvider);
-    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
-    const int scale = amountScale();
-    const QDateTime moment = now();
-    std::shared_ptr<ReportSourceSwitch<DailySalesData>> source = _switch;
-    auto pulling = source->pull([client, filter] { return client->dailySales(filter.from, filter.to); },
-                                [scale, moment](const Json &data) { return ServerReports::dailySales(data, moment, scale); });
-    co_await pulling;
-}
-
-QWidget *DailySalesScreen::_buildContent(const DailySalesData &data)
+QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();

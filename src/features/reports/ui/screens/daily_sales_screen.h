@@ -2,9 +2,8 @@
 
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/daily_sales_repository.h"
-#include "features/reports/ui/widgets/report_screen_base.h"
+#include "features/reports/ui/widgets/dated_report_screen.h"
 
-#include <QCoroTask>
 #include <QList>
 #include <QStringList>
 
@@ -12,8 +11,6 @@ namespace velmora {
 
 class DailySalesChart;
 class ResponsiveContext;
-class ReportFilterStrip;
-class VButton;
 class VText;
 
 // One day of the daily sales report: the date, the order count and the sales; a tap shows the
@@ -40,14 +37,11 @@ private:
 // The daily sales report at "/reports/daily-sales": the range's orders summed per local day, net
 // of approved returns, with a chart of the newest days and each day's payment methods; the server's
 // figures for the range on demand.
-class DailySalesScreen : public ReportScreenBase {
+class DailySalesScreen : public DatedReportScreen<DailySalesData, DateRangeFilter> {
     Q_OBJECT
 public:
     explicit DailySalesScreen(QWidget *parent = nullptr);
 
-    const ReportSourceSwitch<DailySalesData> &sourceSwitch() const { return *_switch; }
-    VButton *rangeButton() const { return _rangeButton; }
-    ReportFilterStrip *rangeStrip() const { return _strip; }
     // For tests: the four summary figures as shown, the chart, the day cards, the empty state.
     QStringList summary() const;
     DailySalesChart *chart() const;
@@ -58,22 +52,8 @@ public:
     // "Cash" / "نقدي", "Card" / "بطاقة", "Bank Transfer" / "تحويل بنكي"; any other key as stored.
     static QString _localizePaymentMethod(const ResponsiveContext &ctx, const QString &method);
 
-    QCoro::Task<void> _pickDateRange();
-    QCoro::Task<void> _pullFromServer();
-
 protected:
-    void retranslate() override;
-    void render() override;
-
-private:
-    QWidget *_buildContent(const DailySalesData &data);
-    void _refresh();
-
-    std::shared_ptr<ReportSourceSwitch<DailySalesData>> _switch = ReportSourceSwitch<DailySalesData>::create();
-    LocalReportState<DailySalesData> _local;
-    DateRangeFilter _filter;
-    VButton *_rangeButton;
-    ReportFilterStrip *_strip;
+    QWidget *buildContent(const DailySalesData &data) override;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/widgets/v_chip.h"
@@ -140,10 +141,18 @@ void _InventoryListTile::setExpanded(bool expanded)
     _details->setVisible(expanded);
 }
 
+void _InventoryListTile::setOnToggle(std::function<void(bool expanded)> onToggle)
+{
+    _onToggle = std::move(onToggle);
+}
+
 void _InventoryListTile::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        setExpanded(!_expanded);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_details)
+        return;
+    setExpanded(!_expanded);
+    if (_onToggle)
+        _onToggle(_expanded);
 }
 
 QStringList _InventoryListTile::texts() const
@@ -182,12 +191,11 @@ InventoryReportScreen::InventoryReportScreen(QWidget *parent) : ServerFirstRepor
     auto *row = new QHBoxLayout(chips);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    QPointer<InventoryReportScreen> self(this);
     for (const QString &value : {QString(), QStringLiteral("ok"), QStringLiteral("low"), QStringLiteral("out")}) {
-        auto *chip = new VChip(QString(), {.onTap = [self, value] {
-                                   if (self && self->_scope)
-                                       self->_scope->notifier(inventoryStatusFilterProvider)->set(value);
-                               }},
+        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, value] {
+                                   if (_scope)
+                                       _scope->notifier(inventoryStatusFilterProvider)->set(value);
+                               })},
                                chips);
         chip->setObjectName(QStringLiteral("filter_") + (value.isEmpty() ? QStringLiteral("all") : value));
         row->addWidget(chip);
@@ -198,13 +206,11 @@ InventoryReportScreen::InventoryReportScreen(QWidget *parent) : ServerFirstRepor
     strip->setFixedHeight(chips->sizeHint().height() + 4);
     _frame->headerArea()->addWidget(strip);
     if (_scope)
-        _scope->watch(this, inventoryStatusFilterProvider, [self](const QString &filter) {
-            if (!self)
-                return;
-            self->filterChanged();
-            for (const auto &[value, chip] : self->_chips)
+        _scope->watch(this, inventoryStatusFilterProvider, whileAlive(this, [this](const QString &filter) {
+            filterChanged();
+            for (const auto &[value, chip] : _chips)
                 chip->setSelected(value == filter);
-        });
+        }));
     followReport(inventoryReportProvider);
     followLook();
 }
@@ -243,24 +249,23 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
                           1);
         return page;
     }
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    bool first = true;
-    for (const InventoryItem &item : data.items) {
-        if (!first)
-            rows->addWidget(reportDivider(list));
-        first = false;
-        rows->addWidget(new _InventoryListTile(item, list));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    // A row that scrolls out of view loses its widget; the products folded out stay so when they
+    // come back.
+    auto *rows = reportRowList<InventoryItem>(shared(data.items), whileAlive(this, [this](const InventoryItem &item, QWidget *parent) -> QWidget * {
+        auto *tile = new _InventoryListTile(item, parent);
+        if (!tile->isExpandable())
+            return tile;
+        const QString id = item.id;
+        tile->setExpanded(_expanded.contains(id));
+        tile->setOnToggle(whileAlive(this, [this, id](bool expanded) {
+            if (expanded)
+                _expanded.insert(id);
+            else
+                _expanded.remove(id);
+        }));
+        return tile;
+    }), page);
+    column->addWidget(rows, 1);
     return page;
 }
 
@@ -274,7 +279,7 @@ VChip *InventoryReportScreen::filterChip(const QString &value) const
 
 QList<_InventoryListTile *> InventoryReportScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<_InventoryListTile *>() : QList<_InventoryListTile *>();
+    return reportBuiltRows<_InventoryListTile>(_frame->content());
 }
 
 QStringList InventoryReportScreen::summary() const

@@ -4,7 +4,10 @@
 #include "features/reports/ui/widgets/server_first_report_screen.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 namespace velmora {
 
@@ -20,6 +23,8 @@ public:
     bool isExpandable() const { return _details != nullptr; }
     bool isExpanded() const { return _expanded; }
     void setExpanded(bool expanded);
+    // Runs after a tap folds the variants out or in.
+    void setOnToggle(std::function<void(bool expanded)> onToggle);
     // "Shirt|SH-1|12 pcs|OK" and, while expanded, "  Small|3|Low" per variant.
     QStringList texts() const;
 
@@ -29,6 +34,7 @@ protected:
 private:
     QWidget *_details = nullptr;
     bool _expanded = false;
+    std::function<void(bool)> _onToggle;
 };
 
 // The inventory report at "/reports/inventory": the stock of every active product with its status,
@@ -54,6 +60,8 @@ protected:
 
 private:
     QList<QPair<QString, VChip *>> _chips;
+    // The products whose variants are folded out, by id.
+    QSet<QString> _expanded;
 };
 
 } // namespace velmora

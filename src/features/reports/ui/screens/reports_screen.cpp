@@ -8,6 +8,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/report_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -194,16 +194,9 @@ ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
     scroll->setWidget(_gridHost);
     layout->addWidget(scroll, 1);
 
-    QPointer<ReportsScreen> guard(this);
     if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, appLocalizationsProvider, [guard](const std::shared_ptr<const AppLocalizations> &) {
-            if (guard)
-                guard->_rebuild();
-        });
-        scope->watch(this, appThemeProvider, [guard](const std::shared_ptr<const ThemeData> &) {
-            if (guard)
-                guard->_rebuild();
-        });
+        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
+        scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
     }
     _rebuild();
 }

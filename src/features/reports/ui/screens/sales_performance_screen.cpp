@@ -2,19 +2,24 @@
 
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
 
 #include <QPainter>
-#include <QScrollArea>
 
 #include <algorithm>
 
 namespace velmora {
 
 namespace {
+
+struct RankedSales {
+    int rank = 0;
+    SalesPerformanceItem item;
+};
 
 // The revenue bar under a ranked name.
 class RevenueBar : public QWidget {
@@ -150,17 +155,10 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    QPointer<SalesPerformanceScreen> self(this);
-    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = [self] {
-                                      if (self)
-                                          self->_setSort(QStringLiteral("desc"));
-                                  }},
+    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
                       segments);
     _best->setObjectName(QStringLiteral("sortDesc"));
-    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = [self] {
-                                       if (self)
-                                           self->_setSort(QStringLiteral("asc"));
-                                   }},
+    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
                        segments);
     _least->setObjectName(QStringLiteral("sortAsc"));
     row->addWidget(_best, 1);
@@ -168,14 +166,12 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     addDateRange(salesPerformanceDateFilterProvider);
     _frame->headerArea()->addWidget(segments);
     if (_scope)
-        _scope->watch(this, salesPerformanceSortProvider, [self](const QString &sort) {
-            if (!self)
-                return;
-            self->_sort = sort;
-            self->filterChanged();
-            self->_best->setSelected(sort != QLatin1String("asc"));
-            self->_least->setSelected(sort == QLatin1String("asc"));
-        });
+        _scope->watch(this, salesPerformanceSortProvider, whileAlive(this, [this](const QString &sort) {
+            _sort = sort;
+            filterChanged();
+            _best->setSelected(sort != QLatin1String("asc"));
+            _least->setSelected(sort == QLatin1String("asc"));
+        }));
     followReport(salesPerformanceProvider);
     followLook();
 }
@@ -217,25 +213,17 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
          {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
         page));
     column->addWidget(reportDivider(page));
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     const Money reference = data.items.front().revenue;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int rank = 0;
-    for (const SalesPerformanceItem &item : data.items) {
-        if (rank > 0)
-            rows->addWidget(reportDivider(list));
-        rows->addWidget(new _SalesPerformanceTile(++rank, item, rtl, reference, list));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    // A row's rank is its place in the report.
+    std::vector<RankedSales> ranked;
+    ranked.reserve(data.items.size());
+    for (const SalesPerformanceItem &item : data.items)
+        ranked.push_back({int(ranked.size()) + 1, item});
+    auto *rows = reportRowList<RankedSales>(std::make_shared<const std::vector<RankedSales>>(std::move(ranked)), [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
+        return new _SalesPerformanceTile(row.rank, row.item, rtl, reference, parent);
+    }, page);
+    column->addWidget(rows, 1);
     return page;
 }
 
@@ -246,7 +234,7 @@ VChip *SalesPerformanceScreen::segment(const QString &sort) const
 
 QList<_SalesPerformanceTile *> SalesPerformanceScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<_SalesPerformanceTile *>() : QList<_SalesPerformanceTile *>();
+    return reportBuiltRows<_SalesPerformanceTile>(_frame->content());
 }
 
 QStringList SalesPerformanceScreen::summary() const

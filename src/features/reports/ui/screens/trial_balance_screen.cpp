@@ -1,150 +1,30 @@
 #include "features/reports/ui/screens/trial_balance_screen.h"
 
-#include "core/platform/state_controller.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/providers/report_providers.h"
-#include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
 
-namespace {
-
-QColor tinted(QColor color, qreal opacity)
+TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
+    : DatedReportScreen({.name = QStringLiteral("trialBalance"),
+                         .titleEn = QStringLiteral("Trial Balance"),
+                         .titleAr = QStringLiteral("ميزان المراجعة"),
+                         .report = &trialBalanceProvider,
+                         .filter = &trialBalanceDateFilterProvider,
+                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.trialBalance(f.from, f.to); },
+                         .parse = [](const Json &data, const DateRangeFilter &, int scale,
+                                     const QDateTime &) { return ServerReports::trialBalance(data, scale); }},
+                        parent)
 {
-    color.setAlphaF(opacity);
-    return color;
-}
-
-} // namespace
-
-TrialBalanceScreen::TrialBalanceScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
-{
-    setObjectName(QStringLiteral("trialBalance"));
-    QPointer<TrialBalanceScreen> self(this);
-    _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
-        if (self)
-            self->_pickDateRange();
-    });
-    _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
-    _frame->addAction(_rangeButton);
-    _clearButton = _frame->makeAction(ReportIcons::clear, QString(), [self] {
-        if (self)
-            self->_clearDateFilter();
-    });
-    _clearButton->setObjectName(QStringLiteral("reportClearDates"));
-    _frame->addAction(_clearButton);
-    _strip = new ReportFilterStrip(_frame);
-    _frame->headerArea()->addWidget(_strip);
-
-    _frame->setOnRefresh([self] {
-        if (self)
-            self->_refresh();
-    });
-    _frame->setOnPull([self] {
-        if (self)
-            self->_pullFromServer();
-    });
-    _frame->setOnRevert([self] {
-        if (self)
-            self->_switch->revert();
-    });
-    _switch->onChanged = [self] {
-        if (self)
-            self->render();
-    };
-    _switch->onPullFailed = [self](std::exception_ptr) {
-        if (self)
-            self->tellPullFailed();
-    };
-    if (_scope) {
-        _scope->watch(this, trialBalanceDateFilterProvider, [self](const DateRangeFilter &filter) {
-            if (!self)
-                return;
-            self->_filter = filter;
-            self->retranslate();
-        });
-        followLocalReport<TrialBalanceData>(this, trialBalanceProvider, [self](const LocalReportState<TrialBalanceData> &state) {
-            if (!self)
-                return;
-            self->_local = state;
-            self->render();
-        });
-    }
-    followLook();
-}
-
-void TrialBalanceScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    _frame->setTitle(ctx.text(QStringLiteral("Trial Balance"), QStringLiteral("ميزان المراجعة")));
-    _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
-    _clearButton->setToolTip(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
-    _clearButton->setVisible(!_filter.isEmpty());
-    _strip->setVisible(!_filter.isEmpty());
-    _strip->setText(ReportText::range(ctx, _filter));
-}
-
-void TrialBalanceScreen::render()
-{
-    QPointer<TrialBalanceScreen> self(this);
-    renderSwitching<TrialBalanceData>(
-        *_switch, _local, [self](const TrialBalanceData &data) { return self->_buildContent(data); },
-        [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(trialBalanceProvider);
-        });
-}
-
-void TrialBalanceScreen::_refresh()
-{
-    if (_scope)
-        _scope->invalidate(trialBalanceProvider);
-    _switch->revert();
-}
-
-QCoro::Task<void> TrialBalanceScreen::_pickDateRange()
-{
-    QPointer<TrialBalanceScreen> self(this);
-    const QDate today = now().date();
-    const bool both = _filter.from && _filter.to;
-    const QDate from = both ? _filter.from->toLocalTime().date() : QDate(today.year(), 1, 1);
-    const QDate to = both ? _filter.to->toLocalTime().date() : today;
-    auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
-    const std::optional<ReportDateRangeChoice> picked = co_await picking;
-    if (!self || !picked || !self->_scope)
-        co_return;
-    self->_scope->notifier(trialBalanceDateFilterProvider)
-        ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
-}
-
-void TrialBalanceScreen::_clearDateFilter()
-{
-    if (_scope)
-        _scope->notifier(trialBalanceDateFilterProvider)->set(DateRangeFilter{});
-}
-
-QCoro::Task<void> TrialBalanceScreen::_pullFromServer()
-{
-    if (!_scope)
-        co_return;
-    const DateRangeFilter filter = _scope->read(trialBalanceDateFilterProvider);
-    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
-    const int scale = amountScale();
-    std::shared_ptr<ReportSourceSwitch<TrialBalanceData>> source = _switch;
-    auto pulling = source->pull([client, filter] { return client->trialBalance(filter.from, filter.to); },
-                                [scale](const Json &data) { return ServerReports::trialBalance(data, scale); });
-    co_await pulling;
+    addDateRange({.start = ReportRangeStart::year, .clearable = true});
+    follow();
 }
 
 ReportTable *TrialBalanceScreen::table() const
@@ -165,7 +45,7 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
     const auto theme = ctx.theme();
     const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
     const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(tinted(colour, 0.1), std::nullopt, 0, parent);
+    auto *box = new ReportBox(reportTint(colour, 0.1), std::nullopt, 0, parent);
     box->setObjectName(QStringLiteral("balanceIndicator"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -194,7 +74,7 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
     return box;
 }
 
-QWidget *TrialBalanceScreen::_buildContent(const TrialBalanceData &data)
+QWidget *TrialBalanceScreen::buildContent(const TrialBalanceData &data)
 {
     if (data.entries.empty())
         return reportNoData(_frame);

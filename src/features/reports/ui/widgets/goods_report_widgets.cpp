@@ -2,6 +2,8 @@
 
 #include "core/platform/exception_text.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
+#include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
@@ -18,30 +20,6 @@
 #include <exception>
 
 namespace velmora {
-
-namespace {
-
-// A row of the actions sheet.
-class ActionRow : public QWidget {
-public:
-    ActionRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        if (_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-} // namespace
 
 QString reportQuantityText(double quantity)
 {
@@ -117,14 +95,7 @@ QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *paren
 
 QWidget *reportDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
+    return reportRule(parent, ResponsiveContext(parent).theme()->kit.border);
 }
 
 ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : QWidget(parent)
@@ -198,14 +169,10 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
     column->addWidget(head);
     column->addSpacing(8);
     column->addWidget(reportDivider(this));
-    QPointer<ReportActionSheet> self(this);
     for (const Action &a : _actions) {
         const bool enabled = bool(a.run);
         const QString key = a.key;
-        auto *row = new ActionRow(enabled ? std::function<void()>([self, key] {
-            if (self)
-                self->trigger(key);
-        })
+        auto *row = new ReportTapArea(enabled ? std::function<void()>(whileAlive(this, [this, key] { trigger(key); }))
                                           : std::function<void()>(),
                                   this);
         row->setObjectName(a.key);
@@ -284,18 +251,13 @@ ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fi
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    QPointer<ReportLineEditDialog> self(this);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
+    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this);
     _cancel->setObjectName(QStringLiteral("lineEditCancel"));
     buttons->addWidget(_cancel);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->_onSave();
-    }, {}, this);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _onSave(); }), {}, this);
     _save->setObjectName(QStringLiteral("lineEditSave"));
     buttons->addWidget(_save);
     column->addLayout(buttons);

@@ -3,6 +3,7 @@
 // Pieces the sales performance, goods and inventory screens share: the band of summary figures,
 // the centred empty state, a dense tappable row, the row's actions sheet and the line edit dialog.
 
+#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -12,7 +13,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -42,6 +45,33 @@ QWidget *_statChip(const ReportStatFigure &figure, QWidget *parent);
 QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *parent);
 // A thin divider line in the theme's border colour.
 QWidget *reportDivider(QWidget *parent);
+
+// A report's rows under thin dividers. A row has a widget only while it is in view, so a month of
+// lines opens and scrolls at the cost of a screenful, and memory follows the lines, not their
+// widgets.
+template <typename T>
+AdaptiveItemGrid<T> *reportRowList(std::shared_ptr<const std::vector<T>> items, typename AdaptiveItemGrid<T>::ItemBuilder build,
+                                   QWidget *parent)
+{
+    auto *rows = new AdaptiveItemGrid<T>(QString(), {}, std::move(build), {}, std::nullopt, parent);
+    rows->setObjectName(QStringLiteral("reportRows"));
+    rows->setFixedMode(ListViewMode::compact);
+    rows->setSharedItems(std::move(items));
+    return rows;
+}
+
+// The rows of `reportRowList` that have a widget now, in list order.
+template <typename W> QList<W *> reportBuiltRows(const QWidget *content)
+{
+    QList<W *> out;
+    auto *rows = content ? content->findChild<AdaptiveItemGridBase *>(QStringLiteral("reportRows")) : nullptr;
+    if (!rows)
+        return out;
+    for (int index : rows->builtIndexes())
+        if (auto *w = qobject_cast<W *>(rows->itemWidget(index)))
+            out << w;
+    return out;
+}
 
 // A dense row: a title on one line, up to two subtitle lines, and a trailing column of widgets
 // aligned to the row's end. A tap runs `onTap`.

@@ -30,7 +30,7 @@ namespace detail {
 
 template <typename T>
 QCoro::Task<void> awaitLocalReport(QPointer<QWidget> owner, QFuture<T> future, std::shared_ptr<int> generation, int mine,
-                                   std::function<void(const LocalReportState<T> &)> onState)
+                                   std::function<void(LocalReportState<T>)> onState)
 {
     LocalReportState<T> state;
     state.loading = false;
@@ -41,7 +41,8 @@ QCoro::Task<void> awaitLocalReport(QPointer<QWidget> owner, QFuture<T> future, s
     }
     if (!owner || *generation != mine)
         co_return;
-    onState(state);
+    // Handed over, not copied: a report's rows may be many.
+    onState(std::move(state));
 }
 
 } // namespace detail
@@ -49,7 +50,7 @@ QCoro::Task<void> awaitLocalReport(QPointer<QWidget> owner, QFuture<T> future, s
 // Calls back with a loading state at once when the computation is still running, and with its
 // outcome when it ends; a computation replaced meanwhile reports nothing.
 template <typename T>
-void followLocalReport(QWidget *owner, const Provider<QFuture<T>> &provider, std::function<void(const LocalReportState<T> &)> onState)
+void followLocalReport(QWidget *owner, const Provider<QFuture<T>> &provider, std::function<void(LocalReportState<T>)> onState)
 {
     auto *scope = ProviderScope::of(owner);
     if (!scope)

@@ -2,12 +2,12 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/ui/widgets/report_icons.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 
-#include <QPointer>
 #include <QStackedLayout>
 
 namespace velmora {
@@ -23,11 +23,10 @@ PullFromServerButton::PullFromServerButton(bool isLoading, std::function<void()>
     setFixedSize(kSize, kSize);
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
-    QPointer<PullFromServerButton> self(this);
-    _button = new VButton(QString(), [self] {
-        if (self && self->_onPressed && self->_online && !self->_loading)
-            self->_onPressed();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = ReportIcons::cloudDownload}, this);
+    _button = new VButton(QString(), whileAlive(this, [this] {
+        if (_onPressed && _online && !_loading)
+            _onPressed();
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = ReportIcons::cloudDownload}, this);
     _button->setObjectName(QStringLiteral("pullFromServerButton"));
     _button->setFixedSize(kSize, kSize);
     _stack->addWidget(_button);
@@ -39,12 +38,10 @@ PullFromServerButton::PullFromServerButton(bool isLoading, std::function<void()>
     _stack->addWidget(ringBox);
 
     if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, isOnlineProvider, [self](const bool &online) {
-            if (!self)
-                return;
-            self->_online = online;
-            self->_refresh();
-        });
+        scope->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) {
+            _online = online;
+            _refresh();
+        }));
     }
     _refresh();
 }

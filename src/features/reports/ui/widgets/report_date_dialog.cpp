@@ -7,7 +7,6 @@
 
 #include <QBoxLayout>
 #include <QCalendarWidget>
-#include <QPointer>
 
 namespace velmora {
 
@@ -107,6 +106,19 @@ QCoro::Task<std::optional<QDate>> ReportDatePicker::pickDate(QWidget *context, Q
     auto *picker = new ReportDatePicker(false, first, last, initial, initial, context);
     auto asking = VDialog::show<QDate>(context, picker, {.maxWidth = 420});
     co_return co_await asking;
+}
+
+QCoro::Task<std::optional<DateRangeFilter>> ReportDatePicker::pickFilter(QWidget *context, QDate first, QDate today,
+                                                                          DateRangeFilter chosen, ReportRangeStart start)
+{
+    const QDate opening = start == ReportRangeStart::year ? QDate(today.year(), 1, 1) : QDate(today.year(), today.month(), 1);
+    const QDate from = chosen.from ? chosen.from->toLocalTime().date() : opening;
+    const QDate to = chosen.to ? chosen.to->toLocalTime().date() : today;
+    auto picking = pickRange(context, first, today, from, to);
+    const std::optional<ReportDateRangeChoice> picked = co_await picking;
+    if (!picked)
+        co_return std::nullopt;
+    co_return DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)};
 }
 
 } // namespace velmora

@@ -3,6 +3,8 @@
 // The report's date pickers: a range on two calendars (start and end) or a single day, each with
 // Cancel and OK, shown as a dialog over the window.
 
+#include "features/reports/data/date_range_filter.h"
+
 #include <QCoroTask>
 #include <QDate>
 #include <QWidget>
@@ -22,6 +24,9 @@ struct ReportDateRangeChoice {
     QDate to;
 };
 
+// Where the range picker starts while no range is chosen: the first of this month or of this year.
+enum class ReportRangeStart { month, year };
+
 class ReportDatePicker : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +38,10 @@ public:
     static QCoro::Task<std::optional<ReportDateRangeChoice>> pickRange(QWidget *context, QDate first, QDate last, QDate initialFrom,
                                                                        QDate initialTo);
     static QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate first, QDate last, QDate initial);
+    // A report's range from `first` to today, opened on the range chosen (or from `start` to
+    // today): the local days picked, from midnight to midnight.
+    static QCoro::Task<std::optional<DateRangeFilter>> pickFilter(QWidget *context, QDate first, QDate today, DateRangeFilter chosen,
+                                                                  ReportRangeStart start);
 
     QCalendarWidget *fromCalendar() const { return _from; }
     // Null for a single day.

@@ -1,6 +1,7 @@
 #include "features/reports/ui/widgets/report_frame.h"
 
 #include "core/router/ui/page_app_bar.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/ui/widgets/pull_from_server_button.h"
 #include "features/reports/ui/widgets/report_source_indicator.h"
@@ -10,7 +11,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -39,18 +39,17 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     _bar->addTrailing(actions);
     layout->addWidget(_bar);
 
-    QPointer<ReportFrame> self(this);
     if (_options.switching) {
-        _refresh = makeAction(MaterialIcon::refresh, QString(), [self] {
-            if (self && self->_onRefresh)
-                self->_onRefresh();
-        });
+        _refresh = makeAction(MaterialIcon::refresh, QString(), whileAlive(this, [this] {
+            if (_onRefresh)
+                _onRefresh();
+        }));
         _refresh->setObjectName(QStringLiteral("reportRefresh"));
         _actions->addWidget(_refresh);
-        _pull = new PullFromServerButton(false, [self] {
-            if (self && self->_onPull)
-                self->_onPull();
-        }, ReportFrameTexts::pullTooltip, actions);
+        _pull = new PullFromServerButton(false, whileAlive(this, [this] {
+            if (_onPull)
+                _onPull();
+        }), ReportFrameTexts::pullTooltip, actions);
         _actions->addWidget(_pull);
     }
 
@@ -76,10 +75,10 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     _error->setObjectName(QStringLiteral("reportErrorText"));
     _error->setAlignment(Qt::AlignHCenter);
     failureColumn->addWidget(_error);
-    _retry = new VButton(QString(), [self] {
-        if (self && self->_retryAction)
-            self->_retryAction();
-    }, {}, failure);
+    _retry = new VButton(QString(), whileAlive(this, [this] {
+        if (_retryAction)
+            _retryAction();
+    }), {}, failure);
     _retry->setObjectName(QStringLiteral("reportRetry"));
     failureColumn->addWidget(_retry, 0, Qt::AlignHCenter);
     failureColumn->addStretch(1);
@@ -93,10 +92,10 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     layout->addWidget(_body, 1);
 
     if (_options.switching) {
-        _indicator = new ReportSourceIndicator(ReportSource::local, std::nullopt, [self] {
-            if (self && self->_onRevert)
-                self->_onRevert();
-        }, this);
+        _indicator = new ReportSourceIndicator(ReportSource::local, std::nullopt, whileAlive(this, [this] {
+            if (_onRevert)
+                _onRevert();
+        }), this);
         layout->addWidget(_indicator);
     }
     retranslate();

@@ -5,12 +5,12 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/money.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -29,17 +29,14 @@ void ReportScreenBase::followLook()
 {
     if (!_scope)
         return;
-    QPointer<ReportScreenBase> self(this);
-    const auto again = [self] {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, ResponsiveContext(self).theme()->kit.background);
-        self->setPalette(pal);
-        self->_frame->retranslate();
-        self->retranslate();
-        self->render();
-    };
+    const std::function<void()> again = whileAlive(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, ResponsiveContext(this).theme()->kit.background);
+        setPalette(pal);
+        _frame->retranslate();
+        retranslate();
+        render();
+    });
     _scope->watch(this, appLocalizationsProvider, [again](const std::shared_ptr<const AppLocalizations> &) { again(); });
     _scope->watch(this, appThemeProvider, [again](const std::shared_ptr<const ThemeData> &) { again(); });
 }

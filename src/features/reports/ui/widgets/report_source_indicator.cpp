@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/providers/report_providers.h"
 #include "features/reports/ui/widgets/report_icons.h"
@@ -90,21 +91,17 @@ ReportSourceIndicator::ReportSourceIndicator(ReportSource source, std::optional<
     chipRow->addWidget(_freshness);
     _close = new MaterialIconView(MaterialIcon::close, 14, QColor(), _chip);
     chipRow->addWidget(_close);
-    QPointer<ReportSourceIndicator> self(this);
-    chip->onTap = [self] {
-        if (self && self->_source == ReportSource::server && self->_onRevert)
-            self->_onRevert();
-    };
+    chip->onTap = whileAlive(this, [this] {
+        if (_source == ReportSource::server && _onRevert)
+            _onRevert();
+    });
     auto *chipLine = new QHBoxLayout;
     chipLine->setContentsMargins(0, 0, 0, 0);
     chipLine->addWidget(_chip);
     chipLine->addStretch(1);
     column->addLayout(chipLine);
 
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &) {
-        if (self)
-            self->_refresh();
-    });
+    ResponsiveContext::watchTheme(this, whileAlive(this, [this](const ThemeData &) { _refresh(); }));
     _refresh();
     _watchSkipped();
 }

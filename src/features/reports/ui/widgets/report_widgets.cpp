@@ -6,7 +6,9 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
+#include <QFrame>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -38,6 +40,36 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 }
 
 } // namespace ReportText
+
+ReportTapArea::ReportTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+{
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void ReportTapArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+QColor reportTint(QColor color, qreal opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QWidget *reportRule(QWidget *parent, QColor colour)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
+    return line;
+}
 
 QWidget *reportNoData(QWidget *parent)
 {

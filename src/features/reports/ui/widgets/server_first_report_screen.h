@@ -7,6 +7,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/ui/widgets/report_date_dialog.h"
 #include "features/reports/ui/widgets/report_icons.h"
@@ -19,6 +20,7 @@
 #include <QFuture>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -29,7 +31,10 @@ public:
     VButton *refreshAction() const { return _refreshAction; }
     VButton *cloudAction() const { return _cloudAction; }
     ReportFilterStrip *rangeStrip() const { return _strip; }
+    // Loading and failure; the figures themselves are `shownReport`.
     const LocalReportState<T> &reportState() const { return _state; }
+    // The figures on screen (kept while a refresh runs), or null before the first.
+    const T *shownReport() const { return _shown.get(); }
 
     // Invalidates the report, keeping the figures shown until the new ones arrive.
     void refresh()
@@ -48,52 +53,41 @@ protected:
     void addDateRange(const FilterProvider &filter)
     {
         _filterProvider = &filter;
-        QPointer<ServerFirstReportScreen<T>> self(this);
-        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
-            if (self)
-                self->_pickDateRange();
-        });
+        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
         _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
         _frame->addAction(_rangeButton);
         _strip = new ReportFilterStrip(_frame);
         _frame->headerArea()->addWidget(_strip);
         if (_scope)
-            _scope->watch(this, filter, [self](const DateRangeFilter &value) {
-                if (!self)
-                    return;
-                self->_filter = value;
-                self->filterChanged();
-                self->retranslate();
-            });
+            _scope->watch(this, filter, whileAlive(this, [this](const DateRangeFilter &value) {
+                              _filter = value;
+                              filterChanged();
+                              retranslate();
+                          }));
     }
 
     // The refresh and cloud actions after the report's own, then the report's state.
     void followReport(const Provider<QFuture<T>> &provider)
     {
         _provider = &provider;
-        QPointer<ServerFirstReportScreen<T>> self(this);
-        _refreshAction = _frame->makeAction(MaterialIcon::refresh, QString(), [self] {
-            if (self)
-                self->refresh();
-        });
+        _refreshAction = _frame->makeAction(MaterialIcon::refresh, QString(), whileAlive(this, [this] { refresh(); }));
         _refreshAction->setObjectName(QStringLiteral("reportRefresh"));
         _frame->addAction(_refreshAction);
         // The report asks the server first whenever the device is online, so fetching again is
         // all the cloud does.
-        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), [self] {
-            if (self)
-                self->refresh();
-        });
+        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), whileAlive(this, [this] { refresh(); }));
         _cloudAction->setObjectName(QStringLiteral("reportCloud"));
         _frame->addAction(_cloudAction);
-        followLocalReport<T>(this, provider, [self](const LocalReportState<T> &state) {
-            if (!self)
-                return;
-            self->_state = state;
-            if (state.data)
-                self->_shown = state.data;
-            self->render();
-        });
+        followLocalReport<T>(this, provider, whileAlive(this, [this](LocalReportState<T> state) {
+                                 // The figures are held once, by the screen, and its rows read them in place.
+                                 _fresh = state.data.has_value();
+                                 if (state.data) {
+                                     _shown = std::make_shared<const T>(std::move(*state.data));
+                                     state.data.reset();
+                                 }
+                                 _state = std::move(state);
+                                 render();
+                             }));
     }
 
     // A new filter: the next computation shows its progress.
@@ -115,16 +109,12 @@ protected:
 
     void render() override
     {
-        if (_state.data) {
-            _frame->showContent(buildContent(*_state.data));
+        if (_fresh && _shown) {
+            _frame->showContent(buildContent(*_shown));
             return;
         }
         if (_state.error) {
-            QPointer<ServerFirstReportScreen<T>> self(this);
-            _frame->showError(*_state.error, [self] {
-                if (self)
-                    self->refresh();
-            });
+            _frame->showError(*_state.error, whileAlive(this, [this] { refresh(); }));
             return;
         }
         if (_keepShown && _shown) {
@@ -134,25 +124,26 @@ protected:
         _frame->showLoading();
     }
 
+    // `data` is the report shown (`shownReport`).
     virtual QWidget *buildContent(const T &data) = 0;
+
+    // A part of the report shown, held by the report: for rows that read it without a copy.
+    template <typename V> std::shared_ptr<const V> shared(const V &part) const { return std::shared_ptr<const V>(_shown, &part); }
 
     QCoro::Task<void> _pickDateRange()
     {
         QPointer<ServerFirstReportScreen<T>> self(this);
-        const QDate today = now().date();
-        const QDate from = _filter.from ? _filter.from->toLocalTime().date() : QDate(today.year(), today.month(), 1);
-        const QDate to = _filter.to ? _filter.to->toLocalTime().date() : today;
-        auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
-        const std::optional<ReportDateRangeChoice> picked = co_await picking;
+        auto picking = ReportDatePicker::pickFilter(this, firstPickableDate(), now().date(), _filter, ReportRangeStart::month);
+        const std::optional<DateRangeFilter> picked = co_await picking;
         if (!self || !picked || !self->_scope || !self->_filterProvider)
             co_return;
-        self->_scope->notifier(*self->_filterProvider)
-            ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
+        self->_scope->notifier(*self->_filterProvider)->set(*picked);
     }
 
     DateRangeFilter _filter;
     LocalReportState<T> _state;
-    std::optional<T> _shown;
+    std::shared_ptr<const T> _shown;
+    bool _fresh = false; // _shown is the outcome of the newest computation
     bool _keepShown = false;
     const Provider<QFuture<T>> *_provider = nullptr;
     const FilterProvider *_filterProvider = nullptr;

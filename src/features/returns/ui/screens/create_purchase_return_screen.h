@@ -27,10 +27,6 @@ protected:
     void unlinkSource() override;
 
 private:
-    QCoro::Task<void> _pickSupplier();
-    QCoro::Task<void> _addItemFlow();
-    QCoro::Task<void> _preloadFromInvoiceId(QString invoiceId);
-
     std::optional<QString> _purchaseInvoiceId;
     std::optional<PurchaseInvoice> _linkedInvoice;
     VButton *_addItem;

@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_form_parts.h"
 #include "features/returns/ui/widgets/return_status_badge.h"
@@ -124,25 +125,20 @@ ReturnDetailScreen::~ReturnDetailScreen() = default;
 
 void ReturnDetailScreen::start()
 {
-    QPointer<ReturnDetailScreen> self(this);
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (!self)
-            return;
-        const ResponsiveContext ctx(self);
-        self->setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-        self->_bar->setTitle(self->title());
-        self->_none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-        if (self->_view)
-            self->_build();
-    });
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
-        if (!self)
-            return;
-        self->_error->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.colorScheme.error));
-        self->_none->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.kit.muted));
-        if (self->_view)
-            self->_build();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        _bar->setTitle(title());
+        _none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+        if (_view)
+            _build();
+    }));
+    ResponsiveContext::watchTheme(this, whileAlive(this, [this](const ThemeData &theme) {
+        _error->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.colorScheme.error));
+        _none->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.kit.muted));
+        if (_view)
+            _build();
+    }));
     watchDetail();
 }
 
@@ -291,21 +287,16 @@ void ReturnDetailScreen::_build()
     totalRow->addWidget(_total, 0, Qt::AlignVCenter);
     col->addWidget(totalBox);
 
-    QPointer<ReturnDetailScreen> self(this);
     if (v.status == ReturnStatus::draft) {
-        _action = new VButton(ctx.text(QStringLiteral("Approve Return"), QStringLiteral("اعتماد المرتجع")), [self] {
-            if (self) {
-                auto running = self->runStep(Step::approve);
-                Q_UNUSED(running);
-            }
-        }, {.variant = VButtonVariant::primary, .size = VButtonSize::md}, column);
+        _action = new VButton(ctx.text(QStringLiteral("Approve Return"), QStringLiteral("اعتماد المرتجع")), whileAlive(this, [this] {
+            auto running = runStep(Step::approve);
+            Q_UNUSED(running);
+        }), {.variant = VButtonVariant::primary, .size = VButtonSize::md}, column);
     } else if (v.status == ReturnStatus::approved) {
-        _action = new VButton(ctx.text(QStringLiteral("Reverse Return"), QStringLiteral("عكس المرتجع")), [self] {
-            if (self) {
-                auto running = self->runStep(Step::reverse);
-                Q_UNUSED(running);
-            }
-        }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .color = theme->colorScheme.error}, column);
+        _action = new VButton(ctx.text(QStringLiteral("Reverse Return"), QStringLiteral("عكس المرتجع")), whileAlive(this, [this] {
+            auto running = runStep(Step::reverse);
+            Q_UNUSED(running);
+        }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .color = theme->colorScheme.error}, column);
     }
     if (_action) {
         _action->setObjectName(QStringLiteral("returnDetailAction"));
@@ -430,13 +421,10 @@ void SalesReturnDetailScreen::watchDetail()
 {
     if (!scope())
         return;
-    QPointer<SalesReturnDetailScreen> self(this);
-    scope()->watch(this, salesReturnDetailProvider(returnId()), [self](const QFuture<std::optional<SalesReturnWithItems>> &future) {
-        if (self) {
-            auto reading = self->awaitRead<SalesReturnWithItems>(future, &viewOf);
-            Q_UNUSED(reading);
-        }
-    });
+    scope()->watch(this, salesReturnDetailProvider(returnId()), whileAlive(this, [this](const QFuture<std::optional<SalesReturnWithItems>> &future) {
+        auto reading = awaitRead<SalesReturnWithItems>(future, &viewOf);
+        Q_UNUSED(reading);
+    }));
 }
 
 QCoro::Task<void> SalesReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
@@ -474,13 +462,10 @@ void PurchaseReturnDetailScreen::watchDetail()
 {
     if (!scope())
         return;
-    QPointer<PurchaseReturnDetailScreen> self(this);
-    scope()->watch(this, purchaseReturnDetailProvider(returnId()), [self](const QFuture<std::optional<PurchaseReturnWithItems>> &future) {
-        if (self) {
-            auto reading = self->awaitRead<PurchaseReturnWithItems>(future, &viewOf);
-            Q_UNUSED(reading);
-        }
-    });
+    scope()->watch(this, purchaseReturnDetailProvider(returnId()), whileAlive(this, [this](const QFuture<std::optional<PurchaseReturnWithItems>> &future) {
+        auto reading = awaitRead<PurchaseReturnWithItems>(future, &viewOf);
+        Q_UNUSED(reading);
+    }));
 }
 
 QCoro::Task<void> PurchaseReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)

@@ -3,8 +3,12 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/returns/providers/return_providers.h"
+#include "features/returns/ui/widgets/return_contact_picker_sheet.h"
 #include "features/returns/ui/widgets/return_form_parts.h"
+#include "features/returns/ui/widgets/return_item_quantity_dialog.h"
+#include "features/returns/ui/widgets/return_product_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -54,33 +58,24 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(scroll, 1);
 
-    QPointer<ReturnFormScreen> self(this);
-    _banner = new ReturnSourceBanner([self] {
-        if (self)
-            self->unlinkSource();
-    }, _column);
+    _banner = new ReturnSourceBanner(whileAlive(this, [this] { unlinkSource(); }), _column);
     _banner->hide();
     column->addWidget(_banner);
     column->addSpacing(4);
 
     _partyLabel = new VText(QString(), {}, _column);
     column->addWidget(_partyLabel);
-    _party = new ReturnPickerField(MaterialIcon::arrowDropDown, [self] {
-        if (self)
-            self->pickParty();
-    }, _column);
+    _party = new ReturnPickerField(MaterialIcon::arrowDropDown, whileAlive(this, [this] { pickParty(); }), _column);
     _party->setObjectName(QStringLiteral("returnParty"));
     column->addWidget(_party);
     column->addSpacing(6);
 
     _dateLabel = new VText(QString(), {}, _column);
     column->addWidget(_dateLabel);
-    _date = new ReturnPickerField(MaterialIcon::calendarToday, [self] {
-        if (self) {
-            auto picking = self->_pickDate();
-            Q_UNUSED(picking);
-        }
-    }, _column);
+    _date = new ReturnPickerField(MaterialIcon::calendarToday, whileAlive(this, [this] {
+        auto picking = _pickDate();
+        Q_UNUSED(picking);
+    }), _column);
     _date->setObjectName(QStringLiteral("returnDate"));
     column->addWidget(_date);
 
@@ -103,10 +98,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     _linesTitle = new VText(QString(), {}, _column);
     _linesHeading->addWidget(_linesTitle, 1, Qt::AlignVCenter);
     column->addLayout(_linesHeading);
-    _lines = new ReturnLineList([self](int index) {
-        if (self)
-            self->items()->removeItem(index);
-    }, _column);
+    _lines = new ReturnLineList(whileAlive(this, [this](int index) { items()->removeItem(index); }), _column);
     _lines->setObjectName(QStringLiteral("returnLines"));
     column->addWidget(_lines);
     column->addSpacing(10);
@@ -128,12 +120,10 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
 
     if (_scope) {
         // Watching keeps the lines alive for as long as this form is shown.
-        _scope->watch(this, returnItemsProvider, [self](const std::vector<ReturnItemInput> &) {
-            if (!self)
-                return;
-            self->formChanged();
-            self->_refreshLines();
-        });
+        _scope->watch(this, returnItemsProvider, whileAlive(this, [this](const std::vector<ReturnItemInput> &) {
+            formChanged();
+            _refreshLines();
+        }));
     }
 }
 
@@ -175,20 +165,14 @@ void ReturnFormScreen::showEvent(QShowEvent *event)
     if (_started)
         return;
     _started = true;
-    QPointer<ReturnFormScreen> self(this);
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _retranslate(); }));
     // After the first frame: lines a caller left in the list before opening the form are dropped.
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        if (auto notifier = self->items())
+    QTimer::singleShot(0, this, whileAlive(this, [this] {
+        if (auto notifier = items())
             notifier->clear();
-        auto starting = self->startUp();
+        auto starting = startUp();
         Q_UNUSED(starting);
-    });
+    }));
 }
 
 void ReturnFormScreen::_retranslate()
@@ -239,21 +223,16 @@ void ReturnFormScreen::_refreshButtons()
 {
     const bool hasLines = !lines().empty();
     const bool saving = _saver->isSaving();
-    QPointer<ReturnFormScreen> self(this);
     _save->setLoading(saving);
-    _save->setOnPressed(hasLines ? std::function<void()>([self] {
-        if (self) {
-            auto submitting = self->_submit(false);
-            Q_UNUSED(submitting);
-        }
-    })
+    _save->setOnPressed(hasLines ? std::function<void()>(whileAlive(this, [this] {
+        auto submitting = _submit(false);
+        Q_UNUSED(submitting);
+    }))
                                  : std::function<void()>());
-    _approve->setOnPressed(hasLines && !saving ? std::function<void()>([self] {
-        if (self) {
-            auto submitting = self->_submit(true);
-            Q_UNUSED(submitting);
-        }
-    })
+    _approve->setOnPressed(hasLines && !saving ? std::function<void()>(whileAlive(this, [this] {
+        auto submitting = _submit(true);
+        Q_UNUSED(submitting);
+    }))
                                                : std::function<void()>());
 }
 
@@ -299,6 +278,50 @@ void ReturnFormScreen::showError(const QString &message)
 void ReturnFormScreen::showFullyReturned(const QString &message)
 {
     VToast::show(this, message, {.durationMs = 4000, .kind = VToastKind::danger});
+}
+
+QCoro::Task<std::optional<Contact>> ReturnFormScreen::_showPartyPicker(std::vector<Contact> contacts)
+{
+    const Texts own = texts();
+    auto picking = ReturnContactPickerSheet::show(this, std::move(contacts), own.partyPlaceholder, own.noParties);
+    co_return co_await picking;
+}
+
+QCoro::Task<void> ReturnFormScreen::addProductLine(bool sales)
+{
+    QPointer<ReturnFormScreen> self(this);
+    auto reading = readOrShow<std::vector<Product>>([](const ReturnFormReader &reader) { return reader.activeProducts(); });
+    std::optional<std::vector<Product>> products = co_await reading;
+    if (!self || !products)
+        co_return;
+    auto picking = sales ? ReturnProductPickerSheet::show(self, std::move(*products), &ReturnProductPickerSheet::salesSubtitle, true)
+                         : ReturnProductPickerSheet::show(self, std::move(*products));
+    const std::optional<Product> product = co_await picking;
+    if (!self || !product)
+        co_return;
+    auto asking = ReturnItemQuantityDialog::show(self, *product, sales ? ReturnItemQuantityDialog::Kind::sales
+                                                                       : ReturnItemQuantityDialog::Kind::purchase);
+    const std::optional<ReturnItemInput> line = co_await asking;
+    if (!self || !line)
+        co_return;
+    // The same product may come more than once: lines are not merged.
+    if (auto notifier = self->items())
+        notifier->addItem(*line);
+}
+
+bool ReturnFormScreen::takePreload(bool fullyReturned, const std::vector<ReturnItemInput> &lines, const std::optional<Contact> &party)
+{
+    if (fullyReturned) {
+        // Arabic in both languages; the form stays as it was.
+        showFullyReturned(QStringLiteral("تم ارتجاع هذه الفاتورة بالكامل — لا يمكن إنشاء مرتجع جديد"));
+        return false;
+    }
+    if (auto notifier = items())
+        notifier->replaceAll(lines);
+    // A source without a (known) party leaves the one chosen before.
+    if (party)
+        setParty(party->id, party->name);
+    return true;
 }
 
 QCoro::Task<void> ReturnFormScreen::_pickDate()

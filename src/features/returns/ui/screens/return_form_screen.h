@@ -5,12 +5,16 @@
 // the Save and Approve Return buttons, with their messages. Each form puts its own fields in the
 // slots and says how its return is stored and approved.
 
+#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_item_input.h"
+#include "features/returns/providers/return_providers.h"
 #include "features/returns/providers/return_save_controller.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -57,11 +61,13 @@ protected:
 
     // Called once, after the first frame, with the lines already emptied.
     virtual QCoro::Task<void> startUp() = 0;
-    // The form's texts in the current language: the title, the party's label and placeholder.
+    // The form's texts in the current language: the title, the party's label and placeholder (also
+    // the title of the party picker), and what the picker says when there is no party to pick.
     struct Texts {
         QString title;
         QString partyLabel;
         QString partyPlaceholder;
+        QString noParties;
     };
     virtual Texts texts() const = 0;
     // How this form's return is stored, from what the form holds now.
@@ -88,9 +94,24 @@ protected:
     // The banner's close: the source document and the party go, and so do the lines.
     virtual void unlinkSource();
 
+    // What `read` gives through the form's reader; none when there is no reader, when the form has
+    // gone meanwhile, or when the read failed (then shown as the form's error).
+    template <typename T, typename Read>
+    QCoro::Task<std::optional<T>> readOrShow(Read read);
+    // The party picker over the contacts `read` gives; the one picked becomes the party.
+    template <typename Read>
+    QCoro::Task<void> pickPartyFrom(Read read);
+    // A product picked from the active ones, with its quantity asked, added as a line.
+    QCoro::Task<void> addProductLine(bool sales);
+    // A source document's preload: refused (and said) when it has been returned in full, else its
+    // lines replace the form's and its party, when it names one, becomes the form's. False when
+    // refused.
+    bool takePreload(bool fullyReturned, const std::vector<ReturnItemInput> &lines, const std::optional<Contact> &party);
+
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<std::optional<Contact>> _showPartyPicker(std::vector<Contact> contacts);
     QCoro::Task<void> _pickDate();
     QCoro::Task<void> _submit(bool approve);
     void _retranslate();
@@ -122,5 +143,41 @@ private:
     VButton *_save;
     VButton *_approve;
 };
+
+template <typename T, typename Read>
+QCoro::Task<std::optional<T>> ReturnFormScreen::readOrShow(Read read)
+{
+    QPointer<ReturnFormScreen> self(this);
+    std::shared_ptr<ReturnFormReader> reader = scope() ? scope()->read(returnFormReaderProvider) : nullptr;
+    if (!reader)
+        co_return std::nullopt;
+    std::optional<T> out;
+    try {
+        auto reading = read(*reader);
+        out = co_await reading;
+    } catch (...) {
+        if (self)
+            self->showError(exceptionText(std::current_exception()));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    co_return out;
+}
+
+template <typename Read>
+QCoro::Task<void> ReturnFormScreen::pickPartyFrom(Read read)
+{
+    QPointer<ReturnFormScreen> self(this);
+    auto reading = readOrShow<std::vector<Contact>>(std::move(read));
+    std::optional<std::vector<Contact>> contacts = co_await reading;
+    if (!self || !contacts)
+        co_return;
+    auto picking = _showPartyPicker(std::move(*contacts));
+    const std::optional<Contact> picked = co_await picking;
+    if (!self || !picked)
+        co_return;
+    self->setParty(picked->id, picked->name);
+}
 
 } // namespace velmora

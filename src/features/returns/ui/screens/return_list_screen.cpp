@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/return_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_card.h"
@@ -14,6 +15,7 @@
 #include "features/returns/ui/widgets/return_status_chip.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -123,7 +125,6 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    QPointer<ReturnListScreen> self(this);
     auto *filterScroll = new QScrollArea(this);
     filterScroll->setFrameShape(QFrame::NoFrame);
     filterScroll->setFixedHeight(50);
@@ -138,10 +139,7 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
     chips->setSpacing(8);
     const std::optional<QColor> colours[] = {std::nullopt, ReturnColors::draft, ReturnColors::approved, ReturnColors::reversed};
     for (int i = 0; i < 4; ++i) {
-        auto *chip = new ReturnStatusChip(QString(), colours[i], [self, i] {
-            if (self)
-                self->setFilter(filterValue(i));
-        }, filterBar);
+        auto *chip = new ReturnStatusChip(QString(), colours[i], whileAlive(this, [this, i] { setFilter(filterValue(i)); }), filterBar);
         chip->setObjectName(QStringLiteral("returnStatusChip:") + filterValue(i).value_or(QStringLiteral("all")));
         _chips << chip;
         chips->addWidget(chip);
@@ -168,10 +166,9 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
     _errorText = new VText(QString(), {}, _errorBlock);
     _errorText->setAlignment(Qt::AlignHCenter);
     error->addWidget(_errorText);
-    _retry = new VButton(QString(), [self] {
-        if (self)
-            self->refresh();
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md}, _errorBlock);
+    _retry = new VButton(QString(), whileAlive(this, [this] {
+        refresh();
+    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md}, _errorBlock);
     _retry->setObjectName(QStringLiteral("returnListRetry"));
     error->addWidget(_retry, 0, Qt::AlignHCenter);
     error->addStretch(1);
@@ -188,21 +185,16 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
 
     auto *grid = new AdaptiveItemGrid<ReturnListRow>(
         _screenKey, {},
-        [self](const ReturnListRow &row, QWidget *parent) -> QWidget * {
-            if (!self)
-                return nullptr;
+        whileAlive(this, [this](const ReturnListRow &row, QWidget *parent) -> QWidget * {
             const QString id = row.id;
             auto *card = new ReturnCard({row.returnNumber, row.status, row.returnDate, row.totalAmount, std::nullopt},
-                                        ReturnIcons::assignmentReturn, [self, id] {
-                                            if (self)
-                                                self->_open(id);
-                                        },
+                                        ReturnIcons::assignmentReturn, whileAlive(this, [this, id] { _open(id); }),
                                         parent);
             // A return without a contact looks nothing up; the card never waits for the name.
             if (row.contactId && !row.contactId->isEmpty())
-                self->lookUpContact(card, *row.contactId);
+                lookUpContact(card, *row.contactId);
             return card;
-        },
+        }),
         // Room under the last card, so the add button never covers it.
         QMarginsF(16, 4, 16, VFloatingButton::clearance), std::nullopt, _body);
     _grid = grid;
@@ -210,10 +202,7 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
     _body->addWidget(_grid);
     layout->addWidget(_body, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] {
-        if (self)
-            self->_openCreate();
-    }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openCreate(); }), this);
     _add->setObjectName(QStringLiteral("returnListAdd"));
 }
 
@@ -221,11 +210,7 @@ ReturnListScreen::~ReturnListScreen() = default;
 
 void ReturnListScreen::start()
 {
-    QPointer<ReturnListScreen> self(this);
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _retranslate(); }));
     watchProviders();
 }
 
@@ -314,11 +299,7 @@ QString ReturnListScreen::errorText() const
 
 QList<ReturnCard *> ReturnListScreen::cards() const
 {
-    QList<ReturnCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<ReturnCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<ReturnCard>(_grid);
 }
 
 // ---- the twins ----
@@ -340,15 +321,12 @@ void SalesReturnListScreen::watchProviders()
 {
     if (!scope())
         return;
-    QPointer<SalesReturnListScreen> self(this);
-    scope()->watch(this, salesReturnListProvider, [self](const StreamSnapshot<std::vector<SalesReturn>> &s) {
-        if (self)
-            self->showSnapshot({listRowsOf(s.data), s.error});
-    });
-    scope()->watch(this, salesReturnStatusFilterProvider, [self](const std::optional<QString> &status) {
-        if (self)
-            self->showFilter(status);
-    });
+    scope()->watch(this, salesReturnListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<SalesReturn>> &s) {
+        showSnapshot({listRowsOf(s.data), s.error});
+    }));
+    scope()->watch(this, salesReturnStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
+        showFilter(status);
+    }));
 }
 
 void SalesReturnListScreen::setFilter(std::optional<QString> status)
@@ -385,15 +363,12 @@ void PurchaseReturnListScreen::watchProviders()
 {
     if (!scope())
         return;
-    QPointer<PurchaseReturnListScreen> self(this);
-    scope()->watch(this, purchaseReturnListProvider, [self](const StreamSnapshot<std::vector<PurchaseReturn>> &s) {
-        if (self)
-            self->showSnapshot({listRowsOf(s.data), s.error});
-    });
-    scope()->watch(this, purchaseReturnStatusFilterProvider, [self](const std::optional<QString> &status) {
-        if (self)
-            self->showFilter(status);
-    });
+    scope()->watch(this, purchaseReturnListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<PurchaseReturn>> &s) {
+        showSnapshot({listRowsOf(s.data), s.error});
+    }));
+    scope()->watch(this, purchaseReturnStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
+        showFilter(status);
+    }));
 }
 
 void PurchaseReturnListScreen::setFilter(std::optional<QString> status)

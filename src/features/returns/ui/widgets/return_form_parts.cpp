@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -244,7 +245,6 @@ void ReturnLineList::_rebuild()
         _cards->addWidget(card);
         return;
     }
-    QPointer<ReturnLineList> self(this);
     for (int i = 0; i < int(_lines.size()); ++i) {
         const ReturnItemInput &line = _lines[size_t(i)];
         auto *body = new QWidget;
@@ -266,10 +266,10 @@ void ReturnLineList::_rebuild()
         amount->setObjectName(QStringLiteral("returnLineTotal"));
         amount->setLayoutDirection(Qt::LeftToRight);
         row->addWidget(amount, 0, Qt::AlignVCenter);
-        auto *remove = new VIconButton(VIconData::trash, [self, i] {
-            if (self && self->_onRemove)
-                self->_onRemove(i);
-        }, {.tooltip = _removeTooltip, .color = k.danger, .size = 32, .iconSize = 16}, body);
+        auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, i] {
+            if (_onRemove)
+                _onRemove(i);
+        }), {.tooltip = _removeTooltip, .color = k.danger, .size = 32, .iconSize = 16}, body);
         remove->setObjectName(QStringLiteral("returnLineRemove"));
         row->addWidget(remove, 0, Qt::AlignVCenter);
         auto *card = new VCard(body, {.padding = QMargins(14, 10, 8, 10)}, this);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/theme/return_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/returns/data/return_repository.h"
 #include "shared/extensions/responsive_context.h"
 
@@ -38,11 +39,7 @@ ReturnStatusBadge::ReturnStatusBadge(QString status, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("returnStatusBadge"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QPointer<ReturnStatusBadge> self(this);
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_refresh();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _refresh(); }));
     _refresh();
 }
 

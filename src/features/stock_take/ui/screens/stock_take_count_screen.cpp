@@ -7,7 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
-#include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
@@ -22,17 +22,13 @@
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
-#include "shared/widgets/v_text_field.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,25 +45,19 @@ const ScreenRegistration countScreens{
      [](const RouteMatch &m) -> QWidget * { return new StockTakeCountScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-constexpr int kFieldWidth = 72;
-constexpr int kFieldHeight = 44;
 constexpr int kBarHeight = 6;
 
-// A count write is not awaited: its failure leaves the card as the user set it.
-QCoro::Task<void> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
+// A count write is not awaited by the card: its failure leaves the card as the user set it.
+QCoro::Task<bool> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
 {
     try {
         auto write = repository->updateItemCount(std::move(itemId), counted);
         co_await write;
+        co_return true;
     } catch (...) {
         debugLog(QStringLiteral("StockTakeCount"), QStringLiteral("count not stored: ") + exceptionText(std::current_exception()));
     }
-}
-
-// The count as the user typed it: a number of 0 or more, else none (an empty field included).
-std::optional<double> typedCount(const QString &text)
-{
-    return NumberText::read(text, NumberText::Kind::quantity).number();
+    co_return false;
 }
 
 // A thin, fully rounded bar filled to a ratio.
@@ -115,228 +105,6 @@ int countedPercent(int counted, int total)
     return int(std::round(double(counted) / double(total) * 100.0));
 }
 
-// ---- CountItemCard ----
-
-CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *parent)
-    : QWidget(parent), _line(std::move(line)), _write(std::move(write)), _currentCount(_line.countedQuantity)
-{
-    setObjectName(QStringLiteral("countItemCard"));
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
-
-    auto *head = new QHBoxLayout;
-    head->setSpacing(10);
-    _name = new VText(QString(), theme->textTheme.titleSmall.withWeight(600), this);
-    _name->setObjectName(QStringLiteral("countItemName"));
-    _name->setMaxLines(1);
-    _name->setElide(true);
-    head->addWidget(_name, 1);
-    _system = new VMonoText(QString(), {.size = VMonoSize::sm, .color = theme->kit.muted}, this);
-    _system->setObjectName(QStringLiteral("countItemSystem"));
-    head->addWidget(_system);
-    column->addLayout(head);
-
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
-    QPointer<CountItemCard> self(this);
-    _minus = new StepperButton(StockTakeIcons::remove, {}, this);
-    _minus->setObjectName(QStringLiteral("countMinus"));
-    controls->addWidget(_minus);
-    VTextFieldOptions field = qtyFieldDecoration();
-    field.onChanged = [self](const QString &text) {
-        if (self)
-            self->_typed(text);
-    };
-    _field = new VTextField(field, this);
-    _field->setObjectName(QStringLiteral("countField"));
-    _field->setFixedSize(kFieldWidth, kFieldHeight);
-    // Figures run left to right in either language.
-    _field->setLayoutDirection(Qt::LeftToRight);
-    if (auto *edit = qobject_cast<QLineEdit *>(_field->editor())) {
-        edit->setAlignment(Qt::AlignCenter);
-        edit->setFont(qtyFieldTextStyle().font());
-        qtyInputFormatters(edit);
-    }
-    controls->addWidget(_field);
-    _plus = new StepperButton(MaterialIcon::add, [self] {
-        if (self)
-            self->_setCount(self->_currentCount + 1);
-    }, this);
-    _plus->setObjectName(QStringLiteral("countPlus"));
-    controls->addWidget(_plus);
-    controls->addStretch(1);
-    _pill = new VariancePill(_line.variance, VariancePillSize::large, this);
-    controls->addWidget(_pill, 0, Qt::AlignVCenter);
-    column->addLayout(controls);
-
-    _field->setText(fmtQty(_currentCount));
-    _refresh();
-}
-
-void CountItemCard::setLine(StockTakeItem line)
-{
-    const bool sameLine = line.id == _line.id;
-    const double previous = _line.countedQuantity;
-    _line = std::move(line);
-    if (!sameLine) {
-        _currentCount = _line.countedQuantity;
-        _field->setText(fmtQty(_currentCount));
-    } else if (_line.countedQuantity != previous) {
-        _currentCount = _line.countedQuantity;
-        const std::optional<double> shown = typedCount(_field->text());
-        if (!shown || *shown != _currentCount)
-            _field->setText(fmtQty(_currentCount));
-    }
-    _refresh();
-}
-
-void CountItemCard::_setCount(double count)
-{
-    _currentCount = count;
-    _field->setText(fmtQty(count));
-    _refresh();
-    if (_write)
-        _write(_line.id, count);
-}
-
-void CountItemCard::_typed(const QString &text)
-{
-    const std::optional<double> count = typedCount(text);
-    if (!count)
-        return;
-    _currentCount = *count;
-    _refresh();
-    if (_write)
-        _write(_line.id, *count);
-}
-
-void CountItemCard::_refresh()
-{
-    const ResponsiveContext ctx(this);
-    _name->setText(_line.productName);
-    _system->setText(ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")) + QStringLiteral(": ")
-                     + fmtQty(_line.systemQuantity));
-    _pill->setVariance(_line.variance);
-    QPointer<CountItemCard> self(this);
-    if (_currentCount > 0)
-        _minus->setOnTap([self] {
-            if (self)
-                self->_setCount(self->_currentCount - 1);
-        });
-    else
-        _minus->setOnTap({});
-    update();
-}
-
-QColor CountItemCard::outlineColor() const
-{
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    if (_line.variance == 0.0)
-        return kit.border;
-    QColor c = varianceColors(varianceToneOf(_line.variance), this).foreground;
-    c.setAlphaF(0.45f);
-    return c;
-}
-
-void CountItemCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
-    p.fillPath(card, kit.card);
-    p.setPen(QPen(outlineColor(), 1.0));
-    p.drawPath(card);
-}
-
-// ---- CountLineList ----
-
-CountLineList::CountLineList(CountItemCard::CountWriter write, QWidget *parent)
-    : QAbstractScrollArea(parent), _write(std::move(write))
-{
-    setObjectName(QStringLiteral("countLineList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
-}
-
-void CountLineList::setLines(std::vector<StockTakeItem> lines)
-{
-    _lines = std::move(lines);
-    _relayout();
-}
-
-QList<CountItemCard *> CountLineList::cards() const
-{
-    QList<CountItemCard *> out;
-    for (CountItemCard *card : _cards)
-        out << card;
-    return out;
-}
-
-void CountLineList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    _relayout();
-}
-
-void CountLineList::scrollContentsBy(int, int)
-{
-    _relayout();
-}
-
-void CountLineList::_relayout()
-{
-    const int count = int(_lines.size());
-    if (_rowHeight == 0 && count > 0) {
-        // Every card has the height of the first: one line of name, one row of controls.
-        auto *probe = new CountItemCard(_lines.front(), _write, viewport());
-        _rowHeight = probe->sizeHint().height();
-        delete probe;
-    }
-    const int step = _rowHeight + gap;
-    const int content = count > 0 ? count * step - gap : 0;
-    const int height = viewport()->height();
-    verticalScrollBar()->setRange(0, std::max(0, content - height));
-    verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setSingleStep(std::max(1, step / 3));
-    const int offset = verticalScrollBar()->value();
-
-    int first = 0;
-    int last = -1;
-    if (count > 0 && step > 0) {
-        first = std::clamp(offset / step, 0, count - 1);
-        last = std::clamp((offset + height) / step, first, count - 1);
-    }
-    const int wanted = last - first + 1;
-    // Cards stay with their places on screen: a scroll moves which line each one shows.
-    while (int(_cards.size()) > wanted) {
-        delete _cards.back();
-        _cards.pop_back();
-    }
-    _first = first;
-    const int width = viewport()->width();
-    for (int i = 0; i < wanted; ++i) {
-        const StockTakeItem &line = _lines[size_t(first + i)];
-        if (i < int(_cards.size())) {
-            _cards[size_t(i)]->setLine(line);
-        } else {
-            auto *card = new CountItemCard(line, _write, viewport());
-            _cards.push_back(card);
-        }
-        CountItemCard *card = _cards[size_t(i)];
-        card->setGeometry(0, (first + i) * step - offset, width, _rowHeight);
-        card->show();
-    }
-}
-
-// ---- StockTakeCountScreen ----
-
 StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     : QWidget(parent), _id(std::move(stockTakeId)), _scope(ProviderScope::of(this))
 {
@@ -350,7 +118,6 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _bar = new PageAppBar(QString(), this);
     // Opened straight from the create screen, which it replaced: back leads to the list.
     _bar->setFallbackLocation(QStringLiteral("/stock-take"));
-    QPointer<StockTakeCountScreen> self(this);
     auto *actions = new QWidget(_bar);
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -359,10 +126,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
     _scan->setIcon(StockTakeIcons::scanner.toIcon(theme->palette.text, 22));
-    connect(_scan, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->scanBarcode();
-    });
+    connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
     _more = new QToolButton(actions);
     _more->setObjectName(QStringLiteral("countMore"));
@@ -389,10 +153,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     column->setContentsMargins(inset, 12, inset, 0);
     column->setSpacing(12);
     _searchText = new VTextController(QString(), this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->setQuery(text);
-    }, {.debounceMs = 150, .controller = _searchText}, _content);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.debounceMs = 150, .controller = _searchText}, _content);
     _search->setObjectName(QStringLiteral("countSearch"));
     column->addWidget(_search);
 
@@ -414,12 +175,13 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     column->addWidget(_strip);
 
     _lines = new QStackedWidget(_content);
-    auto repositoryOf = [self]() -> std::shared_ptr<StockTakeRepository> {
-        return self && self->_scope ? self->_scope->read(stockTakeRepositoryProvider) : nullptr;
-    };
-    _list = new CountLineList([repositoryOf](const QString &itemId, double counted) {
+    const std::function<std::shared_ptr<StockTakeRepository>()> repositoryOf = whileAlive(this, [this]() -> std::shared_ptr<StockTakeRepository> {
+        return _scope ? _scope->read(stockTakeRepositoryProvider) : nullptr;
+    });
+    _list = new CountLineList([repositoryOf](QString itemId, double counted) -> QCoro::Task<bool> {
         if (auto repository = repositoryOf())
-            storeCount(repository, itemId, counted);
+            return storeCount(repository, std::move(itemId), counted);
+        return []() -> QCoro::Task<bool> { co_return false; }();
     }, _lines);
     _lines->addWidget(_list);
     _empty = new VEmptyState(QString(), {.icon = StockTakeIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
@@ -456,25 +218,16 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     stats->addWidget(divider);
     stats->addLayout(miniStat(&_varianceValue, &_varianceLabel, "countWithVariance"), 1);
     bottom->addLayout(stats);
-    _complete = new VButton(QString(), [self] {
-        if (self)
-            self->completeStockTake();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
+    _complete = new VButton(QString(), whileAlive(this, [this] { completeStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
     _complete->setObjectName(QStringLiteral("countComplete"));
     bottom->addWidget(_complete);
     layout->addWidget(_bottom);
     _bottom->hide();
 
     if (_scope) {
-        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showLines();
-                      }));
+        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showLines(); })));
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
     }
     _retranslate();
     _showLines();
@@ -489,12 +242,8 @@ void StockTakeCountScreen::_retranslate()
     _bar->setTitle(ctx.text(QStringLiteral("Count Items"), QStringLiteral("عد العناصر")));
     _scan->setToolTip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _menu->clear();
-    QPointer<StockTakeCountScreen> self(this);
     QAction *cancel = _menu->addAction(MaterialIcon::cancel.toIcon(theme->colorScheme.error, 18),
-                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, [self] {
-                                           if (self)
-                                               self->cancelStockTake();
-                                       });
+                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, whileAlive(this, [this] { cancelStockTake(); }));
     cancel->setData(QStringLiteral("cancel"));
     _matchedLabel->setText(ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")));
     _varianceLabel->setText(ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")));
@@ -507,7 +256,7 @@ void StockTakeCountScreen::_showLines()
 {
     if (!_scope)
         return;
-    const StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
+    StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
     if (!snapshot.data) {
         if (snapshot.error) {
             _error->setText(*snapshot.error);
@@ -518,18 +267,20 @@ void StockTakeCountScreen::_showLines()
         _bottom->hide();
         return;
     }
-    _all = *snapshot.data;
+    // Every key typed brings all the lines back: they are held once, shared with the list, and
+    // their names are lowered for the search only when one is typed.
+    _all = std::make_shared<const std::vector<StockTakeItem>>(std::move(*snapshot.data));
     _lowerNames.clear();
-    _lowerNames.reserve(_all.size());
+    // Before any card sees the lines: a count that comes back behind the typing is recognised.
+    _list->echoes().observe(*_all);
     _counted = 0;
     _matched = 0;
-    for (const StockTakeItem &line : _all) {
-        _lowerNames.push_back(line.productName.toLower());
+    for (const StockTakeItem &line : *_all) {
         _counted += line.countedAt ? 1 : 0;
         _matched += line.variance == 0.0 ? 1 : 0;
     }
-    _withVariance = int(_all.size()) - _matched;
-    const int total = int(_all.size());
+    const int total = int(_all->size());
+    _withVariance = total - _matched;
     _ratio = total > 0 ? double(_counted) / double(total) : 0.0;
     _strip->setVisible(total > 0);
     _stripText->setText(progressText());
@@ -544,13 +295,13 @@ void StockTakeCountScreen::_showLines()
 QString StockTakeCountScreen::progressText() const
 {
     const ResponsiveContext ctx(this);
-    const QString figures = QString::number(_counted) + QLatin1Char('/') + QString::number(_all.size());
+    const QString figures = QString::number(_counted) + QLatin1Char('/') + QString::number(_all->size());
     return figures + ctx.text(QStringLiteral(" counted"), QStringLiteral(" تم عدها"));
 }
 
 QString StockTakeCountScreen::percentText() const
 {
-    return QString::number(countedPercent(_counted, int(_all.size()))) + QLatin1Char('%');
+    return QString::number(countedPercent(_counted, int(_all->size()))) + QLatin1Char('%');
 }
 
 void StockTakeCountScreen::setQuery(const QString &query)
@@ -563,15 +314,22 @@ void StockTakeCountScreen::setQuery(const QString &query)
 
 void StockTakeCountScreen::_applyQuery()
 {
-    std::vector<StockTakeItem> shown;
     if (_query.isEmpty()) {
-        shown = _all;
-    } else {
-        const QString needle = _query.toLower();
-        for (size_t i = 0; i < _all.size(); ++i)
-            if (_lowerNames[i].contains(needle))
-                shown.push_back(_all[i]);
+        _list->setLines(_all);
+        _lines->setCurrentWidget(_all->empty() ? static_cast<QWidget *>(_empty) : _list);
+        return;
     }
+    if (_lowerNames.size() != _all->size()) {
+        _lowerNames.clear();
+        _lowerNames.reserve(_all->size());
+        for (const StockTakeItem &line : *_all)
+            _lowerNames.push_back(line.productName.toLower());
+    }
+    std::vector<StockTakeItem> shown;
+    const QString needle = _query.toLower();
+    for (size_t i = 0; i < _all->size(); ++i)
+        if (_lowerNames[i].contains(needle))
+            shown.push_back((*_all)[i]);
     const bool none = shown.empty();
     _list->setLines(std::move(shown));
     _lines->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _list);

@@ -7,6 +7,7 @@
 
 #include "core/db/tables/stock_takes_table.h"
 #include "core/platform/provider_scope.h"
+#include "features/stock_take/ui/widgets/count_line_list.h"
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>
@@ -14,7 +15,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,73 +39,6 @@ class VText;
 class VTextController;
 class VTextField;
 class VariancePill;
-
-// One line: its name and system quantity, the steppers round the count field, and its variance.
-class CountItemCard : public QWidget {
-    Q_OBJECT
-public:
-    using CountWriter = std::function<void(const QString &itemId, double counted)>;
-
-    CountItemCard(StockTakeItem line, CountWriter write, QWidget *parent = nullptr);
-
-    const StockTakeItem &line() const { return _line; }
-    // New data for this place in the list: a count the user typed keeps its text (and cursor)
-    // when the store gives the same count back.
-    void setLine(StockTakeItem line);
-    double currentCount() const { return _currentCount; }
-    VTextField *countField() const { return _field; }
-    StepperButton *minusButton() const { return _minus; }
-    StepperButton *plusButton() const { return _plus; }
-    VariancePill *variancePill() const { return _pill; }
-    QColor outlineColor() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void _setCount(double count);
-    void _typed(const QString &text);
-    void _refresh();
-
-    StockTakeItem _line;
-    CountWriter _write;
-    double _currentCount = 0.0;
-    VText *_name = nullptr;
-    VMonoText *_system = nullptr;
-    VTextField *_field = nullptr;
-    StepperButton *_minus = nullptr;
-    StepperButton *_plus = nullptr;
-    VariancePill *_pill = nullptr;
-};
-
-// The lines shown, built only while in view: ten thousand lines cost what a screenful does. A card
-// keeps its place in the list and is handed whatever line comes to that place.
-class CountLineList : public QAbstractScrollArea {
-    Q_OBJECT
-public:
-    static constexpr int gap = 8;
-
-    CountLineList(CountItemCard::CountWriter write, QWidget *parent = nullptr);
-
-    void setLines(std::vector<StockTakeItem> lines);
-    int lineCount() const { return int(_lines.size()); }
-    // The cards built now, in list order.
-    QList<CountItemCard *> cards() const;
-    int rowHeight() const { return _rowHeight; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
-
-private:
-    void _relayout();
-
-    CountItemCard::CountWriter _write;
-    std::vector<StockTakeItem> _lines;
-    std::vector<CountItemCard *> _cards; // by place, from _first on
-    int _first = 0;
-    int _rowHeight = 0;
-};
 
 class StockTakeCountScreen : public QWidget {
     Q_OBJECT
@@ -171,8 +107,8 @@ private:
     VText *_varianceLabel = nullptr;
     VButton *_complete = nullptr;
 
-    std::vector<StockTakeItem> _all;
-    std::vector<QString> _lowerNames; // of _all, for the search
+    std::shared_ptr<const std::vector<StockTakeItem>> _all = std::make_shared<const std::vector<StockTakeItem>>();
+    std::vector<QString> _lowerNames; // of _all, made when a search needs them
     QString _query;
     bool _completing = false;
     double _ratio = 0.0;

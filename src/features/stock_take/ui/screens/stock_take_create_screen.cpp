@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
@@ -15,6 +16,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -37,7 +39,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -51,63 +52,11 @@ const ScreenRegistration stockTakeCreateScreens{
     {"/stock-take/new", [](const RouteMatch &) -> QWidget * { return new StockTakeCreateScreen; }},
 };
 
-constexpr int kProductBoxHeight = 280;
-
 QString requiredText(const QWidget *context)
 {
     return ResponsiveContext(context).text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
 }
 
-QProgressBar *thinProgress(QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(4);
-    return bar;
-}
-
-// A rounded, outlined box in the card's colours; tapping it runs its action.
-class FormBox : public QWidget {
-public:
-    explicit FormBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setMinimumHeight(48);
-        if (_onTap) {
-            setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::StrongFocus);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const KitColors &kit = ResponsiveContext(this).theme()->kit;
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-        p.fillPath(box, kit.card);
-        p.setPen(QPen(kit.border, 1.0));
-        p.drawPath(box);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            _onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
-            _onTap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 // A small caption over a box holding an icon, the value and, when tappable, a chevron.
 QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value, bool chevron, std::function<void()> onTap,
@@ -120,7 +69,7 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(new VText(caption, ctx.textTheme().labelSmall.withColor(kit.muted), field));
-    auto *box = new FormBox(std::move(onTap), field);
+    auto *box = new StockTakeFormBox(std::move(onTap), field);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
@@ -142,21 +91,6 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     return field;
 }
 
-// A product's line of the choice: a tap anywhere on it ticks its box.
-class TapRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> onTap;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap();
-    }
-};
-
 // The calendar in a dialog, between the range's days.
 class StockTakeDatePicker : public QWidget {
 public:
@@ -176,16 +110,11 @@ public:
         column->addWidget(_calendar);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        QPointer<StockTakeDatePicker> self(this);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-            if (self)
-                if (auto *layer = VModalLayer::of(self))
-                    layer->dismiss();
-        }, {.variant = VButtonVariant::ghost}, this));
-        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-            if (self)
-                self->accept();
-        }, {.variant = VButtonVariant::primary}, this);
+        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+            if (auto *layer = VModalLayer::of(this))
+                layer->dismiss();
+        }), {.variant = VButtonVariant::ghost}, this));
+        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { accept(); }), {.variant = VButtonVariant::primary}, this);
         ok->setObjectName(QStringLiteral("stockTakeDateOk"));
         buttons->addWidget(ok);
         column->addLayout(buttons);
@@ -208,292 +137,6 @@ StockTakeDateRange stockTakeDateRange(const QDateTime &now)
 {
     return {QDate(2020, 1, 1), now.addSecs(24 * 60 * 60).date()};
 }
-
-// ---- StockTakeScopeOption ----
-
-StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle,
-                                           std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _scope(std::move(scope)), _onTap(std::move(onTap))
-{
-    setObjectName(QStringLiteral("stockTakeScope-") + _scope);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors &kit = ctx.theme()->kit;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
-    // The tile is painted behind the icon, which sits in its middle.
-    _tile = new QWidget(this);
-    _tile->setFixedSize(40, 40);
-    auto *tileLayout = new QHBoxLayout(_tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    _icon = new MaterialIconView(icon, 20, kit.muted, _tile);
-    tileLayout->addWidget(_icon, 0, Qt::AlignCenter);
-    row->addWidget(_tile);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    _title = new VText(title, ctx.textTheme().titleSmall, this);
-    texts->addWidget(_title);
-    auto *sub = new VText(subtitle, ctx.textTheme().bodySmall.withColor(kit.muted), this);
-    sub->setMaxLines(2);
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
-    _radio = new MaterialIconView(MaterialIcon::radioButtonUnchecked, 22, kit.muted, this);
-    row->addWidget(_radio);
-    for (QWidget *child : findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSelected(false);
-}
-
-void StockTakeScopeOption::setSelected(bool selected)
-{
-    _selected = selected;
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    auto *tile = static_cast<MaterialIconView *>(_icon);
-    tile->setColor(selected ? kit.onAccent : kit.muted);
-    _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
-    auto *radio = static_cast<MaterialIconView *>(_radio);
-    radio->setIcon(selected ? StockTakeIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
-    radio->setColor(selected ? kit.primary : kit.muted);
-    update();
-}
-
-QString StockTakeScopeOption::title() const
-{
-    return _title->text();
-}
-
-QColor StockTakeScopeOption::borderColor() const
-{
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    return _selected ? kit.primary : kit.border;
-}
-
-void StockTakeScopeOption::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, AppCorner::card);
-    p.fillPath(card, _selected ? kit.primaryTint : kit.card);
-    p.setPen(QPen(borderColor(), _selected ? 2.0 : 1.0));
-    p.drawPath(card);
-    // The icon's tile: filled with the accent when chosen.
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);
-    p.fillPath(tile, _selected ? kit.primary : kit.hover);
-}
-
-void StockTakeScopeOption::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _onTap();
-}
-
-void StockTakeScopeOption::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        _onTap();
-    else
-        QWidget::keyPressEvent(event);
-}
-
-// ---- StockTakeProductMultiSelect ----
-
-StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent)
-    : QWidget(parent), _selection(selection), _onChanged(std::move(onChanged))
-{
-    setObjectName(QStringLiteral("stockTakeProducts"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    QPointer<StockTakeProductMultiSelect> self(this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->setQuery(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
-    column->addWidget(_search);
-    _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
-    _count->setObjectName(QStringLiteral("stockTakeProductsSelected"));
-    column->addWidget(_count);
-    _loading = thinProgress(this);
-    column->addWidget(_loading);
-    _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), this);
-    column->addWidget(_errorText);
-
-    _box = new FormBox({}, this);
-    _box->setMinimumHeight(0);
-    auto *boxLayout = new QVBoxLayout(_box);
-    boxLayout->setContentsMargins(1, 1, 1, 1);
-    _scroll = new QScrollArea(_box);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(_scroll);
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(8, 4, 8, 4);
-    _listLayout->setSpacing(0);
-    _scroll->setWidget(_list);
-    boxLayout->addWidget(_scroll);
-    _nothing = new VText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
-                         ctx.textTheme().bodyMedium.withColor(kit.muted), _box);
-    _nothing->setAlignment(Qt::AlignCenter);
-    _nothing->setContentsMargins(0, 16, 0, 16);
-    boxLayout->addWidget(_nothing);
-    column->addWidget(_box);
-    refresh();
-}
-
-void StockTakeProductMultiSelect::setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error)
-{
-    _products = std::move(products);
-    _error = std::move(error);
-    _rebuild();
-}
-
-void StockTakeProductMultiSelect::setQuery(const QString &text)
-{
-    const QString query = text.toLower();
-    if (query == _query)
-        return;
-    _query = query;
-    _rebuild();
-}
-
-QStringList StockTakeProductMultiSelect::listedNames() const
-{
-    QStringList out;
-    for (const QCheckBox *row : _rows)
-        out << row->property("productName").toString();
-    return out;
-}
-
-bool StockTakeProductMultiSelect::showsNothingFound() const
-{
-    return !_nothing->isHidden();
-}
-
-bool StockTakeProductMultiSelect::showsLoading() const
-{
-    return !_loading->isHidden();
-}
-
-QString StockTakeProductMultiSelect::errorText() const
-{
-    return _errorText->isHidden() ? QString() : _errorText->text();
-}
-
-QString StockTakeProductMultiSelect::selectedCountText() const
-{
-    return _count->isHidden() ? QString() : _count->text();
-}
-
-void StockTakeProductMultiSelect::toggle(const QString &productName)
-{
-    for (QCheckBox *row : _rows) {
-        if (row->property("productName").toString() == productName) {
-            row->click();
-            return;
-        }
-    }
-}
-
-void StockTakeProductMultiSelect::refresh()
-{
-    const ResponsiveContext ctx(this);
-    _count->setVisible(!_selection->isEmpty());
-    _count->setText(QString::number(_selection->size()) + QLatin1Char(' ') + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
-    for (QCheckBox *row : _rows) {
-        const QSignalBlocker block(row);
-        row->setChecked(_selection->contains(row->property("productId").toString()));
-    }
-}
-
-void StockTakeProductMultiSelect::_rebuild()
-{
-    for (QCheckBox *row : _rows) {
-        QWidget *line = row->parentWidget();
-        _listLayout->removeWidget(line);
-        line->deleteLater();
-    }
-    _rows.clear();
-    // The stretch under the rows goes too; it comes back below them.
-    while (QLayoutItem *item = _listLayout->takeAt(0))
-        delete item;
-    _loading->setVisible(!_products && !_error);
-    _errorText->setVisible(!_products && _error);
-    _errorText->setText(_error.value_or(QString()));
-    _box->setVisible(_products.has_value());
-    if (!_products) {
-        refresh();
-        return;
-    }
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    QPointer<StockTakeProductMultiSelect> self(this);
-    for (const Product &product : *_products) {
-        if (!_query.isEmpty() && !product.name.toLower().contains(_query))
-            continue;
-        const bool hasCode = product.code && !product.code->isEmpty();
-        auto *line = new TapRow(_list);
-        line->setMinimumHeight(hasCode ? 48 : 36);
-        auto *lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(4, 2, 4, 2);
-        lineLayout->setSpacing(8);
-        auto *row = new QCheckBox(line);
-        row->setObjectName(QStringLiteral("stockTakeProductRow"));
-        row->setProperty("productId", product.id);
-        row->setProperty("productName", product.name);
-        lineLayout->addWidget(row);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
-        name->setMaxLines(1);
-        name->setElide(true);
-        texts->addWidget(name);
-        if (hasCode)
-            texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
-        lineLayout->addLayout(texts, 1);
-        for (QWidget *child : line->findChildren<QWidget *>())
-            if (child != row)
-                child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPointer<QCheckBox> box(row);
-        line->onTap = [box] {
-            if (box)
-                box->click();
-        };
-        const QString id = product.id;
-        connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
-            if (!self)
-                return;
-            if (on && !self->_selection->contains(id))
-                self->_selection->append(id);
-            else if (!on)
-                self->_selection->removeAll(id);
-            self->refresh();
-            if (self->_onChanged)
-                self->_onChanged();
-        });
-        _rows << row;
-        _listLayout->addWidget(line);
-    }
-    _listLayout->addStretch(1);
-    _nothing->setVisible(_rows.isEmpty());
-    _scroll->setVisible(!_rows.isEmpty());
-    int wanted = 8;
-    for (const QCheckBox *row : _rows)
-        wanted += row->parentWidget()->minimumHeight();
-    _scroll->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
-    refresh();
-}
-
-// ---- StockTakeCreateScreen ----
 
 StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this)), _scopeType(StockTakeScope::full)
@@ -527,7 +170,6 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _body->addWidget(scroll);
     layout->addWidget(_body, 1);
 
-    QPointer<StockTakeCreateScreen> self(this);
     auto *heads = new QHBoxLayout;
     heads->setSpacing(12);
     _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, _form);
@@ -540,10 +182,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), _form);
     _dateText->setObjectName(QStringLiteral("stockTakeDate"));
     heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), MaterialIcon::calendarToday,
-                                   _dateText, true, [self] {
-                                       if (self)
-                                           self->_pickDate();
-                                   },
+                                   _dateText, true, whileAlive(this, [this] { _pickDate(); }),
                                    _form, &_dateBox),
                      1);
     column->addLayout(heads);
@@ -551,15 +190,12 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _warehouseField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
          .labelIcon = MaterialIcon::warehouse,
-         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
              if (value && !value->toString().isEmpty())
                  return std::nullopt;
-             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
-         },
-         .onChanged = [self](const QVariant &value) {
-             if (self)
-                 self->_warehouseId = value.toString();
-         }},
+             return requiredText(this);
+         }),
+         .onChanged = whileAlive(this, [this](const QVariant &value) { _warehouseId = value.toString(); })},
         _form);
     _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
     _warehouseField->hide();
@@ -583,10 +219,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     };
     for (const OptionText &o : options) {
         const QString scope = o.scope;
-        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, [self, scope] {
-            if (self)
-                self->setScope(scope);
-        }, _form);
+        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, whileAlive(this, [this, scope] { setScope(scope); }), _form);
         _options << option;
         column->addWidget(option);
     }
@@ -595,33 +228,28 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _categoryArea->setObjectName(QStringLiteral("stockTakeCategoryArea"));
     auto *categoryColumn = new QVBoxLayout(_categoryArea);
     categoryColumn->setContentsMargins(0, 0, 0, 0);
-    _categoryLoading = thinProgress(_categoryArea);
+    _categoryLoading = stockTakeThinProgress(_categoryArea);
     categoryColumn->addWidget(_categoryLoading);
     _categoryError = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _categoryArea);
     categoryColumn->addWidget(_categoryError);
     _categoryField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
          .labelIcon = StockTakeIcons::category,
-         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
              if (value && !value->toString().isEmpty())
                  return std::nullopt;
-             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
-         },
-         .onChanged = [self](const QVariant &value) {
-             if (!self)
-                 return;
-             self->_categoryId = value.toString();
-             self->_refresh();
-         }},
+             return requiredText(this);
+         }),
+         .onChanged = whileAlive(this, [this](const QVariant &value) {
+             _categoryId = value.toString();
+             _refresh();
+         })},
         _categoryArea);
     _categoryField->setObjectName(QStringLiteral("stockTakeCategory"));
     categoryColumn->addWidget(_categoryField);
     column->addWidget(_categoryArea);
 
-    _products = new StockTakeProductMultiSelect(&_selected, [self] {
-        if (self)
-            self->_refresh();
-    }, _form);
+    _products = new StockTakeProductMultiSelect(&_selected, whileAlive(this, [this] { _refresh(); }), _form);
     column->addWidget(_products);
 
     const QString notes = ctx.text(QStringLiteral("Notes (optional)"), QStringLiteral("ملاحظات (اختياري)"));
@@ -636,28 +264,16 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _bottomBar->setObjectName(QStringLiteral("stockTakeCreateBar"));
     auto *bottom = new QHBoxLayout(_bottomBar);
     bottom->setContentsMargins(inset, 10, inset, 14);
-    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), [self] {
-        if (self)
-            self->_createStockTake();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
     layout->addWidget(_bottomBar);
 
     _dateText->setText(_date.toString(QStringLiteral("yyyy-MM-dd")));
     if (_scope) {
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_buildWarehousePicker();
-                      }));
-        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>([self](const auto &) {
-                          if (self)
-                              self->_showCategories();
-                      }));
-        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showProducts();
-                      }));
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) { _buildWarehousePicker(); })));
+        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(whileAlive(this, [this](const auto &) { _showCategories(); })));
+        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>(whileAlive(this, [this](const auto &) { _showProducts(); })));
         _buildWarehousePicker();
         _showCategories();
         _showProducts();

@@ -6,6 +6,7 @@
 
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
+#include "features/stock_take/ui/widgets/stock_take_product_choice.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
+template <typename T> class AdaptiveItemGrid;
 class PageAppBar;
 class VButton;
 class VDropdownField;
@@ -43,77 +46,6 @@ struct StockTakeDateRange {
     QDate last;
 };
 StockTakeDateRange stockTakeDateRange(const QDateTime &now);
-
-// One of the three scopes as a card of a radio group.
-class StockTakeScopeOption : public QWidget {
-    Q_OBJECT
-public:
-    StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle, std::function<void()> onTap,
-                         QWidget *parent = nullptr);
-
-    const QString &scope() const { return _scope; }
-    bool isSelected() const { return _selected; }
-    void setSelected(bool selected);
-    QString title() const;
-    QColor borderColor() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QString _scope;
-    std::function<void()> _onTap;
-    bool _selected = false;
-    QWidget *_tile = nullptr;
-    QWidget *_icon = nullptr;
-    VText *_title = nullptr;
-    QWidget *_radio = nullptr;
-};
-
-// The products a stock take by product is made of: a search that narrows the list, and a tick per
-// product. The selection is the screen's; this edits it and tells the screen.
-class StockTakeProductMultiSelect : public QWidget {
-    Q_OBJECT
-public:
-    StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent = nullptr);
-
-    // None while loading; the error's text on failure.
-    void setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error);
-    const QString &query() const { return _query; }
-    void setQuery(const QString &text);
-    VSearchBar *searchBar() const { return _search; }
-    // The names listed now, in order.
-    QStringList listedNames() const;
-    QList<QCheckBox *> rows() const { return _rows; }
-    bool showsNothingFound() const;
-    bool showsLoading() const;
-    QString errorText() const;
-    QString selectedCountText() const;
-    // Ticks or unticks the product listed under that name.
-    void toggle(const QString &productName);
-    void refresh();
-
-private:
-    void _rebuild();
-
-    QStringList *_selection;
-    std::function<void()> _onChanged;
-    std::optional<std::vector<Product>> _products;
-    std::optional<QString> _error;
-    QString _query;
-    VSearchBar *_search = nullptr;
-    VText *_count = nullptr;
-    QProgressBar *_loading = nullptr;
-    VText *_errorText = nullptr;
-    QWidget *_box = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_list = nullptr;
-    QVBoxLayout *_listLayout = nullptr;
-    VText *_nothing = nullptr;
-    QList<QCheckBox *> _rows;
-};
 
 class StockTakeCreateScreen : public QWidget {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/repairs/sync_recovery_service.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_card.h"
@@ -78,7 +79,6 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _bar->addTrailing(_modeAction);
     layout->addWidget(_bar);
 
-    QPointer<StockTakeScreen> self(this);
     const ResponsiveContext ctx(this);
     const qreal inset = ctx.contentPadding();
     auto *filterScroll = new QScrollArea(this);
@@ -95,10 +95,10 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     chips->setSpacing(8);
     for (int i = 0; i < kFilterCount; ++i) {
         // Tapping the chosen chip chooses it again: there is always one status or all.
-        auto *chip = new VChip(QString(), {.onTap = [self, i] {
-                                               if (self && self->_scope)
-                                                   self->_scope->notifier(stockTakeStatusFilterProvider)->set(filterValue(i));
-                                           }},
+        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, i] {
+                                               if (_scope)
+                                                   _scope->notifier(stockTakeStatusFilterProvider)->set(filterValue(i));
+                                           })},
                                filterBar);
         _chips << chip;
         chips->addWidget(chip);
@@ -115,27 +115,15 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _error->setAlignment(Qt::AlignCenter);
     _body->addWidget(_error);
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2, .subtitle = QStringLiteral(" "),
-                                         .actionLabel = QStringLiteral(" "), .onAction = [self] {
-                                             if (self)
-                                                 self->_openNew();
-                                         }},
+                                         .actionLabel = QStringLiteral(" "), .onAction = whileAlive(this, [this] { _openNew(); })},
                              _body);
     _empty->setObjectName(QStringLiteral("stockTakesEmpty"));
     _body->addWidget(_empty);
 
     StockTakeCard::Actions actions{
-        .onTap = [self](const StockTake &take) {
-            if (self)
-                self->open(take);
-        },
-        .onResync = [self](const StockTake &take) {
-            if (self)
-                self->resync(take);
-        },
-        .onDelete = [self](const StockTake &take) {
-            if (self)
-                self->confirmDelete(take);
-        },
+        .onTap = whileAlive(this, [this](const StockTake &take) { open(take); }),
+        .onResync = whileAlive(this, [this](const StockTake &take) { resync(take); }),
+        .onDelete = whileAlive(this, [this](const StockTake &take) { confirmDelete(take); }),
     };
     _grid = new AdaptiveItemGrid<StockTake>(
         QStringLiteral("stock_takes"), {},
@@ -153,31 +141,21 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _body->addWidget(_grid);
     layout->addWidget(_body, 1);
 
-    _new = new VButton(QString(), [self] {
-        if (self)
-            self->_openNew();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
+    _new = new VButton(QString(), whileAlive(this, [this] { _openNew(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _new->setObjectName(QStringLiteral("stockTakeNew"));
 
     if (_scope) {
-        _scope->watch(this, stockTakeListProvider, std::function<void(const StockTakeListSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_refresh();
-                      }));
+        _scope->watch(this, stockTakeListProvider, std::function<void(const StockTakeListSnapshot &)>(whileAlive(this, [this](const auto &) { _refresh(); })));
         _scope->watch(this, stockTakeStatusFilterProvider,
-                      std::function<void(const std::optional<QString> &)>([self](const std::optional<QString> &filter) {
-                          if (!self)
-                              return;
-                          for (int i = 0; i < self->_chips.size(); ++i)
-                              self->_chips[i]->setSelected(filterValue(i) == filter);
-                      }));
+                      std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
+                          for (int i = 0; i < _chips.size(); ++i)
+                              _chips[i]->setSelected(filterValue(i) == filter);
+                      })));
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self) {
-                              self->_retranslate();
-                              self->_refresh();
-                          }
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          _retranslate();
+                          _refresh();
+                      })));
     }
     _retranslate();
     _refresh();

@@ -1,5 +1,6 @@
 #include "features/stock_take/ui/widgets/stock_take_card.h"
 
+#include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
@@ -60,7 +61,6 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     const KitColors &kit = theme->kit;
     const auto l10n = ctx.l10n();
     const StockTakeStatusLook look = stockTakeStatusLook(_take.status, this);
-    QPointer<StockTakeCard> self(this);
 
     auto *body = new QWidget(this);
     auto *row = new QHBoxLayout(body);
@@ -124,30 +124,30 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         if (resyncs) {
             _resync = actionButton(StockTakeIcons::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
             _resync->setObjectName(QStringLiteral("stockTakeResync"));
-            connect(_resync, &QToolButton::clicked, this, [self] {
-                if (self && self->_actions.onResync)
-                    self->_actions.onResync(self->_take);
-            });
+            connect(_resync, &QToolButton::clicked, this, whileAlive(this, [this] {
+                if (_actions.onResync)
+                    _actions.onResync(_take);
+            }));
             actionsColumn->addWidget(_resync);
         }
         if (deletes) {
             _delete = actionButton(MaterialIcon::deleteOutline, kit.muted, ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                    _trailing);
             _delete->setObjectName(QStringLiteral("stockTakeDelete"));
-            connect(_delete, &QToolButton::clicked, this, [self] {
-                if (self && self->_actions.onDelete)
-                    self->_actions.onDelete(self->_take);
-            });
+            connect(_delete, &QToolButton::clicked, this, whileAlive(this, [this] {
+                if (_actions.onDelete)
+                    _actions.onDelete(_take);
+            }));
             actionsColumn->addWidget(_delete);
         }
         actionsColumn->addStretch(1);
         row->addWidget(_trailing, 0, Qt::AlignTop);
     }
 
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
-                                 if (self && self->_actions.onTap)
-                                     self->_actions.onTap(self->_take);
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] {
+                                 if (_actions.onTap)
+                                     _actions.onTap(_take);
+                             })},
                       this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

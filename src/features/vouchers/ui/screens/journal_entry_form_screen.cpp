@@ -8,10 +8,12 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "features/vouchers/ui/widgets/expert_warning_dialog.h"
+#include "features/vouchers/ui/widgets/journal_form_sections.h"
 #include "features/vouchers/ui/widgets/journal_line_card.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_date_field.h"
@@ -74,10 +76,9 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")), this);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
     _save->setObjectName(QStringLiteral("journalSave"));
     _bar->addTrailing(_save);
     layout->addWidget(_bar);
@@ -96,10 +97,9 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     chipsRow->setSpacing(8);
     for (const VoucherTypeOption &option : typeOptions()) {
         const QString code = option.code;
-        auto *chip = new VoucherTypeChip(option.label, false, [self, code] {
-            if (self)
-                self->chooseType(code);
-        }, option.color, chipsHolder);
+        auto *chip = new VoucherTypeChip(option.label, false, whileAlive(this, [this, code] {
+            chooseType(code);
+        }), option.color, chipsHolder);
         chip->setObjectName(QStringLiteral("journalType:") + code);
         _typeChips << chip;
         chipsRow->addWidget(chip);
@@ -120,17 +120,17 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     _headerLayout->setContentsMargins(0, 0, 0, 0);
     _headerLayout->setSpacing(12);
     _dateField = new VoucherDateField(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), _headerRow);
-    _dateField->setOnPicked([self](QDate day) {
-        if (self && self->_scope)
-            self->_scope->notifier(journalEntryDateProvider)->set(QDateTime(day, QTime(0, 0)));
-    });
+    _dateField->setOnPicked(whileAlive(this, [this](QDate day) {
+        if (_scope)
+            _scope->notifier(journalEntryDateProvider)->set(QDateTime(day, QTime(0, 0)));
+    }));
     _descField = new VTextField({.label = ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")),
                                  .hint = ctx.text(QStringLiteral("Description"), QStringLiteral("الوصف")),
                                  .controller = _descController,
-                                 .onChanged = [self](const QString &text) {
-                                     if (self && self->_scope)
-                                         self->_scope->notifier(journalEntryDescriptionProvider)->set(text);
-                                 },
+                                 .onChanged = whileAlive(this, [this](const QString &text) {
+                                     if (_scope)
+                                         _scope->notifier(journalEntryDescriptionProvider)->set(text);
+                                 }),
                                  .maxLines = 2},
                                 _headerRow);
     _descField->setObjectName(QStringLiteral("journalNarration"));
@@ -149,19 +149,15 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     auto *contactBox = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
     contactBox->setObjectName(QStringLiteral("journalContactField"));
     contactBox->setFixedHeight(48);
-    contactBox->setOnTap([self] {
-        if (self)
-            self->showContactPicker();
-    });
+    contactBox->setOnTap(whileAlive(this, [this] { showContactPicker(); }));
     auto *contactRow = new QHBoxLayout(contactBox);
     contactRow->setContentsMargins(14, 0, 8, 0);
     _contactValue = oneLine(new VText(QString(), {}, contactBox));
     _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
     contactRow->addWidget(_contactValue, 1, Qt::AlignVCenter);
-    _contactClear = new VIconButton(VIconData::close, [self] {
-        if (self)
-            self->clearContact();
-    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, contactBox);
+    _contactClear = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        clearContact();
+    }), {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, contactBox);
     _contactClear->setObjectName(QStringLiteral("journalContactClear"));
     contactRow->addWidget(_contactClear);
     auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, contactBox);
@@ -173,10 +169,10 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
 
     // Header currency (takes no room with one currency).
     _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), false, content);
-    _currency->setOnCurrencyChanged([self](std::optional<CurrencyItem> c) {
-        if (self && self->_scope)
-            self->_scope->notifier(journalEntryHeaderCurrencyProvider)->set(std::move(c));
-    });
+    _currency->setOnCurrencyChanged(whileAlive(this, [this](std::optional<CurrencyItem> c) {
+        if (_scope)
+            _scope->notifier(journalEntryHeaderCurrencyProvider)->set(std::move(c));
+    }));
     column->addWidget(_currency);
 
     // The notice over auto-filled accounts; its text follows the layout direction.
@@ -200,103 +196,51 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     linesHead->addWidget(new VText(ctx.text(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")),
                                    texts.titleSmall.withWeight(700).withColor(k.text), content),
                          1);
-    auto *addTop = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), [self] {
-        if (self)
-            self->addLine();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, content);
+    auto *addTop = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), whileAlive(this, [this] {
+        addLine();
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, content);
     addTop->setObjectName(QStringLiteral("journalAddLineTop"));
     linesHead->addWidget(addTop);
     column->addLayout(linesHead);
     _cardsColumn = new QVBoxLayout;
     _cardsColumn->setSpacing(12);
     column->addLayout(_cardsColumn);
-    auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), [self] {
-        if (self)
-            self->addLine();
-    }, {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, content);
+    auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), whileAlive(this, [this] {
+        addLine();
+    }), {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, content);
     addBottom->setObjectName(QStringLiteral("journalAddLine"));
     column->addWidget(addBottom);
 
     // Gain or loss.
-    _gainLoss = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
-    _gainLoss->setObjectName(QStringLiteral("journalGainLoss"));
-    auto *gainColumn = new QVBoxLayout(_gainLoss);
-    gainColumn->setContentsMargins(14, 12, 14, 12);
-    gainColumn->setSpacing(10);
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(10);
-    _gainLossIcon = new MaterialIconView(VoucherIcons::trendingUp, 22, VoucherColors::green, _gainLoss);
-    switchRow->addWidget(_gainLossIcon);
-    auto *switchTexts = new QVBoxLayout;
-    switchTexts->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
-                                  texts.bodyMedium.withWeight(600).withColor(k.text), _gainLoss));
-    _gainLossBadge = new LabelCapsule(QString(), {}, _gainLoss);
-    titleRow->addWidget(_gainLossBadge);
-    titleRow->addStretch(1);
-    switchTexts->addLayout(titleRow);
-    _gainLossSubtitle = new VText(QString(), texts.bodySmall.withColor(k.muted), _gainLoss);
-    switchTexts->addWidget(_gainLossSubtitle);
-    switchRow->addLayout(switchTexts, 1);
-    _bookSwitch = new QCheckBox(_gainLoss);
-    _bookSwitch->setObjectName(QStringLiteral("journalBookDiff"));
+    const JournalGainLossBox gainLoss = journalGainLossBox(content);
+    _gainLoss = gainLoss.box;
+    _gainLossIcon = gainLoss.icon;
+    _gainLossBadge = gainLoss.badge;
+    _gainLossSubtitle = gainLoss.subtitle;
+    _bookSwitch = gainLoss.bookSwitch;
+    _diffField = gainLoss.account;
     connect(_bookSwitch, &QCheckBox::clicked, this, [this](bool on) { setBookDifference(on); });
-    switchRow->addWidget(_bookSwitch);
-    gainColumn->addLayout(switchRow);
-    _diffField = new AccountSearchField(_gainLoss);
-    _diffField->setObjectName(QStringLiteral("journalDiffAccount"));
-    _diffField->setOnAccountSelected([self](QString id, QString name, QString code) {
+    _diffField->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
         // Its id differs from the one filled in automatically, so it counts as the user's choice.
-        if (self && self->_scope)
-            self->_scope->notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{id, name, code});
-    });
-    gainColumn->addWidget(_diffField);
+        if (_scope)
+            _scope->notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{id, name, code});
+    }));
     column->addWidget(_gainLoss);
     column->addStretch(1);
 
     // Totals footer, outside the scrolling list.
-    auto *footer = new OutlinedBox({.fill = ctx.theme()->kit.surface, .border = k.border, .radius = 0}, this);
-    footer->setObjectName(QStringLiteral("journalFooter"));
-    auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(inset, 10, inset, 12);
-    footerColumn->setSpacing(8);
-    auto *totalsRow = new QHBoxLayout;
-    const auto totalColumn = [&](const QString &label, QWidget *value) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
-        auto *l = new VText(label, texts.labelSmall.withColor(k.muted), footer);
-        l->setAlignment(Qt::AlignHCenter);
-        c->addWidget(l);
-        c->addWidget(value, 0, Qt::AlignHCenter);
-        totalsRow->addLayout(c, 1);
-    };
-    _footerDebit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::green), footer);
-    _footerCredit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::red), footer);
-    _footerBadge = new LabelCapsule(QString(), {}, footer);
-    totalColumn(ctx.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), _footerDebit);
-    totalColumn(ctx.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), _footerCredit);
-    totalColumn(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")), _footerBadge);
-    footerColumn->addLayout(totalsRow);
-    _footerDiffRow = new QWidget(footer);
-    auto *diffRow = new QHBoxLayout(_footerDiffRow);
-    diffRow->setContentsMargins(0, 0, 0, 0);
-    diffRow->setSpacing(6);
-    _footerDiffIcon = new MaterialIconView(VoucherIcons::trendingUp, 16, VoucherColors::green, _footerDiffRow);
-    diffRow->addWidget(_footerDiffIcon);
-    _footerDiffText = new VText(QString(), texts.bodySmall.withColor(k.textSoft), _footerDiffRow);
-    _footerDiffText->setMaxLines(2);
-    _footerDiffText->setElide(true);
-    diffRow->addWidget(_footerDiffText, 1);
-    footerColumn->addWidget(_footerDiffRow);
+    const JournalTotalsFooter totals = journalTotalsFooter(inset, this);
+    OutlinedBox *footer = totals.footer;
+    _footerDebit = totals.debit;
+    _footerCredit = totals.credit;
+    _footerBadge = totals.badge;
+    _footerDiffRow = totals.diffRow;
+    _footerDiffIcon = totals.diffIcon;
+    _footerDiffText = totals.diffText;
     layout->addWidget(footer);
 
     if (_scope) {
-        const auto again = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
+        const auto again = whileAlive(this, [this](const auto &) { _refresh(); });
         _scope->watch(this, journalEntryTypeProvider, std::function<void(const QString &)>(again));
         _scope->watch(this, journalEntryDateProvider, std::function<void(const QDateTime &)>(again));
         _scope->watch(this, journalEntryDescriptionProvider, std::function<void(const QString &)>(again));
@@ -305,20 +249,17 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
         _scope->watch(this, journalEntryHeaderCurrencyProvider, std::function<void(const std::optional<CurrencyItem> &)>(again));
         _scope->watch(this, journalEntryBookDiffProvider, std::function<void(const bool &)>(again));
         _scope->watch(this, journalEntryDiffAccountProvider, std::function<void(const std::optional<JournalDiffAccount> &)>(again));
-        _scope->watch(this, journalEntryLinesProvider, [self](const std::vector<JournalEntryLine> &) {
-            if (self)
-                self->_syncCards();
-        });
+        _scope->watch(this, journalEntryLinesProvider, whileAlive(this, [this](const std::vector<JournalEntryLine> &) { _syncCards(); }));
         _scope->watch(this, journalEntryTotalsProvider, std::function<void(const JournalEntryTotals &)>(again));
         // The automatic difference account follows the side the remainder is on.
-        _subscriptions.push_back(_scope->listen(journalEntryTotalsProvider, [self](const std::optional<JournalEntryTotals> &previous,
+        _subscriptions.push_back(_scope->listen(journalEntryTotalsProvider, whileAlive(this, [this](const std::optional<JournalEntryTotals> &previous,
                                                                                    const JournalEntryTotals &next) {
-            if (!self || !self->_scope || !self->_scope->read(journalEntryBookDiffProvider) || next.difference.isZero())
+            if (!_scope || !_scope->read(journalEntryBookDiffProvider) || next.difference.isZero())
                 return;
             const bool sideChanged = previous && (previous->signedDifference.isPositive() != next.signedDifference.isPositive());
             if (!previous || sideChanged)
-                self->ensureDiffDefault();
-        }));
+                ensureDiffDefault();
+        })));
     }
     _syncCards();
     _refresh();
@@ -348,11 +289,10 @@ void JournalEntryFormScreen::showEvent(QShowEvent *event)
     if (_started)
         return;
     _started = true;
-    QPointer<JournalEntryFormScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_scope)
-            self->applyDefaultAccountsForType(self->_scope->read(journalEntryTypeProvider));
-    });
+    QTimer::singleShot(0, this, whileAlive(this, [this] {
+        if (_scope)
+            applyDefaultAccountsForType(_scope->read(journalEntryTypeProvider));
+    }));
 }
 
 void JournalEntryFormScreen::resizeEvent(QResizeEvent *event)
@@ -377,14 +317,10 @@ void JournalEntryFormScreen::_syncCards()
     const std::vector<JournalEntryLine> lines = _scope->read(journalEntryLinesProvider);
     const QString type = _scope->read(journalEntryTypeProvider);
     const bool removable = lines.size() > 2;
-    QPointer<JournalEntryFormScreen> self(this);
     const auto lockFor = [&](const JournalEntryLine &line) -> std::function<void()> {
         if (type == VoucherType::journal || _expert || !line.hasAccount())
             return {};
-        return [self] {
-            if (self)
-                self->_unlockAccounts();
-        };
+        return whileAlive(this, [this] { _unlockAccounts(); });
     };
     while (_cards.size() > lines.size()) {
         JournalLineCard *card = _cards.back();

@@ -1,5 +1,6 @@
 #include "features/vouchers/ui/screens/quick_voucher_screen.h"
 
+#include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 
@@ -38,9 +39,7 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -96,119 +95,6 @@ Money amountOf(const QString &text, int scale)
 
 } // namespace
 
-// ---- VoucherSourceChip ----
-
-VoucherSourceChip::VoucherSourceChip(QString role, QFuture<std::optional<Account>> account, MaterialIcon icon, QColor accent,
-                                     std::function<void(const Account &)> onTap, QWidget *parent)
-    : QWidget(parent), _role(std::move(role)), _icon(icon), _accent(accent), _onTap(std::move(onTap))
-{
-    setObjectName(QStringLiteral("sourceChip:") + _role);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto *bar = new QProgressBar(this);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(80, 4);
-    _progress = bar;
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_progress, 0, Qt::AlignVCenter);
-    _load(std::move(account));
-}
-
-QCoro::Task<void> VoucherSourceChip::_load(QFuture<std::optional<Account>> account)
-{
-    QPointer<VoucherSourceChip> self(this);
-    std::optional<Account> found;
-    try {
-        found = co_await account;
-    } catch (...) {
-        found.reset(); // an error shows no chip, as no account does
-    }
-    if (!self)
-        co_return;
-    self->_loading = false;
-    self->_account = found;
-    self->_progress->hide();
-    // The form may have chosen this account before the chip's own lookup came back.
-    self->_selected = found && self->_selectedId && found->id == *self->_selectedId;
-    self->setVisible(found.has_value());
-    self->updateGeometry();
-    self->update();
-}
-
-void VoucherSourceChip::setSelectedId(const std::optional<QString> &id)
-{
-    _selectedId = id;
-    const bool selected = _account && id && _account->id == *id;
-    if (selected != _selected) {
-        _selected = selected;
-        update();
-    }
-}
-
-QString VoucherSourceChip::label() const
-{
-    return _account ? accountName(*_account, layoutDirection() == Qt::RightToLeft) : QString();
-}
-
-void VoucherSourceChip::tap()
-{
-    if (_account && _onTap)
-        _onTap(*_account);
-}
-
-QSize VoucherSourceChip::sizeHint() const
-{
-    if (_loading)
-        return {80, 36};
-    const QFontMetricsF fm(kit::fontOf(ResponsiveContext(this).theme()->textTheme.labelLarge.withWeight(600)));
-    return {int(fm.horizontalAdvance(label())) + 18 + 18 + 6 + 16 + 6 + 24, 36};
-}
-
-void VoucherSourceChip::paintEvent(QPaintEvent *)
-{
-    if (_loading || !_account)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::chip, AppCorner::chip);
-    const QColor tint = _selected ? _accent : k.muted;
-    p.fillPath(path, _selected ? kit::withOpacity(_accent, 0.12) : k.card);
-    p.setPen(QPen(_selected ? _accent : k.border, _selected ? 1.5 : 1));
-    p.drawPath(path);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    qreal x = 12;
-    const auto place = [&](qreal w) {
-        const QRectF r(rtl ? box.width() - x - w : x, 0, w, box.height());
-        x += w + 6;
-        return r;
-    };
-    const QRectF iconBox = place(18);
-    MaterialIcon::paint(p, QRectF(iconBox.x(), iconBox.center().y() - 9, 18, 18), _icon, tint);
-    const TextStyle style = ctx.theme()->textTheme.labelLarge.withWeight(600);
-    p.setFont(kit::fontOf(style));
-    p.setPen(_selected ? _accent : k.textSoft);
-    const qreal textWidth = QFontMetricsF(p.font()).horizontalAdvance(label()) + 2;
-    p.drawText(place(textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label());
-    if (_selected) {
-        const QRectF check = place(16);
-        MaterialIcon::paint(p, QRectF(check.x(), check.center().y() - 8, 16, 16), MaterialIcon::check, _accent);
-    }
-}
-
-void VoucherSourceChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-// ---- QuickVoucherScreen ----
-
 QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QString> contactId, std::optional<QString> contactName,
                                        QWidget *parent)
     : QWidget(parent)
@@ -230,7 +116,6 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     const AppLocalizations &l10n = *ctx.l10n();
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<QuickVoucherScreen> self(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -251,10 +136,9 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         break;
     }
     _bar = new PageAppBar(title, this);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
     _save->setObjectName(QStringLiteral("quickVoucherSave"));
     _bar->addTrailing(_save);
     layout->addWidget(_bar);
@@ -273,13 +157,11 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
 
     _buildHeader(column);
 
-    _amount = new AmountInputField(_amountText, [self](const QString &) {
-        if (!self)
-            return;
-        self->_amountError.reset();
-        self->_amount->setErrorText(std::nullopt);
-        self->_refreshSave();
-    }, true, content);
+    _amount = new AmountInputField(_amountText, whileAlive(this, [this](const QString &) {
+        _amountError.reset();
+        _amount->setErrorText(std::nullopt);
+        _refreshSave();
+    }), true, content);
     _amount->setDecimals(_baseScale());
     column->addWidget(_amount);
 
@@ -320,10 +202,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     const QString currencyLabel = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة"));
     currencyColumn->addWidget(new VText(currencyLabel, texts.titleSmall.withWeight(600).withColor(k.text), _currencySection));
     _currencyPicker = new VoucherCurrencyPicker(QString(), false, _currencySection);
-    _currencyPicker->setOnCurrencyChanged([self](std::optional<CurrencyItem> c) {
-        if (self)
-            self->_currency = std::move(c);
-    });
+    _currencyPicker->setOnCurrencyChanged(whileAlive(this, [this](std::optional<CurrencyItem> c) { _currency = std::move(c); }));
     currencyColumn->addWidget(_currencyPicker);
     _currencySection->hide();
     column->addWidget(_currencySection);
@@ -335,19 +214,15 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
         box->setObjectName(QStringLiteral("quickContactField"));
         box->setFixedHeight(48);
-        box->setOnTap([self] {
-            if (self)
-                self->showContactPicker();
-        });
+        box->setOnTap(whileAlive(this, [this] { showContactPicker(); }));
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(14, 0, 8, 0);
         _contactValue = oneLine(new VText(QString(), {}, box));
         _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(_contactValue, 1, Qt::AlignVCenter);
-        auto *clear = new VIconButton(VIconData::close, [self] {
-            if (self)
-                self->clearContact();
-        }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, box);
+        auto *clear = new VIconButton(VIconData::close, whileAlive(this, [this] {
+            clearContact();
+        }), {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, box);
         clear->setObjectName(QStringLiteral("quickContactClear"));
         _contactClear = clear;
         row->addWidget(clear);
@@ -364,10 +239,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     sectionLabel(dateLabel);
     _dateField = new VoucherDateField(QString(), content);
     _dateField->setDate(_date);
-    _dateField->setOnPicked([self](QDate day) {
-        if (self)
-            self->setVoucherDate(QDateTime(day, QTime(0, 0)));
-    });
+    _dateField->setOnPicked(whileAlive(this, [this](QDate day) { setVoucherDate(QDateTime(day, QTime(0, 0))); }));
     column->addWidget(_dateField);
 
     sectionLabel(ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")));
@@ -407,10 +279,9 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     Q_UNUSED(l10n);
 
     if (_scope) {
-        _scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
-            if (self)
-                self->_currencySection->setVisible(currencies.size() > 1);
-        });
+        _scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &currencies) {
+            _currencySection->setVisible(currencies.size() > 1);
+        }));
     }
     _refreshSource();
     _refreshCounterpart();
@@ -494,11 +365,7 @@ QWidget *QuickVoucherScreen::_buildSourceSection()
     auto *chipsRow = new QHBoxLayout(chipsBox);
     chipsRow->setContentsMargins(0, 0, 0, 0);
     chipsRow->setSpacing(8);
-    QPointer<QuickVoucherScreen> self(this);
-    const auto choose = [self](const Account &a) {
-        if (self)
-            self->chooseSource(a);
-    };
+    const auto choose = whileAlive(this, [this](const Account &a) { chooseSource(a); });
     if (_scope) {
         _chips << new VoucherSourceChip(AccountRole::mainCash, _scope->read(defaultCashAccountProvider), VoucherIcons::wallet,
                                         accentOf(_kind), choose, section);
@@ -555,14 +422,11 @@ QWidget *QuickVoucherScreen::_buildCounterpartSection()
         _counterpartField->setAccountType(AccountType::revenue);
     else if (_kind == QuickVoucherKind::expense)
         _counterpartField->setAccountType(AccountType::expense);
-    QPointer<QuickVoucherScreen> self(this);
-    _counterpartField->setOnAccountSelected([self](QString id, QString name, QString code) {
-        if (!self)
-            return;
-        self->_counterpart = QuickFormAccount{id, name, code};
-        self->_refreshCounterpart();
-        self->_refreshSave();
-    });
+    _counterpartField->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
+        _counterpart = QuickFormAccount{id, name, code};
+        _refreshCounterpart();
+        _refreshSave();
+    }));
     sectionColumn->addWidget(_counterpartField);
     return section;
 }
@@ -574,6 +438,8 @@ void QuickVoucherScreen::showEvent(QShowEvent *event)
         return;
     _started = true;
     // After the first frame; the two loads do not wait for each other.
+    // The first load runs until it waits and may close the screen: it is asked again before the
+    // second.
     QPointer<QuickVoucherScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
@@ -647,11 +513,7 @@ void QuickVoucherScreen::_refreshCounterpart()
     _counterpartField->setSelectedAccount(_counterpart ? std::optional<QString>(_counterpart->id) : std::nullopt,
                                           _counterpart ? std::optional<QString>(_counterpart->name) : std::nullopt);
     if (isCounterpartLocked()) {
-        QPointer<QuickVoucherScreen> self(this);
-        _counterpartField->setLockedTap([self] {
-            if (self)
-                self->_unlockCounterpart();
-        });
+        _counterpartField->setLockedTap(whileAlive(this, [this] { _unlockCounterpart(); }));
     } else {
         _counterpartField->setLockedTap({});
     }

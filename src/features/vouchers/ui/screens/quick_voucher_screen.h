@@ -7,6 +7,7 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "features/currency/data/currency_repository.h"
+#include "features/vouchers/ui/widgets/voucher_source_chip.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QFuture>
@@ -34,7 +35,6 @@ class VTextController;
 class VTextField;
 class VoucherCurrencyPicker;
 class VoucherDateField;
-class VoucherSourceChip;
 
 enum class QuickVoucherKind { receipt, payment, income, expense };
 
@@ -144,45 +144,6 @@ private:
     QCheckBox *_approve;
     QWidget *_approveIcon = nullptr;
     QStringList _sectionLabels;
-};
-
-// One source account of a quick form: its default account's display name with an icon and an
-// accent. It shows a short bar while the default loads and nothing when no account carries it.
-class VoucherSourceChip : public QWidget {
-    Q_OBJECT
-public:
-    // `account` is the default account's lookup (defaultCashAccountProvider and its siblings).
-    VoucherSourceChip(QString role, QFuture<std::optional<Account>> account, MaterialIcon icon, QColor accent,
-                      std::function<void(const Account &)> onTap, QWidget *parent = nullptr);
-
-    const QString &role() const { return _role; }
-    std::optional<Account> account() const { return _account; }
-    bool isLoading() const { return _loading; }
-    bool isOffered() const { return _account.has_value(); }
-    bool isSelected() const { return _selected; }
-    void setSelectedId(const std::optional<QString> &id);
-    QString label() const;
-    QColor accent() const { return _accent; }
-    void tap();
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QCoro::Task<void> _load(QFuture<std::optional<Account>> account);
-
-    QString _role;
-    MaterialIcon _icon;
-    QColor _accent;
-    std::function<void(const Account &)> _onTap;
-    std::optional<Account> _account;
-    std::optional<QString> _selectedId;
-    bool _loading = true;
-    bool _selected = false;
-    QWidget *_progress;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
@@ -28,11 +29,9 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCoroFuture>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -72,28 +71,21 @@ VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items, int s
 }
 
 VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
-    : QWidget(parent), _id(std::move(voucherId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 16}, parent), _id(std::move(voucherId))
 {
     setObjectName(QStringLiteral("voucherDetail"));
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<VoucherDetailScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد")), this);
-    layout->addWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد")));
 
-    _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
+    auto *loading = new QWidget(body());
     auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->setContentsMargins(16, 16, 16, 16);
     loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
     loadingColumn->addStretch(1);
-    _body->addWidget(loading);
 
-    _error = new QWidget(_body);
+    _error = new QWidget(body());
     _error->setObjectName(QStringLiteral("voucherDetailError"));
     auto *errorColumn = new QVBoxLayout(_error);
     errorColumn->addStretch(1);
@@ -104,86 +96,45 @@ VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
     _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
     _errorText->setAlignment(Qt::AlignHCenter);
     errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(voucherDetailProvider(self->_id));
-    }, {.variant = VButtonVariant::outlined}, _error);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (scope())
+            scope()->invalidate(voucherDetailProvider(_id));
+    }), {.variant = VButtonVariant::outlined}, _error);
     retry->setObjectName(QStringLiteral("voucherDetailRetry"));
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(2);
-    _body->addWidget(_error);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No vouchers found"), QStringLiteral("لا توجد قيود")),
-                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, _body);
-    _body->addWidget(_empty);
+                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, body());
+    setFaces(loading, _error, _empty);
+    content()->setObjectName(QStringLiteral("voucherDetailContent"));
 
-    _content = new QWidget;
-    _content->setObjectName(QStringLiteral("voucherDetailContent"));
-    _column = new QVBoxLayout(_content);
-    const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, inset);
-    _column->setSpacing(16);
-    _body->addWidget(voucherScrollArea(_content, _body));
-    layout->addWidget(_body, 1);
-
-    if (_scope) {
-        // Watching keeps the voucher's read alive while the screen shows it; an invalidation (Retry,
-        // an approval, a reversal) delivers a new read.
-        _scope->watch(this, voucherDetailProvider(_id), [self](const QFuture<std::optional<VoucherWithItems>> &future) {
-            if (!self)
-                return;
-            self->_showLoading();
-            self->_await(future, ++self->_generation);
+    // Watching keeps the voucher's read alive while the screen shows it; an invalidation (Retry, an
+    // approval, a reversal) delivers a new read.
+    followDocument(
+        voucherDetailProvider(_id), [this](std::optional<VoucherWithItems> voucher) { _showVoucher(std::move(voucher)); },
+        [this](const QString &failure) {
+            _errorText->setText(failure);
+            showError();
         });
-    }
 }
 
 VoucherDetailScreen::~VoucherDetailScreen() = default;
 
-QCoro::Task<void> VoucherDetailScreen::_await(QFuture<std::optional<VoucherWithItems>> future, quint64 generation)
-{
-    QPointer<VoucherDetailScreen> self(this);
-    std::optional<VoucherWithItems> voucher;
-    std::optional<QString> failure;
-    try {
-        voucher = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    // Only the latest read counts.
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure)
-        self->_showError(*failure);
-    else
-        self->_showVoucher(std::move(voucher));
-}
-
-void VoucherDetailScreen::_showLoading()
-{
-    _body->setCurrentIndex(0);
-}
-
-void VoucherDetailScreen::_showError(const QString &text)
-{
-    _errorText->setText(text);
-    _body->setCurrentWidget(_error);
-}
-
 QWidget *VoucherDetailScreen::currentBody() const
 {
-    QWidget *w = _body->currentWidget();
-    return w && w->isAncestorOf(_content) ? _content : w;
+    QWidget *w = body()->currentWidget();
+    return w && w->isAncestorOf(content()) ? content() : w;
 }
 
 void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 {
     _shown = std::move(loaded);
     if (!_shown) {
-        _body->setCurrentWidget(_empty);
+        showNotFound();
         return;
     }
-    clearVoucherLayout(_column);
+    clearColumn();
     _headBadges.clear();
     _infoRows.clear();
     _itemRows.clear();
@@ -201,20 +152,20 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     head->addStretch(1);
-    auto *status = new VoucherStatusBadge(v.status, true, isReversed, _content);
+    auto *status = new VoucherStatusBadge(v.status, true, isReversed, content());
     _headBadges << status;
     head->addWidget(status);
     if (isReversal) {
-        auto *reversal = new VoucherReversalBadge(true, _content);
+        auto *reversal = new VoucherReversalBadge(true, content());
         _headBadges << reversal;
         head->addWidget(reversal);
     }
     head->addStretch(1);
-    _column->addLayout(head);
+    column()->addLayout(head);
 
     if (isReversed || isReversal) {
-        _banner = new VoucherReversalLinkBanner(v, _content);
-        _column->addWidget(_banner);
+        _banner = new VoucherReversalLinkBanner(v, content());
+        column()->addWidget(_banner);
     }
 
     // The details card.
@@ -256,7 +207,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     }
     const QString totalLabel = l10n.choose(QStringLiteral("Total Amount"), QStringLiteral("المبلغ الإجمالي"));
     infoRow(totalLabel, valueText(totalLabel, Formatters::amount(v.totalAmount)), std::nullopt);
-    _column->addWidget(new VCard(details, {.title = l10n.choose(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد"))}, _content));
+    column()->addWidget(new VCard(details, {.title = l10n.choose(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد"))}, content()));
 
     // The lines card.
     auto *table = new QWidget;
@@ -314,17 +265,17 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     tableRow(totalLabelText, totalDebit, totalCredit);
     const QString itemsTitle = l10n.choose(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")) + QStringLiteral(" (")
                                + QString::number(_shown->items.size()) + QStringLiteral(")");
-    auto *itemsCard = new VCard(table, {.title = itemsTitle}, _content);
+    auto *itemsCard = new VCard(table, {.title = itemsTitle}, content());
     _itemsTitle = nullptr;
     itemsCard->setProperty("cardTitle", itemsTitle);
-    _column->addWidget(itemsCard);
+    column()->addWidget(itemsCard);
 
     _actionsHolder = new QVBoxLayout;
     _actionsHolder->setContentsMargins(0, 0, 0, 0);
-    _column->addLayout(_actionsHolder);
+    column()->addLayout(_actionsHolder);
     _rebuildActions();
-    _column->addStretch(1);
-    _body->setCurrentIndex(3);
+    column()->addStretch(1);
+    showContent();
 }
 
 void VoucherDetailScreen::_rebuildActions()
@@ -336,13 +287,12 @@ void VoucherDetailScreen::_rebuildActions()
         _actions->deleteLater();
     }
     const Voucher &v = _shown->voucher;
-    QPointer<VoucherDetailScreen> self(this);
     _actions = new VoucherActionButtons(v.status, _isLoading, v.reversedAt.has_value() || v.reversedByVoucherId.has_value(),
                                         v.reverseOfId.has_value(),
-                                        {.onApprove = [self] { if (self) self->handleApprove(); },
-                                         .onReverse = [self] { if (self) self->handleReverse(); },
-                                         .onDelete = [self] { if (self) self->handleDelete(); }},
-                                        _content);
+                                        {.onApprove = whileAlive(this, [this] { handleApprove(); }),
+                                         .onReverse = whileAlive(this, [this] { handleReverse(); }),
+                                         .onDelete = whileAlive(this, [this] { handleDelete(); })},
+                                        content());
     _actionsHolder->addWidget(_actions);
 }
 
@@ -370,7 +320,7 @@ QString VoucherDetailScreen::infoValue(const QString &label) const
 
 QString VoucherDetailScreen::itemsTitle() const
 {
-    for (auto *card : _content->findChildren<VCard *>())
+    for (auto *card : content()->findChildren<VCard *>())
         if (card->property("cardTitle").isValid())
             return card->property("cardTitle").toString();
     return QString();
@@ -448,13 +398,13 @@ QCoro::Task<void> VoucherDetailScreen::_run(Action action)
     const QString errorWord = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     auto asking = ConfirmActionDialog::show(this, title, message, confirm, colour);
     const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
+    if (!confirmed || !self || !self->scope())
         co_return;
     self->_isLoading = true;
     self->_rebuildActions();
     std::optional<QString> failure;
     try {
-        auto repository = self->_scope->read(voucherRepositoryProvider);
+        auto repository = self->scope()->read(voucherRepositoryProvider);
         const QString id = self->_id;
         switch (action) {
         case Action::approve: {
@@ -500,7 +450,7 @@ QCoro::Task<void> VoucherDetailScreen::_run(Action action)
         }
         co_return;
     }
-    self->_scope->invalidate(voucherDetailProvider(self->_id));
+    self->scope()->invalidate(voucherDetailProvider(self->_id));
 }
 
 } // namespace velmora

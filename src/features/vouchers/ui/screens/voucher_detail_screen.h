@@ -7,20 +7,16 @@
 // changes made elsewhere show after Retry or a new visit.
 
 #include "features/vouchers/data/voucher_repository.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
-#include <QWidget>
 
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
 class VButton;
 class VEmptyState;
 class VText;
@@ -36,19 +32,17 @@ struct VoucherLineTotals {
 };
 VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items, int scale = Money::kDefaultScale);
 
-class VoucherDetailScreen : public QWidget {
+class VoucherDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit VoucherDetailScreen(QString voucherId, QWidget *parent = nullptr);
     ~VoucherDetailScreen() override;
 
     const QString &voucherId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     // The page showing now: the shimmer, the error block, the empty state or the voucher.
     QWidget *currentBody() const;
     QWidget *errorBlock() const { return _error; }
     VEmptyState *emptyState() const { return _empty; }
-    QWidget *content() const { return _content; }
     const std::optional<VoucherWithItems> &shown() const { return _shown; }
     VoucherActionButtons *actionButtons() const { return _actions; }
     VoucherReversalLinkBanner *banner() const { return _banner; }
@@ -71,21 +65,13 @@ public:
 private:
     enum class Action { approve, reverse, remove };
     QCoro::Task<void> _run(Action action);
-    QCoro::Task<void> _await(QFuture<std::optional<VoucherWithItems>> future, quint64 generation);
-    void _showLoading();
-    void _showError(const QString &text);
     void _showVoucher(std::optional<VoucherWithItems> voucher);
     void _rebuildActions();
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar;
-    QStackedWidget *_body;
     QWidget *_error;
     VText *_errorText;
     VEmptyState *_empty;
-    QWidget *_content;
-    QVBoxLayout *_column;
     QVBoxLayout *_actionsHolder = nullptr;
     VoucherActionButtons *_actions = nullptr;
     VoucherReversalLinkBanner *_banner = nullptr;
@@ -96,7 +82,6 @@ private:
     QList<VText *> _totals;
     std::optional<VoucherWithItems> _shown;
     bool _isLoading = false;
-    quint64 _generation = 0;
 };
 
 } // namespace velmora

@@ -10,12 +10,14 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_card.h"
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -144,7 +146,6 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<VoucherListScreen> self(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -155,28 +156,27 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _barRow = new QHBoxLayout(barBox);
     _barRow->setContentsMargins(0, 0, 8, 0);
     _barRow->setSpacing(4);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self && self->_scope && self->_searchShown)
-            self->_scope->notifier(voucherSearchProvider)->set(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, barBox);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        if (_scope && _searchShown)
+            _scope->notifier(voucherSearchProvider)->set(text);
+    }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, barBox);
     _search->setObjectName(QStringLiteral("voucherSearch"));
     _search->hide();
     _barRow->addWidget(_search, 1);
     _barSpacer = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     _barRow->addItem(_barSpacer);
-    _refresh = new VIconButton(VIconData::sync, [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(voucherListProvider);
-    }, {.tooltip = ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث"))}, barBox);
+    _refresh = new VIconButton(VIconData::sync, whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(voucherListProvider);
+    }), {.tooltip = ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث"))}, barBox);
     _refresh->setObjectName(QStringLiteral("voucherRefresh"));
     _barRow->addWidget(_refresh);
     _modeAction = new ListViewModeAction(QStringLiteral("vouchers"),
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, barBox);
     _barRow->addWidget(_modeAction);
-    _searchToggle = new VIconButton(VIconData::search, [self] {
-        if (self)
-            self->toggleSearch();
-    }, {.tooltip = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث"))}, barBox);
+    _searchToggle = new VIconButton(VIconData::search, whileAlive(this, [this] {
+        toggleSearch();
+    }), {.tooltip = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث"))}, barBox);
     _searchToggle->setObjectName(QStringLiteral("voucherSearchToggle"));
     _barRow->addWidget(_searchToggle);
     _bar->addWidget(barBox);
@@ -215,10 +215,10 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
     _errorText->setAlignment(Qt::AlignHCenter);
     errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(voucherListProvider);
-    }, {.variant = VButtonVariant::outlined}, _error);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(voucherListProvider);
+    }), {.variant = VButtonVariant::outlined}, _error);
     retry->setObjectName(QStringLiteral("voucherListRetry"));
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(2);
@@ -230,22 +230,17 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _body->addWidget(_empty);
 
     auto *grid = new VoucherGrid(
-        [self](const Voucher &v, QWidget *gridParent) -> QWidget * {
+        [this](const Voucher &v, QWidget *gridParent) -> QWidget * {
             const QString id = v.id;
             return new VoucherCard(
                 v,
-                [self, id] {
-                    if (!self)
-                        return;
-                    if (auto router = AppRouter::of(self)) {
+                whileAlive(this, [this, id] {
+                    if (auto router = AppRouter::of(this)) {
                         auto pushed = router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), id}});
                         Q_UNUSED(pushed);
                     }
-                },
-                [self, v] {
-                    if (self)
-                        self->resync(v);
-                },
+                }),
+                whileAlive(this, [this, v] { resync(v); }),
                 gridParent);
         },
         QMarginsF(16, 8, 16, 88), _body);
@@ -256,28 +251,18 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _body->addWidget(_grid);
     layout->addWidget(_body, 1);
 
-    _add = new VButton(QString(), [self] {
-        if (self)
-            self->showVoucherMenu();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
+    _add = new VButton(QString(), whileAlive(this, [this] {
+        showVoucherMenu();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QStringLiteral("voucherAdd"));
     _add->setToolTip(ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")));
     _add->setFixedSize(56, 56);
     _add->raise();
 
     if (_scope) {
-        _scope->watch(this, voucherListProvider, [self](const StreamSnapshot<std::vector<Voucher>> &) {
-            if (self)
-                self->_showList();
-        });
-        _scope->watch(this, voucherTypeFilterProvider, [self](const std::optional<QString> &) {
-            if (self)
-                self->_refreshChips();
-        });
-        _scope->watch(this, voucherStatusFilterProvider, [self](const std::optional<QString> &) {
-            if (self)
-                self->_refreshChips();
-        });
+        _scope->watch(this, voucherListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Voucher>> &) { _showList(); }));
+        _scope->watch(this, voucherTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
+        _scope->watch(this, voucherStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
     }
 }
 
@@ -293,18 +278,17 @@ void VoucherListScreen::_buildChips()
 {
     const ResponsiveContext ctx(this);
     const AppLocalizations &l10n = *ctx.l10n();
-    QPointer<VoucherListScreen> self(this);
-    const auto setType = [self](std::optional<QString> type) {
-        return [self, type] {
-            if (self && self->_scope)
-                self->_scope->notifier(voucherTypeFilterProvider)->set(type);
-        };
+    const auto setType = [this](std::optional<QString> type) {
+        return whileAlive(this, [this, type] {
+            if (_scope)
+                _scope->notifier(voucherTypeFilterProvider)->set(type);
+        });
     };
-    const auto setStatus = [self](std::optional<QString> status) {
-        return [self, status] {
-            if (self && self->_scope)
-                self->_scope->notifier(voucherStatusFilterProvider)->set(status);
-        };
+    const auto setStatus = [this](std::optional<QString> status) {
+        return whileAlive(this, [this, status] {
+            if (_scope)
+                _scope->notifier(voucherStatusFilterProvider)->set(status);
+        });
     };
     const QString all = ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل"));
     auto *allTypes = new VoucherTypeChip(all, false, setType(std::nullopt), std::nullopt, _typeRow->parentWidget());
@@ -372,11 +356,7 @@ QWidget *VoucherListScreen::currentBody() const
 
 QList<VoucherCard *> VoucherListScreen::shownCards() const
 {
-    QList<VoucherCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<VoucherCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<VoucherCard>(_grid);
 }
 
 void VoucherListScreen::toggleSearch()

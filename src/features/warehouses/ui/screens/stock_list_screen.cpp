@@ -3,6 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
@@ -65,21 +66,17 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _search->hide();
     // Every change, as typed, narrows the list.
-    connect(_search, &QLineEdit::textChanged, this, [self](const QString &text) {
-        if (self && self->_scope)
-            self->_scope->notifier(stockSearchProvider)->set(text);
-    });
+    connect(_search, &QLineEdit::textChanged, this, whileAlive(this, [this](const QString &text) {
+        if (_scope)
+            _scope->notifier(stockSearchProvider)->set(text);
+    }));
     actionRow->addWidget(_search, 1);
-    _searchToggle = new VIconButton(VIconData::search, [self] {
-        if (self)
-            self->setSearching(!self->_searching);
-    }, {}, actions);
+    _searchToggle = new VIconButton(VIconData::search, whileAlive(this, [this] { setSearching(!_searching); }), {}, actions);
     _searchToggle->setObjectName(QStringLiteral("stockSearchToggle"));
     actionRow->addWidget(_searchToggle);
-    _sort = new VButton(QString(), [self] {
-        if (self)
-            self->chooseSort();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = StockIcons::sort}, actions);
+    _sort = new VButton(QString(), whileAlive(this, [this] {
+        chooseSort();
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = StockIcons::sort}, actions);
     _sort->setObjectName(QStringLiteral("stockSort"));
     _sort->setFixedSize(36, 36);
     actionRow->addWidget(_sort);
@@ -132,16 +129,16 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
-    _allChip = new VChip(QString(), {.onTap = [self] {
-                                         if (self && self->_scope)
-                                             self->_scope->notifier(stockLowOnlyProvider)->set(false);
-                                     }},
+    _allChip = new VChip(QString(), {.onTap = whileAlive(this, [this] {
+                                         if (_scope)
+                                             _scope->notifier(stockLowOnlyProvider)->set(false);
+                                     })},
                          content);
     _allChip->setObjectName(QStringLiteral("stockAllChip"));
-    _lowChip = new VChip(QString(), {.icon = MaterialIcon::warning, .onTap = [self] {
-                                         if (self && self->_scope)
-                                             self->_scope->notifier(stockLowOnlyProvider)->set(true);
-                                     }},
+    _lowChip = new VChip(QString(), {.icon = MaterialIcon::warning, .onTap = whileAlive(this, [this] {
+                                         if (_scope)
+                                             _scope->notifier(stockLowOnlyProvider)->set(true);
+                                     })},
                          content);
     _lowChip->setObjectName(QStringLiteral("stockLowChip"));
     chips->addWidget(_allChip);
@@ -175,25 +172,22 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
 
     if (_scope) {
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
-        _scope->watch(this, stockLowOnlyProvider, std::function<void(const bool &)>([self](const bool &lowOnly) {
-                          if (!self)
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          _retranslate();
+                      })));
+        _scope->watch(this, stockLowOnlyProvider, std::function<void(const bool &)>(whileAlive(this, [this](const bool &lowOnly) {
+                          _lowOnly = lowOnly;
+                          _allChip->setSelected(!lowOnly);
+                          _lowChip->setSelected(lowOnly);
+                          _followList();
+                      })));
+        _scope->watch(this, lowStockThresholdProvider, std::function<void(const qint64 &)>(whileAlive(this, [this](const qint64 &threshold) {
+                          if (threshold == _threshold)
                               return;
-                          self->_lowOnly = lowOnly;
-                          self->_allChip->setSelected(!lowOnly);
-                          self->_lowChip->setSelected(lowOnly);
-                          self->_followList();
-                      }));
-        _scope->watch(this, lowStockThresholdProvider, std::function<void(const qint64 &)>([self](const qint64 &threshold) {
-                          if (!self || threshold == self->_threshold)
-                              return;
-                          self->_threshold = threshold;
+                          _threshold = threshold;
                           // The badges' colours follow the threshold.
-                          self->_showList();
-                      }));
+                          _showList();
+                      })));
     }
     _retranslate();
 }
@@ -264,14 +258,10 @@ void StockListScreen::_followList()
 {
     if (!_scope)
         return;
-    QPointer<StockListScreen> self(this);
     _rowsShown = false;
     _listSubscription = _scope->listen(_lowOnly ? lowStockListProvider : stockListProvider,
                                        std::function<void(const std::optional<ProductsSnapshot> &, const ProductsSnapshot &)>(
-                                           [self](const auto &, const ProductsSnapshot &) {
-                                               if (self)
-                                                   self->_showList();
-                                           }),
+                                           whileAlive(this, [this](const auto &, const ProductsSnapshot &) { _showList(); })),
                                        true);
 }
 
@@ -313,36 +303,30 @@ void StockListScreen::_watchSummary()
     _summaryWatched = true;
     // The figures read every product too: asked for once the list has its rows, they do not hold
     // the first rows back. Asked from the event loop, not from inside the list's notification.
-    QPointer<StockListScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !self->_scope)
+    QTimer::singleShot(0, this, whileAlive(this, [this] {
+        if (!_scope)
             return;
-        self->_scope->watch(self, stockSummaryProvider, std::function<void(const QFuture<StockSummary> &)>([self](const auto &) {
-                                if (self)
-                                    self->_awaitSummary();
-                            }));
-    });
+        _scope->watch(this, stockSummaryProvider, std::function<void(const QFuture<StockSummary> &)>(whileAlive(this, [this](const auto &) {
+                                _awaitSummary();
+                            })));
+    }));
 }
 
 QWidget *StockListScreen::_buildCard(const Product &product, QWidget *parent)
 {
-    QPointer<StockListScreen> self(this);
     if (product.hasVariants) {
         return new VariantStockCard(product, _expanded.count(product.id) > 0,
-                                    [self](const QString &id, bool expanded) {
-                                        if (!self)
-                                            return;
+                                    whileAlive(this, [this](const QString &id, bool expanded) {
                                         if (expanded)
-                                            self->_expanded.insert(id);
+                                            _expanded.insert(id);
                                         else
-                                            self->_expanded.erase(id);
-                                    },
+                                            _expanded.erase(id);
+                                    }),
                                     parent);
     }
-    return new StockProductCard(product, _threshold, [self](const Product &p) {
-        if (self)
-            StockAdjustmentSheet::open(self, p);
-    }, parent);
+    return new StockProductCard(product, _threshold, whileAlive(this, [this](const Product &p) {
+        StockAdjustmentSheet::open(this, p);
+    }), parent);
 }
 
 QCoro::Task<void> StockListScreen::_awaitSummary()

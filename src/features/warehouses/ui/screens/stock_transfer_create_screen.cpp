@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
@@ -66,248 +67,85 @@ QComboBox *warehouseBox(const QString &caption, const char *name, QWidget *paren
 
 } // namespace
 
-double transferLineQuantity(const QString &text)
-{
-    return NumberText::read(text, NumberText::Kind::quantity).number().value_or(0.0);
-}
-
-// ---- TransferLineCard ----
-
-TransferLineCard::TransferLineCard(QString productId, std::optional<QString> variantId, QString displayName, QString sourceId,
-                                   QWidget *parent)
-    : QWidget(parent), _productId(std::move(productId)), _variantId(std::move(variantId)), _displayName(std::move(displayName))
-{
-    setObjectName(QStringLiteral("transferLine"));
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 10, 10, 10);
-    column->setSpacing(6);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto *name = new VText(_displayName, theme->textTheme.titleSmall, this);
-    name->setMaxLines(2);
-    name->setElide(true);
-    row->addWidget(name, 1);
-    QPointer<TransferLineCard> self(this);
-    // The controller hears of every change, typed or set, so Save and the warning follow both.
-    auto *text = new VTextController(QStringLiteral("1"), this);
-    connect(text, &VTextController::changed, this, [self] {
-        if (self) {
-            self->_refresh();
-            Q_EMIT self->quantityChanged();
-        }
-    });
-    _quantity = new VTextField({.label = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")),
-                                .controller = text,
-                                .keyboardType = VKeyboardType::decimal},
-                               this);
-    _quantity->setObjectName(QStringLiteral("transferLineQuantity"));
-    _quantity->setFixedWidth(92);
-    if (auto *edit = qobject_cast<QLineEdit *>(_quantity->editor())) {
-        edit->setAlignment(Qt::AlignCenter);
-        VNumberFilter::apply(edit, VNumberShape::decimal);
-    }
-    row->addWidget(_quantity, 0, Qt::AlignTop);
-    auto *remove = new VIconButton(VIconData::trash, [self] {
-        if (self)
-            Q_EMIT self->removeRequested();
-    }, {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"))}, this);
-    remove->setObjectName(QStringLiteral("transferLineDelete"));
-    _delete = remove;
-    row->addWidget(remove, 0, Qt::AlignTop);
-    column->addLayout(row);
-
-    auto *availability = new QHBoxLayout;
-    availability->setSpacing(6);
-    _icon = new MaterialIconView(MaterialIcon::inventory2, 14, theme->kit.muted, this);
-    availability->addWidget(_icon);
-    _warning = new VText(ctx.text(QStringLiteral("Quantity exceeds available in source"), QStringLiteral("الكمية أكبر من المتاح في المصدر")),
-                         theme->textTheme.labelMedium.withColor(theme->kit.warn).withWeight(700), this);
-    _warning->setMaxLines(1);
-    availability->addWidget(_warning);
-    _availability = new VText(QString(), theme->textTheme.labelMedium, this);
-    _availability->setMaxLines(1);
-    _availability->setElide(true);
-    availability->addWidget(_availability, 1);
-    column->addLayout(availability);
-    setSource(std::move(sourceId));
-}
-
-double TransferLineCard::quantity() const
-{
-    return transferLineQuantity(_quantity->text());
-}
-
-bool TransferLineCard::warns() const
-{
-    return _available && quantity() > *_available;
-}
-
-QString TransferLineCard::availabilityText() const
-{
-    return _availability->text();
-}
-
-QColor TransferLineCard::borderColor() const
-{
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    return warns() ? kit.warn : kit.border;
-}
-
-void TransferLineCard::setSource(const QString &sourceId)
-{
-    _source = sourceId;
-    _available.reset();
-    _watch.close();
-    if (auto *scope = ProviderScope::of(this); scope && !_source.isEmpty()) {
-        QPointer<TransferLineCard> self(this);
-        _watch = scope->listen(warehouseProductQtyProvider(WarehouseProductKey{_productId, _variantId, _source}),
-                               std::function<void(const std::optional<QuantitySnapshot> &, const QuantitySnapshot &)>(
-                                   [self](const auto &, const QuantitySnapshot &q) {
-                                       if (!self)
-                                           return;
-                                       self->_available = q.data;
-                                       self->_refresh();
-                                   }),
-                               true);
-    }
-    _refresh();
-}
-
-void TransferLineCard::_refresh()
-{
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    const QString n = _available ? fmtQty(*_available) : QStringLiteral("—");
-    const QString label = ctx.text(QStringLiteral("Available in source"), QStringLiteral("المتاح في المصدر"));
-    const bool warn = warns();
-    static_cast<MaterialIconView *>(_icon)->setIcon(warn ? MaterialIcon::warning : MaterialIcon::inventory2);
-    static_cast<MaterialIconView *>(_icon)->setColor(warn ? kit.warn : kit.muted);
-    _warning->setVisible(warn);
-    _availability->setText(warn ? QString(QStringLiteral("(") + label + QStringLiteral(": ") + n + QStringLiteral(")"))
-                                : QString(label + QStringLiteral(": ") + n));
-    update();
-}
-
-void TransferLineCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, kit.card);
-    p.setPen(QPen(borderColor(), warns() ? 1.5 : 1.0));
-    p.drawPath(card);
-}
-
-// ---- StockTransferCreateScreen ----
-
-StockTransferCreateScreen::StockTransferCreateScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+StockTransferCreateScreen::StockTransferCreateScreen(QWidget *parent)
+    : DocumentFrame(QString(), {.spacing = 10, .top = 12, .bottom = 16}, parent)
 {
     setObjectName(QStringLiteral("stockTransferCreate"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("New transfer"), QStringLiteral("تحويل جديد")), this);
-    layout->addWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("New transfer"), QStringLiteral("تحويل جديد")));
 
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    _error = stockLoadErrorText(_body);
-    _body->addWidget(_error);
+    auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
+    _error = stockLoadErrorText(body());
     _empty = new VEmptyState(ctx.text(QStringLiteral("No warehouses yet"), QStringLiteral("لا مستودعات بعد")),
                              {.icon = MaterialIcon::warehouse,
                               .subtitle = ctx.text(QStringLiteral("Create your first warehouse to track stock by location"),
                                                    QStringLiteral("أنشئ مستودعك الأول لتوزيع الكميات وتتبعها حسب الموقع"))},
-                             _body);
+                             body());
     _empty->setObjectName(QStringLiteral("transferNoWarehouses"));
-    _body->addWidget(_empty);
-
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _form = new QWidget(scroll);
-    _form->setObjectName(QStringLiteral("transferForm"));
-    auto *column = new QVBoxLayout(_form);
+    setFaces(shimmer, _error, _empty);
+    QWidget *form = content();
+    form->setObjectName(QStringLiteral("transferForm"));
+    QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 12, inset, 16);
-    column->setSpacing(10);
-    scroll->setWidget(_form);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
 
-    QPointer<StockTransferCreateScreen> self(this);
     auto *boxes = new QHBoxLayout;
     boxes->setSpacing(12);
     QVBoxLayout *fromColumn = nullptr;
     QVBoxLayout *toColumn = nullptr;
-    _fromBox = warehouseBox(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), "transferFrom", _form, &fromColumn);
-    _toBox = warehouseBox(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), "transferTo", _form, &toColumn);
+    _fromBox = warehouseBox(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), "transferFrom", form, &fromColumn);
+    _toBox = warehouseBox(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), "transferTo", form, &toColumn);
     boxes->addLayout(fromColumn, 1);
     boxes->addLayout(toColumn, 1);
     column->addLayout(boxes);
-    connect(_fromBox, &QComboBox::activated, this, [self](int index) {
-        if (self && index >= 0)
-            self->setSource(self->_fromBox->itemData(index).toString());
-    });
-    connect(_toBox, &QComboBox::activated, this, [self](int index) {
-        if (self && index >= 0)
-            self->setDestination(self->_toBox->itemData(index).toString());
-    });
+    connect(_fromBox, &QComboBox::activated, this, whileAlive(this, [this](int index) {
+        if (index >= 0)
+            setSource(_fromBox->itemData(index).toString());
+    }));
+    connect(_toBox, &QComboBox::activated, this, whileAlive(this, [this](int index) {
+        if (index >= 0)
+            setDestination(_toBox->itemData(index).toString());
+    }));
 
-    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), _form));
-    _noLines = new VText(ctx.l10n()->noProducts(), theme->textTheme.bodySmall, _form);
+    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), form));
+    _noLines = new VText(ctx.l10n()->noProducts(), theme->textTheme.bodySmall, form);
     _noLines->setObjectName(QStringLiteral("transferNoLines"));
     column->addWidget(_noLines);
-    _lineList = new QWidget(_form);
+    _lineList = new QWidget(form);
     _lineLayout = new QVBoxLayout(_lineList);
     _lineLayout->setContentsMargins(0, 0, 0, 0);
     _lineLayout->setSpacing(8);
     column->addWidget(_lineList);
-    _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), [self] {
-        if (self)
-            self->pickProduct();
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::add}, _form);
+    _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] {
+        pickProduct();
+    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::add}, form);
     _addItem->setObjectName(QStringLiteral("transferAddItem"));
     column->addWidget(_addItem);
 
-    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), _form));
-    _notes = new VTextField({.hint = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 3}, _form);
+    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), form));
+    _notes = new VTextField({.hint = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 3}, form);
     _notes->setObjectName(QStringLiteral("transferNotes"));
     column->addWidget(_notes);
     auto *info = new QHBoxLayout;
     info->setSpacing(6);
-    info->addWidget(new MaterialIconView(MaterialIcon::info, 16, theme->kit.muted, _form));
+    info->addWidget(new MaterialIconView(MaterialIcon::info, 16, theme->kit.muted, form));
     info->addWidget(new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
-                              theme->textTheme.bodySmall, _form),
+                              theme->textTheme.bodySmall, form),
                     1);
     column->addLayout(info);
     column->addStretch(1);
 
-    _bottomBar = new QWidget(this);
-    _bottomBar->setObjectName(QStringLiteral("transferBottomBar"));
-    auto *bottom = new QHBoxLayout(_bottomBar);
-    bottom->setContentsMargins(inset, 10, inset, 14);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _bottomBar);
+    QHBoxLayout *bottom = addActionBar(QStringLiteral("transferBottomBar"), QMargins(inset, 10, inset, 14));
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, actionBar());
     _save->setObjectName(QStringLiteral("transferSave"));
     bottom->addWidget(_save);
-    layout->addWidget(_bottomBar);
 
-    if (_scope) {
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showWarehouses();
-                      }));
+    if (scope()) {
+        scope()->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
+                          _showWarehouses();
+                      })));
     }
     _refreshState();
 }
@@ -316,15 +154,15 @@ StockTransferCreateScreen::~StockTransferCreateScreen() = default;
 
 void StockTransferCreateScreen::_showWarehouses()
 {
-    if (!_scope)
+    if (!scope())
         return;
-    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
     if (!snapshot.data) {
         if (snapshot.error) {
             _error->setText(*snapshot.error);
-            _body->setCurrentWidget(_error);
+            showError();
         } else {
-            _body->setCurrentWidget(_shimmer);
+            showLoading();
         }
         _refreshState();
         return;
@@ -337,13 +175,13 @@ void StockTransferCreateScreen::_showWarehouses()
         ids.push_back(w.id);
     }
     if (_warehouses.size() < 2) {
-        _body->setCurrentWidget(_empty);
+        showNotFound();
         _refreshState();
         return;
     }
     if (!_defaultsApplied)
         _applyDefaults(ids);
-    _body->setCurrentIndex(3);
+    showContent();
     _fillBoxes();
     _refreshState();
 }
@@ -351,8 +189,8 @@ void StockTransferCreateScreen::_showWarehouses()
 void StockTransferCreateScreen::_applyDefaults(const std::vector<QString> &ids)
 {
     _defaultsApplied = true;
-    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
-    const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+    const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
+    const std::optional<QString> device = scope()->read(defaultDeviceWarehouseProvider);
     QString source;
     if (device && std::find(ids.begin(), ids.end(), *device) != ids.end())
         source = *device;
@@ -438,7 +276,7 @@ bool StockTransferCreateScreen::canSave() const
 void StockTransferCreateScreen::_refreshState()
 {
     const bool form = showsForm();
-    _bottomBar->setVisible(form);
+    actionBar()->setVisible(form);
     _save->setEnabled(form && canSave() && !_saving);
     _save->setLoading(_saving);
     _addItem->setEnabled(!_source.isEmpty());
@@ -447,12 +285,12 @@ void StockTransferCreateScreen::_refreshState()
 
 bool StockTransferCreateScreen::showsEmptyState() const
 {
-    return _body->currentWidget() == _empty;
+    return showing(_empty);
 }
 
 bool StockTransferCreateScreen::showsForm() const
 {
-    return _body->currentIndex() == 3;
+    return showing(scroll());
 }
 
 QCoro::Task<void> StockTransferCreateScreen::pickProduct()
@@ -476,16 +314,12 @@ void StockTransferCreateScreen::addLine(const PickedProduct &picked)
     const QString name = picked.variant ? QString(picked.product.name + QStringLiteral(" - ") + picked.variant->name)
                                         : picked.product.name;
     auto *line = new TransferLineCard(picked.product.id, variantId, name, _source, _lineList);
-    QPointer<StockTransferCreateScreen> self(this);
     QPointer<TransferLineCard> card(line);
-    connect(line, &TransferLineCard::quantityChanged, this, [self] {
-        if (self)
-            self->_refreshState();
-    });
-    connect(line, &TransferLineCard::removeRequested, this, [self, card] {
-        if (self && card)
-            self->removeLine(card);
-    });
+    connect(line, &TransferLineCard::quantityChanged, this, whileAlive(this, [this] { _refreshState(); }));
+    connect(line, &TransferLineCard::removeRequested, this, whileAlive(this, [this, card] {
+        if (card)
+            removeLine(card);
+    }));
     _lines << line;
     _lineLayout->addWidget(line);
     _refreshState();
@@ -503,7 +337,7 @@ void StockTransferCreateScreen::removeLine(TransferLineCard *line)
 
 QCoro::Task<void> StockTransferCreateScreen::save()
 {
-    if (!canSave() || _saving || !_scope)
+    if (!canSave() || _saving || !scope())
         co_return;
     QPointer<StockTransferCreateScreen> self(this);
     QPointer<QWidget> where(window());
@@ -513,7 +347,7 @@ QCoro::Task<void> StockTransferCreateScreen::save()
     for (const TransferLineCard *l : _lines)
         lines.push_back({l->productId(), l->variantId(), l->quantity()});
     const QString notes = _notes->text().trimmed();
-    std::shared_ptr<StockTransferRepository> repository = _scope->read(stockTransferRepositoryProvider);
+    std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
     _refreshState();

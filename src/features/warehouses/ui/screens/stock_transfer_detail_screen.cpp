@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
@@ -80,20 +81,12 @@ StockTransferDetailScreen::StockTransferDetailScreen(QString transferId, QWidget
     layout->addWidget(_body, 1);
 
     if (_scope) {
-        QPointer<StockTransferDetailScreen> self(this);
-        auto showAll = [self] {
-            if (self)
-                self->_showTransfer();
-        };
-        _scope->watch(this, transferProvider(_id), std::function<void(const TransferSnapshot &)>([showAll](const auto &) { showAll(); }));
-        _scope->watch(this, allWarehousesStreamProvider,
-                      std::function<void(const WarehousesSnapshot &)>([showAll](const auto &) { showAll(); }));
-        _scope->watch(this, transferItemsProvider(_id), std::function<void(const ItemsSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showItems();
-                      }));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([showAll](const auto &) { showAll(); }));
+        const auto showAll = whileAlive(this, [this](const auto &) { _showTransfer(); });
+        _scope->watch(this, transferProvider(_id), std::function<void(const TransferSnapshot &)>(showAll));
+        _scope->watch(this, allWarehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(showAll));
+        _scope->watch(this, transferItemsProvider(_id),
+                      std::function<void(const ItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showItems(); })));
+        _scope->watch(this, appLocalizationsProvider, std::function<void(const std::shared_ptr<const AppLocalizations> &)>(showAll));
     }
 }
 
@@ -231,22 +224,15 @@ void StockTransferDetailScreen::_showTransfer()
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(inset, 10, inset, 14);
         row->setSpacing(10);
-        QPointer<StockTransferDetailScreen> self(this);
         _primary = new VButton(draft ? ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"))
                                      : ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل")),
-                               [self, draft] {
-                                   if (self)
-                                       self->runStep(draft ? Step::confirm : Step::receive);
-                               },
+                               whileAlive(this, [this, draft] { runStep(draft ? Step::confirm : Step::receive); }),
                                {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                                 .icon = draft ? StockIcons::truck : MaterialIcon::checkCircle},
                                bar);
         _primary->setObjectName(QStringLiteral("transferPrimaryStep"));
         _cancel = new VButton(ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل")),
-                              [self] {
-                                  if (self)
-                                      self->runStep(Step::cancel);
-                              },
+                              whileAlive(this, [this] { runStep(Step::cancel); }),
                               {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
                                .icon = MaterialIcon::cancel, .color = theme->colorScheme.error},
                               bar);

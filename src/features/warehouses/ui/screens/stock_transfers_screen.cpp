@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
@@ -12,6 +13,7 @@
 #include "features/warehouses/ui/widgets/transfer_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -59,7 +61,6 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent) : QWidget(parent), _
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    QPointer<StockTransfersScreen> self(this);
     auto *filterScroll = new QScrollArea(this);
     filterScroll->setFrameShape(QFrame::NoFrame);
     filterScroll->setFixedHeight(48);
@@ -73,10 +74,10 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent) : QWidget(parent), _
     chips->setContentsMargins(16, 8, 16, 8);
     chips->setSpacing(8);
     for (int i = 0; i < 5; ++i) {
-        auto *chip = new VChip(QString(), {.onTap = [self, i] {
-                                               if (self && self->_scope)
-                                                   self->_scope->notifier(transferStatusFilterProvider)->set(filterValue(i));
-                                           }},
+        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, i] {
+                                               if (_scope)
+                                                   _scope->notifier(transferStatusFilterProvider)->set(filterValue(i));
+                                           })},
                                filterBar);
         _chips << chip;
         chips->addWidget(chip);
@@ -91,26 +92,21 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent) : QWidget(parent), _
     _error = stockLoadErrorText(_body);
     _body->addWidget(_error);
     _empty = new VEmptyState(QString(), {.icon = StockIcons::arrowsOpposite, .subtitle = QStringLiteral(" "),
-                                         .actionLabel = QStringLiteral(" "), .onAction = [self] {
-                                             if (self)
-                                                 self->_openNew();
-                                         }},
+                                         .actionLabel = QStringLiteral(" "), .onAction = whileAlive(this, [this] { _openNew(); })},
                              _body);
     _empty->setObjectName(QStringLiteral("transfersEmpty"));
     _body->addWidget(_empty);
     auto *grid = new AdaptiveItemGrid<StockTransfer>(
         QStringLiteral("warehouse_transfers"), {},
-        [self](const StockTransfer &transfer, QWidget *parent) -> QWidget * {
-            if (!self || !self->_scope)
+        whileAlive(this, [this](const StockTransfer &transfer, QWidget *parent) -> QWidget * {
+            if (!_scope)
                 return nullptr;
-            const WarehousesSnapshot warehouses = self->_scope->read(allWarehousesStreamProvider);
-            return new TransferCard(transfer, warehouses.data, [self](const StockTransfer &t) {
-                if (!self)
-                    return;
-                if (auto router = AppRouter::of(self))
+            const WarehousesSnapshot warehouses = _scope->read(allWarehousesStreamProvider);
+            return new TransferCard(transfer, warehouses.data, whileAlive(this, [this](const StockTransfer &t) {
+                if (auto router = AppRouter::of(this))
                     router->pushNamed(QStringLiteral("warehouse-transfer-detail"), {{QStringLiteral("id"), t.id}});
-            }, parent);
-        },
+            }), parent);
+        }),
         // Room under the last card, so the button never covers it.
         QMarginsF(16, 4, 16, 88), std::nullopt, _body);
     _grid = grid;
@@ -118,35 +114,26 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent) : QWidget(parent), _
     _body->addWidget(_grid);
     layout->addWidget(_body, 1);
 
-    _new = new VButton(QString(), [self] {
-        if (self)
-            self->_openNew();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
+    _new = new VButton(QString(), whileAlive(this, [this] { _openNew(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _new->setObjectName(QStringLiteral("transferNew"));
 
     if (_scope) {
-        auto refresh = [self] {
-            if (self)
-                self->_refresh();
-        };
+        const std::function<void()> refresh = whileAlive(this, [this] { _refresh(); });
         _scope->watch(this, filteredTransfersStreamProvider,
                       std::function<void(const TransfersSnapshot &)>([refresh](const auto &) { refresh(); }));
         _scope->watch(this, allWarehousesStreamProvider,
                       std::function<void(const WarehousesSnapshot &)>([refresh](const auto &) { refresh(); }));
         _scope->watch(this, transferStatusFilterProvider,
-                      std::function<void(const std::optional<QString> &)>([self](const std::optional<QString> &filter) {
-                          if (!self)
-                              return;
-                          for (int i = 0; i < self->_chips.size(); ++i)
-                              self->_chips[i]->setSelected(filterValue(i) == filter);
-                      }));
+                      std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
+                          for (int i = 0; i < _chips.size(); ++i)
+                              _chips[i]->setSelected(filterValue(i) == filter);
+                      })));
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self) {
-                              self->_retranslate();
-                              self->_refresh();
-                          }
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(
+                          whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+                              _retranslate();
+                              _refresh();
+                          })));
     }
     _retranslate();
 }
@@ -216,11 +203,7 @@ QString StockTransfersScreen::errorText() const
 
 QList<TransferCard *> StockTransfersScreen::cards() const
 {
-    QList<TransferCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<TransferCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<TransferCard>(_grid);
 }
 
 void StockTransfersScreen::resizeEvent(QResizeEvent *event)

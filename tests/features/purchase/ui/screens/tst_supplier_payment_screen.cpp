@@ -359,6 +359,42 @@ private Q_SLOTS:
         QCOMPARE(screen->supplierId(), QStringLiteral("sup-1"));
     }
 
+    // A shop with thousands of suppliers: the picker holds a screenful of rows, and keys typed in a
+    // burst, Arabic ones included, all reach the search, whose list is the one of the whole text.
+    void aLongSupplierListKeepsUpWithTheKeys()
+    {
+        SupplierPaymentSession s({});
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                              "INSERT INTO contacts (id, name, phone, is_supplier) SELECT printf('bulk-%04d', i), "
+                              "CASE WHEN i % 300 = 0 THEN printf('ريم العلي %d', i) ELSE printf('Supplier %04d', i) END, "
+                              "printf('0790%06d', i), 1 FROM n"));
+        SupplierPaymentScreen *screen = open(s);
+        QVERIFY(screen);
+        screen->supplierBox()->tap();
+        settle(2);
+        const QList<SupplierPickerSheet *> sheets = s.openModals<SupplierPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        SupplierPickerSheet *sheet = sheets[0];
+        QTRY_COMPARE(sheet->suppliers().size(), size_t(3003));
+        QTRY_VERIFY(!sheet->rows().isEmpty());
+        QVERIFY2(sheet->rows().size() < 40, qPrintable(QString::number(sheet->rows().size()) + QStringLiteral(" rows built")));
+
+        QWidget *editor = sheet->searchBar()->editor();
+        const QString typed = QStringLiteral("ريم ال");
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(sheet->searchBar()->text(), typed);
+        QTRY_COMPARE(sheet->suppliers().size(), size_t(10));
+        for (const Contact &c : sheet->suppliers())
+            QVERIFY2(c.name.startsWith(typed), qPrintable(c.name));
+        QTRY_VERIFY(!sheet->rows().isEmpty());
+        QCOMPARE(textOf(sheet->rows()[0], "supplierRowName"), sheet->suppliers()[0].name);
+
+        sheet->searchBar()->clear();
+        QTRY_COMPARE(sheet->suppliers().size(), size_t(3003));
+        QVERIFY(sheet->rows().size() < 40);
+    }
+
     void datePicker()
     {
         SupplierPaymentSession s({.language = QStringLiteral("en")});

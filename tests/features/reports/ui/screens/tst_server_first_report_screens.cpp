@@ -159,7 +159,7 @@ private Q_SLOTS:
         s.go(QStringLiteral("/reports/sold-goods"));
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("editLine")));
         ReportLineEditDialog *dialog = nullptr;
@@ -179,7 +179,7 @@ private Q_SLOTS:
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
         QCOMPARE(screen->tiles().front()->subtitles().value(1).left(12), QStringLiteral("Order #S-9  "));
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("openOrder")));
         QTRY_COMPARE(s.fixture->router().currentLocation(), QStringLiteral("/orders/local-order"));
@@ -194,11 +194,79 @@ private Q_SLOTS:
         s.go(QStringLiteral("/reports/sold-goods"));
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("openOrder")));
         QTRY_VERIFY(!s.fixture->window()->findChildren<VToast *>().isEmpty());
         QCOMPARE(s.fixture->router().currentLocation(), QStringLiteral("/reports/sold-goods"));
+    }
+
+    // A busy month: two thousand rows, of which only those in view have widgets, the rest coming
+    // into view as the list scrolls.
+    void aLongReportBuildsOnlyTheRowsInView_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("sold goods") << "/reports/sold-goods";
+        QTest::newRow("purchased goods") << "/reports/purchased-goods";
+        QTest::newRow("inventory") << "/reports/inventory";
+        QTest::newRow("sales performance") << "/reports/sales-performance";
+    }
+    void aLongReportBuildsOnlyTheRowsInView()
+    {
+        QFETCH(QString, route);
+        Session s(QStringLiteral("en"), false);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) ");
+        s.rows->exec(series + QStringLiteral("INSERT INTO products (id, name, quantity, active, selling_price) "
+                                             "SELECT printf('p-%04d', i), printf('Product %04d', i), i % 20, 1, 1 FROM n"));
+        s.rows->order("O1", QDateTime::fromSecsSinceEpoch(now));
+        s.rows->exec(series + QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                                             "SELECT printf('l-%04d', i), 'O1', printf('p-%04d', i), printf('Product %04d', i), 1, 2 FROM n"));
+        s.rows->invoice("I1", QDateTime::fromSecsSinceEpoch(now));
+        s.rows->exec(series + QStringLiteral("INSERT INTO purchase_invoice_items (id, purchase_invoice_id, product_id, quantity, "
+                                             "unit_price, total) SELECT printf('il-%04d', i), 'I1', printf('p-%04d', i), 1, 2, 2 FROM n"));
+        s.go(route);
+        auto *screen = qobject_cast<ReportScreenBase *>(s.fixture->view()->currentScreen());
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
+        auto *rows = screen->frame()->content()->findChild<AdaptiveItemGridBase *>(QStringLiteral("reportRows"));
+        QVERIFY(rows);
+        QCOMPARE(rows->itemCount(), 2000);
+        QVERIFY(!rows->builtIndexes().empty());
+        QVERIFY2(rows->builtIndexes().size() < 40, qPrintable(QString::number(rows->builtIndexes().size())));
+        rows->scrollToIndex(1990);
+        QCoreApplication::processEvents();
+        QVERIFY(rows->itemWidget(1995));
+        QVERIFY(rows->builtIndexes().size() < 40);
+    }
+
+    // A product folded out keeps its variants shown when its row scrolls away and comes back.
+    void aFoldedOutProductStaysSoAfterScrolling()
+    {
+        Session s(QStringLiteral("en"), false);
+        s.rows->product({.id = "P0", .name = "Aaa notebook", .quantity = 4, .hasVariants = true});
+        s.rows->variant("V1", "P0", "A5", QStringLiteral("NB-A5"), 3);
+        s.rows->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                    "INSERT INTO products (id, name, quantity, active, selling_price) "
+                                    "SELECT printf('p-%04d', i), printf('Product %04d', i), 5, 1, 1 FROM n"));
+        s.go(QStringLiteral("/reports/inventory"));
+        auto *screen = s.screen<InventoryReportScreen>();
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->tiles().isEmpty());
+        _InventoryListTile *first = screen->tiles().front();
+        QVERIFY(first->isExpandable());
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 10));
+        QVERIFY(first->isExpanded());
+        auto *rows = screen->frame()->content()->findChild<AdaptiveItemGridBase *>(QStringLiteral("reportRows"));
+        rows->scrollToIndex(450);
+        QCoreApplication::processEvents();
+        QVERIFY(!rows->itemWidget(0));
+        rows->scrollToIndex(0);
+        QCoreApplication::processEvents();
+        auto *again = qobject_cast<_InventoryListTile *>(rows->itemWidget(0));
+        QVERIFY(again);
+        QVERIFY(again->isExpanded());
+        QCOMPARE(again->texts().size(), 2);
     }
 
     void eachScreenDrawsInBothLanguages_data()

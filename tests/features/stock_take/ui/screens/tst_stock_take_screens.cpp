@@ -341,6 +341,32 @@ private Q_SLOTS:
         QVERIFY(form->startButton()->isEnabled());
     }
 
+    // A large catalogue: only the products in view have rows, and a ticked product stays ticked
+    // when its row scrolls away and back.
+    void aLargeCatalogueListsOnlyTheProductsInView()
+    {
+        StockTakeSession s;
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                              "INSERT INTO products (id, name, code, selling_price, quantity, active) "
+                              "SELECT printf('p-%04d', i), printf('Item %04d', i), printf('C-%04d', i), 5, 1, 1 FROM n"));
+        StockTakeCreateScreen *form = openForm(s);
+        QVERIFY(form);
+        form->setScope(QStringLiteral("product"));
+        StockTakeProductMultiSelect *products = form->productSelect();
+        QTRY_COMPARE(products->listedNames().size(), 3000);
+        QTRY_VERIFY(!products->rows().isEmpty());
+        QVERIFY2(products->rows().size() < 40, qPrintable(QString::number(products->rows().size())));
+        products->rows().front()->click();
+        QCOMPARE(form->scopeValue(), std::optional<QString>(QStringLiteral("p-0001")));
+        products->setQuery(QStringLiteral("item 29"));
+        QCOMPARE(products->listedNames().size(), 100);
+        QVERIFY(products->rows().size() < 40);
+        products->setQuery(QString());
+        QTRY_VERIFY(!products->rows().isEmpty());
+        QVERIFY(products->rows().front()->isChecked());
+        QCOMPARE(products->selectedCountText(), QStringLiteral("1 Products"));
+    }
+
     // Steppers and typing write every change at once; a cleared field writes nothing and keeps the
     // last count; minus has nothing to do at 0.
     void countCardWritesEachChange()
@@ -380,6 +406,58 @@ private Q_SLOTS:
         QVERIFY(empty->plusButton()->hasAction());
         delete card;
         delete empty;
+    }
+
+    // Every keystroke is written and the store gives all ten thousand lines back after each, later
+    // than the next key at any pace a person types: a count coming back behind the typing never
+    // replaces the digits typed since, so each line keeps exactly what was typed into it.
+    void fastTypingInALongCountKeepsEveryDigit_data()
+    {
+        QTest::addColumn<int>("keyPauseMs");
+        QTest::addColumn<QStringList>("counts");
+        const QStringList counts{"98765", "12", "4321", "100", "7"};
+        QTest::newRow("a burst") << 0 << counts;
+        QTest::newRow("10 ms a key") << 10 << counts;
+        QTest::newRow("40 ms a key") << 40 << counts;
+        QTest::newRow("100 ms a key") << 100 << counts;
+    }
+    void fastTypingInALongCountKeepsEveryDigit()
+    {
+        QFETCH(int, keyPauseMs);
+        QFETCH(QStringList, counts);
+        StockTakeSession s;
+        s.exec(QStringLiteral("INSERT INTO stock_takes (id, reference, status, date) VALUES ('st-big', 'ST-BIG', 'in_progress', 0)"));
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                              "INSERT INTO stock_take_items (id, stock_take_id, product_id, product_name, system_quantity, variance) "
+                              "SELECT printf('line-%05d', i), 'st-big', printf('p-%05d', i), printf('Item %05d', i), 3, -3 FROM n"));
+        auto *count = s.open<StockTakeCountScreen>(QStringLiteral("/stock-take/st-big/count"));
+        QVERIFY(count);
+        QTRY_VERIFY(count->cards().size() >= counts.size());
+        QCOMPARE(count->lineList()->lineCount(), 10000);
+        for (int i = 0; i < counts.size(); ++i) {
+            CountItemCard *card = count->cards()[i];
+            auto *edit = qobject_cast<QLineEdit *>(card->countField()->editor());
+            edit->setFocus();
+            edit->selectAll();
+            for (const QChar digit : counts[i]) {
+                QTest::keyClick(edit, digit.toLatin1());
+                if (keyPauseMs > 0)
+                    QTest::qWait(keyPauseMs);
+            }
+        }
+        for (int i = 0; i < counts.size(); ++i) {
+            const QString id = QStringLiteral("line-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+            QTRY_COMPARE(s.value(QStringLiteral("SELECT counted_quantity FROM stock_take_items WHERE id = ?"), {id}), counts[i]);
+        }
+        // Once every count has come back, the fields and the list still read what was typed.
+        QTRY_COMPARE(count->progressText(), QStringLiteral("5/10000 counted"));
+        test::settle(3);
+        for (int i = 0; i < counts.size(); ++i) {
+            CountItemCard *card = count->cards()[i];
+            QCOMPARE(card->countField()->text(), counts[i]);
+            QCOMPARE(card->line().countedQuantity, counts[i].toDouble());
+            QCOMPARE(card->line().variance, counts[i].toDouble() - 3);
+        }
     }
 
     // The figures run over every line whatever the view.

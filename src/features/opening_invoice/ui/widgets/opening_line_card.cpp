@@ -1,0 +1,275 @@
+#include "features/opening_invoice/ui/widgets/opening_line_card.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/exception_text.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/opening_invoice/providers/opening_invoice_providers.h"
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
+#include "features/products/providers/product_providers.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_number_filter.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kCode{0xe86f};
+constexpr MaterialIcon kEvent{0xe878};
+
+QString plainNumber(double value)
+{
+    return value > 0 ? QString::number(value, 'f', QLocale::FloatingPointShortest) : QString();
+}
+
+} // namespace
+
+// Only digits and ".", as the form's number fields take them.
+void openingDigitsOnly(VTextField *field)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(field->editor()))
+        VNumberFilter::apply(edit, VNumberShape::decimal);
+}
+
+QList<VDropdownItem> openingWarehouseItems(const OpeningLineCard::Choices &warehouses)
+{
+    QList<VDropdownItem> items;
+    for (const auto &[id, name] : warehouses)
+        items << VDropdownItem{name, id};
+    return items;
+}
+
+bool openingChoicesHold(const OpeningLineCard::Choices &choices, const QString &id)
+{
+    return std::any_of(choices.begin(), choices.end(), [&](const auto &c) { return c.first == id; });
+}
+
+double openingFormNumber(const QString &text)
+{
+    return NumberText::decimal(text).value_or(0.0);
+}
+
+QString openingRateText(double rate)
+{
+    if (std::isfinite(rate) && rate == std::floor(rate) && std::abs(rate) < 1e15)
+        return QString::number(qint64(rate));
+    return QString::number(rate, 'f', QLocale::FloatingPointShortest);
+}
+
+// ---- OpeningLineCard ----
+
+OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("openingLine"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+
+    auto *productRow = new QHBoxLayout;
+    productRow->setSpacing(8);
+    auto *productColumn = new QVBoxLayout;
+    productColumn->setSpacing(2);
+    _product = new VDropdownField({.label = QStringLiteral("المنتج"), .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                       if (value.isValid())
+                                           chooseProduct(value.toString());
+                                   })},
+                                  this);
+    _product->setObjectName(QStringLiteral("openingLineProduct"));
+    productColumn->addWidget(_product);
+    _productsLoading = new QProgressBar(this);
+    _productsLoading->setRange(0, 0);
+    _productsLoading->setTextVisible(false);
+    _productsLoading->setFixedHeight(3);
+    productColumn->addWidget(_productsLoading);
+    _productsError = new VText(QString(), texts.bodySmall.withColor(k.danger), this);
+    _productsError->hide();
+    productColumn->addWidget(_productsError);
+    productRow->addLayout(productColumn, 1);
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] {
+        Q_EMIT removeRequested();
+    }), {.tooltip = QStringLiteral("حذف"), .color = kit::withOpacity(k.danger, 0.7)}, this);
+    _delete->setObjectName(QStringLiteral("openingLineDelete"));
+    productRow->addWidget(_delete, 0, Qt::AlignBottom);
+    column->addLayout(productRow);
+
+    auto *amounts = new QHBoxLayout;
+    amounts->setSpacing(10);
+    _quantity = new VTextField({.label = QStringLiteral("الكمية"),
+                                .onChanged = whileAlive(this, [this](const QString &text) {
+                                    _line.quantity = openingFormNumber(text);
+                                    Q_EMIT changed();
+                                }),
+                                .keyboardType = VKeyboardType::number},
+                               this);
+    _quantity->setObjectName(QStringLiteral("openingLineQuantity"));
+    openingDigitsOnly(_quantity);
+    amounts->addWidget(_quantity, 1);
+    _unitCost = new VTextField({.label = QStringLiteral("تكلفة الوحدة"),
+                                .onChanged = whileAlive(this, [this](const QString &text) {
+                                    _line.unitCost = openingFormNumber(text);
+                                    Q_EMIT changed();
+                                }),
+                                .keyboardType = VKeyboardType::number},
+                               this);
+    _unitCost->setObjectName(QStringLiteral("openingLineUnitCost"));
+    openingDigitsOnly(_unitCost);
+    amounts->addWidget(_unitCost, 1);
+    column->addLayout(amounts);
+
+    _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                     .labelIcon = MaterialIcon::warehouse,
+                                     .onChanged = whileAlive(this, [this](const QVariant &value) {
+                                         if (value.isValid())
+                                             _line.warehouseId = value.toString();
+                                     })},
+                                    this);
+    _warehouse->setObjectName(QStringLiteral("openingLineWarehouse"));
+    _warehouse->hide();
+    column->addWidget(_warehouse);
+
+    _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
+                             .prefixIcon = kCode,
+                             .onChanged = whileAlive(this, [this](const QString &text) {
+                                 const QString trimmed = text.trimmed();
+                                 _line.batchNumber = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+                             })},
+                            this);
+    _batch->setObjectName(QStringLiteral("openingLineBatch"));
+    column->addWidget(_batch);
+
+    auto *dates = new QHBoxLayout;
+    dates->setSpacing(10);
+    _expiry = new DatePickField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
+                                 .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
+                                 .icon = kEvent,
+                                 .first = [] { return QDate::currentDate().addDays(-365); },
+                                 .last = [] { return QDate::currentDate().addDays(3650); },
+                                 .initialForNone = [] { return QDate::currentDate().addDays(30); },
+                                 .onPicked = whileAlive(this, [this](QDate day) {
+                                     _line.expiryDate = day;
+                                     Q_EMIT changed();
+                                 })},
+                                this);
+    _expiry->setObjectName(QStringLiteral("openingLineExpiry"));
+    dates->addWidget(_expiry, 1);
+    _manufacture = new DatePickField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                                      .emptyText = QStringLiteral("—"),
+                                      .icon = kEvent,
+                                      .first = [] { return QDate::currentDate().addDays(-3650); },
+                                      .last = [] { return QDate::currentDate(); },
+                                      .initialForNone = [] { return QDate::currentDate(); },
+                                      .onPicked = whileAlive(this, [this](QDate day) {
+                                          _line.manufactureDate = day;
+                                          Q_EMIT changed();
+                                      })},
+                                     this);
+    _manufacture->setObjectName(QStringLiteral("openingLineManufacture"));
+    dates->addWidget(_manufacture, 1);
+    column->addLayout(dates);
+}
+
+bool OpeningLineCard::showsDelete() const
+{
+    return !_delete->isHidden();
+}
+
+bool OpeningLineCard::showsProductsLoading() const
+{
+    return !_productsLoading->isHidden();
+}
+
+void OpeningLineCard::setProducts(const StreamSnapshot<std::vector<Product>> &products)
+{
+    _productsLoading->setVisible(products.isLoading());
+    _productsError->setVisible(products.error.has_value());
+    _productsError->setText(products.error.value_or(QString()));
+    if (!products.data)
+        return;
+    _products = *products.data;
+    QList<VDropdownItem> items;
+    for (const Product &p : _products)
+        items << VDropdownItem{p.name, p.id};
+    _product->setItems(items);
+    _product->setValue(_line.productId ? QVariant(*_line.productId) : QVariant());
+}
+
+void OpeningLineCard::chooseProduct(const QString &productId)
+{
+    const auto found = std::find_if(_products.begin(), _products.end(), [&](const Product &p) { return p.id == productId; });
+    if (found == _products.end())
+        return;
+    _line.productId = found->id;
+    _line.productName = found->name;
+    if (_line.unitCost == 0) {
+        _line.unitCost = found->purchasePrice;
+        // The field shows the cost the line now carries.
+        _unitCost->setText(plainNumber(_line.unitCost));
+    }
+    _product->setValue(found->id);
+    Q_EMIT changed();
+}
+
+void OpeningLineCard::setRemovable(bool removable)
+{
+    _delete->setVisible(removable);
+}
+
+void OpeningLineCard::setWarehouses(const std::optional<Choices> &warehouses, const std::optional<QString> &formDefault)
+{
+    _warehouses = warehouses;
+    _formDefault = formDefault;
+    _warehouseShown = warehouses.has_value();
+    _warehouse->setVisible(_warehouseShown);
+    if (_warehouseShown) {
+        _warehouse->setItems(openingWarehouseItems(*warehouses));
+        _showWarehouseValue();
+    }
+}
+
+void OpeningLineCard::_showWarehouseValue()
+{
+    const std::optional<QString> shown = _line.warehouseId ? _line.warehouseId : _formDefault;
+    _warehouse->setValue(shown && _warehouses && openingChoicesHold(*_warehouses, *shown) ? QVariant(*shown) : QVariant());
+}
+
+void OpeningLineCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &k = ResponsiveContext(this).theme()->kit;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
+    p.fillPath(card, k.card);
+    p.setPen(QPen(k.border, 1.0));
+    p.drawPath(card);
+}
+
+} // namespace velmora

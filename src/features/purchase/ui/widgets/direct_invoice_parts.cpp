@@ -1,0 +1,193 @@
+#include "features/purchase/ui/widgets/direct_invoice_parts.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+DirectInvoiceTapRow::DirectInvoiceTapRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DirectInvoiceTapRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+DirectInvoiceDatePicker::DirectInvoiceDatePicker(QDate initial, QDate first, QDate last, QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    auto *calendar = new QCalendarWidget(this);
+    calendar->setObjectName(QStringLiteral("lineDateCalendar"));
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(std::clamp(initial, first, last));
+    column->addWidget(calendar);
+    connect(calendar, &QCalendarWidget::clicked, this, whileAlive(this, [this](QDate day) { VModalLayer::of(this)->finish(day); }));
+}
+
+DirectInvoiceSupplierSheet::DirectInvoiceSupplierSheet(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("directInvoiceSupplierSheet"));
+    const ResponsiveContext ctx(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 0, 16, 16);
+    auto *search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        setSearch(text);
+    }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 150}, this);
+    column->addWidget(search);
+    search->setFocus();
+    _none = new VText(ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
+                      ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.muted), this);
+    _none->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_none);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget(scroll);
+    _rows = new QVBoxLayout(list);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    ProviderScope *scope = ProviderScope::of(parent);
+    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
+    if (contacts)
+        _subscription = contacts->watchSuppliers(
+            whileAlive(this, [this](std::vector<Contact> rows) {
+                _all = std::move(rows);
+                _show();
+            }),
+            [](std::exception_ptr error) { debugLog(QStringLiteral("DirectPurchaseInvoiceScreen"), exceptionText(error)); });
+    _show();
+}
+
+bool DirectInvoiceSupplierSheet::showsNone() const
+{
+    return _none->isVisibleTo(this);
+}
+
+void DirectInvoiceSupplierSheet::setSearch(const QString &text)
+{
+    _search = text.trimmed().toLower();
+    _show();
+}
+
+void DirectInvoiceSupplierSheet::pick(const Contact &contact)
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(QStringList{contact.id, contact.name});
+}
+
+void DirectInvoiceSupplierSheet::_show()
+{
+    _shown.clear();
+    for (const Contact &c : _all) {
+        if (_search.isEmpty() || c.name.toLower().contains(_search) || (c.phone && c.phone->toLower().contains(_search)))
+            _shown.push_back(c);
+    }
+    while (QLayoutItem *item = _rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _none->setVisible(_shown.empty());
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    for (const Contact &c : _shown) {
+        auto *row = new DirectInvoiceTapRow(whileAlive(this, [this, c] { pick(c); }), _rows->parentWidget());
+        row->setObjectName(QStringLiteral("supplierRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 8, 4, 8);
+        line->addWidget(new MaterialIconView(MaterialIcon::person, 20, theme->kit.muted, row));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(new VText(c.name, theme->textTheme.bodyLarge.withColor(theme->kit.text), row));
+        if (c.phone && !c.phone->isEmpty()) {
+            auto *phone = new VText(*c.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), row);
+            phone->setLayoutDirection(Qt::LeftToRight);
+            texts->addWidget(phone);
+        }
+        line->addLayout(texts, 1);
+        _rows->addWidget(row);
+    }
+    _rows->addStretch(1);
+}
+
+DirectInvoiceLineBlock::DirectInvoiceLineBlock(const PurchaseOrderItemInput &line, const std::optional<std::vector<Warehouse>> &warehouses,
+                                               const std::optional<QString> &invoiceWarehouse, Hooks hooks, QWidget *parent)
+    : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    _card = PoItemSheetExports::buildItemCard(line, std::move(hooks.edit), std::move(hooks.remove), this);
+    rows->addWidget(_card);
+    if (warehouses) {
+        _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                         .onChanged = [onChanged = std::move(hooks.warehouse)](const QVariant &value) {
+                                             if (value.isValid())
+                                                 onChanged(value.toString());
+                                         }},
+                                        this);
+        const QString language = ctx.l10n()->languageCode();
+        QList<VDropdownItem> items;
+        for (const Warehouse &w : *warehouses)
+            items.push_back({localizedWarehouseName(w.name, language), w.id});
+        _warehouse->setItems(items);
+        const std::optional<QString> shown = line.warehouseId ? line.warehouseId : invoiceWarehouse;
+        _warehouse->setValue(shown ? QVariant(*shown) : QVariant());
+        rows->addWidget(_warehouse);
+    }
+    _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")), .onChanged = std::move(hooks.batch)},
+                            this);
+    _batch->setText(line.batchNumber.value_or(QString()));
+    rows->addWidget(_batch);
+    auto *dates = new QHBoxLayout;
+    const auto dateBox = [&](bool expiry) {
+        auto *box = new DirectInvoiceTapRow([pick = hooks.pickDate, expiry] { pick(expiry); }, this);
+        box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
+        styleInvoiceBox(box);
+        auto *inner = new QVBoxLayout(box);
+        inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
+                                          : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                                   theme->textTheme.bodySmall.withColor(theme->kit.muted), box));
+        const std::optional<QDateTime> &value = expiry ? line.expiryDate : line.manufactureDate;
+        const QString shown = value ? value->date().toString(QStringLiteral("yyyy-MM-dd"))
+                                    : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
+        auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
+        if (value)
+            leftToRightAtStart(text);
+        inner->addWidget(text);
+        dates->addWidget(box, 1);
+    };
+    dateBox(true);
+    dateBox(false);
+    rows->addLayout(dates);
+}
+
+} // namespace velmora

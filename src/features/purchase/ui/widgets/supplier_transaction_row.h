@@ -1,0 +1,47 @@
+#pragma once
+
+// One line of a supplier's account: its voucher's type, number and date, what it paid or owed and
+// the balance that stood after it. Tapping it opens its voucher.
+
+#include "features/purchase/data/supplier_detail_filter_state.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+namespace velmora {
+
+class VText;
+
+// Owed while more than a cent is outstanding, else settled.
+QColor supplierBalanceColor(double balance);
+
+class SupplierTransactionRow : public QWidget {
+    Q_OBJECT
+public:
+    SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
+                           QWidget *parent = nullptr);
+
+    const SupplierTransactionWithBalance &line() const { return _line; }
+    QString debitText() const;
+    QString creditText() const;
+    QString balanceText() const;
+    QColor balanceColor() const { return _balanceColor; }
+    QColor typeColor() const { return _typeColor; }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    SupplierTransactionWithBalance _line;
+    std::function<void(const SupplierTransaction &)> _onTap;
+    VText *_debit;
+    VText *_credit;
+    VText *_balance;
+    QColor _balanceColor;
+    QColor _typeColor;
+};
+
+} // namespace velmora

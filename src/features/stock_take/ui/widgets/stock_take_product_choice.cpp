@@ -1,0 +1,387 @@
+#include "features/stock_take/ui/widgets/stock_take_product_choice.h"
+
+#include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
+#include "features/stock_take/ui/widgets/stock_take_icons.h"
+#include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kProductBoxHeight = 280;
+
+// A product's line of the choice: a tap anywhere on it ticks its box.
+class TapRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onTap();
+    }
+};
+
+} // namespace
+
+StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+{
+    setMinimumHeight(48);
+    if (_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+}
+
+void StockTakeFormBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
+    p.fillPath(box, kit.card);
+    p.setPen(QPen(kit.border, 1.0));
+    p.drawPath(box);
+}
+
+void StockTakeFormBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void StockTakeFormBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        _onTap();
+}
+
+void StockTakeFormBox::keyPressEvent(QKeyEvent *event)
+{
+    if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
+        _onTap();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+QProgressBar *stockTakeThinProgress(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    return bar;
+}
+
+// ---- StockTakeScopeOption ----
+
+StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle,
+                                           std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _scope(std::move(scope)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("stockTakeScope-") + _scope);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    // The tile is painted behind the icon, which sits in its middle.
+    _tile = new QWidget(this);
+    _tile->setFixedSize(40, 40);
+    auto *tileLayout = new QHBoxLayout(_tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    _icon = new MaterialIconView(icon, 20, kit.muted, _tile);
+    tileLayout->addWidget(_icon, 0, Qt::AlignCenter);
+    row->addWidget(_tile);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new VText(title, ctx.textTheme().titleSmall, this);
+    texts->addWidget(_title);
+    auto *sub = new VText(subtitle, ctx.textTheme().bodySmall.withColor(kit.muted), this);
+    sub->setMaxLines(2);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    _radio = new MaterialIconView(MaterialIcon::radioButtonUnchecked, 22, kit.muted, this);
+    row->addWidget(_radio);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSelected(false);
+}
+
+void StockTakeScopeOption::setSelected(bool selected)
+{
+    _selected = selected;
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *tile = static_cast<MaterialIconView *>(_icon);
+    tile->setColor(selected ? kit.onAccent : kit.muted);
+    _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
+    auto *radio = static_cast<MaterialIconView *>(_radio);
+    radio->setIcon(selected ? StockTakeIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
+    radio->setColor(selected ? kit.primary : kit.muted);
+    update();
+}
+
+QString StockTakeScopeOption::title() const
+{
+    return _title->text();
+}
+
+QColor StockTakeScopeOption::borderColor() const
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    return _selected ? kit.primary : kit.border;
+}
+
+void StockTakeScopeOption::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, AppCorner::card);
+    p.fillPath(card, _selected ? kit.primaryTint : kit.card);
+    p.setPen(QPen(borderColor(), _selected ? 2.0 : 1.0));
+    p.drawPath(card);
+    // The icon's tile: filled with the accent when chosen.
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);
+    p.fillPath(tile, _selected ? kit.primary : kit.hover);
+}
+
+void StockTakeScopeOption::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        _onTap();
+}
+
+void StockTakeScopeOption::keyPressEvent(QKeyEvent *event)
+{
+    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        _onTap();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- StockTakeProductMultiSelect ----
+
+StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent)
+    : QWidget(parent), _selection(selection), _onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("stockTakeProducts"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
+    column->addWidget(_search);
+    _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
+    _count->setObjectName(QStringLiteral("stockTakeProductsSelected"));
+    column->addWidget(_count);
+    _loading = stockTakeThinProgress(this);
+    column->addWidget(_loading);
+    _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), this);
+    column->addWidget(_errorText);
+
+    _box = new StockTakeFormBox({}, this);
+    _box->setMinimumHeight(0);
+    auto *boxLayout = new QVBoxLayout(_box);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    // A row per product in view only: a catalogue of a hundred thousand costs what a screenful
+    // does.
+    _list = new AdaptiveItemGrid<Product>(QString(), {}, whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * { return _buildRow(product, parent); }), QMarginsF(16, 4, 16, 4), std::nullopt, _box);
+    _list->setObjectName(QStringLiteral("stockTakeProductList"));
+    _list->setFixedMode(ListViewMode::compact);
+    _list->viewport()->setAutoFillBackground(false);
+    boxLayout->addWidget(_list);
+    _nothing = new VText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
+                         ctx.textTheme().bodyMedium.withColor(kit.muted), _box);
+    _nothing->setAlignment(Qt::AlignCenter);
+    _nothing->setContentsMargins(0, 16, 0, 16);
+    boxLayout->addWidget(_nothing);
+    column->addWidget(_box);
+    _rebuild();
+}
+
+void StockTakeProductMultiSelect::setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error)
+{
+    _products = std::move(products);
+    _error = std::move(error);
+    // Lowered once per list, not for every key of the search.
+    _lowerNames.clear();
+    if (_products) {
+        _lowerNames.reserve(_products->size());
+        for (const Product &product : *_products)
+            _lowerNames.push_back(product.name.toLower());
+    }
+    _rebuild();
+}
+
+void StockTakeProductMultiSelect::setQuery(const QString &text)
+{
+    const QString query = text.toLower();
+    if (query == _query)
+        return;
+    _query = query;
+    _rebuild();
+}
+
+QStringList StockTakeProductMultiSelect::listedNames() const
+{
+    QStringList out;
+    for (const Product &product : *_listed)
+        out << product.name;
+    return out;
+}
+
+QList<QCheckBox *> StockTakeProductMultiSelect::rows() const
+{
+    QList<QCheckBox *> out;
+    for (int index : _list->builtIndexes())
+        if (QWidget *line = _list->itemWidget(index))
+            if (auto *row = line->findChild<QCheckBox *>(QStringLiteral("stockTakeProductRow")))
+                out << row;
+    return out;
+}
+
+bool StockTakeProductMultiSelect::showsNothingFound() const
+{
+    return !_nothing->isHidden();
+}
+
+bool StockTakeProductMultiSelect::showsLoading() const
+{
+    return !_loading->isHidden();
+}
+
+QString StockTakeProductMultiSelect::errorText() const
+{
+    return _errorText->isHidden() ? QString() : _errorText->text();
+}
+
+QString StockTakeProductMultiSelect::selectedCountText() const
+{
+    return _count->isHidden() ? QString() : _count->text();
+}
+
+void StockTakeProductMultiSelect::toggle(const QString &productName)
+{
+    for (const Product &product : *_listed) {
+        if (product.name == productName) {
+            _setChosen(product.id, !_selection->contains(product.id));
+            return;
+        }
+    }
+}
+
+void StockTakeProductMultiSelect::_setChosen(const QString &id, bool chosen)
+{
+    if (chosen && !_selection->contains(id))
+        _selection->append(id);
+    else if (!chosen)
+        _selection->removeAll(id);
+    refresh();
+    if (_onChanged)
+        _onChanged();
+}
+
+void StockTakeProductMultiSelect::refresh()
+{
+    const ResponsiveContext ctx(this);
+    _count->setVisible(!_selection->isEmpty());
+    _count->setText(QString::number(_selection->size()) + QLatin1Char(' ') + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
+    for (QCheckBox *row : rows()) {
+        const QSignalBlocker block(row);
+        row->setChecked(_selection->contains(row->property("productId").toString()));
+    }
+}
+
+QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    const bool hasCode = product.code && !product.code->isEmpty();
+    auto *line = new TapRow(parent);
+    line->setMinimumHeight(hasCode ? 48 : 36);
+    auto *lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(4, 2, 4, 2);
+    lineLayout->setSpacing(8);
+    auto *row = new QCheckBox(line);
+    row->setObjectName(QStringLiteral("stockTakeProductRow"));
+    row->setProperty("productId", product.id);
+    row->setProperty("productName", product.name);
+    row->setChecked(_selection->contains(product.id));
+    lineLayout->addWidget(row);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
+    name->setMaxLines(1);
+    name->setElide(true);
+    texts->addWidget(name);
+    if (hasCode)
+        texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
+    lineLayout->addLayout(texts, 1);
+    for (QWidget *child : line->findChildren<QWidget *>())
+        if (child != row)
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<QCheckBox> box(row);
+    line->onTap = [box] {
+        if (box)
+            box->click();
+    };
+    const QString id = product.id;
+    connect(row, &QCheckBox::toggled, this, whileAlive(this, [this, id](bool on) { _setChosen(id, on); }));
+    return line;
+}
+
+void StockTakeProductMultiSelect::_rebuild()
+{
+    _loading->setVisible(!_products && !_error);
+    _errorText->setVisible(!_products && _error);
+    _errorText->setText(_error.value_or(QString()));
+    _box->setVisible(_products.has_value());
+    std::vector<Product> listed;
+    int wanted = 8;
+    if (_products) {
+        for (size_t i = 0; i < _products->size(); ++i) {
+            const Product &product = (*_products)[i];
+            if (!_query.isEmpty() && !_lowerNames[i].contains(_query))
+                continue;
+            listed.push_back(product);
+            if (wanted < kProductBoxHeight)
+                wanted += product.code && !product.code->isEmpty() ? 48 : 36;
+        }
+    }
+    _listed = std::make_shared<const std::vector<Product>>(std::move(listed));
+    _list->setSharedItems(_listed);
+    _list->setScrollOffset(0);
+    _nothing->setVisible(_products && _listed->empty());
+    _list->setVisible(!_listed->empty());
+    _list->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
+    refresh();
+}
+
+} // namespace velmora

@@ -1,0 +1,119 @@
+#pragma once
+
+// The parts of the new stock take form that choose what is counted: the scope cards and the
+// product choice, and the outlined box the form's fields sit in.
+
+#include "core/db/tables/products_table.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QProgressBar;
+
+namespace velmora {
+
+template <typename T> class AdaptiveItemGrid;
+class VSearchBar;
+class VText;
+
+// A rounded, outlined box in the card's colours; tapping it runs its action.
+class StockTakeFormBox : public QWidget {
+public:
+    explicit StockTakeFormBox(std::function<void()> onTap, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A thin bar that runs while something loads.
+QProgressBar *stockTakeThinProgress(QWidget *parent);
+
+// One of the three scopes as a card of a radio group.
+class StockTakeScopeOption : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle, std::function<void()> onTap,
+                         QWidget *parent = nullptr);
+
+    const QString &scope() const { return _scope; }
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    QString title() const;
+    QColor borderColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString _scope;
+    std::function<void()> _onTap;
+    bool _selected = false;
+    QWidget *_tile = nullptr;
+    QWidget *_icon = nullptr;
+    VText *_title = nullptr;
+    QWidget *_radio = nullptr;
+};
+
+// The products a stock take by product is made of: a search that narrows the list, and a tick per
+// product. The selection is the screen's; this edits it and tells the screen.
+class StockTakeProductMultiSelect : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent = nullptr);
+
+    // None while loading; the error's text on failure.
+    void setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error);
+    const QString &query() const { return _query; }
+    void setQuery(const QString &text);
+    VSearchBar *searchBar() const { return _search; }
+    // The names listed now, in order.
+    QStringList listedNames() const;
+    // The rows in view: only they have widgets.
+    QList<QCheckBox *> rows() const;
+    bool showsNothingFound() const;
+    bool showsLoading() const;
+    QString errorText() const;
+    QString selectedCountText() const;
+    // Ticks or unticks the product listed under that name.
+    void toggle(const QString &productName);
+    void refresh();
+
+private:
+    void _rebuild();
+    QWidget *_buildRow(const Product &product, QWidget *parent);
+    void _setChosen(const QString &id, bool chosen);
+
+    QStringList *_selection;
+    std::function<void()> _onChanged;
+    std::optional<std::vector<Product>> _products;
+    std::vector<QString> _lowerNames; // of _products, for the search
+    std::shared_ptr<const std::vector<Product>> _listed = std::make_shared<const std::vector<Product>>();
+    std::optional<QString> _error;
+    QString _query;
+    VSearchBar *_search = nullptr;
+    VText *_count = nullptr;
+    QProgressBar *_loading = nullptr;
+    VText *_errorText = nullptr;
+    QWidget *_box = nullptr;
+    AdaptiveItemGrid<Product> *_list = nullptr;
+    VText *_nothing = nullptr;
+};
+
+} // namespace velmora

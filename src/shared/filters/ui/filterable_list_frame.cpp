@@ -1,0 +1,245 @@
+#include "shared/filters/ui/filterable_list_frame.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/utils/while_alive.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/saved_filters_providers.h"
+#include "shared/filters/ui/filter_app_bar_action.h"
+#include "shared/filters/ui/manage_saved_filters_sheet.h"
+#include "shared/filters/ui/save_filter_sheet.h"
+#include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSavedToastMs = 2000;
+
+QWidget *busyRingFace(QWidget *parent)
+{
+    auto *face = new QWidget(parent);
+    auto *centre = new QVBoxLayout(face);
+    centre->addStretch(1);
+    centre->addWidget(new BusyRing(32, face), 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    return face;
+}
+
+} // namespace
+
+FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *parent)
+    : QWidget(parent), _look(std::move(look)), _scope(ProviderScope::of(this))
+{
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    _viewMode = new ListViewModeAction(_look.screenKey, _look.viewModes.value_or(ListViewModeAction::defaultModes()), _bar);
+    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
+    _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
+    _layout->addWidget(_bar);
+
+    // The strip starts with an empty filter: every list starts unfiltered.
+    _strip = new SavedFiltersStrip(
+        _look.screenKey, QStringLiteral("{}"), false, whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
+        whileAlive(this, [this] { _openSaveSheet(); }), whileAlive(this, [this] { showManageSavedFiltersSheet(this, _look.screenKey); }), this);
+    _layout->addWidget(_strip);
+
+    _body = new QStackedWidget(this);
+    if (_look.loadingRing)
+        _loading = busyRingFace(_body);
+    else
+        _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_loading);
+    if (!_look.failureReadsEmpty) {
+        const ResponsiveContext ctx(this);
+        _error = new QWidget(_body);
+        auto *column = new QVBoxLayout(_error);
+        column->addStretch(1);
+        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit::colors(this).danger, _error), 0, Qt::AlignHCenter);
+        _errorTitle = new VText(QString(), ctx.theme()->textTheme.titleMedium.withWeight(700), _error);
+        _errorTitle->setAlignment(Qt::AlignHCenter);
+        column->addWidget(_errorTitle);
+        _errorText = new VText(QString(), ctx.theme()->textTheme.bodyMedium.withColor(kit::colors(this).muted), _error);
+        _errorText->setObjectName(_look.errorName);
+        _errorText->setAlignment(Qt::AlignHCenter);
+        column->addWidget(_errorText);
+        column->addStretch(1);
+        _body->addWidget(_error);
+    }
+    VEmptyStateOptions empty{.icon = _look.emptyIcon, .tone = VEmptyTone::neutral};
+    if (_look.emptyHasAction) {
+        // Placeholders, so that the line and the button exist; the screen's texts replace them.
+        empty.subtitle = QStringLiteral(" ");
+        empty.actionLabel = QStringLiteral(" ");
+        empty.onAction = whileAlive(this, [this] { _emptyActionTapped(); });
+    }
+    _empty = new VEmptyState(QString(), empty, _body);
+    _empty->setObjectName(_look.emptyName);
+    _body->addWidget(_empty);
+}
+
+void FilterableListFrame::_followLanguage()
+{
+    // The watch answers at once: only a screen built whole can take it.
+    if (_scope) {
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(
+                          whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _retranslate(); })));
+    }
+}
+
+FilterableListFrame::~FilterableListFrame() = default;
+
+void FilterableListFrame::_placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid)
+{
+    _layout->addWidget(chips);
+    _grid = grid;
+    _grid->setObjectName(_look.gridName);
+    _body->addWidget(_grid);
+    _layout->addWidget(_body, 1);
+}
+
+QWidget *FilterableListFrame::_bodyStack() const
+{
+    return _body;
+}
+
+void FilterableListFrame::_keepAtEndCorner(QWidget *button)
+{
+    _endButton = button;
+    _placeEndButton();
+}
+
+void FilterableListFrame::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(_look.title.en, _look.title.ar));
+    if (_errorTitle)
+        _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
+    _empty->titleText()->setText(_filterIsEmpty() ? ctx.text(_look.empty.en, _look.empty.ar)
+                                                  : ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة")));
+    _placeEndButton();
+}
+
+void FilterableListFrame::_showFilterState(const QString &json, bool empty, int activeCount)
+{
+    _strip->setCurrentJson(json);
+    _strip->setCanSave(!empty);
+    _filterAction->setActiveCount(activeCount);
+}
+
+void FilterableListFrame::_showLoading()
+{
+    _body->setCurrentWidget(_loading);
+}
+
+void FilterableListFrame::_showFailure(const QString &message)
+{
+    if (!_error) {
+        _showAnswer(true);
+        return;
+    }
+    _errorText->setText(message);
+    _body->setCurrentWidget(_error);
+}
+
+void FilterableListFrame::_showAnswer(bool empty)
+{
+    _body->setCurrentWidget(empty ? static_cast<QWidget *>(_empty) : _grid);
+}
+
+bool FilterableListFrame::_showsRows() const
+{
+    return _body->currentWidget() == _grid;
+}
+
+bool FilterableListFrame::showsLoading() const
+{
+    return _body->currentWidget() == _loading;
+}
+
+bool FilterableListFrame::showsEmptyState() const
+{
+    return _body->currentWidget() == _empty;
+}
+
+QString FilterableListFrame::errorText() const
+{
+    return _error && _body->currentWidget() == _error ? _errorText->text() : QString();
+}
+
+void FilterableListFrame::_applyPreset(SavedFilter preset)
+{
+    _applyFilterJson(preset.filterJson);
+    if (!_scope)
+        return;
+    // Recording the use orders the strip; the filter is applied either way.
+    [](std::shared_ptr<SavedFiltersController> c, QString id, QString component) -> QCoro::Task<void> {
+        try {
+            auto touching = c->touchLastUsed(id);
+            co_await touching;
+        } catch (...) {
+            debugLog(component, exceptionText(std::current_exception()));
+        }
+    }(_scope->read(savedFiltersControllerProvider), preset.id, _look.component);
+}
+
+QCoro::Task<void> FilterableListFrame::_openSaveSheet()
+{
+    QPointer<FilterableListFrame> self(this);
+    auto asking = showSaveFilterSheet(this, std::nullopt, _suggestedPresetName());
+    const std::optional<SaveFilterResult> chosen = co_await asking;
+    if (!self || !chosen || !self->_scope)
+        co_return;
+    auto controller = self->_scope->read(savedFiltersControllerProvider);
+    const QString component = self->_look.component;
+    try {
+        auto creating = controller->create(self->_look.screenKey, chosen->name, self->_filterJson(), chosen->icon, chosen->color);
+        co_await creating;
+    } catch (...) {
+        debugLog(component, exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    VToast::removeAll(self);
+    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Filter saved"), QStringLiteral("تم حفظ الفلتر")),
+                 {.durationMs = kSavedToastMs, .kind = VToastKind::ok});
+}
+
+void FilterableListFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placeEndButton();
+}
+
+void FilterableListFrame::_placeEndButton()
+{
+    if (!_endButton)
+        return;
+    _endButton->resize(_endButton->sizeHint());
+    // At the end corner: bottom right, bottom left in Arabic.
+    const int x = layoutDirection() == Qt::RightToLeft ? VFloatingButton::margin : width() - _endButton->width() - VFloatingButton::margin;
+    _endButton->move(x, height() - _endButton->height() - VFloatingButton::margin);
+    _endButton->raise();
+}
+
+} // namespace velmora

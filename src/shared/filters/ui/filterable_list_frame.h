@@ -1,0 +1,153 @@
+#pragma once
+
+// A list of rows narrowed by a filter, live from a watched query: the app bar with the view modes
+// and the filter action, the strip of saved presets, the chips of the criteria in force and a body
+// that shows one face at a time (loading, failure, empty, the rows). A screen of this kind is a
+// description: its look (texts, icons, names), its filter and the query it watches, its row card
+// and its own actions; the frame owns the rest.
+//
+//     class PaymentList : public FilterableList<PaymentsFilter, Payment, PaymentChips> {
+//         PaymentList() : FilterableList({.screenKey = "payments", .title = {"Payments", "الدفعات"}, ...}) { _start(); }
+//         WatchSubscription _watchRows(db, filter, onRows, onError) override { return PaymentsQuery::watch(...); }
+//         QCoro::Task<std::optional<PaymentsFilter>> _askFilter() override { return showPaymentsFilter(this, filter()); }
+//         QWidget *_buildItem(const Payment &p, QWidget *parent) override { return new PaymentCard(p, parent); }
+//     };
+
+#include "shared/filters/list_view_mode.h"
+#include "shared/filters/saved_filter.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_empty_state.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMarginsF>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class AdaptiveItemGridBase;
+class FilterAppBarAction;
+class ListViewModeAction;
+class PageAppBar;
+class ProviderScope;
+class SavedFiltersStrip;
+class VText;
+
+// A text in both languages.
+struct ListText {
+    QString en;
+    QString ar;
+};
+
+struct FilterableListLook {
+    // Presets and the view mode are kept under it.
+    QString screenKey;
+    // The name failures are logged under.
+    QString component;
+    // None: the modes every list offers.
+    std::optional<QList<ListViewMode>> viewModes;
+    ListText title;
+    // The empty face's title with no filter set; with one, "No matching results".
+    ListText empty;
+    // Set when the empty face carries a line of help and a button (texts set by the screen).
+    bool emptyHasAction = false;
+    MaterialIcon emptyIcon = MaterialIcon::receiptLong;
+    // A busy ring in place of the shimmer while the first rows load.
+    bool loadingRing = false;
+    // A failing query shows as an empty list rather than as the failure face.
+    bool failureReadsEmpty = false;
+    enum class Reload {
+        // Every new filter shows the loading face until its rows arrive.
+        loading,
+        // The rows shown stay until the new filter's arrive.
+        keepShown,
+        // Only the very first query shows the loading face.
+        keepAnswered,
+    };
+    Reload reload = Reload::loading;
+    // Object names the tests and the style find the faces by.
+    QString errorName;
+    QString emptyName;
+    QString gridName;
+    // Room around the rows; the bottom leaves the floating action clear of the last row.
+    QMarginsF gridPadding;
+};
+
+class FilterableListFrame : public QWidget {
+    Q_OBJECT
+public:
+    ~FilterableListFrame() override;
+
+    const FilterableListLook &look() const { return _look; }
+    PageAppBar *appBar() const { return _bar; }
+    ListViewModeAction *viewModeAction() const { return _viewMode; }
+    FilterAppBarAction *filterAction() const { return _filterAction; }
+    SavedFiltersStrip *savedFilters() const { return _strip; }
+    VEmptyState *emptyState() const { return _empty; }
+    AdaptiveItemGridBase *grid() const { return _grid; }
+    bool showsLoading() const;
+    bool showsEmptyState() const;
+    // The failure shown, or nothing while another face shows.
+    QString errorText() const;
+
+    void _applyPreset(SavedFilter preset);
+    QCoro::Task<void> _openSaveSheet();
+
+protected:
+    FilterableListFrame(FilterableListLook look, QWidget *parent);
+
+    ProviderScope *_providerScope() const { return _scope; }
+    // Retranslates now and whenever the language changes.
+    void _followLanguage();
+    // Lays out the chips and the body under the strip, and takes the grid into the body.
+    void _placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid);
+    // A labelled action kept at the bottom end corner (a floating button places itself).
+    void _keepAtEndCorner(QWidget *button);
+    // The parent of the grid.
+    QWidget *_bodyStack() const;
+
+    void _showLoading();
+    void _showFailure(const QString &message);
+    void _showAnswer(bool empty);
+    bool _showsRows() const;
+    // The filter action's count and the strip's current preset, after a change of filter.
+    void _showFilterState(const QString &json, bool empty, int activeCount);
+
+    // The texts of the bar and the faces; a screen adds its own after calling this.
+    virtual void _retranslate();
+    virtual bool _filterIsEmpty() const = 0;
+    virtual QString _filterJson() const = 0;
+    virtual void _applyFilterJson(const QString &json) = 0;
+    virtual void _filterActionTapped() = 0;
+    // What the save sheet offers as the preset's name.
+    virtual std::optional<QString> _suggestedPresetName() const { return std::nullopt; }
+    virtual void _emptyActionTapped() {}
+
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _placeEndButton();
+
+    FilterableListLook _look;
+    ProviderScope *_scope;
+    QVBoxLayout *_layout = nullptr;
+    PageAppBar *_bar = nullptr;
+    ListViewModeAction *_viewMode = nullptr;
+    FilterAppBarAction *_filterAction = nullptr;
+    SavedFiltersStrip *_strip = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_loading = nullptr;
+    QWidget *_error = nullptr;
+    VText *_errorTitle = nullptr;
+    VText *_errorText = nullptr;
+    VEmptyState *_empty = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    QWidget *_endButton = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,105 @@
+#include "shared/widgets/document_frame.h"
+
+#include "core/router/ui/page_app_bar.h"
+#include "shared/extensions/responsive_context.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+DocumentFrame::DocumentFrame(const QString &title, Options options, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _bar = new PageAppBar(title, this);
+    _layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _scroll = new QScrollArea(_body);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    if (!options.plainScroll) {
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    }
+    _content = new QWidget(_scroll);
+    _column = new QVBoxLayout(_content);
+    const int inset = int(ResponsiveContext(this).contentPadding());
+    _column->setContentsMargins(inset, options.top.value_or(inset), inset, options.bottom.value_or(inset));
+    _column->setSpacing(options.spacing);
+    _scroll->setWidget(_content);
+    _body->addWidget(_scroll);
+    _layout->addWidget(_body, 1);
+}
+
+DocumentFrame::~DocumentFrame() = default;
+
+void DocumentFrame::setFaces(QWidget *loading, QWidget *error, QWidget *notFound)
+{
+    _loading = loading;
+    _error = error;
+    _notFound = notFound;
+    int at = 0;
+    for (QWidget *face : {loading, error, notFound})
+        if (face)
+            _body->insertWidget(at++, face);
+    _body->setCurrentIndex(0);
+}
+
+QHBoxLayout *DocumentFrame::addActionBar(const QString &objectName, const QMargins &margins)
+{
+    _actions = new QWidget(this);
+    _actions->setObjectName(objectName);
+    auto *row = new QHBoxLayout(_actions);
+    row->setContentsMargins(margins);
+    row->setSpacing(10);
+    _actions->hide();
+    _layout->addWidget(_actions);
+    return row;
+}
+
+void DocumentFrame::showLoading()
+{
+    if (_loading)
+        _body->setCurrentWidget(_loading);
+}
+
+void DocumentFrame::showError()
+{
+    if (_error)
+        _body->setCurrentWidget(_error);
+}
+
+void DocumentFrame::showNotFound()
+{
+    if (_notFound)
+        _body->setCurrentWidget(_notFound);
+}
+
+void DocumentFrame::showContent()
+{
+    _body->setCurrentWidget(_scroll);
+}
+
+bool DocumentFrame::showing(const QWidget *face) const
+{
+    return face && _body->currentWidget() == face;
+}
+
+void DocumentFrame::clearColumn()
+{
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace velmora
