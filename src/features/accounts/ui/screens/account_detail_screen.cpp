@@ -9,6 +9,7 @@
 #include "core/theme/account_colors.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
@@ -91,7 +92,7 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     layout->setSpacing(0);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")), this);
     _bar->setFallbackLocation(QStringLiteral("/accounts"));
-    _edit = new VIconButton(VIconData::edit, [self] { if (self) self->openEdit(); },
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
     _edit->setObjectName(QStringLiteral("accountDetailEdit"));
     _bar->addTrailing(_edit);
@@ -120,10 +121,10 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
     _errorText->setAlignment(Qt::AlignHCenter);
     errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(accountDetailProvider(self->_id));
-    }, {.variant = VButtonVariant::outlined}, _error);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(accountDetailProvider(_id));
+    }), {.variant = VButtonVariant::outlined}, _error);
     retry->setObjectName(QStringLiteral("accountDetailRetry"));
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(2);
@@ -303,9 +304,8 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
                      AccountColors::defaultStar);
     _column->addWidget(new VCard(marks));
 
-    QPointer<AccountDetailScreen> self(this);
     _transactions = new VButton(ctx.text(QStringLiteral("View Transactions"), QStringLiteral("عرض الحركات")),
-                                [self] { if (self) self->openStatement(); },
+                                whileAlive(this, [this] { openStatement(); }),
                                 {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
                                  .icon = MaterialIcon::receiptLong},
                                 _content);

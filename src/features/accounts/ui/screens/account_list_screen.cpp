@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_tree_tile.h"
@@ -212,10 +213,10 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     const int inset = int(ctx.contentPadding());
     searchRow->setContentsMargins(inset, 12, inset, 4);
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(accountSearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(accountSearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("accountSearch"));
     searchRow->addWidget(_search);
@@ -225,11 +226,11 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     auto *chipLine = new QHBoxLayout(chipRow);
     chipLine->setContentsMargins(inset, 6, inset, 6);
     chipLine->setSpacing(8);
-    auto chooser = [self](std::optional<QString> type) {
-        return [self, type] {
-            if (self && self->_scope)
-                self->_scope->notifier(accountTypeFilterProvider)->set(type);
-        };
+    auto chooser = [this](std::optional<QString> type) {
+        return whileAlive(this, [this, type] {
+            if (_scope)
+                _scope->notifier(accountTypeFilterProvider)->set(type);
+        });
     };
     _chips << new AccountFilterChip(ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), std::nullopt, chooser(std::nullopt), chipRow);
     for (const QString &type : AccountForm::typeKeys())
@@ -269,13 +270,13 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
 
     const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
-                             {.icon = AccountIcons::tree, .actionLabel = addLabel, .onAction = [self] { if (self) self->_openAdd(); },
+                             {.icon = AccountIcons::tree, .actionLabel = addLabel, .onAction = whileAlive(this, [this] { _openAdd(); }),
                               .tone = VEmptyTone::neutral},
                              this);
     _states = new VListStates(_lists, _empty, this);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("accountAdd"));
     _add->setToolTip(addLabel);
 
@@ -284,16 +285,13 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
         const QString kept = _scope->read(accountSearchProvider);
         if (!kept.isEmpty())
             _search->controller()->setText(kept);
-        _scope->watch(this, accountSearchProvider, [self](const QString &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, accountTypeFilterProvider, [self](const std::optional<QString> &) {
-            if (self) {
-                self->_refreshChips();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, accountSearchProvider, whileAlive(this, [this](const QString &) {
+            _refresh();
+        }));
+        _scope->watch(this, accountTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) {
+            _refreshChips();
+            _refresh();
+        }));
     }
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -336,12 +334,10 @@ void AccountListScreen::_follow(bool flat)
     _flat = flat;
     _following = true;
     // Only the list shown is followed; the other one's rows would be thrown away.
-    QPointer<AccountListScreen> self(this);
     _rows = _scope->listen(flat ? accountListProvider : accountRootsProvider,
-                           [self](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
-                               if (self)
-                                   self->_refresh();
-                           });
+                           whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
+                               _refresh();
+                           }));
 }
 
 void AccountListScreen::_refresh()
@@ -374,55 +370,29 @@ void AccountListScreen::_refresh()
 
 void AccountListScreen::_layoutTree(const std::vector<Account> &roots)
 {
-    // Tiles of roots still there are kept, so a branch the user opened stays open.
     QPointer<AccountListScreen> self(this);
     QWidget *body = _tree->widget();
-    QHash<QString, AccountTreeTile *> kept;
-    QList<AccountTreeTile *> order;
-    for (const Account &root : roots) {
-        AccountTreeTile *tile = _rootTiles.take(root.id);
-        if (tile) {
-            if (!(tile->account() == root))
-                tile->setAccount(root);
-        } else {
-            tile = new AccountTreeTile(
-                root, 0, [self, id = root.id] { if (self) self->_navigateEdit(id); },
+    layoutTreeRoots<AccountTreeTile, Account>(
+        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
+        [this, self, body](const Account &root) {
+            return new AccountTreeTile(
+                root, 0, whileAlive(this, [this, id = root.id] { _navigateEdit(id); }),
                 [self, id = root.id] {
                     if (AccountTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
                         self->_confirmDelete(shown->account());
                 },
                 body);
-        }
-        kept.insert(root.id, tile);
-        order << tile;
-    }
-    for (AccountTreeTile *gone : std::as_const(_rootTiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    for (AccountTreeTile *tile : std::as_const(_rootOrder))
-        _treeColumn->removeWidget(tile);
-    qDeleteAll(_dividers);
-    _dividers.clear();
-    _rootTiles = kept;
-    _rootOrder = order;
-
-    int at = 0;
-    for (int i = 0; i < order.size(); ++i) {
-        if (i > 0) {
-            QWidget *divider = accountDivider(body, 24);
-            _dividers << divider;
-            _treeColumn->insertWidget(at++, divider);
-        }
-        _treeColumn->insertWidget(at++, order[i]);
-        order[i]->show();
-    }
+        },
+        [](AccountTreeTile *tile, const Account &root) {
+            if (!(tile->account() == root))
+                tile->setAccount(root);
+        },
+        [body] { return accountDivider(body, 24); });
 }
 
 QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *parent)
 {
-    QPointer<AccountListScreen> self(this);
-    return new FlatRow(account, [self, id = account.id] { if (self) self->_navigateDetail(id); }, parent);
+    return new FlatRow(account, whileAlive(this, [this, id = account.id] { _navigateDetail(id); }), parent);
 }
 
 void AccountListScreen::_openAdd()

@@ -5,8 +5,10 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
+#include "features/accounts/ui/widgets/account_form_fields.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
@@ -40,133 +42,7 @@ const ScreenRegistration accountFormScreens{
 constexpr MaterialIcon kCode{0xe3f4};    // pin
 constexpr MaterialIcon kBalance{0xe84f}; // account_balance
 
-std::optional<QString> textOf(const QVariant &value)
-{
-    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// A switch with the line that explains it, and an optional icon before both.
-QWidget *switchRow(QCheckBox *box, const QString &help, MaterialIconView *icon, QWidget *parent)
-{
-    const ResponsiveContext ctx(parent);
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
-    if (icon) {
-        icon->setParent(row);
-        line->addWidget(icon, 0, Qt::AlignTop);
-    }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    box->setParent(row);
-    texts->addWidget(box);
-    texts->addWidget(new VText(help, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), row));
-    line->addLayout(texts, 1);
-    return row;
-}
-
-VText *heading(const QString &text, QWidget *parent)
-{
-    const ResponsiveContext ctx(parent);
-    return new VText(text, ctx.theme()->textTheme.titleSmall.withColor(ctx.theme()->kit.text), parent);
-}
-
 } // namespace
-
-// ---- ParentAccountDropdown ----
-
-ParentAccountDropdown::ParentAccountDropdown(OnChosen onChosen, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this)), _onChosen(std::move(onChosen))
-{
-    setObjectName(QStringLiteral("accountParent"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    QPointer<ParentAccountDropdown> self(this);
-    _field = new VDropdownField({.onChanged = [self](const QVariant &value) {
-                                    if (self && self->_choosable && self->_onChosen)
-                                        self->_onChosen(textOf(value));
-                                }},
-                                this);
-    column->addWidget(_field);
-}
-
-void ParentAccountDropdown::setType(const QString &type)
-{
-    if (type == _type && _rows.active())
-        return;
-    _type = type;
-    _follow();
-}
-
-void ParentAccountDropdown::setSelected(std::optional<QString> parentId)
-{
-    _selected = std::move(parentId);
-    _refresh();
-}
-
-void ParentAccountDropdown::setEditing(std::optional<QString> accountId, QSet<QString> below)
-{
-    _editingId = std::move(accountId);
-    _below = std::move(below);
-    _refresh();
-}
-
-void ParentAccountDropdown::setChoosable(bool choosable)
-{
-    _choosable = choosable;
-    _refresh();
-}
-
-QStringList ParentAccountDropdown::candidateIds() const
-{
-    QStringList ids;
-    for (const VDropdownItem &item : _field->items()) {
-        if (item.value.isValid())
-            ids << item.value.toString();
-    }
-    return ids;
-}
-
-void ParentAccountDropdown::_follow()
-{
-    if (!_scope)
-        return;
-    QPointer<ParentAccountDropdown> self(this);
-    _rows = _scope->listen(
-        parentAccountsByTypeProvider(_type),
-        [self](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
-            if (self)
-                self->_refresh();
-        },
-        true);
-}
-
-void ParentAccountDropdown::_refresh()
-{
-    const ResponsiveContext ctx(this);
-    const auto snapshot = _scope ? _scope->read(parentAccountsByTypeProvider(_type)) : StreamSnapshot<std::vector<Account>>{};
-    _loading = snapshot.isLoading();
-    const QString root = ctx.text(QStringLiteral("None (Root Account)"), QStringLiteral("بدون (حساب جذري)"));
-    if (_loading) {
-        _field->setItems({{ctx.text(QStringLiteral("Loading..."), QStringLiteral("جاري التحميل...")), QVariant()}});
-        _field->setEnabled(false);
-        return;
-    }
-    _field->setEnabled(_choosable);
-    if (snapshot.error || !snapshot.data) {
-        _field->setItems({{root, QVariant()}});
-        _field->comboBox()->setCurrentIndex(-1);
-        return;
-    }
-    QList<VDropdownItem> items{{root, QVariant()}};
-    for (const Account &a : AccountForm::parentChoices(*snapshot.data, _editingId, _below))
-        items.append({AccountForm::parentEntryLabel(a, ctx.isRtl()), a.id});
-    _field->setItems(items);
-    _field->setValue(_selected ? QVariant(*_selected) : QVariant());
-}
-
-// ---- AddEditAccountScreen ----
 
 AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id)), _type(AccountType::asset), _nature(AccountNature::debit)
@@ -179,8 +55,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     layout->setSpacing(0);
     _bar = new PageAppBar(_id ? _text("Edit Account", "تعديل حساب") : _text("Add Account", "إضافة حساب"), this);
     _bar->setFallbackLocation(QStringLiteral("/accounts"));
-    QPointer<AddEditAccountScreen> self(this);
-    _barSave = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                            {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
     _barSave->setObjectName(QStringLiteral("accountBarSave"));
     _bar->addTrailing(_barSave);
@@ -224,7 +99,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     _nameAr->setObjectName(QStringLiteral("accountNameAr"));
     fields->addWidget(_nameAr);
 
-    fields->addWidget(heading(_text("Account Type", "نوع الحساب"), _form));
+    fields->addWidget(accountFormHeading(_text("Account Type", "نوع الحساب"), _form));
     _typeField = new VDropdownField({.validator = [message = _text("Account type is required", "نوع الحساب مطلوب")](
                                                       const std::optional<QVariant> &value) -> std::optional<QString> {
                                          if (!value || !value->isValid() || value->toString().isEmpty())
@@ -232,37 +107,34 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
                                          return std::nullopt;
                                      },
                                      .onChanged =
-                                         [self](const QVariant &value) {
-                                             if (self && value.isValid())
-                                                 self->_onTypeChanged(value.toString());
-                                         }},
+                                         whileAlive(this, [this](const QVariant &value) {
+                                             if (value.isValid())
+                                                 _onTypeChanged(value.toString());
+                                         })},
                                     _form);
     _typeField->setObjectName(QStringLiteral("accountType"));
     fields->addWidget(_typeField);
 
-    fields->addWidget(heading(_text("Account Nature", "طبيعة الحساب"), _form));
+    fields->addWidget(accountFormHeading(_text("Account Nature", "طبيعة الحساب"), _form));
     _natureField = new VDropdownField({.onChanged =
-                                           [self](const QVariant &value) {
-                                               if (self && value.isValid())
-                                                   self->_nature = value.toString();
-                                           }},
+                                           whileAlive(this, [this](const QVariant &value) {
+                                               if (value.isValid())
+                                                   _nature = value.toString();
+                                           })},
                                       _form);
     _natureField->setObjectName(QStringLiteral("accountNature"));
     fields->addWidget(_natureField);
 
-    fields->addWidget(heading(_text("Parent Account", "حساب رئيسي"), _form));
+    fields->addWidget(accountFormHeading(_text("Parent Account", "حساب رئيسي"), _form));
     _parent = new ParentAccountDropdown(
-        [self](std::optional<QString> parentId) {
-            if (self)
-                self->_onParentChanged(std::move(parentId));
-        },
+        whileAlive(this, [this](std::optional<QString> parentId) { _onParentChanged(std::move(parentId)); }),
         _form);
     fields->addWidget(_parent);
 
     _isParent = new QCheckBox(_text("Parent Account (can have children)", "حساب رئيسي (يمكن أن يحتوي على فرعيات)"));
     _isParent->setObjectName(QStringLiteral("accountIsParent"));
     _parentSwitchIcon = new MaterialIconView(AccountIcons::document, 22, k.muted);
-    fields->addWidget(switchRow(_isParent,
+    fields->addWidget(accountSwitchRow(_isParent,
                                 _text("Parent accounts can have children but cannot receive direct transactions.",
                                       "الحسابات الرئيسية يمكن أن تحتوي على فرعيات لكن لا تستقبل قيوداً مباشرة."),
                                 _parentSwitchIcon, _form));
@@ -276,21 +148,15 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     auto *rootColumn = new QVBoxLayout(_rootOnly);
     rootColumn->setContentsMargins(0, 0, 0, 0);
     rootColumn->setSpacing(14);
-    rootColumn->addWidget(heading(_text("Default For", "الغرض الافتراضي"), _rootOnly));
+    rootColumn->addWidget(accountFormHeading(_text("Default For", "الغرض الافتراضي"), _rootOnly));
     _defaultForField = new VDropdownField({.onChanged =
-                                               [self](const QVariant &value) {
-                                                   if (self)
-                                                       self->_defaultFor = textOf(value);
-                                               }},
+                                               whileAlive(this, [this](const QVariant &value) { _defaultFor = accountFormChoice(value); })},
                                           _rootOnly);
     _defaultForField->setObjectName(QStringLiteral("accountDefaultFor"));
     rootColumn->addWidget(_defaultForField);
-    rootColumn->addWidget(heading(ctx.isRtl() ? QStringLiteral("النوع الفرعي") : QStringLiteral("Sub Type"), _rootOnly));
+    rootColumn->addWidget(accountFormHeading(ctx.isRtl() ? QStringLiteral("النوع الفرعي") : QStringLiteral("Sub Type"), _rootOnly));
     _subTypeField = new VDropdownField({.onChanged =
-                                            [self](const QVariant &value) {
-                                                if (self)
-                                                    self->_subType = textOf(value);
-                                            }},
+                                            whileAlive(this, [this](const QVariant &value) { _subType = accountFormChoice(value); })},
                                        _rootOnly);
     _subTypeField->setObjectName(QStringLiteral("accountSubType"));
     rootColumn->addWidget(_subTypeField);
@@ -298,13 +164,13 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
 
     _reconcile = new QCheckBox(ctx.isRtl() ? QStringLiteral("قابل للمطابقة") : QStringLiteral("Reconcilable"));
     _reconcile->setObjectName(QStringLiteral("accountReconcile"));
-    fields->addWidget(switchRow(_reconcile,
+    fields->addWidget(accountSwitchRow(_reconcile,
                                 ctx.isRtl() ? QStringLiteral("السماح بمطابقة القيود مع كشف الحساب البنكي")
                                             : QStringLiteral("Allow reconciling entries with bank statements"),
                                 nullptr, _form));
     _deprecated = new QCheckBox(ctx.isRtl() ? QStringLiteral("مهمل") : QStringLiteral("Deprecated"));
     _deprecated->setObjectName(QStringLiteral("accountDeprecated"));
-    fields->addWidget(switchRow(_deprecated,
+    fields->addWidget(accountSwitchRow(_deprecated,
                                 ctx.isRtl() ? QStringLiteral("إخفاء الحساب من القوائم المنسدلة مع الحفاظ على البيانات التاريخية")
                                             : QStringLiteral("Hide from dropdowns while preserving historical data"),
                                 nullptr, _form));
@@ -317,7 +183,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     fields->addWidget(_opening);
     column->addWidget(_form);
 
-    _saveButton = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _saveButton = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                               {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                                .icon = MaterialIcon::check},
                               page);

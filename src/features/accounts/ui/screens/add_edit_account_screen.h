@@ -6,6 +6,7 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "core/platform/provider_scope.h"
+#include "features/accounts/ui/widgets/account_form_fields.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -26,44 +27,6 @@ class VErrorPanel;
 class VTextField;
 class VText;
 class MaterialIconView;
-
-// The parent picker: "None (Root Account)" and the parent accounts of one type, less the account
-// being edited and every account below it. It follows the accounts table while it shows.
-class ParentAccountDropdown : public QWidget {
-    Q_OBJECT
-public:
-    using OnChosen = std::function<void(std::optional<QString>)>;
-
-    explicit ParentAccountDropdown(OnChosen onChosen, QWidget *parent = nullptr);
-
-    // The type whose parents are offered; a new type follows that type's list.
-    void setType(const QString &type);
-    // Marked only while it is among the candidates; the form keeps it either way.
-    void setSelected(std::optional<QString> parentId);
-    // The edited account and the ids below it; none while adding.
-    void setEditing(std::optional<QString> accountId, QSet<QString> below);
-    void setChoosable(bool choosable);
-
-    VDropdownField *field() const { return _field; }
-    bool isLoading() const { return _loading; }
-    // The ids offered, in order (the root choice not counted).
-    QStringList candidateIds() const;
-
-private:
-    void _follow();
-    void _refresh();
-
-    ProviderScope *_scope;
-    OnChosen _onChosen;
-    QString _type;
-    std::optional<QString> _selected;
-    std::optional<QString> _editingId;
-    QSet<QString> _below;
-    bool _choosable = true;
-    bool _loading = true;
-    ProviderSubscription _rows;
-    VDropdownField *_field;
-};
 
 class AddEditAccountScreen : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/data/account_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -13,7 +14,6 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 
 #include <QApplication>
@@ -281,87 +281,26 @@ QVariant AccountSheetModel::data(const QModelIndex &index, int role) const
 // ---- AccountSearchSheet ----
 
 AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidget *parent)
-    : QWidget(parent), _type(std::move(accountType))
+    : PickerSheetFrame({.name = "accountSearchSheet",
+                        .searchName = "accountSearch",
+                        .clearName = "accountSearchClear",
+                        .listName = "accountList",
+                        .searchSpacing = 6,
+                        .shimmerRows = 5,
+                        .emptyIcon = MaterialIcon::accountBalance},
+                       [](const ResponsiveContext &ctx) {
+                           return Texts{.title = ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")),
+                                        .placeholder = ctx.text(QStringLiteral("Search accounts..."), QStringLiteral("بحث في الحسابات...")),
+                                        .hint = ctx.text(QStringLiteral("Only leaf accounts can receive transactions"),
+                                                         QStringLiteral("فقط الحسابات الفرعية يمكنها استقبال القيود")),
+                                        .empty = ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات"))};
+                       },
+                       parent)
+    , _type(std::move(accountType))
 {
-    setObjectName(QStringLiteral("accountSearchSheet"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 8);
-    column->setSpacing(10);
-
-    auto *title = new VText(ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")),
-                            texts.titleMedium.withWeight(700).withColor(k.text), this);
-    column->addWidget(title);
-
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(6);
-    _search = new QLineEdit(this);
-    _search->setObjectName(QStringLiteral("accountSearch"));
-    _search->setPlaceholderText(ctx.text(QStringLiteral("Search accounts..."), QStringLiteral("بحث في الحسابات...")));
-    _search->addAction(MaterialIcon::search.toIcon(k.muted, 18), QLineEdit::LeadingPosition);
-    searchRow->addWidget(_search, 1);
-    QPointer<AccountSearchSheet> self(this);
-    _clear = new VIconButton(VIconData::close, [self] {
-        if (self)
-            self->_search->clear();
-    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 32, .iconSize = 16}, this);
-    _clear->setObjectName(QStringLiteral("accountSearchClear"));
-    _clear->hide();
-    searchRow->addWidget(_clear);
-    column->addLayout(searchRow);
-
-    TextStyle note = texts.bodySmall.withColor(k.muted);
-    auto *hint = new VText(ctx.text(QStringLiteral("Only leaf accounts can receive transactions"),
-                                    QStringLiteral("فقط الحسابات الفرعية يمكنها استقبال القيود")),
-                           note, this);
-    column->addWidget(hint);
-
-    _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 5, .itemHeight = 48}, loading));
-    loadingColumn->addStretch(1);
-    _body->addWidget(loading);
-
-    _list = new QListView(_body);
-    _list->setObjectName(QStringLiteral("accountList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setUniformItemSizes(true);
-    _list->setMouseTracking(true);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    _model = new AccountSheetModel(ctx.isRtl(), _list);
-    _list->setModel(_model);
-    _list->setItemDelegate(new AccountRowDelegate(_list));
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
-    _body->addWidget(_list);
-
-    _empty = new QWidget(_body);
-    auto *emptyColumn = new QVBoxLayout(_empty);
-    emptyColumn->addStretch(1);
-    auto *icon = new MaterialIconView(MaterialIcon::accountBalance, 40, kit::withOpacity(k.text, 0.3), _empty);
-    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *emptyText = new VText(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
-                                texts.bodyMedium.withColor(k.muted), _empty);
-    emptyText->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(emptyText);
-    emptyColumn->addStretch(2);
-    _body->addWidget(_empty);
-    column->addWidget(_body, 1);
-
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        _clear->setVisible(!text.isEmpty());
-        _query(text);
-    });
-    _query(QString());
-    // The box takes the keyboard once the sheet is on screen.
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_search->setFocus();
-    });
+    _model = new AccountSheetModel(ResponsiveContext(parent ? parent : this).isRtl(), listView());
+    setModel(_model, new AccountRowDelegate(listView()));
+    start();
 }
 
 AccountSearchSheet::~AccountSearchSheet() = default;
@@ -373,24 +312,19 @@ QCoro::Task<std::optional<AccountSelection>> AccountSearchSheet::show(QWidget *c
     co_return co_await shown;
 }
 
-void AccountSearchSheet::_query(const QString &text)
+void AccountSearchSheet::query(const QString &text)
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<AccountSearchSheet> self(this);
     try {
         auto repository = scope->read(accountRepositoryProvider);
         _subscription = repository->watchAll(
             text.isEmpty() ? std::nullopt : std::optional<QString>(text),
-            [self](std::vector<Account> rows) {
-                if (self)
-                    self->_show(std::move(rows));
-            },
-            [self](std::exception_ptr error) {
+            whileAlive(this, [this](std::vector<Account> rows) { _show(std::move(rows)); }),
+            [show = whileAlive(this, [this] { _show({}); })](std::exception_ptr error) mutable {
                 debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(error));
-                if (self)
-                    self->_show({});
+                show();
             });
     } catch (...) {
         debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(std::current_exception()));
@@ -407,16 +341,10 @@ void AccountSearchSheet::_show(std::vector<Account> accounts)
             continue;
         offered.push_back(std::move(a));
     }
-    _loaded = true;
     ++_deliveries;
     const bool empty = offered.empty();
     _model->setAccounts(std::move(offered));
-    _body->setCurrentWidget(empty ? _empty : static_cast<QWidget *>(_list));
-}
-
-bool AccountSearchSheet::showsEmpty() const
-{
-    return _body->currentWidget() == _empty;
+    showRows(empty);
 }
 
 QStringList AccountSearchSheet::listedCodes() const

@@ -11,6 +11,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/accounts_table.h"
+#include "shared/widgets/picker_sheet_frame.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -109,7 +110,7 @@ private:
 };
 
 // The searchable sheet. Each change of the search box is the query at once.
-class AccountSearchSheet : public QWidget {
+class AccountSearchSheet : public PickerSheetFrame {
     Q_OBJECT
 public:
     AccountSearchSheet(std::optional<QString> accountType, QWidget *parent = nullptr);
@@ -118,31 +119,22 @@ public:
     // Opens the sheet over the context's window; none when it is closed without a choice.
     static QCoro::Task<std::optional<AccountSelection>> show(QWidget *context, std::optional<QString> accountType);
 
-    QLineEdit *searchBox() const { return _search; }
-    QListView *listView() const { return _list; }
     AccountSheetModel *model() const { return _model; }
-    bool isLoading() const { return !_loaded; }
-    // The empty state ("No accounts found") is showing.
-    bool showsEmpty() const;
     QStringList listedCodes() const;
     QStringList listedNames() const;
     // Closes the sheet with the row's account.
-    void choose(int row);
+    void choose(int row) override;
     // Rows delivered so far (a benchmark waits for them).
     int deliveries() const { return _deliveries; }
 
+protected:
+    void query(const QString &text) override;
+
 private:
-    void _query(const QString &text);
     void _show(std::vector<Account> accounts);
 
     std::optional<QString> _type;
-    QLineEdit *_search;
-    VIconButton *_clear;
-    QStackedWidget *_body;
-    QListView *_list;
     AccountSheetModel *_model;
-    QWidget *_empty;
-    bool _loaded = false;
     int _deliveries = 0;
     WatchSubscription _subscription;
 };

@@ -7,9 +7,9 @@
 // children; any other row opens the account's detail.
 
 #include "core/db/tables/accounts_table.h"
+#include "shared/widgets/tree_tile_frame.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -18,8 +18,6 @@
 #include <optional>
 
 class QHBoxLayout;
-class QTimer;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -32,7 +30,7 @@ class VIconButton;
 class VMonoText;
 class VText;
 
-class AccountTreeTile : public QWidget {
+class AccountTreeTile : public TreeTileFrame {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 12;
@@ -47,11 +45,9 @@ public:
     const Account &account() const { return _account; }
     // The watch may deliver a changed row for the same account; the tile keeps its state.
     void setAccount(Account account);
-    int depth() const { return _depth; }
     // The start indent of a row at that depth.
     static int indentFor(int depth) { return kBaseIndent + kIndentPerLevel * depth; }
 
-    bool isExpanded() const { return _expanded; }
     // None while the children load or when loading them failed.
     std::optional<int> childCount() const;
     QString label() const;
@@ -61,7 +57,6 @@ public:
     // The tiles of the children, in their order; empty while collapsed. In a scrolled view a long
     // level is shown a screenful per turn of the event loop.
     QList<AccountTreeTile *> childTiles() const;
-    bool showsChildrenProgress() const { return _progress != nullptr; }
     bool showsArrow() const;
     bool showsLock() const;
     bool showsParentLine() const;
@@ -74,20 +69,18 @@ public:
     VIconButton *editButton() const { return _edit; }
     VIconButton *deleteButton() const { return _delete; }
 
+protected:
+    Children children() override;
+
 private:
     void _refresh();
-    void _layoutChildren();
-    int _rowsPerTurn() const;
     QWidget *_screenContext();
     QCoro::Task<void> _triggerDelete(Account child);
 
     ProviderScope *_scope;
     Account _account;
-    int _depth;
     std::function<void()> _onEdit;
     std::function<void()> _onDelete;
-    bool _expanded = false;
-    int _placed = 0; // of the children's rows, how many are shown
 
     AccountTapRow *_row;
     QWidget *_arrowBox;
@@ -102,12 +95,6 @@ private:
     MaterialIconView *_lock;
     VIconButton *_edit;
     VIconButton *_delete;
-    QWidget *_children;
-    QVBoxLayout *_childrenLayout;
-    QWidget *_progress = nullptr;
-    QTimer *_nextRows = nullptr;
-    QHash<QString, AccountTreeTile *> _childTiles;
-    QList<AccountTreeTile *> _childOrder;
 };
 
 } // namespace velmora

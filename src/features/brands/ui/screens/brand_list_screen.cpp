@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/brands/ui/widgets/brand_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -69,27 +70,24 @@ BrandListScreen::BrandListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _empty = new VEmptyState(QString(), {.dsIcon = std::nullopt,
                                          .icon = kBrandIcon,
                                          .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->_showAddEditSheet(); },
+                                         .onAction = whileAlive(this, [this] { _showAddEditSheet(); }),
                                          .tone = VEmptyTone::neutral},
                              this);
     _empty->setObjectName(QStringLiteral("brandsEmpty"));
     _states = new VListStates(_grid, _empty, this);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_showAddEditSheet(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _showAddEditSheet(); }), this);
     _add->setObjectName(QStringLiteral("brandAdd"));
 
     if (_scope) {
-        _scope->watch(this, brandListProvider, [self](const StreamSnapshot<std::vector<Brand>> &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, brandListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Brand>> &) {
+            _refresh();
+        }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refresh();
+        }));
     }
     _retranslate();
     _refresh();
@@ -145,16 +143,15 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
     // In Arabic the Arabic name alone; in English the name, with the Arabic one under it.
     const QString title = ctx.isRtl() && hasArabic ? *brand.nameAr : brand.name;
     const QString subtitle = !ctx.isRtl() && hasArabic ? *brand.nameAr : QString();
-    QPointer<BrandListScreen> self(this);
     auto *tile = new VListTile({.icon = kBrandIcon, .title = title, .subtitle = subtitle,
-                                .onTap = [self, brand] { if (self) self->_showAddEditSheet(brand); }},
+                                .onTap = whileAlive(this, [this, brand] { _showAddEditSheet(brand); })},
                                parent);
     tile->setObjectName(QStringLiteral("brandTile:") + brand.id);
-    auto *edit = new VIconButton(VIconData::edit, [self, brand] { if (self) self->_showAddEditSheet(brand); },
+    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, brand] { _showAddEditSheet(brand); }),
                                  {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
     edit->setObjectName(QStringLiteral("brandEdit"));
     tile->addTrailing(edit);
-    auto *remove = new VIconButton(VIconData::trash, [self, brand] { if (self) self->_confirmDelete(brand); },
+    auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, brand] { _confirmDelete(brand); }),
                                    {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                     .color = ctx.theme()->palette.error});
     remove->setObjectName(QStringLiteral("brandDelete"));

@@ -1,6 +1,7 @@
 #include "features/brands/ui/widgets/brand_form_sheet.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -59,15 +60,13 @@ BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<Brand
         _name->setText(_brand->name);
         _nameAr->setText(_brand->nameAr.value_or(QString()));
     }
-    QPointer<BrandFormSheet> self(this);
     connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
 
     column->addSpacing(4);
     _save = new VButton(_text("Save", "حفظ"),
-                        [self] {
-                            if (self)
-                                self->save();
-                        },
+                        whileAlive(this, [this] {
+                            save();
+                        }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

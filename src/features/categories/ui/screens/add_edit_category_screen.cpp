@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -45,8 +46,7 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     layout->setSpacing(0);
     _bar = new PageAppBar(id ? _text("Edit Category", "تعديل تصنيف") : _text("Add Category", "إضافة تصنيف"), this);
     _bar->setFallbackLocation(QStringLiteral("/categories"));
-    QPointer<AddEditCategoryScreen> self(this);
-    _barSave = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                            {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
     _barSave->setObjectName(QStringLiteral("categoryBarSave"));
     _bar->addTrailing(_barSave);
@@ -84,11 +84,10 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     column->addWidget(_parentProgress);
     _parent = new VDropdownField({.label = _text("Parent Category", "التصنيف الأب"), .labelIcon = kAccountTree,
                                   .onChanged =
-                                      [self](const QVariant &value) {
-                                          if (self)
-                                              self->_parentId = value.isValid() ? std::optional<QString>(value.toString())
+                                      whileAlive(this, [this](const QVariant &value) {
+                                          _parentId = value.isValid() ? std::optional<QString>(value.toString())
                                                                                 : std::nullopt;
-                                      }},
+                                      })},
                                  form);
     _parent->setObjectName(QStringLiteral("categoryParent"));
     column->addWidget(_parent);
@@ -108,7 +107,7 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     _sortOrder->setText(QStringLiteral("0"));
     column->addWidget(_sortOrder);
     column->addSpacing(4);
-    _saveButton = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _saveButton = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                               {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                                .icon = MaterialIcon::check},
                               form);
@@ -119,10 +118,9 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     layout->addWidget(scroll, 1);
 
     if (_scope) {
-        _scope->watch(this, categoryListProvider, [self](const StreamSnapshot<std::vector<Category>> &) {
-            if (self)
-                self->_refreshParents();
-        });
+        _scope->watch(this, categoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
+            _refreshParents();
+        }));
     }
     _refreshParents();
     if (id)

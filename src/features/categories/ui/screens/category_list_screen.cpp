@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"
 #include "features/categories/ui/widgets/category_tree_tile.h"
@@ -61,10 +62,10 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(categorySearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(categorySearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("categorySearch"));
     searchRow->addWidget(_search);
@@ -96,29 +97,25 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
     _lists->addWidget(_tree);
 
     _empty = new VEmptyState(QString(), {.icon = kCategory, .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->_openAdd(); }},
+                                         .onAction = whileAlive(this, [this] { _openAdd(); })},
                              this);
     _states = new VListStates(_lists, _empty, this);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("categoryAdd"));
 
     if (_scope) {
-        _scope->watch(this, categorySearchProvider, [self](const QString &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, listViewModeProvider(kScreenKey), [self](const ListViewMode &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, categorySearchProvider, whileAlive(this, [this](const QString &) {
+            _refresh();
+        }));
+        _scope->watch(this, listViewModeProvider(kScreenKey), whileAlive(this, [this](const ListViewMode &) {
+            _refresh();
+        }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refresh();
+        }));
     }
     _retranslate();
     _refresh();
@@ -145,13 +142,11 @@ void CategoryListScreen::_follow(bool flat)
     _flat = flat;
     _following = true;
     // Only the list shown is followed; the other one's rows would be thrown away.
-    QPointer<CategoryListScreen> self(this);
     _rows = _scope->listen(flat ? categoryListProvider : categoryRootsProvider,
-                           [self](const std::optional<StreamSnapshot<std::vector<Category>>> &,
+                           whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Category>>> &,
                                   const StreamSnapshot<std::vector<Category>> &) {
-                               if (self)
-                                   self->_refresh();
-                           });
+                               _refresh();
+                           }));
 }
 
 void CategoryListScreen::_refresh()
@@ -186,43 +181,25 @@ void CategoryListScreen::_refresh()
 
 void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
 {
-    // Tiles of roots still there are kept, so a branch the user opened stays open.
     QPointer<CategoryListScreen> self(this);
     QWidget *body = _tree->widget();
-    QHash<QString, CategoryTreeTile *> kept;
-    QList<CategoryTreeTile *> order;
-    for (const Category &root : roots) {
-        CategoryTreeTile *tile = _rootTiles.take(root.id);
-        if (tile) {
-            if (!(tile->category() == root))
-                tile->setCategory(root);
-        } else {
-            tile = new CategoryTreeTile(
-                root, 0, [self, id = root.id] { if (self) self->_openEdit(id); },
+    const QColor line = kit::colors(this).border;
+    layoutTreeRoots<CategoryTreeTile, Category>(
+        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
+        [this, self, body](const Category &root) {
+            return new CategoryTreeTile(
+                root, 0, whileAlive(this, [this, id = root.id] { _openEdit(id); }),
                 [self, id = root.id] {
                     if (CategoryTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
                         self->_confirmDelete(shown->category());
                 },
                 body);
-        }
-        kept.insert(root.id, tile);
-        order << tile;
-    }
-    for (CategoryTreeTile *gone : std::as_const(_rootTiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    for (CategoryTreeTile *tile : std::as_const(_rootOrder))
-        _treeColumn->removeWidget(tile);
-    qDeleteAll(_dividers);
-    _dividers.clear();
-    _rootTiles = kept;
-    _rootOrder = order;
-
-    const QColor line = kit::colors(this).border;
-    int at = 0;
-    for (int i = 0; i < order.size(); ++i) {
-        if (i > 0) {
+        },
+        [](CategoryTreeTile *tile, const Category &root) {
+            if (!(tile->category() == root))
+                tile->setCategory(root);
+        },
+        [body, line]() -> QWidget * {
             // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
             auto *holder = new QWidget(body);
             auto *row = new QHBoxLayout(holder);
@@ -231,28 +208,23 @@ void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
             rule->setFixedHeight(1);
             rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit::css(line)));
             row->addWidget(rule);
-            _dividers << holder;
-            _treeColumn->insertWidget(at++, holder);
-        }
-        _treeColumn->insertWidget(at++, order[i]);
-        order[i]->show();
-    }
+            return holder;
+        });
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)
 {
     const ResponsiveContext ctx(this);
-    QPointer<CategoryListScreen> self(this);
     const QString id = category.id;
     auto *tile = new VListTile({.icon = kFolder, .title = CategoryForm::displayName(category, ctx.isRtl()),
-                                .onTap = [self, id] { if (self) self->_openEdit(id); }},
+                                .onTap = whileAlive(this, [this, id] { _openEdit(id); })},
                                parent);
     tile->setObjectName(QStringLiteral("categoryTile:") + id);
-    auto *edit = new VIconButton(VIconData::edit, [self, id] { if (self) self->_openEdit(id); },
+    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, id] { _openEdit(id); }),
                                  {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
     edit->setObjectName(QStringLiteral("categoryEdit"));
     tile->addTrailing(edit);
-    auto *remove = new VIconButton(VIconData::trash, [self, category] { if (self) self->_confirmDelete(category); },
+    auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, category] { _confirmDelete(category); }),
                                    {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                     .color = ctx.theme()->palette.error});
     remove->setObjectName(QStringLiteral("categoryDelete"));

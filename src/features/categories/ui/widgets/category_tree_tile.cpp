@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -52,27 +52,25 @@ private:
 
 CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<void()> onEdit,
                                    std::function<void()> onDelete, QWidget *parent)
-    : QWidget(parent)
+    : TreeTileFrame({.name = "categoryTreeTile",
+                     .childrenName = "categoryTreeChildren",
+                     .progressName = "categoryTreeProgress",
+                     .baseIndent = kBaseIndent,
+                     .indentPerLevel = kIndentPerLevel},
+                    depth, parent)
     , _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this))
     , _category(std::move(category))
-    , _depth(depth)
     , _onEdit(std::move(onEdit))
     , _onDelete(std::move(onDelete))
 {
-    setObjectName(QStringLiteral("categoryTreeTile"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    QPointer<CategoryTreeTile> self(this);
-    _row = new TileRow([self] { if (self) self->tap(); }, this);
+    _row = new TileRow(whileAlive(this, [this] { tap(); }), this);
     _row->setObjectName(QStringLiteral("categoryTreeRow"));
     auto *line = new QHBoxLayout(_row);
     // The layout mirrors itself in a right-to-left layout, so the indent stands at the row's start.
-    line->setContentsMargins(indentFor(_depth), 4, 8, 4);
+    line->setContentsMargins(indentFor(depth), 4, 8, 4);
     line->setSpacing(6);
 
     auto *arrowBox = new QWidget(_row);
@@ -95,31 +93,20 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     _countBadge->setObjectName(QStringLiteral("categoryTreeCount"));
     line->addWidget(_countBadge);
 
-    _edit = new VIconButton(VIconData::edit, [self] { if (self && self->_onEdit) self->_onEdit(); },
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { if (_onEdit) _onEdit(); }),
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _row);
     _edit->setObjectName(QStringLiteral("categoryTreeEdit"));
     line->addWidget(_edit);
-    _delete = new VIconButton(VIconData::trash, [self] { if (self && self->_onDelete) self->_onDelete(); },
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_onDelete) _onDelete(); }),
                               {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                .color = theme->palette.error},
                               _row);
     _delete->setObjectName(QStringLiteral("categoryTreeDelete"));
     line->addWidget(_delete);
-    outer->addWidget(_row);
-
-    _children = new QWidget(this);
-    _children->setObjectName(QStringLiteral("categoryTreeChildren"));
-    _childrenLayout = new QVBoxLayout(_children);
-    _childrenLayout->setContentsMargins(0, 0, 0, 0);
-    _childrenLayout->setSpacing(0);
-    _children->hide();
-    outer->addWidget(_children);
+    setRow(_row);
 
     if (_scope) {
-        auto again = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
+        const auto again = whileAlive(this, [this](const auto &) { _refresh(); });
         _scope->watch(this, categoryChildrenProvider(_category.id),
                       std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
         _scope->watch(this, appLocalizationsProvider,
@@ -161,7 +148,7 @@ void CategoryTreeTile::tap()
 {
     const std::optional<int> count = childCount();
     if (count && *count > 0) {
-        _expanded = !_expanded;
+        setExpanded(!isExpanded());
         _refresh();
         return;
     }
@@ -171,7 +158,10 @@ void CategoryTreeTile::tap()
 
 QList<CategoryTreeTile *> CategoryTreeTile::childTiles() const
 {
-    return _expanded ? _childOrder : QList<CategoryTreeTile *>{};
+    QList<CategoryTreeTile *> tiles;
+    for (TreeTileFrame *tile : childFrames())
+        tiles << static_cast<CategoryTreeTile *>(tile);
+    return tiles;
 }
 
 void CategoryTreeTile::_refresh()
@@ -184,82 +174,49 @@ void CategoryTreeTile::_refresh()
     // Without children, or while the count is unknown, the arrow's place stays empty so the
     // folders of one level stand in one column.
     _arrow->setVisible(hasChildren);
-    _arrow->setIcon(_expanded ? kExpandMore : ctx.isRtl() ? kChevronLeft : kChevronRight);
+    _arrow->setIcon(isExpanded() ? kExpandMore : ctx.isRtl() ? kChevronLeft : kChevronRight);
     _countBadge->setVisible(hasChildren);
     if (hasChildren)
         _countBadge->setLabel(QString::number(*count));
     _edit->setTooltip(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")));
     _delete->setTooltip(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
-    _layoutChildren();
+    layoutChildren();
 }
 
-void CategoryTreeTile::_layoutChildren()
+TreeTileFrame::Children CategoryTreeTile::children()
 {
-    if (!_expanded || !_scope) {
-        _children->hide();
-        return;
-    }
+    if (!_scope)
+        return {};
     const auto snapshot = _scope->read(categoryChildrenProvider(_category.id));
-    const bool loading = snapshot.isLoading();
-    if (loading && !_progress) {
-        auto *holder = new QWidget(_children);
-        auto *line = new QHBoxLayout(holder);
-        line->setContentsMargins(indentFor(_depth + 1), 2, 8, 2);
-        auto *bar = new QProgressBar(holder);
-        bar->setObjectName(QStringLiteral("categoryTreeProgress"));
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedHeight(3);
-        line->addWidget(bar);
-        _childrenLayout->insertWidget(0, holder);
-        _progress = holder;
-    } else if (!loading && _progress) {
-        delete _progress;
-        _progress = nullptr;
-    }
-
-    // A failed load shows nothing; a delivered list shows one tile per child, keeping the tiles of
-    // children still there so an opened branch stays open.
-    std::vector<Category> rows;
+    // A failed load shows nothing.
+    auto rows = std::make_shared<std::vector<Category>>();
     if (snapshot.data && !snapshot.error)
-        rows = *snapshot.data;
-    QHash<QString, CategoryTreeTile *> kept;
-    QList<CategoryTreeTile *> order;
-    QPointer<CategoryTreeTile> self(this);
-    for (const Category &row : rows) {
-        CategoryTreeTile *tile = _childTiles.take(row.id);
-        if (tile) {
-            if (!(tile->category() == row))
-                tile->setCategory(row);
-        } else {
+        *rows = *snapshot.data;
+    return {
+        .loading = snapshot.isLoading(),
+        .count = int(rows->size()),
+        .id = [rows](int i) { return (*rows)[size_t(i)].id; },
+        .make = [this, rows](int i, QWidget *parent) -> TreeTileFrame * {
             // The child's actions name it by id: the row they act on is the one shown at the time.
-            tile = new CategoryTreeTile(
-                row, _depth + 1,
-                [self, id = row.id] {
-                    if (CategoryTreeTile *child = self ? self->_childTiles.value(id) : nullptr)
-                        self->_navigateEdit(child->category());
-                },
-                [self, id = row.id] {
-                    if (CategoryTreeTile *child = self ? self->_childTiles.value(id) : nullptr)
-                        self->_triggerDelete(child->category());
-                },
-                _children);
-        }
-        kept.insert(row.id, tile);
-        order << tile;
-    }
-    for (CategoryTreeTile *gone : std::as_const(_childTiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    for (CategoryTreeTile *tile : std::as_const(_childOrder))
-        _childrenLayout->removeWidget(tile);
-    _childTiles = kept;
-    _childOrder = order;
-    const int first = _progress ? 1 : 0;
-    for (int i = 0; i < order.size(); ++i)
-        _childrenLayout->insertWidget(first + i, order[i]);
-    _children->show();
+            const QString id = (*rows)[size_t(i)].id;
+            return new CategoryTreeTile(
+                (*rows)[size_t(i)], depth() + 1,
+                whileAlive(this, [this, id] {
+                    if (auto *child = static_cast<CategoryTreeTile *>(childById(id)))
+                        _navigateEdit(child->category());
+                }),
+                whileAlive(this, [this, id] {
+                    if (auto *child = static_cast<CategoryTreeTile *>(childById(id)))
+                        _triggerDelete(child->category());
+                }),
+                parent);
+        },
+        .update = [rows](TreeTileFrame *tile, int i) {
+            auto *child = static_cast<CategoryTreeTile *>(tile);
+            if (!(child->category() == (*rows)[size_t(i)]))
+                child->setCategory((*rows)[size_t(i)]);
+        },
+    };
 }
 
 void CategoryTreeTile::_navigateEdit(const Category &child)

@@ -5,16 +5,14 @@
 // level deeper, each a tile of its own; a row without children opens the edit on a tap.
 
 #include "core/db/tables/categories_table.h"
+#include "shared/widgets/tree_tile_frame.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -24,7 +22,7 @@ class VIconButton;
 class VStatusBadge;
 class VText;
 
-class CategoryTreeTile : public QWidget {
+class CategoryTreeTile : public TreeTileFrame {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 16;
@@ -37,11 +35,9 @@ public:
     const Category &category() const { return _category; }
     // The watch may deliver a changed row for the same category; the tile keeps its state.
     void setCategory(Category category);
-    int depth() const { return _depth; }
     // The start indent of a row at that depth.
     static int indentFor(int depth) { return kBaseIndent + kIndentPerLevel * depth; }
 
-    bool isExpanded() const { return _expanded; }
     // None while the children load or when loading them failed.
     std::optional<int> childCount() const;
     QString label() const;
@@ -50,24 +46,23 @@ public:
 
     // The tiles of the children, in their order; empty while collapsed.
     QList<CategoryTreeTile *> childTiles() const;
-    bool showsChildrenProgress() const { return _progress != nullptr; }
     bool showsArrow() const;
     VStatusBadge *countBadge() const { return _countBadge; }
     VIconButton *editButton() const { return _edit; }
     VIconButton *deleteButton() const { return _delete; }
 
+protected:
+    Children children() override;
+
 private:
     void _refresh();
-    void _layoutChildren();
     void _navigateEdit(const Category &child);
     QCoro::Task<void> _triggerDelete(Category child);
 
     ProviderScope *_scope;
     Category _category;
-    int _depth;
     std::function<void()> _onEdit;
     std::function<void()> _onDelete;
-    bool _expanded = false;
 
     QWidget *_row;
     MaterialIconView *_arrow;
@@ -75,11 +70,6 @@ private:
     VStatusBadge *_countBadge;
     VIconButton *_edit;
     VIconButton *_delete;
-    QWidget *_children;
-    QVBoxLayout *_childrenLayout;
-    QWidget *_progress = nullptr;
-    QHash<QString, CategoryTreeTile *> _childTiles;
-    QList<CategoryTreeTile *> _childOrder;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -42,7 +43,6 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
     setObjectName(QStringLiteral("contactForm"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<AddEditContactScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -51,7 +51,7 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
                           this);
     _bar->setFallbackLocation(QStringLiteral("/contacts"));
     const QString saveLabel = ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ"));
-    _barSave = new VButton(saveLabel, [self] { if (self) self->save(); }, {.size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
+    _barSave = new VButton(saveLabel, whileAlive(this, [this] { save(); }), {.size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
     _barSave->setObjectName(QStringLiteral("contactFormBarSave"));
     _bar->addTrailing(_barSave);
     layout->addWidget(_bar);
@@ -98,7 +98,7 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
     _balance = field(QStringLiteral("contactBalance"), ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
                      kContactWalletIcon, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
     _balance->setText(QStringLiteral("0"));
-    _save = new VButton(saveLabel, [self] { if (self) self->save(); }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
+    _save = new VButton(saveLabel, whileAlive(this, [this] { save(); }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
                         _form);
     _save->setObjectName(QStringLiteral("contactFormSave"));
     column->addWidget(_save);

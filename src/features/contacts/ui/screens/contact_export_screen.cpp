@@ -7,15 +7,11 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -26,91 +22,53 @@ constexpr MaterialIcon kDocumentIcon{0xe873};
 
 } // namespace
 
-ContactExportScreen::ContactExportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contactExport", parent)
 {
-    setObjectName(QStringLiteral("contactExport"));
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
-    QPointer<ContactExportScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    QWidget *page = this->page();
 
     // The template.
-    auto *templateBody = new QWidget;
-    auto *templateColumn = new QVBoxLayout(templateBody);
-    templateColumn->setContentsMargins(0, 0, 0, 0);
-    templateColumn->setSpacing(8);
-    auto *templateRow = new QHBoxLayout;
-    templateRow->setSpacing(10);
-    templateRow->addWidget(new MaterialIconView(kFileIcon, 24, k.primary, templateBody));
-    _templateHeading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), templateBody);
-    templateRow->addWidget(_templateHeading, 1);
-    templateColumn->addLayout(templateRow);
-    _templateLine = new VText(QString(), theme->textTheme.bodyMedium.withColor(k.muted), templateBody);
-    templateColumn->addWidget(_templateLine);
-    _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
+    const Card templateCard = addHeadingCard(new MaterialIconView(kFileIcon, 24, k.primary), 8);
+    _templateHeading = bilingual(templateCard.heading, QStringLiteral("Import Template"), QStringLiteral("قالب الاستيراد"));
+    _templateLine = bilingual(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
+                              QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), templateCard.body);
+    templateCard.column->addWidget(_templateLine);
+    _template = new VButton(QString(), whileAlive(this, [this] { downloadTemplate(); }),
                             {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::download},
-                            templateBody);
+                            templateCard.body);
     _template->setObjectName(QStringLiteral("contactTemplate"));
-    templateColumn->addWidget(_template);
-    column->addWidget(new VCard(templateBody, {}, page));
+    templateCard.column->addWidget(_template);
 
     // The export.
-    auto *csvBody = new QWidget;
-    auto *csvColumn = new QVBoxLayout(csvBody);
-    csvColumn->setContentsMargins(0, 0, 0, 0);
-    csvColumn->setSpacing(8);
-    auto *csvRow = new QHBoxLayout;
-    csvRow->setSpacing(10);
-    csvRow->addWidget(new MaterialIconView(kDocumentIcon, 24, k.primary, csvBody));
-    _csvHeading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), csvBody);
-    csvRow->addWidget(_csvHeading, 1);
-    csvColumn->addLayout(csvRow);
+    const Card csvCard = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, k.primary), 8);
+    _csvHeading = bilingual(csvCard.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
     // The format's name reads the same in both languages.
-    csvColumn->addWidget(new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(k.muted), csvBody));
-    column->addWidget(new VCard(csvBody, {}, page));
+    csvCard.column->addWidget(
+        new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(k.muted), csvCard.body));
 
-    _export = new VButton(QString(), [self] { if (self) self->exportContacts(); },
+    _export = new VButton(QString(), whileAlive(this, [this] { exportContacts(); }),
                           {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::download},
                           page);
     _export->setObjectName(QStringLiteral("exportContacts"));
-    column->addWidget(_export);
+    column()->addWidget(_export);
 
     _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
     _error->setObjectName(QStringLiteral("exportError"));
-    column->addWidget(_error);
+    column()->addWidget(_error);
     _success = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
     _success->setObjectName(QStringLiteral("exportSuccess"));
-    column->addWidget(_success);
-    _share = new VButton(QString(), [self] { if (self) self->shareResult(); },
+    column()->addWidget(_success);
+    _share = new VButton(QString(), whileAlive(this, [this] { shareResult(); }),
                          {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
                          page);
     _share->setObjectName(QStringLiteral("exportShare"));
-    column->addWidget(_share);
-    column->addStretch(1);
+    column()->addWidget(_share);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+    finish([this] {
         const ResponsiveContext ctx(this);
-        _bar->setTitle(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
-        _templateHeading->setText(ctx.text(QStringLiteral("Import Template"), QStringLiteral("قالب الاستيراد")));
-        _templateLine->setText(ctx.text(QStringLiteral("Download a CSV template with the required columns"),
-                                        QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة")));
+        appBar()->setTitle(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
         _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
-        _csvHeading->setText(ctx.text(QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV")));
         _export->setLabel(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
         _share->setLabel(ctx.text(QStringLiteral("Share File"), QStringLiteral("مشاركة الملف")));
         _refresh();
@@ -119,7 +77,7 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : QWidget(parent), _sc
 
 std::shared_ptr<ContactExportService> ContactExportScreen::_service() const
 {
-    return _scope ? _scope->read(contactExportServiceProvider) : nullptr;
+    return scope() ? scope()->read(contactExportServiceProvider) : nullptr;
 }
 
 void ContactExportScreen::_refresh()

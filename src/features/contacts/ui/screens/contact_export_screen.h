@@ -5,6 +5,7 @@
 // by the contact list (it has no route of its own).
 
 #include "features/contacts/data/contact_export_service.h"
+#include "shared/widgets/csv_page_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -14,16 +15,13 @@
 namespace velmora {
 
 class ContactCsvNotice;
-class PageAppBar;
-class ProviderScope;
 class VButton;
 
-class ContactExportScreen : public QWidget {
+class ContactExportScreen : public CsvPageFrame {
     Q_OBJECT
 public:
     explicit ContactExportScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *templateButton() const { return _template; }
     VButton *exportButton() const { return _export; }
     VButton *shareButton() const { return _share; }
@@ -41,12 +39,10 @@ private:
     std::shared_ptr<ContactExportService> _service() const;
     void _refresh();
 
-    ProviderScope *_scope;
     bool _exporting = false;
     bool _makingTemplate = false;
     std::optional<ContactExportResult> _result;
     std::optional<QString> _errorText;
-    PageAppBar *_bar = nullptr;
     class VText *_templateHeading = nullptr;
     class VText *_templateLine = nullptr;
     class VText *_csvHeading = nullptr;

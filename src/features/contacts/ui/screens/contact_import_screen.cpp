@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -54,64 +53,36 @@ private:
 
 } // namespace
 
-ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contactImport", parent)
 {
-    setObjectName(QStringLiteral("contactImport"));
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
-    QPointer<ContactImportScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
+    QWidget *page = this->page();
 
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    const auto text = [this](const TextStyle &style, QString english, QString arabic, QWidget *parent) {
-        auto *view = new VText(QString(), style, parent);
-        _texts.append({view, {std::move(english), std::move(arabic)}});
-        return view;
-    };
-    // A step's card: its badge and title, then what the caller adds to the returned column.
+    // A step's card: its badge and title, then what the caller adds to its column.
     const auto step = [&](int number, QColor color, QString english, QString arabic) {
-        auto *body = new QWidget;
-        auto *bodyColumn = new QVBoxLayout(body);
-        bodyColumn->setContentsMargins(0, 0, 0, 0);
-        bodyColumn->setSpacing(10);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(10);
-        head->addWidget(new StepBadge(number, color, body));
-        head->addWidget(text(theme->textTheme.titleMedium.withWeight(700), std::move(english), std::move(arabic), body), 1);
-        bodyColumn->addLayout(head);
-        column->addWidget(new VCard(body, {}, page));
-        return std::pair{body, bodyColumn};
+        const Card card = addHeadingCard(new StepBadge(number, color, nullptr), 10);
+        bilingual(card.heading, std::move(english), std::move(arabic));
+        return card;
     };
 
     {
-        const auto card = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
-        QWidget *body = card.first;
-        QVBoxLayout *bodyColumn = card.second;
-        bodyColumn->addWidget(text(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
-                                   QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), body));
-        _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
-                                {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .icon = MaterialIcon::download}, body);
+        const Card card = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
+        card.column->addWidget(bilingual(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
+                                         QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), card.body));
+        _template = new VButton(QString(), whileAlive(this, [this] { downloadTemplate(); }),
+                                {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .icon = MaterialIcon::download}, card.body);
         _template->setObjectName(QStringLiteral("importTemplate"));
-        bodyColumn->addWidget(_template, 0, Qt::AlignLeading);
+        card.column->addWidget(_template, 0, Qt::AlignLeading);
     }
     {
-        const auto card = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
-        QWidget *body = card.first;
-        QVBoxLayout *bodyColumn = card.second;
+        const Card card = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
         const auto hint = [&](MaterialIcon icon, QString english, QString arabic) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new MaterialIconView(icon, 18, k.muted, body));
-            row->addWidget(text(theme->textTheme.bodyMedium, std::move(english), std::move(arabic), body), 1);
-            bodyColumn->addLayout(row);
+            row->addWidget(new MaterialIconView(icon, 18, k.muted, card.body));
+            row->addWidget(bilingual(theme->textTheme.bodyMedium, std::move(english), std::move(arabic), card.body), 1);
+            card.column->addLayout(row);
         };
         hint(MaterialIcon::person, QStringLiteral("Account name is required"), QStringLiteral("اسم الحساب مطلوب"));
         hint(MaterialIcon::phone, QStringLiteral("Phone is optional but must be unique"),
@@ -119,15 +90,13 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _sc
         hint(kBadgeIcon, QStringLiteral("1 = Yes / 0 = No"), QStringLiteral("1 = Yes / 0 = No"));
     }
     {
-        const auto card = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
-        QWidget *body = card.first;
-        QVBoxLayout *bodyColumn = card.second;
-        _import = new VButton(QString(), [self] { if (self) self->pickFile(); },
+        const Card card = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
+        _import = new VButton(QString(), whileAlive(this, [this] { pickFile(); }),
                               {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::upload},
-                              body);
+                              card.body);
         _import->setObjectName(QStringLiteral("importContacts"));
-        bodyColumn->addWidget(_import);
-        _progressBox = new QWidget(body);
+        card.column->addWidget(_import);
+        _progressBox = new QWidget(card.body);
         auto *progressRow = new QHBoxLayout(_progressBox);
         progressRow->setContentsMargins(0, 0, 0, 0);
         progressRow->setSpacing(10);
@@ -140,38 +109,29 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _sc
         _progressText = new VText(QString(), theme->textTheme.bodySmall.withWeight(600), _progressBox);
         _progressText->setObjectName(QStringLiteral("importPercent"));
         progressRow->addWidget(_progressText);
-        bodyColumn->addWidget(_progressBox);
+        card.column->addWidget(_progressBox);
     }
 
     _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
     _error->setObjectName(QStringLiteral("importError"));
-    column->addWidget(_error);
+    column()->addWidget(_error);
     _imported = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
     _imported->setObjectName(QStringLiteral("importDone"));
-    column->addWidget(_imported);
+    column()->addWidget(_imported);
     _errorCount = new ContactCsvNotice(ContactCsvNotice::Tone::warning, MaterialIcon::warning, page);
     _errorCount->setObjectName(QStringLiteral("importErrorCount"));
-    column->addWidget(_errorCount);
+    column()->addWidget(_errorCount);
     auto *listBody = new QWidget;
     _errorLines = new QVBoxLayout(listBody);
     _errorLines->setContentsMargins(0, 0, 0, 0);
     _errorLines->setSpacing(4);
     _errorList = new VCard(listBody, {}, page);
     _errorList->setObjectName(QStringLiteral("importErrorList"));
-    column->addWidget(_errorList);
-    column->addStretch(1);
+    column()->addWidget(_errorList);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+    finish([this] {
         const ResponsiveContext ctx(this);
-        _bar->setTitle(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
-        for (const auto &[view, texts] : _texts)
-            view->setText(ctx.text(texts.first, texts.second));
+        appBar()->setTitle(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
         _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
         _import->setLabel(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
         _fillErrors();
@@ -252,18 +212,17 @@ void ContactImportScreen::pickFile()
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ContactImportScreen> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &path) {
-        if (self && !path.isEmpty())
-            self->importFile(path);
-    });
+    connect(dialog, &QFileDialog::fileSelected, this, whileAlive(this, [this](const QString &path) {
+                if (!path.isEmpty())
+                    importFile(path);
+            }));
     // Not a nested event loop: the screen keeps running while the picker is open.
     dialog->open();
 }
 
 QCoro::Task<void> ContactImportScreen::importFile(QString path)
 {
-    std::shared_ptr<ContactImportService> service = _scope ? _scope->read(contactImportServiceProvider) : nullptr;
+    std::shared_ptr<ContactImportService> service = scope() ? scope()->read(contactImportServiceProvider) : nullptr;
     if (_importing || !service || path.isEmpty())
         co_return;
     QPointer<ContactImportScreen> self(this);
@@ -276,12 +235,10 @@ QCoro::Task<void> ContactImportScreen::importFile(QString path)
     std::optional<ContactImportResult> result;
     std::optional<QString> error;
     try {
-        auto importing = service->importFromCsv(path, [self](double fraction) {
-            if (!self)
-                return;
-            self->_progress = fraction;
-            self->_refresh();
-        });
+        auto importing = service->importFromCsv(path, whileAlive(this, [this](double fraction) {
+            _progress = fraction;
+            _refresh();
+        }));
         result = co_await importing;
     } catch (...) {
         error = exceptionText(std::current_exception());
@@ -297,7 +254,7 @@ QCoro::Task<void> ContactImportScreen::importFile(QString path)
 
 QCoro::Task<void> ContactImportScreen::downloadTemplate()
 {
-    std::shared_ptr<ContactExportService> service = _scope ? _scope->read(contactExportServiceProvider) : nullptr;
+    std::shared_ptr<ContactExportService> service = scope() ? scope()->read(contactExportServiceProvider) : nullptr;
     if (_makingTemplate || !service)
         co_return;
     QPointer<ContactImportScreen> self(this);

@@ -6,6 +6,7 @@
 // by the contact list (it has no route of its own).
 
 #include "features/contacts/data/contact_import_service.h"
+#include "shared/widgets/csv_page_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -19,12 +20,10 @@ class QVBoxLayout;
 namespace velmora {
 
 class ContactCsvNotice;
-class PageAppBar;
-class ProviderScope;
 class VButton;
 class VText;
 
-class ContactImportScreen : public QWidget {
+class ContactImportScreen : public CsvPageFrame {
     Q_OBJECT
 public:
     // Lines of the error list; the rest are counted under it.
@@ -32,7 +31,6 @@ public:
 
     explicit ContactImportScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *templateButton() const { return _template; }
     VButton *importButton() const { return _import; }
     QProgressBar *progressBar() const { return _progressBar; }
@@ -59,15 +57,12 @@ private:
     void _refresh();
     void _fillErrors();
 
-    ProviderScope *_scope;
     bool _importing = false;
     bool _makingTemplate = false;
     double _progress = 0;
     std::optional<ContactImportResult> _result;
     std::optional<QString> _errorText;
 
-    PageAppBar *_bar = nullptr;
-    QList<std::pair<VText *, std::pair<QString, QString>>> _texts; // fixed texts: English, Arabic
     VButton *_template = nullptr;
     VButton *_import = nullptr;
     QWidget *_progressBox = nullptr;

@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "features/currency/ui/widgets/currency_card.h"
 #include "features/currency/ui/widgets/currency_converter_tab.h"
@@ -103,11 +104,10 @@ CurrencyScreen::CurrencyScreen(std::optional<QString> focusCode, QWidget *parent
                     }
                 }
             }
-            QPointer<CurrencyScreen> self(this);
             CurrencyCardActions actions{
-                .onEdit = [self](const CurrencyItem &c) { if (self) self->_showAddEditSheet(c); },
-                .onUpdateRate = [self](const CurrencyItem &c) { if (self) self->_showRateDialog(c); },
-                .onDelete = [self](const CurrencyItem &c) { if (self) self->_confirmDelete(c); },
+                .onEdit = whileAlive(this, [this](const CurrencyItem &c) { _showAddEditSheet(c); }),
+                .onUpdateRate = whileAlive(this, [this](const CurrencyItem &c) { _showRateDialog(c); }),
+                .onDelete = whileAlive(this, [this](const CurrencyItem &c) { _confirmDelete(c); }),
             };
             return new CurrencyCard(currency, context, std::move(actions), parent);
         },

@@ -1,8 +1,10 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/master_form_body.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -10,7 +12,6 @@
 #include "shared/widgets/v_text_field.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -71,42 +72,18 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
 {
     setObjectName(QStringLiteral("fixedAssetFormSheet"));
     const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
     _purchaseAt = _asset ? _asset->purchaseDate : QDateTime::currentDateTime();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(14);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
-
-    _title = new VText(title(), theme->textTheme.titleLarge, body);
-    _title->setObjectName(QStringLiteral("fixedAssetFormTitle"));
-    column->addWidget(_title);
-
-    const QString required = ctx.text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
+    MasterFormBody form(this, title(), "fixedAssetFormTitle");
+    _title = form.title();
+    QWidget *body = form.body();
+    QVBoxLayout *column = form.column();
+    const auto field = [&form](const char *name, const VTextFieldOptions &options) { return form.field(name, options); };
+    const QString required = form.requiredText();
     const QString invalid = ctx.text(QStringLiteral("Invalid value"), QStringLiteral("قيمة غير صالحة"));
-    auto field = [&](const char *name, VTextFieldOptions options) {
-        auto *f = new VTextField(options, body);
-        f->setObjectName(QLatin1String(name));
-        column->addWidget(f);
-        return f;
-    };
     QPointer<FixedAssetFormSheet> self(this);
     _name = field("assetName", {.label = ctx.text(QStringLiteral("Asset Name"), QStringLiteral("اسم الأصل")),
-                                .validator = [required](const QString &t) -> std::optional<QString> {
-                                    if (t.trimmed().isEmpty())
-                                        return required;
-                                    return std::nullopt;
-                                },
+                                .validator = form.required(),
                                 .autofocus = true,
                                 .textInputAction = VTextInputAction::next,
                                 .required = true});
@@ -118,10 +95,9 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                        .last = [] { return QDate::currentDate(); },
                                        .initialForNone = [] { return QDate::currentDate(); },
                                        .onPicked =
-                                           [self](QDate day) {
-                                               if (self)
-                                                   self->_purchaseAt = QDateTime(day, self->_purchaseAt.time());
-                                           },
+                                           whileAlive(this, [this](QDate day) {
+                                               _purchaseAt = QDateTime(day, _purchaseAt.time());
+                                           }),
                                        .enabled = !_asset},
                                       body);
     _purchaseDate->setObjectName(QStringLiteral("assetPurchaseDate"));
@@ -206,14 +182,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     _years->setText(_shownYears);
     _salvage->setText(_shownSalvage);
 
-    column->addSpacing(6);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
-    _save->setObjectName(QStringLiteral("assetSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
+    _save = form.addSave("assetSave", whileAlive(this, [this] { save(); }));
 }
 
 QString FixedAssetFormSheet::title() const

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/attendance_cards.h"
 #include "features/hr/ui/widgets/attendance_date_selector.h"
@@ -69,11 +70,9 @@ DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
     _states = new HrStateView(_grid, _empty, {}, this);
     layout->addWidget(_states);
 
-    QPointer<DailyAttendanceView> self(this);
-    auto refresh = [self] {
-        if (self)
-            self->_refresh();
-    };
+    auto refresh = whileAlive(this, [this] {
+        _refresh();
+    });
     watchAndRefresh(this, employeeListProvider, refresh);
     watchAndRefresh(this, attendanceByDateProvider, refresh);
     watchAndRefresh(this, attendanceDateProvider, refresh);
@@ -140,11 +139,9 @@ MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
     _states = new HrStateView(_list, _empty, {}, this);
     layout->addWidget(_states);
 
-    QPointer<MonthlySummaryView> self(this);
-    auto refresh = [self] {
-        if (self)
-            self->_refresh();
-    };
+    auto refresh = whileAlive(this, [this] {
+        _refresh();
+    });
     watchAndRefresh(this, employeeListProvider, refresh);
     watchAndRefresh(this, attendanceMonthProvider, refresh);
     watchAndRefresh(this, attendanceYearProvider, refresh);
@@ -215,14 +212,12 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(_views, 1);
 
     QPointer<AttendanceScreen> self(this);
-    watchAndRefresh(this, attendanceViewModeProvider, [self] {
-        if (self)
-            self->_refresh();
-    });
-    watchAndRefresh(this, attendanceDateProvider, [self] {
-        if (self)
-            self->_refresh();
-    });
+    watchAndRefresh(this, attendanceViewModeProvider, whileAlive(this, [this] {
+        _refresh();
+    }));
+    watchAndRefresh(this, attendanceDateProvider, whileAlive(this, [this] {
+        _refresh();
+    }));
     ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
         if (!self)
             return;
@@ -230,10 +225,9 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
         pal.setColor(QPalette::Window, theme.kit.background);
         self->setPalette(pal);
     });
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        _retranslate();
+    }));
     _refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/hr_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
@@ -148,11 +149,11 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
     auto *actions = new QVBoxLayout;
     actions->setContentsMargins(inset, 12, inset, 0);
     QPointer<PayrollDetailScreen> self(this);
-    _approve = new VButton(QString(), [self] { if (self) self->_approvePayroll(); }, {.expanded = true, .icon = MaterialIcon::check},
+    _approve = new VButton(QString(), whileAlive(this, [this] { _approvePayroll(); }), {.expanded = true, .icon = MaterialIcon::check},
                            _content);
     _approve->setObjectName(QStringLiteral("payrollApprove"));
     actions->addWidget(_approve);
-    _markAll = new VButton(QString(), [self] { if (self) self->_markAllPaid(); }, {.expanded = true, .icon = MaterialIcon::payments},
+    _markAll = new VButton(QString(), whileAlive(this, [this] { _markAllPaid(); }), {.expanded = true, .icon = MaterialIcon::payments},
                            _content);
     _markAll->setObjectName(QStringLiteral("payrollMarkAllPaid"));
     actions->addWidget(_markAll);
@@ -160,12 +161,12 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
 
     _items = new AdaptiveItemGrid<PayrollItemWithEmployee>(
         kItemsKey, {},
-        [self](const PayrollItemWithEmployee &item, QWidget *parent) -> QWidget * {
+        [this, self](const PayrollItemWithEmployee &item, QWidget *parent) -> QWidget * {
             const QString itemId = item.item.id;
             const QString contactId = item.item.contactId;
             return new PayrollItemCard(
-                item, self ? self->_status : QString(), [self, itemId] { if (self) self->_markItemPaid(itemId); },
-                [self, contactId] { if (self) self->_openPayslip(contactId); }, parent);
+                item, self ? self->_status : QString(), whileAlive(this, [this, itemId] { _markItemPaid(itemId); }),
+                whileAlive(this, [this, contactId] { _openPayslip(contactId); }), parent);
         },
         QMarginsF(inset, 12, inset, inset));
     _items->setObjectName(QStringLiteral("payrollItems"));
@@ -174,10 +175,9 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
     layout->addWidget(_body, 1);
 
     if (auto *scope = ProviderScope::of(this)) {
-        auto refresh = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
+        auto refresh = whileAlive(this, [this](const auto &) {
+            _refresh();
+        });
         scope->watch(this, payrollDetailProvider(_payrollId), refresh);
         scope->watch(this, payrollItemsProvider(_payrollId), refresh);
     }
@@ -188,10 +188,9 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
         pal.setColor(QPalette::Window, t.kit.background);
         self->setPalette(pal);
     });
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        _retranslate();
+    }));
 }
 
 QString PayrollDetailScreen::messageText() const

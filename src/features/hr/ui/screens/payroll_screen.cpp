@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
@@ -73,10 +74,9 @@ PayrollScreen::PayrollScreen(QWidget *parent) : QWidget(parent)
     const QString generate = ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب"));
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receiptLong,
                                          .actionLabel = generate,
-                                         .onAction = [self] {
-                                             if (self)
-                                                 self->showGenerateDialog();
-                                         },
+                                         .onAction = whileAlive(this, [this] {
+                                             showGenerateDialog();
+                                         }),
                                          .tone = VEmptyTone::neutral});
     _states = new HrStateView(_grid, _empty, [self] {
         if (self)
@@ -85,15 +85,14 @@ PayrollScreen::PayrollScreen(QWidget *parent) : QWidget(parent)
     }, this);
     layout->addWidget(_states, 1);
 
-    _generate = new VButton(generate, [self] { if (self) self->showGenerateDialog(); },
+    _generate = new VButton(generate, whileAlive(this, [this] { showGenerateDialog(); }),
                             {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _generate->setObjectName(QStringLiteral("payrollGenerate"));
 
     if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, payrollListProvider, [self](const auto &) {
-            if (self)
-                self->_refresh();
-        });
+        scope->watch(this, payrollListProvider, whileAlive(this, [this](const auto &) {
+            _refresh();
+        }));
     ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
         if (!self)
             return;
@@ -101,10 +100,9 @@ PayrollScreen::PayrollScreen(QWidget *parent) : QWidget(parent)
         pal.setColor(QPalette::Window, theme.kit.background);
         self->setPalette(pal);
     });
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        _retranslate();
+    }));
 }
 
 void PayrollScreen::_retranslate()

@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/hr_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
@@ -193,10 +194,9 @@ PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *pare
 
     QPointer<PayslipScreen> self(this);
     if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, payslipDataProvider(PayslipKey{_payrollId, _contactId}), [self](const auto &) {
-            if (self)
-                self->_refresh();
-        });
+        scope->watch(this, payslipDataProvider(PayslipKey{_payrollId, _contactId}), whileAlive(this, [this](const auto &) {
+            _refresh();
+        }));
     ResponsiveContext::watchTheme(this, [self](const ThemeData &t) {
         if (!self)
             return;
@@ -204,12 +204,10 @@ PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *pare
         pal.setColor(QPalette::Window, t.kit.background);
         self->setPalette(pal);
     });
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self) {
-            self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Payslip"), QStringLiteral("إيصال الراتب")));
-            self->_refresh();
-        }
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Payslip"), QStringLiteral("إيصال الراتب")));
+        _refresh();
+    }));
 }
 
 bool PayslipScreen::isLoading() const

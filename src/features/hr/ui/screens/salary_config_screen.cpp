@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/salary_widgets.h"
@@ -49,11 +50,11 @@ SalaryConfigScreen::SalaryConfigScreen(QWidget *parent) : QWidget(parent)
     const qreal inset = ResponsiveContext(this).contentPadding();
     _grid = new AdaptiveItemGrid<SalaryWithEmployee>(
         QStringLiteral("employee_salaries"), {},
-        [self](const SalaryWithEmployee &salary, QWidget *parent) -> QWidget * {
+        [this](const SalaryWithEmployee &salary, QWidget *parent) -> QWidget * {
             const QString id = salary.salary.id;
             return new SalaryCard(
-                salary, [self, salary] { if (self) self->showSalaryDialog(salary); },
-                [self, id] { if (self) self->deleteSalary(id); }, parent);
+                salary, whileAlive(this, [this, salary] { showSalaryDialog(salary); }),
+                whileAlive(this, [this, id] { deleteSalary(id); }), parent);
         },
         QMarginsF(inset, 12, inset, kBottomRoom));
     _grid->setObjectName(QStringLiteral("salaryGrid"));
@@ -65,10 +66,9 @@ SalaryConfigScreen::SalaryConfigScreen(QWidget *parent) : QWidget(parent)
     });
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::payments,
                                          .actionLabel = ResponsiveContext(this).text(QStringLiteral("Add Salary"), QStringLiteral("إضافة راتب")),
-                                         .onAction = [self] {
-                                             if (self)
-                                                 self->showSalaryDialog();
-                                         },
+                                         .onAction = whileAlive(this, [this] {
+                                             showSalaryDialog();
+                                         }),
                                          .tone = VEmptyTone::neutral});
     _states = new HrStateView(_grid, _empty, [self] {
         if (self)
@@ -77,16 +77,15 @@ SalaryConfigScreen::SalaryConfigScreen(QWidget *parent) : QWidget(parent)
     }, this);
     layout->addWidget(_states, 1);
 
-    _add = new VButton(QString(), [self] { if (self) self->showSalaryDialog(); },
+    _add = new VButton(QString(), whileAlive(this, [this] { showSalaryDialog(); }),
                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QStringLiteral("salaryAdd"));
     _add->setFixedSize(kFabSize, kFabSize);
 
     if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, salaryListProvider, [self](const auto &) {
-            if (self)
-                self->_refresh();
-        });
+        scope->watch(this, salaryListProvider, whileAlive(this, [this](const auto &) {
+            _refresh();
+        }));
     ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
         if (!self)
             return;
@@ -94,10 +93,9 @@ SalaryConfigScreen::SalaryConfigScreen(QWidget *parent) : QWidget(parent)
         pal.setColor(QPalette::Window, theme.kit.background);
         self->setPalette(pal);
     });
-    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
-        if (self)
-            self->_retranslate();
-    });
+    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
+        _retranslate();
+    }));
 }
 
 void SalaryConfigScreen::_retranslate()

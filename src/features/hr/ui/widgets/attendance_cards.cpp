@@ -5,6 +5,7 @@
 #include "core/platform/exception_text.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/hr_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -162,10 +163,10 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
         QPointer<EmployeeAttendanceCard> self(this);
         if (!_state.checkIn)
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check In"), QStringLiteral("تسجيل حضور")), kLogin, HrColors::green,
-                                         [self] { if (self) self->recordCheckIn(); }, body);
+                                         whileAlive(this, [this] { recordCheckIn(); }), body);
         else
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check Out"), QStringLiteral("تسجيل انصراف")), MaterialIcon::logout,
-                                         HrColors::red, [self] { if (self) self->recordCheckOut(); }, body);
+                                         HrColors::red, whileAlive(this, [this] { recordCheckOut(); }), body);
         header->addWidget(_quick, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
@@ -175,11 +176,9 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString &status : HrLabels::attendanceStatuses()) {
         auto *chip = new AttendanceStatusChip(status, HrLabels::attendanceStatus(status, english), _state.status == status, chipsBox);
-        QPointer<EmployeeAttendanceCard> self(this);
-        connect(chip, &QAbstractButton::clicked, this, [self, status] {
-            if (self)
-                self->setStatus(status);
-        });
+        connect(chip, &QAbstractButton::clicked, this, whileAlive(this, [this, status] {
+            setStatus(status);
+        }));
         flow->addWidget(chip);
         _chips.append(chip);
     }

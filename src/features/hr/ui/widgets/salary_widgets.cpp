@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/providers/salary_form.h"
@@ -292,11 +293,9 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
 
     if (!_salary) {
         if (auto *scope = ProviderScope::of(this)) {
-            QPointer<SalaryFormDialog> self(this);
-            scope->watch(this, employeeListProvider, [self](const auto &) {
-                if (self)
-                    self->_refreshEmployees();
-            });
+            scope->watch(this, employeeListProvider, whileAlive(this, [this](const auto &) {
+                _refreshEmployees();
+            }));
         }
         _refreshEmployees();
     }

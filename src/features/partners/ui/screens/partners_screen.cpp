@@ -1,8 +1,5 @@
 #include "features/partners/ui/screens/partners_screen.h"
 
-#include "core/l10n/locale_provider.h"
-#include "core/platform/provider_scope.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
@@ -16,25 +13,19 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
 
 namespace {
 
-constexpr int kFabMargin = 20;
 constexpr int kAvatarSize = 48;
 
 const ScreenRegistration partnerScreens{
@@ -109,19 +100,12 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
                                theme->textTheme.bodySmall, body));
     row->addLayout(texts, 1);
 
-    QPointer<PartnerCard> self(this);
-    _more = new VButton(QString(), [self] {
-        if (self)
-            self->_openMenu();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::moreVert}, body);
+    _more = new VButton(QString(), whileAlive(this, [this] { _openMenu(); }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::moreVert}, body);
     _more->setObjectName(QStringLiteral("partnerMore"));
     _more->setFixedSize(36, 36);
     row->addWidget(_more, 0, Qt::AlignTop);
 
-    auto *card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = [self] {
-                                      if (self)
-                                          self->trigger(QStringLiteral("edit"));
-                                  }},
+    auto *card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] { trigger(QStringLiteral("edit")); })},
                            this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -167,18 +151,13 @@ QCoro::Task<void> PartnerCard::_openMenu()
         self->trigger(*chosen);
 }
 
-PartnersScreen::PartnersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+PartnersScreen::PartnersScreen(QWidget *parent)
+    : MasterListFrame({.name = "partners", .emptyName = "partnersEmpty", .addName = "partnerAdd", .emptyIcon = MaterialIcon::people},
+                      parent)
 {
-    setObjectName(QStringLiteral("partners"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors kit = kit::colors(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
 
     // The summary card.
     auto *summaryBody = new QWidget(this);
@@ -231,67 +210,16 @@ PartnersScreen::PartnersScreen(QWidget *parent) : QWidget(parent), _scope(Provid
     auto *summaryOuter = new QVBoxLayout(_summary);
     summaryOuter->setContentsMargins(16, 12, 16, 0);
     summaryOuter->addWidget(summaryCard);
-    layout->addWidget(_summary);
+    addHeader(_summary);
 
-    QPointer<PartnersScreen> self(this);
-    auto *searchRow = new QWidget(this);
-    auto *searchLayout = new QVBoxLayout(searchRow);
-    searchLayout->setContentsMargins(16, 12, 16, 4);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self && self->_scope)
-            self->_scope->notifier(partnerSearchProvider)->set(text);
-    }, {}, searchRow);
-    searchLayout->addWidget(_search);
-    layout->addWidget(searchRow);
+    _search = addSearch([this](const QString &text) {
+        if (scope())
+            scope()->notifier(partnerSearchProvider)->set(text);
+    });
 
-    _body = new QStackedWidget(this);
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::people, .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] {
-                                             if (self)
-                                                 self->showAddEditSheet();
-                                         }},
-                             _body);
-    _empty->setObjectName(QStringLiteral("partnersEmpty"));
-    _body->addWidget(_empty);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(scroll);
-    _listLayout = new QVBoxLayout(_list);
-    // Room under the last card, so the add button never covers it.
-    _listLayout->setContentsMargins(16, 8, 16, 88);
-    _listLayout->setSpacing(10);
-    scroll->setWidget(_list);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
-
-    _add = new VButton(QString(), [self] {
-        if (self)
-            self->showAddEditSheet();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _add->setObjectName(QStringLiteral("partnerAdd"));
-
-    if (_scope) {
-        auto refresh = [self] {
-            if (self)
-                self->_refresh();
-        };
-        _scope->watch(this, filteredPartnersProvider,
-                      std::function<void(const std::vector<partners::Partner> &)>([refresh](const auto &) { refresh(); }));
-        _scope->watch(this, partnerSummaryProvider,
-                      std::function<void(const PartnerSummary &)>([refresh](const auto &) { refresh(); }));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self) {
-                              self->_retranslate();
-                              self->_refresh();
-                          }
-                      }));
-    }
-    _retranslate();
-    _refresh();
+    refreshOn(filteredPartnersProvider);
+    refreshOn(partnerSummaryProvider);
+    start();
 }
 
 PartnersScreen::~PartnersScreen() = default;
@@ -311,33 +239,27 @@ bool PartnersScreen::showsWarning() const
     return showsSummary() && !_warning->isHidden();
 }
 
-void PartnersScreen::_retranslate()
+void PartnersScreen::retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Partners"), QStringLiteral("الشركاء")));
-    const QString add = ctx.text(QStringLiteral("Add Partner"), QStringLiteral("إضافة شريك"));
-    _add->setLabel(add);
-    _add->setToolTip(add);
-    _add->adjustSize();
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No partners found"), QStringLiteral("لا يوجد شركاء")));
-    if (_empty->actionButton())
-        _empty->actionButton()->setLabel(add);
+    applyTexts({.title = ctx.text(QStringLiteral("Partners"), QStringLiteral("الشركاء")),
+                .add = ctx.text(QStringLiteral("Add Partner"), QStringLiteral("إضافة شريك")),
+                .empty = ctx.text(QStringLiteral("No partners found"), QStringLiteral("لا يوجد شركاء"))});
     _capitalLabel->setText(ctx.text(QStringLiteral("Total Capital"), QStringLiteral("إجمالي رأس المال")));
     _countLabel->setText(ctx.text(QStringLiteral("Partners"), QStringLiteral("شركاء")));
     _percentLabel->setText(ctx.text(QStringLiteral("Total %"), QStringLiteral("إجمالي النسب")));
     _warningText->setText(ctx.text(QStringLiteral("Total contribution % does not equal 100%"),
                                    QStringLiteral("مجموع نسب المساهمة لا يساوي 100%")));
-    _placeAddButton();
 }
 
-void PartnersScreen::_refresh()
+void PartnersScreen::refresh()
 {
-    if (!_scope)
+    if (!scope())
         return;
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors kit = kit::colors(this);
-    const PartnerSummary summary = _scope->read(partnerSummaryProvider);
+    const PartnerSummary summary = scope()->read(partnerSummaryProvider);
     _summary->setVisible(summary.totalPartners > 0);
     _capital->setText(Formatters::amount(summary.totalCapital.rounded(0)));
     _count->setText(QString::number(summary.activePartners));
@@ -348,42 +270,39 @@ void PartnersScreen::_refresh()
     _percentLabel->setTextStyle(_flagged ? theme->textTheme.bodySmall.withColor(kit.warn) : theme->textTheme.bodySmall);
     _warning->setVisible(_flagged && summary.activePartners > 0);
 
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearRows();
     _cards.clear();
-    const std::vector<partners::Partner> list = _scope->read(filteredPartnersProvider);
+    const std::vector<partners::Partner> list = scope()->read(filteredPartnersProvider);
     if (list.empty()) {
-        _body->setCurrentWidget(_empty);
+        showEmpty();
         return;
     }
-    QPointer<PartnersScreen> self(this);
     const PartnerCard::Actions actions{
-        .onEdit = [self](const partners::Partner &p) { if (self) self->showAddEditSheet(p); },
-        .onToggle = [self](const partners::Partner &p) {
-            if (self && self->_scope)
-                self->_scope->notifier(partnerRepositoryProvider)->toggleStatus(p.id);
-        },
-        .onDelete = [self](const partners::Partner &p) { if (self) self->confirmDelete(p); },
+        .onEdit = whileAlive(this, [this](const partners::Partner &p) { showAddEditSheet(p); }),
+        .onToggle = whileAlive(this, [this](const partners::Partner &p) {
+            if (scope())
+                scope()->notifier(partnerRepositoryProvider)->toggleStatus(p.id);
+        }),
+        .onDelete = whileAlive(this, [this](const partners::Partner &p) { confirmDelete(p); }),
     };
     for (const partners::Partner &p : list) {
-        auto *card = new PartnerCard(p, actions, _list);
+        auto *card = new PartnerCard(p, actions, rowParent());
         _cards << card;
-        _listLayout->addWidget(card);
+        addRow(card);
     }
-    _listLayout->addStretch(1);
-    _body->setCurrentIndex(1);
+    showRows();
+}
+
+void PartnersScreen::openAddSheet()
+{
+    showAddEditSheet();
 }
 
 PartnerFormSheet *PartnersScreen::showAddEditSheet(std::optional<partners::Partner> partner)
 {
-    if (!_scope)
+    if (!scope())
         return nullptr;
-    return PartnerFormSheet::open(this, std::move(partner), _scope->notifier(partnerRepositoryProvider));
+    return PartnerFormSheet::open(this, std::move(partner), scope()->notifier(partnerRepositoryProvider));
 }
 
 QCoro::Task<void> PartnersScreen::confirmDelete(partners::Partner partner)
@@ -397,23 +316,9 @@ QCoro::Task<void> PartnersScreen::confirmDelete(partners::Partner partner)
                                        {.confirmLabel = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                         .destructive = true, .icon = MaterialIcon::warning});
     const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
+    if (!confirmed || !self || !self->scope())
         co_return;
-    self->_scope->notifier(partnerRepositoryProvider)->remove(partner.id);
-}
-
-void PartnersScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _placeAddButton();
-}
-
-void PartnersScreen::_placeAddButton()
-{
-    _add->resize(_add->sizeHint());
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
+    self->scope()->notifier(partnerRepositoryProvider)->remove(partner.id);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 // partner repository.
 
 #include "features/partners/data/partner_repository.h"
+#include "shared/widgets/master_list_frame.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,16 +16,11 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
-class QStackedWidget;
 
 namespace velmora {
 
-class PageAppBar;
 class PartnerFormSheet;
-class ProviderScope;
 class VButton;
-class VEmptyState;
 class VSearchBar;
 class VText;
 
@@ -56,16 +52,14 @@ private:
     VButton *_more = nullptr;
 };
 
-class PartnersScreen : public QWidget {
+class PartnersScreen : public MasterListFrame {
     Q_OBJECT
 public:
     explicit PartnersScreen(QWidget *parent = nullptr);
     ~PartnersScreen() override;
 
     QList<PartnerCard *> cards() const { return _cards; }
-    VEmptyState *emptyState() const { return _empty; }
     VSearchBar *searchBar() const { return _search; }
-    VButton *addButton() const { return _add; }
     bool showsSummary() const;
     QString totalPercentageText() const;
     bool totalFlagged() const { return _flagged; }
@@ -75,15 +69,11 @@ public:
     QCoro::Task<void> confirmDelete(partners::Partner partner);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void retranslate() override;
+    void refresh() override;
+    void openAddSheet() override;
 
 private:
-    void _retranslate();
-    void _refresh();
-    void _placeAddButton();
-
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     QWidget *_summary = nullptr;
     VText *_capitalLabel = nullptr;
     VText *_capital = nullptr;
@@ -95,12 +85,7 @@ private:
     VText *_warningText = nullptr;
     bool _flagged = false;
     VSearchBar *_search = nullptr;
-    QStackedWidget *_body = nullptr;
-    VEmptyState *_empty = nullptr;
-    QWidget *_list = nullptr;
-    QVBoxLayout *_listLayout = nullptr;
     QList<PartnerCard *> _cards;
-    VButton *_add = nullptr;
 };
 
 } // namespace velmora

@@ -1,15 +1,16 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/master_form_body.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -37,41 +38,17 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
 {
     setObjectName(QStringLiteral("partnerFormSheet"));
     const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
     _joinAt = _partner ? _partner->joinDate : QDateTime::currentDateTime();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(14);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
-
-    _title = new VText(title(), theme->textTheme.titleLarge, body);
-    _title->setObjectName(QStringLiteral("partnerFormTitle"));
-    column->addWidget(_title);
-
-    const QString required = ctx.text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
-    auto field = [&](const char *name, VTextFieldOptions options) {
-        auto *f = new VTextField(options, body);
-        f->setObjectName(QLatin1String(name));
-        column->addWidget(f);
-        return f;
-    };
+    MasterFormBody form(this, title(), "partnerFormTitle");
+    _title = form.title();
+    QWidget *body = form.body();
+    QVBoxLayout *column = form.column();
+    const auto field = [&form](const char *name, const VTextFieldOptions &options) { return form.field(name, options); };
+    const QString required = form.requiredText();
     _name = field("partnerName", {.label = ctx.text(QStringLiteral("Partner Name"), QStringLiteral("اسم الشريك")),
                                   .prefixIcon = MaterialIcon::person,
-                                  .validator = [required](const QString &t) -> std::optional<QString> {
-                                      if (t.trimmed().isEmpty())
-                                          return required;
-                                      return std::nullopt;
-                                  },
+                                  .validator = form.required(),
                                   .autofocus = true,
                                   .textInputAction = VTextInputAction::next,
                                   .required = true});
@@ -89,17 +66,15 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                          .keyboardType = VKeyboardType::decimal,
                          .textInputAction = VTextInputAction::next,
                          .required = true});
-    QPointer<PartnerFormSheet> self(this);
     _joinDate = new DatePickField({.label = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام")),
                                    .icon = MaterialIcon::calendarToday,
                                    .first = [] { return QDate(2000, 1, 1); },
                                    .last = [] { return QDate::currentDate(); },
                                    .initialForNone = [] { return QDate::currentDate(); },
                                    .onPicked =
-                                       [self](QDate day) {
-                                           if (self)
-                                               self->_joinAt = QDateTime(day, self->_joinAt.time());
-                                       }},
+                                       whileAlive(this, [this](QDate day) {
+                                           _joinAt = QDateTime(day, _joinAt.time());
+                                       })},
                                   body);
     _joinDate->setObjectName(QStringLiteral("partnerJoinDate"));
     _joinDate->setDate(_joinAt.date());
@@ -120,14 +95,7 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
         _email->setText(_partner->email.value_or(QString()));
     }
 
-    column->addSpacing(6);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
-    _save->setObjectName(QStringLiteral("partnerSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
+    _save = form.addSave("partnerSave", whileAlive(this, [this] { save(); }));
 }
 
 QString PartnerFormSheet::title() const

@@ -6,13 +6,14 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
 #include "features/products/ui/widgets/expiry_date_field.h"
+#include "features/products/ui/widgets/product_form_parts.h"
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -29,10 +30,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -40,79 +38,11 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kAddPhoto{0xe439};
-constexpr MaterialIcon kQrCode{0xef6b};
-constexpr MaterialIcon kPercent{0xeb58};
-constexpr MaterialIcon kDiscount{0xe54e};
-constexpr MaterialIcon kNotification{0xe7f4};
-constexpr MaterialIcon kTimer{0xe425};
-
 const ScreenRegistration productFormScreens{
     {"/products/add", [](const RouteMatch &) -> QWidget * { return new AddEditProductScreen; }},
     {"/products/edit/:id",
      [](const RouteMatch &m) -> QWidget * { return new AddEditProductScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
-
-// The picture's place; choosing a picture is not offered on this form.
-class ImagePlaceholder : public QWidget {
-public:
-    explicit ImagePlaceholder(const QString &caption, QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("productImagePlaceholder"));
-        setFixedSize(120, 120);
-        const ResponsiveContext ctx(this);
-        const KitColors k = ctx.theme()->kit;
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(8, 8, 8, 8);
-        column->setSpacing(6);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(kAddPhoto, 32, k.muted, this), 0, Qt::AlignHCenter);
-        auto *text = new VText(caption, ctx.textTheme().labelSmall.withColor(k.muted), this);
-        text->setAlignment(Qt::AlignHCenter);
-        column->addWidget(text);
-        column->addStretch(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
-        p.fillPath(shape, kit::colors(this).hover);
-    }
-};
-
-QProgressBar *thinProgress(QWidget *parent, const char *name)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    return bar;
-}
-
-// A field that may stay empty: what is typed in it must read as a number of the kind.
-VValidator numberOf(NumberText::Kind kind, bool english)
-{
-    return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
-}
-
-QHBoxLayout *pair(QWidget *start, QWidget *end)
-{
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(start, 1);
-    row->addWidget(end, 1);
-    return row;
-}
-
-std::optional<QString> idOf(const QVariant &value)
-{
-    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
 
 } // namespace
 
@@ -131,7 +61,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     layout->setSpacing(0);
     _bar = new PageAppBar(_id ? _text("Edit Product", "تعديل منتج") : _text("Add Product", "إضافة منتج"), this);
     _bar->setFallbackLocation(QStringLiteral("/products"));
-    _barSave = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                            {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
     _barSave->setObjectName(QStringLiteral("productBarSave"));
     _bar->addTrailing(_barSave);
@@ -153,7 +83,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
         return f;
     };
 
-    column->addWidget(new ImagePlaceholder(_text("Product Image", "صورة المنتج"), form), 0, Qt::AlignHCenter);
+    column->addWidget(new ProductImagePlaceholder(_text("Product Image", "صورة المنتج"), form), 0, Qt::AlignHCenter);
 
     _name = field("productName", {.label = _text("Product Name", "اسم المنتج"), .prefixIcon = MaterialIcon::label,
                                   .validator = [english](const QString &t) { return ProductForm::nameError(t, english); },
@@ -162,10 +92,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _nameAr = field("productNameAr", {.label = _text("Product Name (Arabic)", "اسم المنتج (عربي)"),
                                       .prefixIcon = MaterialIcon::translate, .textInputAction = VTextInputAction::next});
     column->addWidget(_nameAr);
-    auto *scan = new VIconButton(VIconData::barcode, [self] { if (self) self->scanBarcode(); },
+    auto *scan = new VIconButton(VIconData::barcode, whileAlive(this, [this] { scanBarcode(); }),
                                  {.tooltip = _text("Scan Barcode", "مسح الباركود"), .size = 32, .iconSize = 16});
     scan->setObjectName(QStringLiteral("productCodeScan"));
-    _code = field("productCode", {.label = _text("Product Code / Barcode", "كود المنتج / الباركود"), .prefixIcon = kQrCode,
+    _code = field("productCode", {.label = _text("Product Code / Barcode", "كود المنتج / الباركود"), .prefixIcon = ProductFormIcons::qrCode,
                                   .suffixIcon = scan, .textInputAction = VTextInputAction::next});
     column->addWidget(_code);
 
@@ -175,10 +105,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                            .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
     _purchasePrice = field("productPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                     .prefixIcon = MaterialIcon::shoppingCart,
-                                                    .validator = numberOf(ProductForm::kPriceKind, english),
+                                                    .validator = productNumberValidator(ProductForm::kPriceKind, english),
                                                     .keyboardType = VKeyboardType::decimal,
                                                     .textInputAction = VTextInputAction::next});
-    column->addLayout(pair(_sellingPrice, _purchasePrice));
+    column->addLayout(productFieldPair(_sellingPrice, _purchasePrice));
     // This note has no English text.
     _pricingNote = new VText(QStringLiteral("يُحتسب تلقائياً من سعر الصرف"), theme->textTheme.bodySmall.withColor(k.muted), form);
     _pricingNote->setObjectName(QStringLiteral("productPricingNote"));
@@ -191,19 +121,17 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     pricingColumn->setContentsMargins(0, 0, 0, 0);
     pricingColumn->setSpacing(6);
     _currency = new VDropdownField({.label = QStringLiteral("عملة التسعير"), .labelIcon = MaterialIcon::currencyExchange,
-                                    .onChanged =
-                                        [self](const QVariant &value) {
-                                            if (!self)
-                                                return;
-                                            self->_pricingCurrencyId = idOf(value);
-                                            self->_refreshPricing();
-                                        }},
+                                    .onChanged = whileAlive(this,
+                                                            [this](const QVariant &value) {
+                                                                _pricingCurrencyId = productChoiceId(value);
+                                                                _refreshPricing();
+                                                            })},
                                    _pricingSection);
     _currency->setObjectName(QStringLiteral("productPricingCurrency"));
     _priceInCurrency = new VTextField(
         {.label = QStringLiteral("السعر بالعملة"),
          .prefixIcon = MaterialIcon::payments,
-         .onChanged = [self](const QString &) { if (self) self->_refreshPricing(); },
+         .onChanged = whileAlive(this, [this](const QString &) { _refreshPricing(); }),
          .validator = [self, english](const QString &t) -> std::optional<QString> {
              if (auto error = ProductForm::priceInCurrencyError(t, self && self->_pricingCurrencyId.has_value(), english))
                  return error;
@@ -217,7 +145,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
          .textInputAction = VTextInputAction::next},
         _pricingSection);
     _priceInCurrency->setObjectName(QStringLiteral("productPriceInCurrency"));
-    pricingColumn->addLayout(pair(_currency, _priceInCurrency));
+    pricingColumn->addLayout(productFieldPair(_currency, _priceInCurrency));
     _preview = new VText(QString(), theme->textTheme.bodySmall.withColor(k.primary), _pricingSection);
     _preview->setObjectName(QStringLiteral("productPricePreview"));
     pricingColumn->addWidget(_preview);
@@ -225,17 +153,17 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
 
     _quantity = field("productQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
                                           .prefixIcon = MaterialIcon::inventory2,
-                                          .validator = numberOf(ProductForm::kQuantityKind, english),
+                                          .validator = productNumberValidator(ProductForm::kQuantityKind, english),
                                           .keyboardType = VKeyboardType::number,
                                           .textInputAction = VTextInputAction::next});
-    _tax = field("productTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = kPercent,
-                                .validator = numberOf(ProductForm::kTaxKind, english),
+    _tax = field("productTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = ProductFormIcons::percent,
+                                .validator = productNumberValidator(ProductForm::kTaxKind, english),
                                 .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
-    column->addLayout(pair(_quantity, _tax));
+    column->addLayout(productFieldPair(_quantity, _tax));
     _reorderLevel = field("productReorderLevel", {.label = _text("Low Stock Alert Qty", "حد التنبيه للمخزون المنخفض"),
                                                   .hint = _text("0 = use system default", "0 = استخدم الإعداد الافتراضي"),
-                                                  .prefixIcon = kNotification,
-                                                  .validator = numberOf(ProductForm::kWholeKind, english),
+                                                  .prefixIcon = ProductFormIcons::notification,
+                                                  .validator = productNumberValidator(ProductForm::kWholeKind, english),
                                                   .keyboardType = VKeyboardType::number,
                                                   .textInputAction = VTextInputAction::next});
     VNumberFilter::apply(_reorderLevel, VNumberShape::whole);
@@ -248,12 +176,12 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _expiry = new ExpiryDateField(clockToday, form);
     _expiry->setLabel(_text("Expiry Date", "تاريخ الانتهاء"));
     _expiryAlertDays = field("productExpiryAlertDays", {.label = _text("Alert Days", "أيام التنبيه"), .hint = QStringLiteral("30"),
-                                                        .prefixIcon = kTimer,
-                                                        .validator = numberOf(ProductForm::kWholeKind, english),
+                                                        .prefixIcon = ProductFormIcons::timer,
+                                                        .validator = productNumberValidator(ProductForm::kWholeKind, english),
                                                         .keyboardType = VKeyboardType::number,
                                                         .textInputAction = VTextInputAction::next});
     VNumberFilter::apply(_expiryAlertDays, VNumberShape::whole);
-    column->addLayout(pair(_expiry, _expiryAlertDays));
+    column->addLayout(productFieldPair(_expiry, _expiryAlertDays));
 
     auto *multiRow = new QVBoxLayout;
     multiRow->setSpacing(2);
@@ -264,7 +192,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                                   theme->textTheme.bodySmall.withColor(k.muted), form));
     column->addLayout(multiRow);
 
-    _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = kDiscount,
+    _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
                                           .validator = [self, english](const QString &t) {
                                               const QString type = self ? self->_discountType : QStringLiteral("flat");
                                               return ProductForm::numberError(t, ProductForm::discountKind(type), english);
@@ -272,42 +200,42 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),
-                                              .onChanged =
-                                                  [self](const QVariant &value) {
-                                                      if (self && value.isValid())
-                                                          self->_discountType = value.toString();
-                                                  }},
+                                              .onChanged = whileAlive(this,
+                                                                      [this](const QVariant &value) {
+                                                                          if (value.isValid())
+                                                                              _discountType = value.toString();
+                                                                      })},
                                              form);
     _discountTypeChoice->setObjectName(QStringLiteral("productDiscountType"));
     _discountTypeChoice->setItems({{_text("Flat", "ثابت"), QStringLiteral("flat")},
                                    {_text("Percentage", "نسبة مئوية"), QStringLiteral("percent")}});
     _discountTypeChoice->setValue(_discountType);
-    column->addLayout(pair(_discount, _discountTypeChoice));
+    column->addLayout(productFieldPair(_discount, _discountTypeChoice));
 
-    _categoryProgress = thinProgress(form, "productCategoryProgress");
+    _categoryProgress = productThinProgress(form, "productCategoryProgress");
     column->addWidget(_categoryProgress);
     _category = new VDropdownField({.label = _text("Category", "التصنيف"),
-                                    .onChanged = [self](const QVariant &value) { if (self) self->_categoryId = idOf(value); }},
+                                    .onChanged = whileAlive(this, [this](const QVariant &value) { _categoryId = productChoiceId(value); })},
                                    form);
     _category->setObjectName(QStringLiteral("productCategory"));
     column->addWidget(_category);
-    _brandProgress = thinProgress(form, "productBrandProgress");
+    _brandProgress = productThinProgress(form, "productBrandProgress");
     column->addWidget(_brandProgress);
     _brand = new VDropdownField({.label = _text("Brand", "العلامة التجارية"),
-                                 .onChanged = [self](const QVariant &value) { if (self) self->_brandId = idOf(value); }},
+                                 .onChanged = whileAlive(this, [this](const QVariant &value) { _brandId = productChoiceId(value); })},
                                 form);
     _brand->setObjectName(QStringLiteral("productBrand"));
     column->addWidget(_brand);
-    _unitProgress = thinProgress(form, "productUnitProgress");
+    _unitProgress = productThinProgress(form, "productUnitProgress");
     column->addWidget(_unitProgress);
     _unit = new VDropdownField({.label = _text("Unit", "الوحدة"),
-                                .onChanged = [self](const QVariant &value) { if (self) self->_unitId = idOf(value); }},
+                                .onChanged = whileAlive(this, [this](const QVariant &value) { _unitId = productChoiceId(value); })},
                                form);
     _unit->setObjectName(QStringLiteral("productUnit"));
     column->addWidget(_unit);
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         form);
@@ -318,14 +246,13 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     layout->addWidget(scroll, 1);
 
     if (_scope) {
-        auto choices = [self] { if (self) self->_refreshChoices(); };
+        const std::function<void()> choices = whileAlive(this, [this] { _refreshChoices(); });
         _scope->watch(this, productCategoryListProvider, [choices](const StreamSnapshot<std::vector<Category>> &) { choices(); });
         _scope->watch(this, brandListProvider, [choices](const StreamSnapshot<std::vector<Brand>> &) { choices(); });
         _scope->watch(this, unitListProvider, [choices](const StreamSnapshot<std::vector<Unit>> &) { choices(); });
-        _scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &) {
-            if (self)
-                self->_refreshPricing();
-        });
+        _scope->watch(this, activeCurrenciesProvider,
+                      std::function<void(const std::vector<CurrencyItem> &)>(
+                          whileAlive(this, [this](const std::vector<CurrencyItem> &) { _refreshPricing(); })));
     }
     _refreshChoices();
     _refreshPricing();
@@ -405,48 +332,27 @@ void AddEditProductScreen::_refreshChoices()
 {
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
-    auto place = [](QProgressBar *progress, VDropdownField *choice, bool loading, bool ready) {
-        progress->setVisible(loading);
-        choice->setVisible(ready);
-    };
     auto noneEntry = [](const QString &label) -> QString { return QStringLiteral("-- ") + label + QStringLiteral(" --"); };
     auto display = [rtl](const QString &name, const std::optional<QString> &nameAr) {
         return rtl && nameAr ? *nameAr : name;
     };
 
-    const auto categories = _scope ? _scope->read(productCategoryListProvider) : StreamSnapshot<std::vector<Category>>{};
-    place(_categoryProgress, _category, !categories.data && !categories.error, categories.data && !categories.error);
-    if (categories.data && !categories.error) {
-        QList<VDropdownItem> items{{ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), QVariant()}};
-        for (const Category &c : *categories.data)
-            items.append({display(c.name, c.nameAr), c.id});
-        _category->setItems(items);
-        _category->setValue(_categoryId ? QVariant(*_categoryId) : QVariant());
-    }
-
-    const auto brands = _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{};
-    place(_brandProgress, _brand, !brands.data && !brands.error, brands.data && !brands.error);
-    if (brands.data && !brands.error) {
-        QList<VDropdownItem> items{{noneEntry(ctx.text(QStringLiteral("Brand"), QStringLiteral("العلامة التجارية"))), QVariant()}};
-        for (const Brand &b : *brands.data)
-            items.append({display(b.name, b.nameAr), b.id});
-        _brand->setItems(items);
-        _brand->setValue(_brandId ? QVariant(*_brandId) : QVariant());
-    }
-
-    const auto units = _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{};
-    place(_unitProgress, _unit, !units.data && !units.error, units.data && !units.error);
-    if (units.data && !units.error) {
-        QList<VDropdownItem> items{{noneEntry(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة"))), QVariant()}};
-        for (const Unit &u : *units.data) {
-            QString label = UnitL10n::localizedName(u, rtl);
-            if (u.shortName && !u.shortName->isEmpty())
-                label += QStringLiteral(" (") + *u.shortName + QLatin1Char(')');
-            items.append({label, u.id});
-        }
-        _unit->setItems(items);
-        _unit->setValue(_unitId ? QVariant(*_unitId) : QVariant());
-    }
+    fillProductChoice<Category>(_categoryProgress, _category,
+                                _scope ? _scope->read(productCategoryListProvider) : StreamSnapshot<std::vector<Category>>{},
+                                ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
+                                [&](const Category &c) { return display(c.name, c.nameAr); }, _categoryId);
+    fillProductChoice<Brand>(_brandProgress, _brand, _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{},
+                             noneEntry(ctx.text(QStringLiteral("Brand"), QStringLiteral("العلامة التجارية"))),
+                             [&](const Brand &b) { return display(b.name, b.nameAr); }, _brandId);
+    fillProductChoice<Unit>(_unitProgress, _unit, _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{},
+                            noneEntry(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة"))),
+                            [&](const Unit &u) {
+                                QString label = UnitL10n::localizedName(u, rtl);
+                                if (u.shortName && !u.shortName->isEmpty())
+                                    label += QStringLiteral(" (") + *u.shortName + QLatin1Char(')');
+                                return label;
+                            },
+                            _unitId);
 }
 
 void AddEditProductScreen::_refreshPricing()

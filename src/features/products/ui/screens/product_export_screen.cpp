@@ -13,9 +13,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -32,51 +30,31 @@ const ScreenRegistration exportScreens{
 
 } // namespace
 
-ProductExportScreen::ProductExportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("productExport", parent)
 {
-    setObjectName(QStringLiteral("productExport"));
     const auto theme = ResponsiveContext(this).theme();
-    QPointer<ProductExportScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
+    QWidget *page = this->page();
 
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    auto *cardBody = new QWidget;
-    auto *cardColumn = new QVBoxLayout(cardBody);
-    cardColumn->setContentsMargins(0, 0, 0, 0);
-    cardColumn->setSpacing(8);
-    auto *headingRow = new QHBoxLayout;
-    headingRow->setSpacing(10);
-    headingRow->addWidget(new MaterialIconView(kDocumentIcon, 24, kit::colors(this).primary, cardBody));
-    _heading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), cardBody);
-    headingRow->addWidget(_heading, 1);
-    cardColumn->addLayout(headingRow);
+    const Card card = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, kit::colors(this).primary), 8);
+    _heading = bilingual(card.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
     // The format's name reads the same in both languages.
     _line = new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(kit::colors(this).muted),
-                      cardBody);
-    cardColumn->addWidget(_line);
-    column->addWidget(new VCard(cardBody, {}, page));
+                      card.body);
+    card.column->addWidget(_line);
 
-    _export = new VButton(QString(), [self] { if (self) self->exportProducts(); },
+    _export = new VButton(QString(), whileAlive(this, [this] { exportProducts(); }),
                           {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                            .icon = MaterialIcon::download},
                           page);
     _export->setObjectName(QStringLiteral("exportProducts"));
-    column->addWidget(_export);
+    column()->addWidget(_export);
 
     _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
     _error->setObjectName(QStringLiteral("exportError"));
-    column->addWidget(_error);
+    column()->addWidget(_error);
     _success = new ProductCsvNotice(ProductCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
     _success->setObjectName(QStringLiteral("exportSuccess"));
-    column->addWidget(_success);
+    column()->addWidget(_success);
 
     auto *resultBody = new QWidget;
     auto *resultColumn = new QVBoxLayout(resultBody);
@@ -91,31 +69,23 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : QWidget(parent), _sc
     _pathText->setElide(true);
     resultColumn->addWidget(_pathText);
     _resultCard = new VCard(resultBody, {}, page);
-    column->addWidget(_resultCard);
+    column()->addWidget(_resultCard);
 
     // The desktop has no share sheet: the file is offered through its folder or its path.
-    _openFolder = new VButton(QString(), [self] { if (self) self->openFolder(); },
+    _openFolder = new VButton(QString(), whileAlive(this, [this] { openFolder(); }),
                               {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kFolderOpenIcon},
                               page);
     _openFolder->setObjectName(QStringLiteral("exportOpenFolder"));
-    column->addWidget(_openFolder);
-    _copyPath = new VButton(QString(), [self] { if (self) self->copyPath(); },
+    column()->addWidget(_openFolder);
+    _copyPath = new VButton(QString(), whileAlive(this, [this] { copyPath(); }),
                             {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kCopyIcon},
                             page);
     _copyPath->setObjectName(QStringLiteral("exportCopyPath"));
-    column->addWidget(_copyPath);
-    column->addStretch(1);
+    column()->addWidget(_copyPath);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+    finish([this] {
         const ResponsiveContext ctx(this);
-        _bar->setTitle(ctx.text(QStringLiteral("Export Products"), QStringLiteral("تصدير المنتجات")));
-        _heading->setText(ctx.text(QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV")));
+        appBar()->setTitle(ctx.text(QStringLiteral("Export Products"), QStringLiteral("تصدير المنتجات")));
         _export->setLabel(ctx.text(QStringLiteral("Export Products"), QStringLiteral("تصدير المنتجات")));
         _openFolder->setLabel(ctx.text(QStringLiteral("Open Folder"), QStringLiteral("فتح المجلد")));
         _copyPath->setLabel(ctx.text(QStringLiteral("Copy Path"), QStringLiteral("نسخ المسار")));
@@ -125,7 +95,7 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : QWidget(parent), _sc
 
 std::shared_ptr<ProductExportService> ProductExportScreen::_service() const
 {
-    return _scope ? _scope->read(productExportServiceProvider) : nullptr;
+    return scope() ? scope()->read(productExportServiceProvider) : nullptr;
 }
 
 void ProductExportScreen::_refresh()

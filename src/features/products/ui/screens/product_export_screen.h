@@ -4,6 +4,7 @@
 // folder opened in the file manager, or its path copied.
 
 #include "features/products/data/product_export_service.h"
+#include "shared/widgets/csv_page_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -12,18 +13,15 @@
 
 namespace velmora {
 
-class PageAppBar;
 class ProductCsvNotice;
-class ProviderScope;
 class VButton;
 class VText;
 
-class ProductExportScreen : public QWidget {
+class ProductExportScreen : public CsvPageFrame {
     Q_OBJECT
 public:
     explicit ProductExportScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *exportButton() const { return _export; }
     ProductCsvNotice *errorNotice() const { return _error; }
     ProductCsvNotice *successNotice() const { return _success; }
@@ -43,11 +41,9 @@ private:
     std::shared_ptr<ProductExportService> _service() const;
     void _refresh();
 
-    ProviderScope *_scope;
     bool _busy = false;
     std::optional<ExportResult> _result;
     std::optional<QString> _errorText;
-    PageAppBar *_bar = nullptr;
     VText *_heading = nullptr;
     VText *_line = nullptr;
     VButton *_export = nullptr;

@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -51,27 +50,17 @@ QWidget *figure(MaterialIcon icon, const QColor &color, VText **text, const Text
 
 } // namespace
 
-ProductImportScreen::ProductImportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("productImport", parent)
 {
-    setObjectName(QStringLiteral("productImport"));
     const auto theme = ResponsiveContext(this).theme();
     const KitColors kit = kit::colors(this);
-    QPointer<ProductImportScreen> self(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
+    QWidget *page = this->page();
+    QVBoxLayout *column = this->column();
     // Available during an import as well.
-    _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
+    _template = new VButton(QString(), whileAlive(this, [this] { downloadTemplate(); }),
                             {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::download}, this);
     _template->setObjectName(QStringLiteral("importTemplate"));
-    _bar->addTrailing(_template);
-    layout->addWidget(_bar);
-
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    appBar()->addTrailing(_template);
 
     auto *fileBody = new QWidget;
     auto *fileColumn = new QVBoxLayout(fileBody);
@@ -86,11 +75,11 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : QWidget(parent), _sc
     _fileName->setAlignment(Qt::AlignCenter);
     _fileName->setElide(true);
     fileColumn->addWidget(_fileName);
-    _fileArea = new VCard(fileBody, {.onTap = [self] { if (self) self->pickFile(); }, .dashed = true}, page);
+    _fileArea = new VCard(fileBody, {.onTap = whileAlive(this, [this] { pickFile(); }), .dashed = true}, page);
     _fileArea->setObjectName(QStringLiteral("importFileArea"));
     column->addWidget(_fileArea);
 
-    _import = new VButton(QString(), [self] { if (self) self->importProducts(); },
+    _import = new VButton(QString(), whileAlive(this, [this] { importProducts(); }),
                           {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                            .icon = MaterialIcon::upload},
                           page);
@@ -151,17 +140,10 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : QWidget(parent), _sc
     _errorTable = new VCard(tableBody, {}, page);
     _errorTable->setObjectName(QStringLiteral("importErrorTable"));
     column->addWidget(_errorTable);
-    column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
-
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+    finish([this] {
         const ResponsiveContext ctx(this);
-        _bar->setTitle(ctx.text(QStringLiteral("Import Products"), QStringLiteral("استيراد المنتجات")));
+        appBar()->setTitle(ctx.text(QStringLiteral("Import Products"), QStringLiteral("استيراد المنتجات")));
         _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
         _import->setLabel(ctx.text(QStringLiteral("Import Products"), QStringLiteral("استيراد المنتجات")));
         _resultTitle->setText(ctx.text(QStringLiteral("Import Result"), QStringLiteral("نتيجة الاستيراد")));
@@ -314,7 +296,7 @@ void ProductImportScreen::choose(const QString &path)
 
 QCoro::Task<void> ProductImportScreen::importProducts()
 {
-    std::shared_ptr<ProductImportService> service = _scope ? _scope->read(productImportServiceProvider) : nullptr;
+    std::shared_ptr<ProductImportService> service = scope() ? scope()->read(productImportServiceProvider) : nullptr;
     if (_busy || !_path || !service)
         co_return;
     QPointer<ProductImportScreen> self(this);
@@ -327,15 +309,13 @@ QCoro::Task<void> ProductImportScreen::importProducts()
     std::optional<ImportResult> result;
     std::optional<QString> error;
     try {
-        auto importing = service->importFromCsv(*_path, [self](double fraction) {
-            if (!self)
-                return;
+        auto importing = service->importFromCsv(*_path, whileAlive(this, [this](double fraction) {
             // Drawn only when the bar moves: a large file reports hundreds of thousands of rows.
-            const bool moved = std::lround(fraction * kProgressSteps) != std::lround(self->_progress * kProgressSteps);
-            self->_progress = fraction;
+            const bool moved = std::lround(fraction * kProgressSteps) != std::lround(_progress * kProgressSteps);
+            _progress = fraction;
             if (moved)
-                self->_refresh();
-        });
+                _refresh();
+        }));
         result = co_await importing;
     } catch (...) {
         error = exceptionText(std::current_exception());
@@ -351,7 +331,7 @@ QCoro::Task<void> ProductImportScreen::importProducts()
 
 QCoro::Task<void> ProductImportScreen::downloadTemplate()
 {
-    std::shared_ptr<ProductExportService> service = _scope ? _scope->read(productExportServiceProvider) : nullptr;
+    std::shared_ptr<ProductExportService> service = scope() ? scope()->read(productExportServiceProvider) : nullptr;
     if (!service)
         co_return;
     QPointer<ProductImportScreen> self(this);

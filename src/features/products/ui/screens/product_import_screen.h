@@ -5,6 +5,7 @@
 // template.
 
 #include "features/products/data/product_import_service.h"
+#include "shared/widgets/csv_page_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -17,15 +18,13 @@ class QProgressBar;
 namespace velmora {
 
 class MaterialIconView;
-class PageAppBar;
 class ProductCsvNotice;
 class ProductExportService;
-class ProviderScope;
 class VButton;
 class VCard;
 class VText;
 
-class ProductImportScreen : public QWidget {
+class ProductImportScreen : public CsvPageFrame {
     Q_OBJECT
 public:
     // Rows of the error table; the rest are counted under it.
@@ -33,7 +32,6 @@ public:
 
     explicit ProductImportScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *templateButton() const { return _template; }
     VCard *fileArea() const { return _fileArea; }
     VText *fileTitle() const { return _fileTitle; }
@@ -65,14 +63,12 @@ private:
     void _refresh();
     void _fillErrorTable();
 
-    ProviderScope *_scope;
     std::optional<QString> _path;
     bool _busy = false;
     double _progress = 0;
     std::optional<ImportResult> _result;
     std::optional<QString> _errorText;
 
-    PageAppBar *_bar = nullptr;
     VButton *_template = nullptr;
     VCard *_fileArea = nullptr;
     MaterialIconView *_fileIcon = nullptr;

@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/quick_product_edit_model.h"
 #include "features/products/ui/widgets/quick_product_chips.h"
@@ -89,16 +90,15 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
         scope ? scope->read(productRepositoryProvider) : nullptr, this);
     _model->setRightToLeft(ResponsiveContext(this).isRtl());
     const auto theme = ResponsiveContext(this).theme();
-    QPointer<QuickProductEditScreen> self(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    _columns = new VButton(QString(), [self] { if (self) self->showColumnDialog(); },
+    _columns = new VButton(QString(), whileAlive(this, [this] { showColumnDialog(); }),
                            {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, this);
     _columns->setObjectName(QStringLiteral("quickEditColumns"));
-    _save = new VButton(QString(), [self] { if (self) self->saveChanges(); },
+    _save = new VButton(QString(), whileAlive(this, [this] { saveChanges(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, this);
     _save->setObjectName(QStringLiteral("quickEditSave"));
     // One trailing group: each trailing item of the bar brings its own stretch.
@@ -119,17 +119,15 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     filters->setSpacing(8);
     auto *first = new QHBoxLayout;
     first->setSpacing(10);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->_model->setSearch(text);
-    }, {.debounceMs = 0}, this);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        _model->setSearch(text);
+    }), {.debounceMs = 0}, this);
     _search->setObjectName(QStringLiteral("quickEditSearch"));
     first->addWidget(_search, 1);
-    _category = new VDropdownField({.onChanged = [self](const QVariant &value) {
-                                       if (self)
-                                           self->_model->setCategoryFilter(value.isValid() ? std::optional<QString>(value.toString())
+    _category = new VDropdownField({.onChanged = whileAlive(this, [this](const QVariant &value) {
+                                       _model->setCategoryFilter(value.isValid() ? std::optional<QString>(value.toString())
                                                                                            : std::nullopt);
-                                   }},
+                                   })},
                                    this);
     _category->setObjectName(QStringLiteral("quickEditCategory"));
     _category->setFixedWidth(140);
@@ -142,18 +140,16 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     chips->setSpacing(8);
     for (const StockLevel &level : kStockLevels) {
         const QString value = QString::fromLatin1(level.value);
-        auto *chip = new QuickStockChip(QString(), stockColor(value, kit::colors(this)), [self, value] {
-            if (self) {
-                self->_model->setStockFilter(value);
-                self->_refresh();
-            }
-        }, chipsRow);
+        auto *chip = new QuickStockChip(QString(), stockColor(value, kit::colors(this)), whileAlive(this, [this, value] {
+            _model->setStockFilter(value);
+            _refresh();
+        }), chipsRow);
         chip->setObjectName(QStringLiteral("stock:") + value);
         chips->addWidget(chip);
         _chips[value] = chip;
     }
     chips->addSpacing(8);
-    _load = new VButton(QString(), [self] { if (self) self->loadProducts(); },
+    _load = new VButton(QString(), whileAlive(this, [this] { loadProducts(); }),
                         {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .icon = MaterialIcon::download}, chipsRow);
     _load->setObjectName(QStringLiteral("quickEditLoad"));
     chips->addWidget(_load);
@@ -174,7 +170,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     _body = new QStackedWidget(this);
     _empty = new VEmptyState(QString(), {.icon = kTableIcon,
                                          .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->loadProducts(); }},
+                                         .onAction = whileAlive(this, [this] { loadProducts(); })},
                              _body);
     _empty->setObjectName(QStringLiteral("quickEditEmpty"));
     _body->addWidget(_empty);
@@ -216,7 +212,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     _modified->setObjectName(QStringLiteral("quickEditModified"));
     footer->addWidget(_modified);
     footer->addStretch(1);
-    _footerSave = new VButton(QString(), [self] { if (self) self->saveChanges(); },
+    _footerSave = new VButton(QString(), whileAlive(this, [this] { saveChanges(); }),
                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _footer);
     _footerSave->setObjectName(QStringLiteral("quickEditFooterSave"));
     footer->addWidget(_footerSave);

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_repository.h"
@@ -87,11 +88,10 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    QPointer<QuickProductEntryScreen> self(this);
-    _columns = new VButton(QString(), [self] { if (self) self->showColumnDialog(); },
+    _columns = new VButton(QString(), whileAlive(this, [this] { showColumnDialog(); }),
                            {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, this);
     _columns->setObjectName(QStringLiteral("quickEntryColumns"));
-    _saveAll = new VButton(QString(), [self] { if (self) self->saveAll(); },
+    _saveAll = new VButton(QString(), whileAlive(this, [this] { saveAll(); }),
                            {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, this);
     _saveAll->setObjectName(QStringLiteral("quickEntrySaveAll"));
     // One trailing group: each trailing item of the bar brings its own stretch.
@@ -110,16 +110,14 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     const auto theme = ResponsiveContext(this).theme();
     _invoiceCaption = new VText(QString(), theme->textTheme.labelLarge.withWeight(600), this);
     strip->addWidget(_invoiceCaption);
-    _opening = new VChip(QString(), {.selected = true, .onTap = [self] {
-                                         if (self)
-                                             self->_model->setInvoiceType(QStringLiteral("opening_inventory"));
-                                     }},
+    _opening = new VChip(QString(), {.selected = true, .onTap = whileAlive(this, [this] {
+                                         _model->setInvoiceType(QStringLiteral("opening_inventory"));
+                                     })},
                          this);
     _opening->setObjectName(QStringLiteral("invoice:opening_inventory"));
-    _purchase = new VChip(QString(), {.onTap = [self] {
-                                          if (self)
-                                              self->_model->setInvoiceType(QStringLiteral("purchase_invoice"));
-                                      }},
+    _purchase = new VChip(QString(), {.onTap = whileAlive(this, [this] {
+                                          _model->setInvoiceType(QStringLiteral("purchase_invoice"));
+                                      })},
                           this);
     _purchase->setObjectName(QStringLiteral("invoice:purchase_invoice"));
     strip->addWidget(_opening);
@@ -133,7 +131,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     layout->addWidget(_grid, 1);
     auto *addLine = new QHBoxLayout;
     addLine->setContentsMargins(12, 4, 12, 4);
-    _addRow = new VButton(QString(), [self] { if (self) self->_model->_addRow(); },
+    _addRow = new VButton(QString(), whileAlive(this, [this] { _model->_addRow(); }),
                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
     _addRow->setObjectName(QStringLiteral("quickEntryAddRow"));
     addLine->addWidget(_addRow);

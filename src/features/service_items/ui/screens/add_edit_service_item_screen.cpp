@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/service_items/providers/service_item_form.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -49,9 +50,8 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
     layout->setSpacing(0);
     _bar = new PageAppBar(_id ? _text("Edit Service Item", "تعديل الخدمة") : _text("Add Service Item", "إضافة خدمة"), this);
     _bar->setFallbackLocation(QStringLiteral("/service-items"));
-    QPointer<AddEditServiceItemScreen> self(this);
     if (_id) {
-        _deleteButton = new VIconButton(VIconData::trash, [self] { if (self) self->remove(); },
+        _deleteButton = new VIconButton(VIconData::trash, whileAlive(this, [this] { remove(); }),
                                   {.tooltip = _text("Delete", "حذف"), .color = ctx.theme()->palette.error}, _bar);
         _deleteButton->setObjectName(QStringLiteral("serviceItemDelete"));
         _bar->addTrailing(_deleteButton);
@@ -114,7 +114,7 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
     column->addWidget(_description);
     column->addSpacing(4);
     _saveButton = new VButton(_id ? _text("Save", "حفظ") : _text("Add Service Item", "إضافة خدمة"),
-                        [self] { if (self) self->save(); },
+                        whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         form);

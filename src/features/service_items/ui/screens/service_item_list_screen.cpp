@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "features/service_items/ui/widgets/service_item_tile.h"
@@ -44,10 +45,10 @@ ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : QWidget(parent),
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(serviceItemSearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(serviceItemSearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("serviceItemSearch"));
     searchRow->addWidget(_search);
@@ -61,31 +62,27 @@ ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : QWidget(parent),
         QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
     _grid->setObjectName(QStringLiteral("serviceItemList"));
     _empty = new VEmptyState(QString(), {.icon = kService, .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->_openAdd(); }},
+                                         .onAction = whileAlive(this, [this] { _openAdd(); })},
                              this);
     auto *failed = new VEmptyState(QString(), {.icon = MaterialIcon::errorOutline}, this);
     failed->setObjectName(QStringLiteral("serviceItemsFailed"));
     _states = new VListStates(_grid, _empty, this, failed);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("serviceItemAdd"));
 
     if (_scope) {
-        _scope->watch(this, serviceItemListProvider, [self](const StreamSnapshot<std::vector<Product>> &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, baseCurrencySymbolProvider, [self](const QString &) {
-            if (self)
-                self->_refresh();
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, serviceItemListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Product>> &) {
+            _refresh();
+        }));
+        _scope->watch(this, baseCurrencySymbolProvider, whileAlive(this, [this](const QString &) {
+            _refresh();
+        }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refresh();
+        }));
     }
     _retranslate();
     _refresh();

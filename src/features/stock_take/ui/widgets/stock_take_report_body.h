@@ -18,6 +18,7 @@
 namespace velmora {
 
 class VChip;
+class VEmptyState;
 class VText;
 
 // The figures of a report, over all of its lines whatever the view.

@@ -7,6 +7,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
+#include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "features/tax/providers/tax_providers.h"
 #include "features/tax/ui/widgets/tax_card.h"
@@ -125,10 +126,10 @@ TaxScreen::TaxScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _banner->hide();
     top->addWidget(_banner);
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(taxSearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(taxSearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("taxSearch"));
     top->addWidget(_search);
@@ -136,11 +137,11 @@ TaxScreen::TaxScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
 
     _grid = new AdaptiveItemGrid<TaxConfig>(
         QStringLiteral("taxes"), {},
-        [self](const TaxConfig &tax, QWidget *parent) -> QWidget * {
+        [this, self](const TaxConfig &tax, QWidget *parent) -> QWidget * {
             if (!self)
                 return new QWidget(parent);
             TaxCardActions actions{
-                .onOpen = [self](const TaxConfig &t) { if (self) self->_showAddEditTaxSheet(t); },
+                .onOpen = whileAlive(this, [this](const TaxConfig &t) { _showAddEditTaxSheet(t); }),
                 .onToggleActive =
                     [self](const TaxConfig &t) {
                         if (auto repository = self ? self->_repository() : nullptr)
@@ -157,28 +158,25 @@ TaxScreen::TaxScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
         QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
     _grid->setObjectName(QStringLiteral("taxList"));
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receipt, .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] { if (self) self->_showAddEditTaxSheet(); }},
+                                         .onAction = whileAlive(this, [this] { _showAddEditTaxSheet(); })},
                              this);
     _states = new VListStates(_grid, _empty, this);
     layout->addWidget(_states, 1);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_showAddEditTaxSheet(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _showAddEditTaxSheet(); }), this);
     _add->setObjectName(QStringLiteral("taxAdd"));
 
     if (_scope) {
-        auto refresh = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
+        auto refresh = whileAlive(this, [this](const auto &) {
+            _refresh();
+        });
         _scope->watch(this, filteredTaxesProvider, std::function<void(const std::vector<TaxConfig> &)>(refresh));
         _scope->watch(this, defaultTaxProvider, std::function<void(const std::optional<TaxConfig> &)>(refresh));
         _scope->watch(this, showInactiveTaxesProvider, std::function<void(const bool &)>(refresh));
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refresh();
-            }
-        });
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refresh();
+        }));
     }
     _retranslate();
     _refresh();

@@ -1,6 +1,7 @@
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -77,13 +78,12 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
     column->addWidget(new VText(_text("Tax Type", "نوع الضريبة"), theme->textTheme.titleSmall, this));
     auto *types = new QHBoxLayout;
     types->setSpacing(8);
-    QPointer<TaxFormSheet> self(this);
     _exclusive = new VChip(_text("Exclusive", "مضافة"),
-                           {.icon = kAddCircle, .onTap = [self] { if (self) self->selectType(TaxType::exclusive); }}, this);
+                           {.icon = kAddCircle, .onTap = whileAlive(this, [this] { selectType(TaxType::exclusive); })}, this);
     _exclusive->setObjectName(QStringLiteral("taxExclusive"));
     _inclusive = new VChip(_text("Inclusive", "شاملة"),
                            {.icon = MaterialIcon::checkCircle,
-                            .onTap = [self] { if (self) self->selectType(TaxType::inclusive); }},
+                            .onTap = whileAlive(this, [this] { selectType(TaxType::inclusive); })},
                            this);
     _inclusive->setObjectName(QStringLiteral("taxInclusive"));
     types->addWidget(_exclusive);
@@ -110,7 +110,7 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
     selectType(_type);
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/while_alive.h"
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_form.h"
 #include "features/units/providers/unit_providers.h"
@@ -87,10 +88,10 @@ UnitListScreen::UnitListScreen(QWidget *parent) : QWidget(parent), _scope(Provid
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
     _search = new VSearchBar(
-        [self](const QString &text) {
-            if (self && self->_scope)
-                self->_scope->notifier(unitSearchProvider)->set(text);
-        },
+        whileAlive(this, [this](const QString &text) {
+            if (_scope)
+                _scope->notifier(unitSearchProvider)->set(text);
+        }),
         {.debounceMs = 300}, unitsPage);
     _search->setObjectName(QStringLiteral("unitSearch"));
     searchRow->addWidget(_search);
@@ -103,7 +104,7 @@ UnitListScreen::UnitListScreen(QWidget *parent) : QWidget(parent), _scope(Provid
         QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, unitsPage);
     _unitGrid->setObjectName(QStringLiteral("unitList"));
     _unitsEmpty = new VEmptyState(QString(), {.icon = kRuler, .actionLabel = QStringLiteral(" "),
-                                              .onAction = [self] { if (self) self->_showAddEditSheet(); }},
+                                              .onAction = whileAlive(this, [this] { _showAddEditSheet(); })},
                                   unitsPage);
     _unitStates = new VListStates(_unitGrid, _unitsEmpty, unitsPage);
     unitsColumn->addWidget(_unitStates, 1);
@@ -122,7 +123,7 @@ UnitListScreen::UnitListScreen(QWidget *parent) : QWidget(parent), _scope(Provid
     _pages->addWidget(_conversionStates);
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
 
-    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_onAdd(); }, this);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _onAdd(); }), this);
     _add->setObjectName(QStringLiteral("unitAdd"));
 
     if (_scope) {
@@ -133,17 +134,14 @@ UnitListScreen::UnitListScreen(QWidget *parent) : QWidget(parent), _scope(Provid
                 self->_refreshConversions();
             }
         });
-        _scope->watch(this, _unitConversionsProvider, [self](const StreamSnapshot<std::vector<UnitConversion>> &) {
-            if (self)
-                self->_refreshConversions();
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self) {
-                self->_retranslate();
-                self->_refreshUnits();
-                self->_refreshConversions();
-            }
-        });
+        _scope->watch(this, _unitConversionsProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<UnitConversion>> &) {
+            _refreshConversions();
+        }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refreshUnits();
+            _refreshConversions();
+        }));
     }
     _retranslate();
     _refreshUnits();
@@ -223,9 +221,8 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
 {
     const ResponsiveContext ctx(this);
     const QString shortName = unit.shortName.value_or(QString());
-    QPointer<UnitListScreen> self(this);
     auto *tile = new VListTile({.icon = kRuler, .title = UnitL10n::localizedName(unit, ctx.isRtl()), .subtitle = shortName,
-                                .onTap = [self, unit] { if (self) self->_showAddEditSheet(unit); }},
+                                .onTap = whileAlive(this, [this, unit] { _showAddEditSheet(unit); })},
                                parent);
     tile->setObjectName(QStringLiteral("unitTile:") + unit.id);
     if (!shortName.isEmpty()) {
@@ -233,11 +230,11 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
         badge->setObjectName(QStringLiteral("unitShortBadge"));
         tile->addTrailing(badge);
     }
-    auto *edit = new VIconButton(VIconData::edit, [self, unit] { if (self) self->_showAddEditSheet(unit); },
+    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, unit] { _showAddEditSheet(unit); }),
                                  {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
     edit->setObjectName(QStringLiteral("unitEdit"));
     tile->addTrailing(edit);
-    auto *remove = new VIconButton(VIconData::trash, [self, unit] { if (self) self->_confirmDelete(unit); },
+    auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, unit] { _confirmDelete(unit); }),
                                    {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                     .color = ctx.theme()->palette.error});
     remove->setObjectName(QStringLiteral("unitDelete"));
@@ -264,8 +261,7 @@ QWidget *UnitListScreen::_buildConversionTile(const UnitConversion &conversion, 
                              + QStringLiteral(": ") + UnitForm::factorText(conversion.conversionFactor);
     auto *tile = new VListTile({.icon = kSwap, .title = title, .subtitle = subtitle}, parent);
     tile->setObjectName(QStringLiteral("conversionTile:") + QString::number(conversion.id));
-    QPointer<UnitListScreen> self(this);
-    auto *remove = new VIconButton(VIconData::trash, [self, conversion] { if (self) self->_confirmDeleteConversion(conversion); },
+    auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, conversion] { _confirmDeleteConversion(conversion); }),
                                    {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                     .color = ctx.theme()->palette.error});
     remove->setObjectName(QStringLiteral("conversionDelete"));

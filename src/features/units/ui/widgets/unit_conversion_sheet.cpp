@@ -1,6 +1,7 @@
 #include "features/units/ui/widgets/unit_conversion_sheet.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 #include "features/units/providers/unit_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -91,7 +92,7 @@ UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_pt
     column->addWidget(_factor);
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

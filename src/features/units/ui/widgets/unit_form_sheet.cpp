@@ -1,6 +1,7 @@
 #include "features/units/ui/widgets/unit_form_sheet.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -76,9 +77,8 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
     connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
     connect(_nameAr, &VTextField::submitted, _shortName, [this] { _shortName->editor()->setFocus(); });
 
-    QPointer<UnitFormSheet> self(this);
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

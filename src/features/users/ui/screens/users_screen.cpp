@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/users/providers/user_providers.h"
 #include "features/users/ui/widgets/role_card.h"
 #include "features/users/ui/widgets/role_sheet.h"
@@ -100,13 +101,13 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
             const QString roleName = repository ? repository->getRoleName(user.roleId) : QStringLiteral("Unknown");
             QPointer<UsersScreen> self(this);
             UserCardActions actions{
-                .onEdit = [self](const AppUser &u) { if (self) self->_showAddEditUserSheet(u); },
+                .onEdit = whileAlive(this, [this](const AppUser &u) { _showAddEditUserSheet(u); }),
                 .onToggleActive = [self](const AppUser &u) {
                     if (self)
                         if (auto r = self->_repository())
                             r->toggleUserActive(u.id);
                 },
-                .onDelete = [self](const AppUser &u) { if (self) self->_confirmRemoveUser(u); },
+                .onDelete = whileAlive(this, [this](const AppUser &u) { _confirmRemoveUser(u); }),
             };
             return new UserCard(user, roleName, _arabic(), std::move(actions), parent);
         },
@@ -225,12 +226,11 @@ void UsersScreen::_refreshRoles()
     const std::vector<UserRole> roles = _scope ? _scope->read(rolesProvider) : std::vector<UserRole>{};
     const QHash<QString, int> counts = _scope ? _scope->read(userCountByRoleProvider) : QHash<QString, int>{};
     const bool arabic = _arabic();
-    QPointer<UsersScreen> self(this);
     for (const UserRole &role : roles) {
         auto *card = new RoleCard(
             role, counts.value(role.id, 0), arabic,
-            [self](const UserRole &r) { if (self) self->_showAddEditRoleSheet(r); },
-            [self](const UserRole &r) { if (self) self->_confirmRemoveRole(r); }, _rolesList);
+            whileAlive(this, [this](const UserRole &r) { _showAddEditRoleSheet(r); }),
+            whileAlive(this, [this](const UserRole &r) { _confirmRemoveRole(r); }), _rolesList);
         _rolesLayout->addWidget(card);
     }
     _rolesLayout->addStretch(1);

@@ -3,25 +3,18 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -116,70 +109,18 @@ QVariant ContactSheetModel::data(const QModelIndex &index, int role) const
 }
 
 ContactPickerSheet::ContactPickerSheet(std::optional<QString> type, Texts texts, QWidget *parent)
-    : QWidget(parent), _type(std::move(type))
+    : PickerSheetFrame({.name = "contactPickerSheet", .searchName = "contactSearch", .listName = "contactList", .shimmerRows = 4},
+                       [&texts](const ResponsiveContext &ctx) {
+                           return PickerSheetFrame::Texts{.title = texts.title,
+                                                          .placeholder = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")),
+                                                          .empty = texts.empty};
+                       },
+                       parent)
+    , _type(std::move(type))
 {
-    setObjectName(QStringLiteral("contactPickerSheet"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &styles = ctx.theme()->textTheme;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 8);
-    column->setSpacing(10);
-    column->addWidget(new VText(texts.title, styles.titleMedium.withWeight(700).withColor(k.text), this));
-
-    auto *searchRow = new QHBoxLayout;
-    _search = new QLineEdit(this);
-    _search->setObjectName(QStringLiteral("contactSearch"));
-    _search->setPlaceholderText(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
-    _search->addAction(MaterialIcon::search.toIcon(k.muted, 18), QLineEdit::LeadingPosition);
-    searchRow->addWidget(_search, 1);
-    QPointer<ContactPickerSheet> self(this);
-    _clear = new VIconButton(VIconData::close, [self] {
-        if (self)
-            self->_search->clear();
-    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 32, .iconSize = 16}, this);
-    _clear->hide();
-    searchRow->addWidget(_clear);
-    column->addLayout(searchRow);
-
-    _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 4, .itemHeight = 48}, loading));
-    loadingColumn->addStretch(1);
-    _body->addWidget(loading);
-    _list = new QListView(_body);
-    _list->setObjectName(QStringLiteral("contactList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setUniformItemSizes(true);
-    _list->setMouseTracking(true);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    _model = new ContactSheetModel(_list);
-    _list->setModel(_model);
-    _list->setItemDelegate(new ContactRowDelegate(_list));
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
-    _body->addWidget(_list);
-    _empty = new QWidget(_body);
-    auto *emptyColumn = new QVBoxLayout(_empty);
-    emptyColumn->addStretch(1);
-    auto *emptyText = new VText(texts.empty, styles.bodyMedium.withColor(k.muted), _empty);
-    emptyText->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(emptyText);
-    emptyColumn->addStretch(2);
-    _body->addWidget(_empty);
-    column->addWidget(_body, 1);
-
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        _clear->setVisible(!text.isEmpty());
-        _query(text);
-    });
-    _query(QString());
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_search->setFocus();
-    });
+    _model = new ContactSheetModel(listView());
+    setModel(_model, new ContactRowDelegate(listView()));
+    start();
 }
 
 ContactPickerSheet::~ContactPickerSheet() = default;
@@ -191,24 +132,19 @@ QCoro::Task<std::optional<Contact>> ContactPickerSheet::show(QWidget *context, s
     co_return co_await shown;
 }
 
-void ContactPickerSheet::_query(const QString &text)
+void ContactPickerSheet::query(const QString &text)
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<ContactPickerSheet> self(this);
     try {
         auto repository = scope->read(contactRepositoryProvider);
         _subscription = repository->watchAll(
             text.isEmpty() ? std::nullopt : std::optional<QString>(text), _type,
-            [self](std::vector<Contact> rows) {
-                if (self)
-                    self->_show(std::move(rows));
-            },
-            [self](std::exception_ptr error) {
+            whileAlive(this, [this](std::vector<Contact> rows) { _show(std::move(rows)); }),
+            [show = whileAlive(this, [this] { _show({}); })](std::exception_ptr error) mutable {
                 debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(error));
-                if (self)
-                    self->_show({});
+                show();
             });
     } catch (...) {
         debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(std::current_exception()));
@@ -218,15 +154,9 @@ void ContactPickerSheet::_query(const QString &text)
 
 void ContactPickerSheet::_show(std::vector<Contact> contacts)
 {
-    _loaded = true;
     const bool empty = contacts.empty();
     _model->setContacts(std::move(contacts));
-    _body->setCurrentWidget(empty ? _empty : static_cast<QWidget *>(_list));
-}
-
-bool ContactPickerSheet::showsEmpty() const
-{
-    return _body->currentWidget() == _empty;
+    showRows(empty);
 }
 
 QStringList ContactPickerSheet::listedNames() const

@@ -10,6 +10,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "shared/widgets/picker_sheet_frame.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -19,13 +20,7 @@
 #include <optional>
 #include <vector>
 
-class QLineEdit;
-class QListView;
-class QStackedWidget;
-
 namespace velmora {
-
-class VIconButton;
 
 // The letter of a contact's round badge: the name's first character in upper case, "?" without one.
 QString contactAvatarLetter(const QString &name);
@@ -44,7 +39,7 @@ private:
     std::vector<Contact> _contacts;
 };
 
-class ContactPickerSheet : public QWidget {
+class ContactPickerSheet : public PickerSheetFrame {
     Q_OBJECT
 public:
     struct Texts {
@@ -58,24 +53,17 @@ public:
 
     static QCoro::Task<std::optional<Contact>> show(QWidget *context, std::optional<QString> type, Texts texts);
 
-    QLineEdit *searchBox() const { return _search; }
-    bool isLoading() const { return !_loaded; }
-    bool showsEmpty() const;
     QStringList listedNames() const;
-    void choose(int row);
+    void choose(int row) override;
+
+protected:
+    void query(const QString &text) override;
 
 private:
-    void _query(const QString &text);
     void _show(std::vector<Contact> contacts);
 
     std::optional<QString> _type;
-    QLineEdit *_search;
-    VIconButton *_clear;
-    QStackedWidget *_body;
-    QListView *_list;
     ContactSheetModel *_model;
-    QWidget *_empty;
-    bool _loaded = false;
     WatchSubscription _subscription;
 };
 

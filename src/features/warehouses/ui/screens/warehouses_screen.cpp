@@ -1,7 +1,5 @@
 #include "features/warehouses/ui/screens/warehouses_screen.h"
 
-#include "core/l10n/locale_provider.h"
-#include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -12,22 +10,15 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 
 #include <QPointer>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace velmora {
 
 namespace {
-
-constexpr int kFabMargin = 20;
 
 enum Step { SetDefault, Deactivate, Activate, Delete };
 
@@ -37,139 +28,78 @@ const ScreenRegistration warehouseScreens{
 
 } // namespace
 
-WarehousesScreen::WarehousesScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+WarehousesScreen::WarehousesScreen(QWidget *parent)
+    : MasterListFrame({.name = "warehouses",
+                       .emptyName = "warehousesEmpty",
+                       .addName = "warehouseAdd",
+                       .listName = "warehouseList",
+                       .emptyIcon = MaterialIcon::warehouse,
+                       .emptySubtitle = true,
+                       .loadingFace = [](QWidget *parent) -> QWidget * {
+                           return new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, parent);
+                       },
+                       .errorFace = [](QWidget *parent) { return stockLoadErrorText(parent); },
+                       .listTopMargin = 12},
+                      parent)
 {
-    setObjectName(QStringLiteral("warehouses"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _bar = new PageAppBar(QString(), this);
-    QPointer<WarehousesScreen> self(this);
-    _transfers = new VIconButton(VIconData::exchange, [self] {
-        if (!self)
-            return;
-        if (auto router = AppRouter::of(self))
-            router->pushNamed(QStringLiteral("warehouse-transfers"));
-    }, {.variant = VButtonVariant::outlined}, _bar);
+    _transfers = new VIconButton(VIconData::exchange, whileAlive(this, [this] {
+                                     if (auto router = AppRouter::of(this))
+                                         router->pushNamed(QStringLiteral("warehouse-transfers"));
+                                 }),
+                                 {.variant = VButtonVariant::outlined}, appBar());
     _transfers->setObjectName(QStringLiteral("warehouseTransfers"));
-    _bar->addTrailing(_transfers);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(_transfers);
 
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    _error = stockLoadErrorText(_body);
-    _body->addWidget(_error);
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::warehouse, .subtitle = QStringLiteral(" "), .actionLabel = QStringLiteral(" "),
-                                         .onAction = [self] {
-                                             if (self)
-                                                 self->showAddEditSheet();
-                                         }},
-                             _body);
-    _empty->setObjectName(QStringLiteral("warehousesEmpty"));
-    _body->addWidget(_empty);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(scroll);
-    _list->setObjectName(QStringLiteral("warehouseList"));
-    _listLayout = new QVBoxLayout(_list);
-    // Room under the last card, so the add button never covers it.
-    _listLayout->setContentsMargins(16, 12, 16, 88);
-    _listLayout->setSpacing(10);
-    scroll->setWidget(_list);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
-
-    _add = new VButton(QString(), [self] {
-        if (self)
-            self->showAddEditSheet();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _add->setObjectName(QStringLiteral("warehouseAdd"));
-
-    if (_scope) {
-        auto refresh = [self] {
-            if (self)
-                self->_refresh();
-        };
-        _scope->watch(this, allWarehousesStreamProvider,
-                      std::function<void(const WarehousesSnapshot &)>([refresh](const auto &) { refresh(); }));
-        _scope->watch(this, warehouseTotalsProvider,
-                      std::function<void(const StreamSnapshot<WarehouseTotals> &)>([refresh](const auto &) { refresh(); }));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self) {
-                              self->_retranslate();
-                              self->_refresh();
-                          }
-                      }));
-    }
-    _retranslate();
-    _refresh();
+    refreshOn(allWarehousesStreamProvider);
+    refreshOn(warehouseTotalsProvider);
+    start();
 }
 
 WarehousesScreen::~WarehousesScreen() = default;
 
-QString WarehousesScreen::errorText() const
+VLoadingShimmer *WarehousesScreen::loading() const
 {
-    return _body->currentWidget() == _error ? _error->text() : QString();
+    return static_cast<VLoadingShimmer *>(loadingFace());
 }
 
-void WarehousesScreen::_retranslate()
+void WarehousesScreen::retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Warehouses"), QStringLiteral("المستودعات")));
+    applyTexts({.title = ctx.text(QStringLiteral("Warehouses"), QStringLiteral("المستودعات")),
+                .add = ctx.text(QStringLiteral("Add warehouse"), QStringLiteral("إضافة مستودع")),
+                .empty = ctx.text(QStringLiteral("No warehouses yet"), QStringLiteral("لا مستودعات بعد")),
+                .emptySubtitle = ctx.text(QStringLiteral("Create your first warehouse to track stock by location"),
+                                          QStringLiteral("أنشئ مستودعك الأول لتوزيع الكميات وتتبعها حسب الموقع")),
+                .addTooltip = false});
     _transfers->setTooltip(ctx.text(QStringLiteral("Stock transfers"), QStringLiteral("التحويلات بين المستودعات")));
-    const QString add = ctx.text(QStringLiteral("Add warehouse"), QStringLiteral("إضافة مستودع"));
-    _add->setLabel(add);
-    _add->adjustSize();
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No warehouses yet"), QStringLiteral("لا مستودعات بعد")));
-    if (_empty->subtitleText())
-        _empty->subtitleText()->setText(ctx.text(QStringLiteral("Create your first warehouse to track stock by location"),
-                                                 QStringLiteral("أنشئ مستودعك الأول لتوزيع الكميات وتتبعها حسب الموقع")));
-    if (_empty->actionButton())
-        _empty->actionButton()->setLabel(add);
-    _placeAddButton();
 }
 
-void WarehousesScreen::_refresh()
+void WarehousesScreen::refresh()
 {
-    if (!_scope)
+    if (!scope())
         return;
-    const WarehousesSnapshot warehouses = _scope->read(allWarehousesStreamProvider);
-    const StreamSnapshot<WarehouseTotals> totals = _scope->read(warehouseTotalsProvider);
+    const WarehousesSnapshot warehouses = scope()->read(allWarehousesStreamProvider);
+    const StreamSnapshot<WarehouseTotals> totals = scope()->read(warehouseTotalsProvider);
 
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearRows();
     _cards.clear();
 
     if (!warehouses.data) {
-        if (warehouses.error) {
-            _error->setText(*warehouses.error);
-            _body->setCurrentWidget(_error);
-        } else {
-            _body->setCurrentWidget(_shimmer);
-        }
+        if (warehouses.error)
+            showError(*warehouses.error);
+        else
+            showLoading();
         return;
     }
     if (warehouses.data->empty()) {
-        _body->setCurrentWidget(_empty);
+        showEmpty();
         return;
     }
-    QPointer<WarehousesScreen> self(this);
     const WarehouseCardActions actions{
-        .onEdit = [self](const Warehouse &w) { if (self) self->showAddEditSheet(w); },
-        .onSetDefault = [self](const Warehouse &w) { if (self) self->setDefault(w); },
-        .onToggleActive = [self](const Warehouse &w) { if (self) self->toggleActive(w); },
-        .onDelete = [self](const Warehouse &w) { if (self) self->deleteWarehouse(w); },
+        .onEdit = whileAlive(this, [this](const Warehouse &w) { showAddEditSheet(w); }),
+        .onSetDefault = whileAlive(this, [this](const Warehouse &w) { setDefault(w); }),
+        .onToggleActive = whileAlive(this, [this](const Warehouse &w) { toggleActive(w); }),
+        .onDelete = whileAlive(this, [this](const Warehouse &w) { deleteWarehouse(w); }),
     };
     for (const Warehouse &w : *warehouses.data) {
         std::optional<double> total;
@@ -178,19 +108,23 @@ void WarehousesScreen::_refresh()
             if (it != totals.data->end())
                 total = it->second;
         }
-        auto *card = new WarehouseCard(w, total, actions, _list);
+        auto *card = new WarehouseCard(w, total, actions, rowParent());
         _cards << card;
-        _listLayout->addWidget(card);
+        addRow(card);
     }
-    _listLayout->addStretch(1);
-    _body->setCurrentIndex(3);
+    showRows();
+}
+
+void WarehousesScreen::openAddSheet()
+{
+    showAddEditSheet();
 }
 
 WarehouseFormSheet *WarehousesScreen::showAddEditSheet(std::optional<Warehouse> warehouse)
 {
-    if (!_scope)
+    if (!scope())
         return nullptr;
-    return WarehouseFormSheet::open(this, std::move(warehouse), _scope->read(warehouseRepositoryProvider));
+    return WarehouseFormSheet::open(this, std::move(warehouse), scope()->read(warehouseRepositoryProvider));
 }
 
 QCoro::Task<void> WarehousesScreen::setDefault(Warehouse warehouse)
@@ -242,10 +176,10 @@ QCoro::Task<void> WarehousesScreen::_run(QString heading, QString body, QString 
                                        {.confirmLabel = confirm, .destructive = destructive,
                                         .icon = destructive ? std::optional(MaterialIcon::warning) : std::optional(MaterialIcon::warehouse)});
     const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
+    if (!confirmed || !self || !self->scope())
         co_return;
     QPointer<QWidget> where(self->window());
-    std::shared_ptr<WarehouseRepository> repository = self->_scope->read(warehouseRepositoryProvider);
+    std::shared_ptr<WarehouseRepository> repository = self->scope()->read(warehouseRepositoryProvider);
     std::optional<QString> refusal;
     std::exception_ptr failure;
     try {
@@ -281,21 +215,6 @@ QCoro::Task<void> WarehousesScreen::_run(QString heading, QString body, QString 
         stockToast(where, stockErrorText(self, failure), VToastKind::danger);
     else
         stockToast(where, success, VToastKind::ok);
-}
-
-void WarehousesScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _placeAddButton();
-}
-
-void WarehousesScreen::_placeAddButton()
-{
-    _add->resize(_add->sizeHint());
-    // At the end corner: bottom right, bottom left in Arabic.
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
 }
 
 } // namespace velmora

@@ -1,0 +1,70 @@
+#include "features/products/ui/widgets/product_form_parts.h"
+
+#include "core/theme/app_metrics.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+ProductImagePlaceholder::ProductImagePlaceholder(const QString &caption, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("productImagePlaceholder"));
+    setFixedSize(120, 120);
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    column->addStretch(1);
+    column->addWidget(new MaterialIconView(ProductFormIcons::addPhoto, 32, k.muted, this), 0, Qt::AlignHCenter);
+    auto *text = new VText(caption, ctx.textTheme().labelSmall.withColor(k.muted), this);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+}
+
+void ProductImagePlaceholder::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
+    p.fillPath(shape, kit::colors(this).hover);
+}
+
+QProgressBar *productThinProgress(QWidget *parent, const char *name)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(3);
+    return bar;
+}
+
+VValidator productNumberValidator(NumberText::Kind kind, bool english)
+{
+    return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
+}
+
+QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(start, 1);
+    row->addWidget(end, 1);
+    return row;
+}
+
+std::optional<QString> productChoiceId(const QVariant &value)
+{
+    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+} // namespace velmora

@@ -1,0 +1,75 @@
+#include "shared/widgets/csv_page_frame.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+CsvPageFrame::CsvPageFrame(const char *name, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QLatin1String(name));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    _page = new QWidget;
+    _column = new QVBoxLayout(_page);
+    _column->setContentsMargins(16, 16, 16, 16);
+    _column->setSpacing(16);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(_page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+}
+
+CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
+{
+    Card card;
+    card.body = new QWidget;
+    card.column = new QVBoxLayout(card.body);
+    card.column->setContentsMargins(0, 0, 0, 0);
+    card.column->setSpacing(spacing);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(lead);
+    card.heading = new VText(QString(), ResponsiveContext(this).theme()->textTheme.titleMedium.withWeight(700), card.body);
+    head->addWidget(card.heading, 1);
+    card.column->addLayout(head);
+    _column->addWidget(new VCard(card.body, {}, _page));
+    return card;
+}
+
+VText *CsvPageFrame::bilingual(VText *view, QString english, QString arabic)
+{
+    _texts.append({view, std::move(english), std::move(arabic)});
+    return view;
+}
+
+VText *CsvPageFrame::bilingual(const TextStyle &style, QString english, QString arabic, QWidget *parent)
+{
+    return bilingual(new VText(QString(), style, parent), std::move(english), std::move(arabic));
+}
+
+void CsvPageFrame::finish(std::function<void()> retranslate)
+{
+    _column->addStretch(1);
+    ResponsiveContext::watchL10n(this, [this, retranslate = std::move(retranslate)](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        for (const Bilingual &text : std::as_const(_texts))
+            text.view->setText(ctx.text(text.english, text.arabic));
+        if (retranslate)
+            retranslate();
+    });
+}
+
+} // namespace velmora

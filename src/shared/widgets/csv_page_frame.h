@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/utils/while_alive.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+struct TextStyle;
+class VText;
+
+// A page that moves a list out to a CSV file or in from one: the app bar over a scrolled column of
+// cards, buttons and notices. An export or import screen describes its cards, its texts in both
+// languages and what its buttons run; the frame owns the layout and follows the language.
+//
+//     auto card = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, kit.primary), 8);
+//     card.heading->setText(...);   or   bilingual(card.heading, "Export as CSV", "تصدير كملف CSV");
+class CsvPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    PageAppBar *appBar() const { return _bar; }
+
+protected:
+    CsvPageFrame(const char *name, QWidget *parent);
+
+    struct Card {
+        QWidget *body = nullptr;
+        QVBoxLayout *column = nullptr;
+        VText *heading = nullptr;
+    };
+    // A card in the column headed by `lead` (an icon or a step's badge) and a bold title; the
+    // caller fills the returned column.
+    Card addHeadingCard(QWidget *lead, int spacing);
+    QWidget *page() const { return _page; }
+    QVBoxLayout *column() const { return _column; }
+    ProviderScope *scope() const { return _scope; }
+    // A text that takes `english` or `arabic` on each change of language.
+    VText *bilingual(VText *view, QString english, QString arabic);
+    VText *bilingual(const TextStyle &style, QString english, QString arabic, QWidget *parent);
+    // Ends construction: the column stretches at its foot, and `retranslate` runs now and on each
+    // change of language, after the bilingual texts are set.
+    void finish(std::function<void()> retranslate);
+
+private:
+    struct Bilingual {
+        VText *view;
+        QString english;
+        QString arabic;
+    };
+
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    QWidget *_page = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QList<Bilingual> _texts;
+};
+
+} // namespace velmora

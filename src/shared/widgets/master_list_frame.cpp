@@ -1,0 +1,176 @@
+#include "shared/widgets/master_list_frame.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/router/ui/page_app_bar.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kFabMargin = 20;
+
+} // namespace
+
+MasterListFrame::MasterListFrame(Description d, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QLatin1String(d.name));
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    _layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    if (d.loadingFace) {
+        _loading = d.loadingFace(_body);
+        _body->addWidget(_loading);
+    }
+    if (d.errorFace) {
+        _error = d.errorFace(_body);
+        _body->addWidget(_error);
+    }
+    const auto add = whileAlive(this, [this] { openAddSheet(); });
+    _empty = new VEmptyState(QString(), {.icon = d.emptyIcon, .subtitle = d.emptySubtitle ? QStringLiteral(" ") : QString(),
+                                         .actionLabel = QStringLiteral(" "), .onAction = add},
+                             _body);
+    _empty->setObjectName(QLatin1String(d.emptyName));
+    _body->addWidget(_empty);
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _list = new QWidget(scroll);
+    if (d.listName)
+        _list->setObjectName(QLatin1String(d.listName));
+    _listLayout = new QVBoxLayout(_list);
+    // Room under the last card, so the add button never covers it.
+    _listLayout->setContentsMargins(16, d.listTopMargin, 16, 88);
+    _listLayout->setSpacing(10);
+    scroll->setWidget(_list);
+    _listPage = scroll;
+    _body->addWidget(scroll);
+    _layout->addWidget(_body, 1);
+
+    _add = new VButton(QString(), add, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
+    _add->setObjectName(QLatin1String(d.addName));
+}
+
+MasterListFrame::~MasterListFrame() = default;
+
+void MasterListFrame::start()
+{
+    if (_scope)
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          retranslate();
+                          _placeAddButton();
+                          refresh();
+                      })));
+    retranslate();
+    _placeAddButton();
+    refresh();
+}
+
+QString MasterListFrame::errorText() const
+{
+    return _error && _body->currentWidget() == _error ? _error->text() : QString();
+}
+
+void MasterListFrame::applyTexts(const Texts &texts)
+{
+    _bar->setTitle(texts.title);
+    _add->setLabel(texts.add);
+    if (texts.addTooltip)
+        _add->setToolTip(texts.add);
+    _add->adjustSize();
+    _empty->titleText()->setText(texts.empty);
+    if (_empty->subtitleText())
+        _empty->subtitleText()->setText(texts.emptySubtitle);
+    if (_empty->actionButton())
+        _empty->actionButton()->setLabel(texts.add);
+}
+
+void MasterListFrame::addHeader(QWidget *header)
+{
+    _layout->insertWidget(_layout->indexOf(_body), header);
+}
+
+VSearchBar *MasterListFrame::addSearch(std::function<void(const QString &)> onChange)
+{
+    auto *row = new QWidget(this);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(16, 12, 16, 4);
+    auto *search = new VSearchBar(std::move(onChange), {}, row);
+    column->addWidget(search);
+    addHeader(row);
+    return search;
+}
+
+void MasterListFrame::showLoading()
+{
+    if (_loading)
+        _body->setCurrentWidget(_loading);
+}
+
+void MasterListFrame::showError(const QString &text)
+{
+    if (!_error)
+        return;
+    if (!text.isNull())
+        _error->setText(text);
+    _body->setCurrentWidget(_error);
+}
+
+void MasterListFrame::showEmpty()
+{
+    _body->setCurrentWidget(_empty);
+}
+
+void MasterListFrame::clearRows()
+{
+    while (QLayoutItem *item = _listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void MasterListFrame::addRow(QWidget *row)
+{
+    _listLayout->addWidget(row);
+}
+
+void MasterListFrame::showRows()
+{
+    _listLayout->addStretch(1);
+    _body->setCurrentWidget(_listPage);
+}
+
+void MasterListFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placeAddButton();
+}
+
+void MasterListFrame::_placeAddButton()
+{
+    _add->resize(_add->sizeHint());
+    // At the end corner: bottom right, bottom left in Arabic.
+    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
+    _add->move(x, height() - _add->height() - kFabMargin);
+    _add->raise();
+}
+
+} // namespace velmora
