@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 

@@ -8,6 +8,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_status_badge.h"
