@@ -4,6 +4,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
+#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
