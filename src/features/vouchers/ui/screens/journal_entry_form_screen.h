@@ -101,7 +101,7 @@ private:
     QHBoxLayout *_headerLayout;
     VoucherDateField *_dateField;
     VTextController *_descController;
-    JournalContactField _contact;
+    VoucherContactField _contact;
     VoucherCurrencyPicker *_currency;
     QWidget *_notice;
     QVBoxLayout *_cardsColumn;

@@ -134,7 +134,7 @@ private:
     AccountSearchField *_counterpartField = nullptr;
     QWidget *_currencySection;
     VoucherCurrencyPicker *_currencyPicker;
-    QuickContactField _contact;
+    VoucherContactField _contact;
     VoucherDateField *_dateField;
     VTextField *_narration;
     QCheckBox *_approve;

@@ -110,42 +110,32 @@ QVBoxLayout *journalLinesSection(QVBoxLayout *column, const std::function<void()
     return cards;
 }
 
-JournalContactField journalContactField(QVBoxLayout *column, std::function<void()> pick, std::function<void()> clear, QWidget *parent)
+VoucherContactField voucherContactField(const QString &name, const QString &clearName, std::function<void()> pick, std::function<void()> clear,
+                                        QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    JournalContactField out;
-    auto *contactLabelRow = new QHBoxLayout;
-    contactLabelRow->setSpacing(6);
-    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
-    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
-                                         texts.labelMedium.withColor(k.muted), parent),
-                               1);
-    column->addLayout(contactLabelRow);
-    auto *contactBox = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
-    contactBox->setObjectName(QStringLiteral("journalContactField"));
-    contactBox->setFixedHeight(48);
-    contactBox->setOnTap(std::move(pick));
-    auto *contactRow = new QHBoxLayout(contactBox);
-    contactRow->setContentsMargins(14, 0, 8, 0);
-    out.value = oneLine(new VText(QString(), {}, contactBox));
+    VoucherContactField out;
+    out.box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
+    out.box->setObjectName(name);
+    out.box->setFixedHeight(48);
+    out.box->setOnTap(std::move(pick));
+    auto *row = new QHBoxLayout(out.box);
+    row->setContentsMargins(14, 0, 8, 0);
+    out.value = oneLine(new VText(QString(), {}, out.box));
     out.value->setAttribute(Qt::WA_TransparentForMouseEvents);
-    contactRow->addWidget(out.value, 1, Qt::AlignVCenter);
-    auto *clearButton = new VIconButton(VIconData::close, std::move(clear), {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, contactBox);
-    clearButton->setObjectName(QStringLiteral("journalContactClear"));
-    contactRow->addWidget(clearButton);
-    auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, contactBox);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    out.arrow = arrow;
-    contactRow->addWidget(arrow);
-    out.clear = clearButton;
-    out.box = contactBox;
-    column->addWidget(contactBox);
+    row->addWidget(out.value, 1, Qt::AlignVCenter);
+    out.clear = new VIconButton(VIconData::close, std::move(clear),
+                                {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, out.box);
+    out.clear->setObjectName(clearName);
+    row->addWidget(out.clear);
+    out.arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, out.box);
+    out.arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(out.arrow);
     return out;
 }
 
-void showJournalContact(const JournalContactField &field, const std::optional<QString> &id, const std::optional<QString> &name)
+void showVoucherContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name, const QString &prompt)
 {
     const ResponsiveContext ctx(field.box);
     const KitColors k = ctx.theme()->kit;
@@ -154,11 +144,34 @@ void showJournalContact(const JournalContactField &field, const std::optional<QS
         field.value->setText(name.value_or(QString()));
         field.value->setTextStyle(body.withColor(k.text));
     } else {
-        field.value->setText(ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")));
+        field.value->setText(prompt);
         field.value->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
     }
     field.clear->setVisible(id.has_value());
     field.arrow->setVisible(!id.has_value());
+}
+
+VoucherContactField journalContactField(QVBoxLayout *column, std::function<void()> pick, std::function<void()> clear, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    auto *contactLabelRow = new QHBoxLayout;
+    contactLabelRow->setSpacing(6);
+    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
+    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
+                                         ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent),
+                               1);
+    column->addLayout(contactLabelRow);
+    VoucherContactField out =
+        voucherContactField(QStringLiteral("journalContactField"), QStringLiteral("journalContactClear"), std::move(pick), std::move(clear), parent);
+    column->addWidget(out.box);
+    return out;
+}
+
+void showJournalContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name)
+{
+    const ResponsiveContext ctx(field.box);
+    showVoucherContact(field, id, name, ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")));
 }
 
 OutlinedBox *journalAccountsNotice(QWidget *parent)

@@ -56,15 +56,21 @@ struct JournalHeaderRow {
 JournalHeaderRow journalHeaderRow(VTextController *description, std::function<void(QDate)> onDate,
                                   std::function<void(const QString &)> onDescription, QWidget *parent);
 
-// The optional contact: its label and the field that opens the picker, both added to `column`.
-struct JournalContactField {
+// The field that opens a contact picker, with its clear button while a contact is chosen (the quick
+// vouchers use it too), and the chosen contact's name or, in a faded colour, `prompt`.
+struct VoucherContactField {
     OutlinedBox *box = nullptr;
     VText *value = nullptr;
     QWidget *clear = nullptr;
     QWidget *arrow = nullptr;
 };
-JournalContactField journalContactField(QVBoxLayout *column, std::function<void()> pick, std::function<void()> clear, QWidget *parent);
-void showJournalContact(const JournalContactField &field, const std::optional<QString> &id, const std::optional<QString> &name);
+VoucherContactField voucherContactField(const QString &name, const QString &clearName, std::function<void()> pick, std::function<void()> clear,
+                                        QWidget *parent);
+void showVoucherContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name, const QString &prompt);
+
+// The journal's optional contact: its label and its field, both added to `column`.
+VoucherContactField journalContactField(QVBoxLayout *column, std::function<void()> pick, std::function<void()> clear, QWidget *parent);
+void showJournalContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name);
 
 // The lines' heading with its small "Add Line" button, the column the line cards go in (returned)
 // and the wide "Add Line" button under it, all added to `column`.

@@ -238,49 +238,16 @@ QuickCurrencySection quickCurrencySection(QWidget *parent)
     return out;
 }
 
-QuickContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent)
+VoucherContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent)
 {
-    const ResponsiveContext ctx(parent);
-    const KitColors k = ctx.theme()->kit;
-    QuickContactField out;
-    auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
-    box->setObjectName(QStringLiteral("quickContactField"));
-    box->setFixedHeight(48);
-    box->setOnTap(std::move(pick));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 0, 8, 0);
-    out.value = oneLine(new VText(QString(), {}, box));
-    out.value->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(out.value, 1, Qt::AlignVCenter);
-    auto *clearButton = new VIconButton(VIconData::close, std::move(clear),
-                                        {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, box);
-    clearButton->setObjectName(QStringLiteral("quickContactClear"));
-    out.clear = clearButton;
-    row->addWidget(clearButton);
-    auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, box);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    out.arrow = arrow;
-    row->addWidget(arrow);
-    out.box = box;
-    return out;
+    return voucherContactField(QStringLiteral("quickContactField"), QStringLiteral("quickContactClear"), std::move(pick), std::move(clear), parent);
 }
 
-void showQuickContact(const QuickContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
+void showQuickContact(const VoucherContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
                       const std::optional<QString> &name)
 {
-    const ResponsiveContext ctx(field.box);
-    const KitColors k = ctx.theme()->kit;
-    const TextStyle body = ctx.theme()->textTheme.bodyMedium;
-    if (id) {
-        field.value->setText(name.value_or(QString()));
-        field.value->setTextStyle(body.withColor(k.text));
-    } else {
-        const AppLocalizations &l10n = *ctx.l10n();
-        field.value->setText(kind == QuickVoucherKind::receipt ? l10n.selectCustomer() : l10n.selectSupplier());
-        field.value->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
-    }
-    field.clear->setVisible(id.has_value());
-    field.arrow->setVisible(!id.has_value());
+    const AppLocalizations &l10n = *ResponsiveContext(field.box).l10n();
+    showVoucherContact(field, id, name, kind == QuickVoucherKind::receipt ? l10n.selectCustomer() : l10n.selectSupplier());
 }
 
 QuickApproveCard quickApproveCard(bool on, QWidget *parent)

@@ -4,6 +4,7 @@
 // counterpart, the currency, the customer or supplier and the switch that approves at once. Each
 // hands its parts to the form, which wires them up and fills them in.
 
+#include "features/vouchers/ui/widgets/journal_form_sections.h"
 #include "features/vouchers/ui/widgets/voucher_source_chip.h"
 
 #include <QColor>
@@ -70,16 +71,9 @@ struct QuickCurrencySection {
 };
 QuickCurrencySection quickCurrencySection(QWidget *parent);
 
-// The field that opens the contact picker, with its clear button.
-struct QuickContactField {
-    OutlinedBox *box = nullptr;
-    VText *value = nullptr;
-    QWidget *clear = nullptr;
-    QWidget *arrow = nullptr;
-};
-QuickContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent);
-// The chosen contact's name, or the prompt to choose a customer (receipt) or a supplier.
-void showQuickContact(const QuickContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
+// The customer's (receipt) or the supplier's field, and the prompt to choose one.
+VoucherContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent);
+void showQuickContact(const VoucherContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
                       const std::optional<QString> &name);
 
 // "Approve Immediately" with its switch.
