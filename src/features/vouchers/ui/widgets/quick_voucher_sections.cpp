@@ -274,6 +274,7 @@ QuickApproveCard quickApproveCard(bool on, QWidget *parent)
     out.toggle = new QCheckBox(approveCard);
     out.toggle->setObjectName(QStringLiteral("quickApprove"));
     out.toggle->setChecked(on);
+    approveRow->addWidget(out.toggle);
     out.card = approveCard;
     return out;
 }
