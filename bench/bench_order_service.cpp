@@ -5,6 +5,7 @@
 // the catalogue. The times are wall-clock time per sale, since the service works on the database
 // thread.
 #include "core/db/app_database.h"
+#include "core/platform/json.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
@@ -115,9 +116,39 @@ void orderServicePlaceOrder(benchmark::State &state)
     scope->disposeAll();
 }
 
+// The queued payload of a sale as the service writes it, so the bare twin's queue rows are as
+// large as the service's.
+QString payloadOf(const CartState &cart, const QString &id, const QString &key, qint64 number)
+{
+    Json lines = Json::array();
+    for (const CartItem &item : cart.items)
+        lines.push_back(Json{{"id", QString(QStringLiteral("srv-") + QString::number(item.productId.mid(2).toInt())).toStdString()},
+                             {"quantity", item.quantity},
+                             {"price", item.unitPrice().toJson()},
+                             {"purchase_price", item.purchasePrice.toJson()},
+                             {"tax", 0.0},
+                             {"discount", 0.0}});
+    Json payload = Json::object();
+    payload["user_id"] = 0;
+    payload["type"] = "a-cash";
+    payload["paid_amount"] = 60.0;
+    payload["collected_cash"] = 60.0;
+    payload["payment_method"] = "cash";
+    payload["coupon_code"] = nullptr;
+    payload["coupon_discount"] = 0.0;
+    payload["extra_discount"] = 0.0;
+    payload["source"] = "pos";
+    payload["cart"] = lines;
+    payload["created_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    payload["local_id"] = id.toStdString();
+    payload["idempotency_key"] = key.toStdString();
+    payload["reserved_number"] = number;
+    return toJsonText(payload);
+}
+
 // The same rows as the service writes for a sale, in one transaction: two numbers (the pool's
-// advance and its audit row), the order and its lines, the stock, the queue entry, the voucher
-// with its lines and the four account balances.
+// advance and its audit row), the order and its lines, the stock, the queue entry (its payload as
+// large as the service's), the voucher with its lines and the four account balances.
 void bareTransactionPerSale(benchmark::State &state)
 {
     test::TestEnvironment folder;
@@ -176,8 +207,7 @@ void bareTransactionPerSale(benchmark::State &state)
                     .real(5, item.quantity).real(6, item.price.toDouble()).real(7, item.purchasePrice.toDouble()).real(8, item.quantity).run();
                 stock.real(1, item.baseQuantity()).text(2, item.productId).real(3, item.baseQuantity()).run();
             }
-            queue.text(1, id).text(2, QStringLiteral(R"({"local_id":")") + id + QStringLiteral(R"("})")).text(3, key)
-                .integer(4, now).run();
+            queue.text(1, id).text(2, payloadOf(cart, id, key, number)).text(3, key).integer(4, now).run();
             const QString voucherId = newUuidV4();
             voucher.text(1, voucherId).text(2, QStringLiteral("RV-") + QString::number(number)).text(3, QStringLiteral("POS Sale"))
                 .real(4, total).integer(5, now).integer(6, now).text(7, id).text(8, newUuidV4()).run();

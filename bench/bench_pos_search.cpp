@@ -1,7 +1,8 @@
 // The sale screen's product search over 100,000 products: a name prefix, a substring from the
 // middle of a name, and a full barcode. Each figure is one search as the grid runs it (subscribe
 // to the watched query, wait for its first rows, drop it) beside the same SQL run bare with a
-// prepared statement on the calling thread, and beside a bare LIKE scan without the index. The
+// prepared statement on the calling thread, and beside a bare LIKE scan without the index; the
+// barcode also beside a bare seek of the code index, the least any lookup of it can cost. The
 // counters p50_ms and p99_ms are the median and the 99th percentile of the single searches.
 #include "core/db/app_database.h"
 #include "features/pos/data/pos_repository.h"
@@ -31,14 +32,15 @@ struct Case {
     const char *label;
     const char *text;
     int expectedRows; // what every path must find
+    bool wholeCode;   // a barcode as a scanner types it
 };
 
 // Names are two words of a list of 100 each and a number, so each pair names ten products: a
 // typed prefix narrows to a handful, as a cashier's typing does.
 const Case kCases[] = {
-    {"name prefix", "Basil Cre", 10},
-    {"substring", "asil Crea", 10},
-    {"barcode", "6281000054321", 1},
+    {"name prefix", "Basil Cre", 10, false},
+    {"substring", "asil Crea", 10, false},
+    {"barcode", "6281000054321", 1, true},
 };
 
 const char *const kFirst[] = {
@@ -149,21 +151,29 @@ int runBare(sqlite3_stmt *stmt, const std::vector<QByteArray> &args)
     return rows;
 }
 
-void bareSearch(benchmark::State &state, const Case &c, bool indexed)
+enum class Bare { repositoryQuery, likeScan, codeSeek };
+
+void bareSearch(benchmark::State &state, const Case &c, Bare kind)
 {
     auto &cat = catalogue();
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the catalogue");
+    // As the program's connection plans: without the bound values, so a LIKE's new pattern does
+    // not prepare the statement again.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     const QString text = QString::fromUtf8(c.text);
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     QString sql;
     std::vector<QByteArray> args;
-    if (indexed) {
+    if (kind == Bare::repositoryQuery) {
         const auto q = PosRepository::searchQuery(text);
         sql = q.sql;
         for (const auto &a : q.args)
             args.push_back(a.text().toUtf8());
+    } else if (kind == Bare::codeSeek) {
+        sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND p.code = ?");
+        args = {text.toUtf8()};
     } else {
         sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
                              "p.name_ar LIKE ?) ORDER BY p.name ASC");
@@ -194,10 +204,15 @@ int main(int argc, char **argv)
         const std::string label = c.label;
         benchmark::RegisterBenchmark(("repositorySearch/" + label).c_str(), [&c](benchmark::State &s) { repositorySearch(s, c); })
             ->Unit(benchmark::kMillisecond)->Iterations(300);
-        benchmark::RegisterBenchmark(("bareIndexedQuery/" + label).c_str(), [&c](benchmark::State &s) { bareSearch(s, c, true); })
+        benchmark::RegisterBenchmark(("bareIndexedQuery/" + label).c_str(),
+                                     [&c](benchmark::State &s) { bareSearch(s, c, Bare::repositoryQuery); })
             ->Unit(benchmark::kMillisecond)->Iterations(300);
-        benchmark::RegisterBenchmark(("bareLikeScan/" + label).c_str(), [&c](benchmark::State &s) { bareSearch(s, c, false); })
+        benchmark::RegisterBenchmark(("bareLikeScan/" + label).c_str(), [&c](benchmark::State &s) { bareSearch(s, c, Bare::likeScan); })
             ->Unit(benchmark::kMillisecond)->Iterations(30);
+        if (c.wholeCode)
+            benchmark::RegisterBenchmark(("bareCodeSeek/" + label).c_str(),
+                                         [&c](benchmark::State &s) { bareSearch(s, c, Bare::codeSeek); })
+                ->Unit(benchmark::kMillisecond)->Iterations(300);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

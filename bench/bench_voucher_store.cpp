@@ -5,10 +5,13 @@
 // read once through the database without the list's row mapping. Times are wall-clock time per
 // voucher (or per search), since the store works on the database thread. Run with
 // QT_LOGGING_RULES="velmora.debug=false", as the tests do: the store's diagnostic lines otherwise
-// cost more than its statements.
+// cost more than its statements. Each pair runs twice: without a stored number pool (a device that
+// never synced, numbering with a placeholder) and with one (the device's usual state, each number
+// taken from the pool with its audit row).
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/sync/number_pool/number_pool_service.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "support/test_environment.h"
 
@@ -40,8 +43,15 @@ template <typename T> T wait(QCoro::Task<T> task)
 }
 
 // The schema, two accounts, and 100,000 approved journal vouchers with two lines each.
-void seed(const std::shared_ptr<AppDatabase> &db)
+void seed(const std::shared_ptr<AppDatabase> &db, bool withPool)
 {
+    if (withPool) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        wait(db->customStatement(
+            QStringLiteral("INSERT INTO number_pools (id, entity, range_start, range_end, next_unused, format, reservation_id, "
+                           "reserved_at, expires_at, exhausted) VALUES (?, 'voucher', 1, 100000000, 1, 'N-{n:08d}', NULL, ?, ?, 0)"),
+            {newUuidV4(), now, now + NumberPoolService::kDefaultLifetimeMs}));
+    }
     wait(db->customStatement(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id) VALUES "
                                             "('a-cash', '1111', 'Cash', 'asset', 'debit', NULL), "
                                             "('a-rent', '5100', 'Rent', 'expense', 'debit', NULL)")));
@@ -76,9 +86,9 @@ struct OfflineStore {
     std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
     std::shared_ptr<VoucherRepository> vouchers;
 
-    OfflineStore()
+    explicit OfflineStore(bool withPool = false)
     {
-        seed(db);
+        seed(db, withPool);
         vouchers = scope->read(voucherRepositoryProvider);
     }
     ~OfflineStore()
@@ -92,7 +102,7 @@ struct OfflineStore {
 
 void voucherStoreCreateAndApprove(benchmark::State &state)
 {
-    OfflineStore store;
+    OfflineStore store(state.range(0) != 0);
     int n = 0;
     for (auto _ : state) {
         const QString id = wait(store.vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
@@ -116,7 +126,7 @@ void bareTransactionsPerVoucher(benchmark::State &state)
     {
         ProviderScope scope;
         auto db = scope.read(appDatabaseProvider);
-        seed(db);
+        seed(db, state.range(0) != 0);
         file = appDatabaseFilePath();
         wait(db->close());
         scope.disposeAll();
@@ -135,6 +145,11 @@ void bareTransactionsPerVoucher(benchmark::State &state)
         Statement approve(db, "UPDATE vouchers SET status = 'approved', synced = 0 WHERE id = ?");
         Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
         Statement fold(db, "UPDATE sync_queue SET payload = ? WHERE entity_id = ? AND status = 'pending'");
+        Statement pool(db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = 'voucher'");
+        Statement audit(db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
+                            "VALUES (?, 'voucher', ?, ?, ?, ?)");
+        const bool withPool = state.range(0) != 0;
+        qint64 issued = 1;
         int n = 0;
         for (auto _ : state) {
             const auto lines = linesFor(n++);
@@ -143,7 +158,15 @@ void bareTransactionsPerVoucher(benchmark::State &state)
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             const QString payload = QStringLiteral(R"({"type":"JV","idempotency_key":")") + key + QStringLiteral(R"(","items":[]})");
             exec(db, "BEGIN IMMEDIATE");
-            voucher.text(1, id).text(2, QStringLiteral("PV-DRAFT-") + id.left(8)).real(3, lines[0].debit.toDouble()).integer(4, now)
+            QString number = QStringLiteral("PV-DRAFT-") + id.left(8);
+            if (withPool) {
+                pool.run();
+                number = QStringLiteral("N-%1").arg(issued, 8, 10, QLatin1Char('0'));
+                audit.text(1, newUuidV4()).integer(2, issued).text(3, number).integer(4, now * 1000).text(5, QStringLiteral("PV"))
+                    .run();
+                ++issued;
+            }
+            voucher.text(1, id).text(2, number).real(3, lines[0].debit.toDouble()).integer(4, now)
                 .integer(5, now).text(6, key).run();
             for (const auto &l : lines)
                 line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit.toDouble()).real(6, l.credit.toDouble()).run();
@@ -193,7 +216,7 @@ void bareSearchQuery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(voucherStoreCreateAndApprove)->Unit(benchmark::kMicrosecond)->Iterations(kEntered);
-BENCHMARK(bareTransactionsPerVoucher)->Unit(benchmark::kMicrosecond)->Iterations(kEntered);
+BENCHMARK(voucherStoreCreateAndApprove)->Unit(benchmark::kMicrosecond)->Iterations(kEntered)->ArgName("pool")->Arg(0)->Arg(1);
+BENCHMARK(bareTransactionsPerVoucher)->Unit(benchmark::kMicrosecond)->Iterations(kEntered)->ArgName("pool")->Arg(0)->Arg(1);
 BENCHMARK(voucherListSearch)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(bareSearchQuery)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -73,6 +73,23 @@ void postToCallbackContext(QObject *context, std::function<void()> fn)
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
+SqliteSession &inlineSession(InlineWork &work)
+{
+    if (work.ended)
+        throw DatabaseException(QStringLiteral("The database job has already ended: its executor was kept beyond it"));
+    if (QThread::currentThreadId() != work.thread)
+        throw DatabaseException(QStringLiteral("A statement of a database job was issued from another thread than the "
+                                               "database thread: its executor was kept beyond the job"));
+    return *work.session;
+}
+
+void throwQueuedFromDatabaseThread()
+{
+    throw DatabaseException(QStringLiteral("A statement was issued through the database object inside a database job; "
+                                           "inside a job's body, statements go through the executor the body is handed, or "
+                                           "they wait for the job that waits for them"));
+}
+
 } // namespace detail
 
 namespace {
@@ -140,6 +157,11 @@ void DatabaseConnection::startThread()
     _thread = new DatabaseThread(this);
     _thread->setObjectName(QStringLiteral("Database thread: ") + _path);
     _thread->start();
+}
+
+bool DatabaseConnection::onDatabaseThread() const
+{
+    return _thread && QThread::currentThread() == _thread;
 }
 
 void DatabaseConnection::setTransactionWaitLimit(std::chrono::milliseconds limit)

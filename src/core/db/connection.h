@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -119,6 +120,8 @@ public:
     QString path() const { return _path; }
     // Jobs handed to the connection so far (a write of many rows in one job counts once).
     quint64 jobsSubmitted() const { return _jobsSubmitted; }
+    // Whether the caller runs on this connection's database thread (inside one of its jobs).
+    bool onDatabaseThread() const;
 
     // How long a job may wait behind an open transaction before it is reported (tests lower it).
     void setTransactionWaitLimit(std::chrono::milliseconds limit);
@@ -190,6 +193,24 @@ namespace detail {
 
 struct Unit {};
 
+// A job under way on the database thread whose body issues statements of its own: each runs on the
+// session at once, in the job, instead of being queued behind it. What the statements change, and
+// what must run on the caller's thread, waits for the job to end (see QueryExecutor::job).
+struct InlineWork {
+    SqliteSession *session = nullptr;
+    Qt::HANDLE thread = nullptr; // the database thread
+    bool ended = false;
+    TableSet updates;
+    std::vector<std::function<void()>> afterwards;
+};
+
+// The session of a job's own statement; throws when the job has ended or the statement comes from
+// another thread (a handle kept beyond its job).
+SqliteSession &inlineSession(InlineWork &work);
+// Thrown for a statement queued from the database thread itself: it would wait for the job that
+// waits for it.
+[[noreturn]] void throwQueuedFromDatabaseThread();
+
 template <typename R> struct JobState {
     std::optional<R> value;
     std::exception_ptr error;
@@ -223,6 +244,8 @@ struct JobOptions {
     bool close = false;
     QString owner;
     QString what;
+    // Set: the statement belongs to a job under way and runs in it at once.
+    InlineWork *inlineWork = nullptr;
 };
 
 void postToCallbackContext(QObject *context, std::function<void()> fn);
@@ -232,6 +255,12 @@ template <typename R>
 QCoro::Task<R> runJob(std::shared_ptr<DatabaseConnection> connection, JobOptions options,
                       std::function<R(SqliteSession &)> work)
 {
+    if (options.inlineWork) {
+        SqliteSession &session = inlineSession(*options.inlineWork);
+        co_return work(session);
+    }
+    if (connection->onDatabaseThread())
+        throwQueuedFromDatabaseThread();
     auto state = std::make_shared<JobState<R>>();
     QObject *context = connection->callbackContext();
     DatabaseConnection::Job job;

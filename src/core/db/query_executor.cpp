@@ -4,6 +4,9 @@
 #include "core/platform/debug_log.h"
 
 #include <QObject>
+#include <QThread>
+
+#include <mutex>
 
 namespace velmora {
 
@@ -31,6 +34,7 @@ detail::JobOptions jobFor(const detail::ExecutorHandle &h, const QString &sql)
     detail::JobOptions options;
     options.tx = tokenOf(h);
     options.what = sql;
+    options.inlineWork = h.work.get();
     return options;
 }
 
@@ -39,6 +43,25 @@ void checkUsable(const detail::ExecutorHandle &h)
 {
     if (h.tx && h.tx->ended)
         throw DatabaseException(QStringLiteral("The transaction has already ended"));
+}
+
+// Changes that reach the watchers now: inside a job they wait for its end, on the caller's thread,
+// since the watchers live there.
+void publishUpdates(const detail::ExecutorHandle &h, const TableSet &tables)
+{
+    if (h.work)
+        h.work->updates.unite(tables);
+    else
+        h.connection->notifyTablesUpdated(tables);
+}
+
+// Holds the frames of job bodies that never finished: what they await may still resume them, so
+// they are never destroyed.
+std::mutex g_abandonedMutex;
+std::vector<std::shared_ptr<void>> &abandonedFrames()
+{
+    static auto *frames = new std::vector<std::shared_ptr<void>>;
+    return *frames;
 }
 
 QString savepointName(int depth)
@@ -62,6 +85,14 @@ void logError(const QString &what, std::exception_ptr error)
 void WatchSubscription::bindTo(QObject *owner)
 {
     new SubscriptionHolder(owner, std::move(*this));
+}
+
+void QueryExecutor::runOnCallerThread(std::function<void()> fn) const
+{
+    if (_handle.work)
+        _handle.work->afterwards.push_back(std::move(fn));
+    else
+        fn();
 }
 
 namespace detail {
@@ -128,7 +159,64 @@ void notifyUpdates(const ExecutorHandle &h, const TableSet &tables)
     if (h.tx && !h.tx->ended)
         h.tx->outermost().pendingUpdates.unite(tables);
     else
-        h.connection->notifyTablesUpdated(tables);
+        publishUpdates(h, tables);
+}
+
+JobOptions jobOptionsOf(const ExecutorHandle &outer, const QString &owner)
+{
+    checkUsable(outer);
+    return jobFor(outer, owner);
+}
+
+std::shared_ptr<InlineWork> startInlineWork(SqliteSession &session)
+{
+    auto work = std::make_shared<InlineWork>();
+    work->session = &session;
+    work->thread = QThread::currentThreadId();
+    return work;
+}
+
+void abandonSuspendedBody(std::shared_ptr<void> frame, SqliteSession &session, const ExecutorHandle &outer,
+                          bool wasInTransaction, const QString &owner)
+{
+    {
+        std::lock_guard lock(g_abandonedMutex);
+        abandonedFrames().push_back(std::move(frame));
+    }
+    // Whatever the body began is given up, so the next job does not run inside it.
+    try {
+        if (outer.tx) {
+            const QString name = savepointName(outer.tx->depth + 1);
+            if (session.inTransaction()) {
+                session.execute(QStringLiteral("ROLLBACK TO ") + name);
+                session.execute(QStringLiteral("RELEASE ") + name);
+            }
+        } else if (!wasInTransaction && session.inTransaction()) {
+            session.execute(QStringLiteral("ROLLBACK"));
+        }
+    } catch (...) {
+        // No savepoint of the job was open: nothing of it to give up.
+    }
+    throw DatabaseException(QStringLiteral("The database job ") + (owner.isEmpty() ? QStringLiteral("(unnamed)") : owner)
+                            + QStringLiteral(" awaited something other than its own statements; a job's body issues its "
+                                             "statements through the executor it is handed and awaits nothing else"));
+}
+
+void deliverJobEnd(const ExecutorHandle &outer, TableSet updates, std::vector<std::function<void()>> afterwards)
+{
+    if (!updates.isEmpty()) {
+        if (outer.tx && !outer.tx->ended)
+            outer.tx->outermost().pendingUpdates.unite(updates);
+        else
+            outer.connection->notifyTablesUpdated(updates);
+    }
+    for (auto &fn : afterwards) {
+        try {
+            fn();
+        } catch (...) {
+            logError(QStringLiteral("work after a database job failed"), std::current_exception());
+        }
+    }
 }
 
 JobOptions queryJob(const ExecutorHandle &h, const QString &sql)
@@ -444,7 +532,8 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
         options.tx = state->token;
         sql = QStringLiteral("SAVEPOINT ") + savepointName(state->depth);
     } else {
-        state->token = h.connection->newTransactionToken();
+        // Inside a job the transaction begins and ends in it: the connection has nothing to track.
+        state->token = h.work ? 0 : h.connection->newTransactionToken();
         options.opensTx = state->token;
         options.owner = std::move(owner);
         // Takes the write lock at once, waiting (the busy time-out) for another program that holds
@@ -453,12 +542,13 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
         sql = QStringLiteral("BEGIN IMMEDIATE");
     }
     options.what = sql;
+    options.inlineWork = h.work.get();
     auto job = runJob<Unit>(h.connection, options, [sql](SqliteSession &s) {
         s.execute(sql);
         return Unit{};
     });
     co_await job;
-    co_return Transaction(ExecutorHandle{h.connection, state});
+    co_return Transaction(ExecutorHandle{h.connection, state, h.work});
 }
 
 QCoro::Task<void> commitTransaction(ExecutorHandle h)
@@ -469,6 +559,7 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
     options.tx = state->token;
     const bool outermost = state->depth == 0;
     options.endsTx = outermost;
+    options.inlineWork = h.work.get();
     const QString name = savepointName(state->depth);
     auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
         if (!outermost) {
@@ -490,7 +581,7 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
     co_await job;
     if (outermost) {
         const TableSet updates = std::move(state->pendingUpdates);
-        h.connection->notifyTablesUpdated(updates);
+        publishUpdates(h, updates);
     }
 }
 
@@ -502,6 +593,7 @@ QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
     options.tx = state->token;
     const bool outermost = state->depth == 0;
     options.endsTx = outermost;
+    options.inlineWork = h.work.get();
     const QString name = savepointName(state->depth);
     auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
         if (outermost) {
@@ -595,6 +687,9 @@ void WatchState::trigger()
 WatchSubscription watchRead(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables, WatchRead read,
                             std::function<void(std::any)> onValue, WatchErrorHandler onError)
 {
+    // Watchers live on the caller's thread; a job runs on the database thread.
+    if (h.work)
+        throw DatabaseException(QStringLiteral("A query cannot be watched from inside a database job"));
     auto state = std::make_shared<WatchState>();
     state->connection = h.connection;
     state->sql = std::move(sql);

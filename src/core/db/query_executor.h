@@ -28,6 +28,21 @@
 //     auto rows = co_await query.get();
 //
 // never co_await an expression that makes temporaries with destructors (GCC destroys them twice).
+//
+// Each statement awaited that way is a round trip between the two threads. Work that reads what it
+// needs to decide what to write runs as one database job instead: its body is a coroutine of the
+// same shape as a transaction's, handed an executor whose statements run at once on the database
+// thread, so the caller's thread waits once for the whole body:
+//
+//     auto placed = db->transactionJob("OrderService.placeOrder", &storeSale, sale);
+//
+// The body issues every statement through the executor it is handed and awaits nothing else: a
+// request, a timer or a statement of the database object fails the job (it cannot complete while
+// the database thread runs it). It runs on the database thread, so it uses the values handed to
+// it, descriptors of tableOf<>() and thread-safe helpers, never the providers or objects of the UI
+// thread; what must run there it hands to runOnCallerThread(). Watchers hear of its changes once
+// the job has ended (once its transaction has committed). Any function that takes a QueryExecutor
+// or a Transaction serves inside a job as it does outside one.
 
 #include "core/db/connection.h"
 #include "core/db/database_error.h"
@@ -90,6 +105,8 @@ struct TransactionState {
 struct ExecutorHandle {
     std::shared_ptr<DatabaseConnection> connection;
     std::shared_ptr<TransactionState> tx;
+    // Set inside a database job: the statements run in it, on the database thread (see job()).
+    std::shared_ptr<InlineWork> work;
 };
 
 } // namespace detail
@@ -629,6 +646,40 @@ public:
     // Re-runs the watched queries of the tables (after a transaction commits, inside one).
     void markTablesUpdated(const TableSet &tables) const { detail::notifyUpdates(_handle, tables); }
 
+    // Runs body(executor, args...) on the database thread as one job (see the top of this file):
+    // every statement the body issues through the executor it is handed runs there at once, and
+    // the caller's thread resumes once, with the body's result or its exception. Inside a
+    // transaction the job belongs to it; inside a job the body simply runs in place. Statements
+    // outside a transaction commit one by one, as they would one awaited statement at a time.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, QueryExecutor &, Args &...>
+    auto job(QString owner, Fn body, Args... args) const;
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, QueryExecutor &, Args &...>
+    auto job(const char *owner, Fn body, Args... args) const
+    {
+        return job(QString::fromUtf8(owner), std::move(body), std::move(args)...);
+    }
+    // The same as one transaction, begun and ended in the job: it commits when the body's task
+    // completes and rolls back (and rethrows) when it throws. Inside a transaction it is a
+    // savepoint of it. A transaction's body moves here unchanged once it issues every statement
+    // through its Transaction and awaits nothing else.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+    auto transactionJob(QString owner, Fn body, Args... args) const;
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+    auto transactionJob(const char *owner, Fn body, Args... args) const
+    {
+        return transactionJob(QString::fromUtf8(owner), std::move(body), std::move(args)...);
+    }
+
+    // Whether the executor runs its statements inside a job, on the database thread.
+    bool inJob() const { return bool(_handle.work); }
+    // Runs fn on the caller's thread: at once, or, inside a job, once the job has ended (whether
+    // it succeeded or not), in the order given.
+    void runOnCallerThread(std::function<void()> fn) const;
+
     // Runs body(tx, args...) as one transaction: it commits when the body's task completes and rolls
     // back (and rethrows) when it throws. Until it ends, every statement not issued through tx
     // waits, also while the body awaits something else. Inside a transaction, tx.transaction(...)
@@ -656,8 +707,14 @@ public:
 
 protected:
     explicit QueryExecutor(detail::ExecutorHandle handle) : _handle(std::move(handle)) {}
+    friend QueryExecutor detail_executorOf(detail::ExecutorHandle handle);
     detail::ExecutorHandle _handle;
 };
+
+inline QueryExecutor detail_executorOf(detail::ExecutorHandle handle)
+{
+    return QueryExecutor(std::move(handle));
+}
 
 class Transaction : public QueryExecutor {
 public:
@@ -697,6 +754,130 @@ QCoro::Task<R> runTransaction(ExecutorHandle outer, QString owner, Fn body, Args
 }
 
 } // namespace detail
+
+namespace detail {
+
+template <typename R> using ValueOrUnit = std::conditional_t<std::is_void_v<R>, Unit, R>;
+
+// What a job hands back to the caller's thread: the body's result or its failure, and what waits
+// for the job's end.
+template <typename R> struct JobOutcome {
+    std::optional<ValueOrUnit<R>> value;
+    std::exception_ptr error;
+    TableSet updates;
+    std::vector<std::function<void()>> afterwards;
+};
+
+// Moves the outcome of a completed task into the references; runs to its end at once, since the
+// task it awaits has completed, so the references never outlive the call.
+template <typename R>
+QCoro::Task<void> drainFinished(QCoro::Task<R> &task, std::optional<ValueOrUnit<R>> &value, std::exception_ptr &error)
+{
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await task;
+            value.emplace();
+        } else {
+            value.emplace(co_await task);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+// A job whose body is still suspended cannot finish on the database thread: what it waits for
+// never comes there. Its frame is kept (what it awaits may still resume it), what it began is
+// undone, and the job fails.
+[[noreturn]] void abandonSuspendedBody(std::shared_ptr<void> frame, SqliteSession &session, const ExecutorHandle &outer,
+                          bool wasInTransaction, const QString &owner);
+// On the caller's thread once the job has ended: its changes reach the watchers (or the enclosing
+// transaction), then its afterwards run.
+void deliverJobEnd(const ExecutorHandle &outer, TableSet updates, std::vector<std::function<void()>> afterwards);
+JobOptions jobOptionsOf(const ExecutorHandle &outer, const QString &owner);
+std::shared_ptr<InlineWork> startInlineWork(SqliteSession &session);
+
+template <typename R, bool Transactional, typename Fn, typename... Args>
+QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args... args)
+{
+    if (outer.work) {
+        // Already inside a job, on the database thread: the body runs in place.
+        if constexpr (Transactional) {
+            auto inPlace = runTransaction<R>(std::move(outer), std::move(owner), std::move(body), std::move(args)...);
+            co_return co_await inPlace;
+        } else {
+            auto inPlace = std::invoke(body, detail_executorOf(outer), args...);
+            co_return co_await inPlace;
+        }
+    }
+    JobOptions options = jobOptionsOf(outer, owner);
+    // The call's values go to the database thread in one holder that comes back to be released
+    // here: a database object or a service that a value holds must never be destroyed there.
+    struct Call {
+        ExecutorHandle outer;
+        QString owner;
+        Fn body;
+        std::tuple<Args...> args;
+    };
+    auto call = std::make_shared<Call>(Call{outer, owner, body, std::tuple<Args...>(args...)});
+    QObject *context = outer.connection->callbackContext();
+    std::function<JobOutcome<R>(SqliteSession &)> run = [call, context](SqliteSession &session) mutable {
+        auto work = startInlineWork(session);
+        const bool wasInTransaction = session.inTransaction();
+        ExecutorHandle h{call->outer.connection, call->outer.tx, work};
+        JobOutcome<R> out;
+        try {
+            auto task = std::apply(
+                [&](auto &...values) {
+                    if constexpr (Transactional)
+                        return runTransaction<R>(h, call->owner, call->body, values...);
+                    else
+                        return std::invoke(call->body, detail_executorOf(h), values...);
+                },
+                call->args);
+            if (!task.isReady()) {
+                auto frame = std::make_shared<decltype(task)>(std::move(task));
+                abandonSuspendedBody(frame, session, call->outer, wasInTransaction, call->owner);
+            }
+            auto drained = drainFinished<R>(task, out.value, out.error);
+            Q_UNUSED(drained);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        work->ended = true;
+        out.updates = std::move(work->updates);
+        out.afterwards = std::move(work->afterwards);
+        // Posted before the job's completion, so released before the caller resumes.
+        postToCallbackContext(context, [held = std::move(call)] { Q_UNUSED(held); });
+        return out;
+    };
+    auto job = runJob<JobOutcome<R>>(outer.connection, std::move(options), std::move(run));
+    JobOutcome<R> out = co_await job;
+    deliverJobEnd(outer, std::move(out.updates), std::move(out.afterwards));
+    if (out.error)
+        std::rethrow_exception(out.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*out.value);
+}
+
+} // namespace detail
+
+template <typename Fn, typename... Args>
+    requires std::is_invocable_v<Fn &, QueryExecutor &, Args &...>
+auto QueryExecutor::job(QString owner, Fn body, Args... args) const
+{
+    using BodyTask = std::invoke_result_t<Fn &, QueryExecutor &, Args &...>;
+    using R = typename BodyTask::value_type;
+    return detail::runInOneJob<R, false>(_handle, std::move(owner), std::move(body), std::move(args)...);
+}
+
+template <typename Fn, typename... Args>
+    requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+auto QueryExecutor::transactionJob(QString owner, Fn body, Args... args) const
+{
+    using BodyTask = std::invoke_result_t<Fn &, Transaction &, Args &...>;
+    using R = typename BodyTask::value_type;
+    return detail::runInOneJob<R, true>(_handle, std::move(owner), std::move(body), std::move(args)...);
+}
 
 template <typename Fn, typename... Args>
     requires std::is_invocable_v<Fn &, Transaction &, Args &...>

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -126,6 +127,11 @@ void SqliteSession::open(const QString &path)
     // for a moment; a write waits that long rather than fail at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     registerMoneySqlFunctions(db);
+    // A cached statement with `LIKE ?` is otherwise prepared again each time a new text is bound
+    // (SQLite plans such a LIKE by its pattern), which costs a search several times its lookup.
+    // No index here could serve a LIKE (none is NOCASE), so no plan is lost by planning without
+    // the bound values.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     _db = db;
     // A commit appends its pages to the write-ahead log and syncs that once, instead of writing a
     // rollback journal, syncing it, writing the file, syncing again and deleting the journal: a pull
@@ -140,6 +146,7 @@ void SqliteSession::close() noexcept
     for (auto &p : _cache)
         sqlite3_finalize(p.statement);
     _cache.clear();
+    _columns.clear();
     _lastSql.clear();
     _lastStatement = nullptr;
     if (_db) {
@@ -197,6 +204,7 @@ sqlite3_stmt *SqliteSession::cached(const QString &sql)
             _lastSql.clear();
             _lastStatement = nullptr;
         }
+        _columns.erase(oldest->statement);
         sqlite3_finalize(oldest->statement);
         _cache.erase(oldest);
     }
@@ -301,11 +309,25 @@ sqlite3_stmt *SqliteSession::prepareQuery(const QString &sql, const SqlArgs &arg
 std::shared_ptr<const ResultColumns> SqliteSession::resultColumns(sqlite3_stmt *statement)
 {
     const int columnCount = sqlite3_column_count(statement);
+    KnownColumns &known = _columns[statement];
+    if (known.columns && int(known.names.size()) == columnCount) {
+        bool same = true;
+        for (int c = 0; c < columnCount && same; ++c)
+            same = std::strcmp(sqlite3_column_name(statement, c), known.names[size_t(c)].constData()) == 0;
+        if (same)
+            return known.columns;
+    }
+    known.names.clear();
+    known.names.reserve(size_t(columnCount));
     QStringList names;
     names.reserve(columnCount);
-    for (int c = 0; c < columnCount; ++c)
-        names << QString::fromUtf8(sqlite3_column_name(statement, c));
-    return std::make_shared<const ResultColumns>(names);
+    for (int c = 0; c < columnCount; ++c) {
+        const char *name = sqlite3_column_name(statement, c);
+        known.names.emplace_back(name);
+        names << QString::fromUtf8(name);
+    }
+    known.columns = std::make_shared<const ResultColumns>(names);
+    return known.columns;
 }
 
 std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &args)

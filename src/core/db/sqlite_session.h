@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -81,14 +82,23 @@ private:
     sqlite3_stmt *cached(const QString &sql);
     // The cached statement of a one-statement query with its values bound.
     sqlite3_stmt *prepareQuery(const QString &sql, const SqlArgs &args);
-    static std::shared_ptr<const ResultColumns> resultColumns(sqlite3_stmt *statement);
+    // The column names of a prepared query's result, kept with the statement: every row of every
+    // run shares them, and with them the positions a typed read works out once. Checked against
+    // the statement at each run, since SQLite prepares it again after a change of the schema.
+    std::shared_ptr<const ResultColumns> resultColumns(sqlite3_stmt *statement);
     void bind(sqlite3_stmt *statement, const SqlArgs &args, size_t first, int count, const QString &sql);
     [[noreturn]] void fail(const QString &sql);
     [[noreturn]] void failWith(const QString &message, const QString &sql);
     WriteResult executeEach(const QString &sql, const SqlArgs &args);
 
+    struct KnownColumns {
+        std::vector<QByteArray> names; // as SQLite gives them
+        std::shared_ptr<const ResultColumns> columns;
+    };
+
     sqlite3 *_db = nullptr;
     QHash<QString, Prepared> _cache;
+    std::unordered_map<sqlite3_stmt *, KnownColumns> _columns;
     quint64 _clock = 0;
     // The statement used last: repeated writes of one text (a batch) skip the lookup.
     QString _lastSql;

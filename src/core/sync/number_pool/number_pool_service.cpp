@@ -182,8 +182,8 @@ QCoro::Task<std::optional<QString>> NumberPoolService::_issueFromPool(QString en
         if (!db)
             throw std::runtime_error("the database is closed");
         const QDateTime now = _clock->now();
-        auto issue = db->transaction("NumberPoolService.issue", &NumberPoolService::_issueIn, entity, tag, now.toMSecsSinceEpoch(),
-                                     now.toLocalTime().date().year());
+        auto issue = db->transactionJob("NumberPoolService.issue", &NumberPoolService::issueIn, entity, tag,
+                                        now.toMSecsSinceEpoch(), now.toLocalTime().date().year());
         issued = co_await issue;
     } catch (const NumberPoolIssueException &) {
         throw;
@@ -197,8 +197,8 @@ QCoro::Task<std::optional<QString>> NumberPoolService::_issueFromPool(QString en
     co_return issued;
 }
 
-QCoro::Task<std::optional<QString>> NumberPoolService::_issueIn(Transaction tx, QString entity, QString tag, qint64 now,
-                                                                int year)
+QCoro::Task<std::optional<QString>> NumberPoolService::issueIn(Transaction tx, QString entity, QString tag, qint64 now,
+                                                               int year)
 {
     const TableSet pools{"number_pools"};
     const TableSet audit{"number_pool_audit"};

@@ -85,6 +85,12 @@ public:
     // at once instead of after a connect time-out. A range that arrives ends it early.
     void noteServerUnreachable();
 
+    // Issues the next number of `entity` from a stored pool on the caller's transaction (tagged and
+    // audited as getNumberAndTag does), for a document whose number commits with it in one
+    // database job; none when no pool can issue. It never asks the server for a range: on none,
+    // the caller falls back to getNumberAndTag. Throws NumberPoolIssueException.
+    static QCoro::Task<std::optional<QString>> issueIn(Transaction tx, QString entity, QString tag, qint64 now, int year);
+
     // Entities with a call running or waiting; empty when every call has ended.
     int lockedEntityCount() const { return int(_locks.size()); }
 
@@ -103,8 +109,6 @@ private:
     QCoro::Task<QString> _withLock(QString entity, std::function<QCoro::Task<QString>()> action);
     QCoro::Task<QString> _getNumber(QString entity, QString tag);
     QCoro::Task<std::optional<QString>> _issueFromPool(QString entity, QString tag);
-    static QCoro::Task<std::optional<QString>> _issueIn(Transaction tx, QString entity, QString tag, qint64 now,
-                                                       int year);
     QCoro::Task<void> _refill(QString entity);
     static QCoro::Task<std::optional<qint64>> _maxIssued(std::shared_ptr<AppDatabase> db, QString entity);
 

@@ -117,10 +117,14 @@ QCoro::Task<void> enqueueOn(QueryExecutor ex, std::shared_ptr<Clock> clock, Sync
         }
         extra["deduped_into_existing"] = changed;
     }
-    trace->log(SyncTraceEvent::pushEnqueue,
-               {.entity = entityType, .localId = entityId, .idempotencyKey = key, .extra = std::move(extra)});
-    if (onEnqueued)
-        onEnqueued();
+    // The trace and the sync engine live on the caller's thread; inside a database job they hear
+    // of the entry once the job has ended.
+    ex.runOnCallerThread([trace, onEnqueued, entityType, entityId, key, extra = std::move(extra)]() mutable {
+        trace->log(SyncTraceEvent::pushEnqueue,
+                   {.entity = entityType, .localId = entityId, .idempotencyKey = key, .extra = std::move(extra)});
+        if (onEnqueued)
+            onEnqueued();
+    });
 }
 
 QCoro::Task<std::vector<SyncQueueData>> pendingOn(QueryExecutor ex, QDateTime now)

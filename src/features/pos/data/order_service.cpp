@@ -16,6 +16,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/data/mc_tender_math.h"
 #include "features/vouchers/data/voucher_repository.h"
@@ -59,11 +60,66 @@ QString nonEmpty(const std::optional<QString> &text)
     return text && !text->isEmpty() ? *text : QString();
 }
 
-// What one cart line needs of the tables before anything is sent.
-struct LineStock {
-    bool productFound = false;
-    QString productServerId; // empty while the server lacks the product
-    double available = 0.0;
+// What the sale reads before anything is sent, fixed on the UI thread: the job that reads it runs
+// on the database thread, where no provider may be read.
+struct SaleInput {
+    CartState cart;
+    std::optional<QString> customerId;
+    std::optional<QString> currencyCandidate; // the tender currency, else the display currency
+    QString deviceWarehouseId;                // empty: none
+    bool canAskServer = false;                // a tenant client may name a variant the device cannot
+};
+
+// One line object of the payload in its parts: a variant only the server can name is asked for
+// after the job, and the keys keep their order whichever part comes last.
+struct LinePlan {
+    Json head; // "id" to "discount"
+    std::optional<Json> variantId;
+    bool askServerForVariant = false;
+    std::optional<Json> unitId;
+    std::optional<Json> warehouseId;
+
+    Json assembled() const
+    {
+        Json line = head;
+        if (variantId)
+            line["variant_id"] = *variantId;
+        if (unitId)
+            line["unit_id"] = *unitId;
+        if (warehouseId)
+            line["warehouse_id"] = *warehouseId;
+        return line;
+    }
+};
+
+// The default-for keys of every account the local voucher may book to.
+const QStringList kVoucherRoles{AccountRole::mainCash, AccountRole::mainBank, AccountRole::bank, AccountRole::card,
+                                AccountRole::salesRevenue, AccountRole::accountsReceivable, AccountRole::cogs,
+                                AccountRole::inventory, AccountRole::vatOutput};
+
+// What the sale's first job read of the tables.
+struct SalePlan {
+    std::vector<QString> productServerIds; // per line; empty while the server lacks the product
+    QStringList unsynced;
+    Json cashType = 0;
+    std::optional<QString> cashLocalId;
+    Json userId = 0;
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    Json stampedCurrency;
+    std::vector<LinePlan> lines;
+    bool unresolvedWarehouse = false;
+    Json deviceWarehouse;
+    std::optional<QString> deviceWarehouseLocalId;
+    // The device's own warehouse, where a line that names none takes its stock from (as the
+    // server does with the sale's warehouse).
+    std::optional<QString> stockWarehouse;
+    // The oldest active account of each of kVoucherRoles that has one; the error that kept them
+    // from being read, if any (the voucher is then not booked, the sale is).
+    std::map<QString, Account> roles;
+    // The base currency's scale the voucher's lines are balanced and stored at.
+    int voucherScale = Money::kDefaultScale;
+    std::optional<QString> rolesError;
 };
 
 // Everything the transaction writes, fixed before it starts.
@@ -71,6 +127,7 @@ struct SaleRecord {
     QString id;
     QString idempotencyKey;
     QDateTime saleTime;
+    QDateTime numberTime; // when the transaction takes its numbers
     CartState cart;
     QString paymentMethod;
     std::optional<QString> customerId;
@@ -79,18 +136,82 @@ struct SaleRecord {
     Money paid;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
+    // What the payload is made of beside the values above.
+    Json userId = 0;
+    Json cashType = 0;
+    std::optional<QString> cashLocalId;
+    Json lines = Json::array();
+    Json stampedCurrency;
+    Json deviceWarehouse;
+    std::optional<QString> deviceWarehouseLocalId;
+    std::optional<QString> stockWarehouse; // where a line naming no warehouse takes its stock
+    std::optional<qint64> reservedNumber;
+    // The order's number is taken from a pool in the sale's own transaction: a sale that was not
+    // sent then commits once, with its number.
+    bool takeOrderNumber = false;
+    // The stock was read in the same transaction: nothing can have changed it since.
+    bool stockChecked = false;
     bool accepted = false;
     std::optional<QString> serverId;
-    // The copy of the payload the sync engine sends later; only for a sale the server lacks.
-    std::optional<QString> queuedPayload;
+    // For a sale the server lacks: the queue, and the copy of the payload the sync engine sends
+    // later (made in the transaction when the number is taken there).
     std::shared_ptr<SyncQueueDao> queue;
-    // The local voucher of a sale the server lacks, written with the order.
+    std::optional<QString> queuedPayload;
+    // The local voucher of a sale the server lacks, written with the order; numbered in the
+    // transaction while its number is empty.
     std::optional<PreparedVoucher> voucher;
     std::shared_ptr<SaleFollowUp> followUp;
-    // The device's own warehouse, where a line that names none takes its stock from (as the
-    // server does with the sale's warehouse).
-    std::optional<QString> deviceWarehouse;
 };
+
+// The pools on the device could not number the sale in its transaction (none can issue, or an
+// audit clash): the transaction gives up before it writes anything, and the number pool service,
+// which may ask the server for a range, numbers the sale instead.
+struct NumbersNeeded {};
+
+// The sale's local voucher could not be written: the transaction is given up, and done again
+// without the voucher.
+struct VoucherNotWritten {
+    QString error;
+};
+
+// The sale's payload, its keys in the order the server documents them.
+Json payloadOf(const SaleRecord &sale)
+{
+    Json payload = Json::object();
+    payload["user_id"] = sale.userId;
+    payload["type"] = sale.cashType;
+    payload["paid_amount"] = sale.paid.toJson();
+    payload["collected_cash"] = sale.paid.toJson();
+    payload["payment_method"] = sale.paymentMethod.toStdString();
+    payload["coupon_code"] = sale.couponCode ? toJson(*sale.couponCode) : Json();
+    payload["coupon_discount"] = 0.0;
+    payload["extra_discount"] = 0.0;
+    payload["source"] = "pos";
+    payload["cart"] = sale.lines;
+    payload["created_at"] = sale.saleTime.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    payload["local_id"] = sale.id.toStdString();
+    payload["idempotency_key"] = sale.idempotencyKey.toStdString();
+    if (sale.reservedNumber)
+        payload["reserved_number"] = *sale.reservedNumber;
+    if (sale.currencyId) {
+        payload["currency_id"] = sale.stampedCurrency;
+        payload["exchange_rate"] = *sale.exchangeRate;
+    }
+    if (!sale.deviceWarehouse.is_null())
+        payload["warehouse_id"] = sale.deviceWarehouse;
+    return payload;
+}
+
+// The copy the sync engine sends later: local ids where the server ids are not known yet, which
+// the engine replaces before it sends.
+QString queuedCopyOf(const SaleRecord &sale, Json queued)
+{
+    if (queued["type"] == Json(0) && sale.cashLocalId)
+        queued["type"] = sale.cashLocalId->toStdString();
+    if (sale.deviceWarehouseLocalId)
+        queued["warehouse_id"] = sale.deviceWarehouseLocalId->toStdString();
+    return toJsonText(queued);
+}
 
 QCoro::Task<std::optional<QueryRow>> firstRow(QueryExecutor db, QString sql, SqlArgs args)
 {
@@ -111,6 +232,240 @@ QCoro::Task<double> availableStock(QueryExecutor db, CartItem item)
                          {variant ? *item.variantId : item.productId});
     const std::optional<QueryRow> row = co_await read;
     co_return row ? row->readNullable<double>(u"quantity").value_or(0.0) : -1.0;
+}
+
+// The number pool's number, on the sale's transaction; none when no pool can issue. A failure of
+// the pool's tables (an audit that refuses the number) gives none as well: the transaction is then
+// given up whole, and the number pool service numbers the sale with its own handling of it.
+QCoro::Task<std::optional<QString>> takeNumber(Transaction tx, QString entity, QString tag, QDateTime at)
+{
+    std::optional<QString> number;
+    bool failed = false;
+    try {
+        auto issue = NumberPoolService::issueIn(tx, entity, tag, at.toMSecsSinceEpoch(), at.toLocalTime().date().year());
+        number = co_await issue;
+    } catch (const std::exception &e) {
+        failed = true;
+        log(QStringLiteral("number of ") + entity + QStringLiteral(" not taken in the sale's transaction: ")
+            + QString::fromUtf8(e.what()));
+    }
+    if (failed)
+        throw NumbersNeeded{};
+    co_return number;
+}
+
+// Steps 2 to 9 of a sale, but for the number and what only the server can tell: every read the
+// sale needs before it is sent, in one database job. Refuses the sale (SyncRequiredException,
+// InsufficientStockException) before anything is sent or written.
+QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
+{
+    const CartState &cart = in.cart;
+    SalePlan plan;
+
+    // 2. and 3. Every product on the device, with the stock each line takes.
+    QStringList missing;
+    std::vector<double> available;
+    available.reserve(cart.items.size());
+    for (const CartItem &item : cart.items) {
+        auto read = firstRow(db, QStringLiteral("SELECT server_id, quantity FROM products WHERE id = ?"), {item.productId});
+        const std::optional<QueryRow> row = co_await read;
+        QString serverId;
+        double quantity = 0.0;
+        if (row) {
+            serverId = row->readNullable<QString>(u"server_id").value_or(QString());
+            quantity = row->readNullable<double>(u"quantity").value_or(0.0);
+            if (serverId.isEmpty())
+                plan.unsynced.append(item.productName);
+        } else {
+            missing.append(item.productName);
+        }
+        plan.productServerIds.push_back(serverId);
+        available.push_back(quantity);
+    }
+    if (!missing.isEmpty()) {
+        log(QStringLiteral("ABORT — missing products: ") + missing.join(QStringLiteral(", ")));
+        throw SyncRequiredException(missing);
+    }
+    for (size_t i = 0; i < cart.items.size(); ++i) {
+        const CartItem &item = cart.items[i];
+        double have = available[i];
+        if (item.variantId) {
+            auto read = firstRow(db, QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {*item.variantId});
+            const std::optional<QueryRow> row = co_await read;
+            have = row ? row->readNullable<double>(u"quantity").value_or(0.0) : 0.0;
+        }
+        const double base = item.baseQuantity();
+        if (have < base) {
+            log(QStringLiteral("ABORT — insufficient stock for ") + item.displayName() + QStringLiteral(": have ")
+                + dbText(have) + QStringLiteral(", need ") + dbText(base));
+            throw InsufficientStockException(item.displayName(), have, base);
+        }
+    }
+
+    // 4. The main cash account, the payment account the server books the sale to: the one
+    // account that carries the key, active or not. Read with the accounts of the local voucher:
+    // for each of their keys, the oldest active account that carries it, as
+    // AccountRepository::getDefaultAccount finds it.
+    try {
+        const auto &a = tableOf<AccountsTable>();
+        std::vector<QString> keys(kVoucherRoles.begin(), kVoucherRoles.end());
+        auto query = db.select(a);
+        query.where(a.defaultFor.isIn(keys)).orderBy({a.createdAt.asc()});
+        auto read = query.get();
+        std::vector<Account> accounts = co_await read;
+        std::vector<const Account *> mainCash;
+        for (const Account &account : accounts) {
+            if (account.defaultFor == AccountRole::mainCash)
+                mainCash.push_back(&account);
+        }
+        if (mainCash.size() > 1) {
+            log(QStringLiteral("main cash account lookup failed: Expected at most one row, the query returned ")
+                + QString::number(mainCash.size()));
+        } else if (mainCash.size() == 1) {
+            plan.cashLocalId = mainCash.front()->id;
+            bool ok = false;
+            const qint64 number = mainCash.front()->serverId.value_or(QString()).toLongLong(&ok);
+            if (ok)
+                plan.cashType = number;
+        }
+        for (Account &account : accounts) {
+            if (account.active && account.defaultFor)
+                plan.roles.emplace(*account.defaultFor, std::move(account));
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("main cash account lookup failed: ") + QString::fromUtf8(e.what()));
+        plan.rolesError = QString::fromUtf8(e.what());
+    }
+    try {
+        auto scaling = readBaseCurrencyScale(db);
+        plan.voucherScale = co_await scaling;
+    } catch (const std::exception &e) {
+        plan.rolesError = QString::fromUtf8(e.what());
+    }
+
+    // 5. The customer.
+    if (in.customerId) {
+        plan.userId = toJson(*in.customerId);
+        try {
+            auto read = firstRow(db, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), {*in.customerId});
+            const std::optional<QueryRow> row = co_await read;
+            const QString serverId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+            if (!serverId.isEmpty())
+                plan.userId = idReference(serverId);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("customer lookup failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    // 6. The currency the sale is stamped with.
+    try {
+        if (in.currencyCandidate) {
+            auto read = firstRow(db, QStringLiteral("SELECT server_id, is_base, exchange_rate FROM currencies WHERE id = ?"),
+                                 {*in.currencyCandidate});
+            const std::optional<QueryRow> row = co_await read;
+            const double rate = row ? row->readNullable<double>(u"exchange_rate").value_or(0.0) : 0.0;
+            if (row && row->readNullable<qint64>(u"is_base").value_or(0) == 0 && rate > 0.0) {
+                plan.currencyId = *in.currencyCandidate;
+                plan.exchangeRate = rate;
+                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+                plan.stampedCurrency = serverId.isEmpty() ? toJson(*in.currencyCandidate) : idReference(serverId);
+            }
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("currency stamp skipped: ") + QString::fromUtf8(e.what()));
+        plan.currencyId.reset();
+        plan.exchangeRate.reset();
+        plan.stampedCurrency = Json();
+    }
+
+    // 7. The line objects; a variant only the server can name is asked for after the job.
+    for (size_t i = 0; i < cart.items.size(); ++i) {
+        const CartItem &item = cart.items[i];
+        log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
+            + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
+            + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
+        const QString productServerId = plan.productServerIds[i];
+        LinePlan line;
+        line.head = Json::object();
+        line.head["id"] = toJson(productServerId.isEmpty() ? item.productId : productServerId);
+        line.head["quantity"] = item.quantity;
+        line.head["price"] = item.unitPrice().toJson();
+        line.head["purchase_price"] = item.purchasePrice.toJson();
+        line.head["tax"] = item.lineTax().toJson();
+        line.head["discount"] = item.lineDiscount().toJson();
+
+        if (item.variantId) {
+            const QString variantName = item.variantName.value_or(QString());
+            QString variantServerId = nonEmpty(item.variantServerId);
+            log(QStringLiteral("variant \"") + variantName + QStringLiteral("\" step1(cart)=") + variantServerId);
+            if (variantServerId.isEmpty()) {
+                auto read = firstRow(db, QStringLiteral("SELECT server_id FROM product_variants WHERE id = ?"), {*item.variantId});
+                const std::optional<QueryRow> row = co_await read;
+                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+                log(QStringLiteral("variant step2(db)=") + variantServerId);
+            }
+            if (variantServerId.isEmpty() && item.variantName) {
+                auto read = firstRow(db,
+                                     QStringLiteral("SELECT server_id FROM product_variants WHERE product_id = ? AND name = ? "
+                                                    "AND server_id IS NOT NULL"),
+                                     {item.productId, *item.variantName});
+                const std::optional<QueryRow> row = co_await read;
+                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+                log(QStringLiteral("variant step3(db-name)=") + variantServerId);
+            }
+            if (!variantServerId.isEmpty()) {
+                line.variantId = idReference(variantServerId);
+                log(QStringLiteral("variant_id=") + variantServerId
+                    + (line.variantId->is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
+            } else if (item.variantName && !productServerId.isEmpty() && in.canAskServer) {
+                line.askServerForVariant = true;
+            } else {
+                log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
+            }
+        }
+
+        if (item.unitId && item.conversionFactor != 1.0) {
+            auto read = firstRow(db, QStringLiteral("SELECT server_id FROM units WHERE id = ?"), {*item.unitId});
+            const std::optional<QueryRow> row = co_await read;
+            const QString unitServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+            if (!unitServerId.isEmpty())
+                line.unitId = toJson(unitServerId);
+        }
+
+        const QString warehouse = nonEmpty(item.warehouseId);
+        if (!warehouse.isEmpty()) {
+            auto resolve = OrderService::_resolveLineWarehouseFk(db, warehouse);
+            const Json reference = co_await resolve;
+            if (!reference.is_null()) {
+                line.warehouseId = reference;
+                if (reference.is_string())
+                    plan.unresolvedWarehouse = true;
+            }
+        }
+        plan.lines.push_back(std::move(line));
+    }
+
+    // 9. The device's warehouse.
+    try {
+        if (!in.deviceWarehouseId.isEmpty()) {
+            auto read = firstRow(db,
+                                 QStringLiteral("SELECT server_id FROM warehouses WHERE id = ? AND deleted_at IS NULL AND is_active = 1"),
+                                 {in.deviceWarehouseId});
+            const std::optional<QueryRow> row = co_await read;
+            if (row) {
+                plan.stockWarehouse = in.deviceWarehouseId;
+                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString());
+                if (!serverId.isEmpty())
+                    plan.deviceWarehouse = idReference(serverId);
+                else
+                    plan.deviceWarehouseLocalId = in.deviceWarehouseId;
+            }
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("device warehouse resolve failed (non-fatal): ") + QString::fromUtf8(e.what()));
+    }
+
+    co_return plan;
 }
 
 // The stock step of the transaction for one line. A sale the server has accepted is stored
@@ -165,7 +520,10 @@ QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDa
 QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
 {
     QStringList warnings;
-    for (const CartItem &item : sale.cart.items) {
+    // Read again unless read in this transaction: the stock may have changed while the server
+    // was asked.
+    const std::vector<CartItem> recheck = sale.stockChecked ? std::vector<CartItem>{} : sale.cart.items;
+    for (const CartItem &item : recheck) {
         auto read = availableStock(tx, item);
         const double available = co_await read;
         const double base = item.baseQuantity();
@@ -179,6 +537,27 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             log(QStringLiteral("WARNING — ") + warning);
             warnings.append(warning);
         }
+    }
+
+    // The numbers of a sale the server lacks commit with it, so the sale commits once.
+    if (sale.takeOrderNumber) {
+        auto take = takeNumber(tx, QStringLiteral("order"), sale.id, sale.numberTime);
+        const std::optional<QString> number = co_await take;
+        if (!number)
+            throw NumbersNeeded{};
+        sale.reservedNumber = reservedNumberOf(*number);
+    }
+    if (sale.voucher && sale.voucher->number.isEmpty()) {
+        auto take = takeNumber(tx, QStringLiteral("voucher"), sale.voucher->type, sale.numberTime);
+        const std::optional<QString> number = co_await take;
+        if (!number)
+            throw NumbersNeeded{};
+        sale.voucher->number = *number;
+    }
+    if (sale.queue && !sale.queuedPayload) {
+        const Json payload = payloadOf(sale);
+        log(QStringLiteral("payload = ") + toJsonText(payload));
+        sale.queuedPayload = queuedCopyOf(sale, payload);
     }
 
     const OrdersCompanion order = OrdersCompanion::insert(
@@ -218,7 +597,7 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             extra.push_back(lines.warehouseId.set(warehouse));
         auto insertLine = tx.into(lines).insert(line, extra);
         co_await insertLine;
-        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item, sale.deviceWarehouse);
+        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item, sale.stockWarehouse);
         const std::optional<QString> warning = co_await stock;
         if (warning) {
             log(QStringLiteral("WARNING — ") + *warning);
@@ -239,26 +618,109 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     }
 
     // In the order's transaction too, so a sale is never stored without its accounting (a process
-    // that died between the two would leave the till's takings unbooked for good). On a savepoint
-    // of its own: a voucher that cannot be written costs the sale nothing but a warning.
+    // that died between the two would leave the till's takings unbooked for good). A voucher that
+    // cannot be written costs the sale nothing but a warning: the transaction is given up and
+    // done again without it (see storeWithoutFailedVoucher), which spares every sale a savepoint.
     if (sale.voucher) {
         std::optional<QString> failure;
         try {
-            auto book = tx.transaction("OrderService.voucher", &VoucherRepository::writeApproved, *sale.voucher);
+            auto book = VoucherRepository::writeApproved(tx, *sale.voucher);
             co_await book;
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }
-        if (failure) {
-            log(QStringLiteral("voucher creation failed (non-fatal): ") + *failure);
-            warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *failure);
-        }
+        if (failure)
+            throw VoucherNotWritten{*failure};
     }
     if (sale.followUp) {
         auto more = sale.followUp->write(tx, sale.id);
         co_await more;
     }
     co_return warnings;
+}
+
+// The sale's transaction on the executor; when its voucher cannot be written, once more without it,
+// the failure a warning of the sale. Inside a job both attempts are that job's.
+QCoro::Task<QStringList> storeWithoutFailedVoucher(QueryExecutor ex, SaleRecord sale)
+{
+    QStringList warnings;
+    for (;;) {
+        std::optional<QString> voucherFailure;
+        try {
+            auto store = ex.transaction("OrderService.placeOrder", &storeSale, sale);
+            warnings += co_await store;
+        } catch (const VoucherNotWritten &e) {
+            voucherFailure = e.error;
+        }
+        if (!voucherFailure)
+            break;
+        log(QStringLiteral("voucher creation failed (non-fatal): ") + *voucherFailure);
+        warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *voucherFailure);
+        sale.voucher.reset();
+    }
+    co_return warnings;
+}
+
+// What the tables said, into the sale and its payload's lines.
+void applyPlan(SaleRecord &sale, const SalePlan &plan)
+{
+    sale.userId = plan.userId;
+    sale.cashType = plan.cashType;
+    sale.cashLocalId = plan.cashLocalId;
+    sale.currencyId = plan.currencyId;
+    sale.exchangeRate = plan.exchangeRate;
+    sale.stampedCurrency = plan.stampedCurrency;
+    sale.deviceWarehouse = plan.deviceWarehouse;
+    sale.deviceWarehouseLocalId = plan.deviceWarehouseLocalId;
+    sale.stockWarehouse = plan.stockWarehouse;
+    sale.lines = Json::array();
+    for (const LinePlan &line : plan.lines)
+        sale.lines.push_back(line.assembled());
+}
+
+// A sale that will not be sent: its reads, then its numbers and its writes in one transaction, all
+// in one database job.
+struct SaleAtOnce {
+    bool stored = false;
+    std::optional<SalePlan> plan; // not stored: what was read, for the road that asks the server
+    QStringList warnings;
+};
+
+QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
+                                         bool numberPool)
+{
+    SaleAtOnce out;
+    // The reads stay true for the transaction below: nothing runs on the connection in between.
+    auto prepare = prepareSale(ex, in);
+    SalePlan plan = co_await prepare;
+    for (const LinePlan &line : plan.lines) {
+        if (line.askServerForVariant) {
+            out.plan = std::move(plan);
+            co_return out;
+        }
+    }
+    applyPlan(sale, plan);
+    log(QStringLiteral("OFFLINE — queuing for later"));
+    if (numberPool)
+        sale.takeOrderNumber = true;
+    else
+        log(QStringLiteral("pool empty, letting server assign order_id"));
+    try {
+        if (plan.rolesError)
+            throw DatabaseException(*plan.rolesError);
+        const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
+        sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
+                                                        sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
+        out.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+    }
+    sale.stockChecked = true;
+    auto store = storeWithoutFailedVoucher(ex, std::move(sale));
+    out.warnings += co_await store;
+    out.stored = true;
+    co_return out;
 }
 
 } // namespace
@@ -387,6 +849,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     sale.id = newUuidV4();
     sale.idempotencyKey = newUuidV4();
     sale.saleTime = clock->now();
+    sale.numberTime = sale.saleTime;
     sale.cart = cart;
     sale.paymentMethod = paymentMethodWireValue(_sources.paymentMethod());
     sale.customerId = _sources.customerId();
@@ -398,270 +861,123 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     sale.paid = paid.rounded(cart.scale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
-    // 2. and 3. Every product on the device, with the stock each line takes.
-    QStringList missing;
-    QStringList unsynced;
-    std::vector<LineStock> stock;
-    stock.reserve(cart.items.size());
-    for (const CartItem &item : cart.items) {
-        auto read = firstRow(*db, QStringLiteral("SELECT server_id, quantity FROM products WHERE id = ?"), {item.productId});
-        const std::optional<QueryRow> row = co_await read;
-        LineStock line;
-        if (row) {
-            line.productFound = true;
-            line.productServerId = row->readNullable<QString>(u"server_id").value_or(QString());
-            line.available = row->readNullable<double>(u"quantity").value_or(0.0);
-            if (line.productServerId.isEmpty())
-                unsynced.append(item.productName);
-        } else {
-            missing.append(item.productName);
-        }
-        stock.push_back(line);
-    }
-    if (!missing.isEmpty()) {
-        log(QStringLiteral("ABORT — missing products: ") + missing.join(QStringLiteral(", ")));
-        throw SyncRequiredException(missing);
-    }
-    for (size_t i = 0; i < cart.items.size(); ++i) {
-        const CartItem &item = cart.items[i];
-        double available = stock[i].available;
-        if (item.variantId) {
-            auto read = firstRow(*db, QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {*item.variantId});
-            const std::optional<QueryRow> row = co_await read;
-            available = row ? row->readNullable<double>(u"quantity").value_or(0.0) : 0.0;
-        }
-        const double base = item.baseQuantity();
-        if (available < base) {
-            log(QStringLiteral("ABORT — insufficient stock for ") + item.displayName() + QStringLiteral(": have ")
-                + dbText(available) + QStringLiteral(", need ") + dbText(base));
-            throw InsufficientStockException(item.displayName(), available, base);
-        }
-    }
-
-    // 4. The main cash account: the payment account the server books the sale to.
-    Json cashType = 0;
-    std::optional<QString> cashLocalId;
+    // What the database job reads with, fixed here: it runs on the database thread.
+    std::shared_ptr<HttpClient> client = _sources.client();
+    std::shared_ptr<ConnectivityMonitor> connectivity = _sources.connectivity();
+    std::shared_ptr<NumberPoolService> pool = _sources.numberPool();
+    std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
+    const bool online = connectivity && connectivity->isOnline();
+    SaleInput input;
+    input.cart = cart;
+    input.customerId = sale.customerId;
+    input.canAskServer = client != nullptr;
     try {
-        auto read = db->customSelect(QStringLiteral("SELECT id, server_id FROM accounts WHERE default_for = ?"),
-                                     {AccountRole::mainCash});
-        auto single = read.getSingleOrNull();
-        const std::optional<QueryRow> row = co_await single;
-        if (row) {
-            cashLocalId = row->read<QString>(u"id");
-            bool ok = false;
-            const qint64 number = row->readNullable<QString>(u"server_id").value_or(QString()).toLongLong(&ok);
-            if (ok)
-                cashType = number;
-        }
-    } catch (const std::exception &e) {
-        log(QStringLiteral("main cash account lookup failed: ") + QString::fromUtf8(e.what()));
-    }
-
-    // 5. The customer.
-    Json userId = 0;
-    if (sale.customerId) {
-        userId = toJson(*sale.customerId);
-        try {
-            auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), {*sale.customerId});
-            const std::optional<QueryRow> row = co_await read;
-            const QString serverId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
-            if (!serverId.isEmpty())
-                userId = idReference(serverId);
-        } catch (const std::exception &e) {
-            log(QStringLiteral("customer lookup failed: ") + QString::fromUtf8(e.what()));
-        }
-    }
-
-    // 6. The currency the sale is stamped with.
-    Json stampedCurrency;
-    try {
-        std::optional<QString> candidate = tenderCurrencyLocalId;
-        if (!candidate) {
+        input.currencyCandidate = tenderCurrencyLocalId;
+        if (!input.currencyCandidate) {
             const std::optional<CurrencyItem> display = _sources.displayCurrency();
             if (display)
-                candidate = display->id;
-        }
-        if (candidate) {
-            auto read = firstRow(*db, QStringLiteral("SELECT server_id, is_base, exchange_rate FROM currencies WHERE id = ?"),
-                                 {*candidate});
-            const std::optional<QueryRow> row = co_await read;
-            const double rate = row ? row->readNullable<double>(u"exchange_rate").value_or(0.0) : 0.0;
-            if (row && row->readNullable<qint64>(u"is_base").value_or(0) == 0 && rate > 0.0) {
-                sale.currencyId = *candidate;
-                sale.exchangeRate = rate;
-                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString()).trimmed();
-                stampedCurrency = serverId.isEmpty() ? toJson(*candidate) : idReference(serverId);
-            }
+                input.currencyCandidate = display->id;
         }
     } catch (const std::exception &e) {
         log(QStringLiteral("currency stamp skipped: ") + QString::fromUtf8(e.what()));
-        sale.currencyId.reset();
-        sale.exchangeRate.reset();
-        stampedCurrency = Json();
+        input.currencyCandidate.reset();
     }
-
-    // 7. The line objects.
-    std::shared_ptr<HttpClient> client = _sources.client();
-    bool unresolvedWarehouse = false;
-    Json lines = Json::array();
-    for (size_t i = 0; i < cart.items.size(); ++i) {
-        const CartItem &item = cart.items[i];
-        log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
-            + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
-            + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
-        const QString productServerId = stock[i].productServerId;
-        Json line = Json::object();
-        line["id"] = toJson(productServerId.isEmpty() ? item.productId : productServerId);
-        line["quantity"] = item.quantity;
-        line["price"] = item.unitPrice().toJson();
-        line["purchase_price"] = item.purchasePrice.toJson();
-        line["tax"] = item.lineTax().toJson();
-        line["discount"] = item.lineDiscount().toJson();
-
-        if (item.variantId) {
-            const QString variantName = item.variantName.value_or(QString());
-            QString variantServerId = nonEmpty(item.variantServerId);
-            log(QStringLiteral("variant \"") + variantName + QStringLiteral("\" step1(cart)=") + variantServerId);
-            if (variantServerId.isEmpty()) {
-                auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM product_variants WHERE id = ?"), {*item.variantId});
-                const std::optional<QueryRow> row = co_await read;
-                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
-                log(QStringLiteral("variant step2(db)=") + variantServerId);
-            }
-            if (variantServerId.isEmpty() && item.variantName) {
-                auto read = firstRow(*db,
-                                     QStringLiteral("SELECT server_id FROM product_variants WHERE product_id = ? AND name = ? "
-                                                    "AND server_id IS NOT NULL"),
-                                     {item.productId, *item.variantName});
-                const std::optional<QueryRow> row = co_await read;
-                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
-                log(QStringLiteral("variant step3(db-name)=") + variantServerId);
-            }
-            if (variantServerId.isEmpty() && item.variantName && !productServerId.isEmpty() && client) {
-                try {
-                    auto request = client->get(QStringLiteral("/product-variant/by-product/") + productServerId);
-                    const HttpResponse answer = co_await request;
-                    Json list = answer.data;
-                    if (list.is_object())
-                        list = list.value("variants", Json::array());
-                    if (list.is_array()) {
-                        for (const Json &v : list) {
-                            if (!v.is_object())
-                                continue;
-                            const QString name = v.contains("name") && !v["name"].is_null() ? jsonText(v["name"]) : QString();
-                            if (name != variantName)
-                                continue;
-                            if (v.contains("id") && !v["id"].is_null()) {
-                                variantServerId = jsonText(v["id"]);
-                                auto save = db->customUpdate(QStringLiteral("UPDATE product_variants SET server_id = ? WHERE id = ?"),
-                                                             {variantServerId, *item.variantId}, {"product_variants"});
-                                co_await save;
-                                log(QStringLiteral("variant step4(api)=") + variantServerId + QStringLiteral(" — saved to DB"));
-                            }
-                            break;
-                        }
-                    }
-                } catch (const std::exception &e) {
-                    log(QStringLiteral("variant API lookup failed: ") + QString::fromUtf8(e.what()));
-                }
-            }
-            if (!variantServerId.isEmpty()) {
-                line["variant_id"] = idReference(variantServerId);
-                log(QStringLiteral("variant_id=") + variantServerId
-                    + (line["variant_id"].is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
-            } else {
-                log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
-            }
-        }
-
-        if (item.unitId && item.conversionFactor != 1.0) {
-            auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM units WHERE id = ?"), {*item.unitId});
-            const std::optional<QueryRow> row = co_await read;
-            const QString unitServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
-            if (!unitServerId.isEmpty())
-                line["unit_id"] = toJson(unitServerId);
-        }
-
-        const QString warehouse = nonEmpty(item.warehouseId);
-        if (!warehouse.isEmpty()) {
-            auto resolve = _resolveLineWarehouseFk(*db, warehouse);
-            const Json reference = co_await resolve;
-            if (!reference.is_null()) {
-                line["warehouse_id"] = reference;
-                if (reference.is_string())
-                    unresolvedWarehouse = true;
-            }
-        }
-        lines.push_back(std::move(line));
-    }
-
-    // 8. The number, which the server may take as the order's.
-    std::optional<qint64> reservedNumber;
     try {
-        std::shared_ptr<NumberPoolService> pool = _sources.numberPool();
-        if (!pool)
-            throw NumberPoolEmptyException(QStringLiteral("order"));
-        auto issue = pool->getNumberAndTag(QStringLiteral("order"), sale.id);
-        const QString number = co_await issue;
-        reservedNumber = reservedNumberOf(number);
-    } catch (const NumberPoolEmptyException &) {
-        log(QStringLiteral("pool empty, letting server assign order_id"));
-    } catch (const std::exception &e) {
-        log(QStringLiteral("number pool error (non-fatal): ") + QString::fromUtf8(e.what()));
-    }
-
-    // 9. The device's warehouse.
-    Json deviceWarehouse;
-    std::optional<QString> deviceWarehouseLocalId;
-    try {
-        const QString id = nonEmpty(_sources.deviceWarehouseId());
-        if (!id.isEmpty()) {
-            auto read = firstRow(*db,
-                                 QStringLiteral("SELECT server_id FROM warehouses WHERE id = ? AND deleted_at IS NULL AND is_active = 1"),
-                                 {id});
-            const std::optional<QueryRow> row = co_await read;
-            if (row) {
-                sale.deviceWarehouse = id;
-                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString());
-                if (!serverId.isEmpty())
-                    deviceWarehouse = idReference(serverId);
-                else
-                    deviceWarehouseLocalId = id;
-            }
-        }
+        input.deviceWarehouseId = nonEmpty(_sources.deviceWarehouseId());
     } catch (const std::exception &e) {
         log(QStringLiteral("device warehouse resolve failed (non-fatal): ") + QString::fromUtf8(e.what()));
     }
 
-    // 10. The payload.
-    Json payload = Json::object();
-    payload["user_id"] = userId;
-    payload["type"] = cashType;
-    payload["paid_amount"] = sale.paid.toJson();
-    payload["collected_cash"] = sale.paid.toJson();
-    payload["payment_method"] = sale.paymentMethod.toStdString();
-    payload["coupon_code"] = sale.couponCode ? toJson(*sale.couponCode) : Json();
-    payload["coupon_discount"] = 0.0;
-    payload["extra_discount"] = 0.0;
-    payload["source"] = "pos";
-    payload["cart"] = lines;
-    payload["created_at"] = sale.saleTime.toUTC().toString(Qt::ISODateWithMs).toStdString();
-    payload["local_id"] = sale.id.toStdString();
-    payload["idempotency_key"] = sale.idempotencyKey.toStdString();
-    if (reservedNumber)
-        payload["reserved_number"] = *reservedNumber;
-    if (sale.currencyId) {
-        payload["currency_id"] = stampedCurrency;
-        payload["exchange_rate"] = *sale.exchangeRate;
+    PlacedOrder placed;
+    placed.id = sale.id;
+
+    // A sale that cannot be sent is recorded in one database job: what it reads, its numbers and
+    // what it writes, in one transaction; only a variant the server must name sends it on the
+    // longer road below, with what the job read.
+    std::optional<SalePlan> plan;
+    bool numbersFromService = false;
+    if (!followUp && !(online && client)) {
+        sale.queue = _sources.queue();
+        std::optional<SaleAtOnce> atOnce;
+        try {
+            auto record = db->job("OrderService.placeOrder", &recordSaleAtOnce, input, sale,
+                                  clock->now(), pool != nullptr);
+            atOnce = co_await record;
+        } catch (const NumbersNeeded &) {
+            numbersFromService = true;
+        }
+        if (atOnce && atOnce->stored) {
+            placed.warnings = atOnce->warnings;
+            log(QStringLiteral("local DB saved, synced=false"));
+            log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+            co_return placed;
+        }
+        if (atOnce)
+            plan = std::move(atOnce->plan);
+        sale.queue.reset();
     }
-    if (!deviceWarehouse.is_null())
-        payload["warehouse_id"] = deviceWarehouse;
-    log(QStringLiteral("payload = ") + toJsonText(payload));
+
+    // 2. to 9. What the sale reads, in one database job; only the number and a variant only the
+    // server can name wait for it.
+    if (!plan) {
+        auto prepare = db->job("OrderService.prepare", &prepareSale, input);
+        plan = co_await prepare;
+    }
+
+    // 7.4. A variant the device cannot name, asked of the server.
+    for (size_t i = 0; i < plan->lines.size(); ++i) {
+        LinePlan &line = plan->lines[i];
+        if (!line.askServerForVariant)
+            continue;
+        const CartItem &item = cart.items[i];
+        const QString variantName = item.variantName.value_or(QString());
+        QString variantServerId;
+        try {
+            auto request = client->get(QStringLiteral("/product-variant/by-product/") + plan->productServerIds[i]);
+            const HttpResponse answer = co_await request;
+            Json list = answer.data;
+            if (list.is_object())
+                list = list.value("variants", Json::array());
+            if (list.is_array()) {
+                for (const Json &v : list) {
+                    if (!v.is_object())
+                        continue;
+                    const QString name = v.contains("name") && !v["name"].is_null() ? jsonText(v["name"]) : QString();
+                    if (name != variantName)
+                        continue;
+                    if (v.contains("id") && !v["id"].is_null()) {
+                        variantServerId = jsonText(v["id"]);
+                        auto save = db->customUpdate(QStringLiteral("UPDATE product_variants SET server_id = ? WHERE id = ?"),
+                                                     {variantServerId, *item.variantId}, {"product_variants"});
+                        co_await save;
+                        log(QStringLiteral("variant step4(api)=") + variantServerId + QStringLiteral(" — saved to DB"));
+                    }
+                    break;
+                }
+            }
+        } catch (const std::exception &e) {
+            log(QStringLiteral("variant API lookup failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!variantServerId.isEmpty()) {
+            line.variantId = idReference(variantServerId);
+            log(QStringLiteral("variant_id=") + variantServerId
+                + (line.variantId->is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
+        } else {
+            log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
+        }
+    }
+    applyPlan(sale, *plan);
 
     // 11. The direct request.
-    std::shared_ptr<ConnectivityMonitor> connectivity = _sources.connectivity();
-    const bool online = connectivity && connectivity->isOnline();
-    if (online && unsynced.isEmpty() && !stampedCurrency.is_string() && !unresolvedWarehouse && client) {
+    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && client) {
+        // 8. The number, which the server may take as the order's: taken before the request, so it
+        // stays used whatever the server answers.
+        auto reserve = _reservedNumber(pool, sale.id);
+        sale.reservedNumber = co_await reserve;
+        // 10.
+        const Json payload = payloadOf(sale);
+        log(QStringLiteral("payload = ") + toJsonText(payload));
+
         log(QStringLiteral("POST ") + client->baseUrl() + kEndpoint);
         auto token = CancelToken::create();
         const Clock::CallId timer = clock->callAfter(kDirectTimeout, [token] {
@@ -715,66 +1031,118 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
             // No network (no connection, or no answer within the 5 seconds): the voucher's number
             // must not wait on a reserve request that would only meet the same.
             if (failure->isConnectionFailure() || failure->kind() == HttpFailureKind::Cancelled) {
-                if (std::shared_ptr<NumberPoolService> pool = _sources.numberPool())
+                if (pool)
                     pool->noteServerUnreachable();
             }
         }
+        if (!sale.accepted)
+            sale.queuedPayload = queuedCopyOf(sale, payload);
     } else {
         log(QStringLiteral("OFFLINE — queuing for later"));
+        // 8. Not sent: the number commits with the sale, in its transaction.
+        if (!pool) {
+            log(QStringLiteral("pool empty, letting server assign order_id"));
+        } else if (numbersFromService) {
+            auto reserve = _reservedNumber(pool, sale.id);
+            sale.reservedNumber = co_await reserve;
+        } else {
+            sale.takeOrderNumber = true;
+        }
     }
 
-    // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry; and
-    // what the caller writes with them.
+    // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry and
+    // its local voucher; and what the caller writes with them.
     if (followUp) {
-        auto prepare = followUp->prepare(sale.id);
-        co_await prepare;
+        auto prepareFollowUp = followUp->prepare(sale.id);
+        co_await prepareFollowUp;
         sale.followUp = followUp;
     }
-    if (!sale.accepted) {
-        Json queued = payload;
-        if (queued["type"] == Json(0) && cashLocalId)
-            queued["type"] = cashLocalId->toStdString();
-        if (deviceWarehouseLocalId)
-            queued["warehouse_id"] = deviceWarehouseLocalId->toStdString();
-        sale.queuedPayload = toJsonText(queued);
+    if (!sale.accepted)
         sale.queue = _sources.queue();
-    }
-    PlacedOrder placed;
-    placed.id = sale.id;
     placed.acceptedByServer = sale.accepted;
 
-    // 13. The local voucher of a sale the server lacks; the sale is stored whatever becomes of it.
+    // 14. The local voucher of a sale the server lacks; the sale is stored whatever becomes of it.
     if (sale.accepted) {
         log(QStringLiteral("ONLINE — skipping local voucher (server creates it)"));
     } else {
         try {
-            auto prepare = _preparePosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total,
-                                              sale.paid, cart.totalTax());
-            sale.voucher = co_await prepare;
+            if (plan->rolesError)
+                throw DatabaseException(*plan->rolesError);
+            const VoucherRepository::ApprovedVoucherRules rules{plan->voucherScale, clock->now()};
+            sale.voucher = _preparePosVoucher(rules, plan->roles, cart.items, sale.customerId,
+                                              sale.id, sale.paymentMethod, sale.total, sale.paid, cart.totalTax());
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
             log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
             placed.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
         }
+        if (sale.voucher && numbersFromService) {
+            auto numbering = vouchers->getNextVoucherNumber(sale.voucher->type);
+            sale.voucher->number = co_await numbering;
+        }
     }
 
-    auto store = db->transaction("OrderService.placeOrder", &storeSale, sale);
-    placed.warnings += co_await store;
+    // One transaction, numbered from the pools on the device; when they cannot number it, once more
+    // with the numbers of the number pool service.
+    sale.numberTime = clock->now();
+    for (;;) {
+        bool numbered = true;
+        try {
+            auto store = db->job("OrderService.placeOrder", &storeWithoutFailedVoucher, sale);
+            placed.warnings += co_await store;
+        } catch (const NumbersNeeded &) {
+            numbered = false;
+        }
+        if (numbered)
+            break;
+        if (sale.takeOrderNumber) {
+            auto reserve = _reservedNumber(pool, sale.id);
+            sale.reservedNumber = co_await reserve;
+            sale.takeOrderNumber = false;
+        }
+        if (sale.voucher && sale.voucher->number.isEmpty()) {
+            auto numbering = vouchers->getNextVoucherNumber(sale.voucher->type);
+            sale.voucher->number = co_await numbering;
+        }
+    }
     log(QStringLiteral("local DB saved, synced=") + (sale.accepted ? QStringLiteral("true") : QStringLiteral("false")));
-    if (sale.queuedPayload)
+    if (sale.queue)
         log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
 
     co_return placed;
 }
 
-QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std::vector<CartItem> items,
-                                                                             std::optional<QString> customerId,
-                                                                             QString orderId, QString paymentMethod,
-                                                                             Money total, Money paid, Money tax)
+QCoro::Task<std::optional<qint64>> OrderService::_reservedNumber(std::shared_ptr<NumberPoolService> pool, QString orderId)
+{
+    std::optional<qint64> reserved;
+    try {
+        if (!pool)
+            throw NumberPoolEmptyException(QStringLiteral("order"));
+        auto issue = pool->getNumberAndTag(QStringLiteral("order"), orderId);
+        const QString number = co_await issue;
+        reserved = reservedNumberOf(number);
+    } catch (const NumberPoolEmptyException &) {
+        log(QStringLiteral("pool empty, letting server assign order_id"));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("number pool error (non-fatal): ") + QString::fromUtf8(e.what()));
+    }
+    co_return reserved;
+}
+
+std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const VoucherRepository::ApprovedVoucherRules &rules,
+                                                                const std::map<QString, Account> &roles,
+                                                                std::vector<CartItem> items,
+                                                                std::optional<QString> customerId, QString orderId,
+                                                                QString paymentMethod, Money total, Money paid, Money tax)
 {
     if (!total.isPositive())
-        co_return std::nullopt;
-    std::shared_ptr<AccountRepository> accounts = _sources.accounts();
+        return std::nullopt;
+    const auto role = [&roles](const QString &key) -> std::optional<Account> {
+        const auto it = roles.find(key);
+        if (it == roles.end())
+            return std::nullopt;
+        return it->second;
+    };
     QStringList paymentKeys;
     if (paymentMethod == QLatin1String("bank_transfer"))
         paymentKeys = {AccountRole::mainBank, AccountRole::bank, AccountRole::mainCash};
@@ -784,27 +1152,18 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
         paymentKeys = {AccountRole::mainCash};
     std::optional<Account> payment;
     for (const QString &key : paymentKeys) {
-        auto find = accounts->getDefaultAccount(key);
-        payment = co_await find;
+        payment = role(key);
         if (payment)
             break;
     }
-    std::vector<std::optional<Account>> roles;
-    const QStringList roleKeys{AccountRole::salesRevenue, AccountRole::accountsReceivable, AccountRole::cogs,
-                               AccountRole::inventory, AccountRole::vatOutput};
-    for (const QString &key : roleKeys) {
-        auto find = accounts->getDefaultAccount(key);
-        std::optional<Account> account = co_await find;
-        roles.push_back(std::move(account));
-    }
-    const std::optional<Account> &revenue = roles[0];
-    const std::optional<Account> &receivable = roles[1];
-    const std::optional<Account> &cogs = roles[2];
-    const std::optional<Account> &inventory = roles[3];
-    const std::optional<Account> &vat = roles[4];
+    const std::optional<Account> revenue = role(AccountRole::salesRevenue);
+    const std::optional<Account> receivable = role(AccountRole::accountsReceivable);
+    const std::optional<Account> cogs = role(AccountRole::cogs);
+    const std::optional<Account> inventory = role(AccountRole::inventory);
+    const std::optional<Account> vat = role(AccountRole::vatOutput);
     if (!payment || !revenue) {
         log(QStringLiteral("Cannot create voucher — missing default accounts"));
-        co_return std::nullopt;
+        return std::nullopt;
     }
 
     const QString shortId = orderId.left(8);
@@ -834,16 +1193,15 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
         add(*inventory, zero, cost, QStringLiteral("Inventory - ") + saleText);
     }
 
-    std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
-    std::shared_ptr<Clock> clock = _sources.clock();
-    auto prepare = vouchers->prepareApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(),
-                                             total, VoucherLinks{.orderId = orderId});
-    PreparedVoucher voucher = co_await prepare;
+    // Numbered in the sale's transaction, which books it.
+    PreparedVoucher voucher = VoucherRepository::prepareApprovedUnnumbered(rules, customerId, saleText, std::move(lines),
+                                                                           VoucherType::receipt, rules.createdAt,
+                                                                           total, VoucherLinks{.orderId = orderId});
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
         + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble()) + QStringLiteral(", cogs=")
         + dbText(cost.toDouble()) + QStringLiteral(")"));
-    co_return voucher;
+    return voucher;
 }
 
 // ---- the multi-currency tender ----

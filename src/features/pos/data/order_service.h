@@ -8,6 +8,7 @@
 
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
+#include "core/db/tables/accounts_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/json.h"
@@ -24,7 +25,7 @@
 
 #include <chrono>
 #include <functional>
-
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -108,7 +109,9 @@ using McChangeLine = McTenderLine;
 
 // More rows that commit with a sale: prepared once the sale is settled (checked, and answered by
 // the server when it was sent), through the database object; then written in the sale's own
-// transaction, so they and the order are stored together or not at all.
+// transaction, so they and the order are stored together or not at all. The transaction is one
+// database job: write() runs on the database thread, issues its statements through tx and awaits
+// nothing else (see QueryExecutor::transactionJob).
 class SaleFollowUp {
 public:
     virtual ~SaleFollowUp() = default;
@@ -181,17 +184,23 @@ public:
     // The message of a refusal's body: the text itself, "message", else "error", else the body.
     static std::optional<QString> _extractErrorMessage(const Json &body);
 
-    // The local receipt voucher of a sale the server does not have yet, made ready before the
-    // sale's transaction, which writes it with the order. Failures pass to the caller; a missing
-    // payment or revenue account (or a sale of nothing) books none.
-    QCoro::Task<std::optional<PreparedVoucher>> _preparePosVoucher(std::vector<CartItem> items,
-                                                                   std::optional<QString> customerId, QString orderId,
-                                                                   QString paymentMethod, Money total, Money paid,
-                                                                   Money tax);
+    // The local receipt voucher of a sale the server does not have yet, from the default accounts
+    // read before (by default-for key), made ready for the sale's transaction, which numbers it
+    // and writes it with the order. Needs nothing of the service, so a database job makes it too.
+    // Failures pass to the caller; a missing payment or revenue account (or a sale of nothing)
+    // books none.
+    static std::optional<PreparedVoucher> _preparePosVoucher(const VoucherRepository::ApprovedVoucherRules &rules,
+                                                             const std::map<QString, Account> &roles,
+                                                             std::vector<CartItem> items, std::optional<QString> customerId,
+                                                             QString orderId, QString paymentMethod, Money total, Money paid,
+                                                             Money tax);
 
 private:
     QCoro::Task<PlacedOrder> _placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId,
                                          std::shared_ptr<SaleFollowUp> followUp);
+    // The order's number from the number pool service (which may ask the server for a range): the
+    // trailing digits the server may take as the order's, or none (written as a debug line).
+    static QCoro::Task<std::optional<qint64>> _reservedNumber(std::shared_ptr<NumberPoolService> pool, QString orderId);
 
     Sources _sources;
 };

@@ -40,32 +40,55 @@ std::shared_ptr<AppDatabase> PosRepository::_db() const
     return db;
 }
 
-QCoro::Task<std::optional<Product>> PosRepository::findByCode(QString code)
+namespace {
+
+// The three reads of findByCode, in one database job.
+QCoro::Task<std::optional<Product>> productOfCode(QueryExecutor db, QString code)
 {
-    auto db = _db();
-    auto &p = db->products();
-    auto byCode = db->select(p);
+    const auto &p = tableOf<ProductsTable>();
+    auto byCode = db.select(p);
     byCode.where(p.code.equals(code)).limit(1);
     auto productRows = byCode.get();
     auto products = co_await productRows;
     if (!products.empty())
         co_return products.front();
 
-    auto &v = db->productVariants();
-    auto byVariant = db->select(v);
+    const auto &v = tableOf<ProductVariantsTable>();
+    auto byVariant = db.select(v);
     byVariant.where((v.code.equals(code) || v.barcode.equals(code)) && v.active.equals(true)).limit(1);
     auto variantRows = byVariant.get();
     const auto variants = co_await variantRows;
     if (variants.empty())
         co_return std::nullopt;
 
-    auto parent = db->select(p);
+    auto parent = db.select(p);
     parent.where(p.id.equals(variants.front().productId)).limit(1);
     auto parentRows = parent.get();
     auto parents = co_await parentRows;
     if (parents.empty())
         co_return std::nullopt;
     co_return parents.front();
+}
+
+// A text that may be a whole code or barcode: codes carry no blanks, names mostly do.
+bool mayBeWholeCode(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Product>> PosRepository::findByCode(QString code)
+{
+    auto db = _db();
+    auto find = db->job("PosRepository.findByCode", &productOfCode, std::move(code));
+    co_return co_await find;
 }
 
 QCoro::Task<std::vector<ProductVariant>> PosRepository::getVariantsByProduct(QString productId)
@@ -83,11 +106,26 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     SearchQuery q;
     q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1");
+    if (mayBeWholeCode(text)) {
+        // A barcode scanned at the till is a whole code: the code indexes find its product in a
+        // few seeks, where the text search reads every product that holds it. The text search
+        // runs only when no active product or variant has the code: its loop is nested in a row
+        // that exists only then (a CROSS JOIN keeps that order), so with a match the trigram
+        // index is never read. A condition on `exact` in the search's own WHERE would still let
+        // SQLite fill the trigram index's row list first.
+        q.sql = QStringLiteral(
+            "WITH exact AS (SELECT p.* FROM products p WHERE p.active = 1 AND p.code = ? "
+            "UNION SELECT p.* FROM products p WHERE p.active = 1 AND p.id IN (SELECT v.product_id FROM product_variants v "
+            "WHERE v.active = 1 AND (v.code = ? OR v.barcode = ?))) "
+            "SELECT * FROM exact UNION ALL SELECT p.* FROM (SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM exact)) AS fallback "
+            "CROSS JOIN products p WHERE p.active = 1");
+        q.args = {text, text, text};
+    }
     if (const auto narrowed = productSearchIndexCondition(text, QStringLiteral("p.rowid"))) {
         q.sql += QStringLiteral(" AND ") + narrowed->sql();
         q.args.insert(q.args.end(), narrowed->args().begin(), narrowed->args().end());
     }
-    q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY p.name ASC");
+    q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY name ASC");
     q.args.push_back(pattern);
     q.args.push_back(pattern);
     q.args.push_back(pattern);
@@ -98,7 +136,7 @@ WatchSubscription PosRepository::searchProducts(QString text, ProductsHandler on
 {
     auto db = _db();
     auto q = searchQuery(text);
-    auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products()});
+    auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products(), db->productVariants()});
     return query.watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(productsFrom(rows)); },
                        std::move(onError));
 }

@@ -41,14 +41,16 @@ public:
     virtual ~PosRepository() = default;
 
     // The product whose code is exactly the text (active or not); else the product of an active
-    // variant whose code or barcode is exactly the text; else none.
+    // variant whose code or barcode is exactly the text; else none. One database job.
     virtual QCoro::Task<std::optional<Product>> findByCode(QString code);
     // The product's active variants by sort order.
     QCoro::Task<std::vector<ProductVariant>> getVariantsByProduct(QString productId);
 
-    // The active products whose name, code or Arabic name holds the text as SQLite's LIKE '%text%'
-    // sees it (Latin letters in any case, "%" and "_" as wildcards), by name. Delivered now and
-    // after every change of the products.
+    // A text without blanks that is exactly the code of active products, or the code or barcode of
+    // active variants of active products (a barcode scanned at the till): those products, found
+    // through the code indexes. Otherwise the active products whose name, code or Arabic name
+    // holds the text as SQLite's LIKE '%text%' sees it (Latin letters in any case, "%" and "_" as
+    // wildcards). By name; delivered now and after every change of the products or variants.
     [[nodiscard]] WatchSubscription searchProducts(QString text, ProductsHandler onRows, WatchErrorHandler onError = {}) const;
     [[nodiscard]] WatchSubscription watchProducts(ProductsHandler onRows, WatchErrorHandler onError = {}) const;
     // An empty list means every active product.
@@ -60,8 +62,9 @@ public:
     [[nodiscard]] WatchSubscription watchAllCategories(std::function<void(std::vector<Category>)> onRows,
                                                        WatchErrorHandler onError = {}) const;
 
-    // The SQL of searchProducts and its values: the trigram index narrows the rows when the text
-    // allows it, and the LIKE conditions decide, so both paths give the same rows.
+    // The SQL of searchProducts and its values: the exact code lookup first where the text may be
+    // a whole code; then the trigram index narrows the rows when the text allows it, and the LIKE
+    // conditions decide, so both paths of the text search give the same rows.
     struct SearchQuery {
         QString sql;
         SqlArgs args;

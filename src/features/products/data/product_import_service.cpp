@@ -323,9 +323,13 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     }
     auto enqueue = queue->enqueueEach(tx, std::move(entries));
     co_await enqueue;
-    if (settled)
-        for (const PendingRow &p : *batch)
-            settled(p.index);
+    // The progress is the caller's: it hears of the batch's rows once the batch has ended.
+    if (settled) {
+        tx.runOnCallerThread([settled, batch] {
+            for (const PendingRow &p : *batch)
+                settled(p.index);
+        });
+    }
     co_return outcomes;
 }
 
@@ -439,7 +443,9 @@ QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
             auto queue = _queue ? _queue() : nullptr;
             if (!db || !queue)
                 throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
-            auto writing = db->transaction("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
+            // One database job per batch: its rows, the references their payloads name and their
+            // queue entries are written without a round trip between the threads per statement.
+            auto writing = db->transactionJob("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
                                            Settled([run](int index) { run->settledUpTo(index); }));
             outcomes = co_await writing;
         } catch (...) {

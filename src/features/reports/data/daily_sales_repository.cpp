@@ -24,39 +24,32 @@ struct ReturnAmounts {
     qint64 tax = 0;
 };
 
-QCoro::Task<bool> returnsCanWaitForDeletion(std::shared_ptr<AppDatabase> db,
-                                            std::shared_ptr<DailySalesRepository::ReturnColumns> known)
+QCoro::Task<bool> returnsCanWaitForDeletion(QueryExecutor on)
 {
-    if (known->db.lock() == db)
-        co_return known->pendingDeletion;
-    auto query = db->customSelect(
+    auto query = on.customSelect(
         QStringLiteral("SELECT COUNT(*) AS n FROM pragma_table_info('sales_returns') WHERE name = 'pending_deletion'"));
-    const QueryRow row = co_await query.getSingle();
-    known->db = db;
-    known->pendingDeletion = row.read<qint64>(u"n") > 0;
-    co_return known->pendingDeletion;
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return row.read<qint64>(u"n") > 0;
 }
 
-} // namespace
+struct DailyRead {
+    DailySalesData data;
+    std::optional<bool> returnsWithDeletion; // as found, when the returns were read
+};
 
-Money averageOf(Money amount, qint64 count)
+// The report's queries and its sums, in one database job; whether returns carry a deletion mark
+// is asked only when not known for this file.
+QCoro::Task<DailyRead> dailySalesOn(QueryExecutor db, int scale, qint64 start, qint64 end,
+                                    std::optional<bool> returnsWithDeletion)
 {
-    return count < 1 ? Money::zero(amount.scale()) : amount.dividedBy(double(count));
-}
-
-QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, QDateTime to) const
-{
-    auto db = _sources.db("DailySalesRepository");
-    std::shared_ptr<ReturnColumns> returnColumns = _returnColumns;
-    const int scale = _sources.scale();
+    DailyRead out;
     const qint64 places = scale;
-    const qint64 start = reportDayStart(from).toSecsSinceEpoch();
-    const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
     const TableSet orders{QStringLiteral("orders")};
 
     const QString minor = QStringLiteral("money_minor(%1, ?)");
     // One pass over the orders, per day and method; the days' figures are the sums of their methods.
-    auto orderQuery = db->customSelect(
+    auto orderQuery = db.customSelect(
         QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("created_at"))
             + QStringLiteral(" AS day, COALESCE(payment_method, 'cash') AS method, COUNT(*) AS n, COALESCE(SUM(")
             + minor.arg(QStringLiteral("order_amount")) + QStringLiteral("), 0) AS sales, COALESCE(SUM(")
@@ -64,13 +57,18 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
             + minor.arg(QStringLiteral("total_discount")) + QStringLiteral(" + ") + minor.arg(QStringLiteral("coupon_discount"))
             + QStringLiteral("), 0) AS discount ") + kCountedOrders + QStringLiteral(" GROUP BY day, method ORDER BY day DESC, method"),
         {places, places, places, places, start, end}, orders);
-    const std::vector<QueryRow> orderRows = co_await orderQuery.get();
+    auto orderRead = orderQuery.get();
+    const std::vector<QueryRow> orderRows = co_await orderRead;
 
     QHash<QString, ReturnAmounts> returns;
     try {
-        auto checking = returnsCanWaitForDeletion(db, returnColumns);
-        const bool withDeletion = co_await checking;
-        auto returnQuery = db->customSelect(
+        if (!returnsWithDeletion) {
+            auto checking = returnsCanWaitForDeletion(db);
+            returnsWithDeletion = co_await checking;
+        }
+        const bool withDeletion = *returnsWithDeletion;
+        out.returnsWithDeletion = withDeletion;
+        auto returnQuery = db.customSelect(
             QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("return_date")) + QStringLiteral(" AS day, COALESCE(SUM(")
                 + minor.arg(QStringLiteral("total_amount")) + QStringLiteral("), 0) AS amount, COALESCE(SUM(")
                 + minor.arg(QStringLiteral("tax_amount"))
@@ -79,7 +77,8 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
                 + (withDeletion ? QStringLiteral(" AND (pending_deletion = 0 OR pending_deletion IS NULL)") : QString())
                 + QStringLiteral(" GROUP BY day"),
             {places, places, start, end}, {QStringLiteral("sales_returns")});
-        const std::vector<QueryRow> returnRows = co_await returnQuery.get();
+        auto returnRead = returnQuery.get();
+        const std::vector<QueryRow> returnRows = co_await returnRead;
         for (const QueryRow &row : returnRows) {
             if (const std::optional<QString> day = row.readNullable<QString>(u"day"))
                 returns.insert(*day, {row.read<qint64>(u"amount"), row.read<qint64>(u"tax")});
@@ -115,7 +114,7 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
         totals.methods.push_back({row.read<QString>(u"method"), count, minorUnits(sales, scale)});
     }
 
-    DailySalesData data;
+    DailySalesData &data = out.data;
     data.totalSales = data.totalTax = Money::zero(scale);
     data.days.reserve(days.size());
     for (auto &[day, totals] : days) {
@@ -135,7 +134,33 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
         data.days.push_back(std::move(e));
     }
     data.averageOrderValue = averageOf(data.totalSales, data.totalOrders);
-    co_return data;
+    co_return out;
+}
+
+} // namespace
+
+Money averageOf(Money amount, qint64 count)
+{
+    return count < 1 ? Money::zero(amount.scale()) : amount.dividedBy(double(count));
+}
+
+QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, QDateTime to) const
+{
+    auto db = _sources.db("DailySalesRepository");
+    std::shared_ptr<ReturnColumns> returnColumns = _returnColumns;
+    const int scale = _sources.scale();
+    const qint64 start = reportDayStart(from).toSecsSinceEpoch();
+    const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
+    std::optional<bool> known;
+    if (returnColumns->db.lock() == db)
+        known = returnColumns->pendingDeletion;
+    auto reading = db->job("DailySalesRepository.getDailySales", &dailySalesOn, scale, start, end, known);
+    DailyRead read = co_await reading;
+    if (read.returnsWithDeletion) {
+        returnColumns->db = db;
+        returnColumns->pendingDeletion = *read.returnsWithDeletion;
+    }
+    co_return std::move(read.data);
 }
 
 } // namespace velmora

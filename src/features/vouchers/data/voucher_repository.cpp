@@ -602,6 +602,149 @@ QCoro::Task<void> refuseInactiveAccounts(QueryExecutor on, std::vector<VoucherIt
         throw VoucherValidationException(QStringLiteral("Account is inactive: ") + inactive.front().read<QString>(u"name"));
 }
 
+QCoro::Task<std::optional<Voucher>> voucherOn(QueryExecutor on, QString id)
+{
+    const auto &v = tableOf<VouchersTable>();
+    auto query = on.select(v);
+    query.where(v.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<VoucherItem>> voucherItemsOn(QueryExecutor on, QString voucherId)
+{
+    const auto &items = tableOf<VoucherItemsTable>();
+    auto query = on.select(items);
+    // Table order is the order the lines were written in.
+    query.where(items.voucherId.equals(voucherId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+// The currency a draft's payload is stamped with: the one the caller names, else the display
+// currency read before (none when it could not be read). A stamp that cannot be resolved is
+// skipped, never the voucher.
+QCoro::Task<Json> currencyStampOn(QueryExecutor on, std::optional<QString> currencyId, std::optional<double> exchangeRate,
+                                  std::optional<VoucherCurrencyStamp> display)
+{
+    Json stamp = Json::object();
+    if (currencyId && !currencyId->isEmpty()) {
+        try {
+            auto fk = _currencyFk(on, *currencyId);
+            stamp["currency_id"] = co_await fk;
+            if (exchangeRate)
+                stamp["exchange_rate"] = *exchangeRate;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("header-currency stamp skipped: ") + exceptionText(std::current_exception()));
+            stamp = Json::object();
+        }
+        co_return stamp;
+    }
+    // _stampDisplayCurrency: a voucher entered while amounts are shown in another currency carries it.
+    try {
+        if (display && display->exchangeRate > 0) {
+            auto fk = _currencyFk(on, display->currencyId);
+            stamp["currency_id"] = co_await fk;
+            stamp["exchange_rate"] = display->exchangeRate;
+        }
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
+        stamp = Json::object();
+    }
+    co_return stamp;
+}
+
+// No stored pool could number the draft in its transaction: the number pool service numbers it
+// (it may ask the server for a range), and the draft is written again with that number.
+struct DraftNumberNeeded {};
+
+QCoro::Task<std::optional<SyncQueueData>> numberAndWriteDraftIn(Transaction tx, DraftVoucher v)
+{
+    if (v.number.isEmpty()) {
+        std::optional<QString> number;
+        bool failed = false;
+        try {
+            auto issue = NumberPoolService::issueIn(tx, QStringLiteral("voucher"), v.type, v.createdAt.toMSecsSinceEpoch(),
+                                                    v.createdAt.toLocalTime().date().year());
+            number = co_await issue;
+        } catch (const std::exception &e) {
+            failed = true;
+            debugLog(kComponent, QStringLiteral("number not taken in the draft's transaction: ") + QString::fromUtf8(e.what()));
+        }
+        if (failed || !number)
+            throw DraftNumberNeeded{};
+        v.number = *number;
+    }
+    auto write = writeDraftIn(tx, std::move(v));
+    co_return co_await write;
+}
+
+struct DraftInput {
+    DraftVoucher v; // its items as entered, its number empty unless the service gave one
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    std::optional<VoucherCurrencyStamp> display;
+    bool online = false;
+};
+
+struct DraftWritten {
+    DraftVoucher v;
+    std::optional<SyncQueueData> claimed;
+};
+
+// A draft's checks, the reads its payload needs and its transaction, in one database job.
+QCoro::Task<DraftWritten> createDraftAtOnce(QueryExecutor on, DraftInput in)
+{
+    DraftVoucher &v = in.v;
+    auto scaling = readBaseCurrencyScale(on);
+    const int scale = co_await scaling;
+    VoucherRepository::validate(v.items, scale);
+    auto checking = refuseInactiveAccounts(on, v.items);
+    co_await checking;
+    v.items = toMinorUnits(std::move(v.items), scale);
+    auto stamping = currencyStampOn(on, in.currencyId, in.exchangeRate, in.display);
+    const Json stamp = co_await stamping;
+    auto building = VoucherRepository::buildCreatePayload(on, v.type, v.voucherDate, v.description, v.idempotencyKey, stamp,
+                                                          v.contactId, v.items);
+    const VoucherRepository::CreatePayload built = co_await building;
+    v.payload = built.payload;
+    v.sendDirectly = built.direct && in.online;
+    // The voucher and the entry that brings it to the server commit together, with its number.
+    auto write = on.transaction("VoucherRepository.create", &numberAndWriteDraftIn, v);
+    DraftWritten out;
+    out.claimed = co_await write;
+    out.v = std::move(v);
+    co_return out;
+}
+
+struct Approval {
+    std::vector<VoucherItem> items;
+    std::optional<QString> serverId;
+    std::optional<SyncQueueData> claimed;
+};
+
+// An approval's reads and its transaction, in one database job; refuses as approveVoucher does.
+QCoro::Task<Approval> approveAtOnce(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
+                                    QDateTime now)
+{
+    auto reading = voucherOn(on, id);
+    const std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        throw VoucherValidationException(QStringLiteral("Voucher not found"));
+    if (voucher->status != VoucherStatus::draft)
+        throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
+    Approval out;
+    auto lines = voucherItemsOn(on, id);
+    out.items = co_await lines;
+    if (out.items.empty())
+        throw VoucherValidationException(QStringLiteral("Voucher has no items"));
+    out.serverId = knownServerId(voucher->serverId);
+    auto approve = on.transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, out.items, out.serverId,
+                                  out.serverId && online, now);
+    out.claimed = co_await approve;
+    co_return out;
+}
+
 } // namespace
 
 QString voucherResyncOutcomeText(VoucherResyncOutcome outcome)
@@ -699,32 +842,16 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
 QCoro::Task<Json> VoucherRepository::_stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
                                                            std::optional<double> exchangeRate) const
 {
-    Json stamp = Json::object();
-    if (currencyId && !currencyId->isEmpty()) {
+    std::optional<VoucherCurrencyStamp> display;
+    if (!currencyId || currencyId->isEmpty()) {
         try {
-            auto fk = _currencyFk(executor, *currencyId);
-            stamp["currency_id"] = co_await fk;
-            if (exchangeRate)
-                stamp["exchange_rate"] = *exchangeRate;
+            display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
         } catch (...) {
-            debugLog(kComponent, QStringLiteral("header-currency stamp skipped: ") + exceptionText(std::current_exception()));
-            stamp = Json::object();
+            debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
         }
-        co_return stamp;
     }
-    // _stampDisplayCurrency: a voucher entered while amounts are shown in another currency carries it.
-    try {
-        const std::optional<VoucherCurrencyStamp> display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
-        if (display && display->exchangeRate > 0) {
-            auto fk = _currencyFk(executor, display->currencyId);
-            stamp["currency_id"] = co_await fk;
-            stamp["exchange_rate"] = display->exchangeRate;
-        }
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
-        stamp = Json::object();
-    }
-    co_return stamp;
+    auto stamping = currencyStampOn(executor, std::move(currencyId), exchangeRate, display);
+    co_return co_await stamping;
 }
 
 QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId, std::optional<QString> description,
@@ -732,35 +859,43 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
 {
     auto db = _db();
-    auto scaling = readBaseCurrencyScale(*db);
-    const int scale = co_await scaling;
-    validate(items, scale);
     auto queue = _queue();
-    auto checking = refuseInactiveAccounts(*db, items);
-    co_await checking;
-    DraftVoucher v;
-    v.id = newUuidV4();
-    auto numbering = getNextVoucherNumber(type);
-    v.number = co_await numbering;
-    v.type = type;
-    v.contactId = std::move(contactId);
-    v.description = std::move(description);
-    v.items = toMinorUnits(std::move(items), scale);
-    v.voucherDate = voucherDate;
-    v.createdAt = _sources.clock->now();
-    v.idempotencyKey = newUuidV4();
-
-    auto stamping = _stampVoucherCurrency(*db, currencyId, exchangeRate);
-    const Json stamp = co_await stamping;
-    auto building = buildCreatePayload(*db, v.type, v.voucherDate, v.description, v.idempotencyKey, stamp, v.contactId, v.items);
-    const CreatePayload built = co_await building;
-    v.payload = built.payload;
-
-    // The voucher and the entry that brings it to the server commit together.
-    v.queue = queue;
-    v.sendDirectly = built.direct && _isOnline();
-    auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
-    const std::optional<SyncQueueData> claimed = co_await write;
+    DraftInput in;
+    in.v.id = newUuidV4();
+    in.v.type = std::move(type);
+    in.v.contactId = std::move(contactId);
+    in.v.description = std::move(description);
+    in.v.items = std::move(items);
+    in.v.voucherDate = voucherDate;
+    in.v.createdAt = _sources.clock->now();
+    in.v.idempotencyKey = newUuidV4();
+    in.v.queue = queue;
+    in.currencyId = std::move(currencyId);
+    in.exchangeRate = exchangeRate;
+    if (!in.currencyId || in.currencyId->isEmpty()) {
+        try {
+            in.display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
+        }
+    }
+    in.online = _isOnline();
+    // Checked, read and written in one job, numbered in its transaction from a stored pool; when
+    // none can number it, once more with the service's number.
+    std::optional<DraftWritten> written;
+    try {
+        auto create = db->job("VoucherRepository.create", &createDraftAtOnce, in);
+        written = co_await create;
+    } catch (const DraftNumberNeeded &) {
+    }
+    if (!written) {
+        auto numbering = getNextVoucherNumber(in.v.type);
+        in.v.number = co_await numbering;
+        auto create = db->job("VoucherRepository.create", &createDraftAtOnce, in);
+        written = co_await create;
+    }
+    const DraftVoucher &v = written->v;
+    const std::optional<SyncQueueData> claimed = written->claimed;
     if (!claimed)
         co_return v.id;
 
@@ -812,22 +947,11 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = getById(id);
-    const std::optional<Voucher> voucher = co_await reading;
-    if (!voucher)
-        throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (voucher->status != VoucherStatus::draft)
-        throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
-    auto lines = getVoucherItems(id);
-    const std::vector<VoucherItem> items = co_await lines;
-    if (items.empty())
-        throw VoucherValidationException(QStringLiteral("Voucher has no items"));
-
-    const std::optional<QString> serverId = knownServerId(voucher->serverId);
-    const bool sendDirectly = serverId && _isOnline();
-    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly,
-                                   _sources.clock->now());
-    const std::optional<SyncQueueData> claimed = co_await approve;
+    auto approve = db->job("VoucherRepository.approveVoucher", &approveAtOnce, queue, id, _isOnline(), _sources.clock->now());
+    const Approval approval = co_await approve;
+    const std::vector<VoucherItem> &items = approval.items;
+    const std::optional<QString> &serverId = approval.serverId;
+    const std::optional<SyncQueueData> &claimed = approval.claimed;
     if (!claimed)
         co_return;
 
@@ -1054,10 +1178,7 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
 {
     auto db = _db();
-    const auto &v = tableOf<VouchersTable>();
-    auto query = db->select(v);
-    query.where(v.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = voucherOn(*db, std::move(id));
     co_return co_await found;
 }
 
@@ -1077,11 +1198,7 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) con
 QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
 {
     auto db = _db();
-    const auto &items = tableOf<VoucherItemsTable>();
-    auto query = db->select(items);
-    // Table order is the order the lines were written in.
-    query.where(items.voucherId.equals(voucherId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto read = query.get();
+    auto read = voucherItemsOn(*db, std::move(voucherId));
     co_return co_await read;
 }
 
@@ -1209,21 +1326,34 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
     auto db = _db();
     auto scaling = readBaseCurrencyScale(*db);
     const int scale = co_await scaling;
-    validate(items, scale);
-    PreparedVoucher v;
-    v.id = newUuidV4();
+    PreparedVoucher v = prepareApprovedUnnumbered({scale, _sources.clock->now()}, std::move(contactId),
+                                                  std::move(description), std::move(items), type, voucherDate,
+                                                  totalAmount, std::move(links));
     auto numbering = getNextVoucherNumber(type);
     v.number = co_await numbering;
-    v.type = type;
+    co_return v;
+}
+
+PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(const ApprovedVoucherRules &rules,
+                                                             std::optional<QString> contactId,
+                                                             std::optional<QString> description,
+                                                             std::vector<VoucherItemInput> items, QString type,
+                                                             QDateTime voucherDate, Money totalAmount,
+                                                             VoucherLinks links)
+{
+    validate(items, rules.scale);
+    PreparedVoucher v;
+    v.id = newUuidV4();
+    v.type = std::move(type);
     v.contactId = std::move(contactId);
     v.description = std::move(description);
-    v.items = toMinorUnits(std::move(items), scale);
+    v.items = toMinorUnits(std::move(items), rules.scale);
     v.voucherDate = voucherDate;
-    v.createdAt = _sources.clock->now();
-    v.totalAmount = totalAmount.rounded(scale);
-    v.links = links;
+    v.createdAt = rules.createdAt;
+    v.totalAmount = totalAmount.rounded(rules.scale);
+    v.links = std::move(links);
     v.idempotencyKey = newUuidV4();
-    co_return v;
+    return v;
 }
 
 QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVoucher voucher)

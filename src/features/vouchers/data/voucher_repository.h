@@ -212,6 +212,20 @@ public:
                                                  std::vector<VoucherItemInput> items, QString type,
                                                  QDateTime voucherDate, Money totalAmount, VoucherLinks links = {});
     static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
+    // What prepareApproved checks against and stamps: the base currency's scale the lines balance
+    // and are stored at (readBaseCurrencyScale, on the caller's executor), and the time of creation.
+    struct ApprovedVoucherRules {
+        int scale = Money::kDefaultScale;
+        QDateTime createdAt;
+    };
+    // prepareApproved without the number and without the repository, so a database job can
+    // prepare a voucher whose number it takes from the pool in its own transaction
+    // (NumberPoolService::issueIn, falling back to getNextVoucherNumber). Refuses as
+    // prepareApproved does.
+    static PreparedVoucher prepareApprovedUnnumbered(const ApprovedVoucherRules &rules, std::optional<QString> contactId,
+                                                     std::optional<QString> description,
+                                                     std::vector<VoucherItemInput> items, QString type,
+                                                     QDateTime voucherDate, Money totalAmount, VoucherLinks links = {});
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.

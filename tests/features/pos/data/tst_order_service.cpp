@@ -631,6 +631,29 @@ private Q_SLOTS:
             QVERIFY2(orders == vouchers, qPrintable(QStringLiteral("%1 order(s) stored with %2 voucher(s)").arg(orders).arg(vouchers)));
     }
 
+    // A voucher the tables refuse half-way (its header written, a line refused) leaves nothing of
+    // itself behind: no header, no line, no balance moved; the sale, its stock and its queue entry
+    // are stored all the same, with the refusal as a warning.
+    void aVoucherRefusedHalfWayLeavesNothingOfItself()
+    {
+        _monitor->setOnline(false);
+        addLedger();
+        exec(QStringLiteral("CREATE TRIGGER refuse_lines BEFORE INSERT ON voucher_items BEGIN SELECT RAISE(ABORT, "
+                            "'lines refused'); END"));
+
+        const auto placed = place(cartOf({teaLine(2)}), 17.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY2(placed.value->warnings.join(u'\n').contains(QStringLiteral("lines refused")),
+                 qPrintable(placed.value->warnings.join(u'\n')));
+        verifyStoredOnce(placed.value->id, false);
+        QCOMPARE(count(QStringLiteral("order_items")), qint64(1));
+        QCOMPARE(stockOf(kTea), 18.0);
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(1));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), 0.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-sales")), 0.0);
+    }
+
     // The receipt is built once the order is stored: a receipt that fails is reported beside the
     // recorded sale, and the sale is not reported as failed.
     void receiptFailureIsNotAFailedSale_data()

@@ -149,6 +149,38 @@ private Q_SLOTS:
         QCOMPARE(ids(fx.search(text)), expected);
     }
 
+    // A barcode or code scanned at the till is a whole code: its products alone, found by the code
+    // indexes of products and variants, not every product that holds the text; the text search
+    // runs when no active product or variant has that code.
+    void wholeCodeIsFoundByItsIndex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a product's code, not the codes that hold it") << "TEA-001" << QStringList{"p-tea"};
+        QTest::newRow("a variant's barcode gives its product") << "6290000000017" << QStringList{"p-mint"};
+        QTest::newRow("a variant's code gives its product") << "MINT-L" << QStringList{"p-mint"};
+        QTest::newRow("a product's code and another's variant barcode") << "SHARED-1" << QStringList{"p-x", "p-tea"};
+        QTest::newRow("another case falls back to the text search") << "tea-001" << QStringList{"p-big", "p-tea"};
+        QTest::newRow("an inactive variant falls back to the text search") << "6290000000024" << QStringList{};
+        QTest::newRow("an inactive product's code falls back") << "OLD-1" << QStringList{"p-older"};
+    }
+    void wholeCodeIsFoundByItsIndex()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        fx.product("p-tea", "Tea", "TEA-001");
+        fx.product("p-big", "Big Tea", "TEA-0010 SHARED-1");
+        fx.product("p-mint", "Mint", "MINT");
+        fx.product("p-old", "Old", "OLD-1", std::nullopt, false);
+        fx.product("p-older", "Older", "OLD-10");
+        fx.variant("v-large", "p-mint", "MINT-L", "6290000000017");
+        fx.variant("v-off", "p-mint", std::nullopt, "6290000000024", false);
+        fx.variant("v-shared", "p-tea", std::nullopt, "SHARED-1");
+        fx.product("p-x", "Box", "SHARED-1");
+        QCOMPARE(ids(fx.search(text)), expected);
+    }
+
     // Pulls and edits write the products table directly; the index must follow each kind of write
     // or the search shows stale names.
     void searchFollowsWrites()

@@ -58,8 +58,6 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     setObjectName(QStringLiteral("directPurchaseInvoice"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    QPointer<DirectPurchaseInvoiceScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -75,81 +73,34 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     _scroll->setWidget(form);
     layout->addWidget(_scroll, 1);
 
-    // Supplier.
-    {
-        auto *box = new QWidget(form);
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
-        auto *pick = new DirectInvoiceTapRow(whileAlive(this, [this] { _pickSupplier(); }), box);
-        pick->setObjectName(QStringLiteral("supplierBox"));
-        styleInvoiceBox(pick);
-        auto *line = new QHBoxLayout(pick);
-        line->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, pick));
-        _supplierText = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), theme->textTheme.bodyMedium.withColor(kit.muted), pick);
-        _supplierText->setObjectName(QStringLiteral("supplierName"));
-        line->addWidget(_supplierText, 1);
-        line->addWidget(new MaterialIconView(MaterialIcon::chevronRight, 20, kit.muted, pick));
-        rows->addWidget(pick);
-        column->addWidget(new VCard(box, {}, form));
-    }
+    _supplierBox = new DirectInvoiceSupplierBox(whileAlive(this, [this] { _pickSupplier(); }), form);
+    column->addWidget(new VCard(_supplierBox, {}, form));
 
-    // Warehouse and currency.
-    {
-        auto *box = new QWidget(form);
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        _warehouseField = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
-                                              .labelIcon = MaterialIcon::warehouse,
-                                              .onChanged = whileAlive(this, [this](const QVariant &value) {
-                                                  _warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-                                                  _rebuildLines();
-                                              })},
-                                             box);
-        _warehouseField->setObjectName(QStringLiteral("invoiceWarehouse"));
-        rows->addWidget(_warehouseField);
-        _currencyRow = new QWidget(box);
-        auto *currencyLine = new QHBoxLayout(_currencyRow);
-        currencyLine->setContentsMargins(0, 0, 0, 0);
-        _currencyField = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
-                                             .onChanged = whileAlive(this, [this](const QVariant &value) {
-                                                 if (!_currencies || _currencies->empty())
-                                                     return;
-                                                 const QString id = value.toString();
-                                                 const CurrencyItem *found = &_currencies->front();
-                                                 for (const CurrencyItem &c : *_currencies)
-                                                     if (c.id == id)
-                                                         found = &c;
-                                                 _currencyId = id;
-                                                 _rate->setText(directInvoiceRateText(found->exchangeRate));
-                                             })},
-                                            _currencyRow);
-        _currencyField->setObjectName(QStringLiteral("invoiceCurrency"));
-        currencyLine->addWidget(_currencyField, 3);
-        _rateField = new VTextField({.label = ctx.text(QStringLiteral("Exchange rate"), QStringLiteral("سعر الصرف")),
-                                     .controller = _rate,
-                                     .validator = [self](const QString &text) -> std::optional<QString> {
-                                         const std::optional<double> rate = directInvoiceNumber(text);
-                                         if (rate && *rate > 0)
-                                             return std::nullopt;
-                                         return self ? ResponsiveContext(self).text(QStringLiteral("Rate must be greater than zero"),
-                                                                                    QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر"))
-                                                     : QString();
-                                     },
-                                     .keyboardType = VKeyboardType::decimal},
-                                    _currencyRow);
-        _rateField->setObjectName(QStringLiteral("exchangeRate"));
-        currencyLine->addWidget(_rateField, 2);
-        rows->addWidget(_currencyRow);
-        _choiceCard = new VCard(box, {}, form);
-        _choiceCard->hide();
-        column->addWidget(_choiceCard);
-    }
+    _choices = new DirectInvoiceChoiceBox(_rate,
+                                          whileAlive(this, [this](const QVariant &value) {
+                                              _warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+                                              _rebuildLines();
+                                          }),
+                                          whileAlive(this, [this](const QVariant &value) {
+                                              if (!_currencies || _currencies->empty())
+                                                  return;
+                                              const QString id = value.toString();
+                                              const CurrencyItem *found = &_currencies->front();
+                                              for (const CurrencyItem &c : *_currencies)
+                                                  if (c.id == id)
+                                                      found = &c;
+                                              _currencyId = id;
+                                              _rate->setText(directInvoiceRateText(found->exchangeRate));
+                                          }),
+                                          form);
+    _choiceCard = new VCard(_choices, {}, form);
+    _choiceCard->hide();
+    column->addWidget(_choiceCard);
 
     // Lines.
     {
         auto *head = new QHBoxLayout;
-        head->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), form), 1);
+        head->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), form), 1);
         _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] {
             _addLine();
         }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::add}, form);
@@ -163,60 +114,11 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         column->addWidget(_linesBox);
     }
 
-    // Totals.
-    {
-        auto *box = new QWidget(form);
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        const QStringList labels{ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")),
-                                 ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")),
-                                 ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي"))};
-        for (int i = 0; i < labels.size(); ++i) {
-            if (i == 3) {
-                auto *divider = invoiceDivider(box);
-                rows->addWidget(divider);
-            }
-            const bool grand = i == 3;
-            auto *row = new QHBoxLayout;
-            row->addWidget(new VText(labels[i], grand ? theme->textTheme.titleMedium.withWeight(700).withColor(kit.text)
-                                                      : theme->textTheme.bodyMedium.withColor(kit.muted),
-                                     box),
-                           1);
-            auto *value = new VText(QString(), grand ? theme->textTheme.titleMedium.withWeight(800).withColor(kit.primary)
-                                                     : theme->textTheme.bodyMedium.withColor(kit.text),
-                                    box);
-            value->setLayoutDirection(Qt::LeftToRight);
-            row->addWidget(value);
-            _totalValues << value;
-            rows->addLayout(row);
-        }
-        column->addWidget(new VCard(box, {}, form));
-    }
+    _totalsBox = new DirectInvoiceTotalsBox(form);
+    column->addWidget(new VCard(_totalsBox, {}, form));
 
-    // Payment.
-    {
-        auto *box = new QWidget(form);
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
-                                     .controller = _paid,
-                                     .onChanged = whileAlive(this, [this](const QString &) { _updateTotals(); }),
-                                     .keyboardType = VKeyboardType::decimal},
-                                    box);
-        _paidField->setObjectName(QStringLiteral("directPaid"));
-        rows->addWidget(_paidField);
-        _remaining = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.muted), box);
-        _remaining->setObjectName(QStringLiteral("directRemaining"));
-        rows->addWidget(_remaining);
-        _methodField = new VDropdownField({.label = ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع"))}, box);
-        _methodField->setObjectName(QStringLiteral("paymentMethod"));
-        _methodField->setItems({{ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")), QStringLiteral("cash")},
-                                {QStringLiteral("Bank"), QStringLiteral("bank")},
-                                {ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), QStringLiteral("credit")}});
-        _methodField->setValue(QStringLiteral("cash"));
-        rows->addWidget(_methodField);
-        column->addWidget(new VCard(box, {}, form));
-    }
+    _payment = new DirectInvoicePaymentBox(_paid, whileAlive(this, [this] { _updateTotals(); }), form);
+    column->addWidget(new VCard(_payment, {}, form));
 
     // Notes.
     {
@@ -320,18 +222,18 @@ void DirectPurchaseInvoiceScreen::_showChoices()
         QList<VDropdownItem> items;
         for (const Warehouse &w : *_warehouses)
             items.push_back({localizedWarehouseName(w.name, language), w.id});
-        _warehouseField->setItems(items);
-        _warehouseField->setValue(_warehouseId ? QVariant(*_warehouseId) : QVariant());
+        _choices->warehouseField()->setItems(items);
+        _choices->warehouseField()->setValue(_warehouseId ? QVariant(*_warehouseId) : QVariant());
     }
-    _warehouseField->setVisible(_warehouses.has_value());
+    _choices->warehouseField()->setVisible(_warehouses.has_value());
     if (_currencies) {
         QList<VDropdownItem> items;
         for (const CurrencyItem &c : *_currencies)
             items.push_back({c.code + QStringLiteral(" — ") + c.name, c.id});
-        _currencyField->setItems(items);
-        _currencyField->setValue(_currencyId ? QVariant(*_currencyId) : QVariant());
+        _choices->currencyField()->setItems(items);
+        _choices->currencyField()->setValue(_currencyId ? QVariant(*_currencyId) : QVariant());
     }
-    _currencyRow->setVisible(_currencies.has_value());
+    _choices->currencyRow()->setVisible(_currencies.has_value());
     _choiceCard->setVisible(_warehouses || _currencies);
 }
 
@@ -394,25 +296,22 @@ void DirectPurchaseInvoiceScreen::_updateTotals()
     const DirectInvoiceTotals totals = directInvoiceTotals(_lines);
     _totalTexts = {Formatters::amount(totals.subtotal), Formatters::amount(totals.tax), Formatters::amount(totals.discount),
                    Formatters::amount(totals.grandTotal)};
-    for (int i = 0; i < _totalValues.size(); ++i)
-        _totalValues[i]->setText(_totalTexts[i]);
+    _totalsBox->setTotals(_totalTexts);
     const ResponsiveContext ctx(this);
-    _remaining->setText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")) + QStringLiteral(": ")
+    _payment->remaining()->setText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")) + QStringLiteral(": ")
                         + Formatters::amount(directInvoiceRemaining(totals, directInvoiceAmount(_paid->text()))));
 }
 
 QString DirectPurchaseInvoiceScreen::remainingText() const
 {
-    return _remaining->text();
+    return _payment->remaining()->text();
 }
 
 void DirectPurchaseInvoiceScreen::_setSupplier(QString id, QString name)
 {
     _supplierId = id;
     _supplierName = name;
-    const ResponsiveContext ctx(this);
-    _supplierText->setText(name);
-    _supplierText->setTextStyle(ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.text));
+    _supplierBox->setSupplierName(name);
 }
 
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickSupplier()
@@ -491,7 +390,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
         co_return;
     QPointer<DirectPurchaseInvoiceScreen> self(this);
     const ResponsiveContext ctx(this);
-    if (_currencies && !_rateField->validate())
+    if (_currencies && !_choices->rateField()->validate())
         co_return;
     if (!_supplierId) {
         _snack(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
@@ -508,7 +407,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
     const std::optional<QString> currency = _currencies ? _currencyId : std::nullopt;
     const std::optional<double> rate = directInvoiceNumber(_rate->text());
     const double paid = directInvoiceAmount(_paid->text());
-    const std::optional<QVariant> method = _methodField->value();
+    const std::optional<QVariant> method = _payment->methodField()->value();
     const QString paymentMethod = method ? method->toString() : QStringLiteral("cash");
     const std::optional<QString> notes = _notes->text().isEmpty() ? std::nullopt : std::optional<QString>(_notes->text());
     std::shared_ptr<PurchaseInvoiceService> service = _scope ? _scope->read(purchaseInvoiceServiceProvider) : nullptr;

@@ -49,11 +49,11 @@ public:
     const std::optional<std::vector<Warehouse>> &activeWarehouses() const { return _warehouses; }
     const std::optional<std::vector<CurrencyItem>> &activeCurrencies() const { return _currencies; }
     bool showsWarehouseCurrencyCard() const;
-    VDropdownField *warehouseField() const { return _warehouseField; }
-    VDropdownField *currencyField() const { return _currencyField; }
-    VTextField *rateField() const { return _rateField; }
-    VTextField *paidField() const { return _paidField; }
-    VDropdownField *paymentMethodField() const { return _methodField; }
+    VDropdownField *warehouseField() const { return _choices->warehouseField(); }
+    VDropdownField *currencyField() const { return _choices->currencyField(); }
+    VTextField *rateField() const { return _choices->rateField(); }
+    VTextField *paidField() const { return _payment->paidField(); }
+    VDropdownField *paymentMethodField() const { return _payment->methodField(); }
     VTextField *notesField() const { return _notesField; }
     VButton *createButton() const { return _create; }
     VButton *addItemButton() const { return _addItem; }
@@ -99,20 +99,15 @@ private:
 
     PageAppBar *_bar = nullptr;
     QScrollArea *_scroll = nullptr;
-    VText *_supplierText = nullptr;
+    DirectInvoiceSupplierBox *_supplierBox = nullptr;
+    DirectInvoiceChoiceBox *_choices = nullptr;
     QWidget *_choiceCard = nullptr;
-    VDropdownField *_warehouseField = nullptr;
-    QWidget *_currencyRow = nullptr;
-    VDropdownField *_currencyField = nullptr;
-    VTextField *_rateField = nullptr;
     VButton *_addItem = nullptr;
     QWidget *_linesBox = nullptr;
     QVBoxLayout *_linesLayout = nullptr;
-    QList<VText *> _totalValues;
+    DirectInvoiceTotalsBox *_totalsBox = nullptr;
     QStringList _totalTexts;
-    VTextField *_paidField = nullptr;
-    VText *_remaining = nullptr;
-    VDropdownField *_methodField = nullptr;
+    DirectInvoicePaymentBox *_payment = nullptr;
     VTextField *_notesField = nullptr;
     VButton *_create = nullptr;
     QList<VDropdownField *> _lineWarehouses;

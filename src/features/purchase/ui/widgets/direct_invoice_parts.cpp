@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/data/direct_purchase_invoice_form.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -14,6 +15,7 @@
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QCalendarWidget>
@@ -48,6 +50,131 @@ DirectInvoiceDatePicker::DirectInvoiceDatePicker(QDate initial, QDate first, QDa
     calendar->setSelectedDate(std::clamp(initial, first, last));
     column->addWidget(calendar);
     connect(calendar, &QCalendarWidget::clicked, this, whileAlive(this, [this](QDate day) { VModalLayer::of(this)->finish(day); }));
+}
+
+DirectInvoiceSupplierBox::DirectInvoiceSupplierBox(std::function<void()> onPick, QWidget *parent) : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), this));
+    auto *pick = new DirectInvoiceTapRow(std::move(onPick), this);
+    pick->setObjectName(QStringLiteral("supplierBox"));
+    styleInvoiceBox(pick);
+    auto *line = new QHBoxLayout(pick);
+    line->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, pick));
+    _name = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), theme->textTheme.bodyMedium.withColor(kit.muted), pick);
+    _name->setObjectName(QStringLiteral("supplierName"));
+    line->addWidget(_name, 1);
+    line->addWidget(new MaterialIconView(MaterialIcon::chevronRight, 20, kit.muted, pick));
+    rows->addWidget(pick);
+}
+
+void DirectInvoiceSupplierBox::setSupplierName(const QString &name)
+{
+    const ResponsiveContext ctx(this);
+    _name->setText(name);
+    _name->setTextStyle(ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.text));
+}
+
+DirectInvoiceChoiceBox::DirectInvoiceChoiceBox(VTextController *rate, std::function<void(const QVariant &)> onWarehouse,
+                                               std::function<void(const QVariant &)> onCurrency, QWidget *parent)
+    : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                     .labelIcon = MaterialIcon::warehouse,
+                                     .onChanged = std::move(onWarehouse)},
+                                    this);
+    _warehouse->setObjectName(QStringLiteral("invoiceWarehouse"));
+    rows->addWidget(_warehouse);
+    _currencyRow = new QWidget(this);
+    auto *currencyLine = new QHBoxLayout(_currencyRow);
+    currencyLine->setContentsMargins(0, 0, 0, 0);
+    _currency = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")), .onChanged = std::move(onCurrency)}, _currencyRow);
+    _currency->setObjectName(QStringLiteral("invoiceCurrency"));
+    currencyLine->addWidget(_currency, 3);
+    _rate = new VTextField({.label = ctx.text(QStringLiteral("Exchange rate"), QStringLiteral("سعر الصرف")),
+                            .controller = rate,
+                            .validator = whileAlive(this, [this](const QString &text) -> std::optional<QString> {
+                                const std::optional<double> value = directInvoiceNumber(text);
+                                if (value && *value > 0)
+                                    return std::nullopt;
+                                return ResponsiveContext(this).text(QStringLiteral("Rate must be greater than zero"),
+                                                                    QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر"));
+                            }),
+                            .keyboardType = VKeyboardType::decimal},
+                           _currencyRow);
+    _rate->setObjectName(QStringLiteral("exchangeRate"));
+    currencyLine->addWidget(_rate, 2);
+    rows->addWidget(_currencyRow);
+}
+
+DirectInvoiceTotalsBox::DirectInvoiceTotalsBox(QWidget *parent) : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    const QStringList labels{ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")),
+                             ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")),
+                             ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي"))};
+    for (int i = 0; i < labels.size(); ++i) {
+        const bool grand = i == 3;
+        if (grand)
+            rows->addWidget(invoiceDivider(this));
+        auto *row = new QHBoxLayout;
+        row->addWidget(new VText(labels[i], grand ? theme->textTheme.titleMedium.withWeight(700).withColor(kit.text)
+                                                  : theme->textTheme.bodyMedium.withColor(kit.muted),
+                                 this),
+                       1);
+        auto *value = new VText(QString(), grand ? theme->textTheme.titleMedium.withWeight(800).withColor(kit.primary)
+                                                 : theme->textTheme.bodyMedium.withColor(kit.text),
+                                this);
+        value->setLayoutDirection(Qt::LeftToRight);
+        row->addWidget(value);
+        _values << value;
+        rows->addLayout(row);
+    }
+}
+
+void DirectInvoiceTotalsBox::setTotals(const QStringList &texts)
+{
+    for (int i = 0; i < _values.size() && i < texts.size(); ++i)
+        _values[i]->setText(texts[i]);
+}
+
+DirectInvoicePaymentBox::DirectInvoicePaymentBox(VTextController *paid, std::function<void()> onPaidChanged, QWidget *parent) : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    _paid = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
+                            .controller = paid,
+                            .onChanged = [onPaidChanged = std::move(onPaidChanged)](const QString &) {
+                                if (onPaidChanged)
+                                    onPaidChanged();
+                            },
+                            .keyboardType = VKeyboardType::decimal},
+                           this);
+    _paid->setObjectName(QStringLiteral("directPaid"));
+    rows->addWidget(_paid);
+    _remaining = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+    _remaining->setObjectName(QStringLiteral("directRemaining"));
+    rows->addWidget(_remaining);
+    _method = new VDropdownField({.label = ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع"))}, this);
+    _method->setObjectName(QStringLiteral("paymentMethod"));
+    _method->setItems({{ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")), QStringLiteral("cash")},
+                       {QStringLiteral("Bank"), QStringLiteral("bank")},
+                       {ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), QStringLiteral("credit")}});
+    _method->setValue(QStringLiteral("cash"));
+    rows->addWidget(_method);
 }
 
 DirectInvoiceSupplierSheet::DirectInvoiceSupplierSheet(QWidget *parent) : QWidget(parent)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The parts of the purchase invoice without an order: its supplier sheet, the rows that open a
-// picker and the calendar of a line's dates.
+// The parts of the purchase invoice without an order: the contents of its cards (supplier,
+// warehouse and currency, totals, payment), its supplier sheet, the rows that open a picker and the
+// calendar of a line's dates.
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
@@ -10,7 +11,10 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +28,7 @@ namespace velmora {
 
 class VDropdownField;
 class VText;
+class VTextController;
 class VTextField;
 
 // A row that reacts to a click, as a button would.
@@ -63,6 +68,62 @@ private:
     QString _search;
     QVBoxLayout *_rows;
     VText *_none;
+};
+
+// The supplier card's contents: its title over the row that opens the supplier sheet, which reads
+// "Select Supplier" until one is chosen.
+class DirectInvoiceSupplierBox : public QWidget {
+public:
+    DirectInvoiceSupplierBox(std::function<void()> onPick, QWidget *parent);
+    void setSupplierName(const QString &name);
+
+private:
+    VText *_name;
+};
+
+// The invoice's warehouse and currency with its exchange rate; the screen shows each only while
+// there is a choice of them.
+class DirectInvoiceChoiceBox : public QWidget {
+public:
+    DirectInvoiceChoiceBox(VTextController *rate, std::function<void(const QVariant &)> onWarehouse,
+                           std::function<void(const QVariant &)> onCurrency, QWidget *parent);
+
+    VDropdownField *warehouseField() const { return _warehouse; }
+    VDropdownField *currencyField() const { return _currency; }
+    VTextField *rateField() const { return _rate; }
+    QWidget *currencyRow() const { return _currencyRow; }
+
+private:
+    VDropdownField *_warehouse;
+    QWidget *_currencyRow;
+    VDropdownField *_currency;
+    VTextField *_rate;
+};
+
+// The totals card's contents: "Subtotal", "Tax", "Discount" and, under a divider, "Grand Total".
+class DirectInvoiceTotalsBox : public QWidget {
+public:
+    explicit DirectInvoiceTotalsBox(QWidget *parent);
+    // The four values, in that order.
+    void setTotals(const QStringList &texts);
+
+private:
+    QList<VText *> _values;
+};
+
+// The payment card's contents: the amount paid now, what remains, and the payment method.
+class DirectInvoicePaymentBox : public QWidget {
+public:
+    DirectInvoicePaymentBox(VTextController *paid, std::function<void()> onPaidChanged, QWidget *parent);
+
+    VTextField *paidField() const { return _paid; }
+    VText *remaining() const { return _remaining; }
+    VDropdownField *methodField() const { return _method; }
+
+private:
+    VTextField *_paid;
+    VText *_remaining;
+    VDropdownField *_method;
 };
 
 // One line of the invoice: its card (edit, remove), its warehouse when there is a choice of them

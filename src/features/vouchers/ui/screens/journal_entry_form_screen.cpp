@@ -68,10 +68,6 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("journalEntry"));
     const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<JournalEntryFormScreen> self(this);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -90,82 +86,22 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     column->setSpacing(14);
     layout->addWidget(voucherScrollArea(content, this), 1);
 
-    // Type selector.
-    auto *chipsHolder = new QWidget;
-    auto *chipsRow = new QHBoxLayout(chipsHolder);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(8);
-    for (const VoucherTypeOption &option : typeOptions()) {
-        const QString code = option.code;
-        auto *chip = new VoucherTypeChip(option.label, false, whileAlive(this, [this, code] {
-            chooseType(code);
-        }), option.color, chipsHolder);
-        chip->setObjectName(QStringLiteral("journalType:") + code);
-        _typeChips << chip;
-        chipsRow->addWidget(chip);
-    }
-    chipsRow->addStretch(1);
-    auto *chipScroll = new QScrollArea(content);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(44);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chipsHolder);
-    column->addWidget(chipScroll);
+    const JournalTypeChips chips = journalTypeChips(typeOptions(), whileAlive(this, [this](const QString &code) { chooseType(code); }), content);
+    _typeChips = chips.chips;
+    column->addWidget(chips.scroll);
 
-    // Date and description: side by side on a tablet, stacked on a phone.
-    _headerRow = new QWidget(content);
-    _headerLayout = new QHBoxLayout(_headerRow);
-    _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(12);
-    _dateField = new VoucherDateField(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), _headerRow);
-    _dateField->setOnPicked(whileAlive(this, [this](QDate day) {
+    const JournalHeaderRow header = journalHeaderRow(_descController, whileAlive(this, [this](QDate day) {
         if (_scope)
             _scope->notifier(journalEntryDateProvider)->set(QDateTime(day, QTime(0, 0)));
-    }));
-    _descField = new VTextField({.label = ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")),
-                                 .hint = ctx.text(QStringLiteral("Description"), QStringLiteral("الوصف")),
-                                 .controller = _descController,
-                                 .onChanged = whileAlive(this, [this](const QString &text) {
-                                     if (_scope)
-                                         _scope->notifier(journalEntryDescriptionProvider)->set(text);
-                                 }),
-                                 .maxLines = 2},
-                                _headerRow);
-    _descField->setObjectName(QStringLiteral("journalNarration"));
-    _headerLayout->addWidget(_dateField, 1);
-    _headerLayout->addWidget(_descField, 2);
-    column->addWidget(_headerRow);
+    }), whileAlive(this, [this](const QString &text) {
+        if (_scope)
+            _scope->notifier(journalEntryDescriptionProvider)->set(text);
+    }), content);
+    _headerLayout = header.layout;
+    _dateField = header.date;
+    column->addWidget(header.row);
 
-    // Contact.
-    auto *contactLabelRow = new QHBoxLayout;
-    contactLabelRow->setSpacing(6);
-    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, content));
-    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
-                                         texts.labelMedium.withColor(k.muted), content),
-                               1);
-    column->addLayout(contactLabelRow);
-    auto *contactBox = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
-    contactBox->setObjectName(QStringLiteral("journalContactField"));
-    contactBox->setFixedHeight(48);
-    contactBox->setOnTap(whileAlive(this, [this] { showContactPicker(); }));
-    auto *contactRow = new QHBoxLayout(contactBox);
-    contactRow->setContentsMargins(14, 0, 8, 0);
-    _contactValue = oneLine(new VText(QString(), {}, contactBox));
-    _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
-    contactRow->addWidget(_contactValue, 1, Qt::AlignVCenter);
-    _contactClear = new VIconButton(VIconData::close, whileAlive(this, [this] {
-        clearContact();
-    }), {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, contactBox);
-    _contactClear->setObjectName(QStringLiteral("journalContactClear"));
-    contactRow->addWidget(_contactClear);
-    auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, contactBox);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _contactArrow = arrow;
-    contactRow->addWidget(arrow);
-    _contactBox = contactBox;
-    column->addWidget(contactBox);
+    _contact = journalContactField(column, whileAlive(this, [this] { showContactPicker(); }), whileAlive(this, [this] { clearContact(); }), content);
 
     // Header currency (takes no room with one currency).
     _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), false, content);
@@ -175,69 +111,25 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     }));
     column->addWidget(_currency);
 
-    // The notice over auto-filled accounts; its text follows the layout direction.
-    const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
-    auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
-                                   content);
-    notice->setObjectName(QStringLiteral("journalNotice"));
-    auto *noticeRow = new QHBoxLayout(notice);
-    noticeRow->setContentsMargins(12, 8, 12, 8);
-    noticeRow->setSpacing(8);
-    noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
-    noticeRow->addWidget(new VText(_rtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
-                                          : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
-                                   texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
-                         1);
-    _notice = notice;
-    column->addWidget(notice);
+    _notice = journalAccountsNotice(content);
+    column->addWidget(_notice);
 
-    // Lines.
-    auto *linesHead = new QHBoxLayout;
-    linesHead->addWidget(new VText(ctx.text(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")),
-                                   texts.titleSmall.withWeight(700).withColor(k.text), content),
-                         1);
-    auto *addTop = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), whileAlive(this, [this] {
-        addLine();
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, content);
-    addTop->setObjectName(QStringLiteral("journalAddLineTop"));
-    linesHead->addWidget(addTop);
-    column->addLayout(linesHead);
-    _cardsColumn = new QVBoxLayout;
-    _cardsColumn->setSpacing(12);
-    column->addLayout(_cardsColumn);
-    auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), whileAlive(this, [this] {
-        addLine();
-    }), {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, content);
-    addBottom->setObjectName(QStringLiteral("journalAddLine"));
-    column->addWidget(addBottom);
+    _cardsColumn = journalLinesSection(column, whileAlive(this, [this] { addLine(); }), content);
 
     // Gain or loss.
-    const JournalGainLossBox gainLoss = journalGainLossBox(content);
-    _gainLoss = gainLoss.box;
-    _gainLossIcon = gainLoss.icon;
-    _gainLossBadge = gainLoss.badge;
-    _gainLossSubtitle = gainLoss.subtitle;
-    _bookSwitch = gainLoss.bookSwitch;
-    _diffField = gainLoss.account;
-    connect(_bookSwitch, &QCheckBox::clicked, this, [this](bool on) { setBookDifference(on); });
-    _diffField->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
+    _gainLoss = journalGainLossBox(content);
+    connect(_gainLoss.bookSwitch, &QCheckBox::clicked, this, [this](bool on) { setBookDifference(on); });
+    _gainLoss.account->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
         // Its id differs from the one filled in automatically, so it counts as the user's choice.
         if (_scope)
             _scope->notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{id, name, code});
     }));
-    column->addWidget(_gainLoss);
+    column->addWidget(_gainLoss.box);
     column->addStretch(1);
 
     // Totals footer, outside the scrolling list.
-    const JournalTotalsFooter totals = journalTotalsFooter(inset, this);
-    OutlinedBox *footer = totals.footer;
-    _footerDebit = totals.debit;
-    _footerCredit = totals.credit;
-    _footerBadge = totals.badge;
-    _footerDiffRow = totals.diffRow;
-    _footerDiffIcon = totals.diffIcon;
-    _footerDiffText = totals.diffText;
-    layout->addWidget(footer);
+    _footer = journalTotalsFooter(inset, this);
+    layout->addWidget(_footer.footer);
 
     if (_scope) {
         const auto again = whileAlive(this, [this](const auto &) { _refresh(); });
@@ -343,9 +235,6 @@ void JournalEntryFormScreen::_refresh()
 {
     if (!_scope)
         return;
-    const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
     const QString type = _scope->read(journalEntryTypeProvider);
     for (auto *chip : _typeChips)
         chip->setSelected(chip->objectName() == QStringLiteral("journalType:") + type);
@@ -354,18 +243,7 @@ void JournalEntryFormScreen::_refresh()
     if (_descController->text() != description)
         _descController->setText(description);
 
-    const std::optional<QString> contactId = _scope->read(journalEntryContactIdProvider);
-    const std::optional<QString> contactName = _scope->read(journalEntryContactNameProvider);
-    const TextStyle body = texts.bodyMedium;
-    if (contactId) {
-        _contactValue->setText(contactName.value_or(QString()));
-        _contactValue->setTextStyle(body.withColor(k.text));
-    } else {
-        _contactValue->setText(ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")));
-        _contactValue->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
-    }
-    _contactClear->setVisible(contactId.has_value());
-    _contactArrow->setVisible(!contactId.has_value());
+    showJournalContact(_contact, _scope->read(journalEntryContactIdProvider), _scope->read(journalEntryContactNameProvider));
 
     const std::optional<CurrencyItem> header = _scope->read(journalEntryHeaderCurrencyProvider);
     _currency->setSelectedCurrencyId(header ? std::optional<QString>(header->id) : std::nullopt);
@@ -375,35 +253,8 @@ void JournalEntryFormScreen::_refresh()
     const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
     const bool book = _scope->read(journalEntryBookDiffProvider);
     const std::optional<JournalDiffAccount> diffAccount = _scope->read(journalEntryDiffAccountProvider);
-    const bool gain = totals.signedDifference.isPositive();
-    const QString side = gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة"));
-    const QColor sideColour = gain ? VoucherColors::green : VoucherColors::red;
-    const MaterialIcon trend = gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown;
-    const QString differenceWord = ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق"));
-
-    _gainLoss->setVisible(!totals.isBalanced && (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()));
-    _gainLossIcon->setIcon(trend);
-    _gainLossIcon->setColor(sideColour);
-    _gainLossBadge->setLabel(side, {.fill = kit::withOpacity(sideColour, 0.15), .text = texts.labelSmall.withWeight(700).withColor(sideColour)});
-    _gainLossSubtitle->setText(differenceWord + QStringLiteral(": ") + Formatters::amount(totals.difference));
-    _bookSwitch->setChecked(book);
-    _diffField->setVisible(book);
-    _diffField->setSelectedAccount(diffAccount ? std::optional<QString>(diffAccount->id) : std::nullopt,
-                                   diffAccount ? std::optional<QString>(diffAccount->name) : std::nullopt);
-
-    _footerDebit->setText(Formatters::amount(totals.totalDebit));
-    _footerCredit->setText(Formatters::amount(totals.totalCredit));
-    const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
-    _footerBadge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
-                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
-    const bool diffLine = book && diffAccount && !totals.difference.isZero();
-    _footerDiffRow->setVisible(diffLine);
-    if (diffLine) {
-        _footerDiffIcon->setIcon(trend);
-        _footerDiffIcon->setColor(sideColour);
-        _footerDiffText->setText(differenceWord + QLatin1Char(' ') + Formatters::amount(totals.difference) + QStringLiteral(" → ")
-                                 + diffAccount->name + QStringLiteral(" (") + side + QStringLiteral(")"));
-    }
+    showJournalGainLoss(_gainLoss, totals, book, diffAccount);
+    showJournalTotals(_footer, totals, book, diffAccount);
     _save->setEnabled(canSave());
     _save->setLoading(_saving);
     _refreshHeaderRow();
@@ -422,34 +273,44 @@ bool JournalEntryFormScreen::canSave() const
            && _scope->read(journalEntryDiffAccountProvider).has_value() && !totals.difference.isZero();
 }
 
+QWidget *JournalEntryFormScreen::gainLossControl() const
+{
+    return _gainLoss.box;
+}
+
+QWidget *JournalEntryFormScreen::contactField() const
+{
+    return _contact.box;
+}
+
 QString JournalEntryFormScreen::gainLossBadge() const
 {
-    return _gainLossBadge->label();
+    return _gainLoss.badge->label();
 }
 
 QString JournalEntryFormScreen::gainLossSubtitle() const
 {
-    return _gainLossSubtitle->text();
+    return _gainLoss.subtitle->text();
 }
 
 QStringList JournalEntryFormScreen::footerTexts() const
 {
-    return {_footerDebit->text(), _footerCredit->text(), _footerBadge->label()};
+    return {_footer.debit->text(), _footer.credit->text(), _footer.badge->label()};
 }
 
 QString JournalEntryFormScreen::footerDiffLine() const
 {
-    return _footerDiffRow->isHidden() ? QString() : _footerDiffText->text();
+    return _footer.diffRow->isHidden() ? QString() : _footer.diffText->text();
 }
 
 QColor JournalEntryFormScreen::footerBadgeColor() const
 {
-    return _footerBadge->look().text.color;
+    return _footer.badge->look().text.color;
 }
 
 QString JournalEntryFormScreen::contactText() const
 {
-    return _contactValue->text();
+    return _contact.value->text();
 }
 
 void JournalEntryFormScreen::chooseType(const QString &code)

@@ -6,6 +6,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "features/vouchers/providers/journal_entry_providers.h"
+#include "features/vouchers/ui/widgets/journal_form_sections.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -32,12 +33,6 @@ class VoucherCurrencyPicker;
 class VoucherDateField;
 class VoucherTypeChip;
 
-// One chip of the type selector.
-struct VoucherTypeOption {
-    QString code;
-    QString label;
-    QColor color;
-};
 
 // The default-account keys a type puts on its first two lines; none for "JV" and unknown codes.
 std::optional<std::pair<QString, QString>> journalDefaultAccountKeys(const QString &type);
@@ -54,15 +49,15 @@ public:
     QList<VoucherTypeOption> typeOptions() const;
     const std::vector<JournalLineCard *> &lineCards() const { return _cards; }
     QWidget *notice() const { return _notice; }
-    QWidget *gainLossControl() const { return _gainLoss; }
-    QCheckBox *bookDiffSwitch() const { return _bookSwitch; }
+    QWidget *gainLossControl() const;
+    QCheckBox *bookDiffSwitch() const { return _gainLoss.bookSwitch; }
     QString gainLossBadge() const;
     QString gainLossSubtitle() const;
-    AccountSearchField *diffAccountField() const { return _diffField; }
+    AccountSearchField *diffAccountField() const { return _gainLoss.account; }
     QStringList footerTexts() const;
     QString footerDiffLine() const;
     QColor footerBadgeColor() const;
-    QWidget *contactField() const { return _contactBox; }
+    QWidget *contactField() const;
     QString contactText() const;
     VoucherDateField *dateField() const { return _dateField; }
     VoucherCurrencyPicker *headerCurrencyPicker() const { return _currency; }
@@ -103,31 +98,16 @@ private:
     PageAppBar *_bar;
     VButton *_save;
     QList<VoucherTypeChip *> _typeChips;
-    QWidget *_headerRow;
     QHBoxLayout *_headerLayout;
     VoucherDateField *_dateField;
     VTextController *_descController;
-    VTextField *_descField;
-    QWidget *_contactBox;
-    VText *_contactValue;
-    QWidget *_contactClear;
-    QWidget *_contactArrow;
+    VoucherContactField _contact;
     VoucherCurrencyPicker *_currency;
     QWidget *_notice;
     QVBoxLayout *_cardsColumn;
     std::vector<JournalLineCard *> _cards;
-    QWidget *_gainLoss;
-    MaterialIconView *_gainLossIcon;
-    LabelCapsule *_gainLossBadge;
-    VText *_gainLossSubtitle;
-    QCheckBox *_bookSwitch;
-    AccountSearchField *_diffField;
-    VText *_footerDebit;
-    VText *_footerCredit;
-    LabelCapsule *_footerBadge;
-    QWidget *_footerDiffRow;
-    MaterialIconView *_footerDiffIcon;
-    VText *_footerDiffText;
+    JournalGainLossBox _gainLoss;
+    JournalTotalsFooter _footer;
 };
 
 } // namespace velmora

@@ -1,35 +1,31 @@
 #include "features/vouchers/ui/screens/quick_voucher_screen.h"
 
-#include "core/utils/while_alive.h"
-#include "features/currency/data/base_currency_scale.h"
-#include "features/currency/data/currency_repository.h"
-
 #include "core/db/ledger_values.h"
-#include "core/l10n/app_localizations.h"
 #include "core/platform/clock.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/currency/data/base_currency_scale.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "features/vouchers/ui/widgets/expert_warning_dialog.h"
+#include "features/vouchers/ui/widgets/quick_voucher_sections.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_date_field.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_icon_button.h"
-#include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
@@ -39,10 +35,7 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,23 +54,6 @@ const ScreenRegistration quickVoucherScreens{
     {"/vouchers/quick-income", [](const RouteMatch &) -> QWidget * { return new QuickVoucherScreen(QuickVoucherKind::income); }},
     {"/vouchers/quick-expense", [](const RouteMatch &) -> QWidget * { return new QuickVoucherScreen(QuickVoucherKind::expense); }},
 };
-
-QColor accentOf(QuickVoucherKind kind)
-{
-    switch (kind) {
-    case QuickVoucherKind::payment:
-        return VoucherColors::red;
-    case QuickVoucherKind::expense:
-        return VoucherColors::amber;
-    default:
-        return VoucherColors::green;
-    }
-}
-
-QString typeOf(QuickVoucherKind kind)
-{
-    return kind == QuickVoucherKind::receipt || kind == QuickVoucherKind::income ? VoucherType::receipt : VoucherType::payment;
-}
 
 QString accountName(const Account &a, bool rtl)
 {
@@ -113,29 +89,10 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         _contactName = contactName;
     }
     const ResponsiveContext ctx(this);
-    const AppLocalizations &l10n = *ctx.l10n();
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QString title;
-    switch (_kind) {
-    case QuickVoucherKind::receipt:
-        title = ctx.text(QStringLiteral("Quick Receipt"), QStringLiteral("سند قبض سريع"));
-        break;
-    case QuickVoucherKind::payment:
-        title = ctx.text(QStringLiteral("Quick Payment"), QStringLiteral("سند صرف سريع"));
-        break;
-    case QuickVoucherKind::income:
-        title = ctx.text(QStringLiteral("Quick Income"), QStringLiteral("دخل سريع"));
-        break;
-    case QuickVoucherKind::expense:
-        title = ctx.text(QStringLiteral("Quick Expense"), QStringLiteral("مصروف سريع"));
-        break;
-    }
-    _bar = new PageAppBar(title, this);
+    _bar = new PageAppBar(quickVoucherTitle(_kind, ctx), this);
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         save();
     }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
@@ -152,10 +109,10 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
 
     const auto sectionLabel = [&](const QString &text) {
         _sectionLabels << text;
-        column->addWidget(new VText(text, texts.titleSmall.withWeight(600).withColor(k.text), content));
+        column->addWidget(quickSectionLabel(text, content));
     };
 
-    _buildHeader(column);
+    column->addWidget(quickVoucherHeader(_kind, _hasContact(), content));
 
     _amount = new AmountInputField(_amountText, whileAlive(this, [this](const QString &) {
         _amountError.reset();
@@ -165,78 +122,36 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     _amount->setDecimals(_baseScale());
     column->addWidget(_amount);
 
-    const QString sourceLabel = _kind == QuickVoucherKind::payment || _kind == QuickVoucherKind::expense
-                                    ? ctx.text(QStringLiteral("Pay From"), QStringLiteral("الدفع من"))
-                                    : ctx.text(QStringLiteral("Deposit Into"), QStringLiteral("إيداع في"));
-    QString counterpartLabel;
-    switch (_kind) {
-    case QuickVoucherKind::receipt:
-        counterpartLabel = ctx.text(QStringLiteral("Received From"), QStringLiteral("مستلم من"));
-        break;
-    case QuickVoucherKind::payment:
-        counterpartLabel = ctx.text(QStringLiteral("Pay To / For"), QStringLiteral("الدفع إلى / لأجل"));
-        break;
-    case QuickVoucherKind::income:
-        counterpartLabel = ctx.text(QStringLiteral("Income Account"), QStringLiteral("حساب الدخل"));
-        break;
-    case QuickVoucherKind::expense:
-        counterpartLabel = ctx.text(QStringLiteral("Expense Account"), QStringLiteral("حساب المصروف"));
-        break;
-    }
+    const QString sourceLabel = quickSourceLabel(_kind, ctx);
+    const QString counterpartLabel = quickCounterpartLabel(_kind, ctx);
     if (_kind == QuickVoucherKind::payment) {
         sectionLabel(sourceLabel);
-        column->addWidget(_buildSourceSection());
+        column->addWidget(_buildSourceSection(content));
         sectionLabel(counterpartLabel);
-        column->addWidget(_buildCounterpartSection());
+        column->addWidget(_buildCounterpartSection(content));
     } else {
         sectionLabel(counterpartLabel);
-        column->addWidget(_buildCounterpartSection());
+        column->addWidget(_buildCounterpartSection(content));
         sectionLabel(sourceLabel);
-        column->addWidget(_buildSourceSection());
+        column->addWidget(_buildSourceSection(content));
     }
 
-    _currencySection = new QWidget(content);
-    auto *currencyColumn = new QVBoxLayout(_currencySection);
-    currencyColumn->setContentsMargins(0, 0, 0, 0);
-    currencyColumn->setSpacing(8);
-    const QString currencyLabel = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة"));
-    currencyColumn->addWidget(new VText(currencyLabel, texts.titleSmall.withWeight(600).withColor(k.text), _currencySection));
-    _currencyPicker = new VoucherCurrencyPicker(QString(), false, _currencySection);
+    const QuickCurrencySection currency = quickCurrencySection(content);
+    _currencySection = currency.section;
+    _currencyPicker = currency.picker;
     _currencyPicker->setOnCurrencyChanged(whileAlive(this, [this](std::optional<CurrencyItem> c) { _currency = std::move(c); }));
-    currencyColumn->addWidget(_currencyPicker);
     _currencySection->hide();
     column->addWidget(_currencySection);
 
     if (_hasContact()) {
-        const bool receipt = _kind == QuickVoucherKind::receipt;
-        sectionLabel(receipt ? ctx.text(QStringLiteral("Customer (None)"), QStringLiteral("عميل (بدون)"))
-                             : ctx.text(QStringLiteral("Supplier (None)"), QStringLiteral("مورد (بدون)")));
-        auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
-        box->setObjectName(QStringLiteral("quickContactField"));
-        box->setFixedHeight(48);
-        box->setOnTap(whileAlive(this, [this] { showContactPicker(); }));
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(14, 0, 8, 0);
-        _contactValue = oneLine(new VText(QString(), {}, box));
-        _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(_contactValue, 1, Qt::AlignVCenter);
-        auto *clear = new VIconButton(VIconData::close, whileAlive(this, [this] {
-            clearContact();
-        }), {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, box);
-        clear->setObjectName(QStringLiteral("quickContactClear"));
-        _contactClear = clear;
-        row->addWidget(clear);
-        auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, box);
-        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _contactArrow = arrow;
-        row->addWidget(arrow);
-        _contactBox = box;
-        column->addWidget(box);
+        sectionLabel(quickContactLabel(_kind, ctx));
+        _contact = quickContactField(whileAlive(this, [this] { showContactPicker(); }),
+                                     whileAlive(this, [this] { clearContact(); }), content);
+        column->addWidget(_contact.box);
         _refreshContact();
     }
 
-    const QString dateLabel = ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد"));
-    sectionLabel(dateLabel);
+    sectionLabel(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")));
     _dateField = new VoucherDateField(QString(), content);
     _dateField->setDate(_date);
     _dateField->setOnPicked(whileAlive(this, [this](QDate day) { setVoucherDate(QDateTime(day, QTime(0, 0))); }));
@@ -250,33 +165,16 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     _narration->setObjectName(QStringLiteral("quickNarration"));
     column->addWidget(_narration);
 
-    auto *approveCard = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
-    auto *approveRow = new QHBoxLayout(approveCard);
-    approveRow->setContentsMargins(14, 12, 14, 12);
-    approveRow->setSpacing(12);
-    auto *approveIcon = new MaterialIconView(VoucherIcons::approve, 24, {}, approveCard);
-    _approveIcon = approveIcon;
-    approveRow->addWidget(approveIcon);
-    auto *approveTexts = new QVBoxLayout;
-    approveTexts->setSpacing(2);
-    approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve Immediately"), QStringLiteral("اعتماد فوري")),
-                                      texts.bodyLarge.withWeight(600).withColor(k.text), approveCard));
-    approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve and update account balances now"),
-                                               QStringLiteral("اعتماد القيد وتحديث أرصدة الحسابات الآن")),
-                                      texts.bodySmall.withColor(k.muted), approveCard));
-    approveRow->addLayout(approveTexts, 1);
-    _approve = new QCheckBox(approveCard);
-    _approve->setObjectName(QStringLiteral("quickApprove"));
-    _approve->setChecked(_approveNow);
+    const QuickApproveCard approve = quickApproveCard(_approveNow, content);
+    _approveIcon = approve.icon;
+    _approve = approve.toggle;
     connect(_approve, &QCheckBox::toggled, this, [this](bool on) {
         _approveNow = on;
         _refreshApprove();
     });
-    approveRow->addWidget(_approve);
-    column->addWidget(approveCard);
+    column->addWidget(approve.card);
     column->addStretch(1);
     _refreshApprove();
-    Q_UNUSED(l10n);
 
     if (_scope) {
         _scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &currencies) {
@@ -295,140 +193,25 @@ bool QuickVoucherScreen::_rtl() const
     return ResponsiveContext(this).isRtl();
 }
 
-void QuickVoucherScreen::_buildHeader(QVBoxLayout *column)
+QWidget *QuickVoucherScreen::_buildSourceSection(QWidget *parent)
 {
-    const ResponsiveContext ctx(this);
-    const AppLocalizations &l10n = *ctx.l10n();
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    const QColor accent = accentOf(_kind);
-    auto *card = new OutlinedBox({.fill = kit::withOpacity(accent, 0.08), .border = kit::withOpacity(accent, 0.3), .radius = AppCorner::tile},
-                                 column->parentWidget());
-    card->setObjectName(QStringLiteral("quickHeader"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
-    auto *tile = new OutlinedBox({.fill = kit::withOpacity(accent, 0.15), .radius = AppCorner::card}, card);
-    tile->setFixedSize(44, 44);
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    MaterialIcon icon = VoucherIcons::arrowIn;
-    QString title, subtitle;
-    switch (_kind) {
-    case QuickVoucherKind::receipt:
-        title = l10n.quickReceipt();
-        subtitle = l10n.quickReceiptDesc();
-        break;
-    case QuickVoucherKind::payment:
-        icon = VoucherIcons::arrowOut;
-        title = l10n.quickPayment();
-        subtitle = l10n.quickPaymentDesc();
-        break;
-    case QuickVoucherKind::income:
-        icon = VoucherIcons::trendingUp;
-        title = l10n.quickIncome();
-        subtitle = l10n.quickIncomeDesc();
-        break;
-    case QuickVoucherKind::expense:
-        icon = VoucherIcons::trendingDown;
-        title = l10n.quickExpense();
-        subtitle = l10n.quickExpenseDesc();
-        break;
-    }
-    tileLayout->addWidget(new MaterialIconView(icon, 22, accent, tile), 0, Qt::AlignCenter);
-    row->addWidget(tile);
-    auto *textColumn = new QVBoxLayout;
-    textColumn->setSpacing(2);
-    textColumn->addWidget(new VText(title, texts.titleMedium.withWeight(700).withColor(k.text), card));
-    textColumn->addWidget(new VText(subtitle, texts.bodySmall.withColor(k.muted), card));
-    row->addLayout(textColumn, 1);
-    if (_hasContact()) {
-        auto *badge = new LabelCapsule(typeOf(_kind), {.fill = kit::withOpacity(accent, 0.18),
-                                                        .text = texts.labelMedium.withWeight(700).withColor(accent)},
-                                       card);
-        badge->setObjectName(QStringLiteral("quickTypeBadge"));
-        row->addWidget(badge);
-    }
-    column->addWidget(card);
+    const QuickSourceSection section = quickSourceSection(_kind, _scope, whileAlive(this, [this](const Account &a) { chooseSource(a); }), parent);
+    _chips = section.chips;
+    _sourceLine = section.line;
+    return section.section;
 }
 
-QWidget *QuickVoucherScreen::_buildSourceSection()
+QWidget *QuickVoucherScreen::_buildCounterpartSection(QWidget *parent)
 {
-    const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    auto *section = new QWidget;
-    auto *sectionColumn = new QVBoxLayout(section);
-    sectionColumn->setContentsMargins(0, 0, 0, 0);
-    sectionColumn->setSpacing(8);
-    // On a narrow screen the chips scroll sideways.
-    auto *chipsBox = new QWidget;
-    auto *chipsRow = new QHBoxLayout(chipsBox);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(8);
-    const auto choose = whileAlive(this, [this](const Account &a) { chooseSource(a); });
-    if (_scope) {
-        _chips << new VoucherSourceChip(AccountRole::mainCash, _scope->read(defaultCashAccountProvider), VoucherIcons::wallet,
-                                        accentOf(_kind), choose, section);
-        _chips << new VoucherSourceChip(AccountRole::bank, _scope->read(defaultBankAccountProvider), MaterialIcon::accountBalance,
-                                        VoucherColors::blue, choose, section);
-        if (_kind == QuickVoucherKind::payment || _kind == QuickVoucherKind::expense)
-            _chips << new VoucherSourceChip(AccountRole::pettyCash, _scope->read(defaultPettyCashAccountProvider),
-                                            VoucherIcons::smallWallet, VoucherColors::amber, choose, section);
-    }
-    for (auto *chip : _chips)
-        chipsRow->addWidget(chip);
-    chipsRow->addStretch(1);
-    auto *strip = new QScrollArea(section);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setWidgetResizable(true);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(44);
-    strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    strip->setWidget(chipsBox);
-    sectionColumn->addWidget(strip);
-    _sourceLine = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
-    _sourceLine->setObjectName(QStringLiteral("quickSourceLine"));
-    sectionColumn->addWidget(_sourceLine);
-    return section;
-}
-
-QWidget *QuickVoucherScreen::_buildCounterpartSection()
-{
-    const ResponsiveContext ctx(this);
-    auto *section = new QWidget;
-    auto *sectionColumn = new QVBoxLayout(section);
-    sectionColumn->setContentsMargins(0, 0, 0, 0);
-    sectionColumn->setSpacing(8);
-    if (_lockable()) {
-        const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
-        auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
-                                       section);
-        notice->setObjectName(QStringLiteral("quickCounterpartNotice"));
-        auto *noticeRow = new QHBoxLayout(notice);
-        noticeRow->setContentsMargins(12, 8, 12, 8);
-        noticeRow->setSpacing(8);
-        noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
-        noticeRow->addWidget(new VText(ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
-                                                QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
-                                       ctx.theme()->textTheme.bodySmall.withWeight(500).withColor(tone.foreground), notice),
-                             1);
-        _notice = notice;
-        sectionColumn->addWidget(notice);
-    }
-    _counterpartField = new AccountSearchField(section);
-    _counterpartField->setObjectName(QStringLiteral("quickCounterpart"));
-    if (_kind == QuickVoucherKind::income)
-        _counterpartField->setAccountType(AccountType::revenue);
-    else if (_kind == QuickVoucherKind::expense)
-        _counterpartField->setAccountType(AccountType::expense);
+    const QuickCounterpartSection section = quickCounterpartSection(_kind, _lockable(), parent);
+    _notice = section.notice;
+    _counterpartField = section.field;
     _counterpartField->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
         _counterpart = QuickFormAccount{id, name, code};
         _refreshCounterpart();
         _refreshSave();
     }));
-    sectionColumn->addWidget(_counterpartField);
-    return section;
+    return section.section;
 }
 
 void QuickVoucherScreen::showEvent(QShowEvent *event)
@@ -437,17 +220,11 @@ void QuickVoucherScreen::showEvent(QShowEvent *event)
     if (_started)
         return;
     _started = true;
-    // After the first frame; the two loads do not wait for each other.
-    // The first load runs until it waits and may close the screen: it is asked again before the
-    // second.
-    QPointer<QuickVoucherScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->_loadDefaultSourceAccount();
-        if (self && self->_lockable())
-            self->_loadDefaultCounterpartAccount();
-    });
+    // After the first frame; the two loads do not wait for each other. The first load runs until
+    // it waits and may close the screen: the second is a call of its own, which then never runs.
+    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultSourceAccount(); }));
+    if (_lockable())
+        QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultCounterpartAccount(); }));
 }
 
 QCoro::Task<void> QuickVoucherScreen::_loadDefaultSourceAccount()
@@ -599,28 +376,20 @@ void QuickVoucherScreen::clearContact()
     _refreshContact();
 }
 
+QWidget *QuickVoucherScreen::contactField() const
+{
+    return _contact.box;
+}
+
 QString QuickVoucherScreen::contactText() const
 {
-    return _contactValue ? _contactValue->text() : QString();
+    return _contact.value ? _contact.value->text() : QString();
 }
 
 void QuickVoucherScreen::_refreshContact()
 {
-    if (!_contactValue)
-        return;
-    const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextStyle body = ctx.theme()->textTheme.bodyMedium;
-    if (_contactId) {
-        _contactValue->setText(_contactName.value_or(QString()));
-        _contactValue->setTextStyle(body.withColor(k.text));
-    } else {
-        const AppLocalizations &l10n = *ctx.l10n();
-        _contactValue->setText(_kind == QuickVoucherKind::receipt ? l10n.selectCustomer() : l10n.selectSupplier());
-        _contactValue->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
-    }
-    _contactClear->setVisible(_contactId.has_value());
-    _contactArrow->setVisible(!_contactId.has_value());
+    if (_contact.value)
+        showQuickContact(_contact, _kind, _contactId, _contactName);
 }
 
 void QuickVoucherScreen::setVoucherDate(QDateTime date)
@@ -674,7 +443,7 @@ QCoro::Task<void> QuickVoucherScreen::save()
     _refreshSave();
 
     QuickVoucher voucher;
-    voucher.type = typeOf(_kind);
+    voucher.type = quickVoucherType(_kind);
     voucher.amount = amount;
     voucher.cashAccount = {_source->id, _source->name};
     voucher.counterAccount = {_counterpart->id, _counterpart->name};

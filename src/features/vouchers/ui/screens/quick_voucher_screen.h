@@ -7,6 +7,7 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "features/currency/data/currency_repository.h"
+#include "features/vouchers/ui/widgets/quick_voucher_sections.h"
 #include "features/vouchers/ui/widgets/voucher_source_chip.h"
 #include "shared/widgets/material_icon.h"
 
@@ -36,7 +37,6 @@ class VTextField;
 class VoucherCurrencyPicker;
 class VoucherDateField;
 
-enum class QuickVoucherKind { receipt, payment, income, expense };
 
 // A chosen account as the form keeps it.
 struct QuickFormAccount {
@@ -64,7 +64,7 @@ public:
     QList<VoucherSourceChip *> sourceChips() const { return _chips; }
     QWidget *currencySection() const { return _currencySection; }
     VoucherCurrencyPicker *currencyPicker() const { return _currencyPicker; }
-    QWidget *contactField() const { return _contactBox; }
+    QWidget *contactField() const;
     QString contactText() const;
     QCheckBox *approveSwitch() const { return _approve; }
     VoucherDateField *dateField() const { return _dateField; }
@@ -96,9 +96,8 @@ private:
     QCoro::Task<void> _loadDefaultSourceAccount();
     QCoro::Task<void> _loadDefaultCounterpartAccount();
     QCoro::Task<void> _unlockCounterpart();
-    void _buildHeader(QVBoxLayout *column);
-    QWidget *_buildSourceSection();
-    QWidget *_buildCounterpartSection();
+    QWidget *_buildSourceSection(QWidget *parent);
+    QWidget *_buildCounterpartSection(QWidget *parent);
     void _refreshSource();
     void _refreshCounterpart();
     void _refreshContact();
@@ -135,10 +134,7 @@ private:
     AccountSearchField *_counterpartField = nullptr;
     QWidget *_currencySection;
     VoucherCurrencyPicker *_currencyPicker;
-    QWidget *_contactBox = nullptr;
-    VText *_contactValue = nullptr;
-    QWidget *_contactClear = nullptr;
-    QWidget *_contactArrow = nullptr;
+    VoucherContactField _contact;
     VoucherDateField *_dateField;
     VTextField *_narration;
     QCheckBox *_approve;

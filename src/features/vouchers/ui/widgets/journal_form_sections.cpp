@@ -3,16 +3,195 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
+#include "core/utils/formatters.h"
+#include "features/vouchers/ui/widgets/voucher_date_field.h"
+#include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
+
+namespace {
+
+struct DifferenceSide {
+    QString word;
+    QColor colour;
+    MaterialIcon trend;
+};
+
+DifferenceSide differenceSide(const ResponsiveContext &ctx, const JournalEntryTotals &totals)
+{
+    const bool gain = totals.signedDifference.isPositive();
+    return {gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة")),
+            gain ? VoucherColors::green : VoucherColors::red, gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown};
+}
+
+} // namespace
+
+JournalTypeChips journalTypeChips(const QList<VoucherTypeOption> &options, const std::function<void(const QString &)> &choose, QWidget *parent)
+{
+    JournalTypeChips out;
+    auto *chipsHolder = new QWidget;
+    auto *chipsRow = new QHBoxLayout(chipsHolder);
+    chipsRow->setContentsMargins(0, 0, 0, 0);
+    chipsRow->setSpacing(8);
+    for (const VoucherTypeOption &option : options) {
+        const QString code = option.code;
+        auto *chip = new VoucherTypeChip(option.label, false, [choose, code] { choose(code); }, option.color, chipsHolder);
+        chip->setObjectName(QStringLiteral("journalType:") + code);
+        out.chips << chip;
+        chipsRow->addWidget(chip);
+    }
+    chipsRow->addStretch(1);
+    out.scroll = new QScrollArea(parent);
+    out.scroll->setFrameShape(QFrame::NoFrame);
+    out.scroll->setWidgetResizable(true);
+    out.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    out.scroll->setFixedHeight(44);
+    out.scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    out.scroll->setWidget(chipsHolder);
+    return out;
+}
+
+JournalHeaderRow journalHeaderRow(VTextController *description, std::function<void(QDate)> onDate,
+                                  std::function<void(const QString &)> onDescription, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    JournalHeaderRow out;
+    out.row = new QWidget(parent);
+    out.layout = new QHBoxLayout(out.row);
+    out.layout->setContentsMargins(0, 0, 0, 0);
+    out.layout->setSpacing(12);
+    out.date = new VoucherDateField(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), out.row);
+    out.date->setOnPicked(std::move(onDate));
+    auto *narration = new VTextField({.label = ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")),
+                                      .hint = ctx.text(QStringLiteral("Description"), QStringLiteral("الوصف")),
+                                      .controller = description,
+                                      .onChanged = std::move(onDescription),
+                                      .maxLines = 2},
+                                     out.row);
+    narration->setObjectName(QStringLiteral("journalNarration"));
+    out.layout->addWidget(out.date, 1);
+    out.layout->addWidget(narration, 2);
+    return out;
+}
+
+QVBoxLayout *journalLinesSection(QVBoxLayout *column, const std::function<void()> &add, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    auto *linesHead = new QHBoxLayout;
+    linesHead->addWidget(new VText(ctx.text(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")),
+                                   ctx.theme()->textTheme.titleSmall.withWeight(700).withColor(ctx.theme()->kit.text), parent),
+                         1);
+    auto *addTop = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), add,
+                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, parent);
+    addTop->setObjectName(QStringLiteral("journalAddLineTop"));
+    linesHead->addWidget(addTop);
+    column->addLayout(linesHead);
+    auto *cards = new QVBoxLayout;
+    cards->setSpacing(12);
+    column->addLayout(cards);
+    auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), add,
+                                  {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, parent);
+    addBottom->setObjectName(QStringLiteral("journalAddLine"));
+    column->addWidget(addBottom);
+    return cards;
+}
+
+VoucherContactField voucherContactField(const QString &name, const QString &clearName, std::function<void()> pick, std::function<void()> clear,
+                                        QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    VoucherContactField out;
+    out.box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
+    out.box->setObjectName(name);
+    out.box->setFixedHeight(48);
+    out.box->setOnTap(std::move(pick));
+    auto *row = new QHBoxLayout(out.box);
+    row->setContentsMargins(14, 0, 8, 0);
+    out.value = oneLine(new VText(QString(), {}, out.box));
+    out.value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(out.value, 1, Qt::AlignVCenter);
+    out.clear = new VIconButton(VIconData::close, std::move(clear),
+                                {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, out.box);
+    out.clear->setObjectName(clearName);
+    row->addWidget(out.clear);
+    out.arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, out.box);
+    out.arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(out.arrow);
+    return out;
+}
+
+void showVoucherContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name, const QString &prompt)
+{
+    const ResponsiveContext ctx(field.box);
+    const KitColors k = ctx.theme()->kit;
+    const TextStyle body = ctx.theme()->textTheme.bodyMedium;
+    if (id) {
+        field.value->setText(name.value_or(QString()));
+        field.value->setTextStyle(body.withColor(k.text));
+    } else {
+        field.value->setText(prompt);
+        field.value->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
+    }
+    field.clear->setVisible(id.has_value());
+    field.arrow->setVisible(!id.has_value());
+}
+
+VoucherContactField journalContactField(QVBoxLayout *column, std::function<void()> pick, std::function<void()> clear, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    auto *contactLabelRow = new QHBoxLayout;
+    contactLabelRow->setSpacing(6);
+    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
+    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
+                                         ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent),
+                               1);
+    column->addLayout(contactLabelRow);
+    VoucherContactField out =
+        voucherContactField(QStringLiteral("journalContactField"), QStringLiteral("journalContactClear"), std::move(pick), std::move(clear), parent);
+    column->addWidget(out.box);
+    return out;
+}
+
+void showJournalContact(const VoucherContactField &field, const std::optional<QString> &id, const std::optional<QString> &name)
+{
+    const ResponsiveContext ctx(field.box);
+    showVoucherContact(field, id, name, ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")));
+}
+
+OutlinedBox *journalAccountsNotice(QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
+    auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
+                                   parent);
+    notice->setObjectName(QStringLiteral("journalNotice"));
+    auto *noticeRow = new QHBoxLayout(notice);
+    noticeRow->setContentsMargins(12, 8, 12, 8);
+    noticeRow->setSpacing(8);
+    noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+    noticeRow->addWidget(new VText(ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
+                                          : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
+                                   texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
+                         1);
+    return notice;
+}
 
 JournalGainLossBox journalGainLossBox(QWidget *parent)
 {
@@ -50,6 +229,21 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     out.account->setObjectName(QStringLiteral("journalDiffAccount"));
     gainColumn->addWidget(out.account);
     return out;
+}
+
+void showJournalGainLoss(const JournalGainLossBox &box, const JournalEntryTotals &totals, bool book, const std::optional<JournalDiffAccount> &account)
+{
+    const ResponsiveContext ctx(box.box);
+    const DifferenceSide side = differenceSide(ctx, totals);
+    box.box->setVisible(!totals.isBalanced && (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()));
+    box.icon->setIcon(side.trend);
+    box.icon->setColor(side.colour);
+    box.badge->setLabel(side.word, {.fill = kit::withOpacity(side.colour, 0.15), .text = ctx.theme()->textTheme.labelSmall.withWeight(700).withColor(side.colour)});
+    box.subtitle->setText(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ") + Formatters::amount(totals.difference));
+    box.bookSwitch->setChecked(book);
+    box.account->setVisible(book);
+    box.account->setSelectedAccount(account ? std::optional<QString>(account->id) : std::nullopt,
+                                    account ? std::optional<QString>(account->name) : std::nullopt);
 }
 
 JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
@@ -93,6 +287,26 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     footerColumn->addWidget(out.diffRow);
     out.footer = footer;
     return out;
+}
+
+void showJournalTotals(const JournalTotalsFooter &footer, const JournalEntryTotals &totals, bool book, const std::optional<JournalDiffAccount> &account)
+{
+    const ResponsiveContext ctx(footer.footer);
+    const TextTheme &texts = ctx.theme()->textTheme;
+    footer.debit->setText(Formatters::amount(totals.totalDebit));
+    footer.credit->setText(Formatters::amount(totals.totalCredit));
+    const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
+    footer.badge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
+                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
+    const bool diffLine = book && account && !totals.difference.isZero();
+    footer.diffRow->setVisible(diffLine);
+    if (diffLine) {
+        const DifferenceSide side = differenceSide(ctx, totals);
+        footer.diffIcon->setIcon(side.trend);
+        footer.diffIcon->setColor(side.colour);
+        footer.diffText->setText(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QLatin1Char(' ') + Formatters::amount(totals.difference)
+                                 + QStringLiteral(" → ") + account->name + QStringLiteral(" (") + side.word + QStringLiteral(")"));
+    }
 }
 
 } // namespace velmora

@@ -1,0 +1,282 @@
+#include "features/vouchers/ui/widgets/quick_voucher_sections.h"
+
+#include "core/db/ledger_values.h"
+#include "core/l10n/app_localizations.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/voucher_colors.h"
+#include "features/accounts/ui/widgets/account_search_field.h"
+#include "features/vouchers/providers/quick_voucher_providers.h"
+#include "features/vouchers/ui/widgets/voucher_currency_picker.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+QColor quickVoucherAccent(QuickVoucherKind kind)
+{
+    switch (kind) {
+    case QuickVoucherKind::payment:
+        return VoucherColors::red;
+    case QuickVoucherKind::expense:
+        return VoucherColors::amber;
+    default:
+        return VoucherColors::green;
+    }
+}
+
+QString quickVoucherType(QuickVoucherKind kind)
+{
+    return kind == QuickVoucherKind::receipt || kind == QuickVoucherKind::income ? VoucherType::receipt : VoucherType::payment;
+}
+
+QString quickVoucherTitle(QuickVoucherKind kind, const ResponsiveContext &ctx)
+{
+    switch (kind) {
+    case QuickVoucherKind::receipt:
+        return ctx.text(QStringLiteral("Quick Receipt"), QStringLiteral("سند قبض سريع"));
+    case QuickVoucherKind::payment:
+        return ctx.text(QStringLiteral("Quick Payment"), QStringLiteral("سند صرف سريع"));
+    case QuickVoucherKind::income:
+        return ctx.text(QStringLiteral("Quick Income"), QStringLiteral("دخل سريع"));
+    case QuickVoucherKind::expense:
+        return ctx.text(QStringLiteral("Quick Expense"), QStringLiteral("مصروف سريع"));
+    }
+    return QString();
+}
+
+QString quickSourceLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
+{
+    return kind == QuickVoucherKind::payment || kind == QuickVoucherKind::expense ? ctx.text(QStringLiteral("Pay From"), QStringLiteral("الدفع من"))
+                                                                                  : ctx.text(QStringLiteral("Deposit Into"), QStringLiteral("إيداع في"));
+}
+
+QString quickCounterpartLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
+{
+    switch (kind) {
+    case QuickVoucherKind::receipt:
+        return ctx.text(QStringLiteral("Received From"), QStringLiteral("مستلم من"));
+    case QuickVoucherKind::payment:
+        return ctx.text(QStringLiteral("Pay To / For"), QStringLiteral("الدفع إلى / لأجل"));
+    case QuickVoucherKind::income:
+        return ctx.text(QStringLiteral("Income Account"), QStringLiteral("حساب الدخل"));
+    case QuickVoucherKind::expense:
+        return ctx.text(QStringLiteral("Expense Account"), QStringLiteral("حساب المصروف"));
+    }
+    return QString();
+}
+
+QString quickContactLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
+{
+    return kind == QuickVoucherKind::receipt ? ctx.text(QStringLiteral("Customer (None)"), QStringLiteral("عميل (بدون)"))
+                                             : ctx.text(QStringLiteral("Supplier (None)"), QStringLiteral("مورد (بدون)"));
+}
+
+VText *quickSectionLabel(const QString &text, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    return new VText(text, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(ctx.theme()->kit.text), parent);
+}
+
+OutlinedBox *quickVoucherHeader(QuickVoucherKind kind, bool badge, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const AppLocalizations &l10n = *ctx.l10n();
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const QColor accent = quickVoucherAccent(kind);
+    auto *card = new OutlinedBox({.fill = kit::withOpacity(accent, 0.08), .border = kit::withOpacity(accent, 0.3), .radius = AppCorner::tile},
+                                 parent);
+    card->setObjectName(QStringLiteral("quickHeader"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    auto *tile = new OutlinedBox({.fill = kit::withOpacity(accent, 0.15), .radius = AppCorner::card}, card);
+    tile->setFixedSize(44, 44);
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    MaterialIcon icon = VoucherIcons::arrowIn;
+    QString title, subtitle;
+    switch (kind) {
+    case QuickVoucherKind::receipt:
+        title = l10n.quickReceipt();
+        subtitle = l10n.quickReceiptDesc();
+        break;
+    case QuickVoucherKind::payment:
+        icon = VoucherIcons::arrowOut;
+        title = l10n.quickPayment();
+        subtitle = l10n.quickPaymentDesc();
+        break;
+    case QuickVoucherKind::income:
+        icon = VoucherIcons::trendingUp;
+        title = l10n.quickIncome();
+        subtitle = l10n.quickIncomeDesc();
+        break;
+    case QuickVoucherKind::expense:
+        icon = VoucherIcons::trendingDown;
+        title = l10n.quickExpense();
+        subtitle = l10n.quickExpenseDesc();
+        break;
+    }
+    tileLayout->addWidget(new MaterialIconView(icon, 22, accent, tile), 0, Qt::AlignCenter);
+    row->addWidget(tile);
+    auto *textColumn = new QVBoxLayout;
+    textColumn->setSpacing(2);
+    textColumn->addWidget(new VText(title, texts.titleMedium.withWeight(700).withColor(k.text), card));
+    textColumn->addWidget(new VText(subtitle, texts.bodySmall.withColor(k.muted), card));
+    row->addLayout(textColumn, 1);
+    if (badge) {
+        auto *typeBadge = new LabelCapsule(quickVoucherType(kind), {.fill = kit::withOpacity(accent, 0.18),
+                                                                    .text = texts.labelMedium.withWeight(700).withColor(accent)},
+                                           card);
+        typeBadge->setObjectName(QStringLiteral("quickTypeBadge"));
+        row->addWidget(typeBadge);
+    }
+    return card;
+}
+
+QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scope, const std::function<void(const Account &)> &choose,
+                                      QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    QuickSourceSection out;
+    auto *section = new QWidget(parent);
+    auto *sectionColumn = new QVBoxLayout(section);
+    sectionColumn->setContentsMargins(0, 0, 0, 0);
+    sectionColumn->setSpacing(8);
+    // On a narrow screen the chips scroll sideways.
+    auto *chipsBox = new QWidget;
+    auto *chipsRow = new QHBoxLayout(chipsBox);
+    chipsRow->setContentsMargins(0, 0, 0, 0);
+    chipsRow->setSpacing(8);
+    if (scope) {
+        out.chips << new VoucherSourceChip(AccountRole::mainCash, scope->read(defaultCashAccountProvider), VoucherIcons::wallet,
+                                           quickVoucherAccent(kind), choose, section);
+        out.chips << new VoucherSourceChip(AccountRole::bank, scope->read(defaultBankAccountProvider), MaterialIcon::accountBalance,
+                                           VoucherColors::blue, choose, section);
+        if (kind == QuickVoucherKind::payment || kind == QuickVoucherKind::expense)
+            out.chips << new VoucherSourceChip(AccountRole::pettyCash, scope->read(defaultPettyCashAccountProvider),
+                                               VoucherIcons::smallWallet, VoucherColors::amber, choose, section);
+    }
+    for (auto *chip : out.chips)
+        chipsRow->addWidget(chip);
+    chipsRow->addStretch(1);
+    auto *strip = new QScrollArea(section);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFixedHeight(44);
+    strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    strip->setWidget(chipsBox);
+    sectionColumn->addWidget(strip);
+    out.line = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
+    out.line->setObjectName(QStringLiteral("quickSourceLine"));
+    sectionColumn->addWidget(out.line);
+    out.section = section;
+    return out;
+}
+
+QuickCounterpartSection quickCounterpartSection(QuickVoucherKind kind, bool lockable, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    QuickCounterpartSection out;
+    auto *section = new QWidget(parent);
+    auto *sectionColumn = new QVBoxLayout(section);
+    sectionColumn->setContentsMargins(0, 0, 0, 0);
+    sectionColumn->setSpacing(8);
+    if (lockable) {
+        const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
+        auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
+                                       section);
+        notice->setObjectName(QStringLiteral("quickCounterpartNotice"));
+        auto *noticeRow = new QHBoxLayout(notice);
+        noticeRow->setContentsMargins(12, 8, 12, 8);
+        noticeRow->setSpacing(8);
+        noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+        noticeRow->addWidget(new VText(ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
+                                                QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
+                                       ctx.theme()->textTheme.bodySmall.withWeight(500).withColor(tone.foreground), notice),
+                             1);
+        out.notice = notice;
+        sectionColumn->addWidget(notice);
+    }
+    out.field = new AccountSearchField(section);
+    out.field->setObjectName(QStringLiteral("quickCounterpart"));
+    if (kind == QuickVoucherKind::income)
+        out.field->setAccountType(AccountType::revenue);
+    else if (kind == QuickVoucherKind::expense)
+        out.field->setAccountType(AccountType::expense);
+    sectionColumn->addWidget(out.field);
+    out.section = section;
+    return out;
+}
+
+QuickCurrencySection quickCurrencySection(QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    QuickCurrencySection out;
+    out.section = new QWidget(parent);
+    auto *currencyColumn = new QVBoxLayout(out.section);
+    currencyColumn->setContentsMargins(0, 0, 0, 0);
+    currencyColumn->setSpacing(8);
+    const QString currencyLabel = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة"));
+    currencyColumn->addWidget(new VText(currencyLabel, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(ctx.theme()->kit.text), out.section));
+    out.picker = new VoucherCurrencyPicker(QString(), false, out.section);
+    currencyColumn->addWidget(out.picker);
+    return out;
+}
+
+VoucherContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent)
+{
+    return voucherContactField(QStringLiteral("quickContactField"), QStringLiteral("quickContactClear"), std::move(pick), std::move(clear), parent);
+}
+
+void showQuickContact(const VoucherContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
+                      const std::optional<QString> &name)
+{
+    const AppLocalizations &l10n = *ResponsiveContext(field.box).l10n();
+    showVoucherContact(field, id, name, kind == QuickVoucherKind::receipt ? l10n.selectCustomer() : l10n.selectSupplier());
+}
+
+QuickApproveCard quickApproveCard(bool on, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    QuickApproveCard out;
+    auto *approveCard = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
+    auto *approveRow = new QHBoxLayout(approveCard);
+    approveRow->setContentsMargins(14, 12, 14, 12);
+    approveRow->setSpacing(12);
+    auto *approveIcon = new MaterialIconView(VoucherIcons::approve, 24, {}, approveCard);
+    out.icon = approveIcon;
+    approveRow->addWidget(approveIcon);
+    auto *approveTexts = new QVBoxLayout;
+    approveTexts->setSpacing(2);
+    approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve Immediately"), QStringLiteral("اعتماد فوري")),
+                                      texts.bodyLarge.withWeight(600).withColor(k.text), approveCard));
+    approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve and update account balances now"),
+                                               QStringLiteral("اعتماد القيد وتحديث أرصدة الحسابات الآن")),
+                                      texts.bodySmall.withColor(k.muted), approveCard));
+    approveRow->addLayout(approveTexts, 1);
+    out.toggle = new QCheckBox(approveCard);
+    out.toggle->setObjectName(QStringLiteral("quickApprove"));
+    out.toggle->setChecked(on);
+    approveRow->addWidget(out.toggle);
+    out.card = approveCard;
+    return out;
+}
+
+} // namespace velmora
