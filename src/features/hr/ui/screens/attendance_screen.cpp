@@ -8,6 +8,7 @@
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/attendance_cards.h"
 #include "features/hr/ui/widgets/attendance_date_selector.h"
+#include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -17,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -51,11 +51,28 @@ QMarginsF listPadding(const QWidget *widget)
 
 } // namespace
 
-DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
+EmployeeCardsView::EmployeeCardsView(const QString &name, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("dailyAttendanceView"));
+    setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void EmployeeCardsView::_place(QWidget *grid)
+{
+    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
+    _states = new HrStateView(grid, _empty, {}, this);
+    layout()->addWidget(_states);
+}
+
+void EmployeeCardsView::retranslate()
+{
+    _empty->titleText()->setText(noEmployees(this));
+    _states->retranslate();
+}
+
+DailyAttendanceView::DailyAttendanceView(QWidget *parent) : EmployeeCardsView(QStringLiteral("dailyAttendanceView"), parent)
+{
     _grid = new AdaptiveItemGrid<EmployeeDay>(
         QStringLiteral("attendance"), {},
         [](const EmployeeDay &day, QWidget *parent) -> QWidget * { return new EmployeeAttendanceCard(day.employee, day.state, parent); },
@@ -66,9 +83,7 @@ DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
         sample.name = QStringLiteral("M");
         return new EmployeeAttendanceCard(sample, {.status = QStringLiteral("present"), .checkIn = QStringLiteral("09:00")}, parent);
     });
-    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
-    _states = new HrStateView(_grid, _empty, {}, this);
-    layout->addWidget(_states);
+    _place(_grid);
 
     auto refresh = whileAlive(this, [this] {
         _refresh();
@@ -79,24 +94,14 @@ DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
     _refresh();
 }
 
-void DailyAttendanceView::retranslate()
-{
-    _empty->titleText()->setText(noEmployees(this));
-    _states->retranslate();
-}
-
 void DailyAttendanceView::_refresh()
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
     const auto employees = scope->read(employeeListProvider);
-    if (employees.isLoading())
-        return _states->showLoading();
-    if (employees.error)
-        return _states->showFailure(*employees.error);
-    if (employees.data->empty())
-        return _states->showEmpty();
+    if (!hrListReady(_states, employees))
+        return;
     const auto records = scope->read(attendanceByDateProvider);
     if (records.isLoading())
         return _states->showLoading();
@@ -123,11 +128,8 @@ void DailyAttendanceView::_refresh()
     _states->showContent();
 }
 
-MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
+MonthlySummaryView::MonthlySummaryView(QWidget *parent) : EmployeeCardsView(QStringLiteral("monthlySummaryView"), parent)
 {
-    setObjectName(QStringLiteral("monthlySummaryView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     _list = new AdaptiveItemGrid<EmployeeMonth>(
         kMonthlyListKey, {},
         [](const EmployeeMonth &m, QWidget *parent) -> QWidget * {
@@ -135,9 +137,7 @@ MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
         },
         listPadding(this));
     _list->setObjectName(QStringLiteral("attendanceMonthlyList"));
-    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
-    _states = new HrStateView(_list, _empty, {}, this);
-    layout->addWidget(_states);
+    _place(_list);
 
     auto refresh = whileAlive(this, [this] {
         _refresh();
@@ -148,24 +148,14 @@ MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
     _refresh();
 }
 
-void MonthlySummaryView::retranslate()
-{
-    _empty->titleText()->setText(noEmployees(this));
-    _states->retranslate();
-}
-
 void MonthlySummaryView::_refresh()
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
     const auto employees = scope->read(employeeListProvider);
-    if (employees.isLoading())
-        return _states->showLoading();
-    if (employees.error)
-        return _states->showFailure(*employees.error);
-    if (employees.data->empty())
-        return _states->showEmpty();
+    if (!hrListReady(_states, employees))
+        return;
     const int month = scope->read(attendanceMonthProvider);
     const int year = scope->read(attendanceYearProvider);
     std::vector<EmployeeMonth> rows;
@@ -211,20 +201,13 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
     _views = new QStackedWidget(this);
     layout->addWidget(_views, 1);
 
-    QPointer<AttendanceScreen> self(this);
     watchAndRefresh(this, attendanceViewModeProvider, whileAlive(this, [this] {
         _refresh();
     }));
     watchAndRefresh(this, attendanceDateProvider, whileAlive(this, [this] {
         _refresh();
     }));
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, theme.kit.background);
-        self->setPalette(pal);
-    });
+    followHrBackground(this);
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         _retranslate();
     }));

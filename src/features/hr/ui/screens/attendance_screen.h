@@ -34,37 +34,45 @@ struct EmployeeMonth {
     int year = 0;
 };
 
-class DailyAttendanceView : public QWidget {
+// What both views are: one card per employee under the loading, failure and "no employees" faces.
+class EmployeeCardsView : public QWidget {
+    Q_OBJECT
+public:
+    HrStateView *states() const { return _states; }
+    void retranslate();
+
+protected:
+    EmployeeCardsView(const QString &name, QWidget *parent);
+    // Puts the view's grid under the faces.
+    void _place(QWidget *grid);
+
+    HrStateView *_states = nullptr;
+    VEmptyState *_empty = nullptr;
+};
+
+class DailyAttendanceView : public EmployeeCardsView {
     Q_OBJECT
 public:
     explicit DailyAttendanceView(QWidget *parent = nullptr);
 
-    HrStateView *states() const { return _states; }
     AdaptiveItemGrid<EmployeeDay> *grid() const { return _grid; }
-    void retranslate();
 
 private:
     void _refresh();
 
-    HrStateView *_states;
-    VEmptyState *_empty;
     AdaptiveItemGrid<EmployeeDay> *_grid;
 };
 
-class MonthlySummaryView : public QWidget {
+class MonthlySummaryView : public EmployeeCardsView {
     Q_OBJECT
 public:
     explicit MonthlySummaryView(QWidget *parent = nullptr);
 
-    HrStateView *states() const { return _states; }
     AdaptiveItemGrid<EmployeeMonth> *list() const { return _list; }
-    void retranslate();
 
 private:
     void _refresh();
 
-    HrStateView *_states;
-    VEmptyState *_empty;
     AdaptiveItemGrid<EmployeeMonth> *_list;
 };
 

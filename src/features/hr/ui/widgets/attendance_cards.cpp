@@ -160,7 +160,6 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
 
     const bool working = _state.status == AttendanceStatus::present || _state.status == AttendanceStatus::late;
     if (working && !(_state.checkIn && _state.checkOut)) {
-        QPointer<EmployeeAttendanceCard> self(this);
         if (!_state.checkIn)
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check In"), QStringLiteral("تسجيل حضور")), kLogin, HrColors::green,
                                          whileAlive(this, [this] { recordCheckIn(); }), body);
