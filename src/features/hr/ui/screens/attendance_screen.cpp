@@ -65,6 +65,27 @@ void EmployeeCardsView::_place(QWidget *grid)
     layout()->addWidget(_states);
 }
 
+template <typename A, typename B> void EmployeeCardsView::_follow(const A &a, const B &b)
+{
+    auto refresh = whileAlive(this, [this] {
+        _refresh();
+    });
+    watchAndRefresh(this, employeeListProvider, refresh);
+    watchAndRefresh(this, a, refresh);
+    watchAndRefresh(this, b, refresh);
+    _refresh();
+}
+
+void EmployeeCardsView::_refresh()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    const auto employees = scope->read(employeeListProvider);
+    if (hrListReady(_states, employees))
+        _show(*scope, *employees.data);
+}
+
 void EmployeeCardsView::retranslate()
 {
     _empty->titleText()->setText(noEmployees(this));
@@ -84,25 +105,12 @@ DailyAttendanceView::DailyAttendanceView(QWidget *parent) : EmployeeCardsView(QS
         return new EmployeeAttendanceCard(sample, {.status = QStringLiteral("present"), .checkIn = QStringLiteral("09:00")}, parent);
     });
     _place(_grid);
-
-    auto refresh = whileAlive(this, [this] {
-        _refresh();
-    });
-    watchAndRefresh(this, employeeListProvider, refresh);
-    watchAndRefresh(this, attendanceByDateProvider, refresh);
-    watchAndRefresh(this, attendanceDateProvider, refresh);
-    _refresh();
+    _follow(attendanceByDateProvider, attendanceDateProvider);
 }
 
-void DailyAttendanceView::_refresh()
+void DailyAttendanceView::_show(ProviderScope &scope, const std::vector<Contact> &employees)
 {
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    const auto employees = scope->read(employeeListProvider);
-    if (!hrListReady(_states, employees))
-        return;
-    const auto records = scope->read(attendanceByDateProvider);
+    const auto records = scope.read(attendanceByDateProvider);
     if (records.isLoading())
         return _states->showLoading();
     if (records.error)
@@ -112,10 +120,10 @@ void DailyAttendanceView::_refresh()
     QHash<QString, const Attendance *> byContact;
     for (const AttendanceWithEmployee &row : *records.data)
         byContact.insert(row.attendance.contactId, &row.attendance);
-    const QDateTime day = scope->read(attendanceDateProvider);
+    const QDateTime day = scope.read(attendanceDateProvider);
     std::vector<EmployeeDay> days;
-    days.reserve(employees.data->size());
-    for (const Contact &employee : *employees.data) {
+    days.reserve(employees.size());
+    for (const Contact &employee : employees) {
         AttendanceCardState state{.contactId = employee.id, .day = day};
         if (const Attendance *record = byContact.value(employee.id)) {
             state.status = record->status;
@@ -138,29 +146,16 @@ MonthlySummaryView::MonthlySummaryView(QWidget *parent) : EmployeeCardsView(QStr
         listPadding(this));
     _list->setObjectName(QStringLiteral("attendanceMonthlyList"));
     _place(_list);
-
-    auto refresh = whileAlive(this, [this] {
-        _refresh();
-    });
-    watchAndRefresh(this, employeeListProvider, refresh);
-    watchAndRefresh(this, attendanceMonthProvider, refresh);
-    watchAndRefresh(this, attendanceYearProvider, refresh);
-    _refresh();
+    _follow(attendanceMonthProvider, attendanceYearProvider);
 }
 
-void MonthlySummaryView::_refresh()
+void MonthlySummaryView::_show(ProviderScope &scope, const std::vector<Contact> &employees)
 {
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    const auto employees = scope->read(employeeListProvider);
-    if (!hrListReady(_states, employees))
-        return;
-    const int month = scope->read(attendanceMonthProvider);
-    const int year = scope->read(attendanceYearProvider);
+    const int month = scope.read(attendanceMonthProvider);
+    const int year = scope.read(attendanceYearProvider);
     std::vector<EmployeeMonth> rows;
-    rows.reserve(employees.data->size());
-    for (const Contact &employee : *employees.data)
+    rows.reserve(employees.size());
+    for (const Contact &employee : employees)
         rows.push_back({employee, month, year});
     _list->setItems(std::move(rows));
     _states->showContent();

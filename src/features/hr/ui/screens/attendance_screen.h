@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QStackedWidget;
 
 namespace velmora {
@@ -18,6 +20,7 @@ class AttendanceDateSelector;
 class HrStateView;
 class ListViewModeAction;
 class PageAppBar;
+class ProviderScope;
 class VEmptyState;
 class VIconButton;
 
@@ -45,9 +48,17 @@ protected:
     EmployeeCardsView(const QString &name, QWidget *parent);
     // Puts the view's grid under the faces.
     void _place(QWidget *grid);
+    // Shows the employees now and whenever they, `a` or `b` change.
+    template <typename A, typename B> void _follow(const A &a, const B &b);
+    // The employees are in, and there are some. Not pure: a change met while the view is being
+    // destroyed reaches this one.
+    virtual void _show(ProviderScope &, const std::vector<Contact> &) {}
 
     HrStateView *_states = nullptr;
     VEmptyState *_empty = nullptr;
+
+private:
+    void _refresh();
 };
 
 class DailyAttendanceView : public EmployeeCardsView {
@@ -58,7 +69,7 @@ public:
     AdaptiveItemGrid<EmployeeDay> *grid() const { return _grid; }
 
 private:
-    void _refresh();
+    void _show(ProviderScope &scope, const std::vector<Contact> &employees) override;
 
     AdaptiveItemGrid<EmployeeDay> *_grid;
 };
@@ -71,7 +82,7 @@ public:
     AdaptiveItemGrid<EmployeeMonth> *list() const { return _list; }
 
 private:
-    void _refresh();
+    void _show(ProviderScope &scope, const std::vector<Contact> &employees) override;
 
     AdaptiveItemGrid<EmployeeMonth> *_list;
 };
