@@ -72,6 +72,28 @@ void clearColumn(QVBoxLayout *column)
     }
 }
 
+// What one read of a tab brought: its value, or the failure's text.
+template <typename T> struct TabRead {
+    std::optional<T> value;
+    std::optional<QString> failure;
+};
+
+// Awaits a read a tab started; nothing once the tab is gone or a newer read has started (the tab's
+// count of reads has moved on).
+template <typename T, typename Tab>
+QCoro::Task<std::optional<TabRead<T>>> latestRead(QPointer<Tab> tab, QFuture<T> future, quint64 generation, quint64 Tab::*reads)
+{
+    TabRead<T> read;
+    try {
+        read.value = co_await future;
+    } catch (...) {
+        read.failure = exceptionText(std::current_exception());
+    }
+    if (!tab || generation != tab.data()->*reads)
+        co_return std::nullopt;
+    co_return read;
+}
+
 QString errorLine(const QWidget *w, const QString &text)
 {
     return ResponsiveContext(w).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text;
@@ -309,20 +331,15 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
 QCoro::Task<void> _StatementTab::_await(QFuture<std::vector<StatementEntry>> future, quint64 generation)
 {
     QPointer<_StatementTab> self(this);
-    std::optional<std::vector<StatementEntry>> entries;
-    std::optional<QString> failure;
-    try {
-        entries = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
+    auto reading = latestRead(self, std::move(future), generation, &_StatementTab::_generation);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    if (failure) {
-        self->_states->showError(errorLine(self, *failure));
+    if (read->failure) {
+        self->_states->showError(errorLine(self, *read->failure));
         co_return;
     }
-    self->_entries = std::move(entries);
+    self->_entries = std::move(read->value);
     self->_refreshList();
 }
 
@@ -713,35 +730,27 @@ void _OrdersTab::_watchNarrowing(const QStringList &ids)
 QCoro::Task<void> _OrdersTab::_awaitOrders(QFuture<std::vector<Order>> future, quint64 generation)
 {
     QPointer<_OrdersTab> self(this);
-    std::optional<std::vector<Order>> orders;
-    std::optional<QString> failure;
-    try {
-        orders = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_ordersGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_ordersGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    if (failure) {
-        self->_states->showError(errorLine(self, *failure));
+    if (read->failure) {
+        self->_states->showError(errorLine(self, *read->failure));
         co_return;
     }
-    self->_orders = std::move(orders);
+    self->_orders = std::move(read->value);
     self->_rebuild();
 }
 
 QCoro::Task<void> _OrdersTab::_awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation)
 {
     QPointer<_OrdersTab> self(this);
-    std::optional<QSet<QString>> narrowing;
-    try {
-        narrowing = co_await future;
-    } catch (...) {
-        // A set that cannot be read leaves the list unnarrowed.
-    }
-    if (!self || generation != self->_narrowGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_narrowGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    self->_narrowing = std::move(narrowing);
+    // A set that cannot be read leaves the list unnarrowed.
+    self->_narrowing = std::move(read->value).value_or(std::nullopt);
     self->_rebuild();
 }
 
@@ -861,15 +870,12 @@ void _PurchaseOrdersTab::_watchNarrowing(const QStringList &ids)
 QCoro::Task<void> _PurchaseOrdersTab::_awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation)
 {
     QPointer<_PurchaseOrdersTab> self(this);
-    std::optional<ContactPurchaseIds> narrowing;
-    try {
-        narrowing = co_await future;
-    } catch (...) {
-        // A set that cannot be read leaves the list unnarrowed.
-    }
-    if (!self || generation != self->_narrowGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_PurchaseOrdersTab::_narrowGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    self->_narrowing = std::move(narrowing);
+    // A set that cannot be read leaves the list unnarrowed.
+    self->_narrowing = std::move(read->value).value_or(std::nullopt);
     self->_rebuild();
 }
 
