@@ -135,6 +135,21 @@ void InventoryReportRepository::_finish(InventoryReportData &data, const Json &f
     data.outOfStock = wholeNumber(firstSummary, "out_of_stock", 0);
 }
 
+// The flag is read, never sought (`+`): nearly every row is active, and an index that leads with
+// the flag would have SQLite visit the rows in that index's order, a seek into the table for each,
+// where one pass over the table reads them all.
+QString InventoryReportRepository::_localProductsSql()
+{
+    return QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
+                          "WHERE +p.active = 1");
+}
+
+QString InventoryReportRepository::_localVariantsSql()
+{
+    return QStringLiteral(
+        "SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE +v.active = 1");
+}
+
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const
 {
     auto db = _sources.local.db("InventoryReportRepository");
@@ -171,7 +186,7 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     });
     auto variantStream = streamRows(
         db,
-        QStringLiteral("SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE v.active = 1"),
+        _localVariantsSql(),
         {}, [reading, threshold](RowBatch &batch) {
             enum { kId, kProductId, kName, kCode, kQuantity, kReorderLevel };
             for (std::size_t r = 0; r < batch.rows(); ++r) {
@@ -188,8 +203,7 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
                              [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
     auto productStream = streamRows(
         db,
-        QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
-                       "WHERE p.active = 1"),
+        _localProductsSql(),
         {}, [reading, threshold, keep](RowBatch &batch) {
             enum { kId, kName, kCode, kQuantity, kReorderLevel, kHasVariants, kUnitId };
             InventoryReportData &data = reading->data;
