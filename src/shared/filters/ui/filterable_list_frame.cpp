@@ -137,6 +137,19 @@ QWidget *FilterableListFrame::_bodyStack() const
     return _body;
 }
 
+void FilterableListFrame::_setErrorFace(QWidget *face, VText *message)
+{
+    const int at = _error ? _body->indexOf(_error) : 1;
+    if (_error) {
+        _body->removeWidget(_error);
+        _error->deleteLater();
+    }
+    _error = face;
+    _errorTitle = nullptr;
+    _errorText = message;
+    _body->insertWidget(at, _error);
+}
+
 void FilterableListFrame::_keepAtEndCorner(QWidget *button)
 {
     _endButton = button;

@@ -114,6 +114,8 @@ protected:
     void _keepAtEndCorner(QWidget *button);
     // The parent of the grid.
     QWidget *_bodyStack() const;
+    // A failure face of the screen's own in place of the frame's; `message` shows the failure.
+    void _setErrorFace(QWidget *face, VText *message);
 
     void _showLoading();
     void _showFailure(const QString &message);
