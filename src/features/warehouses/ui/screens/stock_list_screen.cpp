@@ -53,7 +53,6 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    QPointer<StockListScreen> self(this);
     _bar = new PageAppBar(QString(), this);
     auto *actions = new QWidget(_bar);
     auto *actionRow = new QHBoxLayout(actions);
@@ -161,9 +160,9 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     // Only the cards in view are built, so a catalogue of any size scrolls alike.
     auto *grid = new AdaptiveItemGrid<Product>(
         QStringLiteral("stock"), {},
-        [self](const Product &product, QWidget *parent) -> QWidget * {
-            return self ? self->_buildCard(product, parent) : nullptr;
-        },
+        whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * {
+            return _buildCard(product, parent);
+        }),
         QMarginsF(16, 10, 16, 16), std::nullopt, _listBody);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("stockGrid"));
