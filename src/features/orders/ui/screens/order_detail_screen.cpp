@@ -48,35 +48,12 @@ namespace velmora {
 
 using namespace order_detail_ui;
 
-namespace {
-
-QWidget *faceHolder(QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    return holder;
-}
-
-void emptyHolder(QWidget *holder)
-{
-    while (QLayoutItem *item = holder->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace
-
 OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
     : DocumentFrame(QString(), {.spacing = 12}, parent)
     , _orderId(std::move(orderId))
-    , _loadingHolder(faceHolder(body()))
-    , _errorHolder(faceHolder(body()))
-    , _missingHolder(faceHolder(body()))
+    , _loadingHolder(orderFaceHolder(body()))
+    , _errorHolder(orderFaceHolder(body()))
+    , _missingHolder(orderFaceHolder(body()))
 {
     setObjectName(QStringLiteral("order-details"));
     setAutoFillBackground(true);
@@ -147,13 +124,12 @@ void OrderDetailScreen::_rebuild()
     pal.setColor(QPalette::Window, theme->kit.background);
     setPalette(pal);
     for (QWidget *holder : {_loadingHolder, _errorHolder, _missingHolder})
-        emptyHolder(holder);
+        fillOrderFaceHolder(holder);
     clearColumn();
-    const auto holderLayout = [](QWidget *holder) { return static_cast<QVBoxLayout *>(holder->layout()); };
     switch (_phase) {
     case Phase::loading:
         _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _loadingHolder);
-        holderLayout(_loadingHolder)->addWidget(_shown, 1, Qt::AlignVCenter);
+        fillOrderFaceHolder(_loadingHolder, _shown, 1, Qt::AlignVCenter);
         showLoading();
         return;
     case Phase::failed: {
@@ -163,7 +139,7 @@ void OrderDetailScreen::_rebuild()
                                         scope->invalidate(orderDetailProvider(id));
                                 }),
                                 _errorHolder);
-        holderLayout(_errorHolder)->addWidget(_shown, 1);
+        fillOrderFaceHolder(_errorHolder, _shown);
         showError();
         return;
     }
@@ -171,7 +147,7 @@ void OrderDetailScreen::_rebuild()
         _shown = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
                                  {.icon = MaterialIcon::receiptLong}, _missingHolder);
         _shown->setObjectName(QStringLiteral("orderDetailEmpty"));
-        holderLayout(_missingHolder)->addWidget(_shown, 1);
+        fillOrderFaceHolder(_missingHolder, _shown);
         showNotFound();
         return;
     case Phase::ready:
