@@ -126,6 +126,9 @@ FilterableListFrame::~FilterableListFrame() = default;
 void FilterableListFrame::_placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid)
 {
     _layout->addWidget(chips);
+    // Made after the body, the chips still come before it among the children, as on the screen:
+    // whatever walks the page in order meets the filters before the rows.
+    chips->stackUnder(_body);
     _grid = grid;
     _grid->setObjectName(_look.gridName);
     _body->addWidget(_grid);
