@@ -51,16 +51,24 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    _viewMode = new ListViewModeAction(_look.screenKey, _look.viewModes.value_or(ListViewModeAction::defaultModes()), _bar);
-    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
-    _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
+    const QList<ListViewMode> modes = _look.viewModes.value_or(ListViewModeAction::defaultModes());
+    if (!modes.isEmpty())
+        _viewMode = new ListViewModeAction(_look.screenKey, modes, _bar);
+    if (_look.savedFilters) {
+        _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
+        _bar->addTrailing(_viewMode ? appBarActionRow({_viewMode, _filterAction}, _bar) : appBarActionRow({_filterAction}, _bar));
+    } else if (_viewMode) {
+        _bar->addTrailing(_viewMode);
+    }
     _layout->addWidget(_bar);
 
-    // The strip starts with an empty filter: every list starts unfiltered.
-    _strip = new SavedFiltersStrip(
-        _look.screenKey, QStringLiteral("{}"), false, whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
-        whileAlive(this, [this] { _openSaveSheet(); }), whileAlive(this, [this] { showManageSavedFiltersSheet(this, _look.screenKey); }), this);
-    _layout->addWidget(_strip);
+    if (_look.savedFilters) {
+        // The strip starts with an empty filter: every list starts unfiltered.
+        _strip = new SavedFiltersStrip(
+            _look.screenKey, QStringLiteral("{}"), false, whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
+            whileAlive(this, [this] { _openSaveSheet(); }), whileAlive(this, [this] { showManageSavedFiltersSheet(this, _look.screenKey); }), this);
+        _layout->addWidget(_strip);
+    }
 
     _body = new QStackedWidget(this);
     if (_look.loadingRing)
@@ -68,7 +76,14 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     else
         _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
     _body->addWidget(_loading);
-    if (!_look.failureReadsEmpty) {
+    if (_look.plainError && !_look.failureReadsEmpty) {
+        const ResponsiveContext ctx(this);
+        _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), _body);
+        _errorText->setObjectName(_look.errorName);
+        _errorText->setAlignment(Qt::AlignCenter);
+        _error = _errorText;
+        _body->addWidget(_error);
+    } else if (!_look.failureReadsEmpty) {
         const ResponsiveContext ctx(this);
         _error = new QWidget(_body);
         auto *column = new QVBoxLayout(_error);
@@ -111,6 +126,9 @@ FilterableListFrame::~FilterableListFrame() = default;
 void FilterableListFrame::_placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid)
 {
     _layout->addWidget(chips);
+    // Made after the body, the chips still come before it among the children, as on the screen:
+    // whatever walks the page in order meets the filters before the rows.
+    chips->stackUnder(_body);
     _grid = grid;
     _grid->setObjectName(_look.gridName);
     _body->addWidget(_grid);
@@ -120,6 +138,19 @@ void FilterableListFrame::_placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBas
 QWidget *FilterableListFrame::_bodyStack() const
 {
     return _body;
+}
+
+void FilterableListFrame::_setErrorFace(QWidget *face, VText *message)
+{
+    const int at = _error ? _body->indexOf(_error) : 1;
+    if (_error) {
+        _body->removeWidget(_error);
+        _error->deleteLater();
+    }
+    _error = face;
+    _errorTitle = nullptr;
+    _errorText = message;
+    _body->insertWidget(at, _error);
 }
 
 void FilterableListFrame::_keepAtEndCorner(QWidget *button)
@@ -141,9 +172,12 @@ void FilterableListFrame::_retranslate()
 
 void FilterableListFrame::_showFilterState(const QString &json, bool empty, int activeCount)
 {
-    _strip->setCurrentJson(json);
-    _strip->setCanSave(!empty);
-    _filterAction->setActiveCount(activeCount);
+    if (_strip) {
+        _strip->setCurrentJson(json);
+        _strip->setCanSave(!empty);
+    }
+    if (_filterAction)
+        _filterAction->setActiveCount(activeCount);
 }
 
 void FilterableListFrame::_showLoading()

@@ -49,8 +49,10 @@ struct FilterableListLook {
     QString screenKey;
     // The name failures are logged under.
     QString component;
-    // None: the modes every list offers.
+    // None: the modes every list offers; an empty list: no view mode action.
     std::optional<QList<ListViewMode>> viewModes;
+    // False: the list is narrowed by chips of its own, with neither saved presets nor the filter action.
+    bool savedFilters = true;
     ListText title;
     // The empty face's title with no filter set; with one, "No matching results".
     ListText empty;
@@ -61,6 +63,8 @@ struct FilterableListLook {
     bool loadingRing = false;
     // A failing query shows as an empty list rather than as the failure face.
     bool failureReadsEmpty = false;
+    // The failure face is the message alone, in the error colour.
+    bool plainError = false;
     enum class Reload {
         // Every new filter shows the loading face until its rows arrive.
         loading,
@@ -110,6 +114,8 @@ protected:
     void _keepAtEndCorner(QWidget *button);
     // The parent of the grid.
     QWidget *_bodyStack() const;
+    // A failure face of the screen's own in place of the frame's; `message` shows the failure.
+    void _setErrorFace(QWidget *face, VText *message);
 
     void _showLoading();
     void _showFailure(const QString &message);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
@@ -108,16 +109,13 @@ DatePickDialog::DatePickDialog(QDate initial, QDate first, QDate last, QWidget *
     column->addWidget(_calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<DatePickDialog> self(this);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-        if (self)
-            self->choose(self->_calendar->selectedDate());
-    }, {.variant = VButtonVariant::primary}, this);
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this));
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] {
+        choose(_calendar->selectedDate());
+    }), {.variant = VButtonVariant::primary}, this);
     ok->setObjectName(QStringLiteral("datePickOk"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -170,11 +168,9 @@ DatePickField::DatePickField(DatePickFieldOptions options, QWidget *parent) : QW
         column->addWidget(new VText(_options.label, texts.labelMedium.withColor(k.muted), this));
     _box = new OutlinedBox({.fill = _options.enabled ? k.card : k.hover, .border = k.border, .radius = AppCorner::card}, this);
     if (_options.enabled) {
-        QPointer<DatePickField> self(this);
-        _box->setOnTap([self] {
-            if (self)
-                self->pick();
-        });
+        _box->setOnTap(whileAlive(this, [this] {
+            pick();
+        }));
     }
     _box->setFixedHeight(48);
     auto *row = new QHBoxLayout(_box);

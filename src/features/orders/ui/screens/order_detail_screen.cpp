@@ -48,24 +48,42 @@ namespace velmora {
 
 using namespace order_detail_ui;
 
-OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent) : QWidget(parent), _orderId(std::move(orderId))
+OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
+    : DocumentFrame(QString(), {.spacing = 12}, parent)
+    , _orderId(std::move(orderId))
+    , _loadingHolder(orderFaceHolder(body()))
+    , _errorHolder(orderFaceHolder(body()))
+    , _missingHolder(orderFaceHolder(body()))
 {
     setObjectName(QStringLiteral("order-details"));
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-    _body = new QWidget(this);
-    auto *body = new QVBoxLayout(_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_body, 1);
-    if (auto *scope = ProviderScope::of(this)) {
+    setFaces(_loadingHolder, _errorHolder, _missingHolder);
+    // The sections keep their own room around them.
+    column()->setContentsMargins(0, 0, 0, 0);
+    if (auto *scope = this->scope()) {
         scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
         scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
     }
-    _watchOrder();
+    followDocument(
+        orderDetailProvider(_orderId),
+        [this](std::optional<OrderWithItems> order) {
+            _order = std::move(order);
+            _error.clear();
+            _phase = _order ? Phase::ready : Phase::missing;
+            _rebuild();
+        },
+        [this](const QString &failure) {
+            _order.reset();
+            _error = failure;
+            _phase = Phase::failed;
+            _rebuild();
+        },
+        // A new read shows the loading face as the page builds it, in the language of the moment.
+        [this] {
+            _phase = Phase::loading;
+            _rebuild();
+            return true;
+        });
     _rebuild();
 }
 
@@ -97,82 +115,48 @@ QStringList OrderDetailScreen::texts() const
     return out;
 }
 
-void OrderDetailScreen::_watchOrder()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    scope->watch(this, orderDetailProvider(_orderId),
-                 whileAlive(this, [this](const QFuture<std::optional<OrderWithItems>> &future) { _awaitOrder(future); }));
-}
-
-QCoro::Task<void> OrderDetailScreen::_awaitOrder(QFuture<std::optional<OrderWithItems>> future)
-{
-    QPointer<OrderDetailScreen> self(this);
-    const int generation = ++_generation;
-    if (!future.isFinished() && _phase != Phase::loading) {
-        _phase = Phase::loading;
-        _rebuild();
-    }
-    std::optional<OrderWithItems> order;
-    std::optional<QString> failure;
-    try {
-        order = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    self->_order = std::move(order);
-    self->_error = failure.value_or(QString());
-    self->_phase = failure ? Phase::failed : (self->_order ? Phase::ready : Phase::missing);
-    self->_rebuild();
-}
-
 void OrderDetailScreen::_rebuild()
 {
     ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    _bar->setTitle(titleFor(_orderId, ctx.l10n()->isEnglish()));
+    appBar()->setTitle(titleFor(_orderId, ctx.l10n()->isEnglish()));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme->kit.background);
     setPalette(pal);
-    if (_shown) {
-        _shown->hide();
-        _shown->deleteLater();
-        _shown = nullptr;
-    }
-    auto *body = static_cast<QVBoxLayout *>(_body->layout());
+    for (QWidget *holder : {_loadingHolder, _errorHolder, _missingHolder})
+        fillOrderFaceHolder(holder);
+    clearColumn();
     switch (_phase) {
     case Phase::loading:
-        _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-        body->addWidget(_shown, 1, Qt::AlignVCenter);
+        _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _loadingHolder);
+        fillOrderFaceHolder(_loadingHolder, _shown, 1, Qt::AlignVCenter);
+        showLoading();
         return;
     case Phase::failed: {
         const QString id = _orderId;
         _shown = orderErrorFace(QStringLiteral("orderDetailError"), _error, whileAlive(this, [this, id] {
-                                    if (auto *scope = ProviderScope::of(this))
+                                    if (auto *scope = this->scope())
                                         scope->invalidate(orderDetailProvider(id));
                                 }),
-                                _body);
-        body->addWidget(_shown, 1);
+                                _errorHolder);
+        fillOrderFaceHolder(_errorHolder, _shown);
+        showError();
         return;
     }
     case Phase::missing:
         _shown = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                                 {.icon = MaterialIcon::receiptLong}, _body);
+                                 {.icon = MaterialIcon::receiptLong}, _missingHolder);
         _shown->setObjectName(QStringLiteral("orderDetailEmpty"));
-        body->addWidget(_shown, 1);
+        fillOrderFaceHolder(_missingHolder, _shown);
+        showNotFound();
         return;
     case Phase::ready:
         break;
     }
-    QScrollArea *scroll = orderScrollArea(_body);
-    auto *content = new QWidget(scroll);
-    _buildSections(content);
-    scroll->setWidget(content);
-    _shown = scroll;
-    body->addWidget(scroll, 1);
+    _shown = new QWidget(content());
+    _buildSections(_shown);
+    column()->addWidget(_shown);
+    showContent();
 }
 
 void OrderDetailScreen::_buildSections(QWidget *content)

@@ -6,26 +6,20 @@
 
 #include "features/orders/data/order_repository.h"
 #include "features/orders/ui/widgets/order_detail_cards.h"
+#include "shared/widgets/document_frame.h"
 
-#include <QCoroTask>
-#include <QFuture>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
 namespace velmora {
 
-class PageAppBar;
-
-class OrderDetailScreen : public QWidget {
+class OrderDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit OrderDetailScreen(QString orderId, QWidget *parent = nullptr);
 
     const QString &orderId() const { return _orderId; }
-    PageAppBar *appBar() const { return _bar; }
     // Null until the order is shown.
     _ActionButtons *actions() const;
     // The texts shown now, in reading order (chips and pills included).
@@ -36,8 +30,6 @@ public:
 private:
     enum class Phase { loading, failed, missing, ready };
 
-    void _watchOrder();
-    QCoro::Task<void> _awaitOrder(QFuture<std::optional<OrderWithItems>> future);
     void _rebuild();
     void _buildSections(QWidget *content);
 
@@ -45,10 +37,11 @@ private:
     Phase _phase = Phase::loading;
     QString _error;
     std::optional<OrderWithItems> _order;
-    int _generation = 0;
 
-    PageAppBar *_bar;
-    QWidget *_body;
+    // Each face holds its widgets only while it shows, built in the language of the moment.
+    QWidget *_loadingHolder;
+    QWidget *_errorHolder;
+    QWidget *_missingHolder;
     QWidget *_shown = nullptr;
 };
 

@@ -60,7 +60,6 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    QPointer<OrderListScreen> self(this);
     // The three actions sit together at the bar's end: each trailing widget of the bar brings a
     // spacer of its own.
     auto *actions = new QWidget(_bar);
@@ -80,10 +79,10 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     _bar->addTrailing(actions);
     layout->addWidget(_bar);
 
-    _search = new VSearchBar([self](const QString &text) {
-        if (auto *scope = self ? ProviderScope::of(self) : nullptr)
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        if (auto *scope = ProviderScope::of(this))
             scope->notifier(orderSearchProvider)->set(text);
-    }, {.debounceMs = 300}, this);
+    }), {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("ordersSearch"));
     _search->setContentsMargins(16, 8, 16, 0);
     _search->hide();

@@ -78,74 +78,55 @@ void clearLayout(QLayout *layout)
 } // namespace
 
 RefundScreen::RefundScreen(QString orderId, QWidget *parent)
-    : QWidget(parent)
+    : DocumentFrame(QString(), {.spacing = 0}, parent)
     , _orderId(std::move(orderId))
     , _note(new VTextController({}, this))
+    , _loadingHolder(orderFaceHolder(body()))
+    , _errorHolder(orderFaceHolder(body()))
+    , _emptyHolder(orderFaceHolder(body()))
 {
     setObjectName(QStringLiteral("refund"));
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-    _body = new QWidget(this);
-    auto *body = new QVBoxLayout(_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    layout->addWidget(_body, 1);
+    setFaces(_loadingHolder, _errorHolder, _emptyHolder);
+    // The form keeps its own room around it.
+    column()->setContentsMargins(0, 0, 0, 0);
+    _actionRow = addActionBar(QString(), QMargins());
 
-    if (auto *scope = ProviderScope::of(this)) {
+    if (auto *scope = this->scope()) {
         scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
         scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
         scope->watch(this, refundReasonProvider, whileAlive(this, [this](const std::optional<RefundReason> &) { _refreshSummary(); }));
         scope->watch(this, refundLoadingProvider, whileAlive(this, [this](const bool &) { _refreshSummary(); }));
     }
-    _watchOrder();
+    followDocument(
+        orderDetailProvider(_orderId), [this](std::optional<OrderWithItems> order) { _showOrder(std::move(order), std::nullopt); },
+        [this](const QString &failure) { _showOrder(std::nullopt, failure); },
+        // A new read shows the loading face as the page builds it, in the language of the moment.
+        [this] {
+            _phase = Phase::loading;
+            _rebuild();
+            return true;
+        });
 }
 
-void RefundScreen::_watchOrder()
+void RefundScreen::_showOrder(std::optional<OrderWithItems> order, std::optional<QString> failure)
 {
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    scope->watch(this, orderDetailProvider(_orderId),
-                 whileAlive(this, [this](const QFuture<std::optional<OrderWithItems>> &future) { _awaitOrder(future); }));
-}
-
-QCoro::Task<void> RefundScreen::_awaitOrder(QFuture<std::optional<OrderWithItems>> future)
-{
-    QPointer<RefundScreen> self(this);
-    const int generation = ++_orderGeneration;
-    if (!future.isFinished() && _phase != Phase::loading) {
-        _phase = Phase::loading;
-        _rebuild();
-    }
-    std::optional<OrderWithItems> order;
-    std::optional<QString> failure;
-    try {
-        order = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_orderGeneration)
-        co_return;
-    self->_order = order;
-    self->_error = failure.value_or(QString());
+    _order = std::move(order);
+    _error = failure.value_or(QString());
     if (failure)
-        self->_phase = Phase::failed;
-    else if (!order)
-        self->_phase = Phase::missing;
-    else if (order->order.orderStatus == QLatin1String("cancelled"))
-        self->_phase = Phase::cancelled;
-    else if (order->order.orderStatus == QLatin1String("refunded"))
-        self->_phase = Phase::refunded;
+        _phase = Phase::failed;
+    else if (!_order)
+        _phase = Phase::missing;
+    else if (_order->order.orderStatus == QLatin1String("cancelled"))
+        _phase = Phase::cancelled;
+    else if (_order->order.orderStatus == QLatin1String("refunded"))
+        _phase = Phase::refunded;
     else
-        self->_phase = Phase::ready;
-    self->_rebuild();
-    if (self->_phase == Phase::ready && !self->_loaded) {
-        auto load = self->_loadAlreadyRefunded();
-        co_await load;
+        _phase = Phase::ready;
+    _rebuild();
+    if (_phase == Phase::ready && !_loaded) {
+        auto loading = _loadAlreadyRefunded();
+        Q_UNUSED(loading);
     }
 }
 
@@ -252,7 +233,7 @@ void RefundScreen::_applyInset()
 
 void RefundScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    DocumentFrame::resizeEvent(event);
     _applyInset();
 }
 
@@ -260,33 +241,37 @@ void RefundScreen::_rebuild()
 {
     ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    _bar->setTitle(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")));
+    appBar()->setTitle(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme->kit.background);
     setPalette(pal);
 
-    auto *body = static_cast<QVBoxLayout *>(_body->layout());
-    clearLayout(body);
+    for (QWidget *holder : {_loadingHolder, _errorHolder, _emptyHolder})
+        fillOrderFaceHolder(holder);
+    clearColumn();
+    clearLayout(_actionRow);
+    actionBar()->hide();
     _lines = nullptr;
     _reason = nullptr;
     _itemsRow = _taxRow = _amountRow = nullptr;
     _process = nullptr;
-    _bottomBar = nullptr;
     _boxes.clear();
 
     const auto empty = [&](const QString &title) {
-        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, _body);
+        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, _emptyHolder);
         state->setObjectName(QStringLiteral("refundEmpty"));
-        body->addWidget(state, 1);
+        fillOrderFaceHolder(_emptyHolder, state);
+        showNotFound();
     };
     switch (_phase) {
-    case Phase::loading: {
-        auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-        body->addWidget(shimmer, 1, Qt::AlignVCenter);
+    case Phase::loading:
+        fillOrderFaceHolder(_loadingHolder, new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _loadingHolder), 1,
+                            Qt::AlignVCenter);
+        showLoading();
         return;
-    }
     case Phase::failed:
-        body->addWidget(orderErrorFace(QStringLiteral("refundError"), _error, {}, _body), 1);
+        fillOrderFaceHolder(_errorHolder, orderErrorFace(QStringLiteral("refundError"), _error, {}, _errorHolder));
+        showError();
         return;
     case Phase::missing:
         empty(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")));
@@ -301,26 +286,23 @@ void RefundScreen::_rebuild()
         break;
     }
 
-    QScrollArea *scroll = orderScrollArea(_body);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setSpacing(12);
-    _buildForm(column);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    body->addWidget(scroll, 1);
+    auto *form = new QWidget(content());
+    auto *formColumn = new QVBoxLayout(form);
+    formColumn->setSpacing(12);
+    _buildForm(formColumn);
+    formColumn->addStretch(1);
+    column()->addWidget(form);
+    showContent();
 
-    _bottomBar = new QWidget(_body);
-    auto *bar = new QHBoxLayout(_bottomBar);
     const int inset = int(ctx.contentPadding());
-    bar->setContentsMargins(inset, 10, inset, inset);
+    _actionRow->setContentsMargins(inset, 10, inset, inset);
     _process = new VButton(ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع")),
                            [this] { _confirmAndProcess(); },
                            {.variant = VButtonVariant::danger, .size = VButtonSize::lg, .expanded = true, .icon = kUndo},
-                           _bottomBar);
+                           actionBar());
     _process->setObjectName(QStringLiteral("processRefund"));
-    bar->addWidget(_process);
-    body->addWidget(_bottomBar);
+    _actionRow->addWidget(_process);
+    actionBar()->show();
     _applyInset();
     _refreshLines();
     _refreshSummary();

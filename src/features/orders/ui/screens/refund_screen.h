@@ -5,13 +5,11 @@
 
 #include "features/orders/data/order_repository.h"
 #include "features/orders/data/refund_repository.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QHash>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <map>
 #include <optional>
@@ -19,22 +17,21 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
 class VButton;
 class VTextController;
 class _SummaryRow;
 
-class RefundScreen : public QWidget {
+class RefundScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit RefundScreen(QString orderId, QWidget *parent = nullptr);
 
     const QString &orderId() const { return _orderId; }
-    PageAppBar *appBar() const { return _bar; }
     VButton *processButton() const { return _process; }
     QComboBox *reasonPicker() const { return _reason; }
     // The tick box of each line, in line order (empty until the order is shown).
@@ -49,8 +46,7 @@ public:
 private:
     enum class Phase { loading, failed, missing, cancelled, refunded, ready };
 
-    void _watchOrder();
-    QCoro::Task<void> _awaitOrder(QFuture<std::optional<OrderWithItems>> future);
+    void _showOrder(std::optional<OrderWithItems> order, std::optional<QString> failure);
     QCoro::Task<void> _loadAlreadyRefunded();
     QCoro::Task<void> _confirmAndProcess();
     void _rebuild();
@@ -72,16 +68,17 @@ private:
     QHash<QString, int> _quantities;
     std::optional<SaleBalance> _balance;
     bool _loaded = false;
-    int _orderGeneration = 0;
 
-    PageAppBar *_bar;
-    QWidget *_body = nullptr;
+    // Each face holds its widgets only while it shows, built in the language of the moment.
+    QWidget *_loadingHolder;
+    QWidget *_errorHolder;
+    QWidget *_emptyHolder;
+    QHBoxLayout *_actionRow;
     QWidget *_lines = nullptr;
     QComboBox *_reason = nullptr;
     _SummaryRow *_itemsRow = nullptr;
     _SummaryRow *_taxRow = nullptr;
     _SummaryRow *_amountRow = nullptr;
-    QWidget *_bottomBar = nullptr;
     VButton *_process = nullptr;
     QList<QCheckBox *> _boxes;
 };

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/order_palette.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
@@ -615,18 +616,15 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<_DayRangeForm> self(this);
     buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                   [self] {
-                                       if (self)
-                                           self->cancel();
-                                   },
+                                   whileAlive(this, [this] {
+                                       cancel();
+                                   }),
                                    {.variant = VButtonVariant::ghost}, this));
     auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")),
-                           [self] {
-                               if (self)
-                                   self->accept();
-                           },
+                           whileAlive(this, [this] {
+                               accept();
+                           }),
                            {}, this);
     ok->setObjectName(QStringLiteral("dayRangeOk"));
     buttons->addWidget(ok);
@@ -744,26 +742,24 @@ _QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(Dat
     row->setSpacing(6);
     const QList<QuickDatePreset> all = presets(_now, rtl);
     const bool custom = _isCustomActive(_range, _now);
-    QPointer<_QuickDateFilterRow> self(this);
     for (const QuickDatePreset &p : all) {
         const bool matches = _rangesMatch(_range, p.range);
         const DateRange presetRange = p.range;
         const bool isAll = !p.range.from && !p.range.to;
         auto *chip = new _QuickDateChip(p.label, p.icon, !custom && matches, strip);
         // A preset tapped again while it holds switches the dates off; All always does.
-        chip->setOnTap([self, presetRange, matches, isAll] {
-            if (self && self->_onChange)
-                self->_onChange(matches && !isAll ? DateRange{} : presetRange);
-        });
+        chip->setOnTap(whileAlive(this, [this, presetRange, matches, isAll] {
+            if (_onChange)
+                _onChange(matches && !isAll ? DateRange{} : presetRange);
+        }));
         _chips << chip;
         row->addWidget(chip);
     }
     _custom = new _QuickDateChip(customLabel(_range, _now, rtl), MaterialIcon::calendarToday, custom, strip);
     _custom->setObjectName(QStringLiteral("customDateChip"));
-    _custom->setOnTap([self] {
-        if (self)
-            self->_pickCustom();
-    });
+    _custom->setOnTap(whileAlive(this, [this] {
+        _pickCustom();
+    }));
     row->addWidget(_custom);
     row->addStretch(1);
     scroll->setWidget(strip);
@@ -805,13 +801,10 @@ _ViewModeAppBarAction::_ViewModeAppBarAction(QWidget *parent) : QToolButton(pare
     setAutoRaise(true);
     setMenu(_menu);
     if (auto *scope = ProviderScope::of(parent)) {
-        QPointer<_ViewModeAppBarAction> self(this);
-        scope->watch(this, ordersViewModeProvider, [self](const OrdersViewMode &mode) {
-            if (self) {
-                self->_current = mode;
-                self->_refresh();
-            }
-        });
+        scope->watch(this, ordersViewModeProvider, whileAlive(this, [this](const OrdersViewMode &mode) {
+            _current = mode;
+            _refresh();
+        }));
     }
     _refresh();
 }
@@ -840,11 +833,9 @@ void _ViewModeAppBarAction::_refresh()
             f.setBold(true);
             a->setFont(f);
         }
-        QPointer<_ViewModeAppBarAction> self(this);
-        connect(a, &QAction::triggered, this, [self, mode] {
-            if (self)
-                self->choose(mode);
-        });
+        connect(a, &QAction::triggered, this, whileAlive(this, [this, mode] {
+            choose(mode);
+        }));
     }
 }
 

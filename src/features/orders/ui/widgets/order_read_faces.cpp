@@ -46,4 +46,26 @@ QScrollArea *orderScrollArea(QWidget *parent)
     return scroll;
 }
 
+QWidget *orderFaceHolder(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+void fillOrderFaceHolder(QWidget *holder, QWidget *face, int stretch, Qt::Alignment alignment)
+{
+    auto *column = static_cast<QVBoxLayout *>(holder->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (face)
+        column->addWidget(face, stretch, alignment);
+}
+
 } // namespace velmora

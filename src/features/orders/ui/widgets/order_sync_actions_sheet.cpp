@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -245,18 +246,15 @@ void _OrderSyncActionsBody::_rebuild()
     }
     _column->addWidget(_banner);
 
-    QPointer<_OrderSyncActionsBody> self(this);
     std::function<void()> retry;
     std::function<void()> recreate;
     if (!_busy) {
-        retry = [self] {
-            if (self)
-                self->_runRetry();
-        };
-        recreate = [self] {
-            if (self)
-                self->_runRecreate();
-        };
+        retry = whileAlive(this, [this] {
+            _runRetry();
+        });
+        recreate = whileAlive(this, [this] {
+            _runRecreate();
+        });
     }
     _retry = new _ActionTile(MaterialIcon::refresh, tone.green, QStringLiteral("إعادة المزامنة"),
                              QStringLiteral("إعادة محاولة الرفع باستخدام نفس المعرّف — السيرفر يرجع الصف القائم لو كان قد حفظ بالأصل."),
@@ -392,12 +390,10 @@ OrderSyncActionsButton::OrderSyncActionsButton(Order order, QWidget *parent) : Q
         return;
     }
     const QColor orange = kit::colors(this).warn;
-    QPointer<OrderSyncActionsButton> self(this);
     _button = new VButton(QStringLiteral("إعادة المزامنة"),
-                          [self] {
-                              if (self)
-                                  showOrderSyncActionsSheet(self, self->_order);
-                          },
+                          whileAlive(this, [this] {
+                              showOrderSyncActionsSheet(this, _order);
+                          }),
                           {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .icon = kSyncProblem, .color = orange}, this);
     _button->setObjectName(QStringLiteral("orderSyncButton"));
     row->addWidget(_button);

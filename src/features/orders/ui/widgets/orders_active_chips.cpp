@@ -2,6 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "shared/extensions/responsive_context.h"
@@ -240,13 +241,11 @@ void OrdersActiveChips::_rebuild()
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 2, 16, 6);
     row->setSpacing(6);
-    QPointer<OrdersActiveChips> self(this);
     for (const Entry &e : _entries) {
         const QString key = e.key;
-        auto *chip = new _ActiveFilterChip(e.icon, e.label, [self, key] {
-            if (self)
-                self->remove(key);
-        }, strip);
+        auto *chip = new _ActiveFilterChip(e.icon, e.label, whileAlive(this, [this, key] {
+            remove(key);
+        }), strip);
         chip->setObjectName(QStringLiteral("activeChip_") + e.key);
         row->addWidget(chip);
     }
@@ -255,10 +254,9 @@ void OrdersActiveChips::_rebuild()
                                   .foreground = k.danger},
                                  strip);
     clear->setObjectName(QStringLiteral("clearAllChip"));
-    clear->setOnTap([self] {
-        if (self)
-            self->remove(QStringLiteral("clear_all"));
-    });
+    clear->setOnTap(whileAlive(this, [this] {
+        remove(QStringLiteral("clear_all"));
+    }));
     row->addWidget(clear);
     row->addStretch(1);
     scroll->setWidget(strip);

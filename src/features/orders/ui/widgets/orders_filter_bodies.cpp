@@ -1,6 +1,7 @@
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
 
 #include "core/theme/order_palette.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -272,11 +273,9 @@ _DateBody::_DateBody(DateRange value, QDateTime now, std::function<void(DateRang
     _custom = new _OrderChip(customLabel(_value, _now, rtl), {.selected = custom, .icon = kDateRange},
                              {.iconColor = custom ? k.onAccent : k.primary}, this);
     _custom->setObjectName(QStringLiteral("customDates"));
-    QPointer<_DateBody> self(this);
-    _custom->setOnTap([self] {
-        if (self)
-            self->_pickCustom();
-    });
+    _custom->setOnTap(whileAlive(this, [this] {
+        _pickCustom();
+    }));
     _add(_custom);
 }
 

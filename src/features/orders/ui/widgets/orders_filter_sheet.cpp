@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/order_palette.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
@@ -272,11 +273,9 @@ _FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : QWidget
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QPointer<_FilterSheet> self(this);
-    _header = new FilterSheetHeader(sheetText(this, "Filter orders", "تصفية الطلبات"), _pendingFilter.activeCount(), [self] {
-        if (self)
-            VModalLayer::of(self)->finish(std::any());
-    }, this);
+    _header = new FilterSheetHeader(sheetText(this, "Filter orders", "تصفية الطلبات"), _pendingFilter.activeCount(), whileAlive(this, [this] {
+        VModalLayer::of(this)->finish(std::any());
+    }), this);
     outer->addWidget(_header);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -326,11 +325,9 @@ FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
             tint = order_palette::choiceCancelled;
     }
     const bool open = isOpen(s);
-    QPointer<_FilterSheet> self(this);
-    auto *row = new FilterAccordionRow(m.icon, tint, sheetText(this, m.en, m.ar), summary(s), open, [self, s] {
-        if (self)
-            self->_toggle(s);
-    }, open ? _makeBody(s) : nullptr, s == Section::sort);
+    auto *row = new FilterAccordionRow(m.icon, tint, sheetText(this, m.en, m.ar), summary(s), open, whileAlive(this, [this, s] {
+        _toggle(s);
+    }), open ? _makeBody(s) : nullptr, s == Section::sort);
     row->setObjectName(QStringLiteral("section_%1").arg(int(s)));
     return row;
 }
@@ -338,12 +335,10 @@ FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
 QWidget *_FilterSheet::_makeBody(_Section s)
 {
     const bool rtl = sheetIsRtl(this);
-    QPointer<_FilterSheet> self(this);
     const OrdersFilterState &f = _pendingFilter;
-    auto update = [self](std::function<OrdersFilterState(const OrdersFilterState &)> change) {
-        if (self)
-            self->_update(change(self->_pendingFilter));
-    };
+    auto update = whileAlive(this, [this](std::function<OrdersFilterState(const OrdersFilterState &)> change) {
+        _update(change(_pendingFilter));
+    });
     switch (s) {
     case Section::orderNumber:
         return new FilterTextCondition(f.orderNumber, [update](TextFilter v) {
@@ -387,13 +382,13 @@ QWidget *_FilterSheet::_makeBody(_Section s)
         auto *from = new QLineEdit(_min->text(), this);
         auto *to = new QLineEdit(_max->text(), this);
         QPointer<QLineEdit> fromGuard(from), toGuard(to);
-        return new FilterRangeBody(from, to, [self, fromGuard, toGuard] {
-            if (!self || !fromGuard || !toGuard)
+        return new FilterRangeBody(from, to, whileAlive(this, [this, fromGuard, toGuard] {
+            if (!fromGuard || !toGuard)
                 return;
-            self->_min->setText(fromGuard->text());
-            self->_max->setText(toGuard->text());
-            self->_commitAmount();
-        }, this);
+            _min->setText(fromGuard->text());
+            _max->setText(toGuard->text());
+            _commitAmount();
+        }), this);
     }
     case Section::customer:
         return new _CustomerBody(
@@ -469,13 +464,11 @@ void _FilterSheet::_refresh(bool bodies)
 
 void _FilterSheet::_replaceFooter()
 {
-    QPointer<_FilterSheet> self(this);
     std::function<void()> reset;
     if (!_pendingFilter.isEmpty())
-        reset = [self] {
-            if (self)
-                self->_reset();
-        };
+        reset = whileAlive(this, [this] {
+            _reset();
+        });
     FilterCountSource count;
     if (auto db = databaseOf(this)) {
         const OrdersFilterState pending = _pendingFilter;
@@ -483,10 +476,9 @@ void _FilterSheet::_replaceFooter()
             return OrdersFilterQuery::watchMatchCount(db, pending, std::move(onCount));
         };
     }
-    auto *footer = new FilterSheetFooter(reset, [self] {
-        if (self)
-            self->_apply();
-    }, count, this);
+    auto *footer = new FilterSheetFooter(reset, whileAlive(this, [this] {
+        _apply();
+    }), count, this);
     if (_footer) {
         delete layout()->replaceWidget(_footer, footer);
         _footer->hide();

@@ -2,7 +2,6 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
@@ -22,8 +21,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -82,43 +79,26 @@ bool hasText(const std::optional<QString> &text)
 
 } // namespace
 
-QString ReturnDetailScreen::errorTextOf(std::exception_ptr error)
-{
-    return exceptionText(error);
-}
-
 ReturnDetailScreen::ReturnDetailScreen(QString objectName, QString id, QWidget *parent)
-    : QWidget(parent), _id(std::move(id)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0}, parent), _id(std::move(id))
 {
     setObjectName(objectName);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    _body = new QStackedWidget(this);
-    _loading = new QWidget(_body);
-    auto *loading = new QVBoxLayout(_loading);
-    loading->addStretch(1);
-    loading->addWidget(new BusyRing(28, _loading), 0, Qt::AlignHCenter);
-    loading->addStretch(1);
-    _body->addWidget(_loading);
-    _error = new VText(QString(), {}, _body);
+    auto *loading = new QWidget(body());
+    auto *ring = new QVBoxLayout(loading);
+    ring->addStretch(1);
+    ring->addWidget(new BusyRing(28, loading), 0, Qt::AlignHCenter);
+    ring->addStretch(1);
+    _error = new VText(QString(), {}, body());
     _error->setObjectName(QStringLiteral("returnDetailError"));
     _error->setAlignment(Qt::AlignCenter);
-    _body->addWidget(_error);
-    _none = new VText(QString(), {}, _body);
+    _none = new VText(QString(), {}, body());
     _none->setObjectName(QStringLiteral("returnDetailNone"));
     _none->setAlignment(Qt::AlignCenter);
-    _body->addWidget(_none);
-    _content = new QWidget(_body);
-    auto *content = new QVBoxLayout(_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-    _body->addWidget(_content);
-    layout->addWidget(_body, 1);
-    _body->setCurrentWidget(_loading);
+    setFaces(loading, _error, _none);
+    // The page is built whole with its own room; it keeps to a readable width, centred.
+    column()->setContentsMargins(0, 0, 0, 0);
+    content()->setMaximumWidth(760);
+    scroll()->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
 ReturnDetailScreen::~ReturnDetailScreen() = default;
@@ -128,7 +108,7 @@ void ReturnDetailScreen::start()
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         const ResponsiveContext ctx(this);
         setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-        _bar->setTitle(title());
+        appBar()->setTitle(title());
         _none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
         if (_view)
             _build();
@@ -142,27 +122,21 @@ void ReturnDetailScreen::start()
     watchDetail();
 }
 
-void ReturnDetailScreen::showRead(Read read)
+void ReturnDetailScreen::_showFailure(const QString &failure)
 {
-    if (read.loading) {
-        // Read again after a step: the return stays in view until the new read is in.
-        if (!_view)
-            _body->setCurrentWidget(_loading);
-        return;
-    }
-    if (read.error) {
-        _view.reset();
-        _error->setText(*read.error);
-        _body->setCurrentWidget(_error);
-        return;
-    }
-    _view = std::move(read.view);
+    _view.reset();
+    _error->setText(failure);
+    showError();
+}
+
+void ReturnDetailScreen::_showView()
+{
     if (!_view) {
-        _body->setCurrentWidget(_none);
+        showNotFound();
         return;
     }
     _build();
-    _body->setCurrentWidget(_content);
+    showContent();
 }
 
 void ReturnDetailScreen::_build()
@@ -187,21 +161,13 @@ void ReturnDetailScreen::_build()
     const QColor onSurface = theme->colorScheme.onSurface;
     const ReturnDetailView &v = *_view;
 
-    _page = new QScrollArea(_content);
-    auto *scroll = static_cast<QScrollArea *>(_page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *column = new QWidget(scroll);
-    column->setMaximumWidth(760);
+    _page = new QWidget(content());
+    QWidget *column = _page;
     auto *col = new QVBoxLayout(column);
     const int inset = int(ctx.contentPadding());
     col->setContentsMargins(inset, 12, inset, 24);
     col->setSpacing(10);
-    scroll->setWidget(column);
-    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    _content->layout()->addWidget(_page);
+    this->column()->addWidget(_page);
 
     // The header: number and status, then the rows that have something to say.
     auto *header = new QWidget(column);
@@ -320,7 +286,7 @@ void ReturnDetailScreen::_applyBusy()
 
 QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
 {
-    if (_busy || _asking || !_view || !_scope)
+    if (_busy || _asking || !_view || !scope())
         co_return;
     QPointer<ReturnDetailScreen> self(this);
     const ResponsiveContext ctx(this);
@@ -342,10 +308,10 @@ QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
     if (!self)
         co_return;
     _asking = false;
-    if (!confirmed || _busy || !_scope)
+    if (!confirmed || _busy || !scope())
         co_return;
 
-    std::shared_ptr<ReturnRepository> repository = _scope->read(returnRepositoryProvider);
+    std::shared_ptr<ReturnRepository> repository = scope()->read(returnRepositoryProvider);
     const QString id = _id;
     QPointer<QWidget> where(window());
     _busy = true;
@@ -376,12 +342,12 @@ QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
 
 bool ReturnDetailScreen::showsLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return showing(loadingFace());
 }
 
 bool ReturnDetailScreen::showsNoData() const
 {
-    return _body->currentWidget() == _none;
+    return showing(_none);
 }
 
 QString ReturnDetailScreen::noDataText() const
@@ -391,7 +357,7 @@ QString ReturnDetailScreen::noDataText() const
 
 QString ReturnDetailScreen::errorText() const
 {
-    return _body->currentWidget() == _error ? _error->text() : QString();
+    return showing(_error) ? _error->text() : QString();
 }
 
 QString ReturnDetailScreen::numberText() const
@@ -421,10 +387,7 @@ void SalesReturnDetailScreen::watchDetail()
 {
     if (!scope())
         return;
-    scope()->watch(this, salesReturnDetailProvider(returnId()), whileAlive(this, [this](const QFuture<std::optional<SalesReturnWithItems>> &future) {
-        auto reading = awaitRead<SalesReturnWithItems>(future, &viewOf);
-        Q_UNUSED(reading);
-    }));
+    followReturn<SalesReturnWithItems>(salesReturnDetailProvider(returnId()), &viewOf);
 }
 
 QCoro::Task<void> SalesReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
@@ -462,10 +425,7 @@ void PurchaseReturnDetailScreen::watchDetail()
 {
     if (!scope())
         return;
-    scope()->watch(this, purchaseReturnDetailProvider(returnId()), whileAlive(this, [this](const QFuture<std::optional<PurchaseReturnWithItems>> &future) {
-        auto reading = awaitRead<PurchaseReturnWithItems>(future, &viewOf);
-        Q_UNUSED(reading);
-    }));
+    followReturn<PurchaseReturnWithItems>(purchaseReturnDetailProvider(returnId()), &viewOf);
 }
 
 QCoro::Task<void> PurchaseReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)

@@ -6,27 +6,18 @@
 // (its detail and its kind's list are invalidated) and offers what the new status allows. While a
 // step runs, neither step can be started again.
 
-#include <QCoroFuture>
+#include "shared/widgets/document_frame.h"
+
 #include <QCoroTask>
 #include <QDateTime>
-#include <QFuture>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
-#include <exception>
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace velmora {
 
-class BusyRing;
-class PageAppBar;
-class ProviderScope;
 class ReturnRepository;
 class ReturnStatusBadge;
 class VButton;
@@ -50,7 +41,7 @@ struct ReturnDetailView {
     std::vector<Line> lines;
 };
 
-class ReturnDetailScreen : public QWidget {
+class ReturnDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     enum class Step { approve, reverse };
@@ -58,7 +49,6 @@ public:
     ~ReturnDetailScreen() override;
 
     const QString &returnId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     bool showsLoading() const;
     bool showsNoData() const;
     QString noDataText() const;
@@ -86,54 +76,35 @@ protected:
     void start();
 
     virtual QString title() const = 0;
-    // Watches the detail for as long as the screen lives, handing each read to showRead.
+    // Follows the detail for as long as the screen lives (through followReturn).
     virtual void watchDetail() = 0;
     virtual QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
     virtual QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
     // The detail of this return and the list of its kind.
     virtual void invalidate() = 0;
 
-    struct Read {
-        bool loading = true;
-        std::optional<QString> error;
-        std::optional<ReturnDetailView> view; // none once read: no such return
-    };
-    void showRead(Read read);
-    ProviderScope *scope() const { return _scope; }
-    // Shows one read of the detail provider once it ends; a read that an invalidation replaced
-    // before it ended is dropped.
-    template <typename T> QCoro::Task<void> awaitRead(QFuture<std::optional<T>> future, ReturnDetailView (*convert)(const T &))
+    // Shows each read of the detail provider once it ends; the return in view stays while the
+    // next read runs, and a read that an invalidation replaced before it ended is dropped.
+    template <typename T, typename P> void followReturn(const P &provider, ReturnDetailView (*convert)(const T &))
     {
-        QPointer<ReturnDetailScreen> self(this);
-        const int read = ++_reads;
-        if (!future.isFinished())
-            showRead({});
-        Read done{.loading = false};
-        try {
-            const std::optional<T> value = co_await future;
-            if (value)
-                done.view = convert(*value);
-        } catch (...) {
-            done.error = errorTextOf(std::current_exception());
-        }
-        if (!self || read != self->_reads)
-            co_return;
-        self->showRead(std::move(done));
+        followDocument(
+            provider,
+            [this, convert](const std::optional<T> &value) {
+                _view = value ? std::optional<ReturnDetailView>(convert(*value)) : std::nullopt;
+                _showView();
+            },
+            [this](const QString &failure) { _showFailure(failure); }, [this] { return _view.has_value(); });
     }
-    static QString errorTextOf(std::exception_ptr error);
 
 private:
+    void _showView();
+    void _showFailure(const QString &failure);
     void _build();
     void _applyBusy();
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    QStackedWidget *_body = nullptr;
-    QWidget *_loading = nullptr;
     VText *_error = nullptr;
     VText *_none = nullptr;
-    QWidget *_content = nullptr;
     QWidget *_page = nullptr;
     std::optional<ReturnDetailView> _view;
     VText *_number = nullptr;
@@ -144,7 +115,6 @@ private:
     QStringList _lineTexts;
     bool _busy = false;
     bool _asking = false;
-    int _reads = 0;
 };
 
 class SalesReturnDetailScreen : public ReturnDetailScreen {

@@ -1,10 +1,8 @@
 #include "features/returns/ui/screens/return_list_screen.h"
 
-#include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_future.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/return_colors.h"
 #include "core/utils/while_alive.h"
@@ -14,21 +12,17 @@
 #include "features/returns/ui/widgets/return_icons.h"
 #include "features/returns/ui/widgets/return_status_chip.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/status_chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -114,77 +108,61 @@ template <typename Row> std::optional<std::vector<ReturnListRow>> listRowsOf(con
 
 } // namespace
 
-ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _screenKey(std::move(screenKey))
+ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, ListText title, ListText empty, QWidget *parent)
+    : FilterableListFrame({.screenKey = std::move(screenKey),
+                           .component = objectName,
+                           .viewModes = QList<ListViewMode>{},
+                           .savedFilters = false,
+                           .title = std::move(title),
+                           .empty = std::move(empty),
+                           .emptyIcon = ReturnIcons::assignmentReturn,
+                           .plainError = true,
+                           .emptyName = QStringLiteral("returnListEmpty"),
+                           .gridName = QStringLiteral("returnList"),
+                           // Room under the last card, so the add button never covers it.
+                           .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance)},
+                          parent)
 {
     setObjectName(objectName);
     setFocusPolicy(Qt::StrongFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
 
-    auto *filterScroll = new QScrollArea(this);
-    filterScroll->setFrameShape(QFrame::NoFrame);
-    filterScroll->setFixedHeight(50);
-    filterScroll->setWidgetResizable(true);
-    filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *filterBar = new QWidget(filterScroll);
-    filterBar->setObjectName(QStringLiteral("returnStatusFilter"));
-    auto *chips = new QHBoxLayout(filterBar);
-    chips->setContentsMargins(16, 8, 16, 8);
-    chips->setSpacing(8);
+    auto *strip = new StatusChipStrip(QStringLiteral("returnStatusFilter"), 50, QMargins(16, 8, 16, 8), this);
     const std::optional<QColor> colours[] = {std::nullopt, ReturnColors::draft, ReturnColors::approved, ReturnColors::reversed};
     for (int i = 0; i < 4; ++i) {
-        auto *chip = new ReturnStatusChip(QString(), colours[i], whileAlive(this, [this, i] { setFilter(filterValue(i)); }), filterBar);
+        auto *chip = new ReturnStatusChip(QString(), colours[i], whileAlive(this, [this, i] { setFilter(filterValue(i)); }), strip->row());
         chip->setObjectName(QStringLiteral("returnStatusChip:") + filterValue(i).value_or(QStringLiteral("all")));
         _chips << chip;
-        chips->addWidget(chip);
+        strip->addChip(chip);
     }
-    chips->addStretch(1);
-    filterScroll->setWidget(filterBar);
-    layout->addWidget(filterScroll);
 
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-
-    _errorBlock = new QWidget(_body);
-    _errorBlock->setObjectName(QStringLiteral("returnListError"));
-    auto *error = new QVBoxLayout(_errorBlock);
+    auto *errorBlock = new QWidget(_bodyStack());
+    errorBlock->setObjectName(QStringLiteral("returnListError"));
+    auto *error = new QVBoxLayout(errorBlock);
     error->setContentsMargins(24, 24, 24, 24);
     error->setSpacing(10);
     error->addStretch(1);
-    auto *errorIcon = new MaterialIconView(MaterialIcon::errorOutline, 48, QColor(), _errorBlock);
+    auto *errorIcon = new MaterialIconView(MaterialIcon::errorOutline, 48, QColor(), errorBlock);
     error->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    _errorTitle = new VText(QString(), {}, _errorBlock);
+    _errorTitle = new VText(QString(), {}, errorBlock);
     _errorTitle->setAlignment(Qt::AlignHCenter);
     error->addWidget(_errorTitle);
-    _errorText = new VText(QString(), {}, _errorBlock);
-    _errorText->setAlignment(Qt::AlignHCenter);
-    error->addWidget(_errorText);
-    _retry = new VButton(QString(), whileAlive(this, [this] {
-        refresh();
-    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md}, _errorBlock);
+    auto *errorText = new VText(QString(), {}, errorBlock);
+    errorText->setAlignment(Qt::AlignHCenter);
+    error->addWidget(errorText);
+    _retry = new VButton(QString(), whileAlive(this, [this] { refresh(); }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md},
+                         errorBlock);
     _retry->setObjectName(QStringLiteral("returnListRetry"));
     error->addWidget(_retry, 0, Qt::AlignHCenter);
     error->addStretch(1);
-    ResponsiveContext::watchTheme(_errorBlock, [this, errorIcon](const ThemeData &theme) {
+    ResponsiveContext::watchTheme(errorBlock, [this, errorIcon, errorText](const ThemeData &theme) {
         errorIcon->setColor(theme.colorScheme.error);
         _errorTitle->setTextStyle(theme.textTheme.titleMedium.withWeight(700).withColor(theme.kit.text));
-        _errorText->setTextStyle(theme.textTheme.bodySmall.withColor(theme.kit.muted));
+        errorText->setTextStyle(theme.textTheme.bodySmall.withColor(theme.kit.muted));
     });
-    _body->addWidget(_errorBlock);
-
-    _empty = new VEmptyState(QString(), {.icon = ReturnIcons::assignmentReturn, .tone = VEmptyTone::neutral}, _body);
-    _empty->setObjectName(QStringLiteral("returnListEmpty"));
-    _body->addWidget(_empty);
+    _setErrorFace(errorBlock, errorText);
 
     auto *grid = new AdaptiveItemGrid<ReturnListRow>(
-        _screenKey, {},
+        look().screenKey, {},
         whileAlive(this, [this](const ReturnListRow &row, QWidget *parent) -> QWidget * {
             const QString id = row.id;
             auto *card = new ReturnCard({row.returnNumber, row.status, row.returnDate, row.totalAmount, std::nullopt},
@@ -195,12 +173,8 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidge
                 lookUpContact(card, *row.contactId);
             return card;
         }),
-        // Room under the last card, so the add button never covers it.
-        QMarginsF(16, 4, 16, VFloatingButton::clearance), std::nullopt, _body);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("returnList"));
-    _body->addWidget(_grid);
-    layout->addWidget(_body, 1);
+        look().gridPadding, std::nullopt, _bodyStack());
+    _placeChipsAndGrid(strip, grid);
 
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openCreate(); }), this);
     _add->setObjectName(QStringLiteral("returnListAdd"));
@@ -210,7 +184,7 @@ ReturnListScreen::~ReturnListScreen() = default;
 
 void ReturnListScreen::start()
 {
-    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _retranslate(); }));
+    _followLanguage();
     watchProviders();
 }
 
@@ -218,15 +192,13 @@ void ReturnListScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    const Texts own = texts();
-    _bar->setTitle(own.title);
+    FilterableListFrame::_retranslate();
     const QString labels[] = {ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")),
                               ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")),
                               ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")),
                               ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس"))};
     for (int i = 0; i < _chips.size(); ++i)
         _chips[i]->setLabel(labels[i]);
-    _empty->titleText()->setText(own.empty);
     _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
     _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
     _add->setToolTip(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")));
@@ -235,17 +207,15 @@ void ReturnListScreen::_retranslate()
 void ReturnListScreen::showSnapshot(Snapshot snapshot)
 {
     if (!snapshot.rows) {
-        if (snapshot.error) {
-            _errorText->setText(*snapshot.error);
-            _body->setCurrentWidget(_errorBlock);
-        } else {
-            _body->setCurrentWidget(_shimmer);
-        }
+        if (snapshot.error)
+            _showFailure(*snapshot.error);
+        else
+            _showLoading();
         return;
     }
     _rows = std::move(*snapshot.rows);
-    static_cast<AdaptiveItemGrid<ReturnListRow> *>(_grid)->setItems(_rows);
-    _body->setCurrentWidget(_rows.empty() ? static_cast<QWidget *>(_empty) : _grid);
+    static_cast<AdaptiveItemGrid<ReturnListRow> *>(grid())->setItems(_rows);
+    _showAnswer(_rows.empty());
 }
 
 void ReturnListScreen::showFilter(const std::optional<QString> &status)
@@ -282,39 +252,19 @@ void ReturnListScreen::_open(const QString &id)
         router->pushNamed(detailRouteName(), {{QStringLiteral("id"), id}});
 }
 
-bool ReturnListScreen::showsEmptyState() const
-{
-    return _body->currentWidget() == _empty;
-}
-
-bool ReturnListScreen::showsLoading() const
-{
-    return _body->currentWidget() == _shimmer;
-}
-
-QString ReturnListScreen::errorText() const
-{
-    return _body->currentWidget() == _errorBlock ? _errorText->text() : QString();
-}
-
 QList<ReturnCard *> ReturnListScreen::cards() const
 {
-    return builtItemsOf<ReturnCard>(_grid);
+    return builtItemsOf<ReturnCard>(grid());
 }
 
 // ---- the twins ----
 
 SalesReturnListScreen::SalesReturnListScreen(QWidget *parent)
-    : ReturnListScreen(QStringLiteral("salesReturnList"), QStringLiteral("sales_returns"), parent)
+    : ReturnListScreen(QStringLiteral("salesReturnList"), QStringLiteral("sales_returns"),
+                       {QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")},
+                       {QStringLiteral("No sales returns found"), QStringLiteral("لا توجد مرتجعات مبيعات")}, parent)
 {
     start();
-}
-
-ReturnListScreen::Texts SalesReturnListScreen::texts() const
-{
-    const ResponsiveContext ctx(this);
-    return {ctx.text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")),
-            ctx.text(QStringLiteral("No sales returns found"), QStringLiteral("لا توجد مرتجعات مبيعات"))};
 }
 
 void SalesReturnListScreen::watchProviders()
@@ -347,16 +297,11 @@ void SalesReturnListScreen::lookUpContact(ReturnCard *card, QString contactId)
 }
 
 PurchaseReturnListScreen::PurchaseReturnListScreen(QWidget *parent)
-    : ReturnListScreen(QStringLiteral("purchaseReturnList"), QStringLiteral("purchase_returns"), parent)
+    : ReturnListScreen(QStringLiteral("purchaseReturnList"), QStringLiteral("purchase_returns"),
+                       {QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات")},
+                       {QStringLiteral("No purchase returns found"), QStringLiteral("لا توجد مرتجعات مشتريات")}, parent)
 {
     start();
-}
-
-ReturnListScreen::Texts PurchaseReturnListScreen::texts() const
-{
-    const ResponsiveContext ctx(this);
-    return {ctx.text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات")),
-            ctx.text(QStringLiteral("No purchase returns found"), QStringLiteral("لا توجد مرتجعات مشتريات"))};
 }
 
 void PurchaseReturnListScreen::watchProviders()

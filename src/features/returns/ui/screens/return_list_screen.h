@@ -8,29 +8,21 @@
 
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
-
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class PageAppBar;
-class ProviderScope;
 class ReturnCard;
 class ReturnStatusChip;
 class VButton;
-class VEmptyState;
 class VFloatingButton;
-class VLoadingShimmer;
-class VText;
 
 // What a card of either kind shows and opens.
 struct ReturnListRow {
@@ -42,44 +34,33 @@ struct ReturnListRow {
     std::optional<QString> contactId; // the customer, or the supplier
 };
 
-class ReturnListScreen : public QWidget {
+class ReturnListScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     ~ReturnListScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     // View All, Draft, Approved, Reversed.
     QList<ReturnStatusChip *> statusChips() const { return _chips; }
     VFloatingButton *addButton() const { return _add; }
-    VEmptyState *emptyState() const { return _empty; }
     VButton *retryButton() const { return _retry; }
-    bool showsEmptyState() const;
-    bool showsLoading() const;
-    // The failure's text while the error block shows, else empty.
-    QString errorText() const;
     const std::vector<ReturnListRow> &rows() const { return _rows; }
     // The cards built now (those in view), in list order.
     QList<ReturnCard *> cards() const;
-    AdaptiveItemGridBase *grid() const { return _grid; }
 
     // Asks the list again (the live query is subscribed anew).
     void refresh();
 
 protected:
-    struct Texts {
-        QString title;
-        QString empty;
-    };
     struct Snapshot {
         std::optional<std::vector<ReturnListRow>> rows; // none until the first delivery
         std::optional<QString> error;
     };
 
-    ReturnListScreen(QString objectName, QString screenKey, QWidget *parent);
+    // `title` and `empty` are the twin's own texts.
+    ReturnListScreen(QString objectName, QString screenKey, ListText title, ListText empty, QWidget *parent);
     // Called by each twin's constructor, once it can answer the calls below.
     void start();
 
-    virtual Texts texts() const = 0;
     virtual QString createRouteName() const = 0;
     virtual QString detailRouteName() const = 0;
     // Watches the list and the filter for as long as the screen lives, handing them to
@@ -92,27 +73,23 @@ protected:
 
     void showSnapshot(Snapshot snapshot);
     void showFilter(const std::optional<QString> &status);
-    ProviderScope *scope() const { return _scope; }
+    ProviderScope *scope() const { return _providerScope(); }
 
+    void _retranslate() override;
+    // The chips narrow the list; there is no filter of presets.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void _retranslate();
     void _openCreate();
     void _open(const QString &id);
 
-    ProviderScope *_scope;
-    QString _screenKey;
-    PageAppBar *_bar = nullptr;
     QList<ReturnStatusChip *> _chips;
-    QStackedWidget *_body = nullptr;
-    VLoadingShimmer *_shimmer = nullptr;
-    QWidget *_errorBlock = nullptr;
     VText *_errorTitle = nullptr;
-    VText *_errorText = nullptr;
     VButton *_retry = nullptr;
-    VEmptyState *_empty = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
     VFloatingButton *_add = nullptr;
     std::vector<ReturnListRow> _rows;
 };
@@ -123,7 +100,6 @@ public:
     explicit SalesReturnListScreen(QWidget *parent = nullptr);
 
 protected:
-    Texts texts() const override;
     QString createRouteName() const override { return QStringLiteral("sales-return-create"); }
     QString detailRouteName() const override { return QStringLiteral("sales-return-detail"); }
     void watchProviders() override;
@@ -138,7 +114,6 @@ public:
     explicit PurchaseReturnListScreen(QWidget *parent = nullptr);
 
 protected:
-    Texts texts() const override;
     QString createRouteName() const override { return QStringLiteral("purchase-return-create"); }
     QString detailRouteName() const override { return QStringLiteral("purchase-return-detail"); }
     void watchProviders() override;

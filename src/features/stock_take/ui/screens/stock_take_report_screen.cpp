@@ -1,6 +1,5 @@
 #include "features/stock_take/ui/screens/stock_take_report_screen.h"
 
-#include "core/platform/exception_text.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -12,10 +11,7 @@
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 
-#include <QHBoxLayout>
-#include <QPointer>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -29,75 +25,48 @@ const ScreenRegistration reportScreens{
 } // namespace
 
 StockTakeReportScreen::StockTakeReportScreen(QString stockTakeId, QWidget *parent)
-    : QWidget(parent), _id(std::move(stockTakeId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {}, parent), _id(std::move(stockTakeId))
 {
     setObjectName(QStringLiteral("stockTakeReport"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Stock Take Report"), QStringLiteral("تقرير الجرد")), this);
+    appBar()->setTitle(ctx.text(QStringLiteral("Stock Take Report"), QStringLiteral("تقرير الجرد")));
     // Opened in the count screen's place: back leads to the list.
-    _bar->setFallbackLocation(QStringLiteral("/stock-take"));
-    layout->addWidget(_bar);
-    _stack = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _stack);
-    _stack->addWidget(_shimmer);
-    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _stack);
+    appBar()->setFallbackLocation(QStringLiteral("/stock-take"));
+    QStackedWidget *stack = DocumentFrame::body();
+    auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, stack);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), stack);
     _error->setObjectName(QStringLiteral("reportLoadError"));
     _error->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    _stack->addWidget(_error);
     _none = new VEmptyState(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                            {.icon = StockTakeIcons::assignment, .tone = VEmptyTone::neutral}, _stack);
+                            {.icon = StockTakeIcons::assignment, .tone = VEmptyTone::neutral}, stack);
     _none->setObjectName(QStringLiteral("reportNoData"));
-    _stack->addWidget(_none);
-    layout->addWidget(_stack, 1);
-
-    if (_scope) {
-        _scope->watch(this, stockTakeDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<StockTakeWithItems>> &future) {
-            _stack->setCurrentWidget(_shimmer);
-            _await(future, ++_generation);
-        }));
-    }
+    setFaces(shimmer, _error, _none);
+    followDocument(
+        stockTakeDetailProvider(_id), [this](std::optional<StockTakeWithItems> take) { _show(std::move(take)); },
+        [this](const QString &failure) {
+            _error->setText(failure);
+            showError();
+        });
 }
 
 StockTakeReportScreen::~StockTakeReportScreen() = default;
 
-QCoro::Task<void> StockTakeReportScreen::_await(QFuture<std::optional<StockTakeWithItems>> future, quint64 generation)
-{
-    QPointer<StockTakeReportScreen> self(this);
-    std::optional<StockTakeWithItems> take;
-    std::optional<QString> failure;
-    try {
-        take = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_error->setText(*failure);
-        self->_stack->setCurrentWidget(self->_error);
-        co_return;
-    }
-    self->_show(std::move(take));
-}
-
 void StockTakeReportScreen::_show(std::optional<StockTakeWithItems> take)
 {
     if (!take) {
-        _stack->setCurrentWidget(_none);
+        showNotFound();
         return;
     }
+    QStackedWidget *stack = DocumentFrame::body();
     if (_report) {
-        _stack->removeWidget(_report);
+        stack->removeWidget(_report);
         _report->deleteLater();
     }
-    _report = new StockTakeReportBody(std::move(*take), ResponsiveContext(this).isTablet(), whileAlive(this, [this](const QString &view) { setView(view); }), _stack);
+    _report = new StockTakeReportBody(std::move(*take), ResponsiveContext(this).isTablet(), whileAlive(this, [this](const QString &view) { setView(view); }), stack);
     _report->setView(_view);
-    _stack->addWidget(_report);
-    _stack->setCurrentWidget(_report);
+    stack->addWidget(_report);
+    stack->setCurrentWidget(_report);
 }
 
 void StockTakeReportScreen::setView(const QString &view)
@@ -109,17 +78,17 @@ void StockTakeReportScreen::setView(const QString &view)
 
 bool StockTakeReportScreen::showsLoading() const
 {
-    return _stack->currentWidget() == _shimmer;
+    return showing(loadingFace());
 }
 
 QString StockTakeReportScreen::errorText() const
 {
-    return _stack->currentWidget() == _error ? _error->text() : QString();
+    return showing(_error) ? _error->text() : QString();
 }
 
 bool StockTakeReportScreen::showsNoData() const
 {
-    return _stack->currentWidget() == _none;
+    return showing(_none);
 }
 
 } // namespace velmora

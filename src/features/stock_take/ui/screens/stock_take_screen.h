@@ -5,43 +5,29 @@
 // server has not accepted sent again. New stock takes start from here.
 
 #include "core/db/tables/stock_takes_table.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QWidget>
 
 #include <vector>
 
-class QStackedWidget;
-
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class ListViewModeAction;
-class PageAppBar;
-class ProviderScope;
 class StockTakeCard;
 class VButton;
 class VChip;
-class VEmptyState;
-class VLoadingShimmer;
-class VText;
 
-class StockTakeScreen : public QWidget {
+class StockTakeScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     explicit StockTakeScreen(QWidget *parent = nullptr);
     ~StockTakeScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
-    ListViewModeAction *modeAction() const { return _modeAction; }
+    ListViewModeAction *modeAction() const { return viewModeAction(); }
     // All, in progress, completed, cancelled.
     QList<VChip *> filterChips() const { return _chips; }
     VButton *newButton() const { return _new; }
-    VEmptyState *emptyState() const { return _empty; }
-    bool showsEmptyState() const;
-    bool showsLoading() const;
-    QString errorText() const;
     const std::vector<StockTake> &stockTakes() const { return _takes; }
     // The cards built now (those in view), in list order.
     QList<StockTakeCard *> cards() const;
@@ -52,23 +38,19 @@ public:
     QCoro::Task<void> resync(StockTake take);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void _retranslate() override;
+    // The chips narrow the list; there is no filter of presets.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
+    void _emptyActionTapped() override { _openNew(); }
 
 private:
-    void _retranslate();
     void _refresh();
     void _openNew();
-    void _placeNewButton();
 
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    ListViewModeAction *_modeAction = nullptr;
     QList<VChip *> _chips;
-    QStackedWidget *_body = nullptr;
-    VLoadingShimmer *_shimmer = nullptr;
-    VText *_error = nullptr;
-    VEmptyState *_empty = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
     VButton *_new = nullptr;
     std::vector<StockTake> _takes;
 };

@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/widgets/confirm_action_dialog.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -31,19 +32,16 @@ ConfirmActionDialog::ConfirmActionDialog(const QString &title, const QString &me
     // Without a string table the English word still reads.
     std::shared_ptr<const AppLocalizations> l10n = AppLocalizations::of(context);
     const QString cancel = l10n ? l10n->choose(QStringLiteral("Cancel"), QStringLiteral("إلغاء")) : QStringLiteral("Cancel");
-    QPointer<ConfirmActionDialog> self(this);
-    _cancel = new VButton(cancel, [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(false);
-    }, {.variant = VButtonVariant::ghost}, this);
+    _cancel = new VButton(cancel, whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(false);
+    }), {.variant = VButtonVariant::ghost}, this);
     _cancel->setObjectName(QStringLiteral("confirmActionCancel"));
     buttons->addWidget(_cancel);
-    _confirm = new VButton(confirmLabel, [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(true);
-    }, {.variant = VButtonVariant::ghost, .color = confirmColor}, this);
+    _confirm = new VButton(confirmLabel, whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(true);
+    }), {.variant = VButtonVariant::ghost, .color = confirmColor}, this);
     _confirm->setObjectName(QStringLiteral("confirmActionConfirm"));
     buttons->addWidget(_confirm);
     column->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/widgets/expert_warning_dialog.h"
 
 #include "core/theme/voucher_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -61,19 +62,16 @@ ExpertWarningDialog::ExpertWarningDialog(ExpertWarningKind kind, QWidget *contex
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<ExpertWarningDialog> self(this);
-    _cancel = new VButton(pick(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(false);
-    }, {.variant = VButtonVariant::ghost}, this);
+    _cancel = new VButton(pick(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(false);
+    }), {.variant = VButtonVariant::ghost}, this);
     _cancel->setObjectName(QStringLiteral("expertCancel"));
     buttons->addWidget(_cancel);
-    _proceed = new VButton(pick(QStringLiteral("I'm an expert, proceed"), QStringLiteral("أنا مختص، متابعة")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(true);
-    }, {.variant = VButtonVariant::primary, .color = VoucherColors::orange}, this);
+    _proceed = new VButton(pick(QStringLiteral("I'm an expert, proceed"), QStringLiteral("أنا مختص، متابعة")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(true);
+    }), {.variant = VButtonVariant::primary, .color = VoucherColors::orange}, this);
     _proceed->setObjectName(QStringLiteral("expertProceed"));
     buttons->addWidget(_proceed);
     column->addLayout(buttons);

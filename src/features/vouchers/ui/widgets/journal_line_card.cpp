@@ -1,5 +1,6 @@
 #include "features/vouchers/ui/widgets/journal_line_card.h"
 
+#include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 
 #include "core/platform/clock.h"
@@ -124,14 +125,11 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     connect(_combo, &QComboBox::activated, this, [this](int index) { choose(index); });
     setHidden(true);
     if (auto *scope = ProviderScope::of(parent ? parent : this)) {
-        QPointer<CostCenterDropdown> self(this);
-        scope->watch(this, activeCostCenterListProvider, [self](const StreamSnapshot<std::vector<CostCenter>> &snapshot) {
-            if (!self)
-                return;
+        scope->watch(this, activeCostCenterListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<CostCenter>> &snapshot) {
             // Loading, failing and empty alike: no choice to offer.
-            self->_centres = snapshot.data && !snapshot.error ? *snapshot.data : std::vector<CostCenter>{};
-            self->_rebuild();
-        });
+            _centres = snapshot.data && !snapshot.error ? *snapshot.data : std::vector<CostCenter>{};
+            _rebuild();
+        }));
     }
 }
 
@@ -192,7 +190,6 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<JournalLineCard> self(this);
 
     auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, this);
     auto *outer = new QVBoxLayout(this);
@@ -210,12 +207,10 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     badgeLayout->addWidget(_badge);
     head->addWidget(badgeBox);
     head->addStretch(1);
-    _remove = new VIconButton(VIconData::trash, [self] {
-        if (!self)
-            return;
-        if (auto *scope = ProviderScope::of(self))
-            scope->notifier(journalEntryLinesProvider)->removeLine(self->_index);
-    }, {.variant = VButtonVariant::ghost, .tooltip = ctx.text(QStringLiteral("Remove Line"), QStringLiteral("حذف البند")),
+    _remove = new VIconButton(VIconData::trash, whileAlive(this, [this] {
+        if (auto *scope = ProviderScope::of(this))
+            scope->notifier(journalEntryLinesProvider)->removeLine(_index);
+    }), {.variant = VButtonVariant::ghost, .tooltip = ctx.text(QStringLiteral("Remove Line"), QStringLiteral("حذف البند")),
         .color = k.danger, .size = 30, .iconSize = 16}, box);
     _remove->setObjectName(QStringLiteral("journalLineRemove"));
     _remove->setVisible(removable);
@@ -224,10 +219,9 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
 
     _account = new AccountSearchField(box);
     _account->setSelectedAccount(_line.accountId, _line.accountName);
-    _account->setOnAccountSelected([self](QString id, QString name, QString code) {
-        if (self)
-            self->_updateLine({.accountCode = code, .accountId = id, .accountName = name});
-    });
+    _account->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
+        _updateLine({.accountCode = code, .accountId = id, .accountName = name});
+    }));
     _applyLock(std::move(onAccountTap));
     column->addWidget(_account);
 
@@ -245,10 +239,9 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
                          1);
         side->addLayout(label);
         auto *field = new VTextField({.hint = QStringLiteral("0.00"),
-                                      .onChanged = [self, debitSide](const QString &t) {
-                                          if (self)
-                                              self->_onAmountChanged(debitSide, t);
-                                      },
+                                      .onChanged = whileAlive(this, [this, debitSide](const QString &t) {
+                                          _onAmountChanged(debitSide, t);
+                                      }),
                                       .keyboardType = VKeyboardType::decimal},
                                      box);
         field->setObjectName(debitSide ? QStringLiteral("journalDebit") : QStringLiteral("journalCredit"));
@@ -268,10 +261,9 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     currencyLayout->setSpacing(10);
     _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), true, _currencyRow);
     _currency->setSelectedCurrencyId(_line.currencyId);
-    _currency->setOnCurrencyChanged([self](std::optional<CurrencyItem> c) {
-        if (self)
-            self->onCurrencyChanged(std::move(c));
-    });
+    _currency->setOnCurrencyChanged(whileAlive(this, [this](std::optional<CurrencyItem> c) {
+        onCurrencyChanged(std::move(c));
+    }));
     currencyLayout->addWidget(_currency, 1);
     _hint = oneLine(new VText(QString(), texts.bodySmall.withColor(k.muted), _currencyRow));
     _hint->setObjectName(QStringLiteral("journalConversionHint"));
@@ -279,14 +271,12 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     column->addWidget(_currencyRow);
 
     _desc = new VTextField({.hint = ctx.text(QStringLiteral("Line description (optional)"), QStringLiteral("وصف البند (اختياري)")),
-                            .onChanged = [self](const QString &t) {
-                                if (!self)
-                                    return;
+                            .onChanged = whileAlive(this, [this](const QString &t) {
                                 if (t.isEmpty())
-                                    self->_updateLine({.clearDescription = true});
+                                    _updateLine({.clearDescription = true});
                                 else
-                                    self->_updateLine({.description = t});
-                            }},
+                                    _updateLine({.description = t});
+                            })},
                            box);
     _desc->setObjectName(QStringLiteral("journalDescription"));
     _desc->setText(_line.description.value_or(QString()));
@@ -294,14 +284,12 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
 
     _costCenter = new CostCenterDropdown(box);
     _costCenter->setSelected(_line.costCenterId);
-    _costCenter->setOnChanged([self](std::optional<QString> id) {
-        if (!self)
-            return;
+    _costCenter->setOnChanged(whileAlive(this, [this](std::optional<QString> id) {
         if (id)
-            self->_updateLine({.costCenterId = id});
+            _updateLine({.costCenterId = id});
         else
-            self->_updateLine({.clearCostCenterId = true});
-    });
+            _updateLine({.clearCostCenterId = true});
+    }));
     column->addWidget(_costCenter);
 
     auto clock = clockOf(this);
@@ -313,18 +301,14 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     connect(_creditTimer, &ClockTimer::timeout, this, [this] { _creditEditing = false; });
 
     if (auto *scope = ProviderScope::of(parent ? parent : this)) {
-        scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
-            if (!self)
-                return;
-            self->_currencies = currencies;
-            self->_refreshCurrencyRow();
-        });
-        scope->watch(this, baseCurrencySymbolProvider, [self](const QString &symbol) {
-            if (!self)
-                return;
-            self->_baseSymbol = symbol;
-            self->_refreshCurrencyRow();
-        });
+        scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &currencies) {
+            _currencies = currencies;
+            _refreshCurrencyRow();
+        }));
+        scope->watch(this, baseCurrencySymbolProvider, whileAlive(this, [this](const QString &symbol) {
+            _baseSymbol = symbol;
+            _refreshCurrencyRow();
+        }));
     }
     _refreshCurrencyRow();
 }

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_reversal_badge.h"
 #include "features/vouchers/ui/widgets/voucher_status_badge.h"
 #include "features/vouchers/ui/widgets/voucher_type_badge.h"
@@ -121,11 +122,9 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     end->addStretch(1);
     _place(false);
 
-    QPointer<VoucherCard> self(this);
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
-                                 if (self)
-                                     self->tap();
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] {
+                                 tap();
+                             })},
                       this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -78,13 +79,10 @@ VoucherCurrencyPicker::VoucherCurrencyPicker(QString label, bool dense, QWidget 
         _rebuild();
     });
     if (auto *scope = ProviderScope::of(parent ? parent : this)) {
-        QPointer<VoucherCurrencyPicker> self(this);
-        scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
-            if (!self)
-                return;
-            self->_currencies = currencies;
-            self->_rebuild();
-        });
+        scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &currencies) {
+            _currencies = currencies;
+            _rebuild();
+        }));
     }
 }
 

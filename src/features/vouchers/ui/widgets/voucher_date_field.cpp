@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -39,17 +40,14 @@ VoucherDatePicker::VoucherDatePicker(QDate initial, QWidget *context) : QWidget(
     column->addWidget(_calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<VoucherDatePicker> self(this);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this);
     buttons->addWidget(cancel);
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-        if (self)
-            self->accept();
-    }, {.variant = VButtonVariant::primary}, this);
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] {
+        accept();
+    }), {.variant = VButtonVariant::primary}, this);
     ok->setObjectName(QStringLiteral("voucherDateOk"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -89,11 +87,9 @@ VoucherDateField::VoucherDateField(QString label, QWidget *parent) : QWidget(par
     if (!label.isEmpty())
         column->addWidget(new VText(label, texts.labelMedium.withColor(k.muted), this));
     auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, this);
-    QPointer<VoucherDateField> self(this);
-    box->setOnTap([self] {
-        if (self)
-            self->pick();
-    });
+    box->setOnTap(whileAlive(this, [this] {
+        pick();
+    }));
     box->setFixedHeight(48);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);

@@ -43,19 +43,28 @@ using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
 
 } // namespace
 
-StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+StockListScreen::StockListScreen(QWidget *parent)
+    : FilterableListFrame({.screenKey = QStringLiteral("stock"),
+                           .component = QStringLiteral("StockList"),
+                           .viewModes = QList<ListViewMode>{},
+                           .savedFilters = false,
+                           .title = {QStringLiteral("Stock Management"), QStringLiteral("إدارة المخزون")},
+                           .empty = {QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")},
+                           .emptyIcon = MaterialIcon::inventory2,
+                           .loadingRing = true,
+                           .plainError = true,
+                           .errorName = QStringLiteral("loadError"),
+                           .emptyName = QStringLiteral("stockEmpty"),
+                           .gridName = QStringLiteral("stockGrid"),
+                           .gridPadding = QMarginsF(16, 10, 16, 16)},
+                          parent)
+    , _scope(_providerScope())
 {
     setObjectName(QStringLiteral("stockList"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    QPointer<StockListScreen> self(this);
-    _bar = new PageAppBar(QString(), this);
-    auto *actions = new QWidget(_bar);
+    auto *actions = new QWidget(appBar());
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
@@ -80,8 +89,7 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _sort->setObjectName(QStringLiteral("stockSort"));
     _sort->setFixedSize(36, 36);
     actionRow->addWidget(_sort);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(actions);
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -145,36 +153,18 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     chips->addWidget(_lowChip);
     chips->addStretch(1);
     column->addLayout(chips);
-    layout->addWidget(content);
 
-    _listBody = new QStackedWidget(this);
-    auto *loadingPage = new QWidget(_listBody);
-    auto *loadingColumn = new QVBoxLayout(loadingPage);
-    _listLoading = new BusyRing(32, loadingPage);
-    loadingColumn->addWidget(_listLoading, 0, Qt::AlignCenter);
-    _listBody->addWidget(loadingPage);
-    _listError = stockLoadErrorText(_listBody);
-    _listBody->addWidget(_listError);
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2}, _listBody);
-    _empty->setObjectName(QStringLiteral("stockEmpty"));
-    _listBody->addWidget(_empty);
     // Only the cards in view are built, so a catalogue of any size scrolls alike.
     auto *grid = new AdaptiveItemGrid<Product>(
-        QStringLiteral("stock"), {},
-        [self](const Product &product, QWidget *parent) -> QWidget * {
-            return self ? self->_buildCard(product, parent) : nullptr;
-        },
-        QMarginsF(16, 10, 16, 16), std::nullopt, _listBody);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("stockGrid"));
-    _listBody->addWidget(_grid);
-    layout->addWidget(_listBody, 1);
+        look().screenKey, {},
+        whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * {
+            return _buildCard(product, parent);
+        }),
+        look().gridPadding, std::nullopt, _bodyStack());
+    _placeChipsAndGrid(content, grid);
 
+    _followLanguage();
     if (_scope) {
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
-                          _retranslate();
-                      })));
         _scope->watch(this, stockLowOnlyProvider, std::function<void(const bool &)>(whileAlive(this, [this](const bool &lowOnly) {
                           _lowOnly = lowOnly;
                           _allChip->setSelected(!lowOnly);
@@ -196,13 +186,12 @@ StockListScreen::~StockListScreen() = default;
 
 void StockListScreen::_retranslate()
 {
+    FilterableListFrame::_retranslate();
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Stock Management"), QStringLiteral("إدارة المخزون")));
     _search->setHint(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
     _sort->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
     _allChip->setLabel(ctx.text(QStringLiteral("All Stock"), QStringLiteral("كل المخزون")));
     _lowChip->setLabel(ctx.text(QStringLiteral("Low Stock"), QStringLiteral("مخزون منخفض")));
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
     const QString labels[] = {ctx.text(QStringLiteral("Total Products"), QStringLiteral("إجمالي المنتجات")),
                               ctx.text(QStringLiteral("Total Stock Value"), QStringLiteral("إجمالي قيمة المخزون")),
                               ctx.text(QStringLiteral("Low Stock Items"), QStringLiteral("منتجات بمخزون منخفض"))};
@@ -214,8 +203,8 @@ void StockListScreen::setSearching(bool searching)
 {
     _searching = searching;
     // The bar shows its widgets through their actions.
-    for (QAction *action : _bar->actions()) {
-        if (_bar->widgetForAction(action) == _bar->titleLabel())
+    for (QAction *action : appBar()->actions()) {
+        if (appBar()->widgetForAction(action) == appBar()->titleLabel())
             action->setVisible(!searching);
     }
     _search->setVisible(searching);
@@ -270,15 +259,14 @@ void StockListScreen::_showList()
     if (!_scope)
         return;
     ProductsSnapshot snapshot = _scope->read(_lowOnly ? lowStockListProvider : stockListProvider);
-    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(_grid);
+    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(this->grid());
     if (!snapshot.data) {
         if (snapshot.error) {
-            _listError->setText(*snapshot.error);
-            _listBody->setCurrentWidget(_listError);
+            _showFailure(*snapshot.error);
             _watchSummary();
-        } else if (_listBody->currentWidget() != _grid || !_rowsShown) {
+        } else if (!_showsRows() || !_rowsShown) {
             // A new search keeps the list it replaces until its rows arrive.
-            _listBody->setCurrentIndex(0);
+            _showLoading();
         }
         return;
     }
@@ -286,14 +274,14 @@ void StockListScreen::_showList()
     const bool none = snapshot.data->empty();
     grid->setItems(std::move(*snapshot.data));
     _rowsShown = true;
-    _listBody->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _grid);
+    _showAnswer(none);
     _watchSummary();
 }
 
 const std::vector<Product> &StockListScreen::products() const
 {
     static const std::vector<Product> none;
-    return _rowsShown ? static_cast<AdaptiveItemGrid<Product> *>(_grid)->items() : none;
+    return _rowsShown ? static_cast<AdaptiveItemGrid<Product> *>(grid())->items() : none;
 }
 
 void StockListScreen::_watchSummary()
@@ -373,21 +361,6 @@ QStringList StockListScreen::summaryValues() const
 QColor StockListScreen::lowStockValueColor() const
 {
     return _summaryValues[2]->textStyle().color;
-}
-
-bool StockListScreen::showsEmptyState() const
-{
-    return _listBody->currentWidget() == _empty;
-}
-
-bool StockListScreen::showsListLoading() const
-{
-    return _listBody->currentIndex() == 0;
-}
-
-QString StockListScreen::errorText() const
-{
-    return _listBody->currentWidget() == _listError ? _listError->text() : QString();
 }
 
 } // namespace velmora

@@ -6,9 +6,9 @@
 
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <set>
 #include <vector>
@@ -17,27 +17,21 @@ class QStackedWidget;
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class BusyRing;
-class PageAppBar;
 class VButton;
 class VCard;
 class VChip;
-class VEmptyState;
 class VIconButton;
-class VText;
 
 namespace kit {
 class LineEdit;
 }
 
-class StockListScreen : public QWidget {
+class StockListScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     explicit StockListScreen(QWidget *parent = nullptr);
     ~StockListScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     bool isSearching() const { return _searching; }
     void setSearching(bool searching);
     kit::LineEdit *searchField() const { return _search; }
@@ -45,21 +39,25 @@ public:
     VButton *sortButton() const { return _sort; }
     VChip *allChip() const { return _allChip; }
     VChip *lowChip() const { return _lowChip; }
-    AdaptiveItemGridBase *grid() const { return _grid; }
     // The products listed now; none while a list is read.
     const std::vector<Product> &products() const;
     // "value" per figure, in order, once the summary has been read; empty while it is read.
     QStringList summaryValues() const;
     QColor lowStockValueColor() const;
-    bool showsEmptyState() const;
-    bool showsListLoading() const;
-    QString errorText() const;
+    bool showsListLoading() const { return showsLoading(); }
 
     // Opens the sort menu.
     QCoro::Task<void> chooseSort();
 
+protected:
+    void _retranslate() override;
+    // The chips narrow the list; there is no filter of presets.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
+
 private:
-    void _retranslate();
     void _followList();
     void _showList();
     void _showSummary();
@@ -68,7 +66,6 @@ private:
     QWidget *_buildCard(const Product &product, QWidget *parent);
 
     ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     kit::LineEdit *_search = nullptr;
     VIconButton *_searchToggle = nullptr;
     VButton *_sort = nullptr;
@@ -85,11 +82,6 @@ private:
     VChip *_allChip = nullptr;
     VChip *_lowChip = nullptr;
 
-    QStackedWidget *_listBody = nullptr;
-    BusyRing *_listLoading = nullptr;
-    VText *_listError = nullptr;
-    VEmptyState *_empty = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
     ProviderSubscription _listSubscription;
     bool _lowOnly = false;
     qint64 _threshold = 10;

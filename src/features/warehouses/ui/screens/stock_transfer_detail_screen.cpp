@@ -2,7 +2,6 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -26,8 +25,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -54,39 +51,25 @@ VText *centred(QWidget *parent)
 } // namespace
 
 StockTransferDetailScreen::StockTransferDetailScreen(QString transferId, QWidget *parent)
-    : QWidget(parent), _id(std::move(transferId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 10, .top = 12, .bottom = 16}, parent), _id(std::move(transferId))
 {
     setObjectName(QStringLiteral("stockTransferDetail"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
     // A new transfer replaces the pages it was made on: back then leads to the list.
-    _bar->setFallbackLocation(QStringLiteral("/warehouses/transfers"));
-    layout->addWidget(_bar);
-
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    _error = stockLoadErrorText(_body);
-    _body->addWidget(_error);
-    _none = centred(_body);
+    appBar()->setFallbackLocation(QStringLiteral("/warehouses/transfers"));
+    auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
+    _error = stockLoadErrorText(body());
+    _none = centred(body());
     _none->setObjectName(QStringLiteral("transferNoData"));
-    _body->addWidget(_none);
-    _content = new QWidget(_body);
-    auto *contentLayout = new QVBoxLayout(_content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    _body->addWidget(_content);
-    layout->addWidget(_body, 1);
+    setFaces(shimmer, _error, _none);
+    _actionRow = addActionBar(QStringLiteral("transferActions"), QMargins());
 
-    if (_scope) {
+    if (auto *scope = this->scope()) {
         const auto showAll = whileAlive(this, [this](const auto &) { _showTransfer(); });
-        _scope->watch(this, transferProvider(_id), std::function<void(const TransferSnapshot &)>(showAll));
-        _scope->watch(this, allWarehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(showAll));
-        _scope->watch(this, transferItemsProvider(_id),
-                      std::function<void(const ItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showItems(); })));
-        _scope->watch(this, appLocalizationsProvider, std::function<void(const std::shared_ptr<const AppLocalizations> &)>(showAll));
+        scope->watch(this, transferProvider(_id), std::function<void(const TransferSnapshot &)>(showAll));
+        scope->watch(this, allWarehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(showAll));
+        scope->watch(this, transferItemsProvider(_id),
+                     std::function<void(const ItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showItems(); })));
+        scope->watch(this, appLocalizationsProvider, std::function<void(const std::shared_ptr<const AppLocalizations> &)>(showAll));
     }
 }
 
@@ -95,31 +78,32 @@ StockTransferDetailScreen::~StockTransferDetailScreen() = default;
 void StockTransferDetailScreen::_showTransfer()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Transfer number"), QStringLiteral("رقم التحويل")));
+    appBar()->setTitle(ctx.text(QStringLiteral("Transfer number"), QStringLiteral("رقم التحويل")));
     _none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-    if (!_scope)
+    if (!scope())
         return;
-    const TransferSnapshot snapshot = _scope->read(transferProvider(_id));
-    if (!snapshot.data) {
+    const TransferSnapshot snapshot = scope()->read(transferProvider(_id));
+    if (!snapshot.data || !*snapshot.data) {
         _transfer.reset();
-        if (snapshot.error) {
+        actionBar()->hide();
+        if (snapshot.data) {
+            showNotFound();
+        } else if (snapshot.error) {
             _error->setText(*snapshot.error);
-            _body->setCurrentWidget(_error);
+            showError();
         } else {
-            _body->setCurrentWidget(_shimmer);
+            showLoading();
         }
         return;
     }
     _transfer = *snapshot.data;
-    if (!_transfer) {
-        _body->setCurrentWidget(_none);
-        return;
-    }
 
     // The whole page is built anew: the status decides what it holds.
-    if (_page) {
-        _page->hide();
-        _page->deleteLater();
+    clearColumn();
+    while (QLayoutItem *item = _actionRow->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
     }
     _number = _from = _to = _notes = nullptr;
     _badge = _placeholder = _items = nullptr;
@@ -131,25 +115,13 @@ void StockTransferDetailScreen::_showTransfer()
     const QString language = ctx.l10n()->languageCode();
     const StockTransfer &t = *_transfer;
     const TransferStatusLook look = transferStatusLook(t.status, *ctx.l10n());
-    const WarehousesSnapshot warehouses = _scope->read(allWarehousesStreamProvider);
-
-    _page = new QWidget(_content);
-    _content->layout()->addWidget(_page);
-    auto *pageLayout = new QVBoxLayout(_page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    auto *scroll = new QScrollArea(_page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *column = new QWidget(scroll);
-    auto *col = new QVBoxLayout(column);
+    const WarehousesSnapshot warehouses = scope()->read(allWarehousesStreamProvider);
+    QWidget *column = content();
+    QVBoxLayout *col = this->column();
+    // The room at the sides follows the width the page has now.
     const int inset = int(ctx.contentPadding());
     col->setContentsMargins(inset, 12, inset, 16);
-    col->setSpacing(10);
-    scroll->setWidget(column);
-    pageLayout->addWidget(scroll, 1);
+    _actionRow->setContentsMargins(inset, 10, inset, 14);
 
     // The header card.
     auto *header = new QWidget(column);
@@ -219,11 +191,7 @@ void StockTransferDetailScreen::_showTransfer()
     const bool draft = t.status == StockTransferStatus::draft;
     const bool inTransit = t.status == StockTransferStatus::inTransit;
     if (draft || inTransit) {
-        auto *bar = new QWidget(_page);
-        bar->setObjectName(QStringLiteral("transferActions"));
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(inset, 10, inset, 14);
-        row->setSpacing(10);
+        QWidget *bar = actionBar();
         _primary = new VButton(draft ? ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"))
                                      : ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل")),
                                whileAlive(this, [this, draft] { runStep(draft ? Step::confirm : Step::receive); }),
@@ -237,18 +205,18 @@ void StockTransferDetailScreen::_showTransfer()
                                .icon = MaterialIcon::cancel, .color = theme->colorScheme.error},
                               bar);
         _cancel->setObjectName(QStringLiteral("transferCancelStep"));
-        row->addWidget(_primary, 1);
-        row->addWidget(_cancel, 1);
-        pageLayout->addWidget(bar);
+        _actionRow->addWidget(_primary, 1);
+        _actionRow->addWidget(_cancel, 1);
         _applyBusy();
     }
-    _body->setCurrentWidget(_content);
+    actionBar()->setVisible(draft || inTransit);
+    showContent();
     _showItems();
 }
 
 void StockTransferDetailScreen::_showItems()
 {
-    if (!_scope || !_itemsLayout)
+    if (!scope() || !_itemsLayout)
         return;
     while (QLayoutItem *item = _itemsLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -260,7 +228,7 @@ void StockTransferDetailScreen::_showItems()
     _itemTexts.clear();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    const ItemsSnapshot items = _scope->read(transferItemsProvider(_id));
+    const ItemsSnapshot items = scope()->read(transferItemsProvider(_id));
     if (!items.data) {
         if (items.error) {
             auto *error = new VText(*items.error, theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _items);
@@ -299,7 +267,7 @@ void StockTransferDetailScreen::_applyBusy()
 
 QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
 {
-    if (_busy || _asking || !_transfer || !_scope)
+    if (_busy || _asking || !_transfer || !scope())
         co_return;
     QPointer<StockTransferDetailScreen> self(this);
     const ResponsiveContext ctx(this);
@@ -335,10 +303,10 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
     if (!self)
         co_return;
     _asking = false;
-    if (!confirmed || _busy || !_scope)
+    if (!confirmed || _busy || !scope())
         co_return;
     QPointer<QWidget> where(window());
-    std::shared_ptr<StockTransferRepository> repository = _scope->read(stockTransferRepositoryProvider);
+    std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);
     const QString id = _id;
     _busy = true;
     _applyBusy();
@@ -374,7 +342,7 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
 
 bool StockTransferDetailScreen::showsNoData() const
 {
-    return _body->currentWidget() == _none;
+    return showing(_none);
 }
 
 QString StockTransferDetailScreen::noDataText() const
@@ -384,12 +352,12 @@ QString StockTransferDetailScreen::noDataText() const
 
 bool StockTransferDetailScreen::showsLoading() const
 {
-    return _body->currentWidget() == _shimmer;
+    return showing(loadingFace());
 }
 
 QString StockTransferDetailScreen::errorText() const
 {
-    return _body->currentWidget() == _error ? _error->text() : QString();
+    return showing(_error) ? _error->text() : QString();
 }
 
 QString StockTransferDetailScreen::numberText() const

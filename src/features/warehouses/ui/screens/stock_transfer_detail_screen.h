@@ -5,25 +5,22 @@
 // or a pull shows as soon as it lands.
 
 #include "core/db/tables/stock_transfers_table.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
 class VButton;
-class VLoadingShimmer;
 class VText;
 
-class StockTransferDetailScreen : public QWidget {
+class StockTransferDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     enum class Step { confirm, receive, cancel };
@@ -32,7 +29,6 @@ public:
     ~StockTransferDetailScreen() override;
 
     const QString &transferId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     const std::optional<StockTransfer> &transfer() const { return _transfer; }
     bool showsNoData() const;
     QString noDataText() const;
@@ -61,19 +57,14 @@ private:
     void _applyBusy();
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    QStackedWidget *_body = nullptr;
-    VLoadingShimmer *_shimmer = nullptr;
     VText *_error = nullptr;
     VText *_none = nullptr;
-    QWidget *_content = nullptr;
+    QHBoxLayout *_actionRow = nullptr;
     std::optional<StockTransfer> _transfer;
     bool _busy = false;
     bool _asking = false;
 
     // Parts of the content, rebuilt with it.
-    QWidget *_page = nullptr;
     VText *_number = nullptr;
     QWidget *_badge = nullptr;
     VText *_from = nullptr;

@@ -1,5 +1,6 @@
 #include "features/warehouses/ui/widgets/choice_sheet.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -94,12 +95,10 @@ ChoiceSheet::ChoiceSheet(const QString &title, QList<ChoiceSheetRow> rows, QWidg
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(6);
-    QPointer<ChoiceSheet> self(this);
     for (int i = 0; i < _rows.size(); ++i)
-        listColumn->addWidget(new ChoiceRowView(_rows[i], [self, i] {
-            if (self)
-                self->choose(i);
-        }, list));
+        listColumn->addWidget(new ChoiceRowView(_rows[i], whileAlive(this, [this, i] {
+            choose(i);
+        }), list));
     listColumn->addStretch(1);
     scroll->setWidget(list);
     // As tall as the rows up to a point; the sheet's own limit takes over for long lists.

@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/choice_sheet.h"
@@ -28,16 +29,13 @@ DeviceWarehouseChip::DeviceWarehouseChip(QWidget *parent)
 {
     setObjectName(QStringLiteral("deviceWarehouseChip"));
     setMaximumWidth(maxWidth);
-    QPointer<DeviceWarehouseChip> self(this);
-    setOnTap([self] {
-        if (self)
-            showDeviceWarehouseSelector(self);
-    });
+    setOnTap(whileAlive(this, [this] {
+        showDeviceWarehouseSelector(this);
+    }));
     if (_scope) {
-        auto again = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
+        auto again = whileAlive(this, [this](const auto &) {
+            _refresh();
+        });
         _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(again));
         _scope->watch(this, deviceWarehouseRowProvider, std::function<void(const std::optional<Warehouse> &)>(again));
         _scope->watch(this, appLocalizationsProvider,

@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
@@ -83,15 +84,12 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     outer->addWidget(new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, this));
 
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<ProductWarehouseBreakdownCard> self(this);
         QPointer<VText> heading(title);
-        auto again = [self, heading] {
-            if (!self)
-                return;
+        auto again = whileAlive(this, [this, heading] {
             if (heading)
-                heading->setText(ResponsiveContext(self).text(QStringLiteral("Stock by warehouse"), QStringLiteral("التوزيع على المستودعات")));
-            self->_refresh();
-        };
+                heading->setText(ResponsiveContext(this).text(QStringLiteral("Stock by warehouse"), QStringLiteral("التوزيع على المستودعات")));
+            _refresh();
+        });
         scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([again](const auto &) { again(); }));
         scope->watch(this, productStockByWarehouseProvider(_productId),
                      std::function<void(const ProductStockSnapshot &)>([again](const auto &) { again(); }));

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
@@ -134,18 +135,15 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     column->addWidget(caption(ctx.text(QStringLiteral("Adjustment Type"), QStringLiteral("نوع التعديل")), body));
     auto *direction = new QHBoxLayout;
     direction->setSpacing(8);
-    QPointer<StockAdjustmentSheet> self(this);
     _increaseChip = new VChip(ctx.text(QStringLiteral("Increase"), QStringLiteral("زيادة")),
-                              {.selected = true, .icon = MaterialIcon::add, .onTap = [self] {
-                                   if (self)
-                                       self->setIncrease(true);
-                               }},
+                              {.selected = true, .icon = MaterialIcon::add, .onTap = whileAlive(this, [this] {
+                                   setIncrease(true);
+                               })},
                               body);
     _decreaseChip = new VChip(ctx.text(QStringLiteral("Decrease"), QStringLiteral("نقصان")),
-                              {.icon = StockIcons::remove, .onTap = [self] {
-                                   if (self)
-                                       self->setIncrease(false);
-                               }},
+                              {.icon = StockIcons::remove, .onTap = whileAlive(this, [this] {
+                                   setIncrease(false);
+                               })},
                               body);
     direction->addWidget(_increaseChip);
     direction->addWidget(_decreaseChip);
@@ -180,10 +178,9 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     column->addWidget(_note);
 
     column->addSpacing(4);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
     _save->setObjectName(QStringLiteral("adjustSave"));
     column->addWidget(_save);
     column->addStretch(1);

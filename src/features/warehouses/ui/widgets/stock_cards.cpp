@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
@@ -108,11 +109,10 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     _badge->setObjectName(QStringLiteral("stockBadge"));
     row->addWidget(_badge, 0, Qt::AlignVCenter);
 
-    QPointer<StockProductCard> self(this);
-    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self, onTap = std::move(onTap)] {
-                                 if (self && onTap)
-                                     onTap(self->_product);
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
+                                 if (onTap)
+                                     onTap(_product);
+                             })},
                       this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -157,14 +157,11 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    QPointer<VariantStockCard> self(this);
-    auto *head = new TapRow([self] {
-        if (!self)
-            return;
-        self->setExpanded(!self->_expanded);
-        if (self && self->_onExpandedChanged)
-            self->_onExpandedChanged(self->_product.id, self->_expanded);
-    }, body);
+    auto *head = new TapRow(whileAlive(this, [this] {
+        setExpanded(!_expanded);
+        if (_onExpandedChanged)
+            _onExpandedChanged(_product.id, _expanded);
+    }), body);
     head->setObjectName(QStringLiteral("variantCardHead"));
     auto *row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "features/warehouses/ui/widgets/transfer_card.h"
 
+#include "core/utils/while_alive.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
@@ -83,11 +84,10 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     }
     row->addLayout(column, 1);
 
-    QPointer<TransferCard> self(this);
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self, onTap = std::move(onTap)] {
-                                 if (self && onTap)
-                                     onTap(self->_transfer);
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
+                                 if (onTap)
+                                     onTap(_transfer);
+                             })},
                       this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
@@ -95,14 +96,11 @@ SourceQuantityText::SourceQuantityText(QString warehouseId, QString productId, s
     _text = new VMonoText(QStringLiteral("—"), {.size = VMonoSize::sm, .fontWeight = 700}, this);
     row->addWidget(_text);
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<SourceQuantityText> self(this);
         scope->watch(this, warehouseProductQtyProvider(WarehouseProductKey{_productId, _variantId, _warehouseId}),
-                     std::function<void(const QuantitySnapshot &)>([self](const QuantitySnapshot &q) {
-                         if (!self)
-                             return;
-                         self->_quantity = q.data;
-                         self->_show();
-                     }));
+                     std::function<void(const QuantitySnapshot &)>(whileAlive(this, [this](const QuantitySnapshot &q) {
+                         _quantity = q.data;
+                         _show();
+                     })));
     } else {
         _show();
     }
@@ -140,7 +138,6 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     outer->setContentsMargins(16, 16, 16, 16);
     _steps = new QStackedWidget(this);
     outer->addWidget(_steps);
-    QPointer<TransferProductPicker> self(this);
 
     // The products.
     auto *products = new QWidget(_steps);
@@ -148,12 +145,10 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     pc->setContentsMargins(0, 0, 0, 0);
     pc->setSpacing(10);
     pc->addWidget(new VText(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), theme->textTheme.titleLarge, products));
-    _search = new VSearchBar([self](const QString &text) {
-        if (!self)
-            return;
-        self->_query = text.toLower();
-        self->_showProducts();
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, products);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        _query = text.toLower();
+        _showProducts();
+    }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, products);
     pc->addWidget(_search);
     _productBody = new QStackedWidget(products);
     _productBody->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6, .itemHeight = 48}, _productBody));
@@ -164,19 +159,15 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     // A catalogue of any size: only the rows in view are built.
     auto *grid = new AdaptiveItemGrid<Product>(
         QStringLiteral("transfer_products"), {},
-        [self](const Product &product, QWidget *parent) -> QWidget * {
-            if (!self)
-                return nullptr;
+        whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * {
             const ResponsiveContext c(parent);
             const auto t = c.theme();
-            auto *row = new PickRow([self, product] {
-                if (!self)
-                    return;
+            auto *row = new PickRow(whileAlive(this, [this, product] {
                 if (product.hasVariants)
-                    self->_openVariants(product);
-                else if (VModalLayer *layer = VModalLayer::of(self))
+                    _openVariants(product);
+                else if (VModalLayer *layer = VModalLayer::of(this))
                     layer->finish(PickedProduct{product, std::nullopt});
-            }, parent);
+            }), parent);
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(8, 4, 8, 4);
             line->setSpacing(10);
@@ -194,9 +185,9 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
                 line->addWidget(new MaterialIconView(c.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::chevronRight, 18,
                                                      t->kit.muted, row));
             else
-                line->addWidget(new SourceQuantityText(self->_source, product.id, std::nullopt, row));
+                line->addWidget(new SourceQuantityText(_source, product.id, std::nullopt, row));
             return row;
-        },
+        }),
         QMarginsF(0, 0, 0, 0), std::nullopt, _productBody);
     _productGrid = grid;
     _productBody->addWidget(_productGrid);
@@ -209,10 +200,9 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     vc->setContentsMargins(0, 0, 0, 0);
     vc->setSpacing(10);
     auto *head = new QHBoxLayout;
-    auto *backButton = new VIconButton(ctx.isRtl() ? VIconData::chevRight : VIconData::chevLeft, [self] {
-        if (self)
-            self->back();
-    }, {}, variants);
+    auto *backButton = new VIconButton(ctx.isRtl() ? VIconData::chevRight : VIconData::chevLeft, whileAlive(this, [this] {
+        back();
+    }), {}, variants);
     backButton->setObjectName(QStringLiteral("pickerBack"));
     head->addWidget(backButton);
     _variantTitle = new VText(QString(), theme->textTheme.titleMedium, variants);
@@ -235,10 +225,9 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     _steps->addWidget(variants);
 
     if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, transferProductListProvider, std::function<void(const ProductsSnapshot &)>([self](const auto &) {
-                         if (self)
-                             self->_showProducts();
-                     }));
+        scope->watch(this, transferProductListProvider, std::function<void(const ProductsSnapshot &)>(whileAlive(this, [this](const auto &) {
+                         _showProducts();
+                     })));
     }
 }
 
@@ -277,11 +266,9 @@ void TransferProductPicker::_openVariants(const Product &product)
     holder->hide();
     _variantsWatch = holder;
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<TransferProductPicker> self(this);
-        scope->watch(holder, variantsByProductProvider(product.id), std::function<void(const VariantsSnapshot &)>([self](const auto &) {
-                         if (self)
-                             self->_showVariants();
-                     }));
+        scope->watch(holder, variantsByProductProvider(product.id), std::function<void(const VariantsSnapshot &)>(whileAlive(this, [this](const auto &) {
+                         _showVariants();
+                     })));
     }
 }
 
@@ -315,13 +302,11 @@ void TransferProductPicker::_showVariants()
     }
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<TransferProductPicker> self(this);
     for (size_t i = 0; i < _variants.size(); ++i) {
         const ProductVariant &v = _variants[i];
-        auto *row = new PickRow([self, i] {
-            if (self)
-                self->tapVariant(int(i));
-        }, _variantList);
+        auto *row = new PickRow(whileAlive(this, [this, i] {
+            tapVariant(int(i));
+        }), _variantList);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(10);

@@ -1,6 +1,7 @@
 #include "features/warehouses/ui/widgets/warehouse_card.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/utils/while_alive.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/quantity_text.h"
 #include "shared/extensions/responsive_context.h"
@@ -107,20 +108,17 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     }
     row->addLayout(texts, 1);
 
-    QPointer<WarehouseCard> self(this);
-    _more = new VButton(QString(), [self] {
-        if (self)
-            self->_openMenu();
-    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::moreVert}, body);
+    _more = new VButton(QString(), whileAlive(this, [this] {
+        _openMenu();
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::moreVert}, body);
     _more->setObjectName(QStringLiteral("warehouseMore"));
     _more->setFixedSize(36, 36);
     _more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
     row->addWidget(_more, 0, Qt::AlignTop);
 
-    _card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = [self] {
-                                 if (self)
-                                     self->trigger(QStringLiteral("edit"));
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] {
+                                 trigger(QStringLiteral("edit"));
+                             })},
                       this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
