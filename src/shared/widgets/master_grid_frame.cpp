@@ -120,7 +120,7 @@ QWidget *MasterGridFrame::_newListPage()
 
 QMarginsF MasterGridFrame::_padding(const ListDescription &d)
 {
-    return QMarginsF(16, d.topPadding, 16, VFloatingButton::clearance);
+    return QMarginsF(16, d.topPadding, 16, d.bottomPadding.value_or(VFloatingButton::clearance));
 }
 
 MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *page, AdaptiveItemGridBase *grid)
@@ -133,10 +133,8 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
         auto *top = new QVBoxLayout;
         top->setContentsMargins(16, 12, 16, 4);
         top->setSpacing(10);
-        if (d.banner) {
-            d.banner->setParent(page);
-            top->addWidget(d.banner);
-        }
+        if (d.banner)
+            top->addWidget(d.banner(page));
         if (d.searchName) {
             list.search = new VSearchBar(whileAlive(this, d.onSearch), {.debounceMs = 300}, page);
             list.search->setObjectName(QLatin1String(d.searchName));

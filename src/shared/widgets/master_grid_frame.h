@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QStackedWidget;
@@ -88,13 +89,15 @@ protected:
         // A search over the list, told each change after a pause.
         const char *searchName = nullptr;
         std::function<void(const QString &)> onSearch;
-        // Stands over the search, in the same margins.
-        QWidget *banner = nullptr;
+        // Makes what stands over the search, in the same margins, on the list's page.
+        std::function<QWidget *(QWidget *page)> banner;
         bool emptyAdds = true; // the empty face's action opens openAddSheet()
         bool emptySubtitle = false;
         // A failure face of its own (an icon over the text) rather than the plain text.
         const char *failedName = nullptr;
         qreal topPadding = 8;
+        // Room under the last item; none keeps what the add button covers.
+        std::optional<qreal> bottomPadding;
     };
     struct Texts {
         QString title;

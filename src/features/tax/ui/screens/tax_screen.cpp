@@ -104,8 +104,6 @@ TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
     actionRow->addWidget(_inactive);
     appBar()->addTrailing(actions);
 
-    _banner = new DefaultTaxBanner(this);
-    _banner->hide();
     _list = addList<TaxConfig>({.key = "taxes",
                                 .name = "taxList",
                                 .emptyIcon = MaterialIcon::receipt,
@@ -114,7 +112,11 @@ TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
                                     if (scope())
                                         scope()->notifier(taxSearchProvider)->set(text);
                                 },
-                                .banner = _banner},
+                                .banner = [this](QWidget *page) {
+                                    _banner = new DefaultTaxBanner(page);
+                                    _banner->hide();
+                                    return _banner;
+                                }},
                                [this](const TaxConfig &tax, QWidget *parent) -> QWidget * {
                                    const auto run = [this](auto write) {
                                        return whileAlive(this, [this, write](const TaxConfig &t) {
