@@ -77,6 +77,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const std::vector<QuickEditRow> &rows() const { return _rows; }
+    const QuickGridRow &gridRow(int row) const override { return _rows[size_t(row)]; }
     int modifiedCount() const;
 
     // Used by the next load.

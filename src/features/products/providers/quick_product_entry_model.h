@@ -87,6 +87,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const std::vector<QuickEntryRow> &rows() const { return _rows; }
+    const QuickGridRow &gridRow(int row) const override { return _rows[size_t(row)]; }
     QString invoiceType() const { return _invoiceType; }
     void setInvoiceType(QString type);
     bool isSubmitting() const { return _submitting; }

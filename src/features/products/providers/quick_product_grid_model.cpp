@@ -86,6 +86,14 @@ QString QuickProductGridModel::keyOf(int column) const
     return QString();
 }
 
+int QuickProductGridModel::rowOfSerial(quint64 serial) const
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (gridRow(row).serial == serial)
+            return row;
+    return -1;
+}
+
 int QuickProductGridModel::columnOf(const QString &key) const
 {
     for (int c = 0; c < columnCount(); ++c)

@@ -56,6 +56,12 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The product columns, without the leading and trailing cells.
+    const std::vector<ColDef> &columns() const { return *_layout.columns; }
+    virtual const QuickGridRow &gridRow(int row) const = 0;
+    // The row that holds the serial now; -1 when none does.
+    int rowOfSerial(quint64 serial) const;
+
     QString keyOf(int column) const;
     int columnOf(const QString &key) const;
     // The column's width in the view (the leading and trailing cells included).

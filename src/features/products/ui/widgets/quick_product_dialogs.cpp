@@ -1,6 +1,7 @@
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 
 #include "core/theme/app_metrics.h"
+#include "features/products/providers/quick_product_grid_model.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -248,6 +249,33 @@ QCoro::Task<std::optional<QDate>> QuickDatePicker::show(QWidget *context, QDate 
     auto *picker = new QuickDatePicker(initial, earliest, latest, context);
     auto waiting = VDialog::open(context, picker, {.maxWidth = 420})->awaitResult<QDate>();
     co_return co_await waiting;
+}
+
+QCoro::Task<void> QuickGridDialogs::chooseColumns(QWidget *context, QuickProductGridModel *model)
+{
+    QPointer<QuickProductGridModel> guard(model);
+    auto choosing = QuickColumnChooser::show(context, model->columns(), model->visibleColumns());
+    const std::optional<QStringList> working = co_await choosing;
+    if (!guard || !working)
+        co_return;
+    guard->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, guard->columns()));
+    auto saving = guard->_savePrefs();
+    Q_UNUSED(saving);
+}
+
+QCoro::Task<void> QuickGridDialogs::pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now)
+{
+    QPointer<QuickProductGridModel> guard(model);
+    const QuickGridRow &asked = model->gridRow(row);
+    const quint64 serial = asked.serial;
+    const QDate initial = asked.expiryDate ? asked.expiryDate->date() : now.addSecs(2592000).date();
+    auto picking = QuickDatePicker::show(context, initial, earliest, now.addSecs(315360000).date());
+    const std::optional<QDate> picked = co_await picking;
+    if (!guard || !picked)
+        co_return;
+    const int at = guard->rowOfSerial(serial);
+    if (at >= 0)
+        guard->setData(guard->index(at, guard->columnOf(QStringLiteral("expiryDate"))), QDateTime(*picked, QTime(0, 0)));
 }
 
 } // namespace velmora
