@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_form.h"
 #include "shared/extensions/responsive_context.h"
@@ -83,11 +84,10 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
                             this);
     _price->setObjectName(QStringLiteral("quickAddPrice"));
     column->addWidget(_price);
-    QPointer<QuickAddProductSheet> self(this);
     _code = new VTextField({.label = _text("Product Code / Barcode", "كود المنتج / الباركود"),
                             .prefixIcon = kQrCode,
                             .textInputAction = VTextInputAction::done,
-                            .onSubmitted = [self](const QString &) { if (self) self->save(); }},
+                            .onSubmitted = whileAlive(this, [this](const QString &) { save(); })},
                            this);
     _code->setObjectName(QStringLiteral("quickAddCode"));
     column->addWidget(_code);
@@ -96,7 +96,7 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
     connect(_price, &VTextField::submitted, this, [this] { _code->editor()->setFocus(); });
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

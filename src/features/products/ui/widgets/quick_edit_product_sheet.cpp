@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_form.h"
@@ -69,7 +70,6 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     _subtitle->setObjectName(QStringLiteral("quickEditSubtitle"));
     column->addWidget(_subtitle);
 
-    QPointer<QuickEditProductSheet> self(this);
     auto field = [this](const char *name, const VTextFieldOptions &options) {
         auto *f = new VTextField(options, this);
         f->setObjectName(QLatin1String(name));
@@ -100,7 +100,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                                   .validator = numberOf(ProductForm::kTaxKind),
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::done,
-                                  .onSubmitted = [self](const QString &) { if (self) self->save(); }});
+                                  .onSubmitted = whileAlive(this, [this](const QString &) { save(); })});
     _sellingPrice->setText(ProductDisplay::plainDecimal(_product.sellingPrice));
     _purchasePrice->setText(ProductDisplay::plainDecimal(_product.purchasePrice));
     _quantity->setText(ProductDisplay::plainDecimal(_product.quantity));
@@ -119,7 +119,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);

@@ -1,6 +1,7 @@
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/products/providers/quick_product_grid_model.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -134,7 +135,6 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     column->setSpacing(14);
     column->addWidget(new VText(title(), theme->textTheme.titleMedium.withWeight(700), this));
 
-    QPointer<QuickCreateDialog> self(this);
     _name = new VTextField({.label = ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")),
                             .autofocus = true,
                             .textInputAction = VTextInputAction::next},
@@ -143,7 +143,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     column->addWidget(_name);
     _nameAr = new VTextField({.label = ctx.text(QStringLiteral("Name (Arabic)"), QStringLiteral("الاسم (عربي)")),
                               .textInputAction = VTextInputAction::done,
-                              .onSubmitted = [self](const QString &) { if (self) self->save(); }},
+                              .onSubmitted = whileAlive(this, [this](const QString &) { save(); })},
                              this);
     _nameAr->setObjectName(QStringLiteral("quickCreateNameAr"));
     _nameAr->setLayoutDirection(Qt::RightToLeft);
@@ -152,7 +152,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
 
     _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
     _cancel->setObjectName(QStringLiteral("quickCreateCancel"));
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] { if (self) self->save(); },
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary}, this);
     _save->setObjectName(QStringLiteral("quickCreateSave"));
     column->addLayout(buttonRow(_cancel, _save));
