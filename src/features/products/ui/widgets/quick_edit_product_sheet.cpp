@@ -7,6 +7,7 @@
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -148,31 +149,20 @@ QCoro::Task<void> QuickEditProductSheet::save()
         ok = figure->validate() && ok;
     if (!ok)
         co_return;
-    QPointer<QuickEditProductSheet> self(this);
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
                                                                  _quantity->text(), _tax->text());
     std::shared_ptr<ProductRepository> repository = _repository;
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        auto writing = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
-    VToast::show(window, saved, {.kind = VToastKind::ok});
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, request]() -> QCoro::Task<void> {
+            auto updating = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
+            co_await updating;
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this, saved);
 }
 
 } // namespace velmora
