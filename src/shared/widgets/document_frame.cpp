@@ -30,7 +30,8 @@ DocumentFrame::DocumentFrame(const QString &title, Options options, QWidget *par
     _content = new QWidget(_scroll);
     _column = new QVBoxLayout(_content);
     const int inset = int(ResponsiveContext(this).contentPadding());
-    _column->setContentsMargins(inset, options.top.value_or(inset), inset, options.bottom.value_or(inset));
+    const int side = options.sides.value_or(inset);
+    _column->setContentsMargins(side, options.top.value_or(inset), side, options.bottom.value_or(inset));
     _column->setSpacing(options.spacing);
     _scroll->setWidget(_content);
     _body->addWidget(_scroll);

@@ -49,6 +49,8 @@ protected:
         // The column's top and bottom margins; none: the layout's content padding, as at the sides.
         std::optional<int> top;
         std::optional<int> bottom;
+        // The column's side margins; none: the layout's content padding.
+        std::optional<int> sides;
     };
     DocumentFrame(const QString &title, Options options, QWidget *parent = nullptr);
 

@@ -40,49 +40,6 @@ NumberText::Kind kindOf(const QString &key, const Product &product)
     return *QuickProductCells::kindOf(key, false, product.discountType);
 }
 
-template <typename Row> auto textOf(Row &row, const QString &key) -> decltype(&row.code)
-{
-    if (key == QLatin1String("code"))
-        return &row.code;
-    if (key == QLatin1String("sellingPrice"))
-        return &row.sellingPrice;
-    if (key == QLatin1String("purchasePrice"))
-        return &row.purchasePrice;
-    if (key == QLatin1String("quantity"))
-        return &row.quantity;
-    if (key == QLatin1String("tax"))
-        return &row.tax;
-    if (key == QLatin1String("discount"))
-        return &row.discount;
-    return nullptr;
-}
-
-template <typename Row> auto referenceOf(Row &row, QuickReferenceKind kind) -> decltype(&row.unitId)
-{
-    switch (kind) {
-    case QuickReferenceKind::category:
-        return &row.categoryId;
-    case QuickReferenceKind::brand:
-        return &row.brandId;
-    case QuickReferenceKind::unit:
-        break;
-    }
-    return &row.unitId;
-}
-
-QString hintOf(const QString &key, bool rtl)
-{
-    if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
-        return QStringLiteral("0.00");
-    if (key == QLatin1String("quantity") || key == QLatin1String("tax") || key == QLatin1String("discount"))
-        return QStringLiteral("0");
-    if (key == QLatin1String("code") || quickReferenceKindOf(key))
-        return QStringLiteral("—");
-    if (key == QLatin1String("expiryDate"))
-        return rtl ? QStringLiteral("بدون تاريخ انتهاء") : QStringLiteral("No Expiry");
-    return QString();
-}
-
 // What a changed row sends, copied so that the grid can change meanwhile.
 struct EditRequest {
     quint64 serial = 0;
@@ -203,8 +160,9 @@ double QuickEditRow::quantityDelta() const
 
 QuickProductEditModel::QuickProductEditModel(std::function<std::shared_ptr<AppDatabase>()> database,
                                              std::shared_ptr<ProductRepository> products, QObject *parent)
-    : QAbstractTableModel(parent)
-    , _database(std::move(database))
+    : QuickProductGridModel({.columns = &columnsOfEdit(), .preferenceKey = QuickProductColumns::editPreferenceKey,
+                             .logName = "QuickProductEdit", .trailingKey = kMarkerKey, .trailingWidth = kMarkerWidth},
+                            std::move(database), parent)
     , _products(std::move(products))
 {
 }
@@ -212,41 +170,6 @@ QuickProductEditModel::QuickProductEditModel(std::function<std::shared_ptr<AppDa
 int QuickProductEditModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(_rows.size());
-}
-
-int QuickProductEditModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(columnsOfEdit().size()) + 1;
-}
-
-QString QuickProductEditModel::keyOf(int column) const
-{
-    if (column >= 0 && column < int(columnsOfEdit().size()))
-        return columnsOfEdit()[size_t(column)].key;
-    if (column == int(columnsOfEdit().size()))
-        return kMarkerKey;
-    return QString();
-}
-
-int QuickProductEditModel::columnOf(const QString &key) const
-{
-    for (int c = 0; c < columnCount(); ++c)
-        if (keyOf(c) == key)
-            return c;
-    return -1;
-}
-
-int QuickProductEditModel::widthOf(int column) const
-{
-    if (column == int(columnsOfEdit().size()))
-        return kMarkerWidth;
-    return columnsOfEdit()[size_t(column)].width;
-}
-
-bool QuickProductEditModel::isColumnShown(int column) const
-{
-    const QString key = keyOf(column);
-    return key == kMarkerKey || _visible.contains(key);
 }
 
 int QuickProductEditModel::modifiedCount() const
@@ -268,7 +191,7 @@ QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
     case KeyRole:
         return key;
     case HintRole:
-        return hintOf(key, _rtl);
+        return _hint(key, _rtl);
     case DirtyRole:
         return row.isDirty();
     case DeltaRole:
@@ -277,7 +200,7 @@ QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
         if (key == kMarkerKey && row.isDirty())
             return QString((_rtl ? QStringLiteral("تعديل") : QStringLiteral("Edit")) + QStringLiteral(": ") + row.product.name);
         if (const auto kind = QuickProductCells::kindOf(key, false, row.product.discountType))
-            if (auto fault = QuickProductCells::fault(*textOf(row, key), *kind, !_rtl))
+            if (auto fault = QuickProductCells::fault(*row.text(key), *kind, !_rtl))
                 return *fault;
         return {};
     case Qt::DisplayRole:
@@ -292,20 +215,7 @@ QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
     }
     if (key == kMarkerKey)
         return {};
-    if (const auto kind = quickReferenceKindOf(key)) {
-        const std::optional<QString> &id = *referenceOf(row, *kind);
-        if (role == Qt::EditRole)
-            return id ? QVariant(*id) : QVariant();
-        return id ? _references.caption(*kind, *id, _rtl) : QString();
-    }
-    if (key == QLatin1String("expiryDate")) {
-        if (!row.expiryDate)
-            return role == Qt::EditRole ? QVariant() : QVariant(QString());
-        return role == Qt::EditRole ? QVariant(*row.expiryDate) : QVariant(row.expiryDate->date().toString(u"yyyy-MM-dd"));
-    }
-    if (const QString *text = textOf(row, key))
-        return *text;
-    return {};
+    return _cell(row, key, role, row.text(key));
 }
 
 bool QuickProductEditModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -314,17 +224,8 @@ bool QuickProductEditModel::setData(const QModelIndex &index, const QVariant &va
         return false;
     QuickEditRow &row = _rows[size_t(index.row())];
     const QString key = keyOf(index.column());
-    if (const auto kind = quickReferenceKindOf(key)) {
-        const QString id = value.toString();
-        *referenceOf(row, *kind) = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    } else if (key == QLatin1String("expiryDate")) {
-        const QDateTime date = value.toDateTime();
-        row.expiryDate = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
-    } else if (QString *text = textOf(row, key)) {
-        *text = value.toString();
-    } else {
+    if (!_writeCell(row, key, value, row.text(key)))
         return false;
-    }
     // The marking of the whole row follows any cell.
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
@@ -341,41 +242,9 @@ Qt::ItemFlags QuickProductEditModel::flags(const QModelIndex &index) const
     return f;
 }
 
-QVariant QuickProductEditModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (section >= 0 && section < int(columnsOfEdit().size()))
-        return columnsOfEdit()[size_t(section)].label(_rtl);
-    return QString();
-}
-
-void QuickProductEditModel::setVisibleColumns(QStringList keys)
-{
-    if (keys == _visible)
-        return;
-    _visible = std::move(keys);
-    Q_EMIT visibleColumnsChanged();
-}
-
 void QuickProductEditModel::setStockFilter(QString filter)
 {
     _stockFilter = std::move(filter);
-}
-
-void QuickProductEditModel::setRightToLeft(bool rtl)
-{
-    if (rtl == _rtl)
-        return;
-    _rtl = rtl;
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    _refreshAll();
-}
-
-void QuickProductEditModel::_refreshAll()
-{
-    if (!_rows.empty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 std::vector<Product> QuickProductEditModel::_applyStockFilter(std::vector<Product> page, const QString &filter)
@@ -559,44 +428,6 @@ QCoro::Task<QuickProductEditModel::SaveOutcome> QuickProductEditModel::_saveChan
     }
     self->_refreshAll();
     co_return outcome;
-}
-
-QCoro::Task<void> QuickProductEditModel::_loadPrefs()
-{
-    QPointer<QuickProductEditModel> self(this);
-    auto loading = QuickProductColumns::load(QString::fromLatin1(QuickProductColumns::editPreferenceKey), columnsOfEdit());
-    const std::optional<QStringList> stored = co_await loading;
-    if (self && stored)
-        self->setVisibleColumns(*stored);
-}
-
-QCoro::Task<bool> QuickProductEditModel::_savePrefs()
-{
-    auto saving = QuickProductColumns::save(QString::fromLatin1(QuickProductColumns::editPreferenceKey), _visible,
-                                            columnsOfEdit());
-    co_return co_await saving;
-}
-
-QCoro::Task<void> QuickProductEditModel::_loadRefData()
-{
-    QPointer<QuickProductEditModel> self(this);
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        co_return;
-    QuickProductReferences loaded;
-    try {
-        auto loading = QuickProductReferences::load(db);
-        loaded = co_await loading;
-    } catch (...) {
-        qDebug().noquote() << "QuickProductEdit: the reference lists could not be read:"
-                           << exceptionText(std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    self->_references = std::move(loaded);
-    Q_EMIT self->referencesChanged();
-    self->_refreshAll();
 }
 
 } // namespace velmora

@@ -11,10 +11,8 @@
 // save sends only the rows still failing. No load runs while a save does.
 
 #include "core/db/tables/products_table.h"
-#include "features/products/providers/quick_product_columns.h"
-#include "features/products/providers/quick_product_references.h"
+#include "features/products/providers/quick_product_grid_model.h"
 
-#include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QDateTime>
 
@@ -28,19 +26,8 @@ namespace velmora {
 class ProductRepository;
 
 // One product in the grid.
-struct QuickEditRow {
-    quint64 serial = 0; // tells rows apart while a save runs
-    Product product;    // as loaded (or as stored after a save): what the cells are compared with
-    QString sellingPrice;
-    QString purchasePrice;
-    QString quantity;
-    QString code;
-    QString tax;
-    QString discount;
-    std::optional<QString> categoryId;
-    std::optional<QString> brandId;
-    std::optional<QString> unitId;
-    std::optional<QDateTime> expiryDate;
+struct QuickEditRow : QuickGridRow {
+    Product product; // as loaded (or as stored after a save): what the cells are compared with
 
     // Prices, tax and discount with at least two decimals and all they hold (12.5 as 12.50, 3.335
     // as 3.335); the quantity as a decimal with at least one decimal (5 as 5.0), which the
@@ -59,7 +46,7 @@ struct QuickEditRow {
     double quantityDelta() const;
 };
 
-class QuickProductEditModel : public QAbstractTableModel {
+class QuickProductEditModel : public QuickProductGridModel {
     Q_OBJECT
 public:
     enum Role {
@@ -85,24 +72,13 @@ public:
 
     // Model columns: every column of editColumns() in order, then the marker cell.
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    QString keyOf(int column) const;
-    int columnOf(const QString &key) const;
-    int widthOf(int column) const;
-    bool isColumnShown(int column) const;
 
     const std::vector<QuickEditRow> &rows() const { return _rows; }
+    const QuickGridRow &gridRow(int row) const override { return _rows[size_t(row)]; }
     int modifiedCount() const;
-    const QStringList &visibleColumns() const { return _visible; }
-    void setVisibleColumns(QStringList keys);
-    const QuickProductReferences &references() const { return _references; }
-    void setRightToLeft(bool rtl);
-    bool isRightToLeft() const { return _rtl; }
 
     // Used by the next load.
     void setSearch(QString text) { _search = std::move(text); }
@@ -127,28 +103,19 @@ public:
     QCoro::Task<void> _loadProducts();
     QCoro::Task<void> _loadMoreProducts();
     QCoro::Task<SaveOutcome> _saveChanges();
-    QCoro::Task<void> _loadPrefs();
-    QCoro::Task<bool> _savePrefs();
-    QCoro::Task<void> _loadRefData();
 
 Q_SIGNALS:
     // The loading, saving and paging flags changed.
     void stateChanged();
     // A page could not be read; the loading flags are cleared.
     void loadFailed(const QString &message);
-    void visibleColumnsChanged();
-    void referencesChanged();
 
 private:
     void _setSaving(bool saving);
     void _append(std::vector<Product> products);
-    void _refreshAll();
 
-    std::function<std::shared_ptr<AppDatabase>()> _database;
     std::shared_ptr<ProductRepository> _products;
     std::vector<QuickEditRow> _rows;
-    QStringList _visible = QuickProductColumns::defaultVisible();
-    QuickProductReferences _references;
     QString _search;
     std::optional<QString> _categoryId;
     QString _stockFilter = QStringLiteral("all");
@@ -157,7 +124,6 @@ private:
     bool _saving = false;
     bool _hasMore = false;
     int _offset = 0;
-    bool _rtl = false;
     quint64 _nextSerial = 0;
     // Each first-page load starts a new generation; pages of an older one are dropped.
     quint64 _generation = 0;

@@ -74,53 +74,31 @@ QString hintOf(const QString &key, bool rtl)
         return rtl ? QStringLiteral("اسم المنتج") : QStringLiteral("Product Name");
     if (key == QLatin1String("nameAr"))
         return rtl ? QStringLiteral("اسم المنتج (عربي)") : QStringLiteral("Product Name (Arabic)");
-    if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
-        return QStringLiteral("0.00");
-    if (key == QLatin1String("quantity") || key == QLatin1String("tax") || key == QLatin1String("discount"))
-        return QStringLiteral("0");
-    if (key == QLatin1String("code") || quickReferenceKindOf(key))
-        return QStringLiteral("—");
-    if (key == QLatin1String("expiryDate"))
-        return rtl ? QStringLiteral("بدون تاريخ انتهاء") : QStringLiteral("No Expiry");
     return QString();
 }
 
-// The row's text of a text column (const or not); null for another column.
-template <typename Row> auto textOf(Row &row, const QString &key) -> decltype(&row.name)
+} // namespace
+
+QuickEntryRow::QuickEntryRow()
+{
+    quantity = QStringLiteral("1");
+    tax = QStringLiteral("0");
+    discount = QStringLiteral("0");
+}
+
+QString *QuickEntryRow::text(const QString &key)
 {
     if (key == QLatin1String("name"))
-        return &row.name;
+        return &name;
     if (key == QLatin1String("nameAr"))
-        return &row.nameAr;
-    if (key == QLatin1String("code"))
-        return &row.code;
-    if (key == QLatin1String("sellingPrice"))
-        return &row.sellingPrice;
-    if (key == QLatin1String("purchasePrice"))
-        return &row.purchasePrice;
-    if (key == QLatin1String("quantity"))
-        return &row.quantity;
-    if (key == QLatin1String("tax"))
-        return &row.tax;
-    if (key == QLatin1String("discount"))
-        return &row.discount;
-    return nullptr;
+        return &nameAr;
+    return QuickGridRow::text(key);
 }
 
-template <typename Row> auto referenceOf(Row &row, QuickReferenceKind kind) -> decltype(&row.unitId)
+const QString *QuickEntryRow::text(const QString &key) const
 {
-    switch (kind) {
-    case QuickReferenceKind::category:
-        return &row.categoryId;
-    case QuickReferenceKind::brand:
-        return &row.brandId;
-    case QuickReferenceKind::unit:
-        break;
-    }
-    return &row.unitId;
+    return const_cast<QuickEntryRow *>(this)->text(key);
 }
-
-} // namespace
 
 bool QuickEntryRow::isFilled() const
 {
@@ -138,7 +116,10 @@ bool QuickEntryRow::hasFaultyFigure() const
 }
 
 QuickProductEntryModel::QuickProductEntryModel(Services services, QObject *parent)
-    : QAbstractTableModel(parent)
+    : QuickProductGridModel({.columns = &columnsOfEntry(), .preferenceKey = QuickProductColumns::entryPreferenceKey,
+                             .logName = "QuickProductEntry", .leadingKey = kNumberKey, .leadingWidth = kNumberWidth,
+                             .trailingKey = kDeleteKey, .trailingWidth = kDeleteWidth},
+                            services.database, parent)
     , _services(std::move(services))
 {
 }
@@ -146,45 +127,6 @@ QuickProductEntryModel::QuickProductEntryModel(Services services, QObject *paren
 int QuickProductEntryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(_rows.size());
-}
-
-int QuickProductEntryModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(columnsOfEntry().size()) + 2;
-}
-
-QString QuickProductEntryModel::keyOf(int column) const
-{
-    if (column == 0)
-        return kNumberKey;
-    if (column == columnCount() - 1)
-        return kDeleteKey;
-    if (column > 0 && column < columnCount() - 1)
-        return columnsOfEntry()[size_t(column - 1)].key;
-    return QString();
-}
-
-int QuickProductEntryModel::columnOf(const QString &key) const
-{
-    for (int c = 0; c < columnCount(); ++c)
-        if (keyOf(c) == key)
-            return c;
-    return -1;
-}
-
-int QuickProductEntryModel::widthOf(int column) const
-{
-    if (column == 0)
-        return kNumberWidth;
-    if (column == columnCount() - 1)
-        return kDeleteWidth;
-    return columnsOfEntry()[size_t(column - 1)].width;
-}
-
-bool QuickProductEntryModel::isColumnShown(int column) const
-{
-    const QString key = keyOf(column);
-    return key == kNumberKey || key == kDeleteKey || _visible.contains(key);
 }
 
 QVariant QuickProductEntryModel::data(const QModelIndex &index, int role) const
@@ -195,34 +137,23 @@ QVariant QuickProductEntryModel::data(const QModelIndex &index, int role) const
     const QString key = keyOf(index.column());
     if (role == KeyRole)
         return key;
-    if (role == HintRole)
-        return hintOf(key, _rtl);
+    if (role == HintRole) {
+        const QString names = hintOf(key, _rtl);
+        return names.isEmpty() ? _hint(key, _rtl) : names;
+    }
     if (key == kNumberKey)
         return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
     if (key == kDeleteKey)
         return role == DeletableRole ? QVariant(_rows.size() > 1 && !_submitting) : QVariant();
     if (role == Qt::ToolTipRole) {
         if (const auto kind = QuickProductCells::kindOf(key, true))
-            if (auto fault = QuickProductCells::fault(*textOf(row, key), *kind, !_rtl))
+            if (auto fault = QuickProductCells::fault(*row.text(key), *kind, !_rtl))
                 return *fault;
         return {};
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    if (const auto kind = quickReferenceKindOf(key)) {
-        const std::optional<QString> &id = *referenceOf(row, *kind);
-        if (role == Qt::EditRole)
-            return id ? QVariant(*id) : QVariant();
-        return id ? _references.caption(*kind, *id, _rtl) : QString();
-    }
-    if (key == QLatin1String("expiryDate")) {
-        if (!row.expiryDate)
-            return role == Qt::EditRole ? QVariant() : QVariant(QString());
-        return role == Qt::EditRole ? QVariant(*row.expiryDate) : QVariant(row.expiryDate->date().toString(u"yyyy-MM-dd"));
-    }
-    if (const QString *text = textOf(row, key))
-        return *text;
-    return {};
+    return _cell(row, key, role, row.text(key));
 }
 
 bool QuickProductEntryModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -231,17 +162,8 @@ bool QuickProductEntryModel::setData(const QModelIndex &index, const QVariant &v
         return false;
     QuickEntryRow &row = _rows[size_t(index.row())];
     const QString key = keyOf(index.column());
-    if (const auto kind = quickReferenceKindOf(key)) {
-        const QString id = value.toString();
-        *referenceOf(row, *kind) = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    } else if (key == QLatin1String("expiryDate")) {
-        const QDateTime date = value.toDateTime();
-        row.expiryDate = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
-    } else if (QString *text = textOf(row, key)) {
-        *text = value.toString();
-    } else {
+    if (!_writeCell(row, key, value, row.text(key)))
         return false;
-    }
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -257,42 +179,12 @@ Qt::ItemFlags QuickProductEntryModel::flags(const QModelIndex &index) const
     return f;
 }
 
-QVariant QuickProductEntryModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    const QString key = keyOf(section);
-    if (key == kNumberKey)
-        return kNumberKey;
-    if (key == kDeleteKey)
-        return QString();
-    return columnsOfEntry()[size_t(section - 1)].label(_rtl);
-}
-
-void QuickProductEntryModel::setVisibleColumns(QStringList keys)
-{
-    if (keys == _visible)
-        return;
-    _visible = std::move(keys);
-    Q_EMIT visibleColumnsChanged();
-}
-
 void QuickProductEntryModel::setInvoiceType(QString type)
 {
     if (type == _invoiceType)
         return;
     _invoiceType = std::move(type);
     Q_EMIT invoiceTypeChanged();
-}
-
-void QuickProductEntryModel::setRightToLeft(bool rtl)
-{
-    if (rtl == _rtl)
-        return;
-    _rtl = rtl;
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    if (!_rows.empty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QuickEntryRow QuickProductEntryModel::_newRow()
@@ -331,53 +223,13 @@ void QuickProductEntryModel::setScannedCode(int row, const QString &code)
     setData(index(row, columnOf(QStringLiteral("code"))), code);
 }
 
-QCoro::Task<void> QuickProductEntryModel::_loadPrefs()
-{
-    QPointer<QuickProductEntryModel> self(this);
-    auto loading = QuickProductColumns::load(QString::fromLatin1(QuickProductColumns::entryPreferenceKey), columnsOfEntry());
-    const std::optional<QStringList> stored = co_await loading;
-    if (self && stored)
-        self->setVisibleColumns(*stored);
-}
-
-QCoro::Task<bool> QuickProductEntryModel::_savePrefs()
-{
-    auto saving = QuickProductColumns::save(QString::fromLatin1(QuickProductColumns::entryPreferenceKey), _visible,
-                                            columnsOfEntry());
-    co_return co_await saving;
-}
-
-QCoro::Task<void> QuickProductEntryModel::_loadRefData()
-{
-    QPointer<QuickProductEntryModel> self(this);
-    auto db = _services.database ? _services.database() : nullptr;
-    if (!db)
-        co_return;
-    QuickProductReferences loaded;
-    try {
-        auto loading = QuickProductReferences::load(db);
-        loaded = co_await loading;
-    } catch (...) {
-        qDebug().noquote() << "QuickProductEntry: the reference lists could not be read:"
-                           << exceptionText(std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    self->_references = std::move(loaded);
-    Q_EMIT self->referencesChanged();
-    if (!self->_rows.empty())
-        Q_EMIT self->dataChanged(self->index(0, 0), self->index(self->rowCount() - 1, self->columnCount() - 1));
-}
-
 void QuickProductEntryModel::_setSubmitting(bool submitting)
 {
     if (submitting == _submitting)
         return;
     _submitting = submitting;
     Q_EMIT submittingChanged(submitting);
-    if (!_rows.empty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    _refreshAll();
 }
 
 QCoro::Task<QuickProductEntryModel::SubmitOutcome> QuickProductEntryModel::_submit()
@@ -435,8 +287,7 @@ QCoro::Task<QuickProductEntryModel::SubmitOutcome> QuickProductEntryModel::_subm
                 self->endRemoveRows();
             }
         }
-        if (!self->_rows.empty())
-            Q_EMIT self->dataChanged(self->index(0, 0), self->index(self->rowCount() - 1, self->columnCount() - 1));
+        self->_refreshAll();
     }
     co_return outcome;
 }

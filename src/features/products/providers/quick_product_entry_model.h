@@ -11,10 +11,8 @@
 // some products could not be created, the rows whose products were made leave the grid, so a
 // second Save All makes only what is still missing.
 
-#include "features/products/providers/quick_product_columns.h"
-#include "features/products/providers/quick_product_references.h"
+#include "features/products/providers/quick_product_grid_model.h"
 
-#include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QDateTime>
 
@@ -31,20 +29,16 @@ class ProductRepository;
 class UnitRepository;
 
 // One row of the grid, in memory only.
-struct QuickEntryRow {
-    quint64 serial = 0; // tells rows apart while a save runs
+struct QuickEntryRow : QuickGridRow {
     QString name;
     QString nameAr;
-    QString code;
-    QString sellingPrice;
-    QString purchasePrice;
-    QString quantity = QStringLiteral("1");
-    QString tax = QStringLiteral("0");      // percent
-    QString discount = QStringLiteral("0"); // an amount
-    std::optional<QString> categoryId;
-    std::optional<QString> brandId;
-    std::optional<QString> unitId;
-    std::optional<QDateTime> expiryDate;
+
+    // A quantity of 1, a tax of 0 per cent and a discount of 0 (an amount).
+    QuickEntryRow();
+
+    // The text cells, the names among them.
+    QString *text(const QString &key);
+    const QString *text(const QString &key) const;
 
     // A name, and a selling price that reads as an amount.
     bool isFilled() const;
@@ -53,7 +47,7 @@ struct QuickEntryRow {
     bool hasFaultyFigure() const;
 };
 
-class QuickProductEntryModel : public QAbstractTableModel {
+class QuickProductEntryModel : public QuickProductGridModel {
     Q_OBJECT
 public:
     enum Role {
@@ -86,37 +80,21 @@ public:
     // Model columns: the row number, every column of entryColumns() in order, the delete cell.
     // Hidden columns stay in the model; the view shows those of visibleColumns().
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Texts take a QString, references a QString id (an empty or null value clears them), the
     // expiry date a QDateTime (an invalid one clears it).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    QString keyOf(int column) const;
-    int columnOf(const QString &key) const;
-    // The column's width in the view (the number and delete cells included).
-    int widthOf(int column) const;
-    bool isColumnShown(int column) const;
 
     const std::vector<QuickEntryRow> &rows() const { return _rows; }
-    const QStringList &visibleColumns() const { return _visible; }
-    void setVisibleColumns(QStringList keys);
-    const QuickProductReferences &references() const { return _references; }
+    const QuickGridRow &gridRow(int row) const override { return _rows[size_t(row)]; }
     QString invoiceType() const { return _invoiceType; }
     void setInvoiceType(QString type);
     bool isSubmitting() const { return _submitting; }
-    // Titles and captions in Arabic (and the layout right to left).
-    void setRightToLeft(bool rtl);
-    bool isRightToLeft() const { return _rtl; }
 
     void _addRow();
     // Refused (false) while only one row is left or a save runs.
     bool _removeRow(int row);
-    QCoro::Task<void> _loadPrefs();
-    QCoro::Task<bool> _savePrefs();
-    QCoro::Task<void> _loadRefData();
     QCoro::Task<SubmitOutcome> _submit();
     // Creates a category (a root), brand or unit with the trimmed names and reloads the lists;
     // yields its id, or none when the name is blank or the create failed.
@@ -125,8 +103,6 @@ public:
     void setScannedCode(int row, const QString &code);
 
 Q_SIGNALS:
-    void visibleColumnsChanged();
-    void referencesChanged();
     void submittingChanged(bool submitting);
     void invoiceTypeChanged();
 
@@ -136,11 +112,8 @@ private:
 
     Services _services;
     std::vector<QuickEntryRow> _rows;
-    QStringList _visible = QuickProductColumns::defaultVisible();
-    QuickProductReferences _references;
     QString _invoiceType = QStringLiteral("opening_inventory");
     bool _submitting = false;
-    bool _rtl = false;
     quint64 _nextSerial = 0;
 };
 

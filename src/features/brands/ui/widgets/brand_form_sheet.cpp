@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -98,35 +99,26 @@ QCoro::Task<void> BrandFormSheet::save()
     const bool nameOk = _name->validate();
     if (!nameOk)
         co_return;
-    QPointer<BrandFormSheet> self(this);
     const QString name = _name->text().trimmed();
     const QString arabic = _nameAr->text().trimmed();
     const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
     std::shared_ptr<BrandRepository> repository = _repository;
     const std::optional<Brand> brand = _brand;
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        if (brand) {
-            auto writing = repository->update(brand->id, name, nameAr);
-            co_await writing;
-        } else {
-            auto writing = repository->create(name, nameAr);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, brand, name, nameAr]() -> QCoro::Task<void> {
+            if (brand) {
+                auto updating = repository->update(brand->id, name, nameAr);
+                co_await updating;
+            } else {
+                auto creating = repository->create(name, nameAr);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this);
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
@@ -206,34 +207,27 @@ QCoro::Task<void> AddEditCategoryScreen::_save()
     if (!VTextField::validateAll(this))
         co_return;
     const CategoryValues values = CategoryForm::values(_name->text(), _nameAr->text(), _sortOrder->text());
-    QPointer<AddEditCategoryScreen> self(this);
     std::shared_ptr<CategoryRepository> repository = _scope->read(categoryRepositoryProvider);
     const std::optional<Category> editing = _editing;
     const std::optional<QString> parentId = _parentId;
     const QString success = _text("Success", "تم بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        if (editing) {
-            auto writing = repository->update(editing->id, values.name, values.nameAr, parentId, values.sortOrder);
-            co_await writing;
-        } else {
-            auto writing = repository->create(values.name, values.nameAr, parentId, values.sortOrder);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, editing, parentId, values]() -> QCoro::Task<void> {
+            if (editing) {
+                auto updating = repository->update(editing->id, values.name, values.nameAr, parentId, values.sortOrder);
+                co_await updating;
+            } else {
+                auto creating = repository->create(values.name, values.nameAr, parentId, values.sortOrder);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    if (!co_await writing)
         co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    self->_leave();
+    QWidget *window = this->window();
+    _leave();
     VToast::show(window, success, {.kind = VToastKind::ok});
 }
 

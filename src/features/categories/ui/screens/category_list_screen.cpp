@@ -181,18 +181,18 @@ void CategoryListScreen::_refresh()
 
 void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
 {
-    QPointer<CategoryListScreen> self(this);
     QWidget *body = _tree->widget();
     const QColor line = kit::colors(this).border;
     layoutTreeRoots<CategoryTreeTile, Category>(
         _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
-        [this, self, body](const Category &root) {
+        [this, body](const Category &root) {
             return new CategoryTreeTile(
                 root, 0, whileAlive(this, [this, id = root.id] { _openEdit(id); }),
-                [self, id = root.id] {
-                    if (CategoryTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
-                        self->_confirmDelete(shown->category());
-                },
+                whileAlive(this,
+                           [this, id = root.id] {
+                               if (CategoryTreeTile *shown = _rootTiles.value(id))
+                                   _confirmDelete(shown->category());
+                           }),
                 body);
         },
         [](CategoryTreeTile *tile, const Category &root) {

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_form.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -126,18 +127,11 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
     });
 
     if (_scope) {
-        QPointer<CurrencyConverterTab> guard(this);
-        const auto choices = [guard] {
-            if (guard)
-                guard->_refreshChoices();
-        };
+        const auto choices = whileAlive(this, [this] { _refreshChoices(); });
         _scope->watch(this, currencyRepositoryProvider, [choices](const std::vector<CurrencyItem> &) { choices(); });
         _scope->watch(this, converterFromCurrencyProvider, [choices](const std::optional<QString> &) { choices(); });
         _scope->watch(this, converterToCurrencyProvider, [choices](const std::optional<QString> &) { choices(); });
-        _scope->watch(this, convertedAmountProvider, [guard](const double &) {
-            if (guard)
-                guard->_refreshResult();
-        });
+        _scope->watch(this, convertedAmountProvider, whileAlive(this, [this](const double &) { _refreshResult(); }));
     }
     _refreshChoices();
     _refreshResult();
@@ -153,11 +147,7 @@ void CurrencyConverterTab::_refreshChoices()
     fill(_to, offered, _scope->read(converterToCurrencyProvider), _rtl);
     _updating = false;
     if (!_scope->read(converterFromCurrencyProvider) && !offered.empty()) {
-        QPointer<CurrencyConverterTab> guard(this);
-        QTimer::singleShot(0, this, [guard] {
-            if (guard)
-                guard->_applyDefaults();
-        });
+        QTimer::singleShot(0, this, whileAlive(this, [this] { _applyDefaults(); }));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -102,11 +103,7 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
             _scope->notifier(selectedCurrencyForHistoryProvider)->set(_box->itemData(index).toString());
     });
     if (_scope) {
-        QPointer<CurrencyHistoryTab> guard(this);
-        const auto refresh = [guard] {
-            if (guard)
-                guard->_refresh();
-        };
+        const auto refresh = whileAlive(this, [this] { _refresh(); });
         _scope->watch(this, currencyRepositoryProvider, [refresh](const std::vector<CurrencyItem> &) { refresh(); });
         _scope->watch(this, selectedCurrencyForHistoryProvider, [refresh](const std::optional<QString> &) { refresh(); });
     }
@@ -125,12 +122,11 @@ void CurrencyHistoryTab::_refresh()
         _box->addItem(currencyChoiceText(c, _rtl), c.id);
     _box->setCurrentIndex(chosen ? _box->findData(*chosen) : -1);
     if (!chosen && !offered.empty()) {
-        QPointer<CurrencyHistoryTab> guard(this);
         const QString first = offered.front().id;
-        QTimer::singleShot(0, this, [guard, first] {
-            if (guard && guard->_scope && !guard->_scope->read(selectedCurrencyForHistoryProvider))
-                guard->_scope->notifier(selectedCurrencyForHistoryProvider)->set(first);
-        });
+        QTimer::singleShot(0, this, whileAlive(this, [this, first] {
+            if (_scope && !_scope->read(selectedCurrencyForHistoryProvider))
+                _scope->notifier(selectedCurrencyForHistoryProvider)->set(first);
+        }));
     }
 
     while (QLayoutItem *item = _rowsLayout->takeAt(0)) {

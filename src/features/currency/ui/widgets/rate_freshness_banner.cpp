@@ -4,6 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -56,11 +57,7 @@ RateFreshnessBanner::RateFreshnessBanner(QWidget *parent) : QWidget(parent), _sc
     setVisible(false);
 
     if (_scope) {
-        QPointer<RateFreshnessBanner> guard(this);
-        _scope->watch(this, isOnlineProvider, [guard](const bool &online) {
-            if (guard)
-                guard->_onlineChanged(online);
-        });
+        _scope->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) { _onlineChanged(online); }));
     }
 }
 

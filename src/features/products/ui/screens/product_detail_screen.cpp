@@ -32,7 +32,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -61,29 +60,25 @@ ToneColors toneOf(ProductStockState state, const KitColors &k)
 
 } // namespace
 
-ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent) : QWidget(parent), _id(std::move(id))
+ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent)
+    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0, .sides = 0}, parent), _id(std::move(id))
 {
     setObjectName(QStringLiteral("productDetail"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Product Details"), QStringLiteral("تفاصيل المنتج")), this);
-    _bar->setFallbackLocation(QStringLiteral("/products"));
+    appBar()->setTitle(ctx.text(QStringLiteral("Product Details"), QStringLiteral("تفاصيل المنتج")));
+    appBar()->setFallbackLocation(QStringLiteral("/products"));
     _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
+                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, appBar());
     _edit->setObjectName(QStringLiteral("productDetailEdit"));
-    _bar->addTrailing(_edit);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(_edit);
 
-    _pages = new QStackedWidget(this);
-    auto *loading = new QWidget(_pages);
+    auto *loading = new QWidget(body());
     auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
     loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
-    _pages->addWidget(loading);
-    auto *messagePage = new QWidget(_pages);
+    // A failure and a missing product say so on the same face.
+    auto *messagePage = new QWidget(body());
     auto *messageColumn = new QVBoxLayout(messagePage);
     messageColumn->setContentsMargins(24, 24, 24, 24);
     _message = new VText(QString(), ctx.textTheme().bodyMedium, messagePage);
@@ -92,19 +87,23 @@ ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent) : QWidget(
     messageColumn->addStretch(1);
     messageColumn->addWidget(_message);
     messageColumn->addStretch(1);
-    _pages->addWidget(messagePage);
-    _scroll = new QScrollArea(_pages);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _pages->addWidget(_scroll);
-    layout->addWidget(_pages, 1);
+    setFaces(loading, messagePage, nullptr);
 
-    if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, productDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Product>> &future) {
-            _await(future);
-        }));
+    // A product already shown stays while it is read again.
+    followDocument(
+        productDetailProvider(_id), [this](std::optional<Product> product) { _show(std::move(product)); },
+        [this](const QString &failure) {
+            _product.reset();
+            _phase = Phase::failed;
+            _error = failure;
+            _showState();
+        },
+        [this] {
+            if (_product)
+                return true;
+            _phase = Phase::loading;
+            return false;
+        });
 }
 
 QString ProductDetailScreen::messageText() const
@@ -140,34 +139,16 @@ QList<QPair<QString, QString>> ProductDetailScreen::detailRows() const
     return out;
 }
 
-QCoro::Task<void> ProductDetailScreen::_await(QFuture<std::optional<Product>> future)
+void ProductDetailScreen::_show(std::optional<Product> product)
 {
-    QPointer<ProductDetailScreen> self(this);
-    const quint64 generation = ++_generation;
-    if (!future.isFinished() && !_product) {
-        _phase = Phase::loading;
-        _showState();
-    }
-    std::optional<Product> product;
-    std::optional<QString> failure;
-    try {
-        product = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    self->_product = product;
-    if (failure) {
-        self->_phase = Phase::failed;
-        self->_error = *failure;
-    } else if (!product) {
-        self->_phase = Phase::missing;
+    _product = product;
+    if (!product) {
+        _phase = Phase::missing;
     } else {
-        self->_phase = Phase::ready;
-        self->_buildBody(*product);
+        _phase = Phase::ready;
+        _buildBody(*product);
     }
-    self->_showState();
+    _showState();
 }
 
 void ProductDetailScreen::_showState()
@@ -175,27 +156,31 @@ void ProductDetailScreen::_showState()
     const ResponsiveContext ctx(this);
     switch (_phase) {
     case Phase::loading:
-        _pages->setCurrentIndex(0);
+        showLoading();
         break;
     case Phase::failed:
         _message->setText(_error);
-        _pages->setCurrentIndex(1);
+        showError();
         break;
     case Phase::missing:
         _message->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-        _pages->setCurrentIndex(1);
+        showError();
         break;
     case Phase::ready:
-        _pages->setCurrentIndex(2);
+        showContent();
         break;
     }
 }
 
 void ProductDetailScreen::_buildBody(const Product &product)
 {
-    const int offset = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
-    if (QWidget *old = _scroll->takeWidget())
-        old->deleteLater();
+    const int offset = scroll()->verticalScrollBar() ? scroll()->verticalScrollBar()->value() : 0;
+    // The old body leaves at once, so nothing finds its widgets while they wait to be deleted.
+    if (_body) {
+        _body->hide();
+        _body->setParent(nullptr);
+        _body->deleteLater();
+    }
     _picture = nullptr;
     _name = nullptr;
     _codeChip = nullptr;
@@ -208,7 +193,7 @@ void ProductDetailScreen::_buildBody(const Product &product)
     _manageVariants = nullptr;
     _activity = nullptr;
 
-    _body = new QWidget(_scroll);
+    _body = new QWidget(content());
     _body->setObjectName(QStringLiteral("productDetailBody"));
     auto *column = new QVBoxLayout(_body);
     column->setContentsMargins(16, 16, 16, 16);
@@ -234,8 +219,8 @@ void ProductDetailScreen::_buildBody(const Product &product)
     column->addWidget(_activity);
     column->addSpacing(24);
     column->addStretch(1);
-    _scroll->setWidget(_body);
-    _scroll->verticalScrollBar()->setValue(offset);
+    this->column()->addWidget(_body);
+    scroll()->verticalScrollBar()->setValue(offset);
 }
 
 QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *parent)

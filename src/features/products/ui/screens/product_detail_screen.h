@@ -6,6 +6,7 @@
 
 #include "core/db/tables/products_table.h"
 #include "core/theme/kit_colors.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -17,8 +18,6 @@
 
 #include <optional>
 
-class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace velmora {
@@ -33,7 +32,7 @@ class VButton;
 class VIconButton;
 class VText;
 
-class ProductDetailScreen : public QWidget {
+class ProductDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     enum class Phase { loading, failed, missing, ready };
@@ -46,7 +45,6 @@ public:
     QString messageText() const;
     const std::optional<Product> &product() const { return _product; }
 
-    PageAppBar *appBar() const { return _bar; }
     VIconButton *editButton() const { return _edit; }
     ProductPicture *headerPicture() const { return _picture; }
     QString nameText() const;
@@ -78,7 +76,7 @@ private:
         VText *value = nullptr;
     };
 
-    QCoro::Task<void> _await(QFuture<std::optional<Product>> future);
+    void _show(std::optional<Product> product);
     QCoro::Task<void> _lookUp(int line, bool supplier, QString id);
     void _showState();
     void _buildBody(const Product &product);
@@ -88,15 +86,11 @@ private:
 
     QString _id;
     Phase _phase = Phase::loading;
-    quint64 _generation = 0;
     std::optional<Product> _product;
     QString _error;
 
-    PageAppBar *_bar = nullptr;
     VIconButton *_edit = nullptr;
-    QStackedWidget *_pages = nullptr;
     VText *_message = nullptr;
-    QScrollArea *_scroll = nullptr;
     QWidget *_body = nullptr;
 
     ProductPicture *_picture = nullptr;

@@ -195,7 +195,6 @@ void ProductListScreen::_rebuildMenus()
 {
     const ResponsiveContext ctx(this);
     const QColor ink = ctx.theme()->palette.text;
-    QPointer<ProductListScreen> self(this);
     _moreMenu->clear();
     auto entry = [&](MaterialIcon icon, const char *value, const char *english, const char *arabic,
                      std::function<void()> run) {
@@ -203,16 +202,16 @@ void ProductListScreen::_rebuildMenus()
         action->setData(QString::fromLatin1(value));
         connect(action, &QAction::triggered, this, whileAlive(this, [run] { run(); }));
     };
-    entry(MaterialIcon::add, "quickAdd", "Quick Add", "إضافة سريعة", [self] { showQuickAddProduct(self); });
+    entry(MaterialIcon::add, "quickAdd", "Quick Add", "إضافة سريعة", [this] { showQuickAddProduct(this); });
     entry(MaterialIcon::edit, "quickEntry", "Quick Product Entry", "إدخال المنتجات السريع",
-          [self] { self->_openRoute(QStringLiteral("product-quick-entry")); });
+          [this] { _openRoute(QStringLiteral("product-quick-entry")); });
     entry(MaterialIcon::edit, "quickEdit", "Quick Edit Product", "تعديل منتج سريع",
-          [self] { self->_openRoute(QStringLiteral("product-quick-edit")); });
+          [this] { _openRoute(QStringLiteral("product-quick-edit")); });
     _moreMenu->addSeparator();
     entry(MaterialIcon::download, "export", "Export Products", "تصدير المنتجات",
-          [self] { self->_openRoute(QStringLiteral("product-export")); });
+          [this] { _openRoute(QStringLiteral("product-export")); });
     entry(MaterialIcon::upload, "import", "Import Products", "استيراد المنتجات",
-          [self] { self->_openRoute(QStringLiteral("product-import")); });
+          [this] { _openRoute(QStringLiteral("product-import")); });
 
     _sortMenu->clear();
     const std::pair<Sort, std::pair<const char *, const char *>> sorts[] = {

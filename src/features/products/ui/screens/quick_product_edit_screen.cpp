@@ -371,42 +371,20 @@ QCoro::Task<void> QuickProductEditScreen::saveChanges()
 
 QCoro::Task<void> QuickProductEditScreen::showColumnDialog()
 {
-    QPointer<QuickProductEditScreen> self(this);
-    auto choosing = QuickColumnChooser::show(this, QuickProductColumns::editColumns(), _model->visibleColumns());
-    const std::optional<QStringList> working = co_await choosing;
-    if (!self || !working)
-        co_return;
-    self->_model->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, QuickProductColumns::editColumns()));
-    auto saving = self->_model->_savePrefs();
-    Q_UNUSED(saving);
+    return QuickGridDialogs::chooseColumns(this, _model);
 }
 
 QCoro::Task<void> QuickProductEditScreen::pickExpiry(int row)
 {
     if (row < 0 || row >= _model->rowCount() || _model->isSaving())
         co_return;
-    QPointer<QuickProductEditScreen> self(this);
-    const quint64 serial = _model->rows()[size_t(row)].serial;
-    const std::optional<QDateTime> current = _model->rows()[size_t(row)].expiryDate;
     QDateTime now = QDateTime::currentDateTime();
     if (_scope) {
         if (auto clock = _scope->read(clockProvider))
             now = clock->now();
     }
-    const QDate initial = current ? current->date() : now.addSecs(2592000).date();
-    auto picking = QuickDatePicker::show(this, initial, QDate(2020, 1, 1), now.addSecs(315360000).date());
-    const std::optional<QDate> picked = co_await picking;
-    if (!self || !picked)
-        co_return;
-    // A load may have replaced the rows meanwhile; the date goes only to the row it was asked for.
-    const auto &rows = self->_model->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].serial == serial) {
-            self->_model->setData(self->_model->index(int(i), self->_model->columnOf(QStringLiteral("expiryDate"))),
-                                  QDateTime(*picked, QTime(0, 0)));
-            break;
-        }
-    }
+    auto picking = QuickGridDialogs::pickExpiry(this, _model, row, QDate(2020, 1, 1), now);
+    co_await picking;
 }
 
 } // namespace velmora

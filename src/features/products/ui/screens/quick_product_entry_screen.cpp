@@ -211,16 +211,6 @@ void QuickProductEntryScreen::_refreshFooter()
                                : ctx.text(QStringLiteral("Opening Inventory"), QStringLiteral("مخزون افتتاحي")));
 }
 
-int QuickProductEntryScreen::_rowOfSerial(quint64 serial) const
-{
-    const auto &rows = _model->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].serial == serial)
-            return int(i);
-    }
-    return -1;
-}
-
 QCoro::Task<void> QuickProductEntryScreen::saveAll()
 {
     QPointer<QuickProductEntryScreen> self(this);
@@ -248,14 +238,7 @@ QCoro::Task<void> QuickProductEntryScreen::saveAll()
 
 QCoro::Task<void> QuickProductEntryScreen::showColumnDialog()
 {
-    QPointer<QuickProductEntryScreen> self(this);
-    auto choosing = QuickColumnChooser::show(this, QuickProductColumns::entryColumns(), _model->visibleColumns());
-    const std::optional<QStringList> working = co_await choosing;
-    if (!self || !working)
-        co_return;
-    self->_model->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, QuickProductColumns::entryColumns()));
-    auto saving = self->_model->_savePrefs();
-    Q_UNUSED(saving);
+    return QuickGridDialogs::chooseColumns(this, _model);
 }
 
 QCoro::Task<void> QuickProductEntryScreen::quickCreate(int row, QuickReferenceKind kind)
@@ -271,7 +254,7 @@ QCoro::Task<void> QuickProductEntryScreen::quickCreate(int row, QuickReferenceKi
     const std::optional<QString> id = co_await asking;
     if (!self || !id)
         co_return;
-    const int at = self->_rowOfSerial(serial);
+    const int at = self->_model->rowOfSerial(serial);
     if (at < 0)
         co_return;
     const QString key = kind == QuickReferenceKind::category ? QStringLiteral("category")
@@ -294,7 +277,7 @@ QCoro::Task<void> QuickProductEntryScreen::scanForRow(int row)
     if (!self || !scanned || !scanned->canConvert<QString>())
         co_return;
     const QString code = scanned->toString();
-    const int at = self->_rowOfSerial(serial);
+    const int at = self->_model->rowOfSerial(serial);
     if (at >= 0 && !code.isEmpty())
         self->_model->setScannedCode(at, code);
 }
@@ -303,19 +286,9 @@ QCoro::Task<void> QuickProductEntryScreen::pickExpiry(int row)
 {
     if (row < 0 || row >= _model->rowCount() || _model->isSubmitting())
         co_return;
-    QPointer<QuickProductEntryScreen> self(this);
-    const QuickEntryRow &entry = _model->rows()[size_t(row)];
-    const quint64 serial = entry.serial;
     const QDateTime now = nowOf(_scope);
-    const QDate initial = entry.expiryDate ? entry.expiryDate->date() : now.addSecs(2592000).date();
-    auto picking = QuickDatePicker::show(this, initial, now.date(), now.addSecs(315360000).date());
-    const std::optional<QDate> picked = co_await picking;
-    if (!self || !picked)
-        co_return;
-    const int at = self->_rowOfSerial(serial);
-    if (at >= 0)
-        self->_model->setData(self->_model->index(at, self->_model->columnOf(QStringLiteral("expiryDate"))),
-                              QDateTime(*picked, QTime(0, 0)));
+    auto picking = QuickGridDialogs::pickExpiry(this, _model, row, now.date(), now);
+    co_await picking;
 }
 
 } // namespace velmora

@@ -45,7 +45,6 @@ public:
     QCoro::Task<void> pickExpiry(int row);
 
 private:
-    int _rowOfSerial(quint64 serial) const;
     void _retranslate();
     void _refreshFooter();
 

@@ -1,5 +1,6 @@
 #include "features/products/ui/widgets/expiry_date_field.h"
 
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -64,14 +65,11 @@ ExpiryDateField::ExpiryDateField(std::function<QDate()> today, QWidget *parent) 
     _text->setAttribute(Qt::WA_TransparentForMouseEvents);
     _text->setMaxLines(1);
     row->addWidget(_text, 1);
-    QPointer<ExpiryDateField> self(this);
-    _clear = new VIconButton(VIconData::close, [self] {
-        if (!self)
-            return;
-        self->_date.reset();
-        self->_refresh();
-        Q_EMIT self->changed();
-    },
+    _clear = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        _date.reset();
+        _refresh();
+        Q_EMIT changed();
+    }),
                              {.size = 28, .iconSize = 14}, _box);
     _clear->setObjectName(QStringLiteral("expiryClear"));
     row->addWidget(_clear);
@@ -154,17 +152,14 @@ ExpiryDatePicker::ExpiryDatePicker(QDate initial, QDate first, QDate last, QWidg
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(std::clamp(initial, first, last));
     column->addWidget(_calendar);
-    QPointer<ExpiryDatePicker> self(this);
-    connect(_calendar, &QCalendarWidget::clicked, this, [self](QDate date) {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->finish(date);
+    connect(_calendar, &QCalendarWidget::clicked, this, [this](QDate date) {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->finish(date);
     });
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    },
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }),
                                {.variant = VButtonVariant::outlined}, this);
     column->addWidget(cancel, 0, Qt::AlignTrailing);
 }

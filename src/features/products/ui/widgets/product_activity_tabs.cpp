@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
+#include "core/utils/while_alive.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -137,26 +138,22 @@ ProductHistoryTab::ProductHistoryTab(Kind kind, QString productId, QWidget *pare
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<ProductHistoryTab> self(this);
     switch (_kind) {
     case Kind::sales:
-        scope->watch(this, productSalesHistoryProvider(_productId), [self](const QFuture<std::vector<SaleRecord>> &f) {
-            if (self)
-                self->_await<SaleRecord>(f);
-        });
+        scope->watch(this, productSalesHistoryProvider(_productId), whileAlive(this, [this](const QFuture<std::vector<SaleRecord>> &f) {
+            _await<SaleRecord>(f);
+        }));
         break;
     case Kind::purchases:
-        scope->watch(this, productPurchaseHistoryProvider(_productId), [self](const QFuture<std::vector<PurchaseRecord>> &f) {
-            if (self)
-                self->_await<PurchaseRecord>(f);
-        });
+        scope->watch(this, productPurchaseHistoryProvider(_productId), whileAlive(this, [this](const QFuture<std::vector<PurchaseRecord>> &f) {
+            _await<PurchaseRecord>(f);
+        }));
         break;
     case Kind::stockTakes:
         scope->watch(this, productStockTakeHistoryProvider(_productId),
-                     [self](const QFuture<std::vector<StockTakeRecord>> &f) {
-                         if (self)
-                             self->_await<StockTakeRecord>(f);
-                     });
+                     whileAlive(this, [this](const QFuture<std::vector<StockTakeRecord>> &f) {
+                         _await<StockTakeRecord>(f);
+                     }));
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "features/products/ui/widgets/product_list_tile.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/products/ui/widgets/product_tag.h"
 #include "shared/extensions/responsive_context.h"
@@ -98,13 +99,12 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
         _stock->setObjectName(QStringLiteral("productTileStock"));
     }
 
-    QPointer<ProductListTile> self(this);
-    _quickEdit = new VIconButton(VIconData::edit, [self] { if (self && self->_actions.onLongPress) self->_actions.onLongPress(); },
+    _quickEdit = new VIconButton(VIconData::edit, whileAlive(this, [this] { if (_actions.onLongPress) _actions.onLongPress(); }),
                                  {.tooltip = ctx.text(QStringLiteral("Quick Edit Product"), QStringLiteral("تعديل منتج سريع")),
                                   .size = 32, .iconSize = 16},
                                  body);
     _quickEdit->setObjectName(QStringLiteral("productTileQuickEdit"));
-    _delete = new VIconButton(VIconData::trash, [self] { if (self && self->_actions.onDelete) self->_actions.onDelete(); },
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_actions.onDelete) _actions.onDelete(); }),
                               {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                                .color = theme->palette.error, .size = 32, .iconSize = 16},
                               body);
@@ -147,7 +147,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
         row->addWidget(_delete, 0, Qt::AlignVCenter);
     }
 
-    _card = new VCard(body, {.padding = QMargins(12, 10, 8, 10), .onTap = [self] { if (self) self->tap(); }}, this);
+    _card = new VCard(body, {.padding = QMargins(12, 10, 8, 10), .onTap = whileAlive(this, [this] { tap(); })}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_card);

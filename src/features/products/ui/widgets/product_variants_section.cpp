@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/products/providers/product_providers.h"
@@ -124,7 +125,6 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
-    QPointer<ProductVariantsSection> self(this);
 
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
@@ -137,7 +137,7 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
                                 theme->textTheme.titleMedium.withWeight(700), body),
                       1);
     _add = new VButton(ctx.text(QStringLiteral("Add Variant"), QStringLiteral("إضافة متغير")),
-                       [self] { if (self) self->openSheet(std::nullopt); },
+                       whileAlive(this, [this] { openSheet(std::nullopt); }),
                        {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm, .icon = MaterialIcon::add}, body);
     _add->setObjectName(QStringLiteral("variantAdd"));
     header->addWidget(_add);
@@ -175,10 +175,9 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     outer->addWidget(new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, this));
 
     if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, variantsByProductProvider(_productId), [self](const StreamSnapshot<std::vector<ProductVariant>> &) {
-            if (self)
-                self->_refresh();
-        });
+        scope->watch(this, variantsByProductProvider(_productId), whileAlive(this, [this](const StreamSnapshot<std::vector<ProductVariant>> &) {
+            _refresh();
+        }));
     _refresh();
 }
 
@@ -215,9 +214,8 @@ void ProductVariantsSection::_refresh()
         _pages->setCurrentIndex(2);
         return;
     }
-    QPointer<ProductVariantsSection> self(this);
     for (const ProductVariant &v : *snapshot.data) {
-        auto *tile = new ProductVariantTile(v, [self, v] { if (self) self->openSheet(v); }, _list);
+        auto *tile = new ProductVariantTile(v, whileAlive(this, [this, v] { openSheet(v); }), _list);
         _listLayout->addWidget(tile);
         _tiles << tile;
     }

@@ -2,9 +2,11 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -83,11 +85,10 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
                             this);
     _price->setObjectName(QStringLiteral("quickAddPrice"));
     column->addWidget(_price);
-    QPointer<QuickAddProductSheet> self(this);
     _code = new VTextField({.label = _text("Product Code / Barcode", "كود المنتج / الباركود"),
                             .prefixIcon = kQrCode,
                             .textInputAction = VTextInputAction::done,
-                            .onSubmitted = [self](const QString &) { if (self) self->save(); }},
+                            .onSubmitted = whileAlive(this, [this](const QString &) { save(); })},
                            this);
     _code->setObjectName(QStringLiteral("quickAddCode"));
     column->addWidget(_code);
@@ -96,7 +97,7 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
     connect(_price, &VTextField::submitted, this, [this] { _code->editor()->setFocus(); });
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);
@@ -124,30 +125,19 @@ QCoro::Task<void> QuickAddProductSheet::save()
     const bool priceOk = _price->validate();
     if (!nameOk || !priceOk)
         co_return;
-    QPointer<QuickAddProductSheet> self(this);
     ProductCreateRequest request = ProductForm::quickAddRequest(_name->text(), _nameAr->text(), _price->text(), _code->text());
     std::shared_ptr<ProductRepository> repository = _repository;
     const QString created = _text("Product created successfully", "تم إنشاء المنتج بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        auto writing = repository->create(request.code, request.name, request.nameAr, request.sellingPrice);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
-    VToast::show(window, created, {.kind = VToastKind::ok});
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, request]() -> QCoro::Task<void> {
+            auto creating = repository->create(request.code, request.name, request.nameAr, request.sellingPrice);
+            co_await creating;
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this, created);
 }
 
 } // namespace velmora

@@ -2,10 +2,12 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -69,7 +71,6 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     _subtitle->setObjectName(QStringLiteral("quickEditSubtitle"));
     column->addWidget(_subtitle);
 
-    QPointer<QuickEditProductSheet> self(this);
     auto field = [this](const char *name, const VTextFieldOptions &options) {
         auto *f = new VTextField(options, this);
         f->setObjectName(QLatin1String(name));
@@ -100,7 +101,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                                   .validator = numberOf(ProductForm::kTaxKind),
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::done,
-                                  .onSubmitted = [self](const QString &) { if (self) self->save(); }});
+                                  .onSubmitted = whileAlive(this, [this](const QString &) { save(); })});
     _sellingPrice->setText(ProductDisplay::plainDecimal(_product.sellingPrice));
     _purchasePrice->setText(ProductDisplay::plainDecimal(_product.purchasePrice));
     _quantity->setText(ProductDisplay::plainDecimal(_product.quantity));
@@ -119,7 +120,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         this);
@@ -148,31 +149,20 @@ QCoro::Task<void> QuickEditProductSheet::save()
         ok = figure->validate() && ok;
     if (!ok)
         co_return;
-    QPointer<QuickEditProductSheet> self(this);
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
                                                                  _quantity->text(), _tax->text());
     std::shared_ptr<ProductRepository> repository = _repository;
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        auto writing = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
-    VToast::show(window, saved, {.kind = VToastKind::ok});
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, request]() -> QCoro::Task<void> {
+            auto updating = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
+            co_await updating;
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this, saved);
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
+#include "features/products/providers/quick_product_grid_model.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -133,7 +135,6 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     column->setSpacing(14);
     column->addWidget(new VText(title(), theme->textTheme.titleMedium.withWeight(700), this));
 
-    QPointer<QuickCreateDialog> self(this);
     _name = new VTextField({.label = ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")),
                             .autofocus = true,
                             .textInputAction = VTextInputAction::next},
@@ -142,7 +143,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     column->addWidget(_name);
     _nameAr = new VTextField({.label = ctx.text(QStringLiteral("Name (Arabic)"), QStringLiteral("الاسم (عربي)")),
                               .textInputAction = VTextInputAction::done,
-                              .onSubmitted = [self](const QString &) { if (self) self->save(); }},
+                              .onSubmitted = whileAlive(this, [this](const QString &) { save(); })},
                              this);
     _nameAr->setObjectName(QStringLiteral("quickCreateNameAr"));
     _nameAr->setLayoutDirection(Qt::RightToLeft);
@@ -151,7 +152,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
 
     _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
     _cancel->setObjectName(QStringLiteral("quickCreateCancel"));
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] { if (self) self->save(); },
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary}, this);
     _save->setObjectName(QStringLiteral("quickCreateSave"));
     column->addLayout(buttonRow(_cancel, _save));
@@ -248,6 +249,33 @@ QCoro::Task<std::optional<QDate>> QuickDatePicker::show(QWidget *context, QDate 
     auto *picker = new QuickDatePicker(initial, earliest, latest, context);
     auto waiting = VDialog::open(context, picker, {.maxWidth = 420})->awaitResult<QDate>();
     co_return co_await waiting;
+}
+
+QCoro::Task<void> QuickGridDialogs::chooseColumns(QWidget *context, QuickProductGridModel *model)
+{
+    QPointer<QuickProductGridModel> guard(model);
+    auto choosing = QuickColumnChooser::show(context, model->columns(), model->visibleColumns());
+    const std::optional<QStringList> working = co_await choosing;
+    if (!guard || !working)
+        co_return;
+    guard->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, guard->columns()));
+    auto saving = guard->_savePrefs();
+    Q_UNUSED(saving);
+}
+
+QCoro::Task<void> QuickGridDialogs::pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now)
+{
+    QPointer<QuickProductGridModel> guard(model);
+    const QuickGridRow &asked = model->gridRow(row);
+    const quint64 serial = asked.serial;
+    const QDate initial = asked.expiryDate ? asked.expiryDate->date() : now.addSecs(2592000).date();
+    auto picking = QuickDatePicker::show(context, initial, earliest, now.addSecs(315360000).date());
+    const std::optional<QDate> picked = co_await picking;
+    if (!guard || !picked)
+        co_return;
+    const int at = guard->rowOfSerial(serial);
+    if (at >= 0)
+        guard->setData(guard->index(at, guard->columnOf(QStringLiteral("expiryDate"))), QDateTime(*picked, QTime(0, 0)));
 }
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class QCheckBox;
 
 namespace velmora {
 
+class QuickProductGridModel;
 class VButton;
 class VText;
 class VTextField;
@@ -89,5 +91,14 @@ private:
     VButton *_ok = nullptr;
     VButton *_cancel = nullptr;
 };
+
+// What the screens of both grids do with these dialogs.
+namespace QuickGridDialogs {
+// The column chooser on the model's columns; Save shows the choice and keeps it.
+QCoro::Task<void> chooseColumns(QWidget *context, QuickProductGridModel *model);
+// The row's expiry date, from `earliest` to ten years after `now`, starting at its date or 30 days
+// ahead. A load may replace the rows meanwhile: the day goes only to the row it was asked for.
+QCoro::Task<void> pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now);
+} // namespace QuickGridDialogs
 
 } // namespace velmora

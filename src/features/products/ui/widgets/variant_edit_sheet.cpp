@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/products/providers/product_form.h"
 #include "features/products/providers/variant_form.h"
@@ -162,9 +163,8 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
     _discount->setText(start.discount);
     _reorder->setText(start.reorderLevel);
 
-    QPointer<VariantEditSheet> self(this);
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
                          .icon = MaterialIcon::check},
                         body);

@@ -10,6 +10,7 @@
 #include "features/service_items/providers/service_item_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icon_button.h"
@@ -196,35 +197,27 @@ QCoro::Task<void> AddEditServiceItemScreen::_save()
         {_name->text(), _nameAr->text(), _code->text(), _price->text(), _tax->text(), _discount->text(), _description->text()});
     if (!values)
         co_return;
-    QPointer<AddEditServiceItemScreen> self(this);
     std::shared_ptr<ServiceItemRepository> repository = _scope->read(serviceItemRepositoryProvider);
     const std::optional<QString> id = _id;
     const QString saved = _text("Service item saved", "تم حفظ الخدمة");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        if (id) {
-            auto writing = repository->update(*id, *values);
-            co_await writing;
-        } else {
-            auto writing = repository->create(*values);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, id, values = *values]() -> QCoro::Task<void> {
+            if (id) {
+                auto updating = repository->update(*id, values);
+                co_await updating;
+            } else {
+                auto creating = repository->create(values);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    if (!co_await writing)
         co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    ProviderScope *scope = self->_scope;
-    scope->invalidate(serviceItemListProvider);
-    self->_leave();
+    QWidget *window = this->window();
+    _scope->invalidate(serviceItemListProvider);
+    _leave();
     VToast::show(window, saved, {.kind = VToastKind::ok});
 }
 

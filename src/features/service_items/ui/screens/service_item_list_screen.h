@@ -3,46 +3,34 @@
 // The service items: a search and the list, each row leading to its edit screen.
 
 #include "core/db/tables/products_table.h"
-
-#include <QWidget>
+#include "shared/widgets/master_grid_frame.h"
 
 #include <vector>
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class PageAppBar;
-class ProviderScope;
-class VEmptyState;
-class VFloatingButton;
 class VListStates;
 class VSearchBar;
 
-class ServiceItemListScreen : public QWidget {
+class ServiceItemListScreen : public MasterGridFrame {
     Q_OBJECT
 public:
     explicit ServiceItemListScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
-    VSearchBar *searchBar() const { return _search; }
-    VFloatingButton *addButton() const { return _add; }
-    VListStates *states() const { return _states; }
-    AdaptiveItemGridBase *list() const { return _grid; }
-    std::vector<Product> shownItems() const;
+    VSearchBar *searchBar() const { return _list.search; }
+    VListStates *states() const { return _list.states; }
+    AdaptiveItemGridBase *list() const { return _list.grid; }
+    std::vector<Product> shownItems() const { return _list.items<Product>(); }
+
+protected:
+    void retranslate() override;
+    void refresh() override;
+    void openAddSheet() override;
 
 private:
     QWidget *_buildTile(const Product &item, QWidget *parent);
-    void _openAdd();
-    void _retranslate();
-    void _refresh();
 
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    VSearchBar *_search = nullptr;
-    VListStates *_states = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    VEmptyState *_empty = nullptr;
-    VFloatingButton *_add = nullptr;
+    MasterGridList _list;
 };
 
 } // namespace velmora

@@ -1,27 +1,18 @@
 #include "features/tax/ui/screens/tax_screen.h"
 
-#include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
-#include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
-#include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "features/tax/providers/tax_providers.h"
 #include "features/tax/ui/widgets/tax_card.h"
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/list_view_mode_action.h"
-#include "shared/widgets/v_button.h"
-#include "shared/widgets/v_empty_state.h"
-#include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_list_states.h"
-#include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -88,15 +79,10 @@ QString DefaultTaxBanner::typeText() const
     return _type->label();
 }
 
-TaxScreen::TaxScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
 {
-    setObjectName(QStringLiteral("tax"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
     // The bar's trailing place takes one widget: both actions stand in one row.
-    auto *actions = new QWidget(_bar);
+    auto *actions = new QWidget(appBar());
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
@@ -104,125 +90,81 @@ TaxScreen::TaxScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
                                          actions);
     actionRow->addWidget(_modeAction);
-    QPointer<TaxScreen> self(this);
     _inactive = new VIconButton(
         VIconData::eyeOff,
-        [self] {
-            if (self && self->_scope) {
-                auto flag = self->_scope->notifier(showInactiveTaxesProvider);
-                flag->set(!flag->state());
-            }
-        },
+        whileAlive(this,
+                   [this] {
+                       if (scope()) {
+                           auto flag = scope()->notifier(showInactiveTaxesProvider);
+                           flag->set(!flag->state());
+                       }
+                   }),
         {}, actions);
     _inactive->setObjectName(QStringLiteral("taxShowInactive"));
     actionRow->addWidget(_inactive);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(actions);
 
-    auto *top = new QVBoxLayout;
-    top->setContentsMargins(16, 12, 16, 4);
-    top->setSpacing(10);
-    _banner = new DefaultTaxBanner(this);
-    _banner->hide();
-    top->addWidget(_banner);
-    _search = new VSearchBar(
-        whileAlive(this, [this](const QString &text) {
-            if (_scope)
-                _scope->notifier(taxSearchProvider)->set(text);
-        }),
-        {.debounceMs = 300}, this);
-    _search->setObjectName(QStringLiteral("taxSearch"));
-    top->addWidget(_search);
-    layout->addLayout(top);
-
-    _grid = new AdaptiveItemGrid<TaxConfig>(
-        QStringLiteral("taxes"), {},
-        [this, self](const TaxConfig &tax, QWidget *parent) -> QWidget * {
-            if (!self)
-                return new QWidget(parent);
-            TaxCardActions actions{
-                .onOpen = whileAlive(this, [this](const TaxConfig &t) { _showAddEditTaxSheet(t); }),
-                .onToggleActive =
-                    [self](const TaxConfig &t) {
-                        if (auto repository = self ? self->_repository() : nullptr)
-                            self->_run(repository->toggleActive(t.id));
-                    },
-                .onSetDefault =
-                    [self](const TaxConfig &t) {
-                        if (auto repository = self ? self->_repository() : nullptr)
-                            self->_run(repository->setDefault(t.id));
-                    },
-            };
-            return new TaxCard(tax, std::move(actions), parent);
-        },
-        QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
-    _grid->setObjectName(QStringLiteral("taxList"));
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receipt, .actionLabel = QStringLiteral(" "),
-                                         .onAction = whileAlive(this, [this] { _showAddEditTaxSheet(); })},
-                             this);
-    _states = new VListStates(_grid, _empty, this);
-    layout->addWidget(_states, 1);
-
-    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _showAddEditTaxSheet(); }), this);
-    _add->setObjectName(QStringLiteral("taxAdd"));
-
-    if (_scope) {
-        auto refresh = whileAlive(this, [this](const auto &) {
-            _refresh();
-        });
-        _scope->watch(this, filteredTaxesProvider, std::function<void(const std::vector<TaxConfig> &)>(refresh));
-        _scope->watch(this, defaultTaxProvider, std::function<void(const std::optional<TaxConfig> &)>(refresh));
-        _scope->watch(this, showInactiveTaxesProvider, std::function<void(const bool &)>(refresh));
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _refresh();
-        }));
-    }
-    _retranslate();
-    _refresh();
-}
-
-std::vector<TaxConfig> TaxScreen::shownTaxes() const
-{
-    return static_cast<AdaptiveItemGrid<TaxConfig> *>(_grid)->items();
+    _list = addList<TaxConfig>({.key = "taxes",
+                                .name = "taxList",
+                                .emptyIcon = MaterialIcon::receipt,
+                                .searchName = "taxSearch",
+                                .onSearch = [this](const QString &text) {
+                                    if (scope())
+                                        scope()->notifier(taxSearchProvider)->set(text);
+                                },
+                                .banner = [this](QWidget *page) {
+                                    _banner = new DefaultTaxBanner(page);
+                                    _banner->hide();
+                                    return _banner;
+                                }},
+                               [this](const TaxConfig &tax, QWidget *parent) -> QWidget * {
+                                   const auto run = [this](auto write) {
+                                       return whileAlive(this, [this, write](const TaxConfig &t) {
+                                           if (auto repository = _repository())
+                                               _run(write(*repository, t.id));
+                                       });
+                                   };
+                                   TaxCardActions actions{
+                                       .onOpen = whileAlive(this, [this](const TaxConfig &t) { _showAddEditTaxSheet(t); }),
+                                       .onToggleActive = run([](TaxRepository &r, const QString &id) { return r.toggleActive(id); }),
+                                       .onSetDefault = run([](TaxRepository &r, const QString &id) { return r.setDefault(id); }),
+                                   };
+                                   return new TaxCard(tax, std::move(actions), parent);
+                               });
+    refreshOn(filteredTaxesProvider);
+    refreshOn(defaultTaxProvider);
+    refreshOn(showInactiveTaxesProvider);
+    start();
 }
 
 std::shared_ptr<TaxRepository> TaxScreen::_repository() const
 {
-    return _scope ? _scope->notifier(taxRepositoryProvider) : nullptr;
+    return scope() ? scope()->notifier(taxRepositoryProvider) : nullptr;
 }
 
-void TaxScreen::_retranslate()
+void TaxScreen::retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")));
-    _add->setToolTip(ctx.text(QStringLiteral("Add Tax"), QStringLiteral("إضافة ضريبة")));
-    _empty->titleText()->setText(
-        ctx.text(QStringLiteral("No tax configurations found"), QStringLiteral("لا توجد إعدادات ضريبية")));
-    _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Tax"), QStringLiteral("إضافة ضريبة")));
+    const QString add = ctx.text(QStringLiteral("Add Tax"), QStringLiteral("إضافة ضريبة"));
+    applyTexts({.title = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), .add = add});
+    _list.setEmptyTexts(ctx.text(QStringLiteral("No tax configurations found"), QStringLiteral("لا توجد إعدادات ضريبية")), add);
 }
 
-void TaxScreen::_refresh()
+void TaxScreen::refresh()
 {
-    if (!_scope)
+    if (!scope())
         return;
     const ResponsiveContext ctx(this);
-    const bool showInactive = _scope->read(showInactiveTaxesProvider);
+    const bool showInactive = scope()->read(showInactiveTaxesProvider);
     // An open eye while inactive taxes show, a struck one while they are hidden.
     _inactive->setIcon(showInactive ? VIconData::eye : VIconData::eyeOff);
     _inactive->setTooltip(showInactive ? ctx.text(QStringLiteral("Hide Inactive"), QStringLiteral("إخفاء المعطلة"))
                                        : ctx.text(QStringLiteral("Show Inactive"), QStringLiteral("إظهار المعطلة")));
-    const std::optional<TaxConfig> defaultTax = _scope->read(defaultTaxProvider);
+    const std::optional<TaxConfig> defaultTax = scope()->read(defaultTaxProvider);
     if (defaultTax)
         _banner->setTax(*defaultTax);
     _banner->setVisible(defaultTax.has_value());
-    std::vector<TaxConfig> taxes = _scope->read(filteredTaxesProvider);
-    const bool empty = taxes.empty();
-    static_cast<AdaptiveItemGrid<TaxConfig> *>(_grid)->setItems(std::move(taxes));
-    if (empty)
-        _states->showEmpty();
-    else
-        _states->showContent();
+    _list.show(scope()->read(filteredTaxesProvider));
 }
 
 void TaxScreen::_showAddEditTaxSheet(std::optional<TaxConfig> tax)
@@ -234,13 +176,13 @@ void TaxScreen::_showAddEditTaxSheet(std::optional<TaxConfig> tax)
 QCoro::Task<void> TaxScreen::_run(QCoro::Task<void> write)
 {
     QPointer<TaxScreen> self(this);
-    const QString errorPrefix = ResponsiveContext(this).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    const QString failed = errorPrefix();
     // The card follows the list once the store has written; a failure is said, not hidden.
     try {
         co_await write;
     } catch (...) {
         if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+            VToast::show(self, failed + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
     }
 }
 

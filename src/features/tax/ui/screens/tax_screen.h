@@ -5,6 +5,7 @@
 // the screen follows the store's list.
 
 #include "features/tax/data/tax_repository.h"
+#include "shared/widgets/master_grid_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -14,12 +15,7 @@
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
 class ListViewModeAction;
-class PageAppBar;
-class ProviderScope;
-class VEmptyState;
-class VFloatingButton;
 class VIconButton;
 class VListStates;
 class VSearchBar;
@@ -42,40 +38,35 @@ private:
     VStatusBadge *_type;
 };
 
-class TaxScreen : public QWidget {
+class TaxScreen : public MasterGridFrame {
     Q_OBJECT
 public:
     explicit TaxScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     ListViewModeAction *modeAction() const { return _modeAction; }
     // Flips whether inactive taxes show.
     VIconButton *inactiveToggle() const { return _inactive; }
-    VSearchBar *searchBar() const { return _search; }
+    VSearchBar *searchBar() const { return _list.search; }
     // Shown only while a tax is both default and active.
     DefaultTaxBanner *banner() const { return _banner; }
-    VListStates *states() const { return _states; }
-    AdaptiveItemGridBase *list() const { return _grid; }
-    VFloatingButton *addButton() const { return _add; }
-    std::vector<TaxConfig> shownTaxes() const;
+    VListStates *states() const { return _list.states; }
+    AdaptiveItemGridBase *list() const { return _list.grid; }
+    std::vector<TaxConfig> shownTaxes() const { return _list.items<TaxConfig>(); }
+
+protected:
+    void retranslate() override;
+    void refresh() override;
+    void openAddSheet() override { _showAddEditTaxSheet(); }
 
 private:
     void _showAddEditTaxSheet(std::optional<TaxConfig> tax = std::nullopt);
     QCoro::Task<void> _run(QCoro::Task<void> write);
-    void _retranslate();
-    void _refresh();
     std::shared_ptr<TaxRepository> _repository() const;
 
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     ListViewModeAction *_modeAction = nullptr;
     VIconButton *_inactive = nullptr;
     DefaultTaxBanner *_banner = nullptr;
-    VSearchBar *_search = nullptr;
-    VListStates *_states = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    VEmptyState *_empty = nullptr;
-    VFloatingButton *_add = nullptr;
+    MasterGridList _list;
 };
 
 } // namespace velmora

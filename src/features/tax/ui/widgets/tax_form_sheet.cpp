@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -144,7 +145,6 @@ QCoro::Task<void> TaxFormSheet::save()
     const std::optional<double> rate = TaxForm::rate(_rate->text());
     if (!rate)
         co_return;
-    QPointer<TaxFormSheet> self(this);
     const QString name = _name->text().trimmed();
     const QString arabic = _nameAr->text().trimmed();
     const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
@@ -153,31 +153,25 @@ QCoro::Task<void> TaxFormSheet::save()
     const std::optional<TaxConfig> tax = _tax;
     std::shared_ptr<TaxRepository> repository = _repository;
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _saving = true;
-    _save->setLoading(true);
-    std::exception_ptr failure;
     // Waited for: a tax that was not stored must not look saved.
-    try {
-        if (tax) {
-            auto writing = repository->update(tax->id, isDefault, name, nameAr, *rate, type);
-            co_await writing;
-        } else {
-            auto writing = repository->add(isDefault, name, nameAr, *rate, type);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_saving = false;
-    self->_save->setLoading(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    auto writing = writeForm(
+        this,
+        [this](bool saving) {
+            _saving = saving;
+            _save->setLoading(saving);
+        },
+        [repository, tax, isDefault, name, nameAr, rate = *rate, type]() -> QCoro::Task<void> {
+            if (tax) {
+                auto updating = repository->update(tax->id, isDefault, name, nameAr, rate, type);
+                co_await updating;
+            } else {
+                auto adding = repository->add(isDefault, name, nameAr, rate, type);
+                co_await adding;
+            }
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this);
 }
 
 } // namespace velmora

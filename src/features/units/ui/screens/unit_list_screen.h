@@ -5,71 +5,53 @@
 
 #include "features/units/data/unit_conversion_repository.h"
 #include "features/units/data/unit_repository.h"
-
-#include <QCoroTask>
-#include <QWidget>
+#include "shared/widgets/master_grid_frame.h"
 
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
 class QTabBar;
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class PageAppBar;
-class ProviderScope;
-class VEmptyState;
-class VFloatingButton;
 class VListStates;
 class VSearchBar;
 
-class UnitListScreen : public QWidget {
+class UnitListScreen : public MasterGridFrame {
     Q_OBJECT
 public:
     explicit UnitListScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     // Index 0 Units, 1 Unit Conversions.
     QTabBar *tabBar() const { return _tabs; }
-    VFloatingButton *addButton() const { return _add; }
-    VSearchBar *searchBar() const { return _search; }
-    VListStates *unitStates() const { return _unitStates; }
-    VListStates *conversionStates() const { return _conversionStates; }
-    AdaptiveItemGridBase *unitList() const { return _unitGrid; }
-    AdaptiveItemGridBase *conversionList() const { return _conversionGrid; }
-    std::vector<Unit> shownUnits() const;
-    std::vector<UnitConversion> shownConversions() const;
+    VSearchBar *searchBar() const { return _units.search; }
+    VListStates *unitStates() const { return _units.states; }
+    VListStates *conversionStates() const { return _conversions.states; }
+    AdaptiveItemGridBase *unitList() const { return _units.grid; }
+    AdaptiveItemGridBase *conversionList() const { return _conversions.grid; }
+    std::vector<Unit> shownUnits() const { return _units.items<Unit>(); }
+    std::vector<UnitConversion> shownConversions() const { return _conversions.items<UnitConversion>(); }
 
     // A unit's name in the conversion list: its shown name when the unit list holds it, else its id.
     QString conversionUnitName(const QString &unitId) const;
 
+protected:
+    void retranslate() override;
+    void refresh() override;
+    // The tab is read when the button is pressed.
+    void openAddSheet() override;
+
 private:
-    void _onAdd();
     void _showAddEditSheet(std::optional<Unit> unit = std::nullopt);
     void _showAddConversionSheet();
-    QCoro::Task<void> _confirmDelete(Unit unit);
-    QCoro::Task<void> _confirmDeleteConversion(UnitConversion conversion);
     QWidget *_buildUnitTile(const Unit &unit, QWidget *parent);
     QWidget *_buildConversionTile(const UnitConversion &conversion, QWidget *parent);
-    void _retranslate();
-    void _refreshUnits();
+    std::vector<Unit> _allUnits() const;
     void _refreshConversions();
-    std::vector<Unit> _units() const;
 
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     QTabBar *_tabs = nullptr;
-    QStackedWidget *_pages = nullptr;
-    VSearchBar *_search = nullptr;
-    VListStates *_unitStates = nullptr;
-    AdaptiveItemGridBase *_unitGrid = nullptr;
-    VEmptyState *_unitsEmpty = nullptr;
-    VListStates *_conversionStates = nullptr;
-    AdaptiveItemGridBase *_conversionGrid = nullptr;
-    VEmptyState *_conversionsEmpty = nullptr;
-    VFloatingButton *_add = nullptr;
+    MasterGridList _units;
+    MasterGridList _conversions;
 };
 
 } // namespace velmora

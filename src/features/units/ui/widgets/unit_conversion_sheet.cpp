@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/units/providers/unit_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -118,31 +119,22 @@ QCoro::Task<void> UnitConversionSheet::save()
     const std::optional<QString> to = chosenId(_to);
     if (!fromOk || !toOk || !factorOk || !factor || !from || !to || *from == *to)
         co_return;
-    QPointer<UnitConversionSheet> self(this);
     std::shared_ptr<UnitConversionRepository> repository = _repository;
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     const QString saved = _text("Unit conversion saved", "تم حفظ تحويل الوحدات");
-    _saving = true;
-    _save->setLoading(true);
-    std::exception_ptr failure;
-    try {
-        auto writing = repository->create(*from, *to, *factor);
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_saving = false;
-    self->_save->setLoading(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
-    VToast::show(window, saved, {.kind = VToastKind::ok});
+    auto writing = writeForm(
+        this,
+        [this](bool saving) {
+            _saving = saving;
+            _save->setLoading(saving);
+        },
+        [repository, from = *from, to = *to, factor = *factor]() -> QCoro::Task<void> {
+            auto creating = repository->create(from, to, factor);
+            co_await creating;
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this, saved);
 }
 
 } // namespace velmora

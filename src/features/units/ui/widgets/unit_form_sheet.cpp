@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -104,37 +105,30 @@ QCoro::Task<void> UnitFormSheet::save()
     const bool nameOk = _name->validate();
     if (!nameOk)
         co_return;
-    QPointer<UnitFormSheet> self(this);
     const QString name = _name->text().trimmed();
     const std::optional<QString> nameAr = entered(_nameAr->text());
     const std::optional<QString> shortName = entered(_shortName->text());
     std::shared_ptr<UnitRepository> repository = _repository;
     const std::optional<Unit> unit = _unit;
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _saving = true;
-    _save->setLoading(true);
-    std::exception_ptr failure;
-    try {
-        if (unit) {
-            auto writing = repository->update(unit->id, name, nameAr, shortName);
-            co_await writing;
-        } else {
-            auto writing = repository->create(name, nameAr, shortName);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->_saving = false;
-    self->_save->setLoading(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    auto writing = writeForm(
+        this,
+        [this](bool saving) {
+            _saving = saving;
+            _save->setLoading(saving);
+        },
+        [repository, unit, name, nameAr, shortName]() -> QCoro::Task<void> {
+            if (unit) {
+                auto updating = repository->update(unit->id, name, nameAr, shortName);
+                co_await updating;
+            } else {
+                auto creating = repository->create(name, nameAr, shortName);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    if (co_await writing)
+        finishSheet(this);
 }
 
 } // namespace velmora

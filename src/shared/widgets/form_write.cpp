@@ -1,0 +1,45 @@
+#include "shared/widgets/form_write.h"
+
+#include "core/platform/exception_text.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+
+namespace velmora {
+
+QCoro::Task<bool> writeForm(QWidget *form, std::function<void(bool saving)> setSaving, std::function<QCoro::Task<void>()> write,
+                            QString errorPrefix)
+{
+    QPointer<QWidget> guard(form);
+    setSaving(true);
+    std::exception_ptr failure;
+    try {
+        auto writing = write();
+        co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return false;
+    setSaving(false);
+    if (failure) {
+        VToast::show(guard, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return false;
+    }
+    co_return true;
+}
+
+void finishSheet(QWidget *form, const QString &done)
+{
+    QWidget *window = form->window();
+    if (VModalLayer *layer = VModalLayer::of(form))
+        layer->finish(true);
+    if (!done.isEmpty())
+        VToast::show(window, done, {.kind = VToastKind::ok});
+}
+
+} // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+
+// A form's write (what a sheet's or a form screen's Save stores): the form says it is saving while
+// the write runs, and a failure is said on the form, which stays open to try again.
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace velmora {
+
+// True once written while the form still stands; the caller then closes or leaves it.
+QCoro::Task<bool> writeForm(QWidget *form, std::function<void(bool saving)> setSaving, std::function<QCoro::Task<void>()> write,
+                            QString errorPrefix);
+// Ends the sheet the form stands in with true, then says `done` on the window unless it is empty.
+void finishSheet(QWidget *form, const QString &done = QString());
+
+} // namespace velmora

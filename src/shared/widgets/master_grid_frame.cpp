@@ -1,0 +1,187 @@
+#include "shared/widgets/master_grid_frame.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/exception_text.h"
+#include "core/router/ui/page_app_bar.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_list_states.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+void MasterGridList::setEmptyTexts(const QString &title, const QString &actionOrSubtitle) const
+{
+    empty->titleText()->setText(title);
+    if (empty->actionButton())
+        empty->actionButton()->setLabel(actionOrSubtitle);
+    else if (empty->subtitleText())
+        empty->subtitleText()->setText(actionOrSubtitle);
+}
+
+void MasterGridList::_showFilled(bool filled) const
+{
+    if (filled)
+        states->showContent();
+    else
+        states->showEmpty();
+}
+
+void MasterGridList::_showError(const QString &text) const
+{
+    states->showError(text);
+}
+
+void MasterGridList::_showLoading() const
+{
+    states->showLoading();
+}
+
+MasterGridFrame::MasterGridFrame(const char *name, const char *addName, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QLatin1String(name));
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    _layout->addWidget(_bar);
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { openAddSheet(); }), this);
+    _add->setObjectName(QLatin1String(addName));
+}
+
+MasterGridFrame::~MasterGridFrame() = default;
+
+void MasterGridFrame::start()
+{
+    if (_scope)
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          retranslate();
+                          refresh();
+                      })));
+    retranslate();
+    refresh();
+}
+
+void MasterGridFrame::applyTexts(const Texts &texts)
+{
+    _bar->setTitle(texts.title);
+    _add->setToolTip(texts.add);
+}
+
+QString MasterGridFrame::errorPrefix() const
+{
+    return ResponsiveContext(this).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+}
+
+QTabBar *MasterGridFrame::addTabs(const char *name, int count)
+{
+    auto *tabs = new QTabBar(this);
+    tabs->setObjectName(QLatin1String(name));
+    tabs->setExpanding(true);
+    tabs->setDrawBase(false);
+    for (int i = 0; i < count; ++i)
+        tabs->addTab(QString());
+    _layout->addWidget(tabs);
+    _pages = new QStackedWidget(this);
+    _layout->addWidget(_pages, 1);
+    connect(tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
+    return tabs;
+}
+
+void MasterGridFrame::addPage(QWidget *page)
+{
+    _pages->addWidget(page);
+}
+
+QWidget *MasterGridFrame::pageParent() const
+{
+    return _pages ? static_cast<QWidget *>(_pages) : const_cast<MasterGridFrame *>(this);
+}
+
+QWidget *MasterGridFrame::_newListPage()
+{
+    auto *page = new QWidget(pageParent());
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return page;
+}
+
+QMarginsF MasterGridFrame::_padding(const ListDescription &d)
+{
+    return QMarginsF(16, d.topPadding, 16, d.bottomPadding.value_or(VFloatingButton::clearance));
+}
+
+MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *page, AdaptiveItemGridBase *grid)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    MasterGridList list;
+    list.grid = grid;
+    grid->setObjectName(QLatin1String(d.name));
+    if (d.banner || d.searchName) {
+        auto *top = new QVBoxLayout;
+        top->setContentsMargins(16, 12, 16, 4);
+        top->setSpacing(10);
+        if (d.banner)
+            top->addWidget(d.banner(page));
+        if (d.searchName) {
+            list.search = new VSearchBar(whileAlive(this, d.onSearch), {.debounceMs = 300}, page);
+            list.search->setObjectName(QLatin1String(d.searchName));
+            top->addWidget(list.search);
+        }
+        column->addLayout(top);
+    }
+    list.empty = new VEmptyState(QString(),
+                                 {.icon = d.emptyIcon,
+                                  .subtitle = d.emptySubtitle ? QStringLiteral(" ") : QString(),
+                                  .actionLabel = d.emptyAdds ? QStringLiteral(" ") : QString(),
+                                  .onAction = d.emptyAdds ? std::function<void()>(whileAlive(this, [this] { openAddSheet(); }))
+                                                          : std::function<void()>()},
+                                 page);
+    if (d.emptyName)
+        list.empty->setObjectName(QLatin1String(d.emptyName));
+    VEmptyState *failed = nullptr;
+    if (d.failedName) {
+        failed = new VEmptyState(QString(), {.icon = MaterialIcon::errorOutline}, page);
+        failed->setObjectName(QLatin1String(d.failedName));
+    }
+    list.states = new VListStates(grid, list.empty, page, failed);
+    column->addWidget(list.states, 1);
+    if (_pages)
+        _pages->addWidget(page);
+    else
+        _layout->addWidget(page, 1);
+    _add->raise();
+    return list;
+}
+
+QCoro::Task<bool> MasterGridFrame::_askRemove(QString question)
+{
+    const ResponsiveContext ctx(this);
+    auto asking = VConfirmDialog::show(this, std::move(question), ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                       {.destructive = true, .dsIcon = VIconData::trash});
+    co_return co_await asking;
+}
+
+void MasterGridFrame::_sayFailed(const QString &prefix, std::exception_ptr failure)
+{
+    VToast::show(this, prefix + exceptionText(failure), {.kind = VToastKind::danger});
+}
+
+void MasterGridFrame::_sayDone(const QString &done)
+{
+    VToast::show(this, done);
+}
+
+} // namespace velmora

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class VEmptyState;
+class VFloatingButton;
+class VListStates;
+class VSearchBar;
+
+// One list of a master grid screen: the grid of its items (laid out by the screen's view mode) and
+// its faces (loading, failure, empty), with the search over it when it has one.
+struct MasterGridList {
+    AdaptiveItemGridBase *grid = nullptr;
+    VEmptyState *empty = nullptr;
+    VListStates *states = nullptr;
+    VSearchBar *search = nullptr;
+
+    template <typename T> std::vector<T> items() const { return static_cast<AdaptiveItemGrid<T> *>(grid)->items(); }
+    // The items, or the empty face when there are none.
+    template <typename T> void show(std::vector<T> items) const
+    {
+        const bool none = items.empty();
+        static_cast<AdaptiveItemGrid<T> *>(grid)->setItems(std::move(items));
+        _showFilled(!none);
+    }
+    // A watched list: its failure (after `errorPrefix`), the shimmer until its first rows, then as above.
+    template <typename T> void show(const StreamSnapshot<std::vector<T>> &snapshot, const QString &errorPrefix) const
+    {
+        if (snapshot.error)
+            return _showError(errorPrefix + *snapshot.error);
+        if (!snapshot.data)
+            return _showLoading();
+        show(*snapshot.data);
+    }
+    void setEmptyTexts(const QString &title, const QString &actionOrSubtitle) const;
+
+private:
+    void _showFilled(bool filled) const;
+    void _showError(const QString &text) const;
+    void _showLoading() const;
+};
+
+// A screen of master records as a grid of tiles or cards, each opening the record: the app bar, tabs
+// when it has several lists, each list's banner, search, grid and faces, and the floating add button
+// at the end corner. A screen of that kind describes its lists and their tiles, its texts, what
+// refresh() shows and what openAddSheet() opens; the frame owns the layout, the guarded watches and
+// the asking before a record is deleted.
+//
+//     class BrandListScreen : public MasterGridFrame {
+//         BrandListScreen() : MasterGridFrame("brands", "brandAdd")
+//         { _list = addList<Brand>({.key = "brands", ...}, [this](const Brand &b, QWidget *p) { ... });
+//           refreshOn(brandListProvider); start(); }
+//     };
+class MasterGridFrame : public QWidget {
+    Q_OBJECT
+public:
+    ~MasterGridFrame() override;
+
+    PageAppBar *appBar() const { return _bar; }
+    VFloatingButton *addButton() const { return _add; }
+
+protected:
+    struct ListDescription {
+        const char *key = "";  // the grid's screen key, which its view mode follows
+        const char *name = ""; // the grid's object name
+        MaterialIcon emptyIcon;
+        const char *emptyName = nullptr;
+        // A search over the list, told each change after a pause.
+        const char *searchName = nullptr;
+        std::function<void(const QString &)> onSearch;
+        // Makes what stands over the search, in the same margins, on the list's page.
+        std::function<QWidget *(QWidget *page)> banner;
+        bool emptyAdds = true; // the empty face's action opens openAddSheet()
+        bool emptySubtitle = false;
+        // A failure face of its own (an icon over the text) rather than the plain text.
+        const char *failedName = nullptr;
+        qreal topPadding = 8;
+        // Room under the last item; none keeps what the add button covers.
+        std::optional<qreal> bottomPadding;
+    };
+    struct Texts {
+        QString title;
+        QString add; // the add button's tooltip
+    };
+    struct RemoveTexts {
+        QString question;
+        QString done;
+    };
+
+    MasterGridFrame(const char *name, const char *addName, QWidget *parent);
+
+    // The texts of the current language; called at start and on each change of language, before refresh().
+    virtual void retranslate() {}
+    // Shows what the watched providers hold.
+    virtual void refresh() {}
+    // What the empty face's action and the add button open.
+    virtual void openAddSheet() {}
+
+    // Ends construction: follows the language, then lays out the texts and the rows once.
+    void start();
+    template <typename P> void refreshOn(const P &provider)
+    {
+        if (_scope)
+            _scope->watch(this, provider,
+                          std::function<void(const typename P::Value &)>(whileAlive(this, [this](const auto &) { refresh(); })));
+    }
+    ProviderScope *scope() const { return _scope; }
+    void applyTexts(const Texts &texts);
+    // "Error: " in the screen's language.
+    QString errorPrefix() const;
+
+    // Tabs under the app bar; each list added after them is the page of the next tab.
+    QTabBar *addTabs(const char *name, int count);
+    // A page of the tabs that is not a list.
+    void addPage(QWidget *page);
+    // The parent for a page of the tabs.
+    QWidget *pageParent() const;
+    template <typename T>
+    MasterGridList addList(const ListDescription &d, std::function<QWidget *(const T &item, QWidget *parent)> tile)
+    {
+        QWidget *page = _newListPage();
+        // A tile asked for while the screen is going gets a blank.
+        auto build = [guard = QPointer<QObject>(this), tile = std::move(tile)](const T &item, QWidget *parent) -> QWidget * {
+            return guard ? tile(item, parent) : new QWidget(parent);
+        };
+        return _placeList(d, page, new AdaptiveItemGrid<T>(QString::fromLatin1(d.key), {}, std::move(build), _padding(d), std::nullopt, page));
+    }
+
+    // Asks before removing the record of `id` from the store `provider` holds, then says it is
+    // gone, or why it could not be removed.
+    template <typename P, typename Id> QCoro::Task<void> confirmRemove(RemoveTexts texts, const P &provider, Id id)
+    {
+        QPointer<MasterGridFrame> self(this);
+        const QString failed = errorPrefix();
+        auto asking = _askRemove(texts.question);
+        const bool confirmed = co_await asking;
+        if (!confirmed || !self || !self->_scope)
+            co_return;
+        auto repository = self->_scope->read(provider);
+        if (!repository)
+            co_return;
+        // The row leaves the list when the watched list delivers again.
+        try {
+            auto removing = repository->remove(id);
+            co_await removing;
+        } catch (...) {
+            if (self)
+                self->_sayFailed(failed, std::current_exception());
+            co_return;
+        }
+        if (self)
+            self->_sayDone(texts.done);
+    }
+
+private:
+    QWidget *_newListPage();
+    MasterGridList _placeList(const ListDescription &d, QWidget *page, AdaptiveItemGridBase *grid);
+    static QMarginsF _padding(const ListDescription &d);
+    QCoro::Task<bool> _askRemove(QString question);
+    void _sayFailed(const QString &prefix, std::exception_ptr failure);
+    void _sayDone(const QString &done);
+
+    ProviderScope *_scope;
+    QVBoxLayout *_layout = nullptr;
+    PageAppBar *_bar = nullptr;
+    QStackedWidget *_pages = nullptr;
+    VFloatingButton *_add = nullptr;
+};
+
+} // namespace velmora
