@@ -207,8 +207,6 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         return;
     const PurchaseInvoice &inv = *_invoice;
     const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
 
     // Kept across the redraw, so that a live change does not throw the reader back to the top.
     const int scrolled = scroll()->verticalScrollBar()->value();

@@ -186,7 +186,6 @@ void SupplierPickerSheet::_runSearch(const QString &text)
         _show({});
         return;
     }
-    QPointer<SupplierPickerSheet> self(this);
     try {
         _watch = _contacts->watchAll(
             text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
@@ -194,11 +193,11 @@ void SupplierPickerSheet::_runSearch(const QString &text)
                 if (_generation == generation)
                     _show(std::move(rows));
             }),
-            [self, generation](std::exception_ptr error) {
+            whileAlive(this, [this, generation](std::exception_ptr error) {
                 debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(error));
-                if (self && self->_generation == generation)
-                    self->_show({});
-            });
+                if (_generation == generation)
+                    _show({});
+            }));
     } catch (...) {
         debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(std::current_exception()));
         _show({});
