@@ -72,6 +72,8 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
     _refreshRing->hide();
     trailingRow->addWidget(_refreshRing);
     appBar()->addTrailing(trailing);
+    // The refresh button hides while it runs: the focus it gives up goes on to the invoice below.
+    QWidget::setTabOrder(_refreshButton, scroll());
 
     auto *loading = new QWidget(body());
     {
