@@ -57,12 +57,11 @@ QFrame *tinted(QWidget *parent, const char *name, const QColor &accent)
     return box;
 }
 
-class AccountRow : public QFrame {
+class AccountRow : public PurchaseTapRow {
 public:
-    AccountRow(const Account &account, std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+    AccountRow(const Account &account, std::function<void()> onTap, QWidget *parent) : PurchaseTapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("accountRow"));
-        setCursor(Qt::PointingHandCursor);
         const auto theme = ResponsiveContext(parent).theme();
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
@@ -80,17 +79,6 @@ public:
         texts->addWidget(code);
         row->addLayout(texts, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace
