@@ -26,7 +26,7 @@ std::vector<FilterDatePreset> detailPresetsNow(const QWidget *w)
 } // namespace
 
 SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState filter, int matchCount, QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter transactions", "تصفية الحركات"), parent), _pending(std::move(filter))
+    : SupplierFilterSheet(sheetText(parent, "Filter transactions", "تصفية الحركات"), std::move(filter), parent)
 {
     setObjectName(QStringLiteral("supplierDetailFilterSheet"));
 
@@ -98,22 +98,8 @@ void SupplierDetailFilterSheet::update(SupplierDetailFilterState next)
         _types[i]->setSelected(int(_pending.voucherTypes) == i);
     for (int i = 0; i < _directions.size(); ++i)
         _directions[i]->setSelected(int(_pending.direction) == i);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
-}
-
-void SupplierDetailFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierDetailFilterState());
-}
-
-void SupplierDetailFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierDetailFilterSheet::_summary(int section) const

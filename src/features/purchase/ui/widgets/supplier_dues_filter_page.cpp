@@ -26,7 +26,7 @@ QString rangeSummary(const AmountRange &range, const QString &all, const QString
 
 SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter, int matchCount, std::shared_ptr<AppDatabase> db,
                                                  QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter dues", "تصفية المستحقات"), parent), _pending(std::move(filter))
+    : SupplierFilterSheet(sheetText(parent, "Filter dues", "تصفية المستحقات"), std::move(filter), parent)
 {
     setObjectName(QStringLiteral("supplierDuesFilterSheet"));
 
@@ -97,22 +97,8 @@ void SupplierDuesFilterSheet::update(SupplierDuesFilterState next)
     _supplier->setValue(_pending.supplierIds, _pending.supplierName);
     for (int i = 0; i < _statuses.size(); ++i)
         _statuses[i]->setSelected(int(_pending.balanceStatus) == i);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
-}
-
-void SupplierDuesFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierDuesFilterState());
-}
-
-void SupplierDuesFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierDuesFilterSheet::_summary(int section) const

@@ -521,6 +521,12 @@ SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget
     kit::followTheme(this, [this, line] { line->setStyleSheet(QStringLiteral("color: %1;").arg(kit::colors(this).border.name())); });
 }
 
+void SupplierFilterSheetFrame::_finishWith(std::any result)
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(std::move(result));
+}
+
 void SupplierFilterSheetFrame::_addRow(int section, MaterialIcon icon, const QString &title, QWidget *body, bool last)
 {
     auto *row = new FilterAccordionRow(icon, std::nullopt, title, QString(), false, whileAlive(this, [this, section] {

@@ -67,7 +67,7 @@ QString SupplierPaymentsFilterSheet::summaryAmount(double value)
 }
 
 SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterState filter, std::shared_ptr<AppDatabase> db, QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter payments", "تصفية الدفعات"), parent), _pending(std::move(filter)), _db(std::move(db))
+    : SupplierFilterSheet(sheetText(parent, "Filter payments", "تصفية الدفعات"), std::move(filter), parent), _db(std::move(db))
 {
     setObjectName(QStringLiteral("supplierPaymentsFilterSheet"));
     const bool rtl = sheetIsRtl(this);
@@ -162,8 +162,7 @@ void SupplierPaymentsFilterSheet::update(SupplierPaymentsFilterState next)
         _methods[i]->setSelected(_pending.paymentMethods.contains(QString::fromLatin1(kMethods[i])));
     _link->setValue(_pending.linkFlag);
     _sync->setValue(_pending.syncFlag);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
     _watchCount();
 }
@@ -191,19 +190,6 @@ void SupplierPaymentsFilterSheet::_watchCount()
     } catch (...) {
         debugLog(QStringLiteral("SupplierPaymentsFilterSheet"), exceptionText(std::current_exception()));
     }
-}
-
-void SupplierPaymentsFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierPaymentsFilterState());
-}
-
-void SupplierPaymentsFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierPaymentsFilterSheet::_summary(int section) const
