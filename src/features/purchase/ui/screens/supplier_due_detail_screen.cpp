@@ -142,12 +142,20 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
                           _retranslate();
                       })));
-        _linesWatch = scope()->listen(
+        // Until the first read lands the lines show the shimmer; a reload keeps them in view.
+        followDocument(
             supplierTransactionsProvider(_contactId),
-            whileAlive(this, [this](const std::optional<QFuture<std::vector<SupplierTransaction>>> &, const QFuture<std::vector<SupplierTransaction>> &next) {
-                _listenLines(next);
-            }),
-            true);
+            [this](std::vector<SupplierTransaction> lines) {
+                _linesFailed = false;
+                _withBalances = withRunningBalances(lines);
+                _lines = std::move(lines);
+                _showLines();
+            },
+            [this](const QString &failure) {
+                debugLog(QStringLiteral("SupplierDueDetailScreen"), failure);
+                _linesFailed = true;
+                _showLines();
+            });
         _balanceWatch = scope()->listen(
             supplierBalanceProvider(_contactId),
             whileAlive(this, [this](const std::optional<QFuture<double>> &, const QFuture<double> &next) { _listenBalance(next); }),
@@ -173,33 +181,6 @@ void SupplierDueDetailScreen::_retranslate()
     _buildBalanceHeader();
     _showLines();
     _placePayButton();
-}
-
-void SupplierDueDetailScreen::_listenLines(const QFuture<std::vector<SupplierTransaction>> &reading)
-{
-    const int generation = ++_linesGeneration;
-    if (!_lines && !_linesFailed)
-        _states->setCurrentWidget(_shimmer);
-    _awaitLines(reading, generation);
-}
-
-QCoro::Task<void> SupplierDueDetailScreen::_awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation)
-{
-    QPointer<SupplierDueDetailScreen> self(this);
-    std::optional<std::vector<SupplierTransaction>> lines;
-    try {
-        lines = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierDueDetailScreen"), exceptionText(std::current_exception()));
-    }
-    if (!self || self->_linesGeneration != generation)
-        co_return;
-    self->_linesFailed = !lines;
-    if (lines) {
-        self->_withBalances = withRunningBalances(*lines);
-        self->_lines = std::move(lines);
-    }
-    self->_showLines();
 }
 
 void SupplierDueDetailScreen::_listenBalance(const QFuture<double> &reading)

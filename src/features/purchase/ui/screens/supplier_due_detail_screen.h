@@ -62,9 +62,7 @@ protected:
 
 private:
     void _retranslate();
-    void _listenLines(const QFuture<std::vector<SupplierTransaction>> &reading);
     void _listenBalance(const QFuture<double> &reading);
-    QCoro::Task<void> _awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation);
     QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
     void _buildBalanceHeader();
     void _showLines();
@@ -73,9 +71,7 @@ private:
     QString _contactId;
     std::optional<QString> _name;
     SupplierDetailFilterState _filter;
-    ProviderSubscription _linesWatch;
     ProviderSubscription _balanceWatch;
-    int _linesGeneration = 0;
     int _balanceGeneration = 0;
     std::optional<std::vector<SupplierTransaction>> _lines;
     std::vector<SupplierTransactionWithBalance> _withBalances;
