@@ -213,9 +213,10 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     }
 }
 
-QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed)
+QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed,
+                                std::shared_ptr<const IdCache> linkedBefore)
 {
-    auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"));
+    auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"), std::move(linkedBefore));
     co_await purge;
 }
 
@@ -236,6 +237,8 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     std::shared_ptr<AppDatabase> database = db();
     auto load = _loadIdCache(*database, IdCacheKind::Account);
     co_await load;
+    auto linkedRead = _linkedRows(*database, QStringLiteral("accounts"));
+    const std::shared_ptr<const IdCache> linkedBefore = co_await linkedRead;
 
     HttpResponse answer;
     bool fromTree = true;
@@ -274,7 +277,7 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     QSet<QString> listed;
     for (const Json &row : rows)
         listed.insert(_serverIdOf(row));
-    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed);
+    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed, linkedBefore);
     co_await purge;
 }
 
