@@ -172,7 +172,7 @@ void bareSearch(benchmark::State &state, const Case &c, Bare kind)
         for (const auto &a : q.args)
             args.push_back(a.text().toUtf8());
     } else if (kind == Bare::codeSeek) {
-        sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND p.code = ?");
+        sql = QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ?");
         args = {text.toUtf8()};
     } else {
         sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "

@@ -213,10 +213,10 @@ void inventory(benchmark::State &state)
 
 void bareInventory(benchmark::State &state)
 {
-    Statement variants(shop().bare, "SELECT id, product_id, name, code, quantity, reorder_level FROM product_variants WHERE active = 1");
+    Statement variants(shop().bare, "SELECT id, product_id, name, code, quantity, reorder_level FROM product_variants WHERE +active = 1");
     bareQuery(state,
               "SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, u.name FROM products p "
-              "LEFT JOIN units u ON u.id = p.unit_id WHERE p.active = 1",
+              "LEFT JOIN units u ON u.id = p.unit_id WHERE +p.active = 1",
               [&variants](Statement &) {
                   while (variants.step())
                       benchmark::DoNotOptimize(sqlite3_column_double(variants.s, 4));

@@ -144,7 +144,8 @@ void bareTransactionsPerVoucher(benchmark::State &state)
                             "idempotency_key, created_at) VALUES ('voucher', ?, 'create', ?, '/vouchers', 'POST', 1, ?, ?)");
         Statement approve(db, "UPDATE vouchers SET status = 'approved', synced = 0 WHERE id = ?");
         Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
-        Statement fold(db, "UPDATE sync_queue SET payload = ? WHERE entity_id = ? AND status = 'pending'");
+        Statement fold(db, "UPDATE sync_queue SET payload = ? WHERE entity_type = 'voucher' AND entity_id = ? AND operation = 'create' "
+                           "AND status IN ('pending','in_progress','failed') AND status = 'pending'");
         Statement pool(db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = 'voucher'");
         Statement audit(db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
                             "VALUES (?, 'voucher', ?, ?, ?, ?)");

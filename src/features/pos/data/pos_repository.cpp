@@ -105,7 +105,10 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
 {
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1");
+    // The flag is read, never sought (`+`): nearly every product is active, and an index that
+    // leads with it would have SQLite walk the whole catalogue in its order instead of seeking
+    // the few rows the code or trigram index names.
+    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1");
     if (mayBeWholeCode(text)) {
         // A barcode scanned at the till is a whole code: the code indexes find its product in a
         // few seeks, where the text search reads every product that holds it. The text search
@@ -114,11 +117,11 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
         // index is never read. A condition on `exact` in the search's own WHERE would still let
         // SQLite fill the trigram index's row list first.
         q.sql = QStringLiteral(
-            "WITH exact AS (SELECT p.* FROM products p WHERE p.active = 1 AND p.code = ? "
-            "UNION SELECT p.* FROM products p WHERE p.active = 1 AND p.id IN (SELECT v.product_id FROM product_variants v "
-            "WHERE v.active = 1 AND (v.code = ? OR v.barcode = ?))) "
+            "WITH exact AS (SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ? "
+            "UNION SELECT p.* FROM products p WHERE +p.active = 1 AND p.id IN (SELECT v.product_id FROM product_variants v "
+            "WHERE +v.active = 1 AND (v.code = ? OR v.barcode = ?))) "
             "SELECT * FROM exact UNION ALL SELECT p.* FROM (SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM exact)) AS fallback "
-            "CROSS JOIN products p WHERE p.active = 1");
+            "CROSS JOIN products p WHERE +p.active = 1");
         q.args = {text, text, text};
     }
     if (const auto narrowed = productSearchIndexCondition(text, QStringLiteral("p.rowid"))) {

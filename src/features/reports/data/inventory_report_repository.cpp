@@ -6,6 +6,10 @@
 #include <QHash>
 
 #include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -131,6 +135,21 @@ void InventoryReportRepository::_finish(InventoryReportData &data, const Json &f
     data.outOfStock = wholeNumber(firstSummary, "out_of_stock", 0);
 }
 
+// The flag is read, never sought (`+`): nearly every row is active, and an index that leads with
+// the flag would have SQLite visit the rows in that index's order, a seek into the table for each,
+// where one pass over the table reads them all.
+QString InventoryReportRepository::_localProductsSql()
+{
+    return QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
+                          "WHERE +p.active = 1");
+}
+
+QString InventoryReportRepository::_localVariantsSql()
+{
+    return QStringLiteral(
+        "SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE +v.active = 1");
+}
+
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const
 {
     auto db = _sources.local.db("InventoryReportRepository");
@@ -147,21 +166,27 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     // variant in one pass: only those of the products read that have variants are shown. They, the
     // count of products the list makes room for and the products are asked for at once, and each
     // is taken in here while the database thread reads the next.
+    // Units are found by their id's bytes as stepped: decoding and hashing a text for every
+    // product was the largest part of building its item.
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+    };
     struct Reading {
-        QHash<QString, std::optional<QString>> units;
+        std::unordered_map<std::string, std::optional<QString>, BytesHash, std::equal_to<>> units;
         QHash<QString, std::vector<InventoryVariantItem>> variants;
         InventoryReportData data;
     };
     auto reading = std::make_shared<Reading>();
     auto unitStream = streamRows(db, QStringLiteral("SELECT id, name FROM units"), {}, [reading](RowBatch &batch) {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            if (std::optional<QString> id = batch.get<QString>(r, 0))
-                reading->units.insert(std::move(*id), batch.get<QString>(r, 1));
+            if (const std::optional<std::string_view> id = batch.textBytes(r, 0))
+                reading->units.emplace(std::string(*id), batch.get<QString>(r, 1));
         }
     });
     auto variantStream = streamRows(
         db,
-        QStringLiteral("SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE v.active = 1"),
+        _localVariantsSql(),
         {}, [reading, threshold](RowBatch &batch) {
             enum { kId, kProductId, kName, kCode, kQuantity, kReorderLevel };
             for (std::size_t r = 0; r < batch.rows(); ++r) {
@@ -178,22 +203,22 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
                              [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
     auto productStream = streamRows(
         db,
-        QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
-                       "WHERE p.active = 1"),
+        _localProductsSql(),
         {}, [reading, threshold, keep](RowBatch &batch) {
             enum { kId, kName, kCode, kQuantity, kReorderLevel, kHasVariants, kUnitId };
             InventoryReportData &data = reading->data;
             for (std::size_t r = 0; r < batch.rows(); ++r) {
-                InventoryItem item;
+                // Built where it is kept; a row the filter leaves out is taken off again.
+                InventoryItem &item = data.items.emplace_back();
                 item.id = batch.get<QString>(r, kId).value_or(QString());
                 item.name = batch.get<QString>(r, kName).value_or(QString());
                 item.code = batch.get<QString>(r, kCode).value_or(QString());
                 item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
                 item.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
-                if (const std::optional<QString> unitId = batch.get<QString>(r, kUnitId)) {
-                    const auto unit = reading->units.constFind(*unitId);
-                    if (unit != reading->units.cend())
-                        item.unit = *unit;
+                if (const std::optional<std::string_view> unitId = batch.textBytes(r, kUnitId)) {
+                    const auto unit = reading->units.find(*unitId);
+                    if (unit != reading->units.end())
+                        item.unit = unit->second;
                 }
                 const qint64 hasVariants = batch.get<qint64>(r, kHasVariants).value_or(0);
                 item.hasVariants = hasVariants != 0;
@@ -217,8 +242,7 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
                     break;
                 }
                 if (keep && s != *keep)
-                    continue;
-                data.items.push_back(std::move(item));
+                    data.items.pop_back();
             }
         });
     co_await unitStream;

@@ -67,6 +67,10 @@ public:
     // `status` "ok", "low" or "out"; none or empty for all.
     QCoro::Task<InventoryReportData> getInventoryReport(std::optional<QString> status) const;
 
+    // The local report's reads of every active product and every active variant.
+    static QString _localProductsSql();
+    static QString _localVariantsSql();
+
     QCoro::Task<InventoryReportData> _fetchFromServer(std::optional<QString> status) const;
     QCoro::Task<InventoryReportData> _computeLocal(std::optional<QString> status) const;
 

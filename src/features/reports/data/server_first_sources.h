@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -126,6 +127,16 @@ public:
                 return _text(row, column);
         }
         return convertSqlValue<T>(_value(row, column), QLatin1String("report column"));
+    }
+
+    // A text's UTF-8 bytes as stepped, undecoded (valid while the batch is): for keys looked up
+    // and never kept. Nothing for NULL or a value of another type.
+    std::optional<std::string_view> textBytes(std::size_t row, int column) const
+    {
+        const Cell &cell = _at(row, column);
+        if (cell.kind != Kind::text)
+            return std::nullopt;
+        return std::string_view(_bytes.data() + cell.offset, cell.size);
     }
 
     // Filled on the database thread, a row at a time.

@@ -397,9 +397,11 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
 // already, and answers the repeated create from what it stored then, approval or not.
 QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 {
-    auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_id = ? AND entity_type = 'voucher' "
-                                                 "AND operation = 'create' AND status = 'pending' AND claimed_at IS NULL "
-                                                 "AND retry_count = 0"),
+    // The status list repeats the condition of the index of live creates, word for word: only so
+    // does SQLite seek that index instead of reading the whole queue for every approval.
+    auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_type = 'voucher' AND entity_id = ? "
+                                                 "AND operation = 'create' AND status IN ('pending','in_progress','failed') "
+                                                 "AND status = 'pending' AND claimed_at IS NULL AND retry_count = 0"),
                                   {id});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;

@@ -6,6 +6,7 @@
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmora;
@@ -179,6 +180,32 @@ private Q_SLOTS:
         fx.variant("v-shared", "p-tea", std::nullopt, "SHARED-1");
         fx.product("p-x", "Box", "SHARED-1");
         QCOMPARE(ids(fx.search(text)), expected);
+    }
+
+    // The catalogue's rows are reached only through what the text names (a code, or the rowids the
+    // trigram index gives), never by walking the products or their variants in another index's
+    // order: an index that leads with the active flag, which nearly every product shares, turned
+    // a scan's few seeks into a read of the whole catalogue.
+    void searchSeeksOnlyTheRowsTheTextNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a whole code") << "6281000012345";
+        QTest::newRow("a name") << "Green Te";
+    }
+    void searchSeeksOnlyTheRowsTheTextNames()
+    {
+        QFETCH(QString, text);
+        Fixture fx;
+        const auto q = PosRepository::searchQuery(text);
+        const auto plan = test::result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.args).get());
+        QVERIFY(!plan.empty());
+        for (const QueryRow &row : plan) {
+            const QString detail = row.read<QString>(u"detail");
+            if (!detail.contains(QLatin1String(" p ")) && !detail.endsWith(QLatin1String(" p")) && !detail.contains(QLatin1String(" v ")))
+                continue;
+            static const QRegularExpression sought(QStringLiteral(R"(^SEARCH [pv] .*\((code|barcode|id|rowid)=\?\)$)"));
+            QVERIFY2(sought.match(detail).hasMatch(), qPrintable(detail));
+        }
     }
 
     // Pulls and edits write the products table directly; the index must follow each kind of write

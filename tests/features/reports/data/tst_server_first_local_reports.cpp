@@ -437,6 +437,18 @@ private Q_SLOTS:
                  (QStringList{"Shirt|3|2|ok|- [Small|3|10|low] [Medium|3|2|ok]", "Mug|-2|10|out|pcs", "Cap|20|10|ok|-"}));
     }
 
+    // Every active product is read in one pass over the table, never through the index that leads
+    // with the active flag: on a file with no statistics SQLite took that index, and its seek into
+    // the table for every product cost the report two to three times a pass.
+    void inventoryReadsTheProductsInOnePass()
+    {
+        auto db = _scope->read(appDatabaseProvider);
+        const auto plan =
+            result(db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + InventoryReportRepository::_localProductsSql()).get());
+        QCOMPARE(int(plan.size()), 1);
+        QCOMPARE(plan.front().read<QString>(u"detail"), QStringLiteral("SCAN p"));
+    }
+
     void aFailingQueryFailsTheLocalReport()
     {
         _rows->exec(QStringLiteral("DROP TABLE order_items"));
