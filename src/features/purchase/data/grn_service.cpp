@@ -14,6 +14,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,18 +180,12 @@ GrnService::GrnService(DatabaseReader database, QueueReader queue, PoolReader nu
 
 std::shared_ptr<AppDatabase> GrnService::_db() const
 {
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("GrnService: the database is closed"));
-    return db;
+    return requiredSource(_database, QStringLiteral("GrnService: the database is closed"));
 }
 
 std::shared_ptr<SyncQueueDao> GrnService::_queue() const
 {
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("GrnService: the outbound queue is gone"));
-    return queue;
+    return requiredSource(_queueReader, QStringLiteral("GrnService: the outbound queue is gone"));
 }
 
 QCoro::Task<QString> GrnService::_nextGrnNumber()

@@ -117,6 +117,26 @@ SqlExpression restrictedTo(SqlExpression where, const QString &idColumn, const s
 WatchSubscription watchDocumentCount(std::shared_ptr<AppDatabase> db, DocumentTables tables, SqlExpression base, IdSources sources,
                                      std::function<void(int)> onCount, WatchErrorHandler onError);
 
+// `where`, and the column within the range: each end inclusive, and only where it is set.
+template <typename Column>
+SqlExpression withinRange(SqlExpression where, const Column &column, const DateRange &range)
+{
+    if (range.from)
+        where = where && column.greaterOrEqual(*range.from);
+    if (range.to)
+        where = where && column.lessOrEqual(*range.to);
+    return where;
+}
+template <typename Column>
+SqlExpression withinRange(SqlExpression where, const Column &column, const AmountRange &range)
+{
+    if (range.min)
+        where = where && column.greaterOrEqual(*range.min);
+    if (range.max)
+        where = where && column.lessOrEqual(*range.max);
+    return where;
+}
+
 // Rows ordered by an amount, keeping the given order among equal amounts; none leaves them as they are.
 template <typename Row, typename Amount>
 std::vector<Row> sortedByAmount(std::vector<Row> rows, AmountSort sort, Amount amount)

@@ -19,6 +19,7 @@
 #include "features/accounts/data/account_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "features/warehouses/data/stock_movement.h"
 #include "core/db/document_placeholders.h"
 
@@ -748,26 +749,17 @@ PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
 
 std::shared_ptr<AppDatabase> PurchaseInvoiceService::_db() const
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the database is closed"));
-    return db;
+    return requiredSource(_sources.database, QStringLiteral("PurchaseInvoiceService: the database is closed"));
 }
 
 std::shared_ptr<SyncQueueDao> PurchaseInvoiceService::_queue() const
 {
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the outbound queue is gone"));
-    return queue;
+    return requiredSource(_sources.queue, QStringLiteral("PurchaseInvoiceService: the outbound queue is gone"));
 }
 
 std::shared_ptr<AccountRepository> PurchaseInvoiceService::_accounts() const
 {
-    auto accounts = _sources.accounts ? _sources.accounts() : nullptr;
-    if (!accounts)
-        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the account store is gone"));
-    return accounts;
+    return requiredSource(_sources.accounts, QStringLiteral("PurchaseInvoiceService: the account store is gone"));
 }
 
 QCoro::Task<void> PurchaseInvoiceService::_requireDefaultAccounts(QString suffix) const

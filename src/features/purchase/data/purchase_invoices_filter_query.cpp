@@ -43,14 +43,8 @@ SqlExpression _buildBase(const PurchaseInvoicesFilterState &s)
     SqlExpression where = i.deletedAt.isNull();
     if (s.status)
         where = where && i.status.equals(*s.status);
-    if (s.dateRange.from)
-        where = where && i.invoiceDate.greaterOrEqual(*s.dateRange.from);
-    if (s.dateRange.to)
-        where = where && i.invoiceDate.lessOrEqual(*s.dateRange.to);
-    if (s.amountRange.min)
-        where = where && i.total.greaterOrEqual(*s.amountRange.min);
-    if (s.amountRange.max)
-        where = where && i.total.lessOrEqual(*s.amountRange.max);
+    where = pf::withinRange(where, i.invoiceDate, s.dateRange);
+    where = pf::withinRange(where, i.total, s.amountRange);
     if (const SqlExpression number = invoiceNumberCondition(s.invoiceNumber); !number.isEmpty())
         where = where && number;
     return where;
@@ -63,29 +57,21 @@ pf::DocumentTables invoiceTables()
     return {v.tableName(), v.id.sql(), v.supplierId.sql(), i.tableName(), i.purchaseInvoiceId.sql(), i.productId.sql()};
 }
 
-void addRange(SqlExpression &where, const TypedExpression<double> &column, const AmountRange &range)
-{
-    if (range.min)
-        where = where && column.greaterOrEqual(*range.min);
-    if (range.max)
-        where = where && column.lessOrEqual(*range.max);
-}
-
 QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState s)
 {
     if (!s.productNeedsRead())
         co_return pf::IdSet(s.productIds.begin(), s.productIds.end());
     const auto &p = tableOf<ProductsTable>();
     SqlExpression where = pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds);
-    addRange(where, p.sellingPrice, s.productSellingPrice);
-    addRange(where, p.purchasePrice, s.productPurchasePrice);
+    where = pf::withinRange(where, p.sellingPrice, s.productSellingPrice);
+    where = pf::withinRange(where, p.purchasePrice, s.productPurchasePrice);
     if (s.hasVariantsFlag != TernaryFlag::any)
         where = where && p.hasVariants.equals(s.hasVariantsFlag == TernaryFlag::yes);
     if (s.hasExpiryFlag == TernaryFlag::yes)
         where = where && p.expiryDate.isNotNull();
     else if (s.hasExpiryFlag == TernaryFlag::no)
         where = where && p.expiryDate.isNull();
-    addRange(where, p.quantity, s.productQuantityRange);
+    where = pf::withinRange(where, p.quantity, s.productQuantityRange);
     if (const QString stock = stockFlagSql(s.stockFlag); !stock.isEmpty())
         where = where && SqlExpression(stock);
     auto reading = pf::productsMatching(db, s.productIds, where);

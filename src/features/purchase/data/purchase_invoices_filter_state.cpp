@@ -1,6 +1,7 @@
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 
 #include "features/purchase/data/purchase_filter_support.h"
+#include "features/purchase/data/supplier_filter_json.h"
 
 #include <array>
 
@@ -133,10 +134,7 @@ QString PurchaseInvoicesFilterState::toJson() const
 
 PurchaseInvoicesFilterState PurchaseInvoicesFilterState::fromMap(const Json &map)
 {
-    auto member = [&map](const char *key) -> Json {
-        const auto it = map.find(key);
-        return it == map.end() ? Json() : *it;
-    };
+    const auto member = [&map](const char *key) { return filterjson::member(map, key); };
     PurchaseInvoicesFilterState s;
     s.status = pf::optionalText(map, "status");
     s.dateRange = pf::dateRange(map, "date_from", "date_to");
@@ -174,16 +172,7 @@ PurchaseInvoicesFilterState PurchaseInvoicesFilterState::fromMap(const Json &map
 
 PurchaseInvoicesFilterState PurchaseInvoicesFilterState::fromJson(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    const std::optional<Json> parsed = parseJson(text);
-    if (!parsed || !parsed->is_object())
-        return {};
-    try {
-        return fromMap(*parsed);
-    } catch (const std::exception &) {
-        return {};
-    }
+    return filterjson::readOrEmpty<PurchaseInvoicesFilterState>(text);
 }
 
 } // namespace velmora

@@ -15,6 +15,7 @@
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_references.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <QStringList>
 
@@ -462,18 +463,12 @@ PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
 
 std::shared_ptr<AppDatabase> PurchaseOrderRepository::_db() const
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("PurchaseOrderRepository: the database is closed"));
-    return db;
+    return requiredSource(_sources.database, QStringLiteral("PurchaseOrderRepository: the database is closed"));
 }
 
 std::shared_ptr<SyncQueueDao> PurchaseOrderRepository::_queue() const
 {
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("PurchaseOrderRepository: the outbound queue is gone"));
-    return queue;
+    return requiredSource(_sources.queue, QStringLiteral("PurchaseOrderRepository: the outbound queue is gone"));
 }
 
 bool PurchaseOrderRepository::_isOnline() const

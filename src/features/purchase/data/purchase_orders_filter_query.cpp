@@ -25,19 +25,10 @@ SqlExpression _buildBase(const PurchaseOrdersFilterState &s)
         where = where && o.status.equals(*s.status);
     if (s.invoiceStatus)
         where = where && o.invoiceStatus.equals(*s.invoiceStatus);
-    if (s.dateRange.from)
-        where = where && o.date.greaterOrEqual(*s.dateRange.from);
-    if (s.dateRange.to)
-        where = where && o.date.lessOrEqual(*s.dateRange.to);
+    where = pf::withinRange(where, o.date, s.dateRange);
     // An order without an expected date meets no bound on it (NULL compares to nothing).
-    if (s.expectedDateRange.from)
-        where = where && o.expectedDate.greaterOrEqual(*s.expectedDateRange.from);
-    if (s.expectedDateRange.to)
-        where = where && o.expectedDate.lessOrEqual(*s.expectedDateRange.to);
-    if (s.amountRange.min)
-        where = where && o.totalAmount.greaterOrEqual(*s.amountRange.min);
-    if (s.amountRange.max)
-        where = where && o.totalAmount.lessOrEqual(*s.amountRange.max);
+    where = pf::withinRange(where, o.expectedDate, s.expectedDateRange);
+    where = pf::withinRange(where, o.totalAmount, s.amountRange);
     if (s.syncFlag == TernaryFlag::yes)
         where = where && o.synced.equals(true);
     else if (s.syncFlag == TernaryFlag::no)

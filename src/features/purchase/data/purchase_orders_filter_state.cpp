@@ -1,6 +1,7 @@
 #include "features/purchase/data/purchase_orders_filter_state.h"
 
 #include "features/purchase/data/purchase_filter_support.h"
+#include "features/purchase/data/supplier_filter_json.h"
 
 namespace velmora {
 
@@ -95,10 +96,7 @@ QString PurchaseOrdersFilterState::toJson() const
 
 PurchaseOrdersFilterState PurchaseOrdersFilterState::fromMap(const Json &map)
 {
-    auto member = [&map](const char *key) -> Json {
-        const auto it = map.find(key);
-        return it == map.end() ? Json() : *it;
-    };
+    const auto member = [&map](const char *key) { return filterjson::member(map, key); };
     PurchaseOrdersFilterState s;
     s.poNumber = TextFilter::fromMap(member("po_number"));
     s.status = pf::optionalText(map, "status");
@@ -120,16 +118,7 @@ PurchaseOrdersFilterState PurchaseOrdersFilterState::fromMap(const Json &map)
 
 PurchaseOrdersFilterState PurchaseOrdersFilterState::fromJson(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    const std::optional<Json> parsed = parseJson(text);
-    if (!parsed || !parsed->is_object())
-        return {};
-    try {
-        return fromMap(*parsed);
-    } catch (const std::exception &) {
-        return {};
-    }
+    return filterjson::readOrEmpty<PurchaseOrdersFilterState>(text);
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "core/db/ledger_values.h"
 #include "core/platform/scope_reader.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <algorithm>
 
@@ -53,10 +54,7 @@ SupplierDuesRepository::SupplierDuesRepository(Sources sources) : _sources(std::
 
 std::shared_ptr<AppDatabase> SupplierDuesRepository::_db() const
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("SupplierDuesRepository: the database is closed"));
-    return db;
+    return requiredSource(_sources.database, QStringLiteral("SupplierDuesRepository: the database is closed"));
 }
 
 QCoro::Task<std::optional<QString>> SupplierDuesRepository::_payablesAccountId() const

@@ -1,6 +1,6 @@
 #pragma once
 
-// How the supplier list filters read and write the members of their saved form. A preset is text
+// How the purchase list filters read and write the members of their saved form. A preset is text
 // the user's earlier runs (or another build) wrote, so each reader tolerates the wrong type where a
 // criterion can fall back on its own, and throws FilterFormatError where the whole preset must.
 

@@ -20,6 +20,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "features/purchase/data/supplier_dues_repository.h"
 
 #include <exception>
@@ -320,26 +321,17 @@ SupplierPaymentRepository::SupplierPaymentRepository(Sources sources) : _sources
 
 std::shared_ptr<AppDatabase> SupplierPaymentRepository::_db() const
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the database is closed"));
-    return db;
+    return requiredSource(_sources.database, QStringLiteral("SupplierPaymentRepository: the database is closed"));
 }
 
 std::shared_ptr<SyncQueueDao> SupplierPaymentRepository::_syncDao() const
 {
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the outbound queue is gone"));
-    return queue;
+    return requiredSource(_sources.queue, QStringLiteral("SupplierPaymentRepository: the outbound queue is gone"));
 }
 
 std::shared_ptr<AccountRepository> SupplierPaymentRepository::_accountRepo() const
 {
-    auto accounts = _sources.accounts ? _sources.accounts() : nullptr;
-    if (!accounts)
-        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the account store is gone"));
-    return accounts;
+    return requiredSource(_sources.accounts, QStringLiteral("SupplierPaymentRepository: the account store is gone"));
 }
 
 QDateTime SupplierPaymentRepository::_now() const

@@ -1,5 +1,6 @@
 #include "features/purchase/data/supplier_payments_filter_state.h"
 
+#include "features/purchase/data/purchase_filter_support.h"
 #include "features/purchase/data/supplier_filter_json.h"
 
 #include <algorithm>
@@ -203,14 +204,8 @@ QCoro::Task<std::optional<QSet<QString>>> SupplierPaymentsFilterQuery::_resolveS
 SqlExpression SupplierPaymentsFilterQuery::_buildBase(const SupplierPaymentsTable &sp, const SupplierPaymentsFilterState &filter)
 {
     SqlExpression where = sp.deletedAt.isNull();
-    if (filter.dateRange.from)
-        where = where && sp.paymentDate.greaterOrEqual(*filter.dateRange.from);
-    if (filter.dateRange.to)
-        where = where && sp.paymentDate.lessOrEqual(*filter.dateRange.to);
-    if (filter.amountRange.min)
-        where = where && sp.amount.greaterOrEqual(*filter.amountRange.min);
-    if (filter.amountRange.max)
-        where = where && sp.amount.lessOrEqual(*filter.amountRange.max);
+    where = purchase_filter::withinRange(where, sp.paymentDate, filter.dateRange);
+    where = purchase_filter::withinRange(where, sp.amount, filter.amountRange);
     if (!filter.paymentMethods.isEmpty())
         where = where && sp.paymentMethod.isIn(std::vector<QString>(filter.paymentMethods.cbegin(), filter.paymentMethods.cend()));
     if (filter.linkFlag == TernaryFlag::yes)

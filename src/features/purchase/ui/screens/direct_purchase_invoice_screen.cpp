@@ -52,26 +52,16 @@ constexpr int kToastMs = 2600;
 } // namespace
 
 DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _notes(new VTextController(QString(), this)),
+    : DocumentFrame(QString(), {.plainScroll = true, .top = 12, .bottom = 24}, parent), _notes(new VTextController(QString(), this)),
       _paid(new VTextController(QStringLiteral("0"), this)), _rate(new VTextController(QStringLiteral("1"), this))
 {
     setObjectName(QStringLiteral("directPurchaseInvoice"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), this);
-    layout->addWidget(_bar);
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget(_scroll);
-    auto *column = new QVBoxLayout(form);
+    appBar()->setTitle(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")));
+    QWidget *form = content();
+    QVBoxLayout *column = this->column();
     column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(12);
-    _scroll->setWidget(form);
-    layout->addWidget(_scroll, 1);
 
     _supplierBox = new DirectInvoiceSupplierBox(whileAlive(this, [this] { _pickSupplier(); }), form);
     column->addWidget(new VCard(_supplierBox, {}, form));
@@ -134,18 +124,18 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     column->addWidget(_create);
     column->addStretch(1);
 
-    if (_scope) {
-        _scope->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(whileAlive(this, [this](const auto &lines) {
+    if (scope()) {
+        scope()->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(whileAlive(this, [this](const auto &lines) {
                           _lines = lines;
                           if (_holdRebuild)
                               _updateTotals();
                           else
                               _rebuildLines();
                       })));
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
+        scope()->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
                           _readWarehouses();
                       })));
-        _scope->watch(this, currencyRepositoryProvider, std::function<void(const std::vector<CurrencyItem> &)>(whileAlive(this, [this](const auto &) {
+        scope()->watch(this, currencyRepositoryProvider, std::function<void(const std::vector<CurrencyItem> &)>(whileAlive(this, [this](const auto &) {
                           _readCurrencies();
                       })));
     }
@@ -156,7 +146,7 @@ DirectPurchaseInvoiceScreen::~DirectPurchaseInvoiceScreen() = default;
 
 std::shared_ptr<PoItemsNotifier> DirectPurchaseInvoiceScreen::_items() const
 {
-    return _scope ? _scope->notifier(poItemsProvider) : nullptr;
+    return scope() ? scope()->notifier(poItemsProvider) : nullptr;
 }
 
 bool DirectPurchaseInvoiceScreen::showsWarehouseCurrencyCard() const
@@ -166,14 +156,14 @@ bool DirectPurchaseInvoiceScreen::showsWarehouseCurrencyCard() const
 
 void DirectPurchaseInvoiceScreen::_readWarehouses()
 {
-    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
     if (snapshot.data && snapshot.data->size() > 1)
         _warehouses = *snapshot.data;
     else
         _warehouses.reset();
     if (_warehouses && !_warehouseChosen) {
         _warehouseChosen = true;
-        const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+        const std::optional<QString> device = scope()->read(defaultDeviceWarehouseProvider);
         const Warehouse *pick = nullptr;
         for (const Warehouse &w : *_warehouses)
             if (device && w.id == *device)
@@ -193,7 +183,7 @@ void DirectPurchaseInvoiceScreen::_readWarehouses()
 void DirectPurchaseInvoiceScreen::_readCurrencies()
 {
     std::vector<CurrencyItem> active;
-    for (const CurrencyItem &c : _scope->read(currencyRepositoryProvider))
+    for (const CurrencyItem &c : scope()->read(currencyRepositoryProvider))
         if (c.isActive)
             active.push_back(c);
     if (active.size() > 1)
@@ -326,7 +316,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickSupplier()
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_addLine()
 {
     QPointer<DirectPurchaseInvoiceScreen> self(this);
-    std::shared_ptr<ProductRepository> products = _scope ? _scope->read(productRepositoryProvider) : nullptr;
+    std::shared_ptr<ProductRepository> products = scope() ? scope()->read(productRepositoryProvider) : nullptr;
     auto asking = PoItemSheetExports::show(this, products);
     const std::optional<PurchaseOrderItemInput> line = co_await asking;
     if (self && line)
@@ -340,7 +330,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_editLine(int index)
         co_return;
     QPointer<DirectPurchaseInvoiceScreen> self(this);
     const PurchaseOrderItemInput before = _lines[size_t(index)];
-    std::shared_ptr<ProductRepository> products = _scope ? _scope->read(productRepositoryProvider) : nullptr;
+    std::shared_ptr<ProductRepository> products = scope() ? scope()->read(productRepositoryProvider) : nullptr;
     auto asking = PoItemSheetExports::show(this, products, before);
     std::optional<PurchaseOrderItemInput> line = co_await asking;
     if (!self || !line || index >= int(self->_lines.size()))
@@ -360,7 +350,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
     if (index < 0 || index >= int(_lines.size()))
         co_return;
     QPointer<DirectPurchaseInvoiceScreen> self(this);
-    const QDate today = (_scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
+    const QDate today = (scope() ? scope()->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
     const PurchaseOrderItemInput &line = _lines[size_t(index)];
     QDate initial, first, last;
     if (expiry) {
@@ -410,7 +400,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
     const std::optional<QVariant> method = _payment->methodField()->value();
     const QString paymentMethod = method ? method->toString() : QStringLiteral("cash");
     const std::optional<QString> notes = _notes->text().isEmpty() ? std::nullopt : std::optional<QString>(_notes->text());
-    std::shared_ptr<PurchaseInvoiceService> service = _scope ? _scope->read(purchaseInvoiceServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceService> service = scope() ? scope()->read(purchaseInvoiceServiceProvider) : nullptr;
     std::optional<QString> failure;
     bool refused = false;
     try {

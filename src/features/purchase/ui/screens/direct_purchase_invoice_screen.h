@@ -11,22 +11,19 @@
 #include "features/currency/data/currency_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/ui/widgets/direct_invoice_parts.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
 class PoItemsNotifier;
-class ProviderScope;
 class VButton;
 class VDropdownField;
 class VSearchBar;
@@ -34,13 +31,12 @@ class VText;
 class VTextController;
 class VTextField;
 
-class DirectPurchaseInvoiceScreen : public QWidget {
+class DirectPurchaseInvoiceScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit DirectPurchaseInvoiceScreen(QWidget *parent = nullptr);
     ~DirectPurchaseInvoiceScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     bool isSaving() const { return _saving; }
     const std::optional<QString> &supplierId() const { return _supplierId; }
     const std::optional<QString> &warehouseId() const { return _warehouseId; }
@@ -81,7 +77,6 @@ private:
     void _updateTotals();
     void _snack(const QString &message, bool ok);
 
-    ProviderScope *_scope;
     bool _saving = false;
     bool _holdRebuild = false; // a keystroke in a line's batch field: the field stays as typed
     std::optional<QString> _supplierId;
@@ -97,8 +92,6 @@ private:
     VTextController *_paid;
     VTextController *_rate;
 
-    PageAppBar *_bar = nullptr;
-    QScrollArea *_scroll = nullptr;
     DirectInvoiceSupplierBox *_supplierBox = nullptr;
     DirectInvoiceChoiceBox *_choices = nullptr;
     QWidget *_choiceCard = nullptr;

@@ -50,52 +50,31 @@ void digitsOnly(VTextField *field)
 } // namespace
 
 GrnFormScreen::GrnFormScreen(QString purchaseOrderId, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _purchaseOrderId(std::move(purchaseOrderId))
+    : DocumentFrame(QString(), {.plainScroll = true}, parent), _purchaseOrderId(std::move(purchaseOrderId))
 {
     setObjectName(QStringLiteral("grnForm"));
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Goods Received Note"), QStringLiteral("أمر استلام")), this);
-    layout->addWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("Goods Received Note"), QStringLiteral("أمر استلام")));
 
-    _body = new QStackedWidget(this);
-    _progress = new QWidget(_body);
-    auto *progressLayout = new QVBoxLayout(_progress);
-    progressLayout->addWidget(new BusyRing(32, _progress), 0, Qt::AlignCenter);
-    _body->addWidget(_progress);
-    _centre = new VText(QString(), ctx.textTheme().bodyLarge.withColor(k.text), _body);
+    auto *progress = new QWidget(body());
+    auto *progressLayout = new QVBoxLayout(progress);
+    progressLayout->addWidget(new BusyRing(32, progress), 0, Qt::AlignCenter);
+    // The failure of the read, or that nothing is left to receive.
+    _centre = new VText(QString(), ctx.textTheme().bodyLarge.withColor(k.text), body());
     _centre->setObjectName(QStringLiteral("grnCentre"));
     _centre->setAlignment(Qt::AlignCenter);
-    _body->addWidget(_centre);
-    auto *scroll = new QScrollArea(_body);
-    _scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    _column = new QVBoxLayout(content);
-    const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, inset);
-    _column->setSpacing(12);
-    scroll->setWidget(content);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
+    setFaces(progress, _centre, nullptr);
 
-    _footer = new QWidget(this);
-    auto *footer = new QHBoxLayout(_footer);
-    footer->setContentsMargins(inset, 8, inset, 12);
+    const int inset = int(ctx.contentPadding());
+    auto *footer = addActionBar(QStringLiteral("grnFooter"), QMargins(inset, 8, inset, 12));
     _saveButton = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         _save();
-    }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _footer);
+    }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, actionBar());
     _saveButton->setObjectName(QStringLiteral("grnSave"));
     _saveButton->setFixedHeight(48);
     footer->addWidget(_saveButton);
-    _footer->hide();
-    layout->addWidget(_footer);
 
-    _body->setCurrentWidget(_progress);
     _load();
 }
 
@@ -110,11 +89,11 @@ QString GrnFormScreen::quantityLine(const PurchaseOrderItem &line, double remain
 QCoro::Task<void> GrnFormScreen::_load()
 {
     QPointer<GrnFormScreen> self(this);
-    if (!_scope)
+    if (!scope())
         co_return;
-    std::shared_ptr<PurchaseOrderRepository> orders = _scope->read(purchaseOrderRepositoryProvider);
-    std::shared_ptr<ProductRepository> products = _scope->read(productRepositoryProvider);
-    std::shared_ptr<ProductVariantRepository> variants = _scope->read(productVariantRepositoryProvider);
+    std::shared_ptr<PurchaseOrderRepository> orders = scope()->read(purchaseOrderRepositoryProvider);
+    std::shared_ptr<ProductRepository> products = scope()->read(productRepositoryProvider);
+    std::shared_ptr<ProductVariantRepository> variants = scope()->read(productVariantRepositoryProvider);
     const QString id = _purchaseOrderId;
     std::optional<PurchaseOrder> order;
     std::vector<LineDraft> drafts;
@@ -151,7 +130,7 @@ QCoro::Task<void> GrnFormScreen::_load()
         self->_error = failure;
         self->_centre->setText(*failure);
         self->_centre->setTextStyle(ResponsiveContext(self).textTheme().bodyLarge.withColor(ResponsiveContext(self).theme()->kit.danger));
-        self->_body->setCurrentWidget(self->_centre);
+        self->showError();
         co_return;
     }
     self->_order = std::move(order);
@@ -165,16 +144,16 @@ void GrnFormScreen::_showForm()
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
     const bool arabic = ctx.isRtl();
-    _footer->show();
+    actionBar()->show();
     if (_lines.empty()) {
         _centre->setText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")));
-        _body->setCurrentWidget(_centre);
+        showError();
         return;
     }
-    QWidget *content = _column->parentWidget();
+    QWidget *content = this->content();
     _heading = new VText(QStringLiteral("PO: ") + _order->poNumber, texts.titleMedium.withWeight(700).withColor(k.text), content);
     _heading->setObjectName(QStringLiteral("grnHeading"));
-    _column->addWidget(_heading);
+    column()->addWidget(_heading);
     for (int i = 0; i < int(_lines.size()); ++i) {
         LineDraft &draft = _lines[size_t(i)];
         auto *body = new QWidget;
@@ -226,13 +205,13 @@ void GrnFormScreen::_showForm()
         column->addLayout(batchRow);
 
         draft.card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, content);
-        _column->addWidget(draft.card);
+        this->column()->addWidget(draft.card);
     }
     _notes = new VTextField({.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2}, content);
     _notes->setObjectName(QStringLiteral("grnNotes"));
-    _column->addWidget(_notes);
-    _column->addStretch(1);
-    _body->setCurrentWidget(_scroll);
+    column()->addWidget(_notes);
+    column()->addStretch(1);
+    showContent();
 }
 
 QCoro::Task<void> GrnFormScreen::_pickExpiry(int index)
@@ -240,7 +219,7 @@ QCoro::Task<void> GrnFormScreen::_pickExpiry(int index)
     if (index < 0 || index >= int(_lines.size()))
         co_return;
     QPointer<GrnFormScreen> self(this);
-    const QDate today = (_scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
+    const QDate today = (scope() ? scope()->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
     const std::optional<QDateTime> chosen = _lines[size_t(index)].expiry;
     auto picking = PurchaseDateDialog::show(this, chosen ? chosen->date() : today.addDays(30), today.addDays(-365), today.addDays(3650),
                                             ResponsiveContext(this).text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")));
@@ -262,7 +241,7 @@ void GrnFormScreen::_setExpiry(int index, QDate day)
 
 QCoro::Task<void> GrnFormScreen::_save()
 {
-    if (!_order || _saving || !_scope)
+    if (!_order || _saving || !scope())
         co_return;
     const ResponsiveContext ctx(this);
     const QString noItems = ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود"));
@@ -292,7 +271,7 @@ QCoro::Task<void> GrnFormScreen::_save()
     const QString saved = ctx.text(QStringLiteral("Saved successfully"), QStringLiteral("تم الحفظ بنجاح"));
     std::optional<QString> failure;
     try {
-        auto creating = _scope->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items),
+        auto creating = scope()->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items),
                                                                       notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
         co_await creating;
     } catch (...) {
@@ -320,12 +299,12 @@ void GrnFormScreen::_message(const QString &text)
 
 bool GrnFormScreen::showsSaveButton() const
 {
-    return !_footer->isHidden();
+    return !actionBar()->isHidden();
 }
 
 QString GrnFormScreen::centreText() const
 {
-    return _body->currentWidget() == _centre ? _centre->text() : QString();
+    return showing(_centre) ? _centre->text() : QString();
 }
 
 QString GrnFormScreen::headingText() const

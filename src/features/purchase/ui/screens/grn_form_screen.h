@@ -8,27 +8,22 @@
 #include "core/db/tables/products_table.h"
 #include "core/db/tables/purchase_orders_table.h"
 #include "features/purchase/providers/grn_lines.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
 class TapBox;
 class VButton;
 class VText;
 class VTextField;
 
-class GrnFormScreen : public QWidget {
+class GrnFormScreen : public DocumentFrame {
     Q_OBJECT
 public:
     // One shown order line and what the user entered for it.
@@ -74,7 +69,6 @@ private:
     void _showForm();
     void _message(const QString &text);
 
-    ProviderScope *_scope;
     QString _purchaseOrderId;
     bool _loading = true;
     bool _saving = false;
@@ -83,15 +77,9 @@ private:
     std::vector<LineDraft> _lines;
     QStringList _messages;
 
-    PageAppBar *_bar;
-    QStackedWidget *_body;
-    QWidget *_progress;
     VText *_centre;
-    QWidget *_scroll;
-    QVBoxLayout *_column;
     VText *_heading = nullptr;
     VTextField *_notes = nullptr;
-    QWidget *_footer;
     VButton *_saveButton;
 };
 

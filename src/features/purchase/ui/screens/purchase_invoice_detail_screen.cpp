@@ -55,15 +55,12 @@ const QString kComponent = QStringLiteral("PurchaseInvoiceDetail");
 } // namespace
 
 PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWidget *parent)
-    : QWidget(parent), _id(std::move(invoiceId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.plainScroll = true, .top = 12, .bottom = 24}, parent), _id(std::move(invoiceId))
 {
     setObjectName(QStringLiteral("purchaseInvoiceDetail"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     const ResponsiveContext ctx(this);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")), this);
-    auto *trailing = new QWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
+    auto *trailing = new QWidget(appBar());
     auto *trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
     _refreshButton = new VIconButton(VIconData::sync, whileAlive(this, [this] {
@@ -74,32 +71,30 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
     _refreshRing = new BusyRing(20, trailing);
     _refreshRing->hide();
     trailingRow->addWidget(_refreshRing);
-    _bar->addTrailing(trailing);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(trailing);
+    // The refresh button hides while it runs: the focus it gives up goes on to the invoice below.
+    QWidget::setTabOrder(_refreshButton, scroll());
 
-    _stack = new QStackedWidget(this);
-    _loading = new QWidget(_stack);
+    auto *loading = new QWidget(body());
     {
-        auto *centre = new QVBoxLayout(_loading);
+        auto *centre = new QVBoxLayout(loading);
         centre->addStretch(1);
-        centre->addWidget(new BusyRing(32, _loading), 0, Qt::AlignHCenter);
+        centre->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
         centre->addStretch(1);
     }
-    _stack->addWidget(_loading);
-    _scroll = new QScrollArea(_stack);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->viewport()->installEventFilter(this);
-    _stack->addWidget(_scroll);
-    _stack->setCurrentWidget(_loading);
-    layout->addWidget(_stack, 1);
+    setFaces(loading, nullptr, nullptr);
+    // The cards keep a narrower inset than the frame's padding.
+    column()->setContentsMargins(16, 12, 16, 24);
+    content()->setObjectName(QStringLiteral("invoiceDetailContent"));
+    scroll()->viewport()->installEventFilter(this);
+    content()->installEventFilter(this);
 
-    if (_scope) {
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
-                          _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
-                          _rebuild();
-                      })));
+    if (scope()) {
+        scope()->watch(this, appLocalizationsProvider,
+                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                           appBar()->setTitle(ResponsiveContext(this).text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
+                           _rebuild();
+                       })));
     }
     _watch();
 }
@@ -108,7 +103,7 @@ PurchaseInvoiceDetailScreen::~PurchaseInvoiceDetailScreen() = default;
 
 bool PurchaseInvoiceDetailScreen::showsLoading() const
 {
-    return _stack->currentWidget() == _loading;
+    return showing(loadingFace());
 }
 
 void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
@@ -125,11 +120,11 @@ bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // The pull-down gesture: a drag that starts with the list at its top and goes far enough down
     // runs the refresh once.
-    if (watched == _scroll->viewport() || (_content && watched == _content.data())) {
+    if (watched == scroll()->viewport() || watched == content()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() == Qt::LeftButton && _scroll->verticalScrollBar()->value() == 0)
+            if (e->button() == Qt::LeftButton && scroll()->verticalScrollBar()->value() == 0)
                 _pullFrom = e->globalPosition().toPoint();
             break;
         }
@@ -153,7 +148,7 @@ bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
 
 void PurchaseInvoiceDetailScreen::_watch()
 {
-    std::shared_ptr<AppDatabase> db = _scope ? _scope->read(appDatabaseProvider) : nullptr;
+    std::shared_ptr<AppDatabase> db = scope() ? scope()->read(appDatabaseProvider) : nullptr;
     if (!db)
         return;
     const auto &pi = db->purchaseInvoices();
@@ -163,7 +158,7 @@ void PurchaseInvoiceDetailScreen::_watch()
         whileAlive(this, [this](std::vector<PurchaseInvoice> rows) {
             if (rows.empty()) {
                 _invoice.reset();
-                _stack->setCurrentWidget(_loading);
+                showLoading();
                 return;
             }
             _invoice = std::move(rows.front());
@@ -187,7 +182,7 @@ void PurchaseInvoiceDetailScreen::_watch()
 QCoro::Task<void> PurchaseInvoiceDetailScreen::_resolveNames(int generation)
 {
     QPointer<PurchaseInvoiceDetailScreen> self(this);
-    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = scope() ? scope()->read(purchaseInvoiceDetailServiceProvider) : nullptr;
     if (!service)
         co_return;
     const std::vector<PurchaseInvoiceItem> lines = _lines;
@@ -214,14 +209,12 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         return;
     const PurchaseInvoice &inv = *_invoice;
     const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
 
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("invoiceDetailContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(12);
+    // Kept across the redraw, so that a live change does not throw the reader back to the top.
+    const int scrolled = scroll()->verticalScrollBar()->value();
+    clearColumn();
+    QVBoxLayout *column = this->column();
+    QWidget *content = this->content();
 
     InvoiceHeaderShown header;
     column->addWidget(invoiceHeaderCard(inv, &header, content));
@@ -267,16 +260,8 @@ void PurchaseInvoiceDetailScreen::_rebuild()
     }
     column->addStretch(1);
 
-    const int scrolled = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
-    QWidget *old = _scroll->takeWidget();
-    _scroll->setWidget(content);
-    _content = content;
-    content->installEventFilter(this);
-    if (old)
-        old->deleteLater();
-    if (_scroll->verticalScrollBar())
-        _scroll->verticalScrollBar()->setValue(scrolled);
-    _stack->setCurrentWidget(_scroll);
+    scroll()->verticalScrollBar()->setValue(scrolled);
+    showContent();
 }
 
 void PurchaseInvoiceDetailScreen::_setRefreshing(bool refreshing)
@@ -292,7 +277,7 @@ QCoro::Task<void> PurchaseInvoiceDetailScreen::_forceRefresh()
         co_return;
     QPointer<PurchaseInvoiceDetailScreen> self(this);
     _setRefreshing(true);
-    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = scope() ? scope()->read(purchaseInvoiceDetailServiceProvider) : nullptr;
     std::optional<QString> failure;
     try {
         if (!service)
@@ -312,7 +297,7 @@ QCoro::Task<void> PurchaseInvoiceDetailScreen::_forceRefresh()
 QCoro::Task<void> PurchaseInvoiceDetailScreen::_refreshIfNeeded()
 {
     QPointer<PurchaseInvoiceDetailScreen> self(this);
-    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = scope() ? scope()->read(purchaseInvoiceDetailServiceProvider) : nullptr;
     if (!service)
         co_return;
     bool empty = false;
@@ -348,7 +333,7 @@ QCoro::Task<void> PurchaseInvoiceDetailScreen::_approveInvoice()
     const bool confirmed = co_await asking;
     if (!self)
         co_return;
-    std::shared_ptr<PurchaseInvoiceDetailService> service = self->_scope ? self->_scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = self->scope() ? self->scope()->read(purchaseInvoiceDetailServiceProvider) : nullptr;
     std::optional<PurchaseInvoiceApprovalResult> result;
     if (confirmed && service) {
         try {
@@ -388,7 +373,7 @@ QCoro::Task<void> PurchaseInvoiceDetailScreen::_printInvoice()
     if (!_invoice)
         co_return;
     QPointer<PurchaseInvoiceDetailScreen> self(this);
-    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = scope() ? scope()->read(purchaseInvoiceDetailServiceProvider) : nullptr;
     if (!service)
         co_return;
     const ResponsiveContext ctx(this);

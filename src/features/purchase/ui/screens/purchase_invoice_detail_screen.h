@@ -9,36 +9,29 @@
 #include "core/db/query_executor.h"
 #include "core/db/tables/purchase_invoices_table.h"
 #include "features/purchase/ui/widgets/purchase_invoice_detail_cards.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace velmora {
 
 class BusyRing;
-class PageAppBar;
-class ProviderScope;
 class VButton;
 class VIconButton;
 
-class PurchaseInvoiceDetailScreen : public QWidget {
+class PurchaseInvoiceDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit PurchaseInvoiceDetailScreen(QString invoiceId, QWidget *parent = nullptr);
     ~PurchaseInvoiceDetailScreen() override;
 
     const QString &invoiceId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     bool showsLoading() const;
     bool isRefreshing() const { return _refreshing; }
     bool isApproving() const { return _approving; }
@@ -55,7 +48,6 @@ public:
     VButton *printButton() const { return _printButton; }
     VButton *approveButton() const { return _approveButton; }
     VButton *refreshLinesButton() const { return _refreshLines; }
-    QWidget *content() const { return _content; }
 
     QCoro::Task<void> _forceRefresh();
     QCoro::Task<void> _approveInvoice();
@@ -78,7 +70,6 @@ private:
     void _snack(const QString &message, bool ok, int durationMs);
 
     QString _id;
-    ProviderScope *_scope;
     WatchSubscription _rowWatch;
     WatchSubscription _linesWatch;
     std::optional<PurchaseInvoice> _invoice;
@@ -96,13 +87,8 @@ private:
     QStringList _lineTexts;
     std::vector<TotalRow> _totals;
 
-    PageAppBar *_bar = nullptr;
     VIconButton *_refreshButton = nullptr;
     BusyRing *_refreshRing = nullptr;
-    QStackedWidget *_stack = nullptr;
-    QWidget *_loading = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QPointer<QWidget> _content;
     QPointer<VButton> _returnButton;
     QPointer<VButton> _printButton;
     QPointer<VButton> _approveButton;

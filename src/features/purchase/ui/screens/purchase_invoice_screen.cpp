@@ -80,74 +80,56 @@ double purchaseInvoicePaidInput(const QString &text)
 }
 
 PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent)
-    : QWidget(parent), _orderId(std::move(purchaseOrderId)), _scope(ProviderScope::of(this)), _paid(new VTextController(QStringLiteral("0"), this))
+    : DocumentFrame(QString(), {.plainScroll = true, .top = 12, .bottom = 24}, parent), _orderId(std::move(purchaseOrderId)),
+      _paid(new VTextController(QStringLiteral("0"), this))
 {
     setObjectName(QStringLiteral("purchaseInvoiceScreen"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات")), this);
-    layout->addWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات")));
+    column()->setContentsMargins(16, 12, 16, 24);
 
-    _stack = new QStackedWidget(this);
-    _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _stack);
-    _stack->addWidget(_loading);
-    _error = new QWidget(_stack);
+    auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
+    auto *error = new QWidget(body());
     {
-        auto *column = new QVBoxLayout(_error);
+        auto *column = new QVBoxLayout(error);
         column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit::colors(this).danger, _error), 0, Qt::AlignHCenter);
-        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), ctx.theme()->textTheme.titleMedium.withWeight(700), _error);
+        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit::colors(this).danger, error), 0, Qt::AlignHCenter);
+        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), ctx.theme()->textTheme.titleMedium.withWeight(700), error);
         title->setAlignment(Qt::AlignHCenter);
         column->addWidget(title);
-        _errorText = new VText(QString(), ctx.theme()->textTheme.bodyMedium.withColor(kit::colors(this).muted), _error);
+        _errorText = new VText(QString(), ctx.theme()->textTheme.bodyMedium.withColor(kit::colors(this).muted), error);
         _errorText->setObjectName(QStringLiteral("purchaseInvoiceError"));
         _errorText->setAlignment(Qt::AlignHCenter);
         _errorText->setContentsMargins(24, 0, 24, 0);
         column->addWidget(_errorText);
         _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
-            if (_scope)
-                _scope->invalidate(purchaseInvoiceSummaryProvider(_orderId));
-        }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, _error);
+            if (scope())
+                scope()->invalidate(purchaseInvoiceSummaryProvider(_orderId));
+        }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, error);
         column->addWidget(_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
-    _stack->addWidget(_error);
-    _dataView = new QWidget(_stack);
-    {
-        auto *column = new QVBoxLayout(_dataView);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        _scroll = new QScrollArea(_dataView);
-        _scroll->setWidgetResizable(true);
-        _scroll->setFrameShape(QFrame::NoFrame);
-        column->addWidget(_scroll, 1);
-        auto *bottom = new QFrame(_dataView);
-        bottom->setObjectName(QStringLiteral("purchaseInvoiceBottomBar"));
-        auto *line = new QHBoxLayout(bottom);
-        line->setContentsMargins(16, 10, 16, 10);
-        auto *labels = new QVBoxLayout;
-        labels->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
-                                    ctx.theme()->textTheme.bodySmall.withColor(kit::colors(this).muted), bottom));
-        _bottomTotal = new VText(QString(), ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(kit::colors(this).primary), bottom);
-        leftToRightAtStart(_bottomTotal);
-        labels->addWidget(_bottomTotal);
-        line->addLayout(labels, 1);
-        _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), whileAlive(this, [this] {
-            _create_();
-        }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::receiptLong}, bottom);
-        _create->setObjectName(QStringLiteral("createInvoiceFromOrder"));
-        line->addWidget(_create);
-        column->addWidget(bottom);
-    }
-    _stack->addWidget(_dataView);
-    layout->addWidget(_stack, 1);
-    _stack->setCurrentWidget(_loading);
+    setFaces(loading, error, nullptr);
 
-    if (_scope) {
-        _scope->watch(this, purchaseInvoiceSummaryProvider(_orderId), whileAlive(this, [this](const QFuture<PurchaseInvoiceSummary> &future) {
-            _stack->setCurrentWidget(_loading);
+    // The total and Create stand below the invoice, and only while it is shown.
+    auto *line = addActionBar(QStringLiteral("purchaseInvoiceBottomBar"), QMargins(16, 10, 16, 10));
+    auto *labels = new QVBoxLayout;
+    labels->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
+                                ctx.theme()->textTheme.bodySmall.withColor(kit::colors(this).muted), actionBar()));
+    _bottomTotal = new VText(QString(), ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(kit::colors(this).primary), actionBar());
+    leftToRightAtStart(_bottomTotal);
+    labels->addWidget(_bottomTotal);
+    line->addLayout(labels, 1);
+    _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), whileAlive(this, [this] {
+        _create_();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::receiptLong}, actionBar());
+    _create->setObjectName(QStringLiteral("createInvoiceFromOrder"));
+    line->addWidget(_create);
+
+    if (scope()) {
+        scope()->watch(this, purchaseInvoiceSummaryProvider(_orderId), whileAlive(this, [this](const QFuture<PurchaseInvoiceSummary> &future) {
+            actionBar()->hide();
+            showLoading();
             _await(future, ++_generation);
         }));
     }
@@ -157,12 +139,12 @@ PurchaseInvoiceScreen::~PurchaseInvoiceScreen() = default;
 
 bool PurchaseInvoiceScreen::showsLoading() const
 {
-    return _stack->currentWidget() == _loading;
+    return showing(loadingFace());
 }
 
 QString PurchaseInvoiceScreen::errorText() const
 {
-    return _stack->currentWidget() == _error ? _errorText->text() : QString();
+    return showing(errorFace()) ? _errorText->text() : QString();
 }
 
 QCoro::Task<void> PurchaseInvoiceScreen::_await(QFuture<PurchaseInvoiceSummary> future, int generation)
@@ -180,12 +162,13 @@ QCoro::Task<void> PurchaseInvoiceScreen::_await(QFuture<PurchaseInvoiceSummary> 
     if (!summary) {
         self->_summary.reset();
         self->_errorText->setText(failure);
-        self->_stack->setCurrentWidget(self->_error);
+        self->showError();
         co_return;
     }
     self->_summary = std::move(summary);
     self->_build();
-    self->_stack->setCurrentWidget(self->_dataView);
+    self->showContent();
+    self->actionBar()->show();
 }
 
 double PurchaseInvoiceScreen::shownPaid() const
@@ -211,10 +194,9 @@ void PurchaseInvoiceScreen::_build()
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(12);
+    clearColumn();
+    QWidget *content = this->content();
+    QVBoxLayout *column = this->column();
 
     // 1. Header.
     {
@@ -391,10 +373,6 @@ void PurchaseInvoiceScreen::_build()
     }
     column->addStretch(1);
 
-    QWidget *old = _scroll->takeWidget();
-    _scroll->setWidget(content);
-    if (old)
-        old->deleteLater();
     _bottomTotal->setText(Formatters::amount(s.grandTotal));
     _updatePayment();
 }
@@ -434,7 +412,7 @@ QCoro::Task<void> PurchaseInvoiceScreen::_create_()
     self->_create->setLabel(ResponsiveContext(self).text(QStringLiteral("Processing"), QStringLiteral("قيد المعالجة")));
     // What the screen shows as paid is what is sent: a typed amount above the total is kept to it.
     const double paid = self->shownPaid();
-    std::shared_ptr<PurchaseInvoiceService> service = self->_scope ? self->_scope->read(createPurchaseInvoiceProvider) : nullptr;
+    std::shared_ptr<PurchaseInvoiceService> service = self->scope() ? self->scope()->read(createPurchaseInvoiceProvider) : nullptr;
     std::optional<QString> created;
     std::optional<QString> refusal;
     std::optional<QString> failure;

@@ -5,21 +5,16 @@
 // screen closes with the new invoice's local id.
 
 #include "features/purchase/data/purchase_invoice_service.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QFuture>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
-class QStackedWidget;
-class QScrollArea;
-
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
 class VButton;
 class VTextController;
 class VTextField;
@@ -28,14 +23,13 @@ class VText;
 // The paid field's number: 0 for text that is not a finite decimal number.
 double purchaseInvoicePaidInput(const QString &text);
 
-class PurchaseInvoiceScreen : public QWidget {
+class PurchaseInvoiceScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent = nullptr);
     ~PurchaseInvoiceScreen() override;
 
     const QString &purchaseOrderId() const { return _orderId; }
-    PageAppBar *appBar() const { return _bar; }
     bool showsLoading() const;
     // The error's text while the error view shows, else empty.
     QString errorText() const;
@@ -63,7 +57,6 @@ private:
     void _snack(const QString &message, bool ok);
 
     QString _orderId;
-    ProviderScope *_scope;
     int _generation = 0;
     std::optional<PurchaseInvoiceSummary> _summary;
     bool _processing = false;
@@ -74,14 +67,8 @@ private:
     bool _balanced = false;
     bool _remainingOwed = false;
 
-    PageAppBar *_bar = nullptr;
-    QStackedWidget *_stack = nullptr;
-    QWidget *_loading = nullptr;
-    QWidget *_error = nullptr;
     VText *_errorText = nullptr;
     VButton *_retry = nullptr;
-    QWidget *_dataView = nullptr;
-    QScrollArea *_scroll = nullptr;
     QPointer<VTextField> _paidField;
     QPointer<VText> _paidBox;
     QPointer<VText> _remainingBox;

@@ -61,30 +61,20 @@ QFrame *divider(const QColor &color, QWidget *parent)
 } // namespace
 
 SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _contactId(std::move(contactId)), _name(std::move(name))
+    : DocumentFrame(QString(), {.spacing = 0, .top = 8, .bottom = 0}, parent), _contactId(std::move(contactId)), _name(std::move(name))
 {
     setObjectName(QStringLiteral("supplierDueDetail"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _bar->setFallbackLocation(QStringLiteral("/supplier-dues"));
-    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { openFilter(); }), _bar);
-    _bar->addTrailing(appBarActionRow({_filterAction}, _bar));
-    layout->addWidget(_bar);
+    appBar()->setFallbackLocation(QStringLiteral("/supplier-dues"));
+    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { openFilter(); }), appBar());
+    appBar()->addTrailing(appBarActionRow({_filterAction}, appBar()));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
+    // The balance and the lines run to the edges; each block keeps its own inset.
+    QVBoxLayout *column = this->column();
     column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(0);
+    QWidget *content = this->content();
     _balanceHolder = new QWidget(content);
     auto *balanceColumn = new QVBoxLayout(_balanceHolder);
     balanceColumn->setContentsMargins(16, 4, 16, 8);
@@ -105,10 +95,10 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     column->addWidget(_header);
     column->addWidget(divider(kit.border, content));
 
-    _body = new QStackedWidget(content);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    _errorBlock = new QWidget(_body);
+    _states = new QStackedWidget(content);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _states);
+    _states->addWidget(_shimmer);
+    _errorBlock = new QWidget(_states);
     {
         auto *errorColumn = new QVBoxLayout(_errorBlock);
         errorColumn->setContentsMargins(16, 48, 16, 24);
@@ -117,28 +107,26 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
         _errorTitle->setAlignment(Qt::AlignHCenter);
         errorColumn->addWidget(_errorTitle);
         _retry = new VButton(QString(), whileAlive(this, [this] {
-            if (_scope)
-                _scope->invalidate(supplierTransactionsProvider(_contactId));
+            if (scope())
+                scope()->invalidate(supplierTransactionsProvider(_contactId));
         }), {.variant = VButtonVariant::outlined}, _errorBlock);
         _retry->setObjectName(QStringLiteral("linesRetry"));
         errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
         errorColumn->addStretch(1);
     }
-    _body->addWidget(_errorBlock);
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, _body);
+    _states->addWidget(_errorBlock);
+    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, _states);
     _empty->setObjectName(QStringLiteral("linesEmpty"));
     _empty->setMinimumHeight(320);
-    _body->addWidget(_empty);
-    _list = new QWidget(_body);
+    _states->addWidget(_empty);
+    _list = new QWidget(_states);
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
     _rows->addStretch(1);
-    _body->addWidget(_list);
-    column->addWidget(_body, 1);
+    _states->addWidget(_list);
+    column->addWidget(_states, 1);
     column->addSpacing(kEndSpace);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 
     // This label is Arabic in both languages.
     _pay = new VButton(QStringLiteral("سند صرف"), whileAlive(this, [this] {
@@ -149,18 +137,26 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { refresh(); });
 
-    if (_scope) {
-        _scope->watch(this, appLocalizationsProvider,
+    if (scope()) {
+        scope()->watch(this, appLocalizationsProvider,
                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
                           _retranslate();
                       })));
-        _linesWatch = _scope->listen(
+        // Until the first read lands the lines show the shimmer; a reload keeps them in view.
+        followDocument(
             supplierTransactionsProvider(_contactId),
-            whileAlive(this, [this](const std::optional<QFuture<std::vector<SupplierTransaction>>> &, const QFuture<std::vector<SupplierTransaction>> &next) {
-                _listenLines(next);
-            }),
-            true);
-        _balanceWatch = _scope->listen(
+            [this](std::vector<SupplierTransaction> lines) {
+                _linesFailed = false;
+                _withBalances = withRunningBalances(lines);
+                _lines = std::move(lines);
+                _showLines();
+            },
+            [this](const QString &failure) {
+                debugLog(QStringLiteral("SupplierDueDetailScreen"), failure);
+                _linesFailed = true;
+                _showLines();
+            });
+        _balanceWatch = scope()->listen(
             supplierBalanceProvider(_contactId),
             whileAlive(this, [this](const std::optional<QFuture<double>> &, const QFuture<double> &next) { _listenBalance(next); }),
             true);
@@ -173,7 +169,7 @@ SupplierDueDetailScreen::~SupplierDueDetailScreen() = default;
 void SupplierDueDetailScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(_name ? *_name : ctx.text(QStringLiteral("Supplier Dues Report"), QStringLiteral("تقرير مستحقات الموردين")));
+    appBar()->setTitle(_name ? *_name : ctx.text(QStringLiteral("Supplier Dues Report"), QStringLiteral("تقرير مستحقات الموردين")));
     const QString headers[] = {ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")),
                                ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين")),
                                ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")),
@@ -185,33 +181,6 @@ void SupplierDueDetailScreen::_retranslate()
     _buildBalanceHeader();
     _showLines();
     _placePayButton();
-}
-
-void SupplierDueDetailScreen::_listenLines(const QFuture<std::vector<SupplierTransaction>> &reading)
-{
-    const int generation = ++_linesGeneration;
-    if (!_lines && !_linesFailed)
-        _body->setCurrentWidget(_shimmer);
-    _awaitLines(reading, generation);
-}
-
-QCoro::Task<void> SupplierDueDetailScreen::_awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation)
-{
-    QPointer<SupplierDueDetailScreen> self(this);
-    std::optional<std::vector<SupplierTransaction>> lines;
-    try {
-        lines = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierDueDetailScreen"), exceptionText(std::current_exception()));
-    }
-    if (!self || self->_linesGeneration != generation)
-        co_return;
-    self->_linesFailed = !lines;
-    if (lines) {
-        self->_withBalances = withRunningBalances(*lines);
-        self->_lines = std::move(lines);
-    }
-    self->_showLines();
 }
 
 void SupplierDueDetailScreen::_listenBalance(const QFuture<double> &reading)
@@ -307,7 +276,7 @@ void SupplierDueDetailScreen::_buildBalanceHeader()
 void SupplierDueDetailScreen::_showLines()
 {
     if (_linesFailed) {
-        _body->setCurrentWidget(_errorBlock);
+        _states->setCurrentWidget(_errorBlock);
         return;
     }
     if (!_lines)
@@ -323,13 +292,13 @@ void SupplierDueDetailScreen::_showLines()
     const ResponsiveContext ctx(this);
     if (_lines->empty()) {
         _empty->titleText()->setText(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")));
-        _body->setCurrentWidget(_empty);
+        _states->setCurrentWidget(_empty);
         return;
     }
     const std::vector<SupplierTransactionWithBalance> kept = filterSupplierLines(_withBalances, _filter);
     if (kept.empty()) {
         _empty->titleText()->setText(sheetText(this, "No matching transactions", "لا حركات مطابقة للفلتر"));
-        _body->setCurrentWidget(_empty);
+        _states->setCurrentWidget(_empty);
         return;
     }
     const QColor line = ctx.theme()->kit.border;
@@ -342,7 +311,7 @@ void SupplierDueDetailScreen::_showLines()
                 router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), t.voucherId}});
         }), _list));
     }
-    _body->setCurrentWidget(_list);
+    _states->setCurrentWidget(_list);
 }
 
 void SupplierDueDetailScreen::_applyFilter(SupplierDetailFilterState filter)
@@ -375,10 +344,10 @@ QCoro::Task<void> SupplierDueDetailScreen::pay()
 
 void SupplierDueDetailScreen::refresh()
 {
-    if (!_scope)
+    if (!scope())
         return;
-    _scope->invalidate(supplierTransactionsProvider(_contactId));
-    _scope->invalidate(supplierBalanceProvider(_contactId));
+    scope()->invalidate(supplierTransactionsProvider(_contactId));
+    scope()->invalidate(supplierBalanceProvider(_contactId));
 }
 
 QString SupplierDueDetailScreen::balanceText() const
@@ -393,17 +362,17 @@ QString SupplierDueDetailScreen::balanceTag() const
 
 bool SupplierDueDetailScreen::showsLoading() const
 {
-    return _body->currentWidget() == _shimmer;
+    return _states->currentWidget() == _shimmer;
 }
 
 bool SupplierDueDetailScreen::showsError() const
 {
-    return _body->currentWidget() == _errorBlock;
+    return _states->currentWidget() == _errorBlock;
 }
 
 QString SupplierDueDetailScreen::emptyTitle() const
 {
-    return _body->currentWidget() == _empty ? _empty->titleText()->text() : QString();
+    return _states->currentWidget() == _empty ? _empty->titleText()->text() : QString();
 }
 
 QList<SupplierTransactionRow *> SupplierDueDetailScreen::rows() const
@@ -417,7 +386,7 @@ QList<SupplierTransactionRow *> SupplierDueDetailScreen::rows() const
 
 void SupplierDueDetailScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    DocumentFrame::resizeEvent(event);
     _placePayButton();
 }
 

@@ -9,11 +9,11 @@
 #include "features/purchase/data/supplier_detail_filter_state.h"
 #include "core/platform/provider_scope.h"
 #include "features/purchase/ui/widgets/supplier_transaction_row.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QFuture>
 #include <QList>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
@@ -24,13 +24,12 @@ class QVBoxLayout;
 namespace velmora {
 
 class FilterAppBarAction;
-class PageAppBar;
 class VButton;
 class VEmptyState;
 class VLoadingShimmer;
 class VText;
 
-class SupplierDueDetailScreen : public QWidget {
+class SupplierDueDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent = nullptr);
@@ -38,7 +37,6 @@ public:
 
     const QString &contactId() const { return _contactId; }
     const SupplierDetailFilterState &filter() const { return _filter; }
-    PageAppBar *appBar() const { return _bar; }
     FilterAppBarAction *filterAction() const { return _filterAction; }
     VButton *payButton() const { return _pay; }
     VButton *retryButton() const { return _retry; }
@@ -64,21 +62,16 @@ protected:
 
 private:
     void _retranslate();
-    void _listenLines(const QFuture<std::vector<SupplierTransaction>> &reading);
     void _listenBalance(const QFuture<double> &reading);
-    QCoro::Task<void> _awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation);
     QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
     void _buildBalanceHeader();
     void _showLines();
     void _placePayButton();
 
-    ProviderScope *_scope;
     QString _contactId;
     std::optional<QString> _name;
     SupplierDetailFilterState _filter;
-    ProviderSubscription _linesWatch;
     ProviderSubscription _balanceWatch;
-    int _linesGeneration = 0;
     int _balanceGeneration = 0;
     std::optional<std::vector<SupplierTransaction>> _lines;
     std::vector<SupplierTransactionWithBalance> _withBalances;
@@ -87,7 +80,6 @@ private:
     double _balance = 0;
     QColor _balanceColor;
 
-    PageAppBar *_bar = nullptr;
     FilterAppBarAction *_filterAction = nullptr;
     VButton *_pay = nullptr;
     QWidget *_balanceHolder = nullptr;
@@ -96,7 +88,7 @@ private:
     VText *_balancePill = nullptr;
     QWidget *_header = nullptr;
     QList<VText *> _headerTexts;
-    QStackedWidget *_body = nullptr;
+    QStackedWidget *_states = nullptr;
     VLoadingShimmer *_shimmer = nullptr;
     QWidget *_errorBlock = nullptr;
     VText *_errorTitle = nullptr;

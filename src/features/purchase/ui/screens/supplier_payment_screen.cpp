@@ -69,45 +69,37 @@ Money amountOf(const QString &text)
 } // namespace
 
 SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
-    : QWidget(parent)
-    , _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0}, parent)
     , _amount(new VTextController(QString(), this))
     , _narration(new VTextController(QString(), this))
 {
     setObjectName(QStringLiteral("supplierPayment"));
-    _paymentDate = _scope ? _scope->read(clockProvider)->now().toLocalTime() : QDateTime::currentDateTime();
+    _paymentDate = scope() ? scope()->read(clockProvider)->now().toLocalTime() : QDateTime::currentDateTime();
     // The default accounts are read anew for each form: one made inactive (or a default moved to
     // another account) since an earlier form is neither offered nor preselected.
-    if (_scope)
-        refreshDefaultSourceAccounts(*_scope);
+    if (scope())
+        refreshDefaultSourceAccounts(*scope());
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _bar->setFallbackLocation(QStringLiteral("/supplier-payments"));
-    _saveButton = new VButton(QString(), whileAlive(this, [this] { _save(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
+    appBar()->setFallbackLocation(QStringLiteral("/supplier-payments"));
+    _saveButton = new VButton(QString(), whileAlive(this, [this] { _save(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, appBar());
     _saveButton->setObjectName(QStringLiteral("saveSupplierPayment"));
-    _bar->addTrailing(_saveButton);
-    layout->addWidget(_bar);
-
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    layout->addWidget(_scroll, 1);
+    appBar()->addTrailing(_saveButton);
+    // Save keeps its place before the form in the focus chain: while a save runs the button is
+    // disabled, and the focus it gives up must not land in (and select) the amount field.
+    QWidget::setTabOrder(_saveButton, scroll());
+    // The form lays out its own insets.
+    column()->setContentsMargins(0, 0, 0, 0);
 
     connect(_amount, &VTextController::changed, this, [this] { _refreshSaveButton(); });
 
-    if (_scope) {
+    if (scope()) {
         // The first calls come while the form is being made (before it has a body); it is built
         // just below.
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+        scope()->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
             if (_form)
                 _buildBody();
         }));
-        _scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) {
+        scope()->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) {
             if (_form)
                 _buildBody();
         }));
@@ -121,7 +113,7 @@ SupplierPaymentScreen::~SupplierPaymentScreen() = default;
 
 void SupplierPaymentScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    DocumentFrame::showEvent(event);
     if (_opened)
         return;
     _opened = true;
@@ -136,8 +128,7 @@ void SupplierPaymentScreen::_buildBody()
     setLayoutDirection(l10n->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
 
     // The fields edit the screen's controllers, so a rebuilt form shows what was typed.
-    if (QWidget *old = _scroll->takeWidget())
-        old->deleteLater();
+    clearColumn();
     _clearSupplier = nullptr;
     _balancePanel = nullptr;
     _chips = {};
@@ -147,10 +138,10 @@ void SupplierPaymentScreen::_buildBody()
     auto *form = new SupplierPaymentForm({.amount = _amount,
                                           .narration = _narration,
                                           .approved = _approveImmediately,
-                                          .decimals = _scope ? baseCurrencyScale(_scope->read(currencyRepositoryProvider)) : Money::kDefaultScale,
+                                          .decimals = scope() ? baseCurrencyScale(scope()->read(currencyRepositoryProvider)) : Money::kDefaultScale,
                                           .onSupplier = whileAlive(this, [this] { _showSupplierPicker(); }),
                                           .onDate = whileAlive(this, [this] { _pickDate(); })},
-                                         _scroll);
+                                         content());
     _form = form;
     _supplierBox = form->supplierBox;
     _supplierText = form->supplierText;
@@ -165,7 +156,7 @@ void SupplierPaymentScreen::_buildBody()
     _approveIcon = form->approveIcon;
     connect(_approve, &QCheckBox::toggled, this, [this](bool on) { _approveImmediately = on; });
 
-    _scroll->setWidget(_form);
+    column()->addWidget(_form);
     _retranslate();
     _refreshSupplier();
     _refreshBalance();
@@ -177,7 +168,7 @@ void SupplierPaymentScreen::_buildBody()
 void SupplierPaymentScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Supplier Payment"), QStringLiteral("دفعة مورد")));
+    appBar()->setTitle(ctx.text(QStringLiteral("Supplier Payment"), QStringLiteral("دفعة مورد")));
     _saveButton->setLabel(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
 }
 
@@ -238,10 +229,10 @@ void SupplierPaymentScreen::_watchBalance()
     ++_balanceGeneration;
     _balanceWatch.close();
     _balance = {};
-    if (!_supplierId.isEmpty() && _scope) {
+    if (!_supplierId.isEmpty() && scope()) {
         const int generation = _balanceGeneration;
         // A live balance change invalidates the value; each new reading is awaited afresh.
-        _balanceWatch = _scope->listen(
+        _balanceWatch = scope()->listen(
             supplierBalanceProvider(_supplierId),
             whileAlive(this, [this, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
                 if (_balanceGeneration == generation)
@@ -296,16 +287,16 @@ QString SupplierPaymentScreen::shownAccountName(const Account &account) const
 
 QCoro::Task<void> SupplierPaymentScreen::_loadSlot(int slot)
 {
-    if (!_scope) {
+    if (!scope()) {
         _slots[size_t(slot)].loading = Loading::failed;
         co_return;
     }
     QPointer<SupplierPaymentScreen> self(this);
     QFuture<std::optional<Account>> reading;
     try {
-        reading = slot == cashSlot ? _scope->read(defaultCashAccountProvider)
-                  : slot == bankSlot ? _scope->read(defaultBankAccountProvider)
-                                     : _scope->read(defaultPettyCashAccountProvider);
+        reading = slot == cashSlot ? scope()->read(defaultCashAccountProvider)
+                  : slot == bankSlot ? scope()->read(defaultBankAccountProvider)
+                                     : scope()->read(defaultPettyCashAccountProvider);
     } catch (...) {
         debugLog(QStringLiteral("SupplierPaymentScreen"), exceptionText(std::current_exception()));
         _slots[size_t(slot)].loading = Loading::failed;
@@ -388,12 +379,12 @@ void SupplierPaymentScreen::_refreshAccounts()
 
 QCoro::Task<void> SupplierPaymentScreen::_loadDefaultPaymentAccount()
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<SupplierPaymentScreen> self(this);
     std::optional<Account> account;
     try {
-        auto reading = _scope->read(defaultCashAccountProvider);
+        auto reading = scope()->read(defaultCashAccountProvider);
         account = co_await reading;
     } catch (...) {
         debugLog(QStringLiteral("SupplierPaymentScreen"), exceptionText(std::current_exception()));
@@ -406,10 +397,10 @@ QCoro::Task<void> SupplierPaymentScreen::_loadDefaultPaymentAccount()
 
 QCoro::Task<void> SupplierPaymentScreen::_showSupplierPicker()
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<SupplierPaymentScreen> self(this);
-    auto *sheet = new SupplierPickerSheet(_scope->read(contactRepositoryProvider), this);
+    auto *sheet = new SupplierPickerSheet(scope()->read(contactRepositoryProvider), this);
     auto shown = VBottomSheet::show<Contact>(this, sheet, {.heightFactor = 0.6, .maxHeightFactor = 0.9, .dragHandle = true});
     const std::optional<Contact> chosen = co_await shown;
     if (self && chosen)
@@ -432,7 +423,7 @@ void SupplierPaymentScreen::setPaymentDay(const QDate &day)
 QCoro::Task<void> SupplierPaymentScreen::_pickDate()
 {
     QPointer<SupplierPaymentScreen> self(this);
-    const QDate today = _scope ? _scope->read(clockProvider)->now().toLocalTime().date() : QDate::currentDate();
+    const QDate today = scope() ? scope()->read(clockProvider)->now().toLocalTime().date() : QDate::currentDate();
     auto *picker = new PaymentDatePicker(_paymentDate.date(), firstSelectableDay(), lastSelectableDay(today), this);
     auto shown = VDialog::show<QDate>(this, picker, {.maxWidth = 420});
     const std::optional<QDate> day = co_await shown;
@@ -448,7 +439,7 @@ void SupplierPaymentScreen::_toast(const QString &message, bool ok)
 
 QCoro::Task<void> SupplierPaymentScreen::_save()
 {
-    if (_saving || !_canSave() || !_scope)
+    if (_saving || !_canSave() || !scope())
         co_return;
     _saving = true;
     _refreshSaveButton();
@@ -456,7 +447,7 @@ QCoro::Task<void> SupplierPaymentScreen::_save()
     const ResponsiveContext ctx(this);
     const QString saved = ctx.text(QStringLiteral("Supplier payment saved successfully"), QStringLiteral("تم حفظ دفعة المورد بنجاح"));
     const QString failedWord = ctx.text(QStringLiteral("Failed to save voucher"), QStringLiteral("فشل حفظ القيد"));
-    std::shared_ptr<SupplierPaymentRepository> payments = _scope->read(supplierPaymentRepositoryProvider);
+    std::shared_ptr<SupplierPaymentRepository> payments = scope()->read(supplierPaymentRepositoryProvider);
     const QString narration = _narration->text();
     bool recorded = false;
     QString failure;

@@ -10,6 +10,7 @@
 #include "core/db/query_executor.h"
 #include "core/platform/provider_scope.h"
 #include "features/purchase/ui/widgets/supplier_picker_sheet.h"
+#include "shared/widgets/document_frame.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -27,7 +28,6 @@
 
 class QCalendarWidget;
 class QCheckBox;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -35,7 +35,6 @@ namespace velmora {
 
 class ContactRepository;
 template <typename T> class AdaptiveItemGrid;
-class PageAppBar;
 class TapBox;
 class VButton;
 class VChip;
@@ -46,7 +45,7 @@ class VTextController;
 class AmountInputField;
 class VTextField;
 
-class SupplierPaymentScreen : public QWidget {
+class SupplierPaymentScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit SupplierPaymentScreen(QWidget *parent = nullptr);
@@ -55,7 +54,6 @@ public:
     // The three places of the account chips, in their order.
     enum AccountSlot { cashSlot = 0, bankSlot = 1, pettyCashSlot = 2 };
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *saveButton() const { return _saveButton; }
     TapBox *supplierBox() const { return _supplierBox; }
     VText *supplierText() const { return _supplierText; }
@@ -129,7 +127,6 @@ private:
     QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
     void _toast(const QString &message, bool ok);
 
-    ProviderScope *_scope;
     VTextController *_amount;
     VTextController *_narration;
     QString _supplierId;
@@ -146,9 +143,7 @@ private:
     int _balanceGeneration = 0;
     ProviderSubscription _balanceWatch;
 
-    PageAppBar *_bar = nullptr;
     VButton *_saveButton = nullptr;
-    QScrollArea *_scroll = nullptr;
     QWidget *_form = nullptr;
     TapBox *_supplierBox = nullptr;
     VText *_supplierText = nullptr;

@@ -29,18 +29,6 @@
 
 namespace velmora {
 
-DirectInvoiceTapRow::DirectInvoiceTapRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void DirectInvoiceTapRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
-}
-
 DirectInvoiceDatePicker::DirectInvoiceDatePicker(QDate initial, QDate first, QDate last, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -60,7 +48,7 @@ DirectInvoiceSupplierBox::DirectInvoiceSupplierBox(std::function<void()> onPick,
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), this));
-    auto *pick = new DirectInvoiceTapRow(std::move(onPick), this);
+    auto *pick = new PurchaseTapRow(std::move(onPick), this);
     pick->setObjectName(QStringLiteral("supplierBox"));
     styleInvoiceBox(pick);
     auto *line = new QHBoxLayout(pick);
@@ -245,7 +233,7 @@ void DirectInvoiceSupplierSheet::_show()
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     for (const Contact &c : _shown) {
-        auto *row = new DirectInvoiceTapRow(whileAlive(this, [this, c] { pick(c); }), _rows->parentWidget());
+        auto *row = new PurchaseTapRow(whileAlive(this, [this, c] { pick(c); }), _rows->parentWidget());
         row->setObjectName(QStringLiteral("supplierRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 8, 4, 8);
@@ -296,7 +284,7 @@ DirectInvoiceLineBlock::DirectInvoiceLineBlock(const PurchaseOrderItemInput &lin
     rows->addWidget(_batch);
     auto *dates = new QHBoxLayout;
     const auto dateBox = [&](bool expiry) {
-        auto *box = new DirectInvoiceTapRow([pick = hooks.pickDate, expiry] { pick(expiry); }, this);
+        auto *box = new PurchaseTapRow([pick = hooks.pickDate, expiry] { pick(expiry); }, this);
         box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
         styleInvoiceBox(box);
         auto *inner = new QVBoxLayout(box);

@@ -8,6 +8,7 @@
 #include "core/db/tables/contacts_table.h"
 #include "core/db/tables/warehouses_table.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/ui/widgets/tap_box.h"
 
 #include <QDate>
 #include <QFrame>
@@ -30,18 +31,6 @@ class VDropdownField;
 class VText;
 class VTextController;
 class VTextField;
-
-// A row that reacts to a click, as a button would.
-class DirectInvoiceTapRow : public QFrame {
-public:
-    DirectInvoiceTapRow(std::function<void()> onTap, QWidget *parent);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
-};
 
 // A calendar between two days; a click closes it with the day.
 class DirectInvoiceDatePicker : public QWidget {

@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
@@ -204,11 +205,9 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     _body->addWidget(_empty);
     column->addWidget(_body, 1);
 
-    QPointer<PaymentVoucherPickerSheet> self(this);
-    auto *strip = new TapBox([self] {
-        if (self)
-            self->pay(std::nullopt);
-    }, this);
+    auto *strip = new TapBox(whileAlive(this, [this] {
+        pay(std::nullopt);
+    }), this);
     strip->setColors(LedgerAccents::tint(LedgerAccents::pending, 0.1), LedgerAccents::tint(LedgerAccents::pending, 0.3));
     strip->row()->addWidget(new MaterialIconView(MaterialIcon::payments, 22, LedgerAccents::pending, strip));
     auto *texts = new QVBoxLayout;
@@ -228,15 +227,13 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     try {
         _watch = _payments->watchOpenInvoices(
             _supplierId,
-            [self](std::vector<PurchaseInvoice> rows) {
-                if (self)
-                    self->_show(std::move(rows));
-            },
-            [self](std::exception_ptr error) {
+            whileAlive(this, [this](std::vector<PurchaseInvoice> rows) {
+                _show(std::move(rows));
+            }),
+            whileAlive(this, [this](std::exception_ptr error) {
                 debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(error));
-                if (self)
-                    self->_show({});
-            });
+                _show({});
+            }));
     } catch (...) {
         debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(std::current_exception()));
         _show({});
@@ -266,13 +263,11 @@ void PaymentVoucherPickerSheet::_show(std::vector<PurchaseInvoice> invoices)
         }
         delete item;
     }
-    QPointer<PaymentVoucherPickerSheet> self(this);
     for (int i = 0; i < int(_invoices.size()); ++i) {
         const PurchaseInvoice &invoice = _invoices[size_t(i)];
-        _rows->insertWidget(i, new InvoiceRow(invoice, SupplierPaymentRepository::remainingOf(invoice), [self, i] {
-            if (self)
-                self->pay(i);
-        }, _list));
+        _rows->insertWidget(i, new InvoiceRow(invoice, SupplierPaymentRepository::remainingOf(invoice), whileAlive(this, [this, i] {
+            pay(i);
+        }), _list));
     }
     _body->setCurrentIndex(_invoices.empty() ? 2 : 1);
 }

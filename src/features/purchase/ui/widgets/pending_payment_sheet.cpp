@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
@@ -83,16 +84,13 @@ PendingPaymentSheet::PendingPaymentSheet(SupplierPayment payment, std::shared_pt
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    QPointer<PendingPaymentSheet> self(this);
-    _delete = new VButton(QStringLiteral("حذف"), [self] {
-        if (self)
-            self->remove();
-    }, {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::delete_, .color = kit.danger}, this);
+    _delete = new VButton(QStringLiteral("حذف"), whileAlive(this, [this] {
+        remove();
+    }), {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::delete_, .color = kit.danger}, this);
     _delete->setObjectName(QStringLiteral("deletePendingPayment"));
-    _retry = new VButton(QStringLiteral("إعادة المحاولة"), [self] {
-        if (self)
-            self->retry();
-    }, {.expanded = true, .icon = MaterialIcon::refresh}, this);
+    _retry = new VButton(QStringLiteral("إعادة المحاولة"), whileAlive(this, [this] {
+        retry();
+    }), {.expanded = true, .icon = MaterialIcon::refresh}, this);
     _retry->setObjectName(QStringLiteral("retryPendingPayment"));
     buttons->addWidget(_delete, 1);
     buttons->addWidget(_retry, 1);

@@ -2,6 +2,7 @@
 
 #include "core/theme/purchase_order_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -54,11 +55,9 @@ PoStatusBadge::PoStatusBadge(QString status, bool large, QWidget *parent) : QWid
     _label = new VText(QString(), {}, this);
     layout->addWidget(_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QPointer<PoStatusBadge> self(this);
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &) {
-        if (self)
-            self->_restyle();
-    });
+    ResponsiveContext::watchTheme(this, whileAlive(this, [this](const ThemeData &) {
+        _restyle();
+    }));
     _restyle();
 }
 

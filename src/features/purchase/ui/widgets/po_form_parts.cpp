@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
@@ -86,11 +87,9 @@ PoSupplierPickerSheet::PoSupplierPickerSheet(std::shared_ptr<ContactRepository> 
     column->setSpacing(10);
     column->addWidget(new VText(rtl ? QStringLiteral("اختر مورد") : QStringLiteral("Select Supplier"),
                                 ctx.textTheme().titleMedium.withWeight(700).withColor(k.text), this));
-    QPointer<PoSupplierPickerSheet> self(this);
-    _search = new VSearchBar([self](const QString &q) {
-        if (self)
-            self->_setSearch(q);
-    }, {.hint = rtl ? QStringLiteral("بحث") : QStringLiteral("Search")}, this);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &q) {
+        _setSearch(q);
+    }), {.hint = rtl ? QStringLiteral("بحث") : QStringLiteral("Search")}, this);
     column->addWidget(_search);
     _ring = new BusyRing(28, this);
     column->addWidget(_ring, 0, Qt::AlignHCenter);
@@ -128,29 +127,28 @@ void PoSupplierPickerSheet::_watch()
     _subscription.close();
     if (!_contacts)
         return;
-    QPointer<PoSupplierPickerSheet> self(this);
     const QString searched = _searchText;
     try {
         _subscription = _contacts->watchAll(
             searched.isEmpty() ? std::nullopt : std::optional<QString>(searched), ContactType::supplier,
-            [self, searched](std::vector<Contact> rows) {
-                if (!self || self->_searchText != searched)
+            whileAlive(this, [this, searched](std::vector<Contact> rows) {
+                if (_searchText != searched)
                     return;
-                self->_suppliers = std::move(rows);
-                self->_arrived = true;
+                _suppliers = std::move(rows);
+                _arrived = true;
                 std::vector<ReturnPickRow> list;
-                for (size_t i = 0; i < self->_suppliers.size(); ++i) {
-                    const Contact &c = self->_suppliers[i];
+                for (size_t i = 0; i < _suppliers.size(); ++i) {
+                    const Contact &c = _suppliers[i];
                     list.push_back({.title = c.name,
                                     .subtitle = c.phone.value_or(QString()),
                                     .index = int(i),
                                     .avatar = ReturnPickIcon{MaterialIcon::store}});
                 }
-                self->_list->setRows(std::move(list));
-                self->_ring->hide();
-                self->_empty->setVisible(self->_suppliers.empty());
-                self->_list->setVisible(!self->_suppliers.empty());
-            },
+                _list->setRows(std::move(list));
+                _ring->hide();
+                _empty->setVisible(_suppliers.empty());
+                _list->setVisible(!_suppliers.empty());
+            }),
             [](std::exception_ptr error) { debugLog(QStringLiteral("PoSupplierPickerSheet"), exceptionText(error)); });
     } catch (...) {
         debugLog(QStringLiteral("PoSupplierPickerSheet"), exceptionText(std::current_exception()));

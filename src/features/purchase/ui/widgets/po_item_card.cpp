@@ -1,6 +1,7 @@
 #include "features/purchase/ui/widgets/po_item_card.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/providers/po_line_units.h"
 #include "features/purchase/providers/purchase_name_providers.h"
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
@@ -52,17 +53,16 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
         names->addWidget(_unit);
     }
     top->addLayout(names, 1);
-    QPointer<PoItemCard> self(this);
-    _edit = new VIconButton(VIconData::edit, [self] {
-        if (self && self->_onEdit)
-            self->_onEdit();
-    }, {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, body);
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] {
+        if (_onEdit)
+            _onEdit();
+    }), {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, body);
     _edit->setObjectName(QStringLiteral("poItemEdit"));
     top->addWidget(_edit, 0, Qt::AlignTop);
-    _delete = new VIconButton(VIconData::trash, [self] {
-        if (self && self->_onDelete)
-            self->_onDelete();
-    }, {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = k.danger}, body);
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] {
+        if (_onDelete)
+            _onDelete();
+    }), {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = k.danger}, body);
     _delete->setObjectName(QStringLiteral("poItemDelete"));
     top->addWidget(_delete, 0, Qt::AlignTop);
     column->addLayout(top);
@@ -92,10 +92,10 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     _total->setObjectName(QStringLiteral("poItemTotal"));
     column->addWidget(_total, 0, Qt::AlignTrailing);
 
-    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self] {
-                                 if (self && self->_onEdit)
-                                     self->_onEdit();
-                             }},
+    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this] {
+                                 if (_onEdit)
+                                     _onEdit();
+                             })},
                       this);
     outer->addWidget(_card);
 }
@@ -107,11 +107,9 @@ void PoItemCard::showEvent(QShowEvent *event)
     if (_watching)
         return;
     _watching = true;
-    QPointer<PoItemCard> self(this);
-    watchPurchaseName(this, poProductNameProvider(_line.productId), [self](std::optional<QString> name) {
-        if (self)
-            self->_title->setText(name ? *name : self->_line.productId);
-    });
+    watchPurchaseName(this, poProductNameProvider(_line.productId), whileAlive(this, [this](std::optional<QString> name) {
+        _title->setText(name ? *name : _line.productId);
+    }));
 }
 
 QString PoItemCard::titleText() const

@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/purchase/ui/widgets/po_item_card.h"
@@ -54,7 +55,6 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    QPointer<PoItemSheet> self(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 12);
@@ -72,10 +72,9 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     auto *searchColumn = new QVBoxLayout(_searchPage);
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(8);
-    _search = new VSearchBar([self](const QString &q) {
-        if (self)
-            self->_setSearch(q);
-    }, {.hint = text("Search", "بحث")}, _searchPage);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &q) {
+        _setSearch(q);
+    }), {.hint = text("Search", "بحث")}, _searchPage);
     _search->setObjectName(QStringLiteral("poItemSearch"));
     searchColumn->addWidget(_search);
     _results = new QStackedWidget(_searchPage);
@@ -93,10 +92,10 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     // Every row has an icon, a title, a price line and a stock: one height, measured once.
     _list->setUniformItemSizes(true);
     _results->addWidget(_list);
-    connect(_list, &ReturnPickList::picked, this, [self](int index) {
-        if (self && index >= 0 && index < int(self->_products->size()))
-            self->_selectProduct((*self->_products)[size_t(index)]);
-    });
+    connect(_list, &ReturnPickList::picked, this, whileAlive(this, [this](int index) {
+        if (index >= 0 && index < int(_products->size()))
+            _selectProduct((*_products)[size_t(index)]);
+    }));
     searchColumn->addWidget(_results, 1);
     _pages->addWidget(_searchPage);
 
@@ -117,10 +116,9 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     _productTitle = new VText(QString(), texts.titleSmall.withWeight(600).withColor(k.text), productRow);
     _productTitle->setObjectName(QStringLiteral("poItemProduct"));
     productLayout->addWidget(_productTitle, 1);
-    _clearProduct = new VIconButton(VIconData::close, [self] {
-        if (self)
-            self->_clearSelectedProduct();
-    }, {}, productRow);
+    _clearProduct = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        _clearSelectedProduct();
+    }), {}, productRow);
     _clearProduct->setObjectName(QStringLiteral("poItemClearProduct"));
     productLayout->addWidget(_clearProduct);
     formColumn->addWidget(new VCard(productRow, {.padding = QMargins(12, 8, 12, 8)}, form));
@@ -129,39 +127,35 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     formColumn->addWidget(_unitRing, 0, Qt::AlignHCenter);
     _unitLabel = new VText(text("Unit", "الوحدة"), texts.labelMedium.withColor(k.muted), form);
     formColumn->addWidget(_unitLabel);
-    _unitField = new VDropdownField({.onChanged = [self](const QVariant &value) {
-                                        if (self)
-                                            self->_chooseUnit(value.toString());
-                                    }},
+    _unitField = new VDropdownField({.onChanged = whileAlive(this, [this](const QVariant &value) {
+                                        _chooseUnit(value.toString());
+                                    })},
                                     form);
     _unitField->setObjectName(QStringLiteral("poItemUnit"));
     formColumn->addWidget(_unitField);
 
     _quantity = new VTextField({.label = text("Quantity", "الكمية"),
-                                .onChanged = [self](const QString &) {
-                                    if (self)
-                                        self->_taxFollow();
-                                },
+                                .onChanged = whileAlive(this, [this](const QString &) {
+                                    _taxFollow();
+                                }),
                                 .keyboardType = VKeyboardType::decimal},
                                form);
     _quantity->setObjectName(QStringLiteral("poItemQuantity"));
     _quantity->setText(QStringLiteral("1"));
     formColumn->addWidget(_quantity);
     _price = new VTextField({.label = text("Purchase Price", "سعر الشراء"),
-                             .onChanged = [self](const QString &) {
-                                 if (self)
-                                     self->_taxFollow();
-                             },
+                             .onChanged = whileAlive(this, [this](const QString &) {
+                                 _taxFollow();
+                             }),
                              .keyboardType = VKeyboardType::decimal},
                             form);
     _price->setObjectName(QStringLiteral("poItemPrice"));
     formColumn->addWidget(_price);
     _tax = new VTextField({.label = text("Tax", "الضريبة"),
-                           .onChanged = [self](const QString &) {
+                           .onChanged = whileAlive(this, [this](const QString &) {
                                // A tax the user typed is theirs: it no longer follows the rate.
-                               if (self)
-                                   self->_followedTaxRate.reset();
-                           },
+                               _followedTaxRate.reset();
+                           }),
                            .keyboardType = VKeyboardType::signedDecimal},
                           form);
     _tax->setObjectName(QStringLiteral("poItemTax"));
@@ -177,10 +171,9 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     composeColumn->setContentsMargins(0, 0, 0, 0);
     composeColumn->setSpacing(8);
     composeColumn->addWidget(scroll, 1);
-    _confirmButton = new VButton(text("Confirm", "تأكيد"), [self] {
-        if (self)
-            self->_confirm();
-    }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _composePage);
+    _confirmButton = new VButton(text("Confirm", "تأكيد"), whileAlive(this, [this] {
+        _confirm();
+    }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _composePage);
     _confirmButton->setObjectName(QStringLiteral("poItemConfirm"));
     composeColumn->addWidget(_confirmButton);
     _pages->addWidget(_composePage);
@@ -191,15 +184,13 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
 
     // After the first frame, so a variant chooser opens over a sheet already on screen.
     if (preselectedProduct) {
-        QTimer::singleShot(0, this, [self, product = *preselectedProduct] {
-            if (self)
-                self->_selectProduct(product);
-        });
+        QTimer::singleShot(0, this, whileAlive(this, [this, product = *preselectedProduct] {
+            _selectProduct(product);
+        }));
     } else if (existingItem) {
-        QTimer::singleShot(0, this, [self, line = *existingItem] {
-            if (self)
-                self->_restoreExistingItem(line);
-        });
+        QTimer::singleShot(0, this, whileAlive(this, [this, line = *existingItem] {
+            _restoreExistingItem(line);
+        }));
     }
 }
 
@@ -223,17 +214,16 @@ void PoItemSheet::_watchProducts()
     _subscription.close();
     if (!_repository)
         return;
-    QPointer<PoItemSheet> self(this);
     const QString searched = _searchText;
     try {
         _subscription = _repository->watchAll(
             searched.isEmpty() ? std::nullopt : std::optional<QString>(searched),
-            [self, searched](std::vector<Product> rows) {
-                if (self && self->_searchText == searched) {
-                    self->_listedSearch = searched;
-                    self->_showProducts(std::move(rows));
+            whileAlive(this, [this, searched](std::vector<Product> rows) {
+                if (_searchText == searched) {
+                    _listedSearch = searched;
+                    _showProducts(std::move(rows));
                 }
-            },
+            }),
             [](std::exception_ptr error) { debugLog(QStringLiteral("PoItemSheet"), exceptionText(error)); });
     } catch (...) {
         debugLog(QStringLiteral("PoItemSheet"), exceptionText(std::current_exception()));

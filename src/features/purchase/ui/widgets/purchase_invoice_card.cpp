@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -451,11 +452,10 @@ bool InvoiceSwipeSurface::eventFilter(QObject *watched, QEvent *event)
         auto *e = static_cast<QContextMenuEvent *>(event);
         QMenu menu(this);
         QAction *start = menu.addAction(bandLabel());
-        QPointer<InvoiceSwipeSurface> self(this);
-        connect(start, &QAction::triggered, this, [self] {
-            if (self && self->_onSwipe)
-                self->_onSwipe();
-        });
+        connect(start, &QAction::triggered, this, whileAlive(this, [this] {
+            if (_onSwipe)
+                _onSwipe();
+        }));
         menu.exec(e->globalPos());
         return true;
     }

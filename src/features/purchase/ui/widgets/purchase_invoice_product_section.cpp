@@ -3,6 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/theme/purchase_filter_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_invoices_filter_query.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
@@ -137,14 +138,11 @@ PurchaseInvoiceProductSection::PurchaseInvoiceProductSection(std::shared_ptr<App
                                       tr("Yes", "لها"), tr("No", "بدون"), this);
     column->addWidget(_expiry);
 
-    QPointer<PurchaseInvoiceProductSection> self(this);
     if (db) {
-        _productWatch = PurchaseFilterLookups::watchProducts(db, [self](PurchaseFilterLookupRows rows) {
-            if (!self)
-                return;
-            self->_products = std::move(rows);
-            self->_showProducts();
-        });
+        _productWatch = PurchaseFilterLookups::watchProducts(db, whileAlive(this, [this](PurchaseFilterLookupRows rows) {
+            _products = std::move(rows);
+            _showProducts();
+        }));
         _loadUsage(db);
     }
 }

@@ -1,6 +1,7 @@
 #include "features/purchase/ui/widgets/purchase_variant_picker.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
@@ -38,12 +39,10 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     titles->addWidget(name);
     titles->addWidget(new VText(QStringLiteral("اختر متغير / Select Variant"), texts.bodySmall.withColor(k.muted), this));
     header->addLayout(titles, 1);
-    QPointer<PurchaseVariantPicker> self(this);
-    auto *close = new VIconButton(VIconData::close, [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {}, this);
+    auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {}, this);
     close->setObjectName(QStringLiteral("variantPickerClose"));
     header->addWidget(close);
     column->addLayout(header);

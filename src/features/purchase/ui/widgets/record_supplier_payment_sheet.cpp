@@ -9,6 +9,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/tap_box.h"
@@ -56,12 +57,11 @@ QFrame *tinted(QWidget *parent, const char *name, const QColor &accent)
     return box;
 }
 
-class AccountRow : public QFrame {
+class AccountRow : public PurchaseTapRow {
 public:
-    AccountRow(const Account &account, std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+    AccountRow(const Account &account, std::function<void()> onTap, QWidget *parent) : PurchaseTapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("accountRow"));
-        setCursor(Qt::PointingHandCursor);
         const auto theme = ResponsiveContext(parent).theme();
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
@@ -79,17 +79,6 @@ public:
         texts->addWidget(code);
         row->addLayout(texts, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace
@@ -132,12 +121,10 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    QPointer<PaymentAccountPickerSheet> self(this);
     for (int i = 0; i < int(_accounts.size()); ++i) {
-        rows->addWidget(new AccountRow(_accounts[size_t(i)], [self, i] {
-            if (self)
-                self->choose(i);
-        }, list));
+        rows->addWidget(new AccountRow(_accounts[size_t(i)], whileAlive(this, [this, i] {
+            choose(i);
+        }), list));
     }
     rows->addStretch(1);
     scroll->setWidget(list);
@@ -257,11 +244,9 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     column->addWidget(_amount);
 
     column->addWidget(new VText(QStringLiteral("حساب الدفع (صندوق / بنك)"), text.labelMedium.withColor(kit.muted), form));
-    QPointer<RecordSupplierPaymentSheet> self(this);
-    _accountBox = new TapBox([self] {
-        if (self)
-            self->pickAccount();
-    }, form);
+    _accountBox = new TapBox(whileAlive(this, [this] {
+        pickAccount();
+    }), form);
     _accountBox->row()->addWidget(new MaterialIconView(MaterialIcon::accountBalance, 20, kit.muted, _accountBox));
     _accountText = new VText(QString(), text.bodyLarge, _accountBox);
     _accountText->setObjectName(QStringLiteral("paymentAccountName"));
@@ -280,11 +265,11 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     column->addWidget(_method);
 
     _cheque = new VTextField({.label = QStringLiteral("رقم الشيك"),
-                              .validator = [self](const QString &t) -> std::optional<QString> {
-                                  if (self && self->showsChequeField() && t.isEmpty())
+                              .validator = whileAlive(this, [this](const QString &t) -> std::optional<QString> {
+                                  if (showsChequeField() && t.isEmpty())
                                       return QStringLiteral("أدخل رقم الشيك");
                                   return std::nullopt;
-                              },
+                              }),
                               .textInputAction = VTextInputAction::next},
                              form);
     _cheque->setObjectName(QStringLiteral("chequeNumber"));
@@ -296,10 +281,9 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     column->addWidget(_notes);
 
     column->addSpacing(4);
-    _confirm = new VButton(QStringLiteral("تأكيد الدفع"), [self] {
-        if (self)
-            self->submit();
-    }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, form);
+    _confirm = new VButton(QStringLiteral("تأكيد الدفع"), whileAlive(this, [this] {
+        submit();
+    }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, form);
     _confirm->setObjectName(QStringLiteral("confirmPayment"));
     column->addWidget(_confirm);
     column->addStretch(1);

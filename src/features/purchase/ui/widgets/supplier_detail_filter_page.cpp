@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -25,16 +26,14 @@ std::vector<FilterDatePreset> detailPresetsNow(const QWidget *w)
 } // namespace
 
 SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState filter, int matchCount, QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter transactions", "تصفية الحركات"), parent), _pending(std::move(filter))
+    : SupplierFilterSheet(sheetText(parent, "Filter transactions", "تصفية الحركات"), std::move(filter), parent)
 {
     setObjectName(QStringLiteral("supplierDetailFilterSheet"));
-    QPointer<SupplierDetailFilterSheet> self(this);
 
-    _date = new FilterDateBody([self] { return self ? detailPresetsNow(self) : std::vector<FilterDatePreset>{}; }, _pending.dateRange,
-                               [self](DateRange range) {
-                                   if (self)
-                                       self->update(self->_pending.copyWith({.dateRange = range}));
-                               },
+    _date = new FilterDateBody(whileAlive(this, [this] { return detailPresetsNow(this); }), _pending.dateRange,
+                               whileAlive(this, [this](DateRange range) {
+                                   update(_pending.copyWith({.dateRange = range}));
+                               }),
                                this);
     _addRow(date, MaterialIcon::calendarToday, sheetText(this, "Date", "التاريخ"), _date);
 
@@ -54,10 +53,9 @@ SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState f
                                        {VoucherTypeFilter::pvOnly, "PV", "سندات صرف", {.dot = LedgerAccents::owed}},
                                        {VoucherTypeFilter::jvOnly, "JV", "قيود يومية", {.dot = LedgerAccents::link}}};
     _addRow(voucherType, MaterialIcon::receipt, sheetText(this, "Voucher type", "نوع السند"),
-            chipRow(_types, types, [self](VoucherTypeFilter v) {
-                if (self)
-                    self->update(self->_pending.copyWith({.voucherTypes = v}));
-            }));
+            chipRow(_types, types, whileAlive(this, [this](VoucherTypeFilter v) {
+                update(_pending.copyWith({.voucherTypes = v}));
+            })));
 
     using DirectionEntry = std::tuple<TxnDirection, const char *, const char *, ToneChoiceChip::Look>;
     const std::vector<DirectionEntry> directions{
@@ -65,30 +63,27 @@ SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState f
         {TxnDirection::debitsOnly, "Debits", "مدين", {.icon = SupplierFilterIcons::northEast, .color = LedgerAccents::chipGreen}},
         {TxnDirection::creditsOnly, "Credits", "دائن", {.icon = SupplierFilterIcons::southWest, .color = LedgerAccents::chipRed}}};
     _addRow(direction, SupplierFilterIcons::swapHoriz, sheetText(this, "Direction", "الاتجاه"),
-            chipRow(_directions, directions, [self](TxnDirection v) {
-                if (self)
-                    self->update(self->_pending.copyWith({.direction = v}));
-            }));
+            chipRow(_directions, directions, whileAlive(this, [this](TxnDirection v) {
+                update(_pending.copyWith({.direction = v}));
+            })));
 
     _from = new QLineEdit(boundFieldText(_pending.amountRange.min));
     _from->setObjectName(QStringLiteral("amountFrom"));
     _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
     _to->setObjectName(QStringLiteral("amountTo"));
-    auto *range = new FilterRangeBody(_from, _to, [self] {
-        if (self)
-            self->update(self->_pending.copyWith(
-                {.amountRange = AmountRange{boundFromField(self->_from->text()), boundFromField(self->_to->text())}}));
-    }, this);
+    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
+        update(_pending.copyWith(
+            {.amountRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
+    }), this);
     _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
 
     using SortEntry = std::tuple<AmountSort, const char *, const char *, ToneChoiceChip::Look>;
     const std::vector<SortEntry> sorts{{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
                                        {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
                                        {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}};
-    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), chipRow(_sorts, sorts, [self](AmountSort v) {
-                if (self)
-                    self->update(self->_pending.copyWith({.sort = v}));
-            }),
+    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), chipRow(_sorts, sorts, whileAlive(this, [this](AmountSort v) {
+                update(_pending.copyWith({.sort = v}));
+            })),
             true);
 
     footer()->setMatchCount(matchCount);
@@ -103,22 +98,8 @@ void SupplierDetailFilterSheet::update(SupplierDetailFilterState next)
         _types[i]->setSelected(int(_pending.voucherTypes) == i);
     for (int i = 0; i < _directions.size(); ++i)
         _directions[i]->setSelected(int(_pending.direction) == i);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
-}
-
-void SupplierDetailFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierDetailFilterState());
-}
-
-void SupplierDetailFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierDetailFilterSheet::_summary(int section) const

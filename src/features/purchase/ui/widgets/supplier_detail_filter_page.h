@@ -17,37 +17,28 @@ class QLineEdit;
 
 namespace velmora {
 
-class SupplierDetailFilterSheet : public SupplierFilterSheetFrame {
+class SupplierDetailFilterSheet : public SupplierFilterSheet<SupplierDetailFilterState> {
     Q_OBJECT
 public:
     enum Section { date, voucherType, direction, amount, sort };
 
     SupplierDetailFilterSheet(SupplierDetailFilterState filter, int matchCount, QWidget *parent = nullptr);
 
-    const SupplierDetailFilterState &pending() const { return _pending; }
-    void update(SupplierDetailFilterState next);
+    void update(SupplierDetailFilterState next) override;
     QString summaryOf(Section section) const { return _summary(section); }
     FilterDateBody *dateBody() const { return _date; }
     QList<ToneChoiceChip *> typeChips() const { return _types; }
     QList<ToneChoiceChip *> directionChips() const { return _directions; }
     QLineEdit *amountFrom() const { return _from; }
     QLineEdit *amountTo() const { return _to; }
-    QList<ToneChoiceChip *> sortChips() const { return _sorts; }
 
 protected:
     QString _summary(int section) const override;
-    int _pendingActiveCount() const override { return _pending.activeCount(); }
-    void _resetPending() override;
-    void _finish() override;
 
 private:
-    SupplierDetailFilterState _pending;
     FilterDateBody *_date = nullptr;
     QList<ToneChoiceChip *> _types;
     QList<ToneChoiceChip *> _directions;
-    QLineEdit *_from = nullptr;
-    QLineEdit *_to = nullptr;
-    QList<ToneChoiceChip *> _sorts;
 };
 
 QCoro::Task<std::optional<SupplierDetailFilterState>> showSupplierDetailFilterPage(QWidget *context, SupplierDetailFilterState filter,

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -25,21 +26,18 @@ QString rangeSummary(const AmountRange &range, const QString &all, const QString
 
 SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter, int matchCount, std::shared_ptr<AppDatabase> db,
                                                  QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter dues", "تصفية المستحقات"), parent), _pending(std::move(filter))
+    : SupplierFilterSheet(sheetText(parent, "Filter dues", "تصفية المستحقات"), std::move(filter), parent)
 {
     setObjectName(QStringLiteral("supplierDuesFilterSheet"));
-    QPointer<SupplierDuesFilterSheet> self(this);
 
     _supplier = new SupplierPickBody(
         std::move(db), _pending.supplierIds, _pending.supplierName,
-        [self](QStringList ids) {
-            if (self)
-                self->update(self->_pending.copyWith({.supplierIds = ids}));
-        },
-        [self](TextFilter name) {
-            if (self)
-                self->update(self->_pending.copyWith({.supplierName = name}));
-        },
+        whileAlive(this, [this](QStringList ids) {
+            update(_pending.copyWith({.supplierIds = ids}));
+        }),
+        whileAlive(this, [this](TextFilter name) {
+            update(_pending.copyWith({.supplierName = name}));
+        }),
         this);
     _addRow(supplier, MaterialIcon::person, sheetText(this, "Supplier", "المورّد"), _supplier);
 
@@ -53,10 +51,9 @@ SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter,
     };
     for (const auto &[value, en, ar, look] : statusChips) {
         const BalanceStatus status = value;
-        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [self, status] {
-            if (self)
-                self->update(self->_pending.copyWith({.balanceStatus = status}));
-        }, statuses);
+        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, whileAlive(this, [this, status] {
+            update(_pending.copyWith({.balanceStatus = status}));
+        }), statuses);
         chip->setObjectName(QStringLiteral("balance_") + balanceStatusName(status));
         _statuses << chip;
         statusFlow->addWidget(chip);
@@ -67,11 +64,10 @@ SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter,
     _from->setObjectName(QStringLiteral("outstandingFrom"));
     _to = new QLineEdit(boundFieldText(_pending.outstandingRange.max));
     _to->setObjectName(QStringLiteral("outstandingTo"));
-    auto *range = new FilterRangeBody(_from, _to, [self] {
-        if (self)
-            self->update(self->_pending.copyWith(
-                {.outstandingRange = AmountRange{boundFromField(self->_from->text()), boundFromField(self->_to->text())}}));
-    }, this);
+    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
+        update(_pending.copyWith(
+            {.outstandingRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
+    }), this);
     _addRow(outstanding, MaterialIcon::attachMoney, sheetText(this, "Outstanding range", "نطاق المستحق"), range);
 
     auto *sorts = new QWidget(this);
@@ -83,10 +79,9 @@ SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter,
     };
     for (const auto &[value, en, ar, look] : sortChips) {
         const AmountSort sortValue = value;
-        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [self, sortValue] {
-            if (self)
-                self->update(self->_pending.copyWith({.sort = sortValue}));
-        }, sorts);
+        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, whileAlive(this, [this, sortValue] {
+            update(_pending.copyWith({.sort = sortValue}));
+        }), sorts);
         _sorts << chip;
         sortFlow->addWidget(chip);
     }
@@ -102,22 +97,8 @@ void SupplierDuesFilterSheet::update(SupplierDuesFilterState next)
     _supplier->setValue(_pending.supplierIds, _pending.supplierName);
     for (int i = 0; i < _statuses.size(); ++i)
         _statuses[i]->setSelected(int(_pending.balanceStatus) == i);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
-}
-
-void SupplierDuesFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierDuesFilterState());
-}
-
-void SupplierDuesFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierDuesFilterSheet::_summary(int section) const

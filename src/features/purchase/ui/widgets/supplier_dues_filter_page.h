@@ -19,35 +19,26 @@ class QLineEdit;
 
 namespace velmora {
 
-class SupplierDuesFilterSheet : public SupplierFilterSheetFrame {
+class SupplierDuesFilterSheet : public SupplierFilterSheet<SupplierDuesFilterState> {
     Q_OBJECT
 public:
     enum Section { supplier, balance, outstanding, sort };
 
     SupplierDuesFilterSheet(SupplierDuesFilterState filter, int matchCount, std::shared_ptr<AppDatabase> db, QWidget *parent = nullptr);
 
-    const SupplierDuesFilterState &pending() const { return _pending; }
-    void update(SupplierDuesFilterState next);
+    void update(SupplierDuesFilterState next) override;
     QString summaryOf(Section section) const { return _summary(section); }
     SupplierPickBody *supplierBody() const { return _supplier; }
     QList<ToneChoiceChip *> balanceChips() const { return _statuses; }
     QLineEdit *rangeFrom() const { return _from; }
     QLineEdit *rangeTo() const { return _to; }
-    QList<ToneChoiceChip *> sortChips() const { return _sorts; }
 
 protected:
     QString _summary(int section) const override;
-    int _pendingActiveCount() const override { return _pending.activeCount(); }
-    void _resetPending() override;
-    void _finish() override;
 
 private:
-    SupplierDuesFilterState _pending;
     SupplierPickBody *_supplier = nullptr;
     QList<ToneChoiceChip *> _statuses;
-    QLineEdit *_from = nullptr;
-    QLineEdit *_to = nullptr;
-    QList<ToneChoiceChip *> _sorts;
 };
 
 QCoro::Task<std::optional<SupplierDuesFilterState>> showSupplierDuesFilterPage(QWidget *context, SupplierDuesFilterState filter,

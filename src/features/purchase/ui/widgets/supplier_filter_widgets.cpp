@@ -7,6 +7,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -317,22 +318,20 @@ void FilterDateBody::_rebuild()
     const std::vector<FilterDatePreset> presets = _presets ? _presets() : std::vector<FilterDatePreset>{};
     const bool custom = isCustomDateRange(_value, presets);
     const bool rtl = sheetIsRtl(this);
-    QPointer<FilterDateBody> self(this);
     for (const FilterDatePreset &preset : presets) {
         const DateRange range = preset.range;
-        auto *chip = new ToneChoiceChip(rtl ? preset.arabic : preset.english, {}, !custom && sameDateRange(_value, range), [self, range] {
-            if (self && self->_onChange)
-                self->_onChange(range);
-        }, this);
+        auto *chip = new ToneChoiceChip(rtl ? preset.arabic : preset.english, {}, !custom && sameDateRange(_value, range), whileAlive(this, [this, range] {
+            if (_onChange)
+                _onChange(range);
+        }), this);
         _presetChips << chip;
         _flow->addWidget(chip);
     }
     const QString customLabel = custom ? monthDayText(*_value.from) + QStringLiteral(" → ") + monthDayText(*_value.to)
                                        : dirText(this, "Custom", "مخصّص");
-    _custom = new ToneChoiceChip(customLabel, {.icon = SupplierFilterIcons::dateRange}, custom, [self] {
-        if (self)
-            self->pickCustom();
-    }, this);
+    _custom = new ToneChoiceChip(customLabel, {.icon = SupplierFilterIcons::dateRange}, custom, whileAlive(this, [this] {
+        pickCustom();
+    }), this);
     _custom->setObjectName(QStringLiteral("customDateChip"));
     _flow->addWidget(_custom);
 }
@@ -393,16 +392,13 @@ DateRangeDialog::DateRangeDialog(QDate first, QDate last, std::optional<std::pai
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<DateRangeDialog> self(this);
-    buttons->addWidget(new VButton(dirText(parent ? parent : this, "Cancel", "إلغاء"), [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(dirText(parent ? parent : this, "OK", "موافق"), [self] {
-        if (self)
-            self->confirm();
-    }, {}, this);
+    buttons->addWidget(new VButton(dirText(parent ? parent : this, "Cancel", "إلغاء"), whileAlive(this, [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this));
+    auto *ok = new VButton(dirText(parent ? parent : this, "OK", "موافق"), whileAlive(this, [this] {
+        confirm();
+    }), {}, this);
     ok->setObjectName(QStringLiteral("rangeConfirm"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -441,11 +437,9 @@ SupplierPickBody::SupplierPickBody(std::shared_ptr<AppDatabase> db, QStringList 
     _input = new FilterTextConditionInput(_field, name, std::move(onName), dirText(parent ? parent : this, "Supplier name…", "اسم المورّد…"),
                                           this);
     column->addWidget(_input);
-    QPointer<SupplierPickBody> self(this);
-    _list = new FilterMultiPickListBase({}, name, _picked, [self](QString id) {
-        if (self)
-            self->toggle(id);
-    }, dirText(parent ? parent : this, "No suppliers", "لا يوجد مورّدون"), this);
+    _list = new FilterMultiPickListBase({}, name, _picked, whileAlive(this, [this](QString id) {
+        toggle(id);
+    }), dirText(parent ? parent : this, "No suppliers", "لا يوجد مورّدون"), this);
     column->addWidget(_list);
     if (!db)
         return;
@@ -454,15 +448,13 @@ SupplierPickBody::SupplierPickBody(std::shared_ptr<AppDatabase> db, QStringList 
         auto query = db->select(c);
         query.where(c.isSupplier.equals(true));
         _watch = query.watch(
-            [self](std::vector<Contact> rows) {
-                if (!self)
-                    return;
+            whileAlive(this, [this](std::vector<Contact> rows) {
                 std::vector<FilterPickItem> items;
                 items.reserve(rows.size());
                 for (const Contact &contact : rows)
                     items.push_back({contact.id, contact.name});
-                self->_list->setItems(std::move(items));
-            },
+                _list->setItems(std::move(items));
+            }),
             [](std::exception_ptr error) { debugLog(QStringLiteral("SupplierPickBody"), exceptionText(error)); });
     } catch (...) {
         debugLog(QStringLiteral("SupplierPickBody"), exceptionText(std::current_exception()));
@@ -497,12 +489,10 @@ SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QPointer<SupplierFilterSheetFrame> self(this);
-    _header = new FilterSheetHeader(title, 0, [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, this);
+    _header = new FilterSheetHeader(title, 0, whileAlive(this, [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), this);
     column->addWidget(_header);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -522,24 +512,26 @@ SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget
     innerColumn->addStretch(1);
     scroll->setWidget(inner);
     column->addWidget(scroll, 1);
-    _footer = new FilterSheetFooter([self] {
-        if (self)
-            self->reset();
-    }, [self] {
-        if (self)
-            self->apply();
-    }, {}, this);
+    _footer = new FilterSheetFooter(whileAlive(this, [this] {
+        reset();
+    }), whileAlive(this, [this] {
+        apply();
+    }), {}, this);
     column->addWidget(_footer);
     kit::followTheme(this, [this, line] { line->setStyleSheet(QStringLiteral("color: %1;").arg(kit::colors(this).border.name())); });
 }
 
+void SupplierFilterSheetFrame::_finishWith(std::any result)
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(std::move(result));
+}
+
 void SupplierFilterSheetFrame::_addRow(int section, MaterialIcon icon, const QString &title, QWidget *body, bool last)
 {
-    QPointer<SupplierFilterSheetFrame> self(this);
-    auto *row = new FilterAccordionRow(icon, std::nullopt, title, QString(), false, [self, section] {
-        if (self)
-            self->toggle(section);
-    }, body, last, _card);
+    auto *row = new FilterAccordionRow(icon, std::nullopt, title, QString(), false, whileAlive(this, [this, section] {
+        toggle(section);
+    }), body, last, _card);
     row->setObjectName(QStringLiteral("filterRow") + QString::number(section));
     static_cast<FilterGroupedCard *>(_card)->addRow(row);
     _rows[section] = row;

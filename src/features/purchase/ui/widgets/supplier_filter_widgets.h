@@ -17,8 +17,10 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QWidget>
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -239,6 +241,8 @@ protected:
     virtual void _resetPending() = 0;
     // Ends the sheet with the pending filter.
     virtual void _finish() = 0;
+    // Closes the sheet's layer with the result its caller awaits.
+    void _finishWith(std::any result);
 
 private:
     FilterSheetHeader *_header;
@@ -246,6 +250,43 @@ private:
     QWidget *_card;
     FilterSheetFooter *_footer;
     std::map<int, FilterAccordionRow *> _rows;
+};
+
+// A sheet of one list's filter: the copy of the filter it edits (nothing reaches the list until
+// Apply), the amount range fields every such sheet has and its sort chips. Reset empties the copy
+// and the fields; Apply hands the copy over.
+template <typename Filter>
+class SupplierFilterSheet : public SupplierFilterSheetFrame {
+public:
+    const Filter &pending() const { return _pending; }
+    // Replaces the pending filter and shows it.
+    virtual void update(Filter next) = 0;
+    QList<ToneChoiceChip *> sortChips() const { return _sorts; }
+
+protected:
+    SupplierFilterSheet(const QString &title, Filter pending, QWidget *parent)
+        : SupplierFilterSheetFrame(title, parent), _pending(std::move(pending))
+    {
+    }
+
+    int _pendingActiveCount() const override { return _pending.activeCount(); }
+    void _resetPending() override
+    {
+        _from->clear();
+        _to->clear();
+        update(Filter());
+    }
+    void _finish() override { _finishWith(_pending); }
+    void _showSort()
+    {
+        for (int i = 0; i < _sorts.size(); ++i)
+            _sorts[i]->setSelected(int(_pending.sort) == i);
+    }
+
+    Filter _pending;
+    QLineEdit *_from = nullptr;
+    QLineEdit *_to = nullptr;
+    QList<ToneChoiceChip *> _sorts;
 };
 
 // The shortest text of a bound ("12.0" for twelve, "12.5"), as the range fields start with.

@@ -5,6 +5,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -66,16 +67,12 @@ QString SupplierPaymentsFilterSheet::summaryAmount(double value)
 }
 
 SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterState filter, std::shared_ptr<AppDatabase> db, QWidget *parent)
-    : SupplierFilterSheetFrame(sheetText(parent, "Filter payments", "تصفية الدفعات"), parent), _pending(std::move(filter)), _db(std::move(db))
+    : SupplierFilterSheet(sheetText(parent, "Filter payments", "تصفية الدفعات"), std::move(filter), parent), _db(std::move(db))
 {
     setObjectName(QStringLiteral("supplierPaymentsFilterSheet"));
     const bool rtl = sheetIsRtl(this);
-    QPointer<SupplierPaymentsFilterSheet> self(this);
-    auto change = [self](auto edit) {
-        return [self, edit](auto value) {
-            if (self)
-                self->update(edit(self->_pending, value));
-        };
+    auto change = [this](auto edit) {
+        return whileAlive(this, [this, edit](auto value) { update(edit(_pending, value)); });
     };
 
     _number = new FilterTextCondition(_pending.number, change([](const SupplierPaymentsFilterState &p, TextFilter v) {
@@ -84,7 +81,7 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
                                       sheetText(this, "PAY- or check #…", "PAY- أو رقم شيك…"), this);
     _addRow(number, MaterialIcon::receipt, sheetText(this, "Payment number", "رقم الدفعة"), _number);
 
-    _date = new FilterDateBody([self] { return self ? presetsNow(self) : std::vector<FilterDatePreset>{}; }, _pending.dateRange,
+    _date = new FilterDateBody(whileAlive(this, [this] { return presetsNow(this); }), _pending.dateRange,
                                change([](const SupplierPaymentsFilterState &p, DateRange v) { return p.copyWith({.dateRange = v}); }),
                                this);
     _addRow(date, MaterialIcon::calendarToday, sheetText(this, "Date", "التاريخ"), _date);
@@ -102,16 +99,14 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
                                           {.icon = SupplierFilterIcons::note, .color = LedgerAccents::cheque}};
     for (int i = 0; i < 3; ++i) {
         const QString value = QString::fromLatin1(kMethods[i]);
-        auto *chip = new ToneChoiceChip(supplierPaymentMethodFilterLabel(value, rtl), looks[i], false, [self, value] {
-            if (!self)
-                return;
-            QStringList next = self->_pending.paymentMethods;
+        auto *chip = new ToneChoiceChip(supplierPaymentMethodFilterLabel(value, rtl), looks[i], false, whileAlive(this, [this, value] {
+            QStringList next = _pending.paymentMethods;
             if (next.contains(value))
                 next.removeAll(value);
             else
                 next << value;
-            self->update(self->_pending.copyWith({.paymentMethods = next}));
-        }, methods);
+            update(_pending.copyWith({.paymentMethods = next}));
+        }), methods);
         chip->setObjectName(QStringLiteral("method_") + value);
         _methods << chip;
         methodFlow->addWidget(chip);
@@ -132,10 +127,9 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
     _from->setObjectName(QStringLiteral("amountFrom"));
     _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
     _to->setObjectName(QStringLiteral("amountTo"));
-    auto *range = new FilterRangeBody(_from, _to, [self] {
-        if (self)
-            self->_commitAmount();
-    }, this);
+    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
+        _commitAmount();
+    }), this);
     _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
 
     auto *sorts = new QWidget(this);
@@ -147,10 +141,9 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
                                   sheetText(this, "Lowest", "الأدنى مبلغاً")};
     for (int i = 0; i < 3; ++i) {
         const AmountSort value = sortLooks[i].first;
-        auto *chip = new ToneChoiceChip(sortLabels[i], sortLooks[i].second, false, [self, value] {
-            if (self)
-                self->update(self->_pending.copyWith({.sort = value}));
-        }, sorts);
+        auto *chip = new ToneChoiceChip(sortLabels[i], sortLooks[i].second, false, whileAlive(this, [this, value] {
+            update(_pending.copyWith({.sort = value}));
+        }), sorts);
         _sorts << chip;
         sortFlow->addWidget(chip);
     }
@@ -169,8 +162,7 @@ void SupplierPaymentsFilterSheet::update(SupplierPaymentsFilterState next)
         _methods[i]->setSelected(_pending.paymentMethods.contains(QString::fromLatin1(kMethods[i])));
     _link->setValue(_pending.linkFlag);
     _sync->setValue(_pending.syncFlag);
-    for (int i = 0; i < _sorts.size(); ++i)
-        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _showSort();
     _refresh();
     _watchCount();
 }
@@ -187,31 +179,17 @@ void SupplierPaymentsFilterSheet::_watchCount()
         return;
     // A late count of an earlier pending filter never stands over the current one's.
     const int generation = ++_countGeneration;
-    QPointer<SupplierPaymentsFilterSheet> self(this);
     try {
         _count = SupplierPaymentsFilterQuery::watchMatchCount(
             _db, _pending,
-            [self, generation](int n) {
-                if (self && self->_countGeneration == generation)
-                    self->footer()->setMatchCount(n);
-            },
+            whileAlive(this, [this, generation](int n) {
+                if (_countGeneration == generation)
+                    footer()->setMatchCount(n);
+            }),
             [](std::exception_ptr error) { debugLog(QStringLiteral("SupplierPaymentsFilterSheet"), exceptionText(error)); });
     } catch (...) {
         debugLog(QStringLiteral("SupplierPaymentsFilterSheet"), exceptionText(std::current_exception()));
     }
-}
-
-void SupplierPaymentsFilterSheet::_resetPending()
-{
-    _from->clear();
-    _to->clear();
-    update(SupplierPaymentsFilterState());
-}
-
-void SupplierPaymentsFilterSheet::_finish()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_pending);
 }
 
 QString SupplierPaymentsFilterSheet::_summary(int section) const

@@ -23,16 +23,14 @@ namespace velmora {
 class FilterTernaryToggle;
 class FilterTextCondition;
 
-class SupplierPaymentsFilterSheet : public SupplierFilterSheetFrame {
+class SupplierPaymentsFilterSheet : public SupplierFilterSheet<SupplierPaymentsFilterState> {
     Q_OBJECT
 public:
     enum Section { number, date, supplier, method, link, sync, amount, sort };
 
     SupplierPaymentsFilterSheet(SupplierPaymentsFilterState filter, std::shared_ptr<AppDatabase> db, QWidget *parent = nullptr);
 
-    const SupplierPaymentsFilterState &pending() const { return _pending; }
-    // Replaces the pending filter and shows it.
-    void update(SupplierPaymentsFilterState next);
+    void update(SupplierPaymentsFilterState next) override;
     QString summaryOf(Section section) const { return _summary(section); }
 
     FilterTextCondition *numberInput() const { return _number; }
@@ -43,22 +41,17 @@ public:
     FilterTernaryToggle *syncToggle() const { return _sync; }
     QLineEdit *amountFrom() const { return _from; }
     QLineEdit *amountTo() const { return _to; }
-    QList<ToneChoiceChip *> sortChips() const { return _sorts; }
 
     // The summary of an amount: 1500 reads 1.5k, 2000 reads 2k, 12.5 reads 12.50.
     static QString summaryAmount(double value);
 
 protected:
     QString _summary(int section) const override;
-    int _pendingActiveCount() const override { return _pending.activeCount(); }
-    void _resetPending() override;
-    void _finish() override;
 
 private:
     void _commitAmount();
     void _watchCount();
 
-    SupplierPaymentsFilterState _pending;
     std::shared_ptr<AppDatabase> _db;
     WatchSubscription _count;
     int _countGeneration = 0;
@@ -68,9 +61,6 @@ private:
     QList<ToneChoiceChip *> _methods;
     FilterTernaryToggle *_link = nullptr;
     FilterTernaryToggle *_sync = nullptr;
-    QLineEdit *_from = nullptr;
-    QLineEdit *_to = nullptr;
-    QList<ToneChoiceChip *> _sorts;
 };
 
 // Opens the sheet over the window of `context`; the filter applied, or none when it is closed.

@@ -6,6 +6,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
@@ -60,12 +61,11 @@ private:
     TextStyle _style;
 };
 
-class SupplierRow : public QFrame {
+class SupplierRow : public PurchaseTapRow {
 public:
-    SupplierRow(const Contact &contact, std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+    SupplierRow(const Contact &contact, std::function<void()> onTap, QWidget *parent) : PurchaseTapRow(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("supplierRow"));
-        setCursor(Qt::PointingHandCursor);
         const auto theme = ResponsiveContext(parent).theme();
         const KitColors &kit = theme->kit;
         auto *row = new QHBoxLayout(this);
@@ -89,17 +89,6 @@ public:
         row->addLayout(texts, 1);
         row->setAlignment(texts, Qt::AlignVCenter);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace
@@ -186,7 +175,6 @@ void SupplierPickerSheet::_runSearch(const QString &text)
         _show({});
         return;
     }
-    QPointer<SupplierPickerSheet> self(this);
     try {
         _watch = _contacts->watchAll(
             text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
@@ -194,11 +182,11 @@ void SupplierPickerSheet::_runSearch(const QString &text)
                 if (_generation == generation)
                     _show(std::move(rows));
             }),
-            [self, generation](std::exception_ptr error) {
+            whileAlive(this, [this, generation](std::exception_ptr error) {
                 debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(error));
-                if (self && self->_generation == generation)
-                    self->_show({});
-            });
+                if (_generation == generation)
+                    _show({});
+            }));
     } catch (...) {
         debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(std::current_exception()));
         _show({});

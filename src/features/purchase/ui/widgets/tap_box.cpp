@@ -50,4 +50,16 @@ void TapBox::_restyle()
                       .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
 
+PurchaseTapRow::PurchaseTapRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PurchaseTapRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
 } // namespace velmora

@@ -1,7 +1,8 @@
 #pragma once
 
 // A box drawn like a form field that runs an action when it is clicked: the pickers of the supplier
-// payment forms (a supplier, an account, a date) open from one.
+// payment forms (a supplier, an account, a date) open from one, and each row of those pickers (and of the
+// direct invoice's lines) is a PurchaseTapRow.
 
 #include <QColor>
 #include <QFrame>
@@ -34,6 +35,19 @@ private:
     std::function<void()> _onTap;
     QHBoxLayout *_row;
     QColor _fill, _border;
+};
+
+// A row that runs its action when clicked, as a button would; drawn as its list draws it.
+class PurchaseTapRow : public QFrame {
+    Q_OBJECT
+public:
+    explicit PurchaseTapRow(std::function<void()> onTap, QWidget *parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
 };
 
 } // namespace velmora
