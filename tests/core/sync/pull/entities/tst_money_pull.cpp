@@ -279,20 +279,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("placeholder"); // the local voucher of a "sale" or a "return"; empty: a server voucher
         QTest::addColumn<bool>("accountSynced");
         QTest::addColumn<bool>("otherWork"); // something else still waits in the queue
-        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("balance"); // and the synced flag: a balance kept back stays unsynced
 
-        QTest::newRow("queued, pending") << "pending" << "" << true << false << "40.0";
-        QTest::newRow("queued, failed") << "failed" << "" << true << false << "40.0";
-        QTest::newRow("queued, in progress") << "in_progress" << "" << true << false << "40.0";
-        QTest::newRow("queued, completed") << "completed" << "" << true << false << "250.0";
-        QTest::newRow("sale's local voucher") << "" << "sale" << true << false << "40.0";
+        QTest::newRow("queued, pending") << "pending" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, failed") << "failed" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, in progress") << "in_progress" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, completed") << "completed" << "" << true << false << "250.0 1";
+        QTest::newRow("sale's local voucher") << "" << "sale" << true << false << "40.0 0";
         // The return pull takes such a voucher back from the balance once the server's stands in
         // its place: the balance must still hold it then.
-        QTest::newRow("return's local voucher") << "" << "return" << true << false << "40.0";
-        QTest::newRow("account not synced") << "" << "" << false << true << "40.0";
+        QTest::newRow("return's local voucher") << "" << "return" << true << false << "40.0 0";
+        QTest::newRow("account not synced") << "" << "" << false << true << "40.0 0";
         // Every local move has reached the server: its balance holds them all.
-        QTest::newRow("account not synced, nothing left to send") << "" << "" << false << false << "250.0";
-        QTest::newRow("nothing pending") << "" << "" << true << false << "250.0";
+        QTest::newRow("account not synced, nothing left to send") << "" << "" << false << false << "250.0 1";
+        QTest::newRow("nothing pending") << "" << "" << true << false << "250.0 1";
     }
 
     void anAccountOnAPendingVoucherKeepsItsBalance()
@@ -322,7 +322,7 @@ private Q_SLOTS:
         f.pull(f.service()->syncAccounts());
         QCOMPARE(f.column(QStringLiteral("SELECT current_balance || ' ' || code || ' ' || name || ' ' || opening_balance || ' ' || synced "
                                          "FROM accounts")),
-                 QStringList{balance + QStringLiteral(" 1001 Cash box 10.0 1")});
+                 QStringList{balance.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" 1001 Cash box 10.0 ") + balance.section(QLatin1Char(' '), 1, 1)});
     }
 
     // The accounts the server no longer lists go (system accounts and those made here stay), but a
