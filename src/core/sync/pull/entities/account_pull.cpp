@@ -95,11 +95,15 @@ QCoro::Task<QSet<QString>> protectedAccounts(std::shared_ptr<AppDatabase> db)
     co_return ids;
 }
 
-// An account made here that the server now holds: by code, else the oldest cash box of the
-// account's currency.
+// An account made here that the server now holds: the row the push gave this server id since the
+// id cache was read (the chart is read while pushes run), else by code, else the oldest cash box of
+// the account's currency.
 QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<EntityPullService> s, Json row)
 {
     const QString serverId = EntityPullService::_serverIdOf(row);
+    auto pushed = EntityPullService::_firstId(on, QStringLiteral("SELECT id FROM accounts WHERE server_id = ? LIMIT 1"), {serverId});
+    if (std::optional<QString> hit = co_await pushed)
+        co_return hit;
     std::optional<QString> code = EntityPullService::_str(row, "code");
     if (!code)
         code = EntityPullService::_str(row, "account_code");
@@ -307,8 +311,25 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     auto currencies = _ensureCurrencyMap();
     co_await currencies;
     const QDateTime now = clock()->now().toLocalTime();
-    auto store = database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now);
-    co_await store;
+    std::exception_ptr failure;
+    try {
+        auto store = database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now);
+        co_await store;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The store named the new rows' local ids in the cache before writing them; rolled back,
+        // they would send the later pulls' voucher lines to accounts that do not exist.
+        try {
+            auto reread = _serverIdMap(*database, QStringLiteral("accounts"));
+            IdCache held = co_await reread;
+            idCache(IdCacheKind::Account) = std::move(held);
+        } catch (...) {
+            idCache(IdCacheKind::Account).clear();
+        }
+        std::rethrow_exception(failure);
+    }
 
     if (!fromTree && !wholeChart(answer.data, rows.size())) {
         log(QStringLiteral("the flat list may not hold the whole chart; no account removed"));

@@ -412,6 +412,50 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM accounts")), QStringList{adopted.isEmpty() ? "6" : "5"});
     }
 
+    // The push of an account made here may give it its server id while the chart is read: the
+    // pull finds the row by that id instead of storing the server's account a second time.
+    void anAccountThePushLinksWhileTheChartIsReadIsStoredOnce()
+    {
+        f.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol) VALUES ('cur-usd', '44', 'USD', '$')"));
+        account(QStringLiteral("a-usd"), std::nullopt, QStringLiteral("11011"), {{"currency", "cur-usd"}, {"sub_type", "asset_cash"}});
+        std::shared_ptr<AppDatabase> db = f.db();
+        auto pushed = std::make_shared<std::optional<QCoro::Task<void>>>();
+        f.tenant().onHandler("GET", kAccountTree, [db, pushed](const RecordedRequest &) {
+            pushed->emplace(db->customStatement(QStringLiteral("UPDATE accounts SET server_id = '9', synced = 1 WHERE id = 'a-usd'")));
+            return ScriptedResponse::json(200, Json{{"data", Json::array({node(9, "11011", {{"current_balance", 7.5}, {"currency_id", 44}})})}});
+        });
+
+        f.pull(f.service()->syncAccounts());
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || server_id || ' ' || current_balance FROM accounts")),
+                 QStringList{"a-usd 9 7.5"});
+    }
+
+    // A chart that could not be stored leaves no local id in the pull's cache for a row it did not
+    // write: the voucher lines pulled next would name accounts that do not exist.
+    void aChartThatFailsToStoreLeavesNoIdOfAnUnwrittenRow()
+    {
+        account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1101"));
+        f.exec(QStringLiteral("CREATE TRIGGER refuse_account BEFORE INSERT ON accounts WHEN NEW.code = '9999' "
+                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        answerTree(Json::array({node(1, "1101"), node(2, "2101"), node(3, "9999")}));
+
+        bool failed = false;
+        auto run = [](std::shared_ptr<EntityPullService> s, bool *failed) -> QCoro::Task<void> {
+            try {
+                auto pull = s->syncAccounts();
+                co_await pull;
+            } catch (...) {
+                *failed = true;
+            }
+        };
+        f.pull(run(f.service(), &failed));
+        QVERIFY(failed);
+        const IdCache &cache = f.service()->idCache(IdCacheKind::Account);
+        QCOMPARE(QStringList(cache.keyBegin(), cache.keyEnd()), QStringList{"1"});
+        QCOMPARE(cache.value(QStringLiteral("1")), QStringLiteral("a-cash"));
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM accounts")), QStringList{"1"});
+    }
+
     void anAccountIsStoredAsTheServerSendsIt_data()
     {
         QTest::addColumn<QByteArray>("server");
