@@ -1,8 +1,10 @@
 // The currency, chart-of-accounts and cost-centre pulls against the fake tenant on 127.0.0.1 and a
 // real database file: the base currency only where the server marks it, the purge of a full
 // currency pull and the reload of the currency list; the account tree stored root first with local
-// parents, balances that local vouchers moved kept, accounts made here adopted, and the purge that
-// a partial flat list never feeds; cost centres linked to parents stored before them.
+// parents, balances that local vouchers moved kept, accounts made here adopted (one the push linked
+// while the chart was read too), a chart that failed to store leaving no unwritten id in the cache,
+// and the purge that a partial flat list never feeds; cost centres linked to parents stored before
+// them.
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
 #include "features/currency/data/currency_repository.h"

@@ -1,5 +1,6 @@
 // The full pull against the fake tenant on 127.0.0.1, on a manual clock: the unified path pulls
-// the changed entities in dependency order with its pauses and applies the answer's deletions; the
+// the changed entities in dependency order with its pauses and applies the answer's deletions, and
+// reads the chart again at its end for a balance kept back once nothing is left to send; the
 // phased path after a 404 runs every entity pull in its groups, 800 ms apart, and backs off at
 // 429 answers until the third; the deletions feed removes records with their lines and moves its
 // cursor only after a whole run; the targeted pull maps names to pulls.
