@@ -11,10 +11,11 @@
 // that settle the local vouchers run after the chart and the chart is not read again otherwise
 // until the server says it changed.
 //
-// The accounts the server no longer lists go afterwards, system accounts and those made here
-// excepted; but only when the list is known to hold the whole chart. The tree always does; the
-// flat page only when the server says how many accounts there are and all of them came, so a chart
-// larger than the page (or a server that says nothing) never loses the accounts beyond it.
+// The accounts the server no longer lists go afterwards, system accounts, those made here and those
+// linked while the chart was read excepted; but only when the list is known to hold the whole
+// chart. The tree always does; the flat page only when the server says how many accounts there are
+// and all of them came, so a chart larger than the page (or a server that says nothing) never loses
+// the accounts beyond it.
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/service/pull_lists.h"
@@ -223,8 +224,17 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     }
 }
 
-QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed)
+// `linkedAtStart`: the accounts' server ids as they stood before the chart was asked for. An account
+// linked since (the push of one made here answered meanwhile) may be missing from a chart read
+// before the server had it: its absence says nothing.
+QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed, IdCache linkedAtStart)
 {
+    auto linkedNow = EntityPullService::_serverIdMap(tx, QStringLiteral("accounts"));
+    const IdCache linked = co_await linkedNow;
+    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
+        if (linkedAtStart.value(it.key()) != it.value())
+            listed.insert(it.key());
+    }
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"));
     co_await purge;
 }
@@ -283,6 +293,8 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     std::shared_ptr<AppDatabase> database = db();
     auto load = _loadIdCache(*database, IdCacheKind::Account);
     co_await load;
+    auto linkedRead = _serverIdMap(*database, QStringLiteral("accounts"));
+    const IdCache linkedAtStart = co_await linkedRead;
 
     HttpResponse answer;
     bool fromTree = true;
@@ -338,7 +350,7 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     QSet<QString> listed;
     for (const Json &row : rows)
         listed.insert(_serverIdOf(row));
-    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed);
+    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed, linkedAtStart);
     co_await purge;
 }
 

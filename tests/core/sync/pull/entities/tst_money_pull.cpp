@@ -2,9 +2,9 @@
 // real database file: the base currency only where the server marks it, the purge of a full
 // currency pull and the reload of the currency list; the account tree stored root first with local
 // parents, balances that local vouchers moved kept, accounts made here adopted (one the push linked
-// while the chart was read too), a chart that failed to store leaving no unwritten id in the cache,
-// and the purge that a partial flat list never feeds; cost centres linked to parents stored before
-// them.
+// while the chart was read too, and kept when that chart lacks it), a chart that failed to store
+// leaving no unwritten id in the cache, and the purge that a partial flat list never feeds; cost
+// centres linked to parents stored before them.
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
 #include "features/currency/data/currency_repository.h"
@@ -430,6 +430,23 @@ private Q_SLOTS:
         f.pull(f.service()->syncAccounts());
         QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || server_id || ' ' || current_balance FROM accounts")),
                  QStringList{"a-usd 9 7.5"});
+    }
+
+    // A chart read before the server had an account made here says nothing of it when the push
+    // links it meanwhile: the account stays, with the lines that name it.
+    void anAccountThePushLinksAfterTheChartWasReadStays()
+    {
+        account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1101"));
+        account(QStringLiteral("a-usd"), std::nullopt, QStringLiteral("11011"), {{"sub_type", "asset_cash"}});
+        std::shared_ptr<AppDatabase> db = f.db();
+        auto pushed = std::make_shared<std::optional<QCoro::Task<void>>>();
+        f.tenant().onHandler("GET", kAccountTree, [db, pushed](const RecordedRequest &) {
+            pushed->emplace(db->customStatement(QStringLiteral("UPDATE accounts SET server_id = '9', synced = 1 WHERE id = 'a-usd'")));
+            return ScriptedResponse::json(200, Json{{"data", Json::array({node(1, "1101")})}});
+        });
+
+        f.pull(f.service()->syncAccounts());
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || server_id FROM accounts ORDER BY id")), (QStringList{"a-cash 1", "a-usd 9"}));
     }
 
     // A chart that could not be stored leaves no local id in the pull's cache for a row it did not
