@@ -17,6 +17,40 @@ namespace {
 
 const QString kCancelled = QStringLiteral("cancelled");
 const QString kApproved = QStringLiteral("approved");
+
+// The sales of [start, end) less their approved returns, in minor units, per slot of the local
+// time: `slot` is the strftime field that numbers it ("%d" the day of the month, "%H" the hour),
+// and slots from `count` on are dropped. A return is placed by the slot of the date it is
+// selected by, so that one made later for an earlier day lands in that day.
+QCoro::Task<std::vector<qint64>> netPerSlot(std::shared_ptr<AppDatabase> db, QString slot, int scale, QDateTime start, QDateTime end,
+                                            int count)
+{
+    const qint64 places = scale;
+    std::vector<qint64> perSlot(size_t(count), 0);
+    const auto add = [&perSlot, count](const std::vector<QueryRow> &rows, qint64 sign) {
+        for (const QueryRow &row : rows) {
+            const qint64 n = row.readNullable<qint64>(u"n").value_or(0);
+            if (n >= 0 && n < count)
+                perSlot[size_t(n)] += sign * row.readNullable<qint64>(u"total").value_or(0);
+        }
+    };
+    auto orderQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime(?, created_at, 'unixepoch', 'localtime') AS INTEGER) "
+                                                      "AS n, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
+                                                      "FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY n"),
+                                       {slot, places, start, end}, {QStringLiteral("orders")});
+    auto orders = orderQuery.get();
+    const std::vector<QueryRow> ordersRows = co_await orders;
+    add(ordersRows, 1);
+    auto returnQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime(?, return_date, 'unixepoch', 'localtime') AS INTEGER) "
+                                                       "AS n, COALESCE(SUM(money_minor(total_amount, ?)), 0) "
+                                                       "AS total FROM sales_returns WHERE status = ? AND return_date >= ? "
+                                                       "AND return_date < ? GROUP BY n"),
+                                        {slot, places, kApproved, start, end}, {QStringLiteral("sales_returns")});
+    auto returns = returnQuery.get();
+    const std::vector<QueryRow> returnsRows = co_await returns;
+    add(returnsRows, -1);
+    co_return perSlot;
+}
 const QString kPending = QStringLiteral("pending");
 
 // An absurd alert window would put the bound past the last date a QDateTime holds; a quarter of a
@@ -327,33 +361,9 @@ QCoro::Task<std::vector<DailyRevenue>> DashboardRepository::getDailyRevenue(int 
     const QDateTime end = DashboardCalendar::midnight(first.addMonths(1));
     auto scaling = _scale(db);
     const int scale = co_await scaling;
-    const qint64 places = scale;
     const int days = first.daysInMonth();
-    std::vector<qint64> perDay(size_t(days) + 1, 0);
-
-    auto orderQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%d', created_at, 'unixepoch', 'localtime') AS INTEGER) "
-                                                      "AS d, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
-                                                      "FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY d"),
-                                       {places, start, end}, {QStringLiteral("orders")});
-    auto orders = orderQuery.get();
-    const std::vector<QueryRow> ordersRows = co_await orders;
-    for (const QueryRow &row : ordersRows) {
-        const qint64 d = row.readNullable<qint64>(u"d").value_or(0);
-        if (d >= 1 && d <= days)
-            perDay[size_t(d)] += row.readNullable<qint64>(u"total").value_or(0);
-    }
-    auto returnQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%d', return_date, 'unixepoch', 'localtime') AS INTEGER) "
-                                                       "AS d, COALESCE(SUM(money_minor(total_amount, ?)), 0) "
-                                                       "AS total FROM sales_returns WHERE status = ? AND return_date >= ? "
-                                                       "AND return_date < ? GROUP BY d"),
-                                        {places, kApproved, start, end}, {QStringLiteral("sales_returns")});
-    auto returns = returnQuery.get();
-    const std::vector<QueryRow> returnsRows = co_await returns;
-    for (const QueryRow &row : returnsRows) {
-        const qint64 d = row.readNullable<qint64>(u"d").value_or(0);
-        if (d >= 1 && d <= days)
-            perDay[size_t(d)] -= row.readNullable<qint64>(u"total").value_or(0);
-    }
+    auto netting = netPerSlot(db, QStringLiteral("%d"), scale, start, end, days + 1);
+    const std::vector<qint64> perDay = co_await netting;
     std::vector<DailyRevenue> out;
     out.reserve(size_t(days));
     for (int d = 1; d <= days; ++d)
@@ -385,34 +395,8 @@ QCoro::Task<std::vector<HourlyRevenue>> DashboardRepository::getHourlyRevenue(QD
     const QDateTime end = DashboardCalendar::midnight(date.addDays(1));
     auto scaling = _scale(db);
     const int scale = co_await scaling;
-    const qint64 places = scale;
-    std::vector<qint64> perHour(24, 0);
-
-    auto orderQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%H', created_at, 'unixepoch', 'localtime') AS INTEGER) "
-                                                      "AS h, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
-                                                      "FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY h"),
-                                       {places, start, end}, {QStringLiteral("orders")});
-    auto orders = orderQuery.get();
-    const std::vector<QueryRow> ordersRows = co_await orders;
-    for (const QueryRow &row : ordersRows) {
-        const qint64 h = row.readNullable<qint64>(u"h").value_or(0);
-        if (h >= 0 && h < 24)
-            perHour[size_t(h)] += row.readNullable<qint64>(u"total").value_or(0);
-    }
-    // A return is placed by the hour of the date it is selected by, so that one made later for an
-    // earlier day lands in that day's hours.
-    auto returnQuery = db->customSelect(QStringLiteral("SELECT CAST(strftime('%H', return_date, 'unixepoch', 'localtime') AS INTEGER) "
-                                                       "AS h, COALESCE(SUM(money_minor(total_amount, ?)), 0) "
-                                                       "AS total FROM sales_returns WHERE status = ? AND return_date >= ? "
-                                                       "AND return_date < ? GROUP BY h"),
-                                        {places, kApproved, start, end}, {QStringLiteral("sales_returns")});
-    auto returns = returnQuery.get();
-    const std::vector<QueryRow> returnsRows = co_await returns;
-    for (const QueryRow &row : returnsRows) {
-        const qint64 h = row.readNullable<qint64>(u"h").value_or(0);
-        if (h >= 0 && h < 24)
-            perHour[size_t(h)] -= row.readNullable<qint64>(u"total").value_or(0);
-    }
+    auto netting = netPerSlot(db, QStringLiteral("%H"), scale, start, end, 24);
+    const std::vector<qint64> perHour = co_await netting;
     std::vector<HourlyRevenue> out;
     out.reserve(24);
     for (int h = 0; h < 24; ++h)

@@ -323,64 +323,38 @@ QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate,
 void PartnerRepository::update(QString id, std::optional<QString> email, QDateTime joinDate, QString name,
                                std::optional<QString> phone, double ownershipPercentage)
 {
-    PartnerEdit e{std::move(id), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)};
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SyncQueueDao> queue;
-    try {
-        db = _db();
-        queue = _queue();
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
-        return;
-    }
-    _work.start(QStringLiteral("update"), [db, queue, e]() -> QCoro::Task<void> {
-        try {
-            auto write = db->transaction("PartnerRepository.update", &updateIn, queue, e);
-            co_await write;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
-        }
-    });
+    _startWrite(QStringLiteral("update"), "PartnerRepository.update", &updateIn,
+                PartnerEdit{std::move(id), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)});
 }
 
 void PartnerRepository::toggleStatus(QString id)
 {
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SyncQueueDao> queue;
-    try {
-        db = _db();
-        queue = _queue();
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("toggleStatus failed: ") + exceptionText(std::current_exception()));
-        return;
-    }
-    _work.start(QStringLiteral("toggleStatus"), [db, queue, id]() -> QCoro::Task<void> {
-        try {
-            auto write = db->transaction("PartnerRepository.toggleStatus", &toggleIn, queue, id);
-            co_await write;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("toggleStatus failed: ") + exceptionText(std::current_exception()));
-        }
-    });
+    _startWrite(QStringLiteral("toggleStatus"), "PartnerRepository.toggleStatus", &toggleIn, std::move(id));
 }
 
 void PartnerRepository::remove(QString id)
 {
+    _startWrite(QStringLiteral("remove"), "PartnerRepository.remove", &removeIn, std::move(id));
+}
+
+template <typename Write, typename Arg> void PartnerRepository::_startWrite(const QString &what, const char *label, Write write, Arg arg)
+{
+    const QString failed = what + QStringLiteral(" failed: ");
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;
     try {
         db = _db();
         queue = _queue();
     } catch (...) {
-        debugLog(kComponent, QStringLiteral("remove failed: ") + exceptionText(std::current_exception()));
+        debugLog(kComponent, failed + exceptionText(std::current_exception()));
         return;
     }
-    _work.start(QStringLiteral("remove"), [db, queue, id]() -> QCoro::Task<void> {
+    _work.start(what, [db, queue, failed, label, write, arg]() -> QCoro::Task<void> {
         try {
-            auto write = db->transaction("PartnerRepository.remove", &removeIn, queue, id);
-            co_await write;
+            auto writing = db->transaction(label, write, queue, arg);
+            co_await writing;
         } catch (...) {
-            debugLog(kComponent, QStringLiteral("remove failed: ") + exceptionText(std::current_exception()));
+            debugLog(kComponent, failed + exceptionText(std::current_exception()));
         }
     });
 }

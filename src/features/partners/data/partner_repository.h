@@ -94,6 +94,9 @@ public:
 private:
     std::shared_ptr<AppDatabase> _db() const;
     std::shared_ptr<SyncQueueDao> _queue() const;
+    // Runs `write` on `arg` in the background, the row and its queue entry in one transaction
+    // named `label`; a failure is only logged, under `what`: the watched list shows what was written.
+    template <typename Write, typename Arg> void _startWrite(const QString &what, const char *label, Write write, Arg arg);
 
     DatabaseReader _database;
     QueueReader _queueReader;

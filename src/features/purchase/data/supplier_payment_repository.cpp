@@ -150,46 +150,79 @@ QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double
     co_await write;
 }
 
-// Only a payment the server took directly moves its invoice on the device; the pull brings the
-// server's figures for the rest. Never fails the payment.
-QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
+QCoro::Task<void> raiseInvoiceIn(Transaction tx, QString invoiceId, Money amount, std::optional<double> paidBefore)
+{
+    auto reading = invoiceOn(tx, invoiceId);
+    const std::optional<PurchaseInvoice> invoice = co_await reading;
+    if (!invoice)
+        co_return;
+    // A pull that ran while the request was on its way brought the invoice as the server booked
+    // it, this payment included.
+    if (!paidBefore || money(invoice->paidAmount) != money(*paidBefore))
+        co_return;
+    const Money paid = money(invoice->paidAmount) + amount.rounded(kScale);
+    QString status = invoice->status;
+    if (paid + tolerance() >= money(invoice->total))
+        status = kPaid;
+    else if (paid.isPositive())
+        status = kPartialPaid;
+    auto write = writeInvoicePayment(tx, invoiceId, paid.toDouble(), status);
+    co_await write;
+}
+
+// Only a payment the server took directly moves its invoice on the device, from what it held
+// before the request; the pull brings the server's figures for the rest. Never fails the payment.
+QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount, std::optional<double> paidBefore)
 {
     try {
-        auto reading = invoiceOn(*db, invoiceId);
-        const std::optional<PurchaseInvoice> invoice = co_await reading;
-        if (!invoice)
-            co_return;
-        const Money paid = money(invoice->paidAmount) + amount.rounded(kScale);
-        QString status = invoice->status;
-        if (paid + tolerance() >= money(invoice->total))
-            status = kPaid;
-        else if (paid.isPositive())
-            status = kPartialPaid;
-        auto write = writeInvoicePayment(*db, invoiceId, paid.toDouble(), status);
-        co_await write;
+        auto raise = db->transaction("SupplierPaymentRepository.raiseInvoice", &raiseInvoiceIn, invoiceId, amount, paidBefore);
+        co_await raise;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
     }
 }
 
-QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
+QCoro::Task<void> lowerInvoiceIn(Transaction tx, QString invoiceId, Money amount, std::optional<double> paidBefore)
+{
+    auto reading = invoiceOn(tx, invoiceId);
+    const std::optional<PurchaseInvoice> invoice = co_await reading;
+    // Pulled meanwhile, as the server holds it after the reversal.
+    if (!invoice || !paidBefore || money(invoice->paidAmount) != money(*paidBefore))
+        co_return;
+    Money paid = money(invoice->paidAmount) - amount.rounded(kScale);
+    if (paid.isNegative())
+        paid = Money::zero(kScale);
+    QString status = kApproved;
+    if (paid.isPositive())
+        status = paid >= money(invoice->total) - tolerance() ? kPaid : kPartialPaid;
+    auto write = writeInvoicePayment(tx, invoiceId, paid.toDouble(), status);
+    co_await write;
+}
+
+QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount, std::optional<double> paidBefore)
 {
     try {
-        auto reading = invoiceOn(*db, invoiceId);
-        const std::optional<PurchaseInvoice> invoice = co_await reading;
-        if (!invoice)
-            co_return;
-        Money paid = money(invoice->paidAmount) - amount.rounded(kScale);
-        if (paid.isNegative())
-            paid = Money::zero(kScale);
-        QString status = kApproved;
-        if (paid.isPositive())
-            status = paid >= money(invoice->total) - tolerance() ? kPaid : kPartialPaid;
-        auto write = writeInvoicePayment(*db, invoiceId, paid.toDouble(), status);
-        co_await write;
+        auto lower = db->transaction("SupplierPaymentRepository.lowerInvoice", &lowerInvoiceIn, invoiceId, amount, paidBefore);
+        co_await lower;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
     }
+}
+
+// What the invoice holds as paid before a request that moves it, when it can be read.
+QCoro::Task<std::optional<double>> invoicePaid(std::shared_ptr<AppDatabase> db, std::optional<QString> invoiceId)
+{
+    if (!invoiceId || invoiceId->isEmpty())
+        co_return std::nullopt;
+    try {
+        auto reading = invoiceOn(*db, *invoiceId);
+        const std::optional<PurchaseInvoice> invoice = co_await reading;
+        if (invoice)
+            co_return invoice->paidAmount;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("invoice read skipped: ") + exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> markReversed(std::shared_ptr<AppDatabase> db, QString id, ReversalState state)
@@ -386,6 +419,8 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
     if (!claimed)
         co_return id;
 
+    auto paidReading = invoicePaid(db, linked ? p.purchaseInvoiceId : std::nullopt);
+    const std::optional<double> invoicePaidBefore = co_await paidReading;
     bool sent = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
@@ -414,7 +449,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
                 TableSet{QStringLiteral("supplier_payments")});
             co_await mark;
             if (linked) {
-                auto raise = raiseInvoice(db, *p.purchaseInvoiceId, p.amount);
+                auto raise = raiseInvoice(db, *p.purchaseInvoiceId, p.amount, invoicePaidBefore);
                 co_await raise;
             }
             sent = true;
@@ -488,6 +523,8 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
     Json body = Json::object();
     body["id"] = serverReference(*payment->serverId);
 
+    auto paidReading = invoicePaid(db, present(payment->purchaseInvoiceId) ? payment->purchaseInvoiceId : std::nullopt);
+    const std::optional<double> invoicePaidBefore = co_await paidReading;
     std::optional<HttpException> failure;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
@@ -508,7 +545,7 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
         auto mark = markReversed(db, id, ReversalState::Accepted);
         co_await mark;
         if (present(payment->purchaseInvoiceId)) {
-            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, money(payment->amount));
+            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, money(payment->amount), invoicePaidBefore);
             co_await lower;
         }
         co_return;

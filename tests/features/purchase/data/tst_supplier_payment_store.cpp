@@ -10,6 +10,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -247,6 +248,45 @@ private Q_SLOTS:
         QCOMPARE(invoiceValue("paid_amount"), paid);
         QCOMPARE(invoiceValue("status"), status);
         QCOMPARE(invoiceValue("synced"), QStringLiteral("0")); // the invoice's own state is the pull's
+    }
+
+    // A pull that runs while the answer is on its way brings the invoice as the server booked it,
+    // this payment or its reversal included: the answer does not move it a second time.
+    void anInvoicePulledMeanwhileIsNotMovedAgain_data()
+    {
+        QTest::addColumn<bool>("reversal");
+        QTest::addColumn<QString>("pulled"); // the invoice's paid amount as the pull brings it
+        QTest::newRow("the payment") << false << "100";
+        QTest::newRow("its reversal") << true << "60";
+    }
+    void anInvoicePulledMeanwhileIsNotMovedAgain()
+    {
+        QFETCH(bool, reversal);
+        QFETCH(QString, pulled);
+        const auto pullMeanwhile = [this, pulled](const ScriptedResponse &answer) {
+            return [this, pulled, answer](const RecordedRequest &) {
+                QTimer::singleShot(20, [this, pulled] {
+                    _f.exec(QStringLiteral("UPDATE purchase_invoices SET paid_amount = ?, status = 'partial_paid' WHERE id = ?"),
+                            {pulled.toDouble(), kInvoice});
+                });
+                return answer;
+            };
+        };
+        const QString paying = QStringLiteral("/purchase/payment/store");
+        const ScriptedResponse booked = ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}, 300);
+        if (reversal) {
+            answerStore(ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}));
+            const QString id = record(cash(40, kInvoice));
+            QCOMPARE(invoiceValue("paid_amount"), QStringLiteral("100"));
+            _f.tenant->route("POST", QStringLiteral("/purchase/payment/reverse"),
+                             pullMeanwhile(ScriptedResponse::json(200, Json{{"message", "reversed"}}, 300)));
+            const auto o = outcome(payments()->reversePayment(id));
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+        } else {
+            _f.tenant->route("POST", paying, pullMeanwhile(booked));
+            record(cash(40, kInvoice));
+        }
+        QCOMPARE(invoiceValue("paid_amount"), pulled);
     }
 
     void failedDirectCreateIsQueued_data()

@@ -224,18 +224,10 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     }
 }
 
-// `linkedAtStart`: the accounts' server ids as they stood before the chart was asked for. An account
-// linked since (the push of one made here answered meanwhile) may be missing from a chart read
-// before the server had it: its absence says nothing.
-QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed, IdCache linkedAtStart)
+QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed,
+                                std::shared_ptr<const IdCache> linkedBefore)
 {
-    auto linkedNow = EntityPullService::_serverIdMap(tx, QStringLiteral("accounts"));
-    const IdCache linked = co_await linkedNow;
-    for (auto it = linked.constBegin(); it != linked.constEnd(); ++it) {
-        if (linkedAtStart.value(it.key()) != it.value())
-            listed.insert(it.key());
-    }
-    auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"));
+    auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"), std::move(linkedBefore));
     co_await purge;
 }
 
@@ -293,8 +285,8 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     std::shared_ptr<AppDatabase> database = db();
     auto load = _loadIdCache(*database, IdCacheKind::Account);
     co_await load;
-    auto linkedRead = _serverIdMap(*database, QStringLiteral("accounts"));
-    const IdCache linkedAtStart = co_await linkedRead;
+    auto linkedRead = _linkedRows(*database, QStringLiteral("accounts"));
+    const std::shared_ptr<const IdCache> linkedBefore = co_await linkedRead;
 
     HttpResponse answer;
     bool fromTree = true;
@@ -350,7 +342,7 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     QSet<QString> listed;
     for (const Json &row : rows)
         listed.insert(_serverIdOf(row));
-    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed, linkedAtStart);
+    auto purge = database->transaction("DataSyncService.syncAccounts purge", &purgeAccounts, self, listed, linkedBefore);
     co_await purge;
 }
 

@@ -633,6 +633,11 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
 
     auto read = cursors()->get(QStringLiteral("products"));
     const std::optional<QString> cursor = co_await read;
+    std::shared_ptr<const IdCache> linkedBefore;
+    if (!cursor) {
+        auto linked = _linkedRows(*database, QStringLiteral("products"));
+        linkedBefore = co_await linked;
+    }
 
     PageRequest request;
     request.setList(PullLists::named(QStringLiteral("products")));
@@ -647,7 +652,7 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
     const PageLoopResult result = co_await loop;
 
     if (!cursor && result.complete) {
-        auto purge = _purgeUnlisted(*database, QStringLiteral("products"), result.seenIds);
+        auto purge = _purgeUnlisted(*database, QStringLiteral("products"), result.seenIds, {}, linkedBefore);
         co_await purge;
     }
 

@@ -360,7 +360,24 @@ QCoro::Task<std::optional<QString>> EntityPullService::_reclaimOrphanByIdempoten
     co_return std::nullopt;
 }
 
-QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere)
+QCoro::Task<std::shared_ptr<const IdCache>> EntityPullService::_linkedRows(QueryExecutor on, QString table)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(table)
+                                 + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    auto linked = std::make_shared<IdCache>();
+    linked->reserve(qsizetype(rows.size()));
+    for (const QueryRow &row : rows) {
+        const SqlValue &local = row.at(0);
+        const SqlValue &server = row.at(1);
+        linked->insert(server.isText() ? server.text() : server.toSqlLiteral(), local.isText() ? local.text() : local.toSqlLiteral());
+    }
+    co_return linked;
+}
+
+QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere,
+                                                   std::shared_ptr<const IdCache> linkedBefore)
 {
     const QString name = quoteIdentifier(table);
     QString sql = QStringLiteral("SELECT id, server_id FROM ") + name + QStringLiteral(" WHERE server_id IS NOT NULL");
@@ -374,12 +391,20 @@ QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString tab
     int removed = 0;
     for (const QueryRow &row : rows) {
         const SqlValue &server = row.at(1);
-        if (seenIds.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+        const QString serverId = server.isText() ? server.text() : server.toSqlLiteral();
+        if (seenIds.contains(serverId))
             continue;
         // Unlisted, but what the device did to it is still on its way to the server.
         const SqlValue &local = row.at(0);
-        if (unsent.contains(local.isText() ? local.text() : local.toSqlLiteral()))
+        const QString localId = local.isText() ? local.text() : local.toSqlLiteral();
+        if (unsent.contains(localId))
             continue;
+        // Linked while the list was read (a record the server took from this device meanwhile).
+        if (linkedBefore) {
+            const auto before = linkedBefore->constFind(serverId);
+            if (before == linkedBefore->constEnd() || *before != localId)
+                continue;
+        }
         auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE id = ?"), {row.at(0)},
                                       TableSet{table});
         removed += co_await remove;

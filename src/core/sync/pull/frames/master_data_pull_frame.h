@@ -82,6 +82,7 @@ struct MasterDataRun {
     WrittenRows written;      // kept for a cursor that follows the rows written, or an admit hook
     int skipped = 0;          // the rows the admit hook left out
     std::optional<QString> cursor; // the cursor the pull began with
+    std::shared_ptr<const IdCache> linkedBefore; // for a purge: the linked rows before the list was asked for
 };
 
 // What an entity's admit hook makes of a row it may not write yet.
@@ -329,6 +330,7 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
     std::shared_ptr<EntityPullService> service = run.service;
     const QSet<QString> seen = run.seen;
     const WrittenRows written = run.written;
+    const std::shared_ptr<const IdCache> linkedBefore = run.linkedBefore;
     const bool purge = spec->purge && run.fromScratch && run.whole;
     std::shared_ptr<AppDatabase> database = service->db();
     const QString cursorKey = QString::fromLatin1(spec->cursorKey);
@@ -337,14 +339,15 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
         const QString table = QString::fromLatin1(spec->table);
         if (spec->purgeEachAlone) {
             // One that fails ends the pull; the ones before it stay.
-            auto each = service->_purgeUnlisted(*database, table, seen);
+            auto each = service->_purgeUnlisted(*database, table, seen, {}, linkedBefore);
             co_await each;
         } else {
             auto whole = database->transaction(owner + QStringLiteral(" purge"),
-                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids) {
-                                                   return s->_purgeUnlisted(tx, name, ids);
+                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids,
+                                                  std::shared_ptr<const IdCache> before) {
+                                                   return s->_purgeUnlisted(tx, name, ids, {}, before);
                                                },
-                                               service, table, seen);
+                                               service, table, seen, linkedBefore);
             co_await whole;
         }
     }
@@ -401,6 +404,11 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     co_await caches;
     auto mapRead = readMasterDataRunMap(service, spec);
     std::shared_ptr<IdCache> runMap = co_await mapRead;
+    std::shared_ptr<const IdCache> linkedBefore;
+    if (spec->purge && !cursor) {
+        auto linked = service->_linkedRows(*database, QString::fromLatin1(spec->table));
+        linkedBefore = co_await linked;
+    }
 
     PageRequest request;
     request.path = QString::fromLatin1(spec->path);
@@ -438,6 +446,7 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     // A broken page: what came before it is written, and the cursor stays below the rows after it.
     const bool broken = result.malformed || result.notAnObject;
     run.cursor = cursor;
+    run.linkedBefore = std::move(linkedBefore);
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
     co_await end;
 }
@@ -462,6 +471,11 @@ QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> servic
     std::shared_ptr<AppDatabase> database = service->db();
     auto caches = loadMasterDataCaches(service, spec);
     co_await caches;
+    std::shared_ptr<const IdCache> linkedBefore;
+    if (spec->purge && !cursor) {
+        auto linked = service->_linkedRows(*database, QString::fromLatin1(spec->table));
+        linkedBefore = co_await linked;
+    }
 
     HttpQuery query;
     if (spec->limit > 0)
@@ -547,7 +561,7 @@ QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> servic
     const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
     const int count = int(rows->size());
     MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole, tally ? tally->written : WrittenRows(),
-                      tally ? tally->skipped : 0, cursor};
+                      tally ? tally->skipped : 0, cursor, std::move(linkedBefore)};
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
     co_await end;
 }

@@ -362,8 +362,13 @@ public:
     // On a pull from scratch with the whole list: deletes the rows of the table whose server id
     // the server did not list (rows without one stay, and so do rows holding local work not sent
     // yet, unsent_local_work.h). `andWhere` narrows the rows considered (a
-    // fixed condition of the calling pull, "parent_id IS NULL"). Yields how many went.
-    QCoro::Task<int> _purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere = {});
+    // fixed condition of the calling pull, "parent_id IS NULL"). With `linkedBefore` (what
+    // _linkedRows read before the list was asked for), a row linked since stays: the list may
+    // predate it. Yields how many went.
+    QCoro::Task<int> _purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere = {},
+                                    std::shared_ptr<const IdCache> linkedBefore = {});
+    // The rows of the table holding a server id, by server id.
+    QCoro::Task<std::shared_ptr<const IdCache>> _linkedRows(QueryExecutor on, QString table);
     // The cursor a pull ends with; none: keep the old one.
     static std::optional<QString> _nextCursor(const CursorAdvance &advance);
     QCoro::Task<void> _advanceCursor(QString cursorKey, CursorAdvance advance);

@@ -22,6 +22,7 @@
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -84,9 +85,6 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
 {
     setObjectName(QStringLiteral("accountDetail"));
     const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<AccountDetailScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -102,32 +100,14 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setContentsMargins(16, 16, 16, 16);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
-    loadingColumn->addStretch(1);
-    _body->addWidget(loading);
-
-    _error = new QWidget(_body);
-    _error->setObjectName(QStringLiteral("accountDetailError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0,
-                           Qt::AlignHCenter);
-    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
-    errorTitle->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorTitle);
-    _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
-    _errorText->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+    _body->addWidget(shimmerFace(_body));
+    const RetryFace failed = retryFace(QStringLiteral("accountDetailError"), whileAlive(this, [this] {
         if (_scope)
             _scope->invalidate(accountDetailProvider(_id));
-    }), {.variant = VButtonVariant::outlined}, _error);
-    retry->setObjectName(QStringLiteral("accountDetailRetry"));
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
+    }), _body);
+    _error = failed.face;
+    _errorText = failed.text;
+    failed.retry->setObjectName(QStringLiteral("accountDetailRetry"));
     _body->addWidget(_error);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
@@ -146,12 +126,10 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     if (_scope) {
         // Watching keeps the read alive while the screen shows it; Retry and a return from the form
         // deliver a new one.
-        _scope->watch(this, accountDetailProvider(_id), [self](const QFuture<std::optional<Account>> &future) {
-            if (!self)
-                return;
-            self->_body->setCurrentIndex(0);
-            self->_await(future, ++self->_generation);
-        });
+        _scope->watch(this, accountDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Account>> &future) {
+            _body->setCurrentIndex(0);
+            _await(future, ++_generation);
+        }));
     }
 }
 

@@ -208,7 +208,6 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     _bar = new PageAppBar(ctx.text(QStringLiteral("Chart of Accounts"), QStringLiteral("شجرة الحسابات")), this);
     layout->addWidget(_bar);
 
-    QPointer<AccountListScreen> self(this);
     auto *searchRow = new QVBoxLayout;
     const int inset = int(ctx.contentPadding());
     searchRow->setContentsMargins(inset, 12, inset, 4);
@@ -243,9 +242,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     _lists = new QStackedWidget(this);
     _grid = new AdaptiveItemGrid<Account>(
         kFlatKey, {},
-        [self](const Account &account, QWidget *parent) -> QWidget * {
-            return self ? self->_buildFlatTile(account, parent) : new QWidget(parent);
-        },
+        [this](const Account &account, QWidget *parent) -> QWidget * { return _buildFlatTile(account, parent); },
         QMarginsF(inset, 4, inset, VFloatingButton::clearance), std::nullopt, _lists);
     _grid->setObjectName(QStringLiteral("accountFlatList"));
     _lists->addWidget(_grid);
@@ -370,17 +367,16 @@ void AccountListScreen::_refresh()
 
 void AccountListScreen::_layoutTree(const std::vector<Account> &roots)
 {
-    QPointer<AccountListScreen> self(this);
     QWidget *body = _tree->widget();
     layoutTreeRoots<AccountTreeTile, Account>(
         _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
-        [this, self, body](const Account &root) {
+        [this, body](const Account &root) {
             return new AccountTreeTile(
                 root, 0, whileAlive(this, [this, id = root.id] { _navigateEdit(id); }),
-                [self, id = root.id] {
-                    if (AccountTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
-                        self->_confirmDelete(shown->account());
-                },
+                whileAlive(this, [this, id = root.id] {
+                    if (AccountTreeTile *shown = _rootTiles.value(id))
+                        _confirmDelete(shown->account());
+                }),
                 body);
         },
         [](AccountTreeTile *tile, const Account &root) {

@@ -110,12 +110,10 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<AccountDateRangePicker> self(this);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this));
     auto *ok = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         accept();
     }), {.variant = VButtonVariant::primary}, this);
@@ -158,7 +156,6 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    QPointer<AccountStatementScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -213,12 +210,12 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
 
     _list = new AdaptiveItemGrid<StatementRow>(
         kListKey, {},
-        [self](const StatementRow &row, QWidget *parent) -> QWidget * {
-            if (!self || !self->_shown)
+        [this](const StatementRow &row, QWidget *parent) -> QWidget * {
+            if (!_shown)
                 return new QWidget(parent);
             if (!row.line)
-                return self->_buildSummary(*self->_shown, parent);
-            auto *card = new StatementEntryCard(self->_shown->entries[*row.line], parent);
+                return _buildSummary(*_shown, parent);
+            auto *card = new StatementEntryCard(_shown->entries[*row.line], parent);
             card->setProperty("line", qulonglong(*row.line));
             return card;
         },

@@ -28,6 +28,7 @@
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
@@ -61,7 +62,6 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
 {
     setObjectName(QStringLiteral("contactDetail"));
     const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -84,32 +84,15 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setContentsMargins(16, 16, 16, 16);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
-    loadingColumn->addStretch(1);
-    _body->addWidget(loading);
-
-    _error = new QWidget(_body);
-    _error->setObjectName(QStringLiteral("contactDetailError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, _error), 0, Qt::AlignHCenter);
-    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")),
-                                 theme->textTheme.titleMedium.withWeight(600).withColor(theme->kit.text), _error);
-    errorTitle->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorTitle);
-    _errorLabel = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.muted), _error);
-    _errorLabel->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(_errorLabel);
-    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+    _body->addWidget(shimmerFace(_body));
+    const RetryFace failed = retryFace(QStringLiteral("contactDetailError"), whileAlive(this, [this] {
         if (_scope)
             _scope->invalidate(contactDetailProvider(_id));
-    }), {.variant = VButtonVariant::outlined}, _error);
+    }), _body);
+    _error = failed.face;
+    _errorLabel = failed.text;
+    _retry = failed.retry;
     _retry->setObjectName(QStringLiteral("contactDetailRetry"));
-    errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
     _body->addWidget(_error);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")),

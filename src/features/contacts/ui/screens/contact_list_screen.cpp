@@ -61,7 +61,6 @@ const TypeChip kTypeChips[] = {
 ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("contacts"));
-    QPointer<ContactListScreen> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -130,9 +129,7 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
 
     auto *grid = new AdaptiveItemGrid<Contact>(
         QStringLiteral("contacts"), {},
-        [self](const Contact &contact, QWidget *parent) -> QWidget * {
-            return self ? self->_buildCard(contact, parent) : new QWidget(parent);
-        },
+        [this](const Contact &contact, QWidget *parent) -> QWidget * { return _buildCard(contact, parent); },
         QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("contactList"));

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/contact_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -192,13 +193,11 @@ ContactCard::ContactCard(Contact contact, std::function<void()> onOpen, std::fun
     _card->setCursor(Qt::PointingHandCursor);
     _showBalance();
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<ContactCard> self(this);
         // Watching holds the computation for as long as the card lives; the last card of the
         // contact to go disposes it.
-        scope->watch(this, contactLocalBalanceProvider(_contact.id), [self](const QFuture<ContactBalanceSummary> &future) {
-            if (self)
-                self->_awaitBalance(future);
-        });
+        scope->watch(this, contactLocalBalanceProvider(_contact.id), whileAlive(this, [this](const QFuture<ContactBalanceSummary> &future) {
+            _awaitBalance(future);
+        }));
     }
 }
 
@@ -357,11 +356,9 @@ void ContactCard::contextMenuEvent(QContextMenuEvent *event)
     QAction *remove = menu->addAction(MaterialIcon::delete_.toIcon(ctx.theme()->colorScheme.error),
                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
     remove->setEnabled(!_deleting);
-    QPointer<ContactCard> self(this);
-    connect(remove, &QAction::triggered, this, [self] {
-        if (self)
-            self->swipeToDelete();
-    });
+    connect(remove, &QAction::triggered, this, whileAlive(this, [this] {
+        swipeToDelete();
+    }));
     menu->popup(event->globalPos());
 }
 

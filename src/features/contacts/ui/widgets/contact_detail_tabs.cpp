@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/contact_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/ui/widgets/contact_statement_active_chips.h"
 #include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
@@ -69,6 +70,28 @@ void clearColumn(QVBoxLayout *column)
         }
         delete item;
     }
+}
+
+// What one read of a tab brought: its value, or the failure's text.
+template <typename T> struct TabRead {
+    std::optional<T> value;
+    std::optional<QString> failure;
+};
+
+// Awaits a read a tab started; nothing once the tab is gone or a newer read has started (the tab's
+// count of reads has moved on).
+template <typename T, typename Tab>
+QCoro::Task<std::optional<TabRead<T>>> latestRead(QPointer<Tab> tab, QFuture<T> future, quint64 generation, quint64 Tab::*reads)
+{
+    TabRead<T> read;
+    try {
+        read.value = co_await future;
+    } catch (...) {
+        read.failure = exceptionText(std::current_exception());
+    }
+    if (!tab || generation != tab.data()->*reads)
+        co_return std::nullopt;
+    co_return read;
 }
 
 QString errorLine(const QWidget *w, const QString &text)
@@ -246,7 +269,6 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
 {
     setObjectName(QStringLiteral("statementTab"));
     const ResponsiveContext ctx(this);
-    QPointer<_StatementTab> self(this);
     if (_scope)
         _filter = _scope->read(contactStatementFilterProvider(_contactId));
     auto *layout = new QVBoxLayout(this);
@@ -254,86 +276,70 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
     layout->setSpacing(8);
     _strip = new SavedFiltersStrip(
         kStatementKey, _filter.toJson(), !_filter.isEmpty(),
-        [self](SavedFilter preset) {
-            if (self)
-                self->_applyPreset(std::move(preset));
-        },
-        [self] {
-            if (self)
-                self->_savePreset();
-        },
-        [self] {
-            if (self)
-                showManageSavedFiltersSheet(self, kStatementKey);
-        },
+        whileAlive(this, [this](SavedFilter preset) {
+            _applyPreset(std::move(preset));
+        }),
+        whileAlive(this, [this] {
+            _savePreset();
+        }),
+        whileAlive(this, [this] {
+            showManageSavedFiltersSheet(this, kStatementKey);
+        }),
         this);
     layout->addWidget(_strip);
     _filterButton = new _StatementFilterButton(this);
-    connect(_filterButton, &QAbstractButton::clicked, this, [self] {
-        if (self)
-            self->openFilter();
-    });
+    connect(_filterButton, &QAbstractButton::clicked, this, whileAlive(this, [this] {
+        openFilter();
+    }));
     layout->addWidget(_filterButton);
-    _chips = new ContactStatementActiveChips(_filter, [self](ContactStatementFilterState next) {
-        if (self)
-            self->applyFilter(std::move(next));
-    }, this);
+    _chips = new ContactStatementActiveChips(_filter, whileAlive(this, [this](ContactStatementFilterState next) {
+        applyFilter(std::move(next));
+    }), this);
     layout->addWidget(_chips);
 
     auto *grid = new AdaptiveItemGrid<StatementEntry>(
         kStatementKey, {},
-        [self](const StatementEntry &entry, QWidget *parent) -> QWidget * {
-            return self ? self->_buildCard(entry, parent) : new QWidget(parent);
-        },
+        [this](const StatementEntry &entry, QWidget *parent) -> QWidget * { return _buildCard(entry, parent); },
         QMarginsF(0, 4, 0, 24), std::nullopt, this);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("statementList"));
     _empty = new VEmptyState(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")),
                              {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(_grid, _empty, [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(contactStatementProvider(self->_contactId));
-    }, this);
+    _states = new _TabStates(_grid, _empty, whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(contactStatementProvider(_contactId));
+    }), this);
     layout->addWidget(_states, 1);
 
     if (_scope) {
-        _scope->watch(this, contactStatementProvider(_contactId), [self](const QFuture<std::vector<StatementEntry>> &future) {
-            if (!self)
-                return;
-            self->_entries.reset();
-            self->_states->showLoading();
-            self->_await(future, ++self->_generation);
-        });
-        _scope->watch(this, contactStatementFilterProvider(_contactId), [self](const ContactStatementFilterState &filter) {
-            if (!self)
-                return;
-            self->_filter = filter;
-            self->_strip->setCurrentJson(filter.toJson());
-            self->_strip->setCanSave(!filter.isEmpty());
-            self->_filterButton->setCount(filter.activeCount());
-            self->_chips->setFilter(filter);
-            self->_refreshList();
-        });
+        _scope->watch(this, contactStatementProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
+            _entries.reset();
+            _states->showLoading();
+            _await(future, ++_generation);
+        }));
+        _scope->watch(this, contactStatementFilterProvider(_contactId), whileAlive(this, [this](const ContactStatementFilterState &filter) {
+            _filter = filter;
+            _strip->setCurrentJson(filter.toJson());
+            _strip->setCanSave(!filter.isEmpty());
+            _filterButton->setCount(filter.activeCount());
+            _chips->setFilter(filter);
+            _refreshList();
+        }));
     }
 }
 
 QCoro::Task<void> _StatementTab::_await(QFuture<std::vector<StatementEntry>> future, quint64 generation)
 {
     QPointer<_StatementTab> self(this);
-    std::optional<std::vector<StatementEntry>> entries;
-    std::optional<QString> failure;
-    try {
-        entries = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
+    auto reading = latestRead(self, std::move(future), generation, &_StatementTab::_generation);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    if (failure) {
-        self->_states->showError(errorLine(self, *failure));
+    if (read->failure) {
+        self->_states->showError(errorLine(self, *read->failure));
         co_return;
     }
-    self->_entries = std::move(entries);
+    self->_entries = std::move(read->value);
     self->_refreshList();
 }
 
@@ -358,11 +364,9 @@ void _StatementTab::_refreshList()
 QWidget *_StatementTab::_buildCard(const StatementEntry &entry, QWidget *parent)
 {
     auto *card = new StatementEntryCard(entry, parent);
-    QPointer<_StatementTab> self(this);
-    card->setOnTap([self, entry] {
-        if (self)
-            self->openEntry(entry);
-    });
+    card->setOnTap(whileAlive(this, [this, entry] {
+        openEntry(entry);
+    }));
     return card;
 }
 
@@ -466,11 +470,10 @@ _ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
     setObjectName(QStringLiteral("productFilterBar"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<_ProductFilterBar> self(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    _pick = new VButton(QString(), [self] { if (self) self->pick(); },
+    _pick = new VButton(QString(), whileAlive(this, [this] { pick(); }),
                         {.variant = VButtonVariant::outlined, .expanded = true, .icon = kTabBoxIcon}, this);
     _pick->setObjectName(QStringLiteral("productFilterPick"));
     row->addWidget(_pick, 1);
@@ -490,14 +493,13 @@ _ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
     remove->setAutoRaise(true);
     remove->setFixedSize(22, 22);
     remove->setIcon(MaterialIcon::close.toIcon(theme->kit.muted, 14));
-    connect(remove, &QToolButton::clicked, this, [self] { if (self) self->clear(); });
+    connect(remove, &QToolButton::clicked, this, whileAlive(this, [this] { clear(); }));
     chipRow->addWidget(remove);
     row->addWidget(_chip);
     if (_scope) {
-        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
-            if (self)
-                self->_refresh(ids);
-        });
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
+            _refresh(ids);
+        }));
     } else {
         _refresh({});
     }
@@ -599,11 +601,9 @@ _InlineProductPickerSheet::_InlineProductPickerSheet(std::shared_ptr<ContactPurc
     _none->setAlignment(Qt::AlignHCenter);
     _none->hide();
     layout->addWidget(_none);
-    QPointer<_InlineProductPickerSheet> self(this);
-    connect(_search, &QLineEdit::textChanged, this, [self](const QString &text) {
-        if (self)
-            self->_watch(text);
-    });
+    connect(_search, &QLineEdit::textChanged, this, whileAlive(this, [this](const QString &text) {
+        _watch(text);
+    }));
     _watch(QString());
 }
 
@@ -618,14 +618,11 @@ void _InlineProductPickerSheet::_watch(const QString &text)
     _subscription = WatchSubscription();
     if (!_repository)
         return;
-    QPointer<_InlineProductPickerSheet> self(this);
     try {
-        _subscription = _repository->watchProducts(text, [self](std::vector<Product> rows) {
-            if (!self)
-                return;
-            self->_products = std::move(rows);
-            self->_rebuild();
-        });
+        _subscription = _repository->watchProducts(text, whileAlive(this, [this](std::vector<Product> rows) {
+            _products = std::move(rows);
+            _rebuild();
+        }));
     } catch (...) {
         _products.clear();
         _rebuild();
@@ -649,10 +646,9 @@ void _InlineProductPickerSheet::_rebuild()
         }
         delete item;
     }
-    QPointer<_InlineProductPickerSheet> self(this);
     int at = 0;
     for (const Product &product : _products) {
-        auto *row = new _PickerRow([self, product] { if (self) self->choose(product); }, this);
+        auto *row = new _PickerRow(whileAlive(this, [this, product] { choose(product); }), this);
         row->setObjectName(QStringLiteral("productPickerRow:") + product.id);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 8, 4, 8);
@@ -690,7 +686,6 @@ _OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
 {
     setObjectName(QStringLiteral("ordersTab"));
     const ResponsiveContext ctx(this);
-    QPointer<_OrdersTab> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 0);
     layout->setSpacing(8);
@@ -702,23 +697,20 @@ _OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
     _column->setSpacing(8);
     auto *empty = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
                                   {.icon = kTabBagIcon, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(tabScroll(_content, this), empty, [self] {
-        if (self && self->_scope)
-            self->_scope->invalidate(contactOrdersProvider(self->_contactId));
-    }, this);
+    _states = new _TabStates(tabScroll(_content, this), empty, whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(contactOrdersProvider(_contactId));
+    }), this);
     layout->addWidget(_states, 1);
     if (_scope) {
-        _scope->watch(this, contactOrdersProvider(_contactId), [self](const QFuture<std::vector<Order>> &future) {
-            if (!self)
-                return;
-            self->_orders.reset();
-            self->_states->showLoading();
-            self->_awaitOrders(future, ++self->_ordersGeneration);
-        });
-        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
-            if (self)
-                self->_watchNarrowing(ids);
-        });
+        _scope->watch(this, contactOrdersProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<Order>> &future) {
+            _orders.reset();
+            _states->showLoading();
+            _awaitOrders(future, ++_ordersGeneration);
+        }));
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
+            _watchNarrowing(ids);
+        }));
     }
 }
 
@@ -728,47 +720,37 @@ void _OrdersTab::_watchNarrowing(const QStringList &ids)
     _narrowWatch = new QObject(this);
     _narrowing.reset();
     ++_narrowGeneration;
-    QPointer<_OrdersTab> self(this);
     _scope->watch(_narrowWatch, contactOrderIdsWithProductsProvider(ContactProducts{_contactId, ids}),
-                  [self](const QFuture<std::optional<QSet<QString>>> &future) {
-                      if (self)
-                          self->_awaitNarrowing(future, ++self->_narrowGeneration);
-                  });
+                  whileAlive(this, [this](const QFuture<std::optional<QSet<QString>>> &future) {
+                      _awaitNarrowing(future, ++_narrowGeneration);
+                  }));
     _rebuild();
 }
 
 QCoro::Task<void> _OrdersTab::_awaitOrders(QFuture<std::vector<Order>> future, quint64 generation)
 {
     QPointer<_OrdersTab> self(this);
-    std::optional<std::vector<Order>> orders;
-    std::optional<QString> failure;
-    try {
-        orders = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_ordersGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_ordersGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    if (failure) {
-        self->_states->showError(errorLine(self, *failure));
+    if (read->failure) {
+        self->_states->showError(errorLine(self, *read->failure));
         co_return;
     }
-    self->_orders = std::move(orders);
+    self->_orders = std::move(read->value);
     self->_rebuild();
 }
 
 QCoro::Task<void> _OrdersTab::_awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation)
 {
     QPointer<_OrdersTab> self(this);
-    std::optional<QSet<QString>> narrowing;
-    try {
-        narrowing = co_await future;
-    } catch (...) {
-        // A set that cannot be read leaves the list unnarrowed.
-    }
-    if (!self || generation != self->_narrowGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_narrowGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    self->_narrowing = std::move(narrowing);
+    // A set that cannot be read leaves the list unnarrowed.
+    self->_narrowing = std::move(read->value).value_or(std::nullopt);
     self->_rebuild();
 }
 
@@ -793,7 +775,6 @@ void _OrdersTab::_rebuild()
         _states->showEmpty();
         return;
     }
-    QPointer<_OrdersTab> self(this);
     for (const Order &o : _shown) {
         auto *body = new QWidget;
         auto *row = new QHBoxLayout(body);
@@ -812,12 +793,10 @@ void _OrdersTab::_rebuild()
         right->addWidget(new OrderStatusBadge(o.orderStatus, false, body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const QString id = o.id;
-        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self, id] {
-            if (!self)
-                return;
-            if (auto router = AppRouter::of(self))
-                router->pushNamed(QStringLiteral("order-details"), {{QStringLiteral("id"), id}});
-        }});
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, id] {
+            if (auto router = AppRouter::of(this))
+            router->pushNamed(QStringLiteral("order-details"), {{QStringLiteral("id"), id}});
+        })});
         card->setObjectName(QStringLiteral("contactOrder:") + o.id);
         _column->addWidget(card);
     }
@@ -832,7 +811,6 @@ _PurchaseOrdersTab::_PurchaseOrdersTab(QString contactId, QWidget *parent)
 {
     setObjectName(QStringLiteral("purchasesTab"));
     const ResponsiveContext ctx(this);
-    QPointer<_PurchaseOrdersTab> self(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 0);
     layout->setSpacing(8);
@@ -844,16 +822,14 @@ _PurchaseOrdersTab::_PurchaseOrdersTab(QString contactId, QWidget *parent)
     _column->setSpacing(8);
     auto *empty = new VEmptyState(ctx.text(QStringLiteral("No purchase orders or invoices"), QStringLiteral("لا توجد أوامر شراء أو فواتير")),
                                   {.icon = MaterialIcon::shoppingCart, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(tabScroll(_content, this), empty, [self] {
-        if (self)
-            self->restart();
-    }, this);
+    _states = new _TabStates(tabScroll(_content, this), empty, whileAlive(this, [this] {
+        restart();
+    }), this);
     layout->addWidget(_states, 1);
     if (_scope) {
-        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
-            if (self)
-                self->_watchNarrowing(ids);
-        });
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
+            _watchNarrowing(ids);
+        }));
     }
     restart();
 }
@@ -865,21 +841,17 @@ void _PurchaseOrdersTab::restart()
     _states->showLoading();
     if (!_scope)
         return;
-    QPointer<_PurchaseOrdersTab> self(this);
     _feed = std::make_unique<ContactPurchasesFeed>(
         _scope->read(contactPurchasesRepositoryProvider), _contactId,
-        [self](std::vector<ContactPurchaseEntry> list) {
-            if (!self)
-                return;
-            self->_entries = std::move(list);
-            self->_rebuild();
-        },
-        [self](QString error) {
+        whileAlive(this, [this](std::vector<ContactPurchaseEntry> list) {
+            _entries = std::move(list);
+            _rebuild();
+        }),
+        whileAlive(this, [this](QString error) {
             // The combined list has no error of its own; a failing query is shown with Retry rather
             // than leaving the spinner turning.
-            if (self)
-                self->_states->showError(errorLine(self, error));
-        });
+            _states->showError(errorLine(this, error));
+        }));
 }
 
 void _PurchaseOrdersTab::_watchNarrowing(const QStringList &ids)
@@ -888,27 +860,22 @@ void _PurchaseOrdersTab::_watchNarrowing(const QStringList &ids)
     _narrowWatch = new QObject(this);
     _narrowing.reset();
     ++_narrowGeneration;
-    QPointer<_PurchaseOrdersTab> self(this);
     _scope->watch(_narrowWatch, contactPurchaseIdsWithProductsProvider(ContactProducts{_contactId, ids}),
-                  [self](const QFuture<std::optional<ContactPurchaseIds>> &future) {
-                      if (self)
-                          self->_awaitNarrowing(future, ++self->_narrowGeneration);
-                  });
+                  whileAlive(this, [this](const QFuture<std::optional<ContactPurchaseIds>> &future) {
+                      _awaitNarrowing(future, ++_narrowGeneration);
+                  }));
     _rebuild();
 }
 
 QCoro::Task<void> _PurchaseOrdersTab::_awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation)
 {
     QPointer<_PurchaseOrdersTab> self(this);
-    std::optional<ContactPurchaseIds> narrowing;
-    try {
-        narrowing = co_await future;
-    } catch (...) {
-        // A set that cannot be read leaves the list unnarrowed.
-    }
-    if (!self || generation != self->_narrowGeneration)
+    auto reading = latestRead(self, std::move(future), generation, &_PurchaseOrdersTab::_narrowGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
         co_return;
-    self->_narrowing = std::move(narrowing);
+    // A set that cannot be read leaves the list unnarrowed.
+    self->_narrowing = std::move(read->value).value_or(std::nullopt);
     self->_rebuild();
 }
 
@@ -958,7 +925,6 @@ void _PurchaseOrdersTab::_rebuild()
         _states->showEmpty();
         return;
     }
-    QPointer<_PurchaseOrdersTab> self(this);
     for (const ContactPurchaseEntry &e : _shown) {
         auto *body = new QWidget;
         auto *row = new QHBoxLayout(body);
@@ -1000,10 +966,9 @@ void _PurchaseOrdersTab::_rebuild()
         right->addWidget(new _StatusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const ContactPurchaseEntry entry = e;
-        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self, entry] {
-            if (self)
-                self->open(entry);
-        }});
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, entry] {
+            open(entry);
+        })});
         card->setObjectName(QStringLiteral("contactPurchase:") + e.id);
         _column->addWidget(card);
     }

@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_statement_export_service.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -123,7 +124,6 @@ _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
     const KitColors k = kit::colors(this);
-    QPointer<_ExportSheet> self(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 20);
@@ -159,16 +159,16 @@ _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::
 
     _print = new _ExportTile(MaterialIcon::print, k.info, textFor(ar, QStringLiteral("Print"), QStringLiteral("طباعة")),
                              textFor(ar, QStringLiteral("Open the system print dialog"), QStringLiteral("فتح حوار الطباعة من النظام")),
-                             [self] { if (self) self->print(); }, this);
+                             whileAlive(this, [this] { print(); }), this);
     _print->setObjectName(QStringLiteral("exportPrint"));
     _pdf = new _ExportTile(kPdf, k.danger, textFor(ar, QStringLiteral("Export PDF"), QStringLiteral("تصدير PDF")),
                            textFor(ar, QStringLiteral("Save or share a PDF"), QStringLiteral("حفظ أو مشاركة ملف PDF")),
-                           [self] { if (self) self->sharePdf(); }, this);
+                           whileAlive(this, [this] { sharePdf(); }), this);
     _pdf->setObjectName(QStringLiteral("exportPdf"));
     _excel = new _ExportTile(kTable, k.available, textFor(ar, QStringLiteral("Export Excel"), QStringLiteral("تصدير Excel")),
                              textFor(ar, QStringLiteral(".xlsx file that opens in Excel / Sheets"),
                                      QStringLiteral("ملف xlsx يُفتح في Excel أو Google Sheets")),
-                             [self] { if (self) self->shareExcel(); }, this);
+                             whileAlive(this, [this] { shareExcel(); }), this);
     _excel->setObjectName(QStringLiteral("exportExcel"));
     column->addWidget(_print);
     column->addWidget(_pdf);

@@ -1,6 +1,7 @@
 #include "features/contacts/ui/widgets/contact_statement_active_chips.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -189,11 +190,10 @@ void ContactStatementActiveChips::_rebuild()
     setMaximumHeight(QWIDGETSIZE_MAX);
     show();
     const bool arabic = layoutDirection() == Qt::RightToLeft;
-    QPointer<ContactStatementActiveChips> self(this);
-    auto change = [self](ContactStatementFilterState next) {
-        if (self && self->_onChange)
-            self->_onChange(std::move(next));
-    };
+    auto change = whileAlive(this, [this](ContactStatementFilterState next) {
+        if (_onChange)
+            _onChange(std::move(next));
+    });
     const ContactStatementFilterState f = _filter;
     auto add = [&](const QString &key, MaterialIcon icon, const QString &label, ContactStatementFilterState next) {
         auto *chip = new _StatementCriterionChip(key, icon, label, [change, next] { change(next); }, _strip);

@@ -1,6 +1,7 @@
 #include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
 
 #include "core/theme/contact_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
@@ -80,11 +81,9 @@ _StatementFilterSheet::_StatementFilterSheet(ContactStatementFilterState initial
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QPointer<_StatementFilterSheet> self(this);
-    _header = new FilterSheetHeader(sheetText(this, "Filter statement", "تصفية كشف الحساب"), _pendingFilter.activeCount(), [self] {
-        if (self)
-            VModalLayer::of(self)->finish(std::any());
-    }, this);
+    _header = new FilterSheetHeader(sheetText(this, "Filter statement", "تصفية كشف الحساب"), _pendingFilter.activeCount(), whileAlive(this, [this] {
+        VModalLayer::of(this)->finish(std::any());
+    }), this);
     outer->addWidget(_header);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -247,11 +246,9 @@ FilterAccordionRow *_StatementFilterSheet::_makeRow(_Section s)
     };
     const Meta &m = meta[int(s)];
     const bool open = isOpen(s);
-    QPointer<_StatementFilterSheet> self(this);
-    auto *row = new FilterAccordionRow(m.icon, std::nullopt, sheetText(this, m.en, m.ar), summary(s), open, [self, s] {
-        if (self)
-            self->_toggle(s);
-    }, open ? _makeBody(s) : nullptr, s == Section::sort);
+    auto *row = new FilterAccordionRow(m.icon, std::nullopt, sheetText(this, m.en, m.ar), summary(s), open, whileAlive(this, [this, s] {
+        _toggle(s);
+    }), open ? _makeBody(s) : nullptr, s == Section::sort);
     row->setObjectName(QStringLiteral("statementSection_%1").arg(int(s)));
     return row;
 }
@@ -260,10 +257,9 @@ QWidget *_StatementFilterSheet::_makeBody(_Section s)
 {
     const bool arabic = sheetIsRtl(this);
     QPointer<_StatementFilterSheet> self(this);
-    auto update = [self](std::function<ContactStatementFilterState(const ContactStatementFilterState &)> change) {
-        if (self)
-            self->_update(change(self->_pendingFilter));
-    };
+    auto update = whileAlive(this, [this](std::function<ContactStatementFilterState(const ContactStatementFilterState &)> change) {
+        _update(change(_pendingFilter));
+    });
     switch (s) {
     case Section::date:
         return _dateBody();
@@ -348,24 +344,21 @@ QWidget *_StatementFilterSheet::_dateBody()
     const QDateTime now = deviceNow(this);
     const DateRange &range = _pendingFilter.dateRange;
     const bool custom = customActive(range, now);
-    QPointer<_StatementFilterSheet> self(this);
     QList<QWidget *> chips;
     int index = 0;
     for (const auto &[label, preset] : datePresets(now, arabic)) {
         const DateRange chosen = preset;
-        auto *chip = new _OrderChip(label, {.selected = !custom && rangesMatch(range, preset), .onTap = [self, chosen] {
-            if (self)
-                self->_update(self->_pendingFilter.copyWith(chosen));
-        }}, {});
+        auto *chip = new _OrderChip(label, {.selected = !custom && rangesMatch(range, preset), .onTap = whileAlive(this, [this, chosen] {
+            _update(_pendingFilter.copyWith(chosen));
+        })}, {});
         chip->setObjectName(QStringLiteral("statementDatePreset_%1").arg(index++));
         chips << chip;
     }
     const QString customText = custom ? monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to) : choose(arabic, "Custom", "مخصّص");
     const KitColors k = kit::colors(this);
-    auto *customChip = new _OrderChip(customText, {.selected = custom, .icon = kStatementRangeIcon, .onTap = [self] {
-        if (self)
-            self->_pickCustom();
-    }}, {.iconColor = custom ? k.onAccent : k.primary});
+    auto *customChip = new _OrderChip(customText, {.selected = custom, .icon = kStatementRangeIcon, .onTap = whileAlive(this, [this] {
+        _pickCustom();
+    })}, {.iconColor = custom ? k.onAccent : k.primary});
     customChip->setObjectName(QStringLiteral("statementDateCustom"));
     chips << customChip;
     auto *box = chipRow(this, chips);
@@ -462,23 +455,20 @@ void _StatementFilterSheet::_refresh()
 
 void _StatementFilterSheet::_replaceFooter()
 {
-    QPointer<_StatementFilterSheet> self(this);
     std::function<void()> reset;
     if (!_pendingFilter.isEmpty())
-        reset = [self] {
-            if (self)
-                self->_reset();
-        };
+        reset = whileAlive(this, [this] {
+            _reset();
+        });
     // The count of lines loaded when the sheet opened; it does not follow the edits.
     const int count = _count;
     FilterCountSource source = [count](std::function<void(int)> onCount) {
         onCount(count);
         return WatchSubscription();
     };
-    auto *footer = new FilterSheetFooter(reset, [self] {
-        if (self)
-            self->_apply();
-    }, source, this);
+    auto *footer = new FilterSheetFooter(reset, whileAlive(this, [this] {
+        _apply();
+    }), source, this);
     if (_footer) {
         delete layout()->replaceWidget(_footer, footer);
         _footer->hide();

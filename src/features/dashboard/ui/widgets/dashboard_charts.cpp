@@ -149,26 +149,71 @@ void paintChartTooltip(QPainter &p, const QString &text, const QPointF &anchor, 
     p.restore();
 }
 
-// ---- AreaChartView ----
+// ---- ScaledChartView ----
 
-AreaChartView::AreaChartView(QWidget *parent) : QChartView(parent)
+ScaledChartView::ScaledChartView(const QString &name, QWidget *parent) : QChartView(parent)
 {
-    setObjectName(QStringLiteral("areaChart"));
+    setObjectName(name);
     // A chart's axis runs left to right in either language.
     setLayoutDirection(Qt::LeftToRight);
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("background: transparent"));
+}
+
+void ScaledChartView::_addAxes(QChart *chart, QAbstractAxis *x, QValueAxis *y)
+{
+    hideAxisDecor(x);
+    hideAxisDecor(y);
+    x->setGridLineVisible(false);
+    y->setGridLineVisible(false); // drawn by drawBackground
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+}
+
+void ScaledChartView::_adopt(QChart *chart)
+{
+    _adopted = true;
+    adoptChart(this, chart);
+    _restyle();
+}
+
+void ScaledChartView::_layoutPlot()
+{
+    const qreal left = labelColumnWidth(_scale);
+    chart()->setPlotArea(QRectF(left, kTopInset, std::max<qreal>(width() - left - kRightInset, 10),
+                                std::max<qreal>(height() - kTopInset - kBottomLabels, 10)));
+}
+
+void ScaledChartView::resizeEvent(QResizeEvent *event)
+{
+    QChartView::resizeEvent(event);
+    _layoutPlot();
+}
+
+void ScaledChartView::changeEvent(QEvent *event)
+{
+    QChartView::changeEvent(event);
+    // The style sheet set while the view is made sends a change before the series exist.
+    if (_adopted && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        _restyle();
+}
+
+void ScaledChartView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawBackground(painter, rect);
+    paintGridLines(*painter, chart()->plotArea(), ChartColors::of(this));
+}
+
+// ---- AreaChartView ----
+
+AreaChartView::AreaChartView(QWidget *parent) : ScaledChartView(QStringLiteral("areaChart"), parent)
+{
     setMouseTracking(true);
     QChart *c = bareChart();
     _xAxis = new QValueAxis(c);
     _yAxis = new QValueAxis(c);
-    hideAxisDecor(_xAxis);
-    hideAxisDecor(_yAxis);
-    _xAxis->setGridLineVisible(false);
-    _yAxis->setGridLineVisible(false); // drawn by drawBackground
-    c->addAxis(_xAxis, Qt::AlignBottom);
-    c->addAxis(_yAxis, Qt::AlignLeft);
+    _addAxes(c, _xAxis, _yAxis);
 
     _upper = new QLineSeries(c);
     _area = new QAreaSeries(_upper);
@@ -180,8 +225,7 @@ AreaChartView::AreaChartView(QWidget *parent) : QChartView(parent)
     _previous->attachAxis(_xAxis);
     _previous->attachAxis(_yAxis);
     _previous->setVisible(false);
-    adoptChart(this, c);
-    _restyle();
+    _adopt(c);
 }
 
 void AreaChartView::_restyle()
@@ -238,13 +282,6 @@ QStringList AreaChartView::horizontalLabels() const
     return out;
 }
 
-void AreaChartView::_layoutPlot()
-{
-    const qreal left = labelColumnWidth(_scale);
-    chart()->setPlotArea(QRectF(left, kTopInset, std::max<qreal>(width() - left - kRightInset, 10),
-                                std::max<qreal>(height() - kTopInset - kBottomLabels, 10)));
-}
-
 QPointF AreaChartView::_pixel(const QPointF &value) const
 {
     const QRectF plot = chart()->plotArea();
@@ -284,12 +321,6 @@ QString AreaChartView::tooltipText() const
     return Formatters::amount(_current[size_t(_touched)].y(), {.symbol = _symbol});
 }
 
-void AreaChartView::resizeEvent(QResizeEvent *event)
-{
-    QChartView::resizeEvent(event);
-    _layoutPlot();
-}
-
 void AreaChartView::mouseMoveEvent(QMouseEvent *event)
 {
     QChartView::mouseMoveEvent(event);
@@ -306,20 +337,6 @@ void AreaChartView::leaveEvent(QEvent *event)
 {
     QChartView::leaveEvent(event);
     clearTouch();
-}
-
-void AreaChartView::changeEvent(QEvent *event)
-{
-    QChartView::changeEvent(event);
-    // The style sheet set while the view is made sends a change before the series exist.
-    if (_previous && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        _restyle();
-}
-
-void AreaChartView::drawBackground(QPainter *painter, const QRectF &rect)
-{
-    QChartView::drawBackground(painter, rect);
-    paintGridLines(*painter, chart()->plotArea(), ChartColors::of(this));
 }
 
 void AreaChartView::drawForeground(QPainter *painter, const QRectF &rect)
@@ -356,22 +373,12 @@ void AreaChartView::drawForeground(QPainter *painter, const QRectF &rect)
 
 // ---- MonthBarsView ----
 
-MonthBarsView::MonthBarsView(QWidget *parent) : QChartView(parent)
+MonthBarsView::MonthBarsView(QWidget *parent) : ScaledChartView(QStringLiteral("monthBars"), parent)
 {
-    setObjectName(QStringLiteral("monthBars"));
-    setLayoutDirection(Qt::LeftToRight);
-    setRenderHint(QPainter::Antialiasing);
-    setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("background: transparent"));
     QChart *c = bareChart();
     _xAxis = new QBarCategoryAxis(c);
     _yAxis = new QValueAxis(c);
-    hideAxisDecor(_xAxis);
-    hideAxisDecor(_yAxis);
-    _xAxis->setGridLineVisible(false);
-    _yAxis->setGridLineVisible(false); // drawn by drawBackground
-    c->addAxis(_xAxis, Qt::AlignBottom);
-    c->addAxis(_yAxis, Qt::AlignLeft);
+    _addAxes(c, _xAxis, _yAxis);
     _series = new QBarSeries(c);
     _series->setBarWidth(0.55);
     _set = new QBarSet(QString());
@@ -380,8 +387,7 @@ MonthBarsView::MonthBarsView(QWidget *parent) : QChartView(parent)
     _series->attachAxis(_xAxis);
     _series->attachAxis(_yAxis);
     connect(_set, &QBarSet::hovered, this, &MonthBarsView::_onHovered);
-    adoptChart(this, c);
-    _restyle();
+    _adopt(c);
 }
 
 void MonthBarsView::_restyle()
@@ -449,33 +455,6 @@ void MonthBarsView::_onHovered(bool status, int index)
         return;
     _touched = next;
     viewport()->update();
-}
-
-void MonthBarsView::_layoutPlot()
-{
-    const qreal left = labelColumnWidth(_scale);
-    chart()->setPlotArea(QRectF(left, kTopInset, std::max<qreal>(width() - left - kRightInset, 10),
-                                std::max<qreal>(height() - kTopInset - kBottomLabels, 10)));
-}
-
-void MonthBarsView::resizeEvent(QResizeEvent *event)
-{
-    QChartView::resizeEvent(event);
-    _layoutPlot();
-}
-
-void MonthBarsView::changeEvent(QEvent *event)
-{
-    QChartView::changeEvent(event);
-    // The style sheet set while the view is made sends a change before the series exist.
-    if (_set && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        _restyle();
-}
-
-void MonthBarsView::drawBackground(QPainter *painter, const QRectF &rect)
-{
-    QChartView::drawBackground(painter, rect);
-    paintGridLines(*painter, chart()->plotArea(), ChartColors::of(this));
 }
 
 void MonthBarsView::drawForeground(QPainter *painter, const QRectF &rect)

@@ -25,6 +25,7 @@ class QLineSeries;
 class QPieSeries;
 class QPieSlice;
 class QValueAxis;
+class QAbstractAxis;
 class QBarCategoryAxis;
 
 namespace velmora {
@@ -39,7 +40,35 @@ struct ChartColors {
 void paintChartTooltip(QPainter &painter, const QString &text, const QPointF &anchor, const QRectF &bounds,
                        const ChartColors &colors);
 
-class AreaChartView : public QChartView {
+// The frame of the two charts of amounts: a transparent view running left to right, a value axis at
+// the left over a horizontal one, both drawn by the view rather than by QtCharts, the dashed grid
+// behind the plot, and the plot laid out beside the value labels of its scale.
+class ScaledChartView : public QChartView {
+    Q_OBJECT
+public:
+    const ChartScale &scale() const { return _scale; }
+
+protected:
+    ScaledChartView(const QString &name, QWidget *parent);
+
+    // Adds both axes to `chart`, their lines, labels and grid hidden.
+    void _addAxes(QChart *chart, QAbstractAxis *x, QValueAxis *y);
+    // Ends construction once the series exist: shows `chart` and gives it the theme's colours.
+    void _adopt(QChart *chart);
+    virtual void _restyle() = 0;
+    void _layoutPlot();
+
+    void resizeEvent(QResizeEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void changeEvent(QEvent *event) override;
+
+    ChartScale _scale;
+
+private:
+    bool _adopted = false;
+};
+
+class AreaChartView : public ScaledChartView {
     Q_OBJECT
 public:
     using LabelFunction = std::function<QString(int)>;
@@ -50,7 +79,6 @@ public:
     void setData(std::vector<QPointF> current, std::vector<QPointF> previous, QString symbol, LabelFunction labels,
                  int lastX);
 
-    const ChartScale &scale() const { return _scale; }
     const std::vector<QPointF> &currentPoints() const { return _current; }
     bool showsPrevious() const;
     // The x labels drawn below the chart, one per whole x (empty where there is none).
@@ -68,17 +96,13 @@ public:
     QString tooltipText() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void _layoutPlot();
-    void _restyle();
+    void _restyle() override;
     double _valueX(double pixelX) const;
     QPointF _pixel(const QPointF &value) const;
 
@@ -89,21 +113,19 @@ private:
     QLineSeries *_previous = nullptr;
     std::vector<QPointF> _current;
     std::vector<QPointF> _previousPoints;
-    ChartScale _scale;
     QString _symbol;
     LabelFunction _labels;
     int _lastX = 1;
     int _touched = -1;
 };
 
-class MonthBarsView : public QChartView {
+class MonthBarsView : public ScaledChartView {
     Q_OBJECT
 public:
     explicit MonthBarsView(QWidget *parent = nullptr);
 
     void setData(const std::vector<DailyRevenue> &days, QString symbol);
 
-    const ChartScale &scale() const { return _scale; }
     int barCount() const { return int(_amounts.size()); }
     QBarSet *bars() const { return _set; }
     // The day numbers written under the bars.
@@ -113,14 +135,10 @@ public:
     QString tooltipText() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void _layoutPlot();
-    void _restyle();
+    void _restyle() override;
     void _onHovered(bool status, int index);
 
     QBarCategoryAxis *_xAxis = nullptr;
@@ -128,7 +146,6 @@ private:
     QBarSeries *_series = nullptr;
     QBarSet *_set = nullptr;
     std::vector<Money> _amounts;
-    ChartScale _scale;
     QString _symbol;
     int _touched = -1;
 };

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QShortcut>
 #include <QTextLayout>
 
@@ -218,11 +217,7 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
         // Bound to this card, so the keys act only while the dashboard is shown.
         auto *shortcut = new QShortcut(keys[i], this);
         shortcut->setContext(Qt::WindowShortcut);
-        QPointer<QuickActionTile> guard(tile);
-        connect(shortcut, &QShortcut::activated, this, [guard] {
-            if (guard)
-                guard->tap();
-        });
+        connect(shortcut, &QShortcut::activated, this, whileAlive(tile, [tile] { tile->tap(); }));
         _shortcuts << shortcut;
     }
 

@@ -99,12 +99,10 @@ void fadeIn(QWidget *widget)
     fade->setDuration(200);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    QPointer<QWidget> guard(widget);
-    QObject::connect(fade, &QPropertyAnimation::finished, widget, [guard] {
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, whileAlive(widget, [widget] {
         // A chart paints itself best without an effect over it.
-        if (guard)
-            guard->setGraphicsEffect(nullptr);
-    });
+        widget->setGraphicsEffect(nullptr);
+    }));
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -253,46 +253,47 @@ QCoro::Task<void> FixedAssetsScreen::_openFilterMenu()
 QCoro::Task<void> FixedAssetsScreen::confirmDispose(FixedAssetModel asset)
 {
     const ResponsiveContext ctx(this);
-    QPointer<FixedAssetsScreen> self(this);
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Are you sure you want to dispose this asset?"),
-                                                QStringLiteral("هل أنت متأكد من استبعاد هذا الأصل؟")),
-                                       ctx.text(QStringLiteral("Dispose Asset"), QStringLiteral("استبعاد الأصل")),
-                                       {.confirmLabel = ctx.text(QStringLiteral("Dispose"), QStringLiteral("استبعاد")),
-                                        .destructive = true, .icon = MaterialIcon::warning});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->scope())
-        co_return;
-    std::shared_ptr<FixedAssetRepository> repository = self->scope()->read(fixedAssetRepositoryProvider);
-    closeDetailSheet(self);
-    try {
-        auto disposing = repository->disposeAsset(asset.id);
-        co_await disposing;
-    } catch (const std::exception &e) {
-        qDebug("Fixed asset disposal failed: %s", e.what());
-    }
+    auto running = _confirmAndRun(ctx.text(QStringLiteral("Are you sure you want to dispose this asset?"),
+                                           QStringLiteral("هل أنت متأكد من استبعاد هذا الأصل؟")),
+                                  ctx.text(QStringLiteral("Dispose Asset"), QStringLiteral("استبعاد الأصل")),
+                                  ctx.text(QStringLiteral("Dispose"), QStringLiteral("استبعاد")), "Fixed asset disposal failed",
+                                  [id = asset.id](std::shared_ptr<FixedAssetRepository> repository) -> QCoro::Task<void> {
+                                      auto disposing = repository->disposeAsset(id);
+                                      co_await disposing;
+                                  });
+    co_await running;
 }
 
 QCoro::Task<void> FixedAssetsScreen::confirmDelete(FixedAssetModel asset)
 {
     const ResponsiveContext ctx(this);
+    auto running = _confirmAndRun(ctx.text(QStringLiteral("Permanently delete this asset?"),
+                                           QStringLiteral("هل أنت متأكد من حذف هذا الأصل نهائياً؟")),
+                                  ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                  ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), "Fixed asset delete failed",
+                                  [id = asset.id](std::shared_ptr<FixedAssetRepository> repository) -> QCoro::Task<void> {
+                                      auto deleting = repository->deleteAsset(id);
+                                      co_await deleting;
+                                  });
+    co_await running;
+}
+
+QCoro::Task<void> FixedAssetsScreen::_confirmAndRun(QString question, QString title, QString confirm, const char *failed,
+                                                    std::function<QCoro::Task<void>(std::shared_ptr<FixedAssetRepository>)> act)
+{
     QPointer<FixedAssetsScreen> self(this);
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Permanently delete this asset?"),
-                                                QStringLiteral("هل أنت متأكد من حذف هذا الأصل نهائياً؟")),
-                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                       {.confirmLabel = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                        .destructive = true, .icon = MaterialIcon::warning});
+    auto asking = VConfirmDialog::show(this, question, title,
+                                       {.confirmLabel = confirm, .destructive = true, .icon = MaterialIcon::warning});
     const bool confirmed = co_await asking;
     if (!confirmed || !self || !self->scope())
         co_return;
     std::shared_ptr<FixedAssetRepository> repository = self->scope()->read(fixedAssetRepositoryProvider);
     closeDetailSheet(self);
     try {
-        auto deleting = repository->deleteAsset(asset.id);
-        co_await deleting;
+        auto acting = act(repository);
+        co_await acting;
     } catch (const std::exception &e) {
-        qDebug("Fixed asset delete failed: %s", e.what());
+        qDebug("%s: %s", failed, e.what());
     }
 }
 

@@ -13,11 +13,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
 class FixedAssetFormSheet;
+class FixedAssetRepository;
 class VButton;
 class VSearchBar;
 class VText;
@@ -48,6 +50,9 @@ protected:
 
 private:
     QCoro::Task<void> _openFilterMenu();
+    // Asks to confirm, then closes the asset's sheet and runs `act`; a failure is logged after `failed`.
+    QCoro::Task<void> _confirmAndRun(QString question, QString title, QString confirm, const char *failed,
+                                     std::function<QCoro::Task<void>(std::shared_ptr<FixedAssetRepository>)> act);
 
     VButton *_filter = nullptr;
     QWidget *_summary = nullptr;

@@ -8,6 +8,7 @@
 #include "features/hr/providers/hr_providers.h"
 #include "features/hr/ui/widgets/attendance_cards.h"
 #include "features/hr/ui/widgets/attendance_date_selector.h"
+#include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -17,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -51,11 +51,49 @@ QMarginsF listPadding(const QWidget *widget)
 
 } // namespace
 
-DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
+EmployeeCardsView::EmployeeCardsView(const QString &name, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("dailyAttendanceView"));
+    setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void EmployeeCardsView::_place(QWidget *grid)
+{
+    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
+    _states = new HrStateView(grid, _empty, {}, this);
+    layout()->addWidget(_states);
+}
+
+template <typename A, typename B> void EmployeeCardsView::_follow(const A &a, const B &b)
+{
+    auto refresh = whileAlive(this, [this] {
+        _refresh();
+    });
+    watchAndRefresh(this, employeeListProvider, refresh);
+    watchAndRefresh(this, a, refresh);
+    watchAndRefresh(this, b, refresh);
+    _refresh();
+}
+
+void EmployeeCardsView::_refresh()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    const auto employees = scope->read(employeeListProvider);
+    if (hrListReady(_states, employees))
+        _show(*scope, *employees.data);
+}
+
+void EmployeeCardsView::retranslate()
+{
+    _empty->titleText()->setText(noEmployees(this));
+    _states->retranslate();
+}
+
+DailyAttendanceView::DailyAttendanceView(QWidget *parent) : EmployeeCardsView(QStringLiteral("dailyAttendanceView"), parent)
+{
     _grid = new AdaptiveItemGrid<EmployeeDay>(
         QStringLiteral("attendance"), {},
         [](const EmployeeDay &day, QWidget *parent) -> QWidget * { return new EmployeeAttendanceCard(day.employee, day.state, parent); },
@@ -66,38 +104,13 @@ DailyAttendanceView::DailyAttendanceView(QWidget *parent) : QWidget(parent)
         sample.name = QStringLiteral("M");
         return new EmployeeAttendanceCard(sample, {.status = QStringLiteral("present"), .checkIn = QStringLiteral("09:00")}, parent);
     });
-    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
-    _states = new HrStateView(_grid, _empty, {}, this);
-    layout->addWidget(_states);
-
-    auto refresh = whileAlive(this, [this] {
-        _refresh();
-    });
-    watchAndRefresh(this, employeeListProvider, refresh);
-    watchAndRefresh(this, attendanceByDateProvider, refresh);
-    watchAndRefresh(this, attendanceDateProvider, refresh);
-    _refresh();
+    _place(_grid);
+    _follow(attendanceByDateProvider, attendanceDateProvider);
 }
 
-void DailyAttendanceView::retranslate()
+void DailyAttendanceView::_show(ProviderScope &scope, const std::vector<Contact> &employees)
 {
-    _empty->titleText()->setText(noEmployees(this));
-    _states->retranslate();
-}
-
-void DailyAttendanceView::_refresh()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    const auto employees = scope->read(employeeListProvider);
-    if (employees.isLoading())
-        return _states->showLoading();
-    if (employees.error)
-        return _states->showFailure(*employees.error);
-    if (employees.data->empty())
-        return _states->showEmpty();
-    const auto records = scope->read(attendanceByDateProvider);
+    const auto records = scope.read(attendanceByDateProvider);
     if (records.isLoading())
         return _states->showLoading();
     if (records.error)
@@ -107,10 +120,10 @@ void DailyAttendanceView::_refresh()
     QHash<QString, const Attendance *> byContact;
     for (const AttendanceWithEmployee &row : *records.data)
         byContact.insert(row.attendance.contactId, &row.attendance);
-    const QDateTime day = scope->read(attendanceDateProvider);
+    const QDateTime day = scope.read(attendanceDateProvider);
     std::vector<EmployeeDay> days;
-    days.reserve(employees.data->size());
-    for (const Contact &employee : *employees.data) {
+    days.reserve(employees.size());
+    for (const Contact &employee : employees) {
         AttendanceCardState state{.contactId = employee.id, .day = day};
         if (const Attendance *record = byContact.value(employee.id)) {
             state.status = record->status;
@@ -123,11 +136,8 @@ void DailyAttendanceView::_refresh()
     _states->showContent();
 }
 
-MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
+MonthlySummaryView::MonthlySummaryView(QWidget *parent) : EmployeeCardsView(QStringLiteral("monthlySummaryView"), parent)
 {
-    setObjectName(QStringLiteral("monthlySummaryView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     _list = new AdaptiveItemGrid<EmployeeMonth>(
         kMonthlyListKey, {},
         [](const EmployeeMonth &m, QWidget *parent) -> QWidget * {
@@ -135,42 +145,17 @@ MonthlySummaryView::MonthlySummaryView(QWidget *parent) : QWidget(parent)
         },
         listPadding(this));
     _list->setObjectName(QStringLiteral("attendanceMonthlyList"));
-    _empty = new VEmptyState(noEmployees(this), {.icon = MaterialIcon::people, .tone = VEmptyTone::neutral});
-    _states = new HrStateView(_list, _empty, {}, this);
-    layout->addWidget(_states);
-
-    auto refresh = whileAlive(this, [this] {
-        _refresh();
-    });
-    watchAndRefresh(this, employeeListProvider, refresh);
-    watchAndRefresh(this, attendanceMonthProvider, refresh);
-    watchAndRefresh(this, attendanceYearProvider, refresh);
-    _refresh();
+    _place(_list);
+    _follow(attendanceMonthProvider, attendanceYearProvider);
 }
 
-void MonthlySummaryView::retranslate()
+void MonthlySummaryView::_show(ProviderScope &scope, const std::vector<Contact> &employees)
 {
-    _empty->titleText()->setText(noEmployees(this));
-    _states->retranslate();
-}
-
-void MonthlySummaryView::_refresh()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    const auto employees = scope->read(employeeListProvider);
-    if (employees.isLoading())
-        return _states->showLoading();
-    if (employees.error)
-        return _states->showFailure(*employees.error);
-    if (employees.data->empty())
-        return _states->showEmpty();
-    const int month = scope->read(attendanceMonthProvider);
-    const int year = scope->read(attendanceYearProvider);
+    const int month = scope.read(attendanceMonthProvider);
+    const int year = scope.read(attendanceYearProvider);
     std::vector<EmployeeMonth> rows;
-    rows.reserve(employees.data->size());
-    for (const Contact &employee : *employees.data)
+    rows.reserve(employees.size());
+    for (const Contact &employee : employees)
         rows.push_back({employee, month, year});
     _list->setItems(std::move(rows));
     _states->showContent();
@@ -211,20 +196,13 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
     _views = new QStackedWidget(this);
     layout->addWidget(_views, 1);
 
-    QPointer<AttendanceScreen> self(this);
     watchAndRefresh(this, attendanceViewModeProvider, whileAlive(this, [this] {
         _refresh();
     }));
     watchAndRefresh(this, attendanceDateProvider, whileAlive(this, [this] {
         _refresh();
     }));
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, theme.kit.background);
-        self->setPalette(pal);
-    });
+    followHrBackground(this);
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         _retranslate();
     }));

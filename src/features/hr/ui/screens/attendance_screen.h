@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QStackedWidget;
 
 namespace velmora {
@@ -18,6 +20,7 @@ class AttendanceDateSelector;
 class HrStateView;
 class ListViewModeAction;
 class PageAppBar;
+class ProviderScope;
 class VEmptyState;
 class VIconButton;
 
@@ -34,37 +37,53 @@ struct EmployeeMonth {
     int year = 0;
 };
 
-class DailyAttendanceView : public QWidget {
+// What both views are: one card per employee under the loading, failure and "no employees" faces.
+class EmployeeCardsView : public QWidget {
+    Q_OBJECT
+public:
+    HrStateView *states() const { return _states; }
+    void retranslate();
+
+protected:
+    EmployeeCardsView(const QString &name, QWidget *parent);
+    // Puts the view's grid under the faces.
+    void _place(QWidget *grid);
+    // Shows the employees now and whenever they, `a` or `b` change.
+    template <typename A, typename B> void _follow(const A &a, const B &b);
+    // The employees are in, and there are some. Not pure: a change met while the view is being
+    // destroyed reaches this one.
+    virtual void _show(ProviderScope &, const std::vector<Contact> &) {}
+
+    HrStateView *_states = nullptr;
+    VEmptyState *_empty = nullptr;
+
+private:
+    void _refresh();
+};
+
+class DailyAttendanceView : public EmployeeCardsView {
     Q_OBJECT
 public:
     explicit DailyAttendanceView(QWidget *parent = nullptr);
 
-    HrStateView *states() const { return _states; }
     AdaptiveItemGrid<EmployeeDay> *grid() const { return _grid; }
-    void retranslate();
 
 private:
-    void _refresh();
+    void _show(ProviderScope &scope, const std::vector<Contact> &employees) override;
 
-    HrStateView *_states;
-    VEmptyState *_empty;
     AdaptiveItemGrid<EmployeeDay> *_grid;
 };
 
-class MonthlySummaryView : public QWidget {
+class MonthlySummaryView : public EmployeeCardsView {
     Q_OBJECT
 public:
     explicit MonthlySummaryView(QWidget *parent = nullptr);
 
-    HrStateView *states() const { return _states; }
     AdaptiveItemGrid<EmployeeMonth> *list() const { return _list; }
-    void retranslate();
 
 private:
-    void _refresh();
+    void _show(ProviderScope &scope, const std::vector<Contact> &employees) override;
 
-    HrStateView *_states;
-    VEmptyState *_empty;
     AdaptiveItemGrid<EmployeeMonth> *_list;
 };
 

@@ -9,13 +9,13 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/module_accents.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -162,11 +162,9 @@ HrScreen::HrScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(scroll, 1);
 
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<HrScreen> guard(this);
-        auto rebuild = [guard] {
-            if (guard)
-                guard->_rebuild();
-        };
+        auto rebuild = whileAlive(this, [this] {
+            _rebuild();
+        });
         scope->watch(this, appLocalizationsProvider, [rebuild](const std::shared_ptr<const AppLocalizations> &) { rebuild(); });
         scope->watch(this, appThemeProvider, [rebuild](const std::shared_ptr<const ThemeData> &) { rebuild(); });
     }

@@ -11,10 +11,10 @@
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
+#include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -103,15 +103,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    _body = new QStackedWidget(this);
-    _loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(_loading);
-    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignCenter);
-    _body->addWidget(_loading);
-    _message = new VText(QString(), theme->textTheme.bodyMedium, _body);
-    _message->setObjectName(QStringLiteral("payrollDetailMessage"));
-    _message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    _body->addWidget(_message);
+    _body = new HrDetailBody(QStringLiteral("payrollDetailMessage"), this);
 
     _content = new QWidget(_body);
     auto *content = new QVBoxLayout(_content);
@@ -148,7 +140,6 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
 
     auto *actions = new QVBoxLayout;
     actions->setContentsMargins(inset, 12, inset, 0);
-    QPointer<PayrollDetailScreen> self(this);
     _approve = new VButton(QString(), whileAlive(this, [this] { _approvePayroll(); }), {.expanded = true, .icon = MaterialIcon::check},
                            _content);
     _approve->setObjectName(QStringLiteral("payrollApprove"));
@@ -161,11 +152,11 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
 
     _items = new AdaptiveItemGrid<PayrollItemWithEmployee>(
         kItemsKey, {},
-        [this, self](const PayrollItemWithEmployee &item, QWidget *parent) -> QWidget * {
+        [this](const PayrollItemWithEmployee &item, QWidget *parent) -> QWidget * {
             const QString itemId = item.item.id;
             const QString contactId = item.item.contactId;
             return new PayrollItemCard(
-                item, self ? self->_status : QString(), whileAlive(this, [this, itemId] { _markItemPaid(itemId); }),
+                item, _status, whileAlive(this, [this, itemId] { _markItemPaid(itemId); }),
                 whileAlive(this, [this, contactId] { _openPayslip(contactId); }), parent);
         },
         QMarginsF(inset, 12, inset, inset));
@@ -181,13 +172,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
         scope->watch(this, payrollDetailProvider(_payrollId), refresh);
         scope->watch(this, payrollItemsProvider(_payrollId), refresh);
     }
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &t) {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, t.kit.background);
-        self->setPalette(pal);
-    });
+    followHrBackground(this);
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         _retranslate();
     }));
@@ -195,12 +180,12 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
 
 QString PayrollDetailScreen::messageText() const
 {
-    return _body->currentWidget() == _message ? _message->text() : QString();
+    return _body->message();
 }
 
 bool PayrollDetailScreen::isLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return _body->isLoading();
 }
 
 QString PayrollDetailScreen::periodText() const
@@ -230,22 +215,16 @@ void PayrollDetailScreen::_refresh()
     const ResponsiveContext ctx(this);
     const auto payroll = scope->read(payrollDetailProvider(_payrollId));
     if (payroll.isLoading())
-        return _body->setCurrentWidget(_loading);
-    if (payroll.error) {
-        _message->setText(*payroll.error);
-        return _body->setCurrentWidget(_message);
-    }
-    if (!*payroll.data) {
-        _message->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-        return _body->setCurrentWidget(_message);
-    }
+        return _body->showLoading();
+    if (payroll.error)
+        return _body->showMessage(*payroll.error);
+    if (!*payroll.data)
+        return _body->showMessage(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
     const auto items = scope->read(payrollItemsProvider(_payrollId));
     if (items.isLoading())
-        return _body->setCurrentWidget(_loading);
-    if (items.error) {
-        _message->setText(*items.error);
-        return _body->setCurrentWidget(_message);
-    }
+        return _body->showLoading();
+    if (items.error)
+        return _body->showMessage(*items.error);
 
     const Payroll &p = **payroll.data;
     _status = p.status;

@@ -11,10 +11,10 @@
 
 #include <functional>
 
-class QStackedWidget;
 
 namespace velmora {
 
+class HrDetailBody;
 class PageAppBar;
 class VButton;
 class VStatusBadge;
@@ -71,9 +71,7 @@ private:
     QString _payrollId;
     QString _status;
     PageAppBar *_bar;
-    QStackedWidget *_body;
-    QWidget *_loading;
-    VText *_message;
+    HrDetailBody *_body;
     QWidget *_content;
     VText *_period;
     VText *_reference;

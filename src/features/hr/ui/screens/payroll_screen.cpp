@@ -4,22 +4,15 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_providers.h"
-#include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
-#include "shared/widgets/v_empty_state.h"
-#include "shared/widgets/v_text.h"
 
 #include <QPointer>
-#include <QResizeEvent>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -28,9 +21,6 @@ namespace {
 const ScreenRegistration payrollRoutes{
     {"/hr/payroll", [](const RouteMatch &) -> QWidget * { return new PayrollScreen; }},
 };
-
-// Room under the last card for the floating button.
-constexpr int kBottomRoom = 80;
 
 void openPayroll(QWidget *context, const QString &id)
 {
@@ -42,103 +32,37 @@ void openPayroll(QWidget *context, const QString &id)
 
 } // namespace
 
-PayrollScreen::PayrollScreen(QWidget *parent) : QWidget(parent)
+PayrollScreen::PayrollScreen(QWidget *parent)
+    : HrGridPage({.name = QStringLiteral("payrolls"),
+                  .listKey = QStringLiteral("payrolls"),
+                  .title = {QStringLiteral("Payroll"), QStringLiteral("كشف الرواتب")},
+                  .empty = {QStringLiteral("No payrolls found"), QStringLiteral("لا توجد كشوف رواتب")},
+                  .action = {QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")},
+                  .emptyIcon = MaterialIcon::receiptLong,
+                  .buttonName = QStringLiteral("payrollGenerate"),
+                  .bottomRoom = 80,
+                  .onAction = [this] { showGenerateDialog(); },
+                  .onRetry =
+                      [this] {
+                          if (auto *scope = ProviderScope::of(this))
+                              scope->invalidate(payrollListProvider);
+                      }},
+                 parent)
 {
-    setObjectName(QStringLiteral("payrolls"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _modeAction = new ListViewModeAction(QStringLiteral("payrolls"),
-                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, _bar);
-    _bar->addTrailing(_modeAction);
-    layout->addWidget(_bar);
-
-    QPointer<PayrollScreen> self(this);
-    const ResponsiveContext ctx(this);
-    const qreal inset = ctx.contentPadding();
     _grid = new AdaptiveItemGrid<Payroll>(
         QStringLiteral("payrolls"), {},
-        [self](const Payroll &payroll, QWidget *parent) -> QWidget * {
+        [this](const Payroll &payroll, QWidget *parent) -> QWidget * {
             const QString id = payroll.id;
-            return new PayrollCard(payroll, [self, id] { if (self) openPayroll(self, id); }, parent);
+            return new PayrollCard(payroll, whileAlive(this, [this, id] { openPayroll(this, id); }), parent);
         },
-        QMarginsF(inset, 12, inset, kBottomRoom));
+        gridPadding());
     _grid->setObjectName(QStringLiteral("payrollGrid"));
     fitGridTilesToCards(_grid, [](QWidget *parent) -> QWidget * {
         Payroll sample;
         sample.reference = QStringLiteral("PAY-2026-03");
         return new PayrollCard(sample, {}, parent);
     });
-    const QString generate = ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب"));
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receiptLong,
-                                         .actionLabel = generate,
-                                         .onAction = whileAlive(this, [this] {
-                                             showGenerateDialog();
-                                         }),
-                                         .tone = VEmptyTone::neutral});
-    _states = new HrStateView(_grid, _empty, [self] {
-        if (self)
-            if (auto *scope = ProviderScope::of(self))
-                scope->invalidate(payrollListProvider);
-    }, this);
-    layout->addWidget(_states, 1);
-
-    _generate = new VButton(generate, whileAlive(this, [this] { showGenerateDialog(); }),
-                            {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _generate->setObjectName(QStringLiteral("payrollGenerate"));
-
-    if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, payrollListProvider, whileAlive(this, [this](const auto &) {
-            _refresh();
-        }));
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, theme.kit.background);
-        self->setPalette(pal);
-    });
-    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
-        _retranslate();
-    }));
-}
-
-void PayrollScreen::_retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString generate = ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب"));
-    _bar->setTitle(ctx.text(QStringLiteral("Payroll"), QStringLiteral("كشف الرواتب")));
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No payrolls found"), QStringLiteral("لا توجد كشوف رواتب")));
-    if (_empty->actionButton())
-        _empty->actionButton()->setLabel(generate);
-    _generate->setLabel(generate);
-    _states->retranslate();
-    _refresh();
-    placeFloatingButton(this, _generate);
-}
-
-void PayrollScreen::_refresh()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    const auto payrolls = scope->read(payrollListProvider);
-    if (payrolls.isLoading())
-        return _states->showLoading();
-    if (payrolls.error)
-        return _states->showFailure(*payrolls.error);
-    if (payrolls.data->empty())
-        return _states->showEmpty();
-    _grid->setItems(*payrolls.data);
-    _states->showContent();
-}
-
-void PayrollScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeFloatingButton(this, _generate);
+    showList(_grid, payrollListProvider);
 }
 
 QCoro::Task<void> PayrollScreen::showGenerateDialog()

@@ -9,9 +9,9 @@
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
+#include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -181,29 +181,14 @@ PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *pare
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
-    _body = new QStackedWidget(this);
-    _loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(_loading);
-    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignCenter);
-    _body->addWidget(_loading);
-    _message = new VText(QString(), ResponsiveContext(this).textTheme().bodyMedium, _body);
-    _message->setObjectName(QStringLiteral("payslipMessage"));
-    _message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    _body->addWidget(_message);
+    _body = new HrDetailBody(QStringLiteral("payslipMessage"), this);
     layout->addWidget(_body, 1);
 
-    QPointer<PayslipScreen> self(this);
     if (auto *scope = ProviderScope::of(this))
         scope->watch(this, payslipDataProvider(PayslipKey{_payrollId, _contactId}), whileAlive(this, [this](const auto &) {
             _refresh();
         }));
-    ResponsiveContext::watchTheme(this, [self](const ThemeData &t) {
-        if (!self)
-            return;
-        QPalette pal = self->palette();
-        pal.setColor(QPalette::Window, t.kit.background);
-        self->setPalette(pal);
-    });
+    followHrBackground(this);
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Payslip"), QStringLiteral("إيصال الراتب")));
         _refresh();
@@ -212,12 +197,12 @@ PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *pare
 
 bool PayslipScreen::isLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return _body->isLoading();
 }
 
 QString PayslipScreen::messageText() const
 {
-    return _body->currentWidget() == _message ? _message->text() : QString();
+    return _body->message();
 }
 
 QString PayslipScreen::periodText() const
@@ -255,15 +240,11 @@ void PayslipScreen::_refresh()
         return;
     const auto data = scope->read(payslipDataProvider(PayslipKey{_payrollId, _contactId}));
     if (data.isLoading())
-        return _body->setCurrentWidget(_loading);
-    if (data.error) {
-        _message->setText(*data.error);
-        return _body->setCurrentWidget(_message);
-    }
-    if (!*data.data) {
-        _message->setText(ResponsiveContext(this).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-        return _body->setCurrentWidget(_message);
-    }
+        return _body->showLoading();
+    if (data.error)
+        return _body->showMessage(*data.error);
+    if (!*data.data)
+        return _body->showMessage(ResponsiveContext(this).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
     _build(**data.data);
 }
 

@@ -9,11 +9,11 @@
 #include <QString>
 #include <QWidget>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace velmora {
 
+class HrDetailBody;
 class PageAppBar;
 class VText;
 struct PayslipData;
@@ -87,9 +87,7 @@ private:
     QString _payrollId;
     QString _contactId;
     PageAppBar *_bar;
-    QStackedWidget *_body;
-    QWidget *_loading;
-    VText *_message;
+    HrDetailBody *_body;
     QWidget *_page = nullptr;
     VText *_period = nullptr;
     VText *_net = nullptr;

@@ -131,17 +131,10 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
-    header->addWidget(_avatar, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new VText(_employee.name, theme->textTheme.titleSmall.withWeight(700), body);
-    name->setObjectName(QStringLiteral("employeeName"));
-    name->setMaxLines(1);
-    name->setElide(true);
-    texts->addWidget(name);
+    const HrCardHead head = hrCardHead(_employee.name, kAvatarRadius, QStringLiteral("employeeName"), body, this);
+    QHBoxLayout *header = head.row;
+    QVBoxLayout *texts = head.texts;
+    _avatar = head.avatar;
     if (_state.status) {
         QString line;
         if (_state.checkIn)
@@ -160,7 +153,6 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
 
     const bool working = _state.status == AttendanceStatus::present || _state.status == AttendanceStatus::late;
     if (working && !(_state.checkIn && _state.checkOut)) {
-        QPointer<EmployeeAttendanceCard> self(this);
         if (!_state.checkIn)
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check In"), QStringLiteral("تسجيل حضور")), kLogin, HrColors::green,
                                          whileAlive(this, [this] { recordCheckIn(); }), body);
@@ -282,11 +274,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
     header->setSpacing(12);
     _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
     header->addWidget(_avatar);
-    auto *name = new VText(_employee.name, theme->textTheme.titleSmall.withWeight(700), body);
-    name->setObjectName(QStringLiteral("employeeName"));
-    name->setMaxLines(1);
-    name->setElide(true);
-    header->addWidget(name, 1, Qt::AlignVCenter);
+    header->addWidget(hrNameText(_employee.name, QStringLiteral("employeeName"), body, this), 1, Qt::AlignVCenter);
     column->addLayout(header);
     column->addWidget(new HrDivider(body));
 

@@ -14,6 +14,7 @@
 #include "shared/widgets/v_toast.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -315,6 +316,27 @@ void hrSnackBar(QWidget *context, const QString &message)
 {
     if (context)
         VToast::show(context->window(), message);
+}
+
+VText *hrNameText(const QString &name, const QString &objectName, QWidget *body, const QWidget *card)
+{
+    auto *text = new VText(name, ResponsiveContext(card).theme()->textTheme.titleSmall.withWeight(700), body);
+    text->setObjectName(objectName);
+    text->setMaxLines(1);
+    text->setElide(true);
+    return text;
+}
+
+HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *avatar = new HrAvatar(name, radius, body);
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(hrNameText(name, nameObject, body, card));
+    return {row, avatar, texts};
 }
 
 void placeFloatingButton(QWidget *screen, QWidget *button)

@@ -18,9 +18,13 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace velmora {
 
 class AdaptiveItemGridBase;
+class HrAvatar;
 class VButton;
 class VEmptyState;
 class VText;
@@ -111,6 +115,19 @@ private:
     VEmptyState *_empty;
     QWidget *_content;
 };
+
+// An employee's name on a card: bold, on one line, elided; `card` gives the theme (the body has no
+// parent yet).
+VText *hrNameText(const QString &name, const QString &objectName, QWidget *body, const QWidget *card);
+
+// The head of an employee's card: the round initial beside a column that starts with the name;
+// the card adds its own lines to the column and its own ends to the row.
+struct HrCardHead {
+    QHBoxLayout *row;
+    HrAvatar *avatar;
+    QVBoxLayout *texts;
+};
+HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card);
 
 // A hairline across its row in the theme's border colour.
 class HrDivider : public QWidget {

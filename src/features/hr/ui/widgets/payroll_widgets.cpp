@@ -222,19 +222,12 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    _avatar = new HrAvatar(_item.employeeName, 18, body);
+    const HrCardHead head = hrCardHead(_item.employeeName, 18, QStringLiteral("payrollItemName"), body, this);
+    QHBoxLayout *header = head.row;
+    QVBoxLayout *texts = head.texts;
+    _avatar = head.avatar;
     if (paid)
         _avatar->setColors(kit::withOpacity(HrColors::green, 0.15), HrColors::green);
-    header->addWidget(_avatar, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new VText(_item.employeeName, theme->textTheme.titleSmall.withWeight(700), body);
-    name->setObjectName(QStringLiteral("payrollItemName"));
-    name->setMaxLines(1);
-    name->setElide(true);
-    texts->addWidget(name);
     _days = new VText(ctx.text(QStringLiteral("Days Worked"), QStringLiteral("أيام العمل")) + QStringLiteral(": ")
                           + QString::number(line.daysWorked) + QStringLiteral(" | ")
                           + ctx.text(QStringLiteral("Days Absent"), QStringLiteral("أيام الغياب")) + QStringLiteral(": ")

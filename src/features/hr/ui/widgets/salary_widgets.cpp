@@ -91,17 +91,10 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    _avatar = new HrAvatar(_salary.employeeName, kAvatarRadius, body);
-    header->addWidget(_avatar, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new VText(_salary.employeeName, theme->textTheme.titleSmall.withWeight(700), body);
-    name->setObjectName(QStringLiteral("salaryEmployeeName"));
-    name->setMaxLines(1);
-    name->setElide(true);
-    texts->addWidget(name);
+    const HrCardHead head = hrCardHead(_salary.employeeName, kAvatarRadius, QStringLiteral("salaryEmployeeName"), body, this);
+    QHBoxLayout *header = head.row;
+    QVBoxLayout *texts = head.texts;
+    _avatar = head.avatar;
     _frequency = new VText(HrLabels::paymentFrequency(s.paymentFrequency, english),
                            theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
     _frequency->setObjectName(QStringLiteral("salaryFrequency"));

@@ -99,14 +99,12 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
         [this](const AppUser &user, QWidget *parent) -> QWidget * {
             std::shared_ptr<UserRepository> repository = _repository();
             const QString roleName = repository ? repository->getRoleName(user.roleId) : QStringLiteral("Unknown");
-            QPointer<UsersScreen> self(this);
             UserCardActions actions{
                 .onEdit = whileAlive(this, [this](const AppUser &u) { _showAddEditUserSheet(u); }),
-                .onToggleActive = [self](const AppUser &u) {
-                    if (self)
-                        if (auto r = self->_repository())
-                            r->toggleUserActive(u.id);
-                },
+                .onToggleActive = whileAlive(this, [this](const AppUser &u) {
+                    if (auto r = _repository())
+                        r->toggleUserActive(u.id);
+                }),
                 .onDelete = whileAlive(this, [this](const AppUser &u) { _confirmRemoveUser(u); }),
             };
             return new UserCard(user, roleName, _arabic(), std::move(actions), parent);
@@ -150,29 +148,18 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _add->raise();
 
     if (_scope) {
-        QPointer<UsersScreen> guard(this);
-        _scope->watch(this, filteredUsersProvider, [guard](const std::vector<AppUser> &) {
-            if (guard)
-                guard->_refreshUsers();
-        });
-        _scope->watch(this, rolesProvider, [guard](const std::vector<UserRole> &) {
-            if (guard) {
-                guard->_refreshRoles();
-                // Role names show on the user cards.
-                guard->_refreshUsers();
-            }
-        });
-        _scope->watch(this, userCountByRoleProvider, [guard](const QHash<QString, int> &) {
-            if (guard)
-                guard->_refreshRoles();
-        });
-        _scope->watch(this, appLocalizationsProvider, [guard](const std::shared_ptr<const AppLocalizations> &) {
-            if (guard) {
-                guard->_retranslate();
-                guard->_refreshUsers();
-                guard->_refreshRoles();
-            }
-        });
+        _scope->watch(this, filteredUsersProvider, whileAlive(this, [this](const std::vector<AppUser> &) { _refreshUsers(); }));
+        _scope->watch(this, rolesProvider, whileAlive(this, [this](const std::vector<UserRole> &) {
+            _refreshRoles();
+            // Role names show on the user cards.
+            _refreshUsers();
+        }));
+        _scope->watch(this, userCountByRoleProvider, whileAlive(this, [this](const QHash<QString, int> &) { _refreshRoles(); }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            _retranslate();
+            _refreshUsers();
+            _refreshRoles();
+        }));
     }
     _retranslate();
     _refreshUsers();

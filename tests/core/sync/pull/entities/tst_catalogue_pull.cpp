@@ -16,6 +16,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -365,6 +366,20 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("SELECT id FROM products WHERE id IN ('p-gone', 'p-local') ORDER BY id")),
                  (purged ? QStringList{"p-local"} : QStringList{"p-gone", "p-local"}));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products WHERE server_id IS NOT NULL")), QStringList{QString::number(purged ? 200 : 201)});
+    }
+
+    // A product pushed from this device while a pull from scratch reads the list gets its server
+    // id meanwhile: the list may predate it, so the purge keeps it.
+    void aProductLinkedWhileTheListIsReadStays()
+    {
+        _tenant->onHandler("GET", kProductList, [this](const RecordedRequest &) {
+            QTimer::singleShot(20, [this] { product(QStringLiteral("p-new"), QStringLiteral("7001"), QStringLiteral("Pushed meanwhile"), QString()); });
+            return ScriptedResponse::json(200, Json{{"products", Json::array({Json{{"id", 5000}, {"name", "Listed"}, {"updated_at", "2026-02-01"}}})}}, 300);
+        });
+        product(QStringLiteral("p-gone"), QStringLiteral("999"), QStringLiteral("Gone"), QString());
+
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT id FROM products WHERE id IN ('p-gone', 'p-new') ORDER BY id")), QStringList{"p-new"});
     }
 
     // ---- the duplicate merge ----

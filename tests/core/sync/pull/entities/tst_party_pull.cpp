@@ -11,6 +11,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -333,6 +334,20 @@ private Q_SLOTS:
         QCOMPARE(_pull->cursor(QStringLiteral("contacts")),
                  stored ? std::optional<QString>(stored > firstPage ? QStringLiteral("2026-02-02") : QStringLiteral("2026-02-01"))
                         : std::nullopt);
+    }
+
+    // A customer the server takes from this device while a pull from scratch reads the contact
+    // list gets its server id meanwhile: the list may predate it, so the purge keeps it.
+    void aContactLinkedWhileTheListIsReadStays()
+    {
+        contact(QStringLiteral("c-gone"), QStringLiteral("9999"), QStringLiteral("Gone"));
+        _pull->tenant().route("GET", QStringLiteral("/contacts"), [this](const RecordedRequest &) {
+            QTimer::singleShot(20, [this] { contact(QStringLiteral("c-new"), QStringLiteral("7001"), QStringLiteral("Linked meanwhile")); });
+            return ScriptedResponse::json(200, Json{{"contacts", Json::array()}}, 300);
+        });
+
+        run(service().syncContacts());
+        QCOMPARE(column(QStringLiteral("SELECT id FROM contacts WHERE id LIKE 'c-%' ORDER BY id")), QStringList{"c-new"});
     }
 
     // An incremental pull never deletes a contact.
