@@ -5,12 +5,17 @@
 //
 // Approving a voucher here moves its accounts' balances before the server knows of it: an account
 // that is not synced, or that stands on a line of a voucher still queued or of a sale's or a
-// return's local voucher, keeps its own balance while everything else follows the server.
+// return's local voucher, keeps its own balance while everything else follows the server. Such an
+// account stays unsynced: the balance it kept is the device's guess, and once nothing is left to
+// send the full pull reads the chart again for it (_settleKeptBalances), since the document pulls
+// that settle the local vouchers run after the chart and the chart is not read again otherwise
+// until the server says it changed.
 //
-// The accounts the server no longer lists go afterwards, system accounts and those made here
-// excepted; but only when the list is known to hold the whole chart. The tree always does; the
-// flat page only when the server says how many accounts there are and all of them came, so a chart
-// larger than the page (or a server that says nothing) never loses the accounts beyond it.
+// The accounts the server no longer lists go afterwards, system accounts, those made here and those
+// linked while the chart was read excepted; but only when the list is known to hold the whole
+// chart. The tree always does; the flat page only when the server says how many accounts there are
+// and all of them came, so a chart larger than the page (or a server that says nothing) never loses
+// the accounts beyond it.
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/service/pull_lists.h"
@@ -91,11 +96,15 @@ QCoro::Task<QSet<QString>> protectedAccounts(std::shared_ptr<AppDatabase> db)
     co_return ids;
 }
 
-// An account made here that the server now holds: by code, else the oldest cash box of the
-// account's currency.
+// An account made here that the server now holds: the row the push gave this server id since the
+// id cache was read (the chart is read while pushes run), else by code, else the oldest cash box of
+// the account's currency.
 QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<EntityPullService> s, Json row)
 {
     const QString serverId = EntityPullService::_serverIdOf(row);
+    auto pushed = EntityPullService::_firstId(on, QStringLiteral("SELECT id FROM accounts WHERE server_id = ? LIMIT 1"), {serverId});
+    if (std::optional<QString> hit = co_await pushed)
+        co_return hit;
     std::optional<QString> code = EntityPullService::_str(row, "code");
     if (!code)
         code = EntityPullService::_str(row, "account_code");
@@ -195,8 +204,10 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
             auto stored = tx.customSelect(QStringLiteral("SELECT synced FROM accounts WHERE id = ?"), {*localId}).getSingleOrNull();
             const std::optional<QueryRow> local = co_await stored;
             if (local) {
-                if ((local->at(0).integer() == 0 && workWaits) || protectedIds.contains(*localId))
+                if ((local->at(0).integer() == 0 && workWaits) || protectedIds.contains(*localId)) {
                     c.currentBalance = {};
+                    c.synced = false;
+                }
                 auto update = tx.update(accounts);
                 update.where(accounts.id.equals(*localId));
                 auto write = update.write(c);
@@ -229,7 +240,44 @@ bool wholeChart(const Json &body, size_t received)
     return total && qint64(received) >= *total;
 }
 
+// Whether a balance kept back for local work can now take the server's: nothing left to send, and
+// an account with a server id still unsynced that no local voucher holds.
+QCoro::Task<bool> keptBalanceToSettle(std::shared_ptr<AppDatabase> db, QSet<QString> protectedIds)
+{
+    auto waiting = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE status IN ('pending', 'failed', 'in_progress')")).getSingle();
+    if ((co_await waiting).read<qint64>(u"n") > 0)
+        co_return false;
+    auto kept = idsOf(db, QStringLiteral("SELECT id FROM accounts WHERE synced = 0 AND server_id IS NOT NULL AND server_id <> ''"),
+                      QStringLiteral("kept-balance query failed: "));
+    const QSet<QString> ids = co_await kept;
+    for (const QString &id : ids) {
+        if (!protectedIds.contains(id))
+            co_return true;
+    }
+    co_return false;
+}
+
 } // namespace
+
+QCoro::Task<void> EntityPullService::_settleKeptBalances(PullRun run)
+{
+    auto self = shared_from_this();
+    try {
+        std::shared_ptr<AppDatabase> database = db();
+        auto protect = protectedAccounts(database);
+        const QSet<QString> protectedIds = co_await protect;
+        auto check = keptBalanceToSettle(database, protectedIds);
+        if (!co_await check)
+            co_return;
+        log(QStringLiteral("nothing left to send: reading the chart again for the balances kept back"));
+        auto pull = runPull(EntityPull::Accounts, run);
+        co_await pull;
+    } catch (...) {
+        if (run.cancelled())
+            throw;
+        log(QStringLiteral("settling kept balances failed: ") + exceptionText(std::current_exception()));
+    }
+}
 
 QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
 {
@@ -267,8 +315,25 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     auto currencies = _ensureCurrencyMap();
     co_await currencies;
     const QDateTime now = clock()->now().toLocalTime();
-    auto store = database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now);
-    co_await store;
+    std::exception_ptr failure;
+    try {
+        auto store = database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now);
+        co_await store;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The store named the new rows' local ids in the cache before writing them; rolled back,
+        // they would send the later pulls' voucher lines to accounts that do not exist.
+        try {
+            auto reread = _serverIdMap(*database, QStringLiteral("accounts"));
+            IdCache held = co_await reread;
+            idCache(IdCacheKind::Account) = std::move(held);
+        } catch (...) {
+            idCache(IdCacheKind::Account).clear();
+        }
+        std::rethrow_exception(failure);
+    }
 
     if (!fromTree && !wholeChart(answer.data, rows.size())) {
         log(QStringLiteral("the flat list may not hold the whole chart; no account removed"));

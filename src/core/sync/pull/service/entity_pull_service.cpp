@@ -304,10 +304,17 @@ QCoro::Task<bool> EntityPullService::_syncAll(std::optional<QString> cycleId, st
         log(QStringLiteral("unified pull failed, falling back to legacy: ") + error);
         _trace->log(SyncTraceEvent::pullUnifiedDone, {.cycleId = cycleId, .error = error, .extra = pathExtra("fallback")});
     }
-    if (done)
-        co_return true;
-    auto phased = _phasedPath(state, run);
-    co_return co_await phased;
+    if (!done) {
+        auto phased = _phasedPath(state, run);
+        done = co_await phased;
+    }
+    // The document pulls above may have settled the local vouchers the chart pull kept balances
+    // for; the unified path runs the chart only when the server says it changed.
+    if (done) {
+        auto settle = _settleKeptBalances(run);
+        co_await settle;
+    }
+    co_return done;
 }
 
 // True when the unified path ran to its end; false when it gave no answer.

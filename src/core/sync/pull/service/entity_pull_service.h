@@ -274,6 +274,12 @@ public:
     QCoro::Task<void> _applyHeldDeletions(PullRun run = {});
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
+    // ---- balances (pull/entities/account_pull.cpp) ----
+    // Once nothing is left to send, the chart is read again when an account still holds a balance
+    // that a pull kept back for local work (the full pull runs it at its end). A failure is only
+    // logged; a cancelled run still stops.
+    QCoro::Task<void> _settleKeptBalances(PullRun run = {});
+
     // ---- the entity pulls (one per description's pull, core/sync/entities) ----
     // syncBrands() runs uncancellable; syncBrandsIn(run) stops with the run's token.
 #define VELMORA_DECLARE_ENTITY_PULL(enumerator, member)                                                                    \

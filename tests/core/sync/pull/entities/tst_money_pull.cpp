@@ -1,8 +1,10 @@
 // The currency, chart-of-accounts and cost-centre pulls against the fake tenant on 127.0.0.1 and a
 // real database file: the base currency only where the server marks it, the purge of a full
 // currency pull and the reload of the currency list; the account tree stored root first with local
-// parents, balances that local vouchers moved kept, accounts made here adopted, and the purge that
-// a partial flat list never feeds; cost centres linked to parents stored before them.
+// parents, balances that local vouchers moved kept, accounts made here adopted (one the push linked
+// while the chart was read too, and kept when that chart lacks it), a chart that failed to store
+// leaving no unwritten id in the cache, and the purge that a partial flat list never feeds; cost
+// centres linked to parents stored before them.
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
 #include "features/currency/data/currency_repository.h"
@@ -279,20 +281,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("placeholder"); // the local voucher of a "sale" or a "return"; empty: a server voucher
         QTest::addColumn<bool>("accountSynced");
         QTest::addColumn<bool>("otherWork"); // something else still waits in the queue
-        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("balance"); // and the synced flag: a balance kept back stays unsynced
 
-        QTest::newRow("queued, pending") << "pending" << "" << true << false << "40.0";
-        QTest::newRow("queued, failed") << "failed" << "" << true << false << "40.0";
-        QTest::newRow("queued, in progress") << "in_progress" << "" << true << false << "40.0";
-        QTest::newRow("queued, completed") << "completed" << "" << true << false << "250.0";
-        QTest::newRow("sale's local voucher") << "" << "sale" << true << false << "40.0";
+        QTest::newRow("queued, pending") << "pending" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, failed") << "failed" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, in progress") << "in_progress" << "" << true << false << "40.0 0";
+        QTest::newRow("queued, completed") << "completed" << "" << true << false << "250.0 1";
+        QTest::newRow("sale's local voucher") << "" << "sale" << true << false << "40.0 0";
         // The return pull takes such a voucher back from the balance once the server's stands in
         // its place: the balance must still hold it then.
-        QTest::newRow("return's local voucher") << "" << "return" << true << false << "40.0";
-        QTest::newRow("account not synced") << "" << "" << false << true << "40.0";
+        QTest::newRow("return's local voucher") << "" << "return" << true << false << "40.0 0";
+        QTest::newRow("account not synced") << "" << "" << false << true << "40.0 0";
         // Every local move has reached the server: its balance holds them all.
-        QTest::newRow("account not synced, nothing left to send") << "" << "" << false << false << "250.0";
-        QTest::newRow("nothing pending") << "" << "" << true << false << "250.0";
+        QTest::newRow("account not synced, nothing left to send") << "" << "" << false << false << "250.0 1";
+        QTest::newRow("nothing pending") << "" << "" << true << false << "250.0 1";
     }
 
     void anAccountOnAPendingVoucherKeepsItsBalance()
@@ -322,7 +324,7 @@ private Q_SLOTS:
         f.pull(f.service()->syncAccounts());
         QCOMPARE(f.column(QStringLiteral("SELECT current_balance || ' ' || code || ' ' || name || ' ' || opening_balance || ' ' || synced "
                                          "FROM accounts")),
-                 QStringList{balance + QStringLiteral(" 1001 Cash box 10.0 1")});
+                 QStringList{balance.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" 1001 Cash box 10.0 ") + balance.section(QLatin1Char(' '), 1, 1)});
     }
 
     // The accounts the server no longer lists go (system accounts and those made here stay), but a
@@ -410,6 +412,67 @@ private Q_SLOTS:
         else
             QCOMPARE(linked.first(), adopted);
         QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM accounts")), QStringList{adopted.isEmpty() ? "6" : "5"});
+    }
+
+    // The push of an account made here may give it its server id while the chart is read: the
+    // pull finds the row by that id instead of storing the server's account a second time.
+    void anAccountThePushLinksWhileTheChartIsReadIsStoredOnce()
+    {
+        f.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol) VALUES ('cur-usd', '44', 'USD', '$')"));
+        account(QStringLiteral("a-usd"), std::nullopt, QStringLiteral("11011"), {{"currency", "cur-usd"}, {"sub_type", "asset_cash"}});
+        std::shared_ptr<AppDatabase> db = f.db();
+        auto pushed = std::make_shared<std::optional<QCoro::Task<void>>>();
+        f.tenant().onHandler("GET", kAccountTree, [db, pushed](const RecordedRequest &) {
+            pushed->emplace(db->customStatement(QStringLiteral("UPDATE accounts SET server_id = '9', synced = 1 WHERE id = 'a-usd'")));
+            return ScriptedResponse::json(200, Json{{"data", Json::array({node(9, "11011", {{"current_balance", 7.5}, {"currency_id", 44}})})}});
+        });
+
+        f.pull(f.service()->syncAccounts());
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || server_id || ' ' || current_balance FROM accounts")),
+                 QStringList{"a-usd 9 7.5"});
+    }
+
+    // A chart read before the server had an account made here says nothing of it when the push
+    // links it meanwhile: the account stays, with the lines that name it.
+    void anAccountThePushLinksAfterTheChartWasReadStays()
+    {
+        account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1101"));
+        account(QStringLiteral("a-usd"), std::nullopt, QStringLiteral("11011"), {{"sub_type", "asset_cash"}});
+        std::shared_ptr<AppDatabase> db = f.db();
+        auto pushed = std::make_shared<std::optional<QCoro::Task<void>>>();
+        f.tenant().onHandler("GET", kAccountTree, [db, pushed](const RecordedRequest &) {
+            pushed->emplace(db->customStatement(QStringLiteral("UPDATE accounts SET server_id = '9', synced = 1 WHERE id = 'a-usd'")));
+            return ScriptedResponse::json(200, Json{{"data", Json::array({node(1, "1101")})}});
+        });
+
+        f.pull(f.service()->syncAccounts());
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || server_id FROM accounts ORDER BY id")), (QStringList{"a-cash 1", "a-usd 9"}));
+    }
+
+    // A chart that could not be stored leaves no local id in the pull's cache for a row it did not
+    // write: the voucher lines pulled next would name accounts that do not exist.
+    void aChartThatFailsToStoreLeavesNoIdOfAnUnwrittenRow()
+    {
+        account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1101"));
+        f.exec(QStringLiteral("CREATE TRIGGER refuse_account BEFORE INSERT ON accounts WHEN NEW.code = '9999' "
+                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        answerTree(Json::array({node(1, "1101"), node(2, "2101"), node(3, "9999")}));
+
+        bool failed = false;
+        auto run = [](std::shared_ptr<EntityPullService> s, bool *failed) -> QCoro::Task<void> {
+            try {
+                auto pull = s->syncAccounts();
+                co_await pull;
+            } catch (...) {
+                *failed = true;
+            }
+        };
+        f.pull(run(f.service(), &failed));
+        QVERIFY(failed);
+        const IdCache &cache = f.service()->idCache(IdCacheKind::Account);
+        QCOMPARE(QStringList(cache.keyBegin(), cache.keyEnd()), QStringList{"1"});
+        QCOMPARE(cache.value(QStringLiteral("1")), QStringLiteral("a-cash"));
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM accounts")), QStringList{"1"});
     }
 
     void anAccountIsStoredAsTheServerSendsIt_data()

@@ -1,5 +1,6 @@
 // The full pull against the fake tenant on 127.0.0.1, on a manual clock: the unified path pulls
-// the changed entities in dependency order with its pauses and applies the answer's deletions; the
+// the changed entities in dependency order with its pauses and applies the answer's deletions, and
+// reads the chart again at its end for a balance kept back once nothing is left to send; the
 // phased path after a 404 runs every entity pull in its groups, 800 ms apart, and backs off at
 // 429 answers until the third; the deletions feed removes records with their lines and moves its
 // cursor only after a whole run; the targeted pull maps names to pulls.
@@ -7,6 +8,7 @@
 #include "core/api/api_providers.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/platform_providers.h"
+#include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
@@ -256,6 +258,60 @@ private Q_SLOTS:
         QVERIFY(*outcome.value);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM products WHERE id = 'p2'")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM products WHERE id = 'p1'")), 1);
+    }
+
+    // A balance the chart pull kept for a local voucher that a later pull of the same run settles
+    // takes the server's figure at the run's end, once nothing is left to send; while something
+    // still waits the device's figure stays, and the chart is read only once.
+    void aKeptBalanceTakesTheServersOnceNothingIsLeft_data()
+    {
+        QTest::addColumn<bool>("settled");   // a later pull takes the return's local voucher back
+        QTest::addColumn<bool>("otherWork"); // something else still waits in the queue
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<int>("chartReads");
+
+        QTest::newRow("settled, nothing left") << true << false << "250.0 1" << 2;
+        QTest::newRow("local voucher still waiting") << false << false << "40.0 0" << 1;
+        QTest::newRow("settled, other work queued") << true << true << "30.0 0" << 1;
+    }
+
+    void aKeptBalanceTakesTheServersOnceNothingIsLeft()
+    {
+        QFETCH(bool, settled);
+        QFETCH(bool, otherWork);
+        QFETCH(QString, balance);
+        QFETCH(int, chartReads);
+
+        exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature, current_balance, synced, is_system, created_at) "
+                            "VALUES ('a-cash', '1', '1101', 'Cash', 'asset', 'debit', 40, 1, 0, 100)"));
+        exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, voucher_date, return_ref) "
+                            "VALUES ('v-1', 'RV-1', 'RV', 'approved', 0, 'sales_return:r-1')"));
+        exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit) VALUES ('vi-1', 'v-1', 'a-cash', 'Cash', 10)"));
+        if (otherWork)
+            exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                                "VALUES ('supplier_payment', 'sp-1', 'create', '{}', '/purchase/payment/store', 'POST', 'pending')"));
+        _tenant->store(QStringLiteral("accounts")).create({{"code", "1101"}, {"name", "Cash"}});
+        _tenant->store(QStringLiteral("vouchers")).create({{"voucher_no", "RV-9"}});
+        _tenant->route("GET", QStringLiteral("/accounts/tree"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{"data", Json::array({Json{{"id", 1}, {"code", "1101"}, {"name", "Cash"},
+                                                                              {"type", "asset"}, {"current_balance", 250}}})}});
+        });
+        replaceAllPulls({EntityPull::Accounts});
+        auto s = service();
+        std::weak_ptr<AppDatabase> weakDb = _db;
+        s->replacePull(EntityPull::Vouchers, [weakDb, settled]() -> QCoro::Task<void> {
+            std::shared_ptr<AppDatabase> db = weakDb.lock();
+            if (!settled || !db)
+                co_return;
+            auto takeBack = takeBackLocalVoucher(*db, QStringLiteral("v-1"));
+            co_await takeBack;
+        });
+
+        const auto outcome = drive(s->syncAll(std::nullopt, nullptr));
+        QVERIFY(*outcome.value);
+        const auto rows = result(_db->customSelect(QStringLiteral("SELECT current_balance || ' ' || synced FROM accounts WHERE id = 'a-cash'")).get());
+        QCOMPARE(rows.front().at(0).text(), balance);
+        QCOMPARE(int(requestPaths().count(QStringLiteral("/accounts/tree"))), chartReads);
     }
 
     // ---- the phased path ----
