@@ -125,6 +125,20 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
     const QDateTime now = s->clock()->now().toLocalTime();
     auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("warehouse_stocks"));
     const QSet<QString> unsent = co_await unsentRead;
+    // A stock row the device made since the run read the table (a sale, a count or a receipt into
+    // this warehouse while the list was on its way) is the server's row too: read here, in the
+    // page's transaction, it is taken over instead of getting a second row beside it. Only rows
+    // without server id can be new to the run, and they are few.
+    auto madeHereRead = tx.customSelect(QStringLiteral("SELECT id, product_id, variant_id FROM warehouse_stocks "
+                                                       "WHERE warehouse_id = ? AND server_id IS NULL"),
+                                        {warehouseId})
+                            .get();
+    for (const QueryRow &made : co_await madeHereRead) {
+        const std::optional<QString> variant = made.at(2).isNull() ? std::nullopt : std::optional<QString>(made.at(2).text());
+        const QString key = stockKey(warehouseId, made.at(1).isNull() ? QString() : made.at(1).text(), variant);
+        if (!run->byKey.contains(key))
+            run->byKey.insert(key, made.at(0).text());
+    }
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));

@@ -214,6 +214,28 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT '' || quantity FROM products ORDER BY id")), (QStringList{"8.0", "3.0"}));
     }
 
+    // A stock row the device makes while the list is on its way (a count into a warehouse it held
+    // no stock of yet) is the one the server's row is written to: no second row of the same
+    // warehouse and product beside it, which would count its units twice.
+    void aStockRowMadeDuringThePullIsTakenOver()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 3.0);
+        warehouse(QStringLiteral("w-back"), QStringLiteral("2"), QStringLiteral("BACK"));
+        answerStock({{QStringLiteral("2"), Json::array({Json{{"id", 601}, {"product_id", 10}, {"quantity", 4}, {"updated_at", "2026-02-02"}}})}});
+        const QString path = QStringLiteral("/api/v1/warehouses/2/stock");
+        f.tenant().holdReplies(path);
+
+        auto pulling = f.service()->syncWarehouseStocks();
+        QVERIFY(f.tenant().waitForRequests(path));
+        f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity, synced) VALUES ('ws-counted', 'w-back', 'p-tea', 1, 0)"));
+        f.tenant().stopHolding();
+        f.tenant().releaseAll();
+        f.pull(std::move(pulling));
+
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || quantity || ' ' || server_id FROM warehouse_stocks")),
+                 QStringList{QStringLiteral("ws-counted 4.0 601")});
+    }
+
     // A refused stock list ends the pull: what earlier warehouses brought stays, later ones are not
     // asked, and the cursor stays. Only a 403 ends it without a word.
     void aRefusedStockListEndsThePull_data()
