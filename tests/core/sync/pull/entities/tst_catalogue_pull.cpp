@@ -183,6 +183,24 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM products WHERE id = 'p-tea'")), QStringList{QStringLiteral("50.0")});
     }
 
+    // A sale on its way to the server holds its products' stock too: the server's figure already
+    // holds the sale, which the device is about to take off its own. The figure comes with the
+    // next pull once the sale is stored, though the product did not change on the server since.
+    void aProductOfASaleUnderWayKeepsItsQuantity()
+    {
+        const Json record = _tenant->store("products").create({{"name", "Tea"}, {"quantity", 48}, {"selling_price", 9}});
+        product(QStringLiteral("p-tea"), text(record["id"]), QStringLiteral("Tea"), QString(), 50.0);
+        {
+            const StockInFlight::Claim sale = _db->stockInFlight().claim({QStringLiteral("p-tea")});
+            pull(service()->syncProducts());
+            QCOMPARE(column(QStringLiteral("SELECT quantity || ' ' || selling_price FROM products WHERE id = 'p-tea'")),
+                     QStringList{QStringLiteral("50.0 9.0")});
+            exec(QStringLiteral("UPDATE products SET quantity = quantity - 2 WHERE id = 'p-tea'"));
+        }
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM products WHERE id = 'p-tea'")), QStringList{QStringLiteral("48.0")});
+    }
+
     // How a server product finds its row: a product made here by code, else by name; a row that
     // has a server id is never taken over.
     void aServerProductAdoptsTheRowMadeHere_data()
