@@ -150,6 +150,15 @@ std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
         return QStringLiteral("Order not found");
     body.erase("local_id");
     body["order_id"] = orderId;
+    // A key is answered once whichever way it comes (a request of its own or an operation of a
+    // batch): the refund it made is the answer again, and nothing is given back twice.
+    const QString key = text(member(body, "idempotency_key"));
+    if (!key.isEmpty()) {
+        for (const Json &made : t.store(kRefunds).records()) {
+            if (text(member(made, "idempotency_key")) == key)
+                return made;
+        }
+    }
     const Json refund = t.store(kRefunds).create(std::move(body));
     // The units come back where the sale took them from.
     for (const Json &item : arrayAt(refund, "items"))
@@ -644,6 +653,9 @@ void installSales(FakeTenant &t)
         if (!body.is_object())
             return refusal(422, QStringLiteral("A refund is a JSON object"));
         body["order_id"] = id;
+        const QByteArray key = r.header("Idempotency-Key");
+        if (!key.isEmpty() && !body.contains("idempotency_key"))
+            body["idempotency_key"] = key.toStdString();
         const std::variant<Json, QString> made = createRefund(*tenant, std::move(body));
         if (const QString *why = std::get_if<QString>(&made))
             return refusal(422, *why);

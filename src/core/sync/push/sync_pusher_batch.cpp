@@ -87,6 +87,12 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                 continue;
             }
             data = std::move(*resolved);
+            // A batch request carries no Idempotency-Key of its own, so each create carries its
+            // entry's key: a batch whose answer was lost (or whose sender was killed before it
+            // settled) goes again, alone or in another batch, and the server answers the key once
+            // instead of making a second record (a second refund paid out).
+            if (!entry.idempotencyKey.isEmpty() && !data.contains("idempotency_key"))
+                data["idempotency_key"] = toJson(entry.idempotencyKey);
         }
         Json op = Json::object();
         op["entity_type"] = toJson(entry.entityType);

@@ -668,6 +668,39 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("products"), QStringLiteral("server_id"), local).toString(),
                  QString::number(record["id"].get<qint64>()));
     }
+
+    // The same in a batch, whose request has no key of its own: each create goes with its entry's
+    // key, even where its payload names none (as a product's does), so the retried batch makes
+    // nothing twice.
+    void lostBatchAnswerIsRetriedUnderEachEntrysKey()
+    {
+        const QStringList locals{QStringLiteral("p-1-local-000000000000000000000000000"),
+                                 QStringLiteral("p-2-local-000000000000000000000000000")};
+        for (const QString &local : locals) {
+            insertProduct(local, local.left(3));
+            enqueue(QStringLiteral("product"), local, QStringLiteral("create"), Json{{"name", local.left(3).toStdString()}},
+                    QStringLiteral("/products"), QStringLiteral("POST"), QStringLiteral("create-product-") + local);
+        }
+        _tenant->failNext(InjectedFailure::dropAfterHandling(), QStringLiteral("/api/v1/sync/batch"));
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("products")).size(), 2);
+
+        _clock->advance(std::chrono::minutes(20));
+        exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
+        push();
+
+        QCOMPARE(_tenant->store(QStringLiteral("products")).size(), 2);
+        const auto batches = _tenant->requestsTo(QStringLiteral("/api/v1/sync/batch"));
+        QCOMPARE(batches.size(), 2);
+        for (const RecordedRequest &batch : batches) {
+            const Json ops = (*batch.json())["operations"];
+            QCOMPARE(ops.size(), size_t(2));
+            for (const Json &op : ops)
+                QCOMPARE(jsonString(op["data"]["idempotency_key"]), QString(QStringLiteral("create-product-") + jsonString(op["local_id"])));
+        }
+        for (const QString &local : locals)
+            QVERIFY(!column(QStringLiteral("products"), QStringLiteral("server_id"), local).isNull());
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(SyncPusherTest)

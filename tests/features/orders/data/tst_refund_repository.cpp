@@ -407,6 +407,53 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'refund'")).size(), size_t(0));
     }
 
+    // The server stores a refund and its answer is lost on the way back (as it is when the device
+    // is killed before it marks the entry sent): the retry, alone or beside another refund in one
+    // batch, is the same refund, and the customer is given the money back once.
+    void refundReachesTheServerOnceWhenItsAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("lostInBatch");
+        QTest::addColumn<bool>("retriedInBatch");
+        QTest::newRow("in a batch, retried in a batch") << true << true;
+        QTest::newRow("in a batch, retried alone") << true << false;
+        QTest::newRow("alone, retried in a batch") << false << true;
+        QTest::newRow("alone, retried alone") << false << false;
+    }
+    void refundReachesTheServerOnceWhenItsAnswerIsLost()
+    {
+        QFETCH(bool, lostInBatch);
+        QFETCH(bool, retriedInBatch);
+        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, true);
+        std::shared_ptr<SyncEngine> engine = _scope->read(syncEngineProvider);
+        // Two refunds queued together go out in one batch; one alone goes by itself.
+        const auto refundOne = [this] {
+            return result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        };
+        QStringList made{refundOne()};
+        if (lostInBatch)
+            made << refundOne();
+        _tenant->failNext(InjectedFailure::dropAfterHandling(),
+                          lostInBatch ? QStringLiteral("/api/v1/sync/batch") : QStringLiteral("/api/v1/order/refund/*"));
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(made.size()));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue WHERE status = 'completed'")).size(), size_t(0));
+
+        if (retriedInBatch && !lostInBatch)
+            made << refundOne();
+        engine->batchEnabled = retriedInBatch;
+        exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
+        push();
+
+        QCOMPARE(_tenant->requestsTo(QStringLiteral("/api/v1/sync/batch")).size(), int(lostInBatch) + int(retriedInBatch));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue WHERE status <> 'completed'")).size(), size_t(0));
+        QStringList onServer;
+        for (const Json &refund : _tenant->store(QStringLiteral("refunds")).records())
+            onServer << jsonString(refund["refund_order_id"]);
+        onServer.sort();
+        made.sort();
+        QCOMPARE(onServer, made);
+    }
+
     void emptyRefundIsRefusedAndWritesNothing()
     {
         addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, true);

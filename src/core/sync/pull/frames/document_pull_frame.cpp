@@ -55,11 +55,16 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
     const QSet<QString> unsent = co_await unsentRead;
     int removed = 0;
     for (const QueryRow &row : rows) {
-        if (run->seenIds().contains(textOf(row.at(1))))
+        const QString serverId = textOf(row.at(1));
+        if (run->seenIds().contains(serverId))
             continue;
         const QString id = textOf(row.at(0));
         // The server's list lacks it, but what the device did to it is still on its way there.
         if (unsent.contains(id))
+            continue;
+        // Linked while the list was being read (a sale the server took at the till, a send's
+        // answer): the list may predate it, so its absence says nothing.
+        if (!run->linkedBeforeTheList(serverId, id))
             continue;
         auto lines = run->deleteLines(tx, id);
         co_await lines;
@@ -132,6 +137,21 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::match(QueryExecutor on, QSt
 {
     if (std::optional<QString> known = mapped(serverId))
         co_return known;
+    // A document that got its server id after the run map was read (a sale the server took at the
+    // till meanwhile) is that record's, not a new one.
+    {
+        auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table)
+                                         + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                                     {serverId});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> linked = co_await read;
+        if (linked) {
+            const QString localId = textOf(linked->at(0));
+            _refuseHeld(localId);
+            _runMap.insert(serverId, localId);
+            co_return localId;
+        }
+    }
     auto reclaim = _service->_reclaimOrphanByIdempotencyKey(on, _spec.table, idempotencyKey);
     const std::optional<QString> orphan = co_await reclaim;
     if (!orphan)
@@ -171,6 +191,12 @@ QString DocumentPullRun::newLocalId(const QString &serverId)
     const QString id = newUuidV4();
     _runMap.insert(serverId, id);
     return id;
+}
+
+bool DocumentPullRun::linkedBeforeTheList(const QString &serverId, const QString &localId) const
+{
+    const auto it = _linkedAtStart.constFind(serverId);
+    return it != _linkedAtStart.constEnd() && *it == localId;
 }
 
 std::optional<QString> DocumentPullRun::mapped(const QString &serverId) const
@@ -353,6 +379,7 @@ QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec, Pul
     std::shared_ptr<AppDatabase> database = db();
     auto map = loadRunMap(*database, run, &run->_runMap);
     co_await map;
+    run->_linkedAtStart = run->_runMap;
     if (run->spec().prepare) {
         auto prepare = run->spec().prepare(run);
         co_await prepare;

@@ -106,7 +106,8 @@ public:
     std::optional<QString> timestampOf(const Json &row) const;
 
     // ---- matching a server row to its local document ----
-    // The run map by server id, then a local row without server id holding the idempotency key
+    // The run map by server id, then the table by server id (a document linked since the map was
+    // read), then a local row without server id holding the idempotency key
     // (printed as pullName + ": reclaimed orphan by idempotency_key → server_id=…"). A hit enters
     // the run map; a reclaimed row holding unsent work throws HeldBackRow.
     QCoro::Task<std::optional<QString>> match(QueryExecutor on, QString serverId, std::optional<QString> idempotencyKey);
@@ -116,6 +117,9 @@ public:
     // is written to the same row.
     QString newLocalId(const QString &serverId);
     std::optional<QString> mapped(const QString &serverId) const;
+    // Whether the local document held that server id when the run began, before its list was asked
+    // for: only such a document can be judged gone by the list's lacking it.
+    bool linkedBeforeTheList(const QString &serverId, const QString &localId) const;
 
     // A local document without server id whose `column` (a fixed name of the calling pull: a
     // document number, a reference) holds the value; the first the table gives. With
@@ -206,6 +210,7 @@ private:
     DocumentPullSpec _spec;
     std::optional<QString> _storedCursor;
     IdCache _runMap;
+    IdCache _linkedAtStart; // the run map as it was read, before the first page
     QSet<QString> _unsent; // read again at every page
     int _heldForLocalWork = 0;
     QSet<QString> _seenIds;

@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using namespace velmora;
@@ -250,6 +251,39 @@ private Q_SLOTS:
         QVERIFY2(!next.failed(), qPrintable(next.message));
         QCOMPARE(count(QStringLiteral("orders WHERE server_id = '") + QString::number(id) + QLatin1Char('\'')), qint64(1));
         QCOMPARE(cursor(), std::optional<QString>(QString::fromStdString(orders().find(id).value()["updated_at"].get<std::string>())));
+    }
+
+    // A sale the server takes at the till while a full pull reads the list gets its server id
+    // locally after the pull read its map, and maybe after the server made the list: the purge
+    // keeps it, and a list that holds it writes it to that sale, not to a second row.
+    void aSaleLinkedWhileTheListIsReadIsThatSale_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the list predates the sale") << false;
+        QTest::newRow("the list holds the sale") << true;
+    }
+    void aSaleLinkedWhileTheListIsReadIsThatSale()
+    {
+        QFETCH(bool, listed);
+        const qint64 id = serverOrder({{"order_amount", 21.5}});
+        const QString serverId = QString::number(id);
+        _f.tenant->route("GET", QStringLiteral("/order/list"), [this, listed, serverId](const RecordedRequest &) {
+            Json list = Json::array();
+            if (listed)
+                list = Json(orders().records());
+            // The sale's commit lands while the answer is on its way.
+            QTimer::singleShot(20, [this, serverId] {
+                addLocalOrder(QStringLiteral("o-till"), 21.5, localAt(9, 0), serverId);
+                exec(QStringLiteral("UPDATE orders SET synced = 1 WHERE id = 'o-till'"));
+            });
+            return ScriptedResponse::json(200, Json{{"orders", list}}, 300);
+        });
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-till'")), qint64(1));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(1));
+        QCOMPARE(single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-till'")).read<QString>(u"server_id"), serverId);
     }
 
     // An order matched by its idempotency key is no candidate for a second server order of the
