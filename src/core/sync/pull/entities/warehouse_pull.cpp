@@ -139,11 +139,18 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
         if (!run->byKey.contains(key))
             run->byKey.insert(key, made.at(0).text());
     }
+    // A sale on its way to the server: the server's figure already holds it, the device's does not
+    // yet (see StockInFlight); the row is written at a later pull.
+    const QSet<QString> inFlight = db->stockInFlight().products();
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
         if (product == products.constEnd())
             continue;
+        if (inFlight.contains(*product)) {
+            run->written.holdBackForLocalWork(row);
+            continue;
+        }
         std::optional<QString> variantId;
         const std::optional<QString> variantServerId = jsonTextAt(row, "variant_id");
         if (variantServerId && !variantServerId->isEmpty() && *variantServerId != QLatin1String("null")) {
@@ -161,6 +168,7 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
         // Read whole at every pull: a stock row whose change is not sent yet is written at a later one.
         if (localId && unsent.contains(*localId)) {
             UnsentLocalWork::noteHeldBack(QStringLiteral("syncWarehouseStocks"), serverId, *localId);
+            run->written.holdBackForLocalWork(row);
             continue;
         }
 
@@ -240,8 +248,10 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
         log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (run->written.count > 0) {
-        auto touch = cursors()->touch(kWarehouseStocks, run->written.newest);
+    // A row held back keeps the cursor below it: the server then reports the stock as changed
+    // again, and the next pull writes it.
+    if (run->written.advances()) {
+        auto touch = cursors()->touch(kWarehouseStocks, run->written.cursor());
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QStringLiteral(" warehouse stock rows"));
