@@ -380,16 +380,25 @@ private:
 
     QCoro::Task<void> _pullWhole()
     {
-        // A cycle right after another is skipped: the engine's cool-down passes first (on the
-        // trial's clock).
-        auto cool = QCoro::sleepFor(std::chrono::milliseconds((SyncEngine::kCooldownSecs + 1) * 1000 / std::max(1, _options.clockScale)));
-        co_await cool;
-        try {
-            auto sync = _engine->fullSync();
-            co_await sync;
-        } catch (...) {
-            qWarning("shop child: a pull failed: %s", qPrintable(exceptionText(std::current_exception())));
+        // A cycle right after another is skipped, and so is one while the engine runs a cycle of
+        // its own (which may have begun before the queue was drained): the cool-down passes first
+        // (on the trial's clock), and a call that did not run a cycle is made again.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            auto cool = QCoro::sleepFor(std::chrono::milliseconds((SyncEngine::kCooldownSecs + 1) * 1000 / std::max(1, _options.clockScale)));
+            co_await cool;
+            if (_engine->isBusy())
+                continue;
+            const std::optional<QDateTime> before = _engine->lastSyncEnd;
+            try {
+                auto sync = _engine->fullSync();
+                co_await sync;
+            } catch (...) {
+                qWarning("shop child: a pull failed: %s", qPrintable(exceptionText(std::current_exception())));
+            }
+            if (_engine->lastSyncEnd != before)
+                co_return;
         }
+        qWarning("shop child: no pull ran");
     }
 
     QCoro::Task<bool> _drain()

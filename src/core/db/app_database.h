@@ -5,6 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/db/migration_hooks.h"
+#include "core/db/stock_in_flight.h"
 #include "core/db/tables/app_database_base.h"
 #include "core/platform/provider_scope.h"
 
@@ -23,6 +24,8 @@ public:
     explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);
 
     int schemaVersion() const override { return kSchemaVersion; }
+    // The sales of this database on their way to the server (see StockInFlight).
+    StockInFlight &stockInFlight() { return _stockInFlight; }
     int sameSchemaUpTo() const override { return kSameSchemaUpTo; }
     // The typed tables in creation order: a new database creates them first of all.
     static std::vector<const TableSchema *> allSchemaEntities();
@@ -31,6 +34,9 @@ protected:
     // A new file: every typed table, then the creation steps registered with MigrationHooks. An
     // older file: the registered upgrade steps. Every file, at every open: the open steps.
     MigrationStrategy buildMigration() override;
+
+private:
+    StockInFlight _stockInFlight;
 };
 
 // "velmora_pos.db" in the application data folder (DatabaseLocation); the local backup copies and

@@ -968,8 +968,16 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     }
     applyPlan(sale, *plan);
 
+    // From the request to the sale's local write the server's stock already holds the sale while
+    // the device's does not: a pull meanwhile leaves these products' stock alone.
+    StockInFlight::Claim inFlight;
+
     // 11. The direct request.
     if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && client) {
+        QStringList sold;
+        for (const CartItem &item : cart.items)
+            sold << item.productId;
+        inFlight = db->stockInFlight().claim(std::move(sold));
         // 8. The number, which the server may take as the order's: taken before the request, so it
         // stays used whatever the server answers.
         auto reserve = _reservedNumber(pool, sale.id);

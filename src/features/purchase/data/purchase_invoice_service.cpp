@@ -299,6 +299,7 @@ struct FromOrder {
     QDateTime now;
     std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
+    QString key = newUuidV4(); // the create's idempotency key
 };
 
 // A line as the invoice stores and sends it: in base units, at the price of one base unit.
@@ -416,7 +417,10 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
          .notes = std::nullopt,
          .returnStatus = QStringLiteral("none"),
          .synced = false});
-    auto insert = tx.into(tableOf<PurchaseInvoicesTable>()).insert(header);
+    // The key the create goes under is the row's too: a pull that lists the server's copy before
+    // the answer came finds this invoice by it instead of storing a second one.
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(f.key)});
     co_await insert;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
@@ -495,7 +499,7 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         payload["paid_amount"] = paid;
     payload["payment_method"] = "cash";
     auto enqueueInvoice = f.queue->enqueue(tx, kInvoiceEntity, f.invoiceId, QString(SyncOperation::create), toJsonText(payload),
-                                           kInvoicePath, kPost, {.priority = kSyncPriorityDefault});
+                                           kInvoicePath, kPost, {.idempotencyKey = f.key, .priority = kSyncPriorityDefault});
     co_await enqueueInvoice;
 }
 
@@ -524,6 +528,7 @@ struct DirectInvoice {
     QDateTime now;
     std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
+    QString key = newUuidV4(); // the create's idempotency key
 };
 
 QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
@@ -587,7 +592,9 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
          .notes = d.notes,
          .returnStatus = QStringLiteral("none"),
          .synced = false});
-    auto insert = tx.into(tableOf<PurchaseInvoicesTable>()).insert(header);
+    // The key the create goes under is the row's too (see the invoice of an order).
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(d.key)});
     co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
@@ -703,7 +710,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         payload["paid_amount"] = d.paid;
     payload["payment_method"] = toJson(d.paymentMethod);
     auto enqueue = d.queue->enqueue(tx, kInvoiceEntity, d.id, QString(SyncOperation::create), toJsonText(payload), kInvoicePath,
-                                    kPost, {.priority = kSyncPriorityDefault});
+                                    kPost, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
 }
 

@@ -213,7 +213,10 @@ struct NewOrder {
 
 QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewOrder n)
 {
-    auto header = tx.into(tableOf<PurchaseOrdersTable>()).insert(n.header);
+    // The key the create goes under is the row's too: a pull that lists the server's copy before
+    // the answer came finds this order by it instead of storing a second one.
+    const auto &orders = tableOf<PurchaseOrdersTable>();
+    auto header = tx.into(orders).insert(n.header, {orders.idempotencyKey.set(n.key)});
     co_await header;
     auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(n.lines);
     co_await lines;

@@ -555,6 +555,34 @@ private Q_SLOTS:
         QCOMPARE(order.read<qint64>(u"synced"), qint64(1));
     }
 
+    // From the request until the sale is stored here its products are marked as on their way, so
+    // that a pull meanwhile does not store the server's figure (which holds the sale already) for
+    // the sale's own write to lower a second time; the mark goes with the sale, whatever its end.
+    void aSaleUnderWayMarksItsProducts_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("no answer in time") << false;
+    }
+    void aSaleUnderWayMarksItsProducts()
+    {
+        QFETCH(bool, answered);
+        addLedger();
+        QSet<QString> whileUnderWay;
+        const auto placed = placeWhileServerHolds(cartOf({teaLine(2), cupsLine()}), 22.0, [&] {
+            whileUnderWay = db()->stockInFlight().products();
+            if (answered)
+                _tenant->releaseAll();
+            else
+                _clock->advance(5s);
+        });
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(placed.value->acceptedByServer, answered);
+        QCOMPARE(whileUnderWay, (QSet<QString>{kTea, kCups}));
+        QVERIFY(db()->stockInFlight().products().isEmpty());
+        QCOMPARE(stockOf(kTea), 18.0);
+    }
+
     // Stock sold elsewhere while the request was under way: the server holds the sale, so the
     // device stores it too, takes the stock below zero and says so instead of refusing it.
     void acceptedSaleIsStoredDespiteShortStock()

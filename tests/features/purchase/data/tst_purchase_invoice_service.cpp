@@ -198,6 +198,31 @@ private Q_SLOTS:
 
     // The variant takes the goods and their cost; its product, not marked as having variants,
     // takes the goods too, so its warehouses still add up to it.
+    // An invoice carries the key its create is queued under: a pull that lists the server's copy
+    // before the answer came finds this invoice by it rather than storing a second one.
+    void theInvoiceHoldsTheKeyItIsSentUnder_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("of an order") << false;
+        QTest::newRow("direct") << true;
+    }
+    void theInvoiceHoldsTheKeyItIsSentUnder()
+    {
+        QFETCH(bool, direct);
+        QString id;
+        if (direct) {
+            _f.reserveNumbers(QStringLiteral("PI-"));
+            id = createDirect({directLine("p-1", 2, 5)});
+        } else {
+            addOrder(QStringLiteral("approved"), {OrderLine{"p-1", {}, 10, 6, 0, 10}});
+            id = result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        }
+        const QString key = _f.value(QStringLiteral("SELECT idempotency_key FROM purchase_invoices WHERE id = ?"), {id});
+        QVERIFY(key != QLatin1String("<null>"));
+        QCOMPARE(_f.value(QStringLiteral("SELECT idempotency_key FROM sync_queue WHERE entity_type = 'purchase_invoice' AND entity_id = ?"), {id}),
+                 key);
+    }
+
     void variantLineMovesTheVariantAndItsProduct()
     {
         _f.exec(QStringLiteral("UPDATE product_variants SET quantity = 4, purchase_price = 2 WHERE id = 'v-1'"));

@@ -175,6 +175,22 @@ private Q_SLOTS:
         QVERIFY(_f.waiting().empty());
     }
 
+    // The order carries the key its create goes under, from the moment it is stored: a pull that
+    // lists the server's copy while the answer is on its way (or lost) finds this order by it
+    // rather than storing a second one, which would leave this one without its server id.
+    void theOrderHoldsTheKeyItIsSentUnder()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/order/store"));
+        auto creating = orders()->create(QStringLiteral("sup-1"), kOrderDate, std::nullopt, {poLine("p-1", 2, 10)}, std::nullopt);
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/order/store")));
+        const QString sentUnder = QString::fromUtf8(_f.sent(QStringLiteral("/purchase/order/store"))[0].header("Idempotency-Key"));
+        QVERIFY(!sentUnder.isEmpty());
+        QCOMPARE(_f.value(QStringLiteral("SELECT idempotency_key FROM purchase_orders")), sentUnder);
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        result(std::move(creating));
+    }
+
     // What keeps an order off the direct road, or a direct send that fails: the order is queued
     // (priority 0) with the payload it would have sent.
     void createQueuedWhenNotSentDirectly_data()

@@ -354,7 +354,6 @@ QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
     spec.serverIdOf = &orderServerId;
     spec.timestampOf = &orderTimestamp;
     spec.cursor = DocumentCursor::Pinned;
-    spec.stampEmptyFullPull = true;
     spec.purge = true;
     spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareOrders(std::move(run), state); };
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {

@@ -504,6 +504,9 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullS
     const QHash<QString, QString> units = co_await readUnits;
     auto readUnsent = UnsentLocalWork::ofTable(tx, QStringLiteral("products"));
     run->unsent = co_await readUnsent;
+    // Read in the page's transaction, which the sale's own write cannot overlap; a product held
+    // once stays held for the run, and its figure comes with the next pull.
+    run->held.unite(db->stockInFlight().products());
 
     IdCache &cache = s->idCache(IdCacheKind::Product);
     PageOutcome outcome;

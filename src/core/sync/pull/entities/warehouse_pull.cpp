@@ -125,11 +125,32 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
     const QDateTime now = s->clock()->now().toLocalTime();
     auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("warehouse_stocks"));
     const QSet<QString> unsent = co_await unsentRead;
+    // A stock row the device made since the run read the table (a sale, a count or a receipt into
+    // this warehouse while the list was on its way) is the server's row too: read here, in the
+    // page's transaction, it is taken over instead of getting a second row beside it. Only rows
+    // without server id can be new to the run, and they are few.
+    auto madeHereRead = tx.customSelect(QStringLiteral("SELECT id, product_id, variant_id FROM warehouse_stocks "
+                                                       "WHERE warehouse_id = ? AND server_id IS NULL"),
+                                        {warehouseId})
+                            .get();
+    for (const QueryRow &made : co_await madeHereRead) {
+        const std::optional<QString> variant = made.at(2).isNull() ? std::nullopt : std::optional<QString>(made.at(2).text());
+        const QString key = stockKey(warehouseId, made.at(1).isNull() ? QString() : made.at(1).text(), variant);
+        if (!run->byKey.contains(key))
+            run->byKey.insert(key, made.at(0).text());
+    }
+    // A sale on its way to the server: the server's figure already holds it, the device's does not
+    // yet (see StockInFlight); the row is written at a later pull.
+    const QSet<QString> inFlight = db->stockInFlight().products();
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
         if (product == products.constEnd())
             continue;
+        if (inFlight.contains(*product)) {
+            run->written.holdBackForLocalWork(row);
+            continue;
+        }
         std::optional<QString> variantId;
         const std::optional<QString> variantServerId = jsonTextAt(row, "variant_id");
         if (variantServerId && !variantServerId->isEmpty() && *variantServerId != QLatin1String("null")) {
@@ -147,6 +168,7 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
         // Read whole at every pull: a stock row whose change is not sent yet is written at a later one.
         if (localId && unsent.contains(*localId)) {
             UnsentLocalWork::noteHeldBack(QStringLiteral("syncWarehouseStocks"), serverId, *localId);
+            run->written.holdBackForLocalWork(row);
             continue;
         }
 
@@ -226,8 +248,10 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
         log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (run->written.count > 0) {
-        auto touch = cursors()->touch(kWarehouseStocks, run->written.newest);
+    // A row held back keeps the cursor below it: the server then reports the stock as changed
+    // again, and the next pull writes it.
+    if (run->written.advances()) {
+        auto touch = cursors()->touch(kWarehouseStocks, run->written.cursor());
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QStringLiteral(" warehouse stock rows"));

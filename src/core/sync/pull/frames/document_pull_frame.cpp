@@ -351,9 +351,10 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
     choice.cursor = EntityPullService::_nextCursor(advance);
     if (choice.cursor && _storedCursor && *choice.cursor < *_storedCursor)
         choice.cursor = _storedCursor;
-    // Only after a list that ended: a full pull cut short (a body that is not a list) must not
-    // stamp the device's time, or every later delta pull would skip the records it never saw.
-    choice.stampNow = !choice.cursor && !_storedCursor && _spec.stampEmptyFullPull && _finished && !_heldBack;
+    // A list that brought no time leaves the cursor unset: the device's clock is not the server's,
+    // and a device running ahead would make every later delta pull skip the documents made on the
+    // server meanwhile. The next pull asks for the whole list again, which costs little while it
+    // is empty.
     return choice;
 }
 

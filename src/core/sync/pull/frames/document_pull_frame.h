@@ -80,8 +80,6 @@ struct DocumentPullSpec {
     // A row's timestamp for the cursor; "updated_at", else "created_at" when unset.
     std::function<std::optional<QString>(const Json &row)> timestampOf;
     DocumentCursor cursor = DocumentCursor::Pinned;
-    // Pinned only: a full pull whose list ended without any timestamp stores the device's time.
-    bool stampEmptyFullPull = false;
     // After a full pull whose list ended, the documents whose server id was not listed go, with
     // their lines (documents without a server id always stay).
     bool purge = false;

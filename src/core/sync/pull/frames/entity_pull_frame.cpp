@@ -515,15 +515,32 @@ std::optional<QString> EntityPullService::_arabicName(const Json &row, const Loc
 
 QCoro::Task<QSet<QString>> EntityPullService::_heldByUnsyncedOrders(QueryExecutor on, QString column)
 {
-    // The column is a fixed name of the calling pull.
-    auto query = on.customSelect(QStringLiteral("SELECT DISTINCT oi.") + column
-                                 + QStringLiteral(" FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.synced = 0 AND oi.")
-                                 + column + QStringLiteral(" IS NOT NULL AND oi.") + column + QStringLiteral(" <> ''"));
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
+    // The queue says which sales still owe the server their stock, not the synced flag: a refund
+    // clears the flag of the sale it refunds, and keeping the sale's products at the device's
+    // figure after the refund has gone would leave them there until the sale is pulled again.
+    auto unsentRead = UnsentLocalWork::ofTable(on, QStringLiteral("orders"));
+    const QSet<QString> unsent = co_await unsentRead;
+    const QStringList orders(unsent.cbegin(), unsent.cend());
     QSet<QString> held;
-    for (const QueryRow &row : rows)
-        held.insert(row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+    constexpr qsizetype kChunk = 400; // bound values per statement stay well below SQLite's limit
+    for (qsizetype from = 0; from < orders.size(); from += kChunk) {
+        const QStringList chunk = orders.mid(from, kChunk);
+        SqlArgs ids;
+        QString marks;
+        for (const QString &id : chunk) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            ids.emplace_back(id);
+        }
+        // The column is a fixed name of the calling pull.
+        auto query = on.customSelect(QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM order_items WHERE ") + column
+                                         + QStringLiteral(" IS NOT NULL AND ") + column + QStringLiteral(" <> '' AND order_id IN (")
+                                         + marks + QLatin1Char(')'),
+                                     std::move(ids));
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows)
+            held.insert(row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+    }
     co_return held;
 }
 

@@ -379,7 +379,8 @@ public:
     // calling pull) was passed over while it waits for a row it needs.
     int _countWait(const QString &key) { return ++_waits[key]; }
     // The values of `column` ("product_id", "variant_id": a fixed name of the caller) on the lines
-    // of local orders not synced yet: the pulls leave the stock of those rows to the device.
+    // of local orders holding work the server has not accepted yet (UnsentLocalWork): the pulls
+    // leave the stock of those rows to the device.
     QCoro::Task<QSet<QString>> _heldByUnsyncedOrders(QueryExecutor on, QString column);
 
     // The voucher pulls run one at a time.

@@ -142,38 +142,64 @@ private Q_SLOTS:
     }
 
     // The quantity of a product a sale not yet on the server holds is the device's; every other
-    // column follows the server.
+    // column follows the server. The queue says what is not on the server yet: a sale whose flag a
+    // refund cleared after it was sent holds nothing.
     void aProductOnAnUnsyncedOrderKeepsItsQuantity_data()
     {
+        QTest::addColumn<QString>("entryStatus"); // of the sale's queue entry; empty: none
         QTest::addColumn<bool>("orderSynced");
         QTest::addColumn<QString>("quantity");
 
-        QTest::newRow("unsynced sale") << false << "7.0";
-        QTest::newRow("synced sale") << true << "50.0";
+        QTest::newRow("sale waiting in the queue") << "pending" << false << "7.0";
+        QTest::newRow("sale whose push failed, to be retried") << "failed" << false << "7.0";
+        QTest::newRow("sale sent, its flag cleared since") << "completed" << false << "50.0";
+        QTest::newRow("synced sale") << "" << true << "50.0";
     }
 
     void aProductOnAnUnsyncedOrderKeepsItsQuantity()
     {
+        QFETCH(QString, entryStatus);
         QFETCH(bool, orderSynced);
         QFETCH(QString, quantity);
+        const bool held = quantity == QLatin1String("7.0");
 
         const Json record = _tenant->store("products").create({{"name", "Tea"}, {"quantity", 50}, {"selling_price", 9}});
         product(QStringLiteral("p-tea"), text(record["id"]), QStringLiteral("Tea (old)"), QString(), 7.0);
         orderWithLine(QStringLiteral("o-1"), orderSynced, QStringLiteral("p-tea"));
+        if (!entryStatus.isEmpty())
+            queue(QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"), QStringLiteral("{}"), entryStatus);
 
         DebugLogCapture capture;
         pull(service()->syncProducts());
 
         QCOMPARE(column(QStringLiteral("SELECT quantity || ' ' || selling_price || ' ' || name FROM products WHERE id = 'p-tea'")),
                  QStringList{quantity + QStringLiteral(" 9.0 Tea")});
-        QCOMPARE(capture.contains(QStringLiteral("DataSyncService: protecting stock for 1 products with pending offline orders")),
-                 !orderSynced);
+        QCOMPARE(capture.contains(QStringLiteral("DataSyncService: protecting stock for 1 products with pending offline orders")), held);
 
         // Once the sale has gone, the next pull brings the server's figure, though the product
         // did not change on the server since: the cursor did not pass it.
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
         exec(QStringLiteral("UPDATE orders SET synced = 1"));
         pull(service()->syncProducts());
         QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM products WHERE id = 'p-tea'")), QStringList{QStringLiteral("50.0")});
+    }
+
+    // A sale on its way to the server holds its products' stock too: the server's figure already
+    // holds the sale, which the device is about to take off its own. The figure comes with the
+    // next pull once the sale is stored, though the product did not change on the server since.
+    void aProductOfASaleUnderWayKeepsItsQuantity()
+    {
+        const Json record = _tenant->store("products").create({{"name", "Tea"}, {"quantity", 48}, {"selling_price", 9}});
+        product(QStringLiteral("p-tea"), text(record["id"]), QStringLiteral("Tea"), QString(), 50.0);
+        {
+            const StockInFlight::Claim sale = _db->stockInFlight().claim({QStringLiteral("p-tea")});
+            pull(service()->syncProducts());
+            QCOMPARE(column(QStringLiteral("SELECT quantity || ' ' || selling_price FROM products WHERE id = 'p-tea'")),
+                     QStringList{QStringLiteral("50.0 9.0")});
+            exec(QStringLiteral("UPDATE products SET quantity = quantity - 2 WHERE id = 'p-tea'"));
+        }
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM products WHERE id = 'p-tea'")), QStringList{QStringLiteral("48.0")});
     }
 
     // How a server product finds its row: a product made here by code, else by name; a row that
@@ -475,6 +501,7 @@ private Q_SLOTS:
                             "('v-here', ?, 'Red', 4)"),
              {teaId, teaId});
         orderWithLine(QStringLiteral("o-1"), false, teaId, QStringLiteral("v-here"));
+        queue(QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"), QStringLiteral("{}"));
         orderWithLine(QStringLiteral("o-2"), true, QStringLiteral("x"), QStringLiteral("v-twin"));
         exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, variant_id, quantity) VALUES ('ws-1', 'w1', ?, 'v-twin', 1)"),
              {teaId});
@@ -487,7 +514,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("v-here ") + text(red["id"]) + QStringLiteral(" 5.0 1")});
         QCOMPARE(column(QStringLiteral("SELECT DISTINCT variant_id FROM order_items")), QStringList{"v-here"});
         QCOMPARE(column(QStringLiteral("SELECT variant_id FROM warehouse_stocks")), QStringList{"v-here"});
-        QCOMPARE(column(QStringLiteral("SELECT status FROM sync_queue")), QStringList{"completed"});
+        QCOMPARE(column(QStringLiteral("SELECT status FROM sync_queue WHERE entity_type = 'product_variant'")), QStringList{"completed"});
         QVERIFY(capture.contains(QStringLiteral("DataSync: cleaned 1 orphan variant duplicates")));
     }
 

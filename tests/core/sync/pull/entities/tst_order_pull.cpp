@@ -204,7 +204,8 @@ private Q_SLOTS:
 
     // A full pull whose list ended deletes the local orders the server no longer lists, with their
     // lines, and keeps those the server has not had yet. An answer without a list is no ending: it
-    // deletes nothing and leaves the cursor unset, so the next pull asks for everything again.
+    // deletes nothing. Neither brings a time, so the cursor stays unset and the next pull asks for
+    // everything again.
     void fullPullPurgesOnlyAfterTheWholeList_data()
     {
         QTest::addColumn<QByteArray>("answer"); // empty: the store's own list
@@ -233,7 +234,23 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-gone'")), qint64(purged ? 0 : 1));
         QCOMPARE(count(QStringLiteral("order_items")), qint64(purged ? 0 : 1));
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-unsent'")), qint64(1));
-        QCOMPARE(cursor(), purged ? std::optional<QString>(SyncTimestamps::cursorText(_f.clock->now())) : std::nullopt);
+        QCOMPARE(cursor(), std::nullopt);
+    }
+
+    // The device's clock runs ahead of the server's (here by months): an order the server records
+    // after a pull that found none still comes at the next pull, which must not ask only for what
+    // changed after the device's time.
+    void anOrderAfterAnEmptyListComesWhateverTheDevicesClock()
+    {
+        QVERIFY(_f.tenant->serverTime() < SyncTimestamps::cursorText(_f.clock->now().addMonths(-1)));
+        const auto empty = pull();
+        QVERIFY2(!empty.failed(), qPrintable(empty.message));
+
+        const qint64 id = serverOrder({{"order_amount", 7}, {"order_date", localText(9, 0).toStdString()}});
+        const auto next = pull();
+        QVERIFY2(!next.failed(), qPrintable(next.message));
+        QCOMPARE(count(QStringLiteral("orders WHERE server_id = '") + QString::number(id) + QLatin1Char('\'')), qint64(1));
+        QCOMPARE(cursor(), std::optional<QString>(QString::fromStdString(orders().find(id).value()["updated_at"].get<std::string>())));
     }
 
     // A sale the server takes at the till while a full pull reads the list gets its server id

@@ -214,6 +214,53 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT '' || quantity FROM products ORDER BY id")), (QStringList{"8.0", "3.0"}));
     }
 
+    // A stock row the device makes while the list is on its way (a count into a warehouse it held
+    // no stock of yet) is the one the server's row is written to: no second row of the same
+    // warehouse and product beside it, which would count its units twice.
+    void aStockRowMadeDuringThePullIsTakenOver()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 3.0);
+        warehouse(QStringLiteral("w-back"), QStringLiteral("2"), QStringLiteral("BACK"));
+        answerStock({{QStringLiteral("2"), Json::array({Json{{"id", 601}, {"product_id", 10}, {"quantity", 4}, {"updated_at", "2026-02-02"}}})}});
+        const QString path = QStringLiteral("/api/v1/warehouses/2/stock");
+        f.tenant().holdReplies(path);
+
+        auto pulling = f.service()->syncWarehouseStocks();
+        QVERIFY(f.tenant().waitForRequests(path));
+        f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity, synced) VALUES ('ws-counted', 'w-back', 'p-tea', 1, 0)"));
+        f.tenant().stopHolding();
+        f.tenant().releaseAll();
+        f.pull(std::move(pulling));
+
+        QCOMPARE(f.column(QStringLiteral("SELECT id || ' ' || quantity || ' ' || server_id FROM warehouse_stocks")),
+                 QStringList{QStringLiteral("ws-counted 4.0 601")});
+    }
+
+    // The stock of a product whose sale is on its way to the server stays the device's: the
+    // server's figure holds the sale already, which the device is about to take off its own. The
+    // cursor stays below the row, so the next pull writes it.
+    void aStockRowOfASaleUnderWayWaitsForTheNextPull()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 3.0);
+        product(QStringLiteral("p-rice"), QStringLiteral("11"), 8.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity, server_id, synced) "
+                              "VALUES ('ws-tea', 'w-main', 'p-tea', 6, '501', 1)"));
+        answerStock({{QStringLiteral("1"), Json::array({Json{{"id", 501}, {"product_id", 10}, {"quantity", 4}, {"updated_at", "2026-02-01"}},
+                                                        Json{{"id", 502}, {"product_id", 11}, {"quantity", 7}, {"updated_at", "2026-02-03"}}})}});
+        {
+            const StockInFlight::Claim sale = f.db()->stockInFlight().claim({QStringLiteral("p-tea")});
+            f.pull(f.service()->syncWarehouseStocks());
+            QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || quantity FROM warehouse_stocks ORDER BY product_id")),
+                     (QStringList{"p-rice 7.0", "p-tea 6.0"}));
+            QVERIFY(f.cursor(QStringLiteral("warehouse_stocks")).value_or(QString()) < QStringLiteral("2026-02-01"));
+            f.exec(QStringLiteral("UPDATE warehouse_stocks SET quantity = 4, synced = 0 WHERE id = 'ws-tea'"));
+        }
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT quantity || ' ' || synced FROM warehouse_stocks WHERE id = 'ws-tea'")), QStringList{"4.0 1"});
+        QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-03")));
+    }
+
     // A refused stock list ends the pull: what earlier warehouses brought stays, later ones are not
     // asked, and the cursor stays. Only a 403 ends it without a word.
     void aRefusedStockListEndsThePull_data()
