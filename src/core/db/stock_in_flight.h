@@ -2,8 +2,9 @@
 
 // The products whose sale is on its way to the server and not yet stored here: between the sale's
 // request and its local write, a pull would store the server's figure, which already holds the
-// sale, and the sale's own write would then take the units a second time. The product pull leaves
-// the stock of these products to the device and brings the server's figure at the next pull.
+// sale, and the sale's own write would then take the units a second time. The product and variant
+// pulls leave the stock of these (products and variants by their ids) to the device; the server's
+// figure comes with a later pull.
 //
 // Shared by the point of sale and the pulls of one database; guarded by a mutex, as pages are
 // written on the database thread.

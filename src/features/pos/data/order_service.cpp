@@ -975,8 +975,11 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     // 11. The direct request.
     if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && client) {
         QStringList sold;
-        for (const CartItem &item : cart.items)
+        for (const CartItem &item : cart.items) {
             sold << item.productId;
+            if (item.variantId)
+                sold << *item.variantId;
+        }
         inFlight = db->stockInFlight().claim(std::move(sold));
         // 8. The number, which the server may take as the order's: taken before the request, so it
         // stays used whatever the server answers.

@@ -81,6 +81,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
     const IdCache &products = s->idCache(IdCacheKind::Product);
     auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("product_variants"));
     const QSet<QString> unsent = co_await unsentRead;
+    // Read in the page's transaction, which a sale's local write cannot overlap (StockInFlight).
+    run->held.unite(db->stockInFlight().products());
     // A variant whose change is not sent yet is neither written nor adopted: it waits, and holds
     // the cursor below it, as one whose product is not here yet does.
     const auto heldForLocalWork = [&](const Json &row, const QString &serverId, const QString &localId) {

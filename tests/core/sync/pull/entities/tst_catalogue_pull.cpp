@@ -489,6 +489,25 @@ private Q_SLOTS:
         QCOMPARE(cursor(QStringLiteral("product_variants")), std::optional<QString>(text(last["updated_at"])));
     }
 
+    // A variant sold at the till while a pull runs keeps the device's figure until the sale is
+    // stored, as a plain product does.
+    void aVariantOfASaleUnderWayKeepsItsQuantity()
+    {
+        const Json tea = _tenant->store("products").create({{"name", "Tea"}, {"selling_price", 1}});
+        pull(service()->syncProducts());
+        const QString teaId = column(QStringLiteral("SELECT id FROM products")).value(0);
+        const Json red = _tenant->store("product_variants").create({{"product_id", tea["id"]}, {"name", "Red"}, {"quantity", 18}, {"status", 1}});
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity, server_id) VALUES ('v-red', ?, 'Red', 20, ?)"),
+             {teaId, text(red["id"])});
+        {
+            const StockInFlight::Claim sale = _db->stockInFlight().claim({QStringLiteral("v-red")});
+            pull(service()->syncProductVariants());
+            QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM product_variants WHERE id = 'v-red'")), QStringList{"20.0"});
+            exec(QStringLiteral("UPDATE product_variants SET quantity = quantity - 2 WHERE id = 'v-red'"));
+        }
+        QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM product_variants WHERE id = 'v-red'")), QStringList{"18.0"});
+    }
+
     // A server variant takes over the variant made here for its product and name; a second one made
     // here with the same product and name is merged into it with its sale lines, stock and queued
     // create. The stock an unsynced sale holds stays.
