@@ -673,7 +673,7 @@ void installPurchasing(FakeTenant &t)
                  .entityTypes = {QStringLiteral("purchase_order")},
                  .listOnly = true});
     t.route("POST", QStringLiteral("/purchase/order/store"), [tenant](const RecordedRequest &r) {
-        std::optional<Json> body = objectBody(r);
+        std::optional<Json> body = keyedBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be an object"));
         EntityStore &orders = tenant->store(kPurchaseOrders);
@@ -725,7 +725,7 @@ void installPurchasing(FakeTenant &t)
                  .prepare = withoutDeviceIds,
                  .create = [tenant](const Json &body) { return createReceipt(*tenant, body); }});
     t.route("POST", QStringLiteral("/purchase/grn/store"), [tenant](const RecordedRequest &r) {
-        const std::optional<Json> body = objectBody(r);
+        const std::optional<Json> body = keyedBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be an object"));
         const std::variant<Json, QString> made = tenant->createRecord(kReceipts, *body);
@@ -753,7 +753,7 @@ void installPurchasing(FakeTenant &t)
                  .prepare = withoutDeviceIds,
                  .create = [tenant](const Json &body) { return createInvoice(*tenant, body); }});
     t.route("POST", QStringLiteral("/purchase/invoice/store"), [tenant](const RecordedRequest &r) {
-        const std::optional<Json> body = objectBody(r);
+        const std::optional<Json> body = keyedBody(r);
         if (!body)
             return refusal(422, QStringLiteral("The body must be an object"));
         const std::variant<Json, QString> made = tenant->createRecord(kInvoices, *body);

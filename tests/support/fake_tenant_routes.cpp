@@ -103,6 +103,15 @@ std::optional<Json> objectBody(const RecordedRequest &r)
     return body;
 }
 
+std::optional<Json> keyedBody(const RecordedRequest &r)
+{
+    std::optional<Json> body = objectBody(r);
+    const QByteArray key = r.header("Idempotency-Key");
+    if (body && !key.isEmpty() && text(member(*body, "idempotency_key")).isEmpty())
+        (*body)["idempotency_key"] = key.toStdString();
+    return body;
+}
+
 qint64 bodyId(const RecordedRequest &r, const char *key)
 {
     if (const std::optional<Json> body = objectBody(r)) {

@@ -46,6 +46,9 @@ double number(const Json &object, const char *key, double fallback = 0.0);
 bool sameId(const Json &a, const Json &b);
 // The body when it is a JSON object.
 std::optional<Json> objectBody(const RecordedRequest &r);
+// The object body with the create's key: a server keeps the key a record was made under and shows
+// it in its lists, where the device finds its own copy by it.
+std::optional<Json> keyedBody(const RecordedRequest &r);
 // The record named by the body's member (the "id" of most writes), or by a query item for the
 // deletes sent as a GET.
 qint64 bodyId(const RecordedRequest &r, const char *key = "id");

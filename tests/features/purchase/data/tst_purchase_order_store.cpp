@@ -186,6 +186,10 @@ private Q_SLOTS:
         const QString sentUnder = QString::fromUtf8(_f.sent(QStringLiteral("/purchase/order/store"))[0].header("Idempotency-Key"));
         QVERIFY(!sentUnder.isEmpty());
         QCOMPARE(_f.value(QStringLiteral("SELECT idempotency_key FROM purchase_orders")), sentUnder);
+        // The server's copy shows the key in its list, where the pull finds this order by it.
+        const std::vector<Json> held = _f.tenant->store(QStringLiteral("purchase_orders")).records();
+        QCOMPARE(held.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(held[0].value("idempotency_key", std::string())), sentUnder);
         _f.tenant->stopHolding();
         _f.tenant->releaseAll();
         result(std::move(creating));
