@@ -885,7 +885,14 @@ void installLedger(FakeTenant &t)
                  .listKey = QStringLiteral("accounts"),
                  .entityTypes = {QStringLiteral("account")},
                  .listPath = QStringLiteral("/accounts/tree"),
-                 .prepare = deviceFields});
+                 .prepare = deviceFields,
+                 // A new account's balance is its opening balance, never none.
+                 .create = [tenant](const Json &body) -> std::variant<Json, QString> {
+                     Json fields = body;
+                     if (member(fields, "current_balance").is_null())
+                         fields["current_balance"] = roundMoney(*tenant, number(fields, "opening_balance"));
+                     return tenant->store(QStringLiteral("accounts")).create(std::move(fields));
+                 }});
     t.route("GET", QStringLiteral("/accounts/{id}/statement"), [tenant](const RecordedRequest &r) {
         const QString key = QUrl::fromPercentEncoding(r.params.value(QStringLiteral("id")).toUtf8());
         TenantScript &script = tenant->script();

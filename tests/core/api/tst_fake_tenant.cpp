@@ -265,6 +265,27 @@ private Q_SLOTS:
         QCOMPARE(orders[0]["order_amount"].get<double>(), total);
     }
 
+    // A server gives a new account its opening balance as its balance, never none: the device
+    // keeps a figure for it and compares the two.
+    void aNewAccountsBalanceIsItsOpeningBalance_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<double>("balance");
+        QTest::newRow("no opening balance") << QByteArray(R"({"name_en": "USD cash", "code": "11011"})") << 0.0;
+        QTest::newRow("an opening balance") << QByteArray(R"({"name_en": "Bank", "code": "1102", "opening_balance": 12.5})") << 12.5;
+    }
+    void aNewAccountsBalanceIsItsOpeningBalance()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(double, balance);
+        const HttpOutcome made = send(HttpRequest::post(QStringLiteral("/accounts"), *parseJson(body)));
+        QVERIFY(made.response);
+        const std::vector<Json> accounts = tenant().store(QStringLiteral("accounts")).records();
+        QCOMPARE(accounts.size(), size_t(1));
+        QVERIFY(accounts[0]["current_balance"].is_number());
+        QCOMPARE(accounts[0]["current_balance"].get<double>(), balance);
+    }
+
     void listsPageAndFollowTheCursor()
     {
         auto &products = tenant().store(QStringLiteral("products"));
