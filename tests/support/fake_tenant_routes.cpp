@@ -1071,6 +1071,61 @@ void installLedger(FakeTenant &t)
 
 // ---- reports ----
 
+namespace {
+
+// The stock of every active product (and its variants) as the server reports it, on one page:
+// "ok" above its threshold, "low" at or below it, "out" at none. A threshold is the product's
+// reorder level, ten without one.
+Json inventoryReport(FakeTenant &t, const QString &status)
+{
+    const auto threshold = [](const Json &record, qint64 fallback) {
+        const double level = number(record, "reorder_level");
+        return level >= 1 ? qint64(level) : fallback;
+    };
+    const auto statusOf = [](qint64 quantity, qint64 limit) {
+        return quantity <= 0 ? "out" : quantity <= limit ? "low" : "ok";
+    };
+    std::map<qint64, Json> variantsOf;
+    for (const Json &v : t.store(QStringLiteral("product_variants")).records()) {
+        if (member(v, "status").is_number() && number(v, "status") == 0)
+            continue;
+        Json &list = variantsOf[idOf(member(v, "product_id"))];
+        if (!list.is_array())
+            list = Json::array();
+        list.push_back(v);
+    }
+    Json rows = Json::array();
+    qint64 counts[3] = {0, 0, 0}; // ok, low, out
+    for (const Json &p : t.store(QStringLiteral("products")).records()) {
+        if (member(p, "status").is_number() && number(p, "status") == 0)
+            continue;
+        const qint64 limit = threshold(p, 10);
+        const qint64 quantity = qint64(number(p, "quantity"));
+        const char *state = statusOf(quantity, limit);
+        counts[state[0] == 'o' && state[1] == 'k' ? 0 : state[0] == 'l' ? 1 : 2]++;
+        if (!status.isEmpty() && status != QLatin1String(state))
+            continue;
+        Json row{{"id", p["id"]}, {"name", member(p, "name")}, {"code", member(p, "code")}, {"quantity", quantity},
+                 {"effective_threshold", limit}, {"status", state}};
+        const auto variants = variantsOf.find(p["id"].get<qint64>());
+        row["has_variants"] = variants != variantsOf.end();
+        if (variants != variantsOf.end()) {
+            Json shown = Json::array();
+            for (const Json &v : variants->second)
+                shown.push_back(Json{{"id", v["id"]}, {"name", member(v, "name")}, {"code", member(v, "code")},
+                                     {"quantity", qint64(number(v, "quantity"))}, {"effective_threshold", threshold(v, limit)}});
+            row["variants"] = shown;
+        }
+        rows.push_back(row);
+    }
+    return Json{{"data", rows},
+                {"meta", Json{{"current_page", 1}, {"last_page", 1}, {"total", rows.size()}}},
+                {"summary", Json{{"total_products", counts[0] + counts[1] + counts[2]}, {"in_stock", counts[0]},
+                                 {"low_stock", counts[1]}, {"out_of_stock", counts[2]}}}};
+}
+
+} // namespace
+
 void installReports(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
@@ -1087,7 +1142,11 @@ void installReports(FakeTenant &t)
                 return pages[size_t(std::clamp<qsizetype>(page, 1, qsizetype(pages.size())) - 1)];
             }
             const auto answer = script.reportAnswers.find(report);
-            return answer != script.reportAnswers.end() ? answer->second : ScriptedResponse::json(200, Json::object());
+            if (answer != script.reportAnswers.end())
+                return answer->second;
+            if (report == QLatin1String("inventory"))
+                return ScriptedResponse::json(200, inventoryReport(*tenant, r.query.queryItemValue(QStringLiteral("status"))));
+            return ScriptedResponse::json(200, Json::object());
         });
     }
     for (const char *name : {"sold-goods", "purchased-goods"}) {

@@ -286,6 +286,36 @@ private Q_SLOTS:
         QCOMPARE(accounts[0]["current_balance"].get<double>(), balance);
     }
 
+    // The inventory report tells each active product's stock against its threshold, and a status
+    // keeps the products in it.
+    void theInventoryReportReadsTheStock_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("all") << "" << QStringList{"Full", "Few", "None"};
+        QTest::newRow("low") << "low" << QStringList{"Few"};
+        QTest::newRow("out") << "out" << QStringList{"None"};
+    }
+    void theInventoryReportReadsTheStock()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, names);
+        auto &products = tenant().store(QStringLiteral("products"));
+        products.create(Json{{"name", "Full"}, {"quantity", 40}});
+        products.create(Json{{"name", "Few"}, {"quantity", 4}, {"reorder_level", 5}});
+        products.create(Json{{"name", "None"}, {"quantity", 0}});
+        products.create(Json{{"name", "Gone"}, {"quantity", 9}, {"status", 0}});
+        HttpRequest r = HttpRequest::get(QStringLiteral("/report/inventory"));
+        if (!status.isEmpty())
+            r.withQuery(QStringLiteral("status"), status);
+        const Json report = bodyOf(send(r));
+        QCOMPARE(namesOf(report["data"]), names);
+        QCOMPARE(report["summary"]["total_products"].get<int>(), 3);
+        QCOMPARE(report["summary"]["low_stock"].get<int>(), 1);
+        QCOMPARE(report["summary"]["out_of_stock"].get<int>(), 1);
+        QCOMPARE(report["meta"]["last_page"].get<int>(), 1);
+    }
+
     void listsPageAndFollowTheCursor()
     {
         auto &products = tenant().store(QStringLiteral("products"));
