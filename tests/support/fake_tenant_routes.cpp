@@ -1105,7 +1105,11 @@ Json inventoryReport(FakeTenant &t, const QString &status)
         counts[state[0] == 'o' && state[1] == 'k' ? 0 : state[0] == 'l' ? 1 : 2]++;
         if (!status.isEmpty() && status != QLatin1String(state))
             continue;
-        Json row{{"id", p["id"]}, {"name", member(p, "name")}, {"code", member(p, "code")}, {"quantity", quantity},
+        // A product made through the catalogue is titled in both languages, one from the tests by name.
+        const Json title = member(p, "title");
+        const Json name = !member(p, "name").is_null() ? member(p, "name") : title.is_object() ? member(title, "en") : title;
+        const Json code = !member(p, "code").is_null() ? member(p, "code") : member(p, "product_code");
+        Json row{{"id", p["id"]}, {"name", name}, {"code", code}, {"quantity", quantity},
                  {"effective_threshold", limit}, {"status", state}};
         const auto variants = variantsOf.find(p["id"].get<qint64>());
         row["has_variants"] = variants != variantsOf.end();
