@@ -401,7 +401,7 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
 QStringList trialKindNames()
 {
     return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"),
-            QStringLiteral("direct"), QStringLiteral("reader")};
+            QStringLiteral("direct"), QStringLiteral("reader"), QStringLiteral("shop")};
 }
 
 } // namespace velmora::trials

@@ -88,9 +88,7 @@ public:
 
 // "kill", "fault", "pull", "backup", "direct", "reader" or "shop"; null for a name no kind has.
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name);
-// The kinds "all" runs. "shop" is run by name only until the faults its trials still meet (a
-// balance kept back at a pull and never pulled again, a create whose server id a pull raced) are
-// mended: with them, a fixed-seed batch fails at random.
+// The kinds "all" runs, the shop's day among them.
 QStringList trialKindNames();
 
 } // namespace velmora::trials
