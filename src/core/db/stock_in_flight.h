@@ -4,7 +4,8 @@
 // request and its local write, a pull would store the server's figure, which already holds the
 // sale, and the sale's own write would then take the units a second time. The product and variant
 // pulls leave the stock of these (products and variants by their ids) to the device; the server's
-// figure comes with a later pull.
+// figure comes with a later pull. The sale's idempotency key is claimed with them, so that the order
+// pull leaves the server's copy of the sale until the sale is stored here.
 //
 // Shared by the point of sale and the pulls of one database; guarded by a mutex, as pages are
 // written on the database thread.

@@ -980,6 +980,9 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
             if (item.variantId)
                 sold << *item.variantId;
         }
+        // And the sale itself, by the key the server keeps: the order pull leaves the server's
+        // copy until this one is stored, or it would store the sale a second time beside it.
+        sold << sale.idempotencyKey;
         inFlight = db->stockInFlight().claim(std::move(sold));
         // 8. The number, which the server may take as the order's: taken before the request, so it
         // stays used whatever the server answers.

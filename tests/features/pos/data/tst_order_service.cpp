@@ -578,7 +578,10 @@ private Q_SLOTS:
         });
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
         QCOMPARE(placed.value->acceptedByServer, answered);
-        QCOMPARE(whileUnderWay, (QSet<QString>{kTea, kCups}));
+        // Its products, and the sale by the key it is sent under.
+        const QString key = single(QStringLiteral("SELECT idempotency_key FROM orders WHERE id = ?"), {placed.value->id})
+                                .read<QString>(u"idempotency_key");
+        QCOMPARE(whileUnderWay, (QSet<QString>{kTea, kCups, key}));
         QVERIFY(db()->stockInFlight().products().isEmpty());
         QCOMPARE(stockOf(kTea), 18.0);
     }

@@ -1,6 +1,7 @@
 // The sales order pull against the fake tenant on 127.0.0.1, through the real tenant client, into a
 // database copied from a migrated file: which local order a server order is written to, the lines,
 // the purge of a full pull and the cursor.
+#include "core/db/stock_in_flight.h"
 #include "core/platform/debug_log.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "support/document_pull_fixture.h"
@@ -284,6 +285,24 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-till'")), qint64(1));
         QCOMPARE(count(QStringLiteral("orders")), qint64(1));
         QCOMPARE(single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-till'")).read<QString>(u"server_id"), serverId);
+    }
+
+    // A sale the server took from the till before the till stored it: its server copy waits for
+    // a later pull, which finds the stored sale by its key, instead of becoming a second order.
+    void aSaleStillBeingStoredIsLeftForALaterPull()
+    {
+        const qint64 id = serverOrder({{"order_amount", 31.5}, {"idempotency_key", "k-till"}});
+        {
+            const StockInFlight::Claim sale = _f.db()->stockInFlight().claim({QStringLiteral("k-till")});
+            const auto done = pull();
+            QVERIFY2(!done.failed(), qPrintable(done.message));
+            QCOMPARE(count(QStringLiteral("orders")), qint64(0));
+            addLocalOrder(QStringLiteral("o-till"), 31.5, localAt(9, 0), std::nullopt, QStringLiteral("k-till"));
+        }
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(1));
+        QCOMPARE(single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-till'")).read<QString>(u"server_id"), QString::number(id));
     }
 
     // An order matched by its idempotency key is no candidate for a second server order of the
