@@ -622,12 +622,9 @@ void installSales(FakeTenant &t)
                  .listOnly = true,
                  .create = [tenant](const Json &body) { return createOrder(*tenant, body); }});
     t.route("POST", QStringLiteral("/pos/place/order"), [tenant](const RecordedRequest &r) {
-        std::optional<Json> body = objectBody(r);
+        std::optional<Json> body = keyedBody(r);
         if (!body)
             return refusal(422, QStringLiteral("A sale is a JSON object"));
-        const QByteArray key = r.header("Idempotency-Key");
-        if (!key.isEmpty() && !body->contains("idempotency_key"))
-            (*body)["idempotency_key"] = key.toStdString();
         const std::variant<Json, QString> made = tenant->createRecord(kOrders, std::move(*body));
         if (const QString *why = std::get_if<QString>(&made))
             return refusal(422, *why);

@@ -55,6 +55,12 @@ public:
 
     Claim claim(QStringList productIds) { return Claim(this, std::move(productIds)); }
 
+    bool holds(const QString &id) const
+    {
+        QMutexLocker lock(&_mutex);
+        return _counts.contains(id);
+    }
+
     QSet<QString> products() const
     {
         QMutexLocker lock(&_mutex);

@@ -287,7 +287,7 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
     const std::optional<QString> serverKey = EntityPullService::_str(row, "idempotency_key");
     // A sale the server took from the till whose local write has not come yet: its row comes
     // with a later pull, once it can find the sale by its key.
-    if (serverKey && !serverKey->isEmpty() && service.db()->stockInFlight().products().contains(*serverKey)) {
+    if (serverKey && !serverKey->isEmpty() && service.db()->stockInFlight().holds(*serverKey)) {
         run->holdBack(orderTimestamp(row));
         co_return;
     }

@@ -75,16 +75,6 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
     co_return removed;
 }
 
-QCoro::Task<void> loadRunMap(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, IdCache *map)
-{
-    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(run->spec().table)
-                                 + QStringLiteral(" WHERE server_id IS NOT NULL"));
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    for (const QueryRow &row : rows)
-        map->insert(textOf(row.at(1)), textOf(row.at(0)));
-}
-
 } // namespace
 
 // ---- the run ----
@@ -195,8 +185,7 @@ QString DocumentPullRun::newLocalId(const QString &serverId)
 
 bool DocumentPullRun::linkedBeforeTheList(const QString &serverId, const QString &localId) const
 {
-    const auto it = _linkedAtStart.constFind(serverId);
-    return it != _linkedAtStart.constEnd() && *it == localId;
+    return EntityPullService::_linkedBefore(*_linkedAtStart, serverId, localId);
 }
 
 std::optional<QString> DocumentPullRun::mapped(const QString &serverId) const
@@ -377,9 +366,9 @@ QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec, Pul
     std::optional<QString> cursor = co_await readCursor;
     auto run = std::make_shared<DocumentPullRun>(self, std::move(spec), cursor);
     std::shared_ptr<AppDatabase> database = db();
-    auto map = loadRunMap(*database, run, &run->_runMap);
-    co_await map;
-    run->_linkedAtStart = run->_runMap;
+    auto linked = _linkedRows(*database, run->spec().table);
+    run->_linkedAtStart = co_await linked;
+    run->_runMap = *run->_linkedAtStart;
     if (run->spec().prepare) {
         auto prepare = run->spec().prepare(run);
         co_await prepare;

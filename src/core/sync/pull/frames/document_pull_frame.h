@@ -210,7 +210,7 @@ private:
     DocumentPullSpec _spec;
     std::optional<QString> _storedCursor;
     IdCache _runMap;
-    IdCache _linkedAtStart; // the run map as it was read, before the first page
+    std::shared_ptr<const IdCache> _linkedAtStart; // the run map as it was read, before the first page
     QSet<QString> _unsent; // read again at every page
     int _heldForLocalWork = 0;
     QSet<QString> _seenIds;

@@ -400,11 +400,8 @@ QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString tab
         if (unsent.contains(localId))
             continue;
         // Linked while the list was read (a record the server took from this device meanwhile).
-        if (linkedBefore) {
-            const auto before = linkedBefore->constFind(serverId);
-            if (before == linkedBefore->constEnd() || *before != localId)
-                continue;
-        }
+        if (linkedBefore && !_linkedBefore(*linkedBefore, serverId, localId))
+            continue;
         auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE id = ?"), {row.at(0)},
                                       TableSet{table});
         removed += co_await remove;

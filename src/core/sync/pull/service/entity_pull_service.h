@@ -369,6 +369,12 @@ public:
                                     std::shared_ptr<const IdCache> linkedBefore = {});
     // The rows of the table holding a server id, by server id.
     QCoro::Task<std::shared_ptr<const IdCache>> _linkedRows(QueryExecutor on, QString table);
+    // Whether the local row held that server id in what _linkedRows read.
+    static bool _linkedBefore(const IdCache &linked, const QString &serverId, const QString &localId)
+    {
+        const auto it = linked.constFind(serverId);
+        return it != linked.constEnd() && *it == localId;
+    }
     // The cursor a pull ends with; none: keep the old one.
     static std::optional<QString> _nextCursor(const CursorAdvance &advance);
     QCoro::Task<void> _advanceCursor(QString cursorKey, CursorAdvance advance);
