@@ -83,9 +83,9 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
             // Room at the bottom so the floating button covers no row.
             .treeMargins = QMargins(8, 8, 8, int(VFloatingButton::clearance)),
         },
-        whileAlive(this, [this](const Category &category, QWidget *parent) -> QWidget * {
-            return _buildFlatTile(category, parent);
-        }),
+        [self = QPointer<CategoryListScreen>(this)](const Category &category, QWidget *parent) -> QWidget * {
+            return self ? self->_buildFlatTile(category, parent) : new QWidget(parent);
+        },
         _empty,
         TreeListBody<CategoryTreeTile, Category>::Roots{
             .make = [this](const Category &root, QWidget *parent) {
