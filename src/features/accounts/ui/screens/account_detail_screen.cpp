@@ -25,6 +25,7 @@
 #include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QAction>
 #include <QCoroFuture>
@@ -44,11 +45,7 @@ const ScreenRegistration accountDetailScreens{
 
 QScrollArea *scrollAround(QWidget *content, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(parent);
     scroll->setWidget(content);
     return scroll;
 }

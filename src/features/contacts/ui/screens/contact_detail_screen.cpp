@@ -30,6 +30,7 @@
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -360,12 +361,8 @@ void ContactDetailScreen::_buildBody()
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
     column->addWidget(_pages);
 
-    _scroll = new QScrollArea(_body);
+    _scroll = pageScroll(_body);
     _scroll->setObjectName(QStringLiteral("contactDetailScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _scroll->setWidget(_loaded);
     _body->addWidget(_scroll);
     _body->setCurrentWidget(_scroll);
