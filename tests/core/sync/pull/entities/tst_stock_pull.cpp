@@ -261,6 +261,40 @@ private Q_SLOTS:
         QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-03")));
     }
 
+    // A return the server books between the reads of two warehouses puts one line back into the
+    // warehouse already read and another into the one still to come. The second list's newest row
+    // is later than the first warehouse's change: the first is read again, so its row is not left
+    // at the figure from before the return under a cursor that would never list it again.
+    void aChangeBetweenTwoWarehouseReadsIsNotPassedOver()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 11.0);
+        product(QStringLiteral("p-rice"), QStringLiteral("11"), 8.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        warehouse(QStringLiteral("w-back"), QStringLiteral("2"), QStringLiteral("BACK"));
+        auto returned = std::make_shared<bool>(false);
+        f.tenant().route("GET", QStringLiteral("/warehouses/{id}/stock"), [returned](const RecordedRequest &r) {
+            // The return lands as the back store's list is asked for.
+            if (r.params.value(QStringLiteral("id")) == QLatin1String("2"))
+                *returned = true;
+            const Json main = *returned ? Json{{"id", 501}, {"product_id", 10}, {"quantity", 6}, {"updated_at", "2026-02-04 09:00:01"}}
+                                        : Json{{"id", 501}, {"product_id", 10}, {"quantity", 5}, {"updated_at", "2026-02-01 10:00:00"}};
+            const Json back = *returned ? Json{{"id", 601}, {"product_id", 11}, {"quantity", 9}, {"updated_at", "2026-02-04 09:00:02"}}
+                                        : Json{{"id", 601}, {"product_id", 11}, {"quantity", 8}, {"updated_at", "2026-02-01 10:00:00"}};
+            return ScriptedResponse::json(200, Json{{"stocks", Json::array({r.params.value(QStringLiteral("id")) == QLatin1String("1") ? main : back})}});
+        });
+
+        f.pull(f.service()->syncWarehouseStocks());
+
+        QCOMPARE(f.column(QStringLiteral("SELECT warehouse_id || ' ' || quantity FROM warehouse_stocks ORDER BY warehouse_id")),
+                 (QStringList{"w-back 9.0", "w-main 6.0"}));
+        QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-04 09:00:02")));
+
+        // Nothing changed since: a pull reads each list once.
+        const qsizetype asked = f.tenant().requestsMatching(QStringLiteral("/api/v1/warehouses/{id}/stock")).size();
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.tenant().requestsMatching(QStringLiteral("/api/v1/warehouses/{id}/stock")).size(), asked + 2);
+    }
+
     // A refused stock list ends the pull: what earlier warehouses brought stays, later ones are not
     // asked, and the cursor stays. Only a 403 ends it without a word.
     void aRefusedStockListEndsThePull_data()
