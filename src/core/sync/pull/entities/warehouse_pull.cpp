@@ -158,8 +158,13 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
             run->byKey.insert(key, made.at(0).text());
     }
     // A sale on its way to the server: the server's figure already holds it, the device's does not
-    // yet (see StockInFlight); the row is written at a later pull.
-    const QSet<QString> inFlight = db->stockInFlight().products();
+    // yet (see StockInFlight); the row is written at a later pull. A sale the server does not hold
+    // yet (nor a refund or return of it) has moved the device's rows and not the server's: its
+    // products keep the device's stock here as the product pull keeps their quantity, so that the
+    // warehouses still add up to the product until the server's figures come.
+    auto unsentSalesRead = s->_heldByUnsyncedOrders(tx, QStringLiteral("product_id"));
+    QSet<QString> inFlight = co_await unsentSalesRead;
+    inFlight.unite(db->stockInFlight().products());
     for (const Json &row : rows)
         noteReceived(*run, row);
     for (const Json &row : rows) {

@@ -261,6 +261,55 @@ private Q_SLOTS:
         QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-03")));
     }
 
+    // A sale the server does not hold yet, or a return of it that is not sent, has moved the
+    // device's stock rows and not the server's: they keep the device's figure, as the product
+    // keeps its quantity, and the server's comes with the pull after the work has gone.
+    void aStockRowOfUnsentSaleWorkKeepsTheDevicesFigure_data()
+    {
+        QTest::addColumn<QString>("entityType"); // of the unsent entry
+        QTest::addColumn<QString>("entryStatus");
+        QTest::addColumn<QString>("quantity");
+
+        QTest::newRow("sale waiting in the queue") << "order" << "pending" << "4.0";
+        QTest::newRow("approved return of the sale not sent") << "sales_return" << "failed" << "4.0";
+        QTest::newRow("sale sent") << "order" << "completed" << "6.0";
+    }
+
+    void aStockRowOfUnsentSaleWorkKeepsTheDevicesFigure()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, entryStatus);
+        QFETCH(QString, quantity);
+
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 4.0);
+        product(QStringLiteral("p-rice"), QStringLiteral("11"), 8.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity, server_id, synced) "
+                              "VALUES ('ws-tea', 'w-main', 'p-tea', 4, '501', 0)"));
+        f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, synced) VALUES ('o-1', 10.0, 0)"));
+        f.exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                              "VALUES ('o-1-tea', 'o-1', 'p-tea', 'Tea', 1.0, 1.0)"));
+        QString entityId = QStringLiteral("o-1");
+        if (entityType == QLatin1String("sales_return")) {
+            entityId = QStringLiteral("r-1");
+            f.exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date, status) "
+                                  "VALUES ('r-1', 'SR-1', 'o-1', 0, 'approved')"));
+        }
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                              "VALUES (?, ?, 'create', '{}', '/x', 'POST', ?)"),
+               {entityType, entityId, entryStatus});
+        answerStock({{QStringLiteral("1"), Json::array({Json{{"id", 501}, {"product_id", 10}, {"quantity", 6}, {"updated_at", "2026-02-01"}},
+                                                        Json{{"id", 502}, {"product_id", 11}, {"quantity", 7}, {"updated_at", "2026-02-03"}}})}});
+
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || quantity FROM warehouse_stocks ORDER BY product_id")),
+                 (QStringList{"p-rice 7.0", QStringLiteral("p-tea ") + quantity}));
+
+        f.exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT quantity || ' ' || synced FROM warehouse_stocks WHERE id = 'ws-tea'")), QStringList{"6.0 1"});
+    }
+
     // A return the server books between the reads of two warehouses puts one line back into the
     // warehouse already read and another into the one still to come. The second list's newest row
     // is later than the first warehouse's change: the first is read again, so its row is not left
