@@ -212,6 +212,19 @@ void FilterableListFrame::_setErrorFace(QWidget *face, VText *message)
     stack->insertWidget(at, _error);
 }
 
+void FilterableListFrame::_setLoadingFace(QWidget *face)
+{
+    QStackedWidget *stack = _faceStack();
+    const bool shown = stack->currentWidget() == _loading;
+    const int at = stack->indexOf(_loading);
+    stack->removeWidget(_loading);
+    _loading->deleteLater();
+    _loading = face;
+    stack->insertWidget(at, _loading);
+    if (shown)
+        stack->setCurrentWidget(_loading);
+}
+
 void FilterableListFrame::_keepAtEndCorner(QWidget *button)
 {
     _endButton = button;

@@ -130,6 +130,8 @@ protected:
     QWidget *_bodyStack() const;
     // A failure face of the screen's own in place of the frame's; `message` shows the failure.
     void _setErrorFace(QWidget *face, VText *message);
+    // A loading face of the screen's own in place of the frame's.
+    void _setLoadingFace(QWidget *face);
 
     void _showLoading();
     void _showFailure(const QString &message);
