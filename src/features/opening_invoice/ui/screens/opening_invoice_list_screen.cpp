@@ -13,6 +13,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -81,11 +82,7 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent)
     _column->setContentsMargins(inset, 6, inset, 96);
     _column->setSpacing(10);
     _column->addStretch(1);
-    auto *scroll = new QScrollArea(_bodyStack());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(_bodyStack());
     scroll->setWidget(_content);
     _placeChipsAndRows(strip, scroll);
 
