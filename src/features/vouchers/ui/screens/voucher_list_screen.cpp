@@ -13,6 +13,7 @@
 #include "core/utils/while_alive.h"
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_card.h"
+#include "features/vouchers/ui/widgets/voucher_menu_sheet.h"
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
@@ -58,38 +59,6 @@ QCoro::Task<void> pushNow(std::shared_ptr<SyncEngine> engine)
         debugLog(QStringLiteral("VoucherList"), QStringLiteral("push after resync failed: ") + exceptionText(std::current_exception()));
     }
 }
-
-// A row of the new-voucher menu.
-class MenuRow : public TapArea {
-public:
-    MenuRow(const VoucherMenuEntry &entry, MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-        : TapArea(std::move(onTap), parent)
-    {
-        setObjectName(QStringLiteral("voucherMenu:") + entry.route);
-        const ResponsiveContext ctx(parent);
-        const KitColors k = ctx.theme()->kit;
-        const TextTheme &texts = ctx.theme()->textTheme;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(4, 8, 4, 8);
-        row->setSpacing(14);
-        auto *tile = new OutlinedBox({.fill = kit::withOpacity(entry.color, 0.12), .radius = AppCorner::card}, this);
-        tile->setFixedSize(44, 44);
-        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(0, 0, 0, 0);
-        tileLayout->addWidget(new MaterialIconView(icon, 22, entry.color, tile), 0, Qt::AlignCenter);
-        row->addWidget(tile);
-        auto *texts2 = new QVBoxLayout;
-        texts2->setSpacing(2);
-        auto *title = new VText(entry.title, texts.bodyLarge.withWeight(600).withColor(k.text), this);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts2->addWidget(title);
-        auto *subtitle = new VText(entry.subtitle, texts.bodySmall.withColor(k.muted), this);
-        subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts2->addWidget(subtitle);
-        row->addLayout(texts2, 1);
-    }
-};
 
 // The list's grid reads the vouchers where the list provider keeps them: a list of a hundred
 // thousand vouchers is not copied for every delivery.
@@ -388,31 +357,7 @@ QList<VoucherMenuEntry> VoucherListScreen::menuEntries() const
 QCoro::Task<void> VoucherListScreen::showVoucherMenu()
 {
     QPointer<VoucherListScreen> self(this);
-    const ResponsiveContext ctx(this);
-    auto *sheet = new QWidget(this);
-    sheet->setObjectName(QStringLiteral("voucherMenu"));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 4, 20, 16);
-    column->setSpacing(4);
-    column->addWidget(new VText(ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")),
-                                ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), sheet));
-    const QList<VoucherMenuEntry> entries = menuEntries();
-    const MaterialIcon icons[] = {VoucherIcons::arrowIn, VoucherIcons::arrowOut, VoucherIcons::arrowIn, VoucherIcons::arrowOut,
-                                  MaterialIcon::editNote};
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i == 4) {
-            auto *divider = new QFrame(sheet);
-            divider->setFrameShape(QFrame::HLine);
-            column->addWidget(divider);
-        }
-        QPointer<QWidget> sheetGuard(sheet);
-        const QString route = entries[i].route;
-        column->addWidget(new MenuRow(entries[i], icons[i], [sheetGuard, route] {
-            if (sheetGuard)
-                if (auto *layer = VModalLayer::of(sheetGuard))
-                    layer->finish(route);
-        }, sheet));
-    }
+    auto *sheet = buildVoucherMenuSheet(menuEntries(), this);
     auto choosing = VBottomSheet::show<QString>(this, sheet, {.dragHandle = true});
     const std::optional<QString> route = co_await choosing;
     if (!self || !route)

@@ -5,6 +5,7 @@
 // accepted yet can be sent once more. The new-voucher menu starts the five voucher forms.
 
 #include "core/db/tables/vouchers_table.h"
+#include "features/vouchers/ui/widgets/voucher_menu_sheet.h"
 #include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
@@ -21,14 +22,6 @@ class VSearchBar;
 class VText;
 class VoucherCard;
 class VoucherTypeChip;
-
-// One entry of the new-voucher menu.
-struct VoucherMenuEntry {
-    QString route; // the route's name
-    QString title;
-    QString subtitle;
-    QColor color;
-};
 
 class VoucherListScreen : public FilterableListFrame {
     Q_OBJECT
