@@ -147,6 +147,9 @@ protected:
         return _placeList(d, page, new AdaptiveItemGrid<T>(QString::fromLatin1(d.key), {}, std::move(build), _padding(d), std::nullopt, page));
     }
 
+    // Asks whether to delete; true when the user confirmed.
+    QCoro::Task<bool> askRemove(QString question) { return _askRemove(std::move(question)); }
+
     // Asks before removing the record of `id` from the store `provider` holds, then says it is
     // gone, or why it could not be removed.
     template <typename P, typename Id> QCoro::Task<void> confirmRemove(RemoveTexts texts, const P &provider, Id id)

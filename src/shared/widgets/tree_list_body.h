@@ -36,6 +36,9 @@ public:
         const char *treeName = "";
         QMarginsF flatPadding;
         QMargins treeMargins;
+        // The tree shows the page through its viewport rather than through a style sheet, which
+        // would restyle every widget of every row and make opening a long level slower.
+        bool plainTree = false;
     };
     struct Roots {
         std::function<Tile *(const Row &root, QWidget *parent)> make;
@@ -60,13 +63,18 @@ public:
         _tree->setFrameShape(QFrame::NoFrame);
         _tree->setWidgetResizable(true);
         _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _tree->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        if (description.plainTree)
+            _tree->viewport()->setAutoFillBackground(false);
+        else
+            _tree->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *treeBody = new QWidget;
         _treeColumn = new QVBoxLayout(treeBody);
         _treeColumn->setContentsMargins(description.treeMargins);
         _treeColumn->setSpacing(0);
         _treeColumn->addStretch(1);
         _tree->setWidget(treeBody);
+        if (description.plainTree)
+            treeBody->setAutoFillBackground(false); // set by setWidget
         _lists->addWidget(_tree);
 
         _states = new VListStates(_lists, empty, screen);
@@ -90,6 +98,9 @@ public:
         _following = true;
         return true;
     }
+
+    // The list shown is followed anew at the next switchTo, as after its query was run again.
+    void refollow() { _following = false; }
 
     // Shows the latest delivery of the list followed.
     void show(const StreamSnapshot<std::vector<Row>> &snapshot, const QString &errorPrefix)

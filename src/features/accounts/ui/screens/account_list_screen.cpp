@@ -20,6 +20,7 @@
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/tree_list_body.h"
 
 #include <QFontMetricsF>
 #include <QFrame>
@@ -239,39 +240,41 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     chipLine->addStretch(1);
     layout->addWidget(chipStrip(chipRow, this));
 
-    _lists = new QStackedWidget(this);
-    _grid = new AdaptiveItemGrid<Account>(
-        kFlatKey, {},
-        [this](const Account &account, QWidget *parent) -> QWidget * { return _buildFlatTile(account, parent); },
-        QMarginsF(inset, 4, inset, VFloatingButton::clearance), std::nullopt, _lists);
-    _grid->setObjectName(QStringLiteral("accountFlatList"));
-    _lists->addWidget(_grid);
-
-    _tree = new QScrollArea(_lists);
-    _tree->setObjectName(QStringLiteral("accountTree"));
-    _tree->setFrameShape(QFrame::NoFrame);
-    _tree->setWidgetResizable(true);
-    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent without a style sheet: one on the view would restyle every widget of every row
-    // through the style-sheet engine, which makes opening a long level many frames slower.
-    _tree->viewport()->setAutoFillBackground(false);
-    auto *treeBody = new QWidget;
-    _treeColumn = new QVBoxLayout(treeBody);
-    // Room at the bottom so the floating button covers no row; tree rows carry their own indent.
-    _treeColumn->setContentsMargins(0, 4, 0, int(VFloatingButton::clearance));
-    _treeColumn->setSpacing(0);
-    _treeColumn->addStretch(1);
-    _tree->setWidget(treeBody);
-    treeBody->setAutoFillBackground(false); // set by setWidget
-    _lists->addWidget(_tree);
-
     const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
                              {.icon = AccountIcons::tree, .actionLabel = addLabel, .onAction = whileAlive(this, [this] { _openAdd(); }),
                               .tone = VEmptyTone::neutral},
                              this);
-    _states = new VListStates(_lists, _empty, this);
-    layout->addWidget(_states, 1);
+    using Body = TreeListBody<AccountTreeTile, Account>;
+    _body = std::make_unique<Body>(
+        this,
+        Body::Description{
+            .screenKey = kFlatKey,
+            .flatName = "accountFlatList",
+            .treeName = "accountTree",
+            .flatPadding = QMarginsF(inset, 4, inset, VFloatingButton::clearance),
+            // Room at the bottom so the floating button covers no row; tree rows carry their own indent.
+            .treeMargins = QMargins(0, 4, 0, int(VFloatingButton::clearance)),
+            .plainTree = true,
+        },
+        [this](const Account &account, QWidget *parent) -> QWidget * { return _buildFlatTile(account, parent); }, _empty,
+        Body::Roots{
+            .make = [this](const Account &root, QWidget *parent) {
+                return new AccountTreeTile(
+                    root, 0, whileAlive(this, [this, id = root.id] { _navigateEdit(id); }),
+                    whileAlive(this, [this, id = root.id] {
+                        if (AccountTreeTile *shown = _body->rootTile(id))
+                            _confirmDelete(shown->account());
+                    }),
+                    parent);
+            },
+            .update = [](AccountTreeTile *tile, const Account &root) {
+                if (!(tile->account() == root))
+                    tile->setAccount(root);
+            },
+            .divider = [](QWidget *parent) { return accountDivider(parent, 24); },
+        });
+    layout->addWidget(_body->states(), 1);
 
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("accountAdd"));
@@ -297,6 +300,33 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     _refresh();
 }
 
+AccountListScreen::~AccountListScreen() = default;
+
+VListStates *AccountListScreen::states() const
+{
+    return _body->states();
+}
+
+AdaptiveItemGridBase *AccountListScreen::flatList() const
+{
+    return _body->grid();
+}
+
+QScrollArea *AccountListScreen::tree() const
+{
+    return _body->tree();
+}
+
+bool AccountListScreen::showsTree() const
+{
+    return !_body->isFlat();
+}
+
+QList<AccountTreeTile *> AccountListScreen::rootTiles() const
+{
+    return _body->rootTiles();
+}
+
 void AccountListScreen::refresh()
 {
     if (!_scope)
@@ -307,13 +337,13 @@ void AccountListScreen::refresh()
     else
         _scope->invalidate(accountRootsProvider);
     // Followed anew: the rows come from the query run again.
-    _following = false;
+    _body->refollow();
     _refresh();
 }
 
 std::vector<Account> AccountListScreen::flatAccounts() const
 {
-    return _flat ? static_cast<AdaptiveItemGrid<Account> *>(_grid)->items() : std::vector<Account>{};
+    return _body->flatRows();
 }
 
 void AccountListScreen::_refreshChips()
@@ -326,11 +356,9 @@ void AccountListScreen::_refreshChips()
 
 void AccountListScreen::_follow(bool flat)
 {
-    if (_following && _flat == flat)
-        return;
-    _flat = flat;
-    _following = true;
     // Only the list shown is followed; the other one's rows would be thrown away.
+    if (!_body->switchTo(flat))
+        return;
     _rows = _scope->listen(flat ? accountListProvider : accountRootsProvider,
                            whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
                                _refresh();
@@ -343,47 +371,8 @@ void AccountListScreen::_refresh()
         return;
     const ResponsiveContext ctx(this);
     _follow(!_scope->read(accountSearchProvider).isEmpty());
-    const auto snapshot = _scope->read(_flat ? accountListProvider : accountRootsProvider);
-    if (snapshot.error) {
-        _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
-        return;
-    }
-    if (!snapshot.data) {
-        _states->showLoading();
-        return;
-    }
-    if (_flat) {
-        static_cast<AdaptiveItemGrid<Account> *>(_grid)->setItems(*snapshot.data);
-        _lists->setCurrentWidget(_grid);
-    } else {
-        _layoutTree(*snapshot.data);
-        _lists->setCurrentWidget(_tree);
-    }
-    if (snapshot.data->empty())
-        _states->showEmpty();
-    else
-        _states->showContent();
-}
-
-void AccountListScreen::_layoutTree(const std::vector<Account> &roots)
-{
-    QWidget *body = _tree->widget();
-    layoutTreeRoots<AccountTreeTile, Account>(
-        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
-        [this, body](const Account &root) {
-            return new AccountTreeTile(
-                root, 0, whileAlive(this, [this, id = root.id] { _navigateEdit(id); }),
-                whileAlive(this, [this, id = root.id] {
-                    if (AccountTreeTile *shown = _rootTiles.value(id))
-                        _confirmDelete(shown->account());
-                }),
-                body);
-        },
-        [](AccountTreeTile *tile, const Account &root) {
-            if (!(tile->account() == root))
-                tile->setAccount(root);
-        },
-        [body] { return accountDivider(body, 24); });
+    _body->show(_scope->read(_body->isFlat() ? accountListProvider : accountRootsProvider),
+                ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "));
 }
 
 QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *parent)

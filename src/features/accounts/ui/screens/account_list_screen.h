@@ -13,12 +13,11 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 class QVariantAnimation;
 
@@ -31,6 +30,7 @@ class VEmptyState;
 class VFloatingButton;
 class VListStates;
 class VSearchBar;
+template <typename Tile, typename Row> class TreeListBody;
 
 // A type chip: a pill in its colour when selected, outlined otherwise. It does not select itself.
 class AccountFilterChip : public QAbstractButton {
@@ -61,6 +61,7 @@ class AccountListScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AccountListScreen(QWidget *parent = nullptr);
+    ~AccountListScreen() override;
 
     // The balance as the list writes it: "1,234,567.89", "(1,500.00)" for a negative one.
     static QString _formatBalance(double balance);
@@ -70,16 +71,16 @@ public:
     // "All" first, then one per type in the chips' order.
     const QList<AccountFilterChip *> &chips() const { return _chips; }
     VFloatingButton *addButton() const { return _add; }
-    VListStates *states() const { return _states; }
+    VListStates *states() const;
     VEmptyState *emptyState() const { return _empty; }
-    AdaptiveItemGridBase *flatList() const { return _grid; }
-    QScrollArea *tree() const { return _tree; }
+    AdaptiveItemGridBase *flatList() const;
+    QScrollArea *tree() const;
     // Whether the tree (not the flat list) is the list shown once rows are there.
-    bool showsTree() const { return !_flat; }
+    bool showsTree() const;
     // The accounts of the flat list, in order; empty while the tree shows.
     std::vector<Account> flatAccounts() const;
     // The root rows of the tree, in order; empty while the flat list shows.
-    QList<AccountTreeTile *> rootTiles() const { return _flat ? QList<AccountTreeTile *>{} : _rootOrder; }
+    QList<AccountTreeTile *> rootTiles() const;
 
     // Reads the list shown (the flat list or the roots) anew; the refresh key does it too, where a
     // touch screen would pull the list down.
@@ -93,25 +94,15 @@ private:
     QWidget *_buildFlatTile(const Account &account, QWidget *parent);
     void _openAdd();
     void _follow(bool flat);
-    void _layoutTree(const std::vector<Account> &roots);
     void _refreshChips();
     void _refresh();
 
     ProviderScope *_scope;
-    bool _flat = false;
-    bool _following = false;
     ProviderSubscription _rows;
     PageAppBar *_bar = nullptr;
     VSearchBar *_search = nullptr;
     QList<AccountFilterChip *> _chips;
-    VListStates *_states = nullptr;
-    QStackedWidget *_lists = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    QScrollArea *_tree = nullptr;
-    QVBoxLayout *_treeColumn = nullptr;
-    QHash<QString, AccountTreeTile *> _rootTiles;
-    QList<AccountTreeTile *> _rootOrder;
-    QList<QWidget *> _dividers;
+    std::unique_ptr<TreeListBody<AccountTreeTile, Account>> _body;
     VEmptyState *_empty = nullptr;
     VFloatingButton *_add = nullptr;
 };

@@ -12,7 +12,6 @@
 #include "features/contacts/ui/widgets/statement_entry_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
-#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -22,6 +21,7 @@
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_retry_states.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
@@ -154,8 +154,6 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
 {
     setObjectName(QStringLiteral("accountStatement"));
     const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -180,33 +178,8 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
     rangeRow->addStretch(1);
     layout->addLayout(rangeRow);
 
-    _body = new QStackedWidget(this);
-    _loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(_loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    _body->addWidget(_loading);
-
-    _error = new QWidget(_body);
-    _error->setObjectName(QStringLiteral("accountStatementError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    _errorText = new VText(QString(), texts.bodyMedium.withColor(k.text), _error);
-    _errorText->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(_errorText);
-    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(accountStatementProvider(_id));
-    }), {.variant = VButtonVariant::outlined}, _error);
-    _retry->setObjectName(QStringLiteral("accountStatementRetry"));
-    errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
-    _body->addWidget(_error);
-
     _empty = new VEmptyState(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")),
-                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, _body);
-    _body->addWidget(_empty);
+                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, this);
 
     _list = new AdaptiveItemGrid<StatementRow>(
         kListKey, {},
@@ -219,10 +192,13 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
             card->setProperty("line", qulonglong(*row.line));
             return card;
         },
-        QMarginsF(inset, 4, inset, inset), std::nullopt, _body);
+        QMarginsF(inset, 4, inset, inset), std::nullopt, this);
     _list->setObjectName(QStringLiteral("accountStatementContent"));
-    _body->addWidget(_list);
-    layout->addWidget(_body, 1);
+    _states = new VRetryStates(_list, _empty, whileAlive(this, [this] {
+        if (_scope)
+            _scope->invalidate(accountStatementProvider(_id));
+    }), this, {.error = QStringLiteral("accountStatementError"), .retry = QStringLiteral("accountStatementRetry")});
+    layout->addWidget(_states, 1);
 
     if (_scope) {
         _scope->watch(this, accountStatementDateRangeProvider, whileAlive(this, [this](const std::optional<AccountStatementDateRange> &) {
@@ -231,7 +207,7 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
         // Watching keeps the statement while the screen shows it; a new range or Retry delivers a
         // new read.
         _scope->watch(this, accountStatementProvider(_id), whileAlive(this, [this](const QFuture<AccountStatementResult> &future) {
-            _body->setCurrentWidget(_loading);
+            _states->showLoading();
             _await(future, ++_generation);
         }));
     }
@@ -240,7 +216,27 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
 
 QWidget *AccountStatementScreen::currentBody() const
 {
-    return _body->currentWidget();
+    return _states->current();
+}
+
+QWidget *AccountStatementScreen::loadingBlock() const
+{
+    return _states->loadingFace();
+}
+
+QWidget *AccountStatementScreen::errorBlock() const
+{
+    return _states->errorFace();
+}
+
+VText *AccountStatementScreen::errorText() const
+{
+    return _states->errorLabel();
+}
+
+VButton *AccountStatementScreen::retryButton() const
+{
+    return _states->retryButton();
 }
 
 QStringList AccountStatementScreen::summaryTexts() const
@@ -302,8 +298,7 @@ QCoro::Task<void> AccountStatementScreen::_await(QFuture<AccountStatementResult>
         co_return;
     if (failure) {
         const ResponsiveContext ctx(self);
-        self->_errorText->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure);
-        self->_body->setCurrentWidget(self->_error);
+        self->_states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure);
         co_return;
     }
     self->_showResult(std::move(*result));
@@ -315,7 +310,7 @@ void AccountStatementScreen::_showResult(AccountStatementResult result)
     auto *list = static_cast<AdaptiveItemGrid<StatementRow> *>(_list);
     if (_shown->entries.empty()) {
         list->setItems({});
-        _body->setCurrentWidget(_empty);
+        _states->showEmpty();
         return;
     }
     std::vector<StatementRow> rows;
@@ -324,7 +319,7 @@ void AccountStatementScreen::_showResult(AccountStatementResult result)
     for (size_t i = 0; i < _shown->entries.size(); ++i)
         rows.push_back({i});
     list->setItems(std::move(rows));
-    _body->setCurrentWidget(_list);
+    _states->showContent();
 }
 
 QWidget *AccountStatementScreen::_buildSummary(const AccountStatementResult &result, QWidget *parent) const

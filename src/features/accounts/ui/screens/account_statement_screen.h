@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class AdaptiveItemGridBase;
+class VRetryStates;
 class PageAppBar;
 class ProviderScope;
 class StatementEntryCard;
@@ -62,10 +63,10 @@ public:
     VIconButton *clearRangeButton() const { return _clear; }
     // The page showing now: the spinner, the error block, the empty state or the list.
     QWidget *currentBody() const;
-    QWidget *loadingBlock() const { return _loading; }
-    QWidget *errorBlock() const { return _error; }
-    VText *errorText() const { return _errorText; }
-    VButton *retryButton() const { return _retry; }
+    QWidget *loadingBlock() const;
+    QWidget *errorBlock() const;
+    VText *errorText() const;
+    VButton *retryButton() const;
     VEmptyState *emptyState() const { return _empty; }
     // The list: the balance summary, then one card per line; only the rows in view are built.
     AdaptiveItemGridBase *content() const { return _list; }
@@ -89,11 +90,7 @@ private:
     PageAppBar *_bar;
     VButton *_rangeButton;
     VIconButton *_clear;
-    QStackedWidget *_body;
-    QWidget *_loading;
-    QWidget *_error;
-    VText *_errorText;
-    VButton *_retry;
+    VRetryStates *_states;
     VEmptyState *_empty;
     AdaptiveItemGridBase *_list;
     std::optional<AccountStatementResult> _shown;

@@ -12,6 +12,7 @@
 #include "features/contacts/data/statement_entry.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_retry_states.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -56,25 +57,7 @@ private:
 };
 
 // A centred spinner, an error with Retry, an empty state, or the content.
-class _TabStates : public QWidget {
-    Q_OBJECT
-public:
-    _TabStates(QWidget *content, VEmptyState *empty, std::function<void()> onRetry, QWidget *parent = nullptr);
-    void showLoading();
-    void showError(const QString &text);
-    void showEmpty();
-    void showContent();
-    // "loading", "error", "empty" or "content".
-    QString face() const { return _face; }
-    QString errorText() const;
-    VButton *retryButton() const { return _retry; }
-
-private:
-    QStackedWidget *_stack;
-    VText *_error;
-    VButton *_retry;
-    QString _face;
-};
+using _TabStates = VRetryStates;
 
 class _StatementTab : public QWidget {
     Q_OBJECT

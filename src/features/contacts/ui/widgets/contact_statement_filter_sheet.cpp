@@ -222,7 +222,6 @@ QWidget *_StatementFilterSheet::_makeBody(int section)
 {
     const Section s = Section(section);
     const bool arabic = sheetIsRtl(this);
-    QPointer<_StatementFilterSheet> self(this);
     auto update = whileAlive(this, [this](std::function<ContactStatementFilterState(const ContactStatementFilterState &)> change) {
         _update(change(_pendingFilter));
     });
@@ -276,10 +275,10 @@ QWidget *_StatementFilterSheet::_makeBody(int section)
         from->setObjectName(QStringLiteral("statementAmountFrom"));
         to->setObjectName(QStringLiteral("statementAmountTo"));
         QPointer<QLineEdit> fromGuard(from), toGuard(to);
-        return new FilterRangeBody(from, to, [self, fromGuard, toGuard] {
-            if (self && fromGuard && toGuard)
-                self->_commitAmount(fromGuard->text(), toGuard->text());
-        }, this);
+        return new FilterRangeBody(from, to, whileAlive(this, [this, fromGuard, toGuard] {
+            if (fromGuard && toGuard)
+                _commitAmount(fromGuard->text(), toGuard->text());
+        }), this);
     }
     case Section::sort: {
         const std::pair<AmountSort, MaterialIcon> sorts[] = {

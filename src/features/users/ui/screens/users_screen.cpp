@@ -16,7 +16,6 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_list_states.h"
@@ -187,12 +186,8 @@ void UsersScreen::_showAddEditRoleSheet(std::optional<UserRole> role)
 QCoro::Task<void> UsersScreen::_confirmRemoveUser(AppUser user)
 {
     QPointer<UsersScreen> self(this);
-    const ResponsiveContext ctx(this);
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Are you sure you want to delete this user?"),
-                                                QStringLiteral("هل أنت متأكد من حذف هذا المستخدم؟")),
-                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                       {.destructive = true, .dsIcon = VIconData::trash});
+    auto asking = askRemove(ResponsiveContext(this).text(QStringLiteral("Are you sure you want to delete this user?"),
+                                                         QStringLiteral("هل أنت متأكد من حذف هذا المستخدم؟")));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
@@ -203,10 +198,7 @@ QCoro::Task<void> UsersScreen::_confirmRemoveUser(AppUser user)
 QCoro::Task<void> UsersScreen::_confirmRemoveRole(UserRole role)
 {
     QPointer<UsersScreen> self(this);
-    const ResponsiveContext ctx(this);
-    auto asking = VConfirmDialog::show(this, ctx.text(QStringLiteral("Delete this role?"), QStringLiteral("هل أنت متأكد من حذف هذا الدور؟")),
-                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                       {.destructive = true, .dsIcon = VIconData::trash});
+    auto asking = askRemove(ResponsiveContext(this).text(QStringLiteral("Delete this role?"), QStringLiteral("هل أنت متأكد من حذف هذا الدور؟")));
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
