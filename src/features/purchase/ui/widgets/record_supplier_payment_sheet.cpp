@@ -11,6 +11,7 @@
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/supplier_contact_read.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
@@ -299,17 +300,8 @@ bool RecordSupplierPaymentSheet::showsChequeField() const
 QCoro::Task<void> RecordSupplierPaymentSheet::_loadSupplierName()
 {
     QPointer<RecordSupplierPaymentSheet> self(this);
-    std::shared_ptr<ContactRepository> contacts = _contacts;
-    const QString id = _args.supplierId;
-    if (!contacts)
-        co_return;
-    std::optional<Contact> contact;
-    try {
-        auto reading = contacts->getById(id);
-        contact = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("RecordSupplierPaymentSheet"), exceptionText(std::current_exception()));
-    }
+    auto reading = readSupplierContact(_contacts, _args.supplierId, QStringLiteral("RecordSupplierPaymentSheet"));
+    const std::optional<Contact> contact = co_await reading;
     if (self && contact)
         self->_supplierName->setText(contact->name);
 }
