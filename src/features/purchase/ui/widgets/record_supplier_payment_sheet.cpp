@@ -22,6 +22,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -113,11 +114,7 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
         column->addStretch(1);
         return;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *list = new QWidget(scroll);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -170,11 +167,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     outer->addWidget(scroll);
     auto *form = new QWidget(scroll);
     auto *column = new QVBoxLayout(form);
