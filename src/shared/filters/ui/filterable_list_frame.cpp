@@ -15,6 +15,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
@@ -96,6 +97,11 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         _errorText->setObjectName(_look.errorName);
         _errorText->setAlignment(Qt::AlignHCenter);
         column->addWidget(_errorText);
+        if (_look.errorRetry) {
+            _retry = new VButton(QString(), whileAlive(this, [this] { _retryTapped(); }), {.variant = VButtonVariant::outlined}, _error);
+            _retry->setObjectName(_look.retryName);
+            column->addWidget(_retry, 0, Qt::AlignHCenter);
+        }
         column->addStretch(1);
         _body->addWidget(_error);
     }
@@ -208,6 +214,7 @@ void FilterableListFrame::_setErrorFace(QWidget *face, VText *message)
     }
     _error = face;
     _errorTitle = nullptr;
+    _retry = nullptr;
     _errorText = message;
     stack->insertWidget(at, _error);
 }
@@ -237,6 +244,8 @@ void FilterableListFrame::_retranslate()
     _bar->setTitle(ctx.text(_look.title.en, _look.title.ar));
     if (_errorTitle)
         _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
+    if (_retry)
+        _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
     _empty->titleText()->setText(_filterIsEmpty() ? ctx.text(_look.empty.en, _look.empty.ar)
                                                   : ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة")));
     _placeEndButton();

@@ -37,6 +37,7 @@ class ListViewModeAction;
 class PageAppBar;
 class ProviderScope;
 class SavedFiltersStrip;
+class VButton;
 class VText;
 
 // A text in both languages.
@@ -70,6 +71,8 @@ struct FilterableListLook {
     bool failureReadsEmpty = false;
     // The failure face is the message alone, in the error colour.
     bool plainError = false;
+    // The full failure face carries a button that asks for the rows again (`_retryTapped`).
+    bool errorRetry = false;
     enum class Reload {
         // Every new filter shows the loading face until its rows arrive.
         loading,
@@ -83,6 +86,7 @@ struct FilterableListLook {
     QString errorName;
     QString emptyName;
     QString gridName;
+    QString retryName;
     // Room around the rows; the bottom leaves the floating action clear of the last row.
     QMarginsF gridPadding;
 };
@@ -99,6 +103,7 @@ public:
     SavedFiltersStrip *savedFilters() const { return _strip; }
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
+    VButton *retryButton() const { return _retry; }
     bool showsLoading() const;
     bool showsEmptyState() const;
     // The failure shown, or nothing while another face shows.
@@ -149,6 +154,7 @@ protected:
     // What the save sheet offers as the preset's name.
     virtual std::optional<QString> _suggestedPresetName() const { return std::nullopt; }
     virtual void _emptyActionTapped() {}
+    virtual void _retryTapped() {}
 
     void resizeEvent(QResizeEvent *event) override;
 
@@ -170,6 +176,7 @@ private:
     QWidget *_error = nullptr;
     VText *_errorTitle = nullptr;
     VText *_errorText = nullptr;
+    VButton *_retry = nullptr;
     VEmptyState *_empty = nullptr;
     AdaptiveItemGridBase *_grid = nullptr;
     QWidget *_rows = nullptr;

@@ -17,6 +17,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -183,11 +184,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     waitingColumn->addStretch(1);
     _body->addWidget(waiting);
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(_body);
     _list = new QWidget(scroll);
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(16, 4, 16, 4);

@@ -7,6 +7,7 @@
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/supplier_contact_read.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -169,13 +170,8 @@ QCoro::Task<void> InvoiceSupplierNameLabel::_load(QString id)
     std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
     if (!contacts)
         co_return;
-    std::optional<Contact> contact;
-    try {
-        auto reading = contacts->getById(id);
-        contact = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("PurchaseInvoiceListScreen"), exceptionText(std::current_exception()));
-    }
+    auto reading = readSupplierContact(std::move(contacts), std::move(id), QStringLiteral("PurchaseInvoiceListScreen"));
+    const std::optional<Contact> contact = co_await reading;
     if (self)
         self->_text->setText(contact ? contact->name : self->_missing);
 }
@@ -254,15 +250,8 @@ QCoro::Task<void> PurchaseInvoiceCard::_loadSupplier(QString id)
     QPointer<PurchaseInvoiceCard> self(this);
     ProviderScope *scope = ProviderScope::of(parentWidget() ? static_cast<QObject *>(parentWidget()) : this);
     std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
-    if (!contacts)
-        co_return;
-    std::optional<Contact> contact;
-    try {
-        auto reading = contacts->getById(id);
-        contact = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("PurchaseInvoiceListScreen"), exceptionText(std::current_exception()));
-    }
+    auto reading = readSupplierContact(std::move(contacts), std::move(id), QStringLiteral("PurchaseInvoiceListScreen"));
+    const std::optional<Contact> contact = co_await reading;
     if (self && contact) {
         self->_supplier = contact->name;
         self->update();

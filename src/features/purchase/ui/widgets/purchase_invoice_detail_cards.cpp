@@ -25,6 +25,17 @@ QString quantityText(double quantity)
     return text;
 }
 
+// A card's content: a column with no margins, owned by the card it is given to.
+QVBoxLayout *cardColumn(QWidget *&box, int spacing = -1)
+{
+    box = new QWidget;
+    auto *rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        rows->setSpacing(spacing);
+    return rows;
+}
+
 struct DetailStatus {
     QString label;
     QColor color;
@@ -49,10 +60,8 @@ QWidget *invoiceHeaderCard(const PurchaseInvoice &inv, InvoiceHeaderShown *shown
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *box = new QWidget;
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    QWidget *box = nullptr;
+    QVBoxLayout *rows = cardColumn(box, 8);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     auto *number = new VText(inv.invoiceNumber, theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), box);
@@ -92,10 +101,8 @@ QWidget *invoiceLinesCard(const std::vector<PurchaseInvoiceItem> &lines, const I
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *box = new QWidget;
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    QWidget *box = nullptr;
+    QVBoxLayout *rows = cardColumn(box, 8);
     if (lines.empty()) {
         rows->addWidget(new MaterialIconView(MaterialIcon::inventory2, 36, kit.muted, box), 0, Qt::AlignHCenter);
         auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
@@ -147,10 +154,8 @@ QWidget *invoiceTotalsCard(const PurchaseInvoice &inv, std::vector<InvoiceTotalR
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *box = new QWidget;
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
+    QWidget *box = nullptr;
+    QVBoxLayout *rows = cardColumn(box, 6);
     auto addRow = [&](const QString &label, double value, bool emphasised) {
         const QString text = Formatters::amount(value);
         shown->push_back({label, text, emphasised});
@@ -181,9 +186,8 @@ QWidget *invoiceNotesCard(const QString &text, QWidget *parent)
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *box = new QWidget;
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
+    QWidget *box = nullptr;
+    QVBoxLayout *rows = cardColumn(box);
     rows->addWidget(new VText(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
     auto *notes = new VText(text, theme->textTheme.bodyMedium.withColor(kit.text), box);
     notes->setObjectName(QStringLiteral("invoiceNotes"));

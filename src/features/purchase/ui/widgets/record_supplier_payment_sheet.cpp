@@ -11,6 +11,7 @@
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/supplier_contact_read.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
@@ -21,6 +22,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -112,11 +114,7 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
         column->addStretch(1);
         return;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *list = new QWidget(scroll);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -169,11 +167,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     outer->addWidget(scroll);
     auto *form = new QWidget(scroll);
     auto *column = new QVBoxLayout(form);
@@ -299,17 +293,8 @@ bool RecordSupplierPaymentSheet::showsChequeField() const
 QCoro::Task<void> RecordSupplierPaymentSheet::_loadSupplierName()
 {
     QPointer<RecordSupplierPaymentSheet> self(this);
-    std::shared_ptr<ContactRepository> contacts = _contacts;
-    const QString id = _args.supplierId;
-    if (!contacts)
-        co_return;
-    std::optional<Contact> contact;
-    try {
-        auto reading = contacts->getById(id);
-        contact = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("RecordSupplierPaymentSheet"), exceptionText(std::current_exception()));
-    }
+    auto reading = readSupplierContact(_contacts, _args.supplierId, QStringLiteral("RecordSupplierPaymentSheet"));
+    const std::optional<Contact> contact = co_await reading;
     if (self && contact)
         self->_supplierName->setText(contact->name);
 }

@@ -16,6 +16,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -498,11 +499,7 @@ SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget
     line->setFrameShape(QFrame::HLine);
     line->setObjectName(QStringLiteral("sheetDivider"));
     column->addWidget(line);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *inner = new QWidget(scroll);
     auto *innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(16, 12, 16, 12);

@@ -10,6 +10,7 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
+#include "features/stock_take/ui/widgets/count_progress_parts.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
@@ -45,8 +46,6 @@ const ScreenRegistration countScreens{
      [](const RouteMatch &m) -> QWidget * { return new StockTakeCountScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-constexpr int kBarHeight = 6;
-
 // A count write is not awaited by the card: its failure leaves the card as the user set it.
 QCoro::Task<bool> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
 {
@@ -59,42 +58,6 @@ QCoro::Task<bool> storeCount(std::shared_ptr<StockTakeRepository> repository, QS
     }
     co_return false;
 }
-
-// A thin, fully rounded bar filled to a ratio.
-class ProgressLine : public QWidget {
-public:
-    explicit ProgressLine(QWidget *parent) : QWidget(parent) { setFixedHeight(kBarHeight); }
-    void setRatio(double ratio)
-    {
-        _ratio = std::clamp(ratio, 0.0, 1.0);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const KitColors &kit = ResponsiveContext(this).theme()->kit;
-        const QRectF box(rect());
-        const qreal round = box.height() / 2;
-        QPainterPath track;
-        track.addRoundedRect(box, round, round);
-        p.fillPath(track, kit.hover);
-        if (_ratio <= 0)
-            return;
-        QRectF filled = box;
-        filled.setWidth(box.width() * _ratio);
-        if (layoutDirection() == Qt::RightToLeft)
-            filled.moveRight(box.right());
-        QPainterPath bar;
-        bar.addRoundedRect(filled, round, round);
-        p.fillPath(bar, kit.primary);
-    }
-
-private:
-    double _ratio = 0.0;
-};
 
 } // namespace
 
@@ -157,21 +120,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _search->setObjectName(QStringLiteral("countSearch"));
     column->addWidget(_search);
 
-    _strip = new QWidget(_content);
-    _strip->setObjectName(QStringLiteral("countProgress"));
-    auto *stripColumn = new QVBoxLayout(_strip);
-    stripColumn->setContentsMargins(0, 0, 0, 0);
-    stripColumn->setSpacing(8);
-    auto *stripRow = new QHBoxLayout;
-    _stripText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.textSoft), _strip);
-    _stripText->setObjectName(QStringLiteral("countProgressText"));
-    stripRow->addWidget(_stripText, 1);
-    _stripPercent = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700, .color = kit.primary}, _strip);
-    _stripPercent->setObjectName(QStringLiteral("countProgressPercent"));
-    stripRow->addWidget(_stripPercent);
-    stripColumn->addLayout(stripRow);
-    _stripBar = new ProgressLine(_strip);
-    stripColumn->addWidget(_stripBar);
+    _strip = new CountProgressStrip(_content);
     column->addWidget(_strip);
 
     _lines = new QStackedWidget(_content);
@@ -191,36 +140,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _body->addWidget(_content);
     layout->addWidget(_body, 1);
 
-    _bottom = new QWidget(this);
-    _bottom->setObjectName(QStringLiteral("countBottomBar"));
-    auto *bottom = new QVBoxLayout(_bottom);
-    bottom->setContentsMargins(inset, 10, inset, 14);
-    bottom->setSpacing(10);
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(16);
-    const auto miniStat = [this, &kit](VMonoText **value, VText **label, const char *name) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
-        *value = new VMonoText(QStringLiteral("0"), {.size = VMonoSize::lg, .fontWeight = 700, .color = kit.primaryDeep}, _bottom);
-        (*value)->setObjectName(QLatin1String(name));
-        (*value)->setAlignment(Qt::AlignHCenter);
-        box->addWidget(*value);
-        *label = new VText(QString(), ResponsiveContext(_bottom).textTheme().labelSmall.withColor(kit.muted), _bottom);
-        (*label)->setAlignment(Qt::AlignHCenter);
-        box->addWidget(*label);
-        return box;
-    };
-    stats->addLayout(miniStat(&_matchedValue, &_matchedLabel, "countMatched"), 1);
-    auto *divider = new QFrame(_bottom);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit.border.name()));
-    stats->addWidget(divider);
-    stats->addLayout(miniStat(&_varianceValue, &_varianceLabel, "countWithVariance"), 1);
-    bottom->addLayout(stats);
-    _complete = new VButton(QString(), whileAlive(this, [this] { completeStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
-    _complete->setObjectName(QStringLiteral("countComplete"));
-    bottom->addWidget(_complete);
+    _bottom = new CountTotalsBar(inset, whileAlive(this, [this] { completeStockTake(); }), this);
     layout->addWidget(_bottom);
     _bottom->hide();
 
@@ -245,9 +165,8 @@ void StockTakeCountScreen::_retranslate()
     QAction *cancel = _menu->addAction(MaterialIcon::cancel.toIcon(theme->colorScheme.error, 18),
                                        ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, whileAlive(this, [this] { cancelStockTake(); }));
     cancel->setData(QStringLiteral("cancel"));
-    _matchedLabel->setText(ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")));
-    _varianceLabel->setText(ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")));
-    _complete->setLabel(ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد")));
+    _bottom->setTexts(ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")), ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")),
+                      ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد")));
     _empty->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
     _refreshBottom();
 }
@@ -283,9 +202,7 @@ void StockTakeCountScreen::_showLines()
     _withVariance = total - _matched;
     _ratio = total > 0 ? double(_counted) / double(total) : 0.0;
     _strip->setVisible(total > 0);
-    _stripText->setText(progressText());
-    _stripPercent->setText(percentText());
-    static_cast<ProgressLine *>(_stripBar)->setRatio(_ratio);
+    _strip->setProgress(progressText(), percentText(), _ratio);
     _body->setCurrentWidget(_content);
     _bottom->show();
     _refreshBottom();
@@ -343,13 +260,7 @@ QColor StockTakeCountScreen::varianceCountColor() const
 
 void StockTakeCountScreen::_refreshBottom()
 {
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    _matchedValue->setText(QString::number(_matched));
-    _varianceValue->setText(QString::number(_withVariance));
-    _varianceValue->setOptions({.size = VMonoSize::lg, .fontWeight = 700, .color = varianceCountColor()});
-    _matchedValue->setOptions({.size = VMonoSize::lg, .fontWeight = 700, .color = kit.primaryDeep});
-    _complete->setLoading(_completing);
-    _complete->setEnabled(!_completing);
+    _bottom->setFigures(_matched, _withVariance, varianceCountColor(), _completing);
 }
 
 bool StockTakeCountScreen::showsLoading() const

@@ -8,6 +8,7 @@
 #include "core/db/tables/stock_takes_table.h"
 #include "core/platform/provider_scope.h"
 #include "features/stock_take/ui/widgets/count_line_list.h"
+#include "features/stock_take/ui/widgets/count_progress_parts.h"
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>
@@ -66,7 +67,7 @@ public:
     int matchedCount() const { return _matched; }
     int varianceCount() const { return _withVariance; }
     QColor varianceCountColor() const;
-    VButton *completeButton() const { return _complete; }
+    VButton *completeButton() const { return _bottom->completeButton(); }
     const QString &query() const { return _query; }
 
     // What the search field delivers, and what a scan sets: only lines whose name contains it.
@@ -93,19 +94,11 @@ private:
     QWidget *_content = nullptr;
     VTextController *_searchText = nullptr;
     VSearchBar *_search = nullptr;
-    QWidget *_strip = nullptr;
-    VText *_stripText = nullptr;
-    VMonoText *_stripPercent = nullptr;
-    QWidget *_stripBar = nullptr;
+    CountProgressStrip *_strip = nullptr;
     QStackedWidget *_lines = nullptr;
     CountLineList *_list = nullptr;
     VEmptyState *_empty = nullptr;
-    QWidget *_bottom = nullptr;
-    VMonoText *_matchedValue = nullptr;
-    VText *_matchedLabel = nullptr;
-    VMonoText *_varianceValue = nullptr;
-    VText *_varianceLabel = nullptr;
-    VButton *_complete = nullptr;
+    CountTotalsBar *_bottom = nullptr;
 
     std::shared_ptr<const std::vector<StockTakeItem>> _all = std::make_shared<const std::vector<StockTakeItem>>();
     std::vector<QString> _lowerNames; // of _all, made when a search needs them

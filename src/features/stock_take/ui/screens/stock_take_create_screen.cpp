@@ -16,7 +16,6 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -24,14 +23,12 @@
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_mono_text.h"
-#include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,7 +36,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -139,36 +135,19 @@ StockTakeDateRange stockTakeDateRange(const QDateTime &now)
 }
 
 StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _scopeType(StockTakeScope::full)
+    : DocumentFrame(QString(), {.spacing = 12, .top = 12, .bottom = 16}, parent), _scopeType(StockTakeScope::full)
 {
     setObjectName(QStringLiteral("stockTakeCreate"));
-    _date = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
+    _date = _providers() ? _providers()->read(clockProvider)->now() : QDateTime::currentDateTime();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد")), this);
-    layout->addWidget(_bar);
-
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _form = new QWidget(scroll);
+    appBar()->setTitle(ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد")));
+    setFaces(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body()), nullptr, nullptr);
+    _form = content();
     _form->setObjectName(QStringLiteral("stockTakeForm"));
-    auto *column = new QVBoxLayout(_form);
+    QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 12, inset, 16);
-    column->setSpacing(12);
-    scroll->setWidget(_form);
-    _body->addWidget(scroll);
-    layout->addWidget(_body, 1);
 
     auto *heads = new QHBoxLayout;
     heads->setSpacing(12);
@@ -260,20 +239,17 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     column->addWidget(_notes);
     column->addStretch(1);
 
-    _bottomBar = new QWidget(this);
-    _bottomBar->setObjectName(QStringLiteral("stockTakeCreateBar"));
-    auto *bottom = new QHBoxLayout(_bottomBar);
-    bottom->setContentsMargins(inset, 10, inset, 14);
+    QHBoxLayout *bottom = addActionBar(QStringLiteral("stockTakeCreateBar"), QMargins(inset, 10, inset, 14));
+    _bottomBar = actionBar();
     _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
-    layout->addWidget(_bottomBar);
 
     _dateText->setText(_date.toString(QStringLiteral("yyyy-MM-dd")));
-    if (_scope) {
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) { _buildWarehousePicker(); })));
-        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(whileAlive(this, [this](const auto &) { _showCategories(); })));
-        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>(whileAlive(this, [this](const auto &) { _showProducts(); })));
+    if (_providers()) {
+        _providers()->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) { _buildWarehousePicker(); })));
+        _providers()->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(whileAlive(this, [this](const auto &) { _showCategories(); })));
+        _providers()->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>(whileAlive(this, [this](const auto &) { _showProducts(); })));
         _buildWarehousePicker();
         _showCategories();
         _showProducts();
@@ -286,10 +262,10 @@ StockTakeCreateScreen::~StockTakeCreateScreen() = default;
 
 QCoro::Task<void> StockTakeCreateScreen::_generateReference()
 {
-    if (!_scope)
+    if (!_providers())
         co_return;
     QPointer<StockTakeCreateScreen> self(this);
-    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    std::shared_ptr<StockTakeRepository> repository = _providers()->read(stockTakeRepositoryProvider);
     auto next = repository->getNextReference();
     const QString reference = co_await next;
     if (!self)
@@ -302,7 +278,7 @@ QCoro::Task<void> StockTakeCreateScreen::_generateReference()
 
 void StockTakeCreateScreen::_buildWarehousePicker()
 {
-    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    const WarehousesSnapshot snapshot = _providers()->read(warehousesStreamProvider);
     const bool present = snapshot.data && !snapshot.data->empty();
     _warehouseField->setVisible(present);
     if (!present)
@@ -311,7 +287,7 @@ void StockTakeCreateScreen::_buildWarehousePicker()
     if (!_warehouseChosenOnce) {
         // Made once: a later change of the list or of the device's warehouse keeps the user's choice.
         _warehouseChosenOnce = true;
-        const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+        const std::optional<QString> device = _providers()->read(defaultDeviceWarehouseProvider);
         auto chosen = list.end();
         if (device)
             chosen = std::find_if(list.begin(), list.end(), [&](const Warehouse &w) { return w.id == *device; });
@@ -334,7 +310,7 @@ void StockTakeCreateScreen::_buildWarehousePicker()
 
 void StockTakeCreateScreen::_showCategories()
 {
-    const StreamSnapshot<std::vector<Category>> snapshot = _scope->read(categoryListProvider);
+    const StreamSnapshot<std::vector<Category>> snapshot = _providers()->read(categoryListProvider);
     _categoryLoading->setVisible(snapshot.isLoading());
     _categoryError->setVisible(!snapshot.data && snapshot.error);
     _categoryError->setText(snapshot.error.value_or(QString()));
@@ -350,7 +326,7 @@ void StockTakeCreateScreen::_showCategories()
 
 void StockTakeCreateScreen::_showProducts()
 {
-    const CountableProductsSnapshot snapshot = _scope->read(stockTakeProductChoicesProvider);
+    const CountableProductsSnapshot snapshot = _providers()->read(stockTakeProductChoicesProvider);
     _products->setProducts(snapshot.data, snapshot.data ? std::nullopt : snapshot.error);
 }
 
@@ -384,7 +360,7 @@ void StockTakeCreateScreen::setDay(QDate day)
 QCoro::Task<void> StockTakeCreateScreen::_pickDate()
 {
     QPointer<StockTakeCreateScreen> self(this);
-    const QDateTime now = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
+    const QDateTime now = _providers() ? _providers()->read(clockProvider)->now() : QDateTime::currentDateTime();
     auto *content = new StockTakeDatePicker(_date.date(), stockTakeDateRange(now), this);
     VDialog::open(this, content, {.maxWidth = 420});
     auto answer = VModalLayer::of(content)->awaitResult<QDate>();
@@ -413,7 +389,7 @@ std::optional<QString> StockTakeCreateScreen::_buildScopeValue() const
 
 bool StockTakeCreateScreen::showsLoading() const
 {
-    return _body->currentWidget() == _shimmer;
+    return showing(loadingFace());
 }
 
 QString StockTakeCreateScreen::shownReference() const
@@ -433,7 +409,10 @@ bool StockTakeCreateScreen::showsWarehouseField() const
 
 void StockTakeCreateScreen::_refresh()
 {
-    _body->setCurrentIndex(_referenceLoading ? 0 : 1);
+    if (_referenceLoading)
+        showLoading();
+    else
+        showContent();
     _bottomBar->setVisible(!_referenceLoading);
     for (StockTakeScopeOption *option : _options)
         option->setSelected(option->scope() == _scopeType);
@@ -445,7 +424,7 @@ void StockTakeCreateScreen::_refresh()
 
 QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
 {
-    if (_saving || !_scope)
+    if (_saving || !_providers())
         co_return;
     // Only the fields shown are checked: no warehouse field means no warehouse, which is allowed.
     bool valid = true;
@@ -463,7 +442,7 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     const std::optional<QString> notes = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     const std::optional<QString> warehouse =
         showsWarehouseField() && _warehouseId && !_warehouseId->isEmpty() ? _warehouseId : std::nullopt;
-    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    std::shared_ptr<StockTakeRepository> repository = _providers()->read(stockTakeRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
     _refresh();

@@ -7,6 +7,7 @@
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
 #include "features/stock_take/ui/widgets/stock_take_product_choice.h"
+#include "shared/widgets/document_frame.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -22,20 +23,14 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
 class QProgressBar;
-class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace velmora {
 
-template <typename T> class AdaptiveItemGrid;
-class PageAppBar;
 class VButton;
 class VDropdownField;
 class VMonoText;
-class VSearchBar;
 class VText;
 class VTextController;
 class VTextField;
@@ -47,13 +42,12 @@ struct StockTakeDateRange {
 };
 StockTakeDateRange stockTakeDateRange(const QDateTime &now);
 
-class StockTakeCreateScreen : public QWidget {
+class StockTakeCreateScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit StockTakeCreateScreen(QWidget *parent = nullptr);
     ~StockTakeCreateScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     bool showsLoading() const;
     bool isReferenceLoading() const { return _referenceLoading; }
     const QString &reference() const { return _reference; }
@@ -85,6 +79,8 @@ public:
     QCoro::Task<void> createStockTake() { return _createStockTake(); }
 
 private:
+    // The frame's provider scope: scope() on this screen names what is counted.
+    ProviderScope *_providers() const { return DocumentFrame::scope(); }
     QCoro::Task<void> _generateReference();
     QCoro::Task<void> _pickDate();
     QCoro::Task<void> _createStockTake();
@@ -95,10 +91,6 @@ private:
     void _showProducts();
     void _refresh();
 
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
-    QStackedWidget *_body = nullptr;
-    QWidget *_shimmer = nullptr;
     QWidget *_form = nullptr;
     VMonoText *_referenceText = nullptr;
     QWidget *_dateBox = nullptr;

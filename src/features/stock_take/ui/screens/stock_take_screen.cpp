@@ -61,7 +61,7 @@ QCoro::Task<void> pushNow(std::shared_ptr<SyncEngine> engine)
 } // namespace
 
 StockTakeScreen::StockTakeScreen(QWidget *parent)
-    : FilterableListFrame({.screenKey = QStringLiteral("stock_takes"),
+    : StatusChipList({.screenKey = QStringLiteral("stock_takes"),
                            .component = QStringLiteral("StockTakeList"),
                            .viewModes = QList<ListViewMode>{ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
                            .savedFilters = false,
@@ -77,17 +77,11 @@ StockTakeScreen::StockTakeScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("stockTakes"));
     const qreal inset = ResponsiveContext(this).contentPadding();
-    auto *strip = new StatusChipStrip(QStringLiteral("stockTakeStatusFilter"), 48, QMargins(int(inset), 8, int(inset), 8), this);
-    for (int i = 0; i < kFilterCount; ++i) {
-        // Tapping the chosen chip chooses it again: there is always one status or all.
-        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, i] {
-                                               if (_providerScope())
-                                                   _providerScope()->notifier(stockTakeStatusFilterProvider)->set(filterValue(i));
-                                           })},
-                               strip->row());
-        _chips << chip;
-        strip->addChip(chip);
-    }
+    // Tapping the chosen chip chooses it again: there is always one status or all.
+    _buildStatusChips(QStringLiteral("stockTakeStatusFilter"), QMargins(int(inset), 8, int(inset), 8), kFilterCount, whileAlive(this, [this](int i) {
+                          if (_providerScope())
+                              _providerScope()->notifier(stockTakeStatusFilterProvider)->set(filterValue(i));
+                      }));
 
     StockTakeCard::Actions actions{
         .onTap = whileAlive(this, [this](const StockTake &take) { open(take); }),
@@ -106,18 +100,13 @@ StockTakeScreen::StockTakeScreen(QWidget *parent)
         sample.notes = QStringLiteral(" ");
         return new StockTakeCard(sample, {}, parent);
     });
-    _placeChipsAndGrid(strip, grid);
-
-    _new = new VButton(QString(), whileAlive(this, [this] { _openNew(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _new->setObjectName(QStringLiteral("stockTakeNew"));
-    _keepAtEndCorner(_new);
+    _placeGridAndNewButton(grid, QStringLiteral("stockTakeNew"));
 
     if (auto *scope = _providerScope()) {
         scope->watch(this, stockTakeListProvider, std::function<void(const StockTakeListSnapshot &)>(whileAlive(this, [this](const auto &) { _refresh(); })));
         scope->watch(this, stockTakeStatusFilterProvider,
                      std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
-                         for (int i = 0; i < _chips.size(); ++i)
-                             _chips[i]->setSelected(filterValue(i) == filter);
+                         _showChosenChip([&filter](int i) { return filterValue(i) == filter; });
                      })));
     }
     _followLanguage();
@@ -129,41 +118,21 @@ StockTakeScreen::~StockTakeScreen() = default;
 void StockTakeScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    const QString labels[] = {ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
-                              ctx.text(QStringLiteral("In Progress"), QStringLiteral("قيد التنفيذ")),
-                              ctx.text(QStringLiteral("Completed"), QStringLiteral("مكتمل")),
-                              ctx.text(QStringLiteral("Cancelled"), QStringLiteral("ملغي"))};
-    for (int i = 0; i < _chips.size(); ++i)
-        _chips[i]->setLabel(labels[i]);
-    const QString newTake = ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد"));
-    _new->setLabel(newTake);
-    if (emptyState()->subtitleText())
-        emptyState()->subtitleText()->setText(ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
-                                                       QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي")));
-    if (emptyState()->actionButton())
-        emptyState()->actionButton()->setLabel(newTake);
-    FilterableListFrame::_retranslate();
+    _retranslateChips({ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), ctx.text(QStringLiteral("In Progress"), QStringLiteral("قيد التنفيذ")),
+                       ctx.text(QStringLiteral("Completed"), QStringLiteral("مكتمل")), ctx.text(QStringLiteral("Cancelled"), QStringLiteral("ملغي"))},
+                      ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد")),
+                      ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
+                               QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي")));
     _refresh();
 }
 
 void StockTakeScreen::_refresh()
 {
-    if (!_providerScope())
-        return;
-    const StockTakeListSnapshot snapshot = _providerScope()->read(stockTakeListProvider);
-    if (!snapshot.data) {
-        if (snapshot.error)
-            _showFailure(*snapshot.error);
-        else
-            _showLoading();
-        return;
-    }
-    _takes = *snapshot.data;
-    static_cast<AdaptiveItemGrid<StockTake> *>(grid())->setItems(_takes);
-    _showAnswer(_takes.empty());
+    if (_providerScope())
+        _showSnapshot(_providerScope()->read(stockTakeListProvider));
 }
 
-void StockTakeScreen::_openNew()
+void StockTakeScreen::_newTapped()
 {
     if (auto router = AppRouter::of(this)) {
         auto pushed = router->pushNamed(QStringLiteral("stock-take-new"));

@@ -5,7 +5,7 @@
 // server has not accepted sent again. New stock takes start from here.
 
 #include "core/db/tables/stock_takes_table.h"
-#include "shared/filters/ui/filterable_list_frame.h"
+#include "shared/filters/ui/status_chip_list.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,20 +15,16 @@
 namespace velmora {
 
 class StockTakeCard;
-class VButton;
-class VChip;
 
-class StockTakeScreen : public FilterableListFrame {
+class StockTakeScreen : public StatusChipList<StockTake> {
     Q_OBJECT
 public:
     explicit StockTakeScreen(QWidget *parent = nullptr);
     ~StockTakeScreen() override;
 
     ListViewModeAction *modeAction() const { return viewModeAction(); }
-    // All, in progress, completed, cancelled.
-    QList<VChip *> filterChips() const { return _chips; }
-    VButton *newButton() const { return _new; }
-    const std::vector<StockTake> &stockTakes() const { return _takes; }
+    // The chips: all, in progress, completed, cancelled.
+    const std::vector<StockTake> &stockTakes() const { return _shownRows(); }
     // The cards built now (those in view), in list order.
     QList<StockTakeCard *> cards() const;
 
@@ -39,20 +35,10 @@ public:
 
 protected:
     void _retranslate() override;
-    // The chips narrow the list; there is no filter of presets.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
-    void _emptyActionTapped() override { _openNew(); }
+    void _newTapped() override;
 
 private:
     void _refresh();
-    void _openNew();
-
-    QList<VChip *> _chips;
-    VButton *_new = nullptr;
-    std::vector<StockTake> _takes;
 };
 
 } // namespace velmora

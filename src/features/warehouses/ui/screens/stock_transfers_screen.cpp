@@ -43,7 +43,7 @@ using TransfersSnapshot = StreamSnapshot<std::vector<StockTransfer>>;
 } // namespace
 
 StockTransfersScreen::StockTransfersScreen(QWidget *parent)
-    : FilterableListFrame({.screenKey = QStringLiteral("warehouse_transfers"),
+    : StatusChipList({.screenKey = QStringLiteral("warehouse_transfers"),
                            .component = QStringLiteral("StockTransfers"),
                            .viewModes = QList<ListViewMode>{},
                            .savedFilters = false,
@@ -60,16 +60,10 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
                           parent)
 {
     setObjectName(QStringLiteral("stockTransfers"));
-    auto *strip = new StatusChipStrip(QStringLiteral("transferStatusFilter"), 48, QMargins(16, 8, 16, 8), this);
-    for (int i = 0; i < 5; ++i) {
-        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, i] {
-                                               if (_providerScope())
-                                                   _providerScope()->notifier(transferStatusFilterProvider)->set(filterValue(i));
-                                           })},
-                               strip->row());
-        _chips << chip;
-        strip->addChip(chip);
-    }
+    _buildStatusChips(QStringLiteral("transferStatusFilter"), QMargins(16, 8, 16, 8), 5, whileAlive(this, [this](int i) {
+                          if (_providerScope())
+                              _providerScope()->notifier(transferStatusFilterProvider)->set(filterValue(i));
+                      }));
     auto *grid = new AdaptiveItemGrid<StockTransfer>(
         look().screenKey, {},
         whileAlive(this, [this](const StockTransfer &transfer, QWidget *parent) -> QWidget * {
@@ -82,11 +76,7 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
             }), parent);
         }),
         look().gridPadding, std::nullopt, _bodyStack());
-    _placeChipsAndGrid(strip, grid);
-
-    _new = new VButton(QString(), whileAlive(this, [this] { _openNew(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _new->setObjectName(QStringLiteral("transferNew"));
-    _keepAtEndCorner(_new);
+    _placeGridAndNewButton(grid, QStringLiteral("transferNew"));
 
     if (auto *scope = _providerScope()) {
         const std::function<void()> refresh = whileAlive(this, [this] { _refresh(); });
@@ -96,8 +86,7 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
                      std::function<void(const WarehousesSnapshot &)>([refresh](const auto &) { refresh(); }));
         scope->watch(this, transferStatusFilterProvider,
                      std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
-                         for (int i = 0; i < _chips.size(); ++i)
-                             _chips[i]->setSelected(filterValue(i) == filter);
+                         _showChosenChip([&filter](int i) { return filterValue(i) == filter; });
                      })));
     }
     _followLanguage();
@@ -109,18 +98,9 @@ void StockTransfersScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
     const auto l10n = ctx.l10n();
-    const QString labels[] = {ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), l10n->draft(), l10n->inTransit(),
-                              l10n->received(), l10n->cancelled()};
-    for (int i = 0; i < _chips.size(); ++i)
-        _chips[i]->setLabel(labels[i]);
-    const QString newTransfer = ctx.text(QStringLiteral("New transfer"), QStringLiteral("تحويل جديد"));
-    _new->setLabel(newTransfer);
-    if (emptyState()->subtitleText())
-        emptyState()->subtitleText()->setText(ctx.text(QStringLiteral("Move stock between your warehouses safely"),
-                                                       QStringLiteral("حرّك الكميات بين مستودعاتك بأمان")));
-    if (emptyState()->actionButton())
-        emptyState()->actionButton()->setLabel(newTransfer);
-    FilterableListFrame::_retranslate();
+    _retranslateChips({ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), l10n->draft(), l10n->inTransit(), l10n->received(), l10n->cancelled()},
+                      ctx.text(QStringLiteral("New transfer"), QStringLiteral("تحويل جديد")),
+                      ctx.text(QStringLiteral("Move stock between your warehouses safely"), QStringLiteral("حرّك الكميات بين مستودعاتك بأمان")));
     _refresh();
 }
 
@@ -128,21 +108,11 @@ void StockTransfersScreen::_refresh()
 {
     if (!_providerScope())
         return;
-    const TransfersSnapshot snapshot = _providerScope()->read(filteredTransfersStreamProvider);
-    if (!snapshot.data) {
-        if (snapshot.error)
-            _showFailure(*snapshot.error);
-        else
-            _showLoading();
-        return;
-    }
-    _transfers = *snapshot.data;
     // Built anew also when only the warehouses changed: the cards name them.
-    static_cast<AdaptiveItemGrid<StockTransfer> *>(grid())->setItems(_transfers);
-    _showAnswer(_transfers.empty());
+    _showSnapshot(_providerScope()->read(filteredTransfersStreamProvider));
 }
 
-void StockTransfersScreen::_openNew()
+void StockTransfersScreen::_newTapped()
 {
     if (auto router = AppRouter::of(this))
         router->pushNamed(QStringLiteral("warehouse-transfer-new"));

@@ -5,6 +5,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,11 +87,7 @@ ChoiceSheet::ChoiceSheet(const QString &title, QList<ChoiceSheetRow> rows, QWidg
     auto *heading = new QLabel(_title, this);
     heading->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(ctx.theme()->kit.text.name()));
     column->addWidget(heading);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *list = new QWidget(scroll);
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QComboBox>
 
@@ -109,11 +110,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     // The form scrolls when what the window (or the on-screen keyboard) leaves is short.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 8, 20, 20);

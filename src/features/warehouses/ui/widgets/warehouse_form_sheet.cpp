@@ -8,6 +8,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -44,11 +45,7 @@ WarehouseFormSheet::WarehouseFormSheet(std::optional<Warehouse> warehouse, std::
     // The fields scroll when the window (or what the on-screen keyboard leaves of it) is short.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 8, 20, 20);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The supplier a purchase document names, read for its name: a row that cannot be read shows
+// without one rather than failing the card or sheet around it.
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "features/contacts/data/contact_repository.h"
+
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+inline QCoro::Task<std::optional<Contact>> readSupplierContact(std::shared_ptr<ContactRepository> contacts, QString id, QString component)
+{
+    if (!contacts)
+        co_return std::nullopt;
+    try {
+        auto reading = contacts->getById(id);
+        co_return co_await reading;
+    } catch (...) {
+        debugLog(component, exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace velmora
