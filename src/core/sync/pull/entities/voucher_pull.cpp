@@ -9,6 +9,7 @@
 #include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/stock_in_flight.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -258,11 +259,13 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
     }
     if (orderServerId && !localOrder) {
         // The sale's push may not have written its server id back yet: until it has, its
-        // placeholder cannot be superseded, so the next pull must see this voucher again.
+        // placeholder cannot be superseded, so the next pull must see this voucher again. A sale
+        // still on its way from the till (the server may hold it, its answer lost) books its
+        // placeholder only once it is stored, so it waits the same way.
         try {
             auto waiting = firstId(tx, QStringLiteral("SELECT 1 FROM vouchers WHERE server_id IS NULL AND order_id IS NOT NULL LIMIT 1"), {});
             const std::optional<QString> found = co_await waiting;
-            if (found) {
+            if (found || !service.db()->stockInFlight().products().isEmpty()) {
                 run->holdBack(timestamp);
                 note(QStringLiteral("pinned cursor at ") + timestamp.value_or(QString()) + QStringLiteral(" — voucher ") + serverId
                      + QStringLiteral(" references unsynced order ") + *orderServerId

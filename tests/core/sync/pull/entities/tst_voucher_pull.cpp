@@ -1,6 +1,7 @@
 // The voucher pull against the fake tenant on 127.0.0.1: one pull at a time, the sale placeholders
 // it adopts, supersedes or sweeps (and the queued multi-currency receipt it leaves to its push),
 // the lines and the cursor they hold back, the paging, the purges.
+#include "core/db/stock_in_flight.h"
 #include "core/platform/preference_store.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "support/document_pull_fixture.h"
@@ -193,6 +194,32 @@ private Q_SLOTS:
         QCOMPARE(balance(QStringLiteral("a-sales")), cash);
         const qint64 unsynced = _f.single(QStringLiteral("SELECT COUNT(*) AS n FROM accounts WHERE synced = 0")).read<qint64>(u"n");
         QCOMPARE(unsynced, qint64(cash < 100.0 * booked.size() ? 2 : 0));
+    }
+
+    // The server's voucher of a sale the till is still sending (the server took it, its answer is
+    // lost): the sale's placeholder is booked only once the sale is stored, so the voucher is read
+    // again by a later pull, which ties it to the sale and lets the placeholder go.
+    void aVoucherOfASaleStillOnItsWayIsReadAgain()
+    {
+        const QString serverId = serverVoucher(saleVoucher(QStringLiteral("S1")));
+        _f.setCursor(QStringLiteral("vouchers"), kStored);
+        {
+            const StockInFlight::Claim sale = _f.db()->stockInFlight().claim({QStringLiteral("k-till")});
+            const auto done = pull();
+            QVERIFY2(!done.failed(), qPrintable(done.message));
+            addOrder(QStringLiteral("o-1"), std::nullopt);
+            bookLocal(QStringLiteral("p1"), QStringLiteral("order_id"), QStringLiteral("o-1"));
+        }
+        // The sale's push writes the server's id back.
+        _f.exec(QStringLiteral("UPDATE orders SET server_id = 'S1', synced = 1 WHERE id = 'o-1'"));
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(_f.count(QStringLiteral("vouchers WHERE server_id IS NULL")), qint64(0));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+        const QueryRow mine = _f.single(QStringLiteral("SELECT * FROM vouchers WHERE server_id = ?"), {serverId});
+        QCOMPARE(mine.readNullable<QString>(u"order_id"), std::optional<QString>(QStringLiteral("o-1")));
+        // The sale is booked once: by the server's voucher, the placeholder's moves taken back.
+        QCOMPARE(balance(QStringLiteral("a-cash")), 0.0);
     }
 
     // The lines of a voucher the device holds as "v-a" (with localLines lines): the server's
