@@ -1,5 +1,6 @@
 #include "shared/widgets/v_page_parts.h"
 
+#include "core/router/ui/page_app_bar.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QPalette>
@@ -29,6 +30,22 @@ QScrollArea *pageScroll(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     return scroll;
+}
+
+BarredScrollPage barredScrollPage(QWidget *page, const QString &title, bool withContent)
+{
+    BarredScrollPage parts;
+    QVBoxLayout *layout = pageColumn(page);
+    parts.bar = new PageAppBar(title, page);
+    layout->addWidget(parts.bar);
+    parts.scroll = pageScroll(page);
+    if (withContent) {
+        parts.content = new QWidget(parts.scroll);
+        parts.column = new QVBoxLayout(parts.content);
+        parts.scroll->setWidget(parts.content);
+    }
+    layout->addWidget(parts.scroll, 1);
+    return parts;
 }
 
 QToolButton *barToolButton(const QString &name, const QString &tip, const MaterialIcon &icon, QWidget *parent)

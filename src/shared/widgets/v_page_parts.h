@@ -6,6 +6,8 @@
 //     auto *layout = pageColumn(this);
 //     layout->addWidget(_bar);
 //     auto *scroll = pageScroll(this);
+//
+// or, for a page that is one scrolled column under its bar, `_page = barredScrollPage(this);`.
 
 #include "shared/widgets/material_icon.h"
 
@@ -18,11 +20,24 @@ class QWidget;
 
 namespace velmora {
 
+class PageAppBar;
+
 // Fills the page with the theme's background and gives it a column with no margins or spacing.
 QVBoxLayout *pageColumn(QWidget *page);
 
 // A frameless area that scrolls vertically only, with a transparent viewport and content.
 QScrollArea *pageScroll(QWidget *parent);
+
+// A page that is one column scrolling under its app bar.
+struct BarredScrollPage {
+    PageAppBar *bar = nullptr;
+    QScrollArea *scroll = nullptr;
+    // The scrolled content and its column; none where the page sets its content itself.
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+// Lays the page out as its bar over the scroll area that fills the rest.
+BarredScrollPage barredScrollPage(QWidget *page, const QString &title = QString(), bool withContent = true);
 
 // A flat icon button for the app bar, in the text colour; `tip` may be empty.
 QToolButton *barToolButton(const QString &name, const QString &tip, const MaterialIcon &icon, QWidget *parent);

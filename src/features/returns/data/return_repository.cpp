@@ -632,6 +632,32 @@ QCoro::Task<void> acceptFollowUpIn(Transaction tx, QString table, QString entity
     co_await mark;
 }
 
+// Whether the queued approval has already reached the server: the push may send it while the
+// direct request is still waiting for an answer that then fails (a slow server past the time-out).
+QCoro::Task<bool> approvalDelivered(QueryExecutor on, QString entityType, QString id, QString key)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND operation = ? "
+                                                "AND idempotency_key = ? AND status = ? LIMIT 1"),
+                                 {entityType, id, QString(SyncOperation::approve), key, syncQueueStatusText(SyncQueueStatus::Completed)});
+    auto read = query.getSingleOrNull();
+    co_return (co_await read).has_value();
+}
+
+// The placeholder stands in for the server's voucher only while the server may lack the approval.
+// Once it has it, its own voucher books the return, and a pull may already have read that return
+// and found no placeholder to tie, so one booked now would stay beside the server's for good. The
+// check shares the booking's transaction: an approval delivered later leaves the return held back
+// by its pull until then, and the pull that reads it afterwards ties the placeholder.
+QCoro::Task<bool> bookPlaceholderIn(Transaction tx, QString entityType, QString id, QString key, PreparedVoucher voucher)
+{
+    auto delivered = approvalDelivered(tx, entityType, id, key);
+    if (co_await delivered)
+        co_return false;
+    auto book = VoucherRepository::writeApproved(tx, std::move(voucher));
+    co_await book;
+    co_return true;
+}
+
 QString amountText(const Money &m)
 {
     return m.toString();
@@ -1109,11 +1135,17 @@ QCoro::Task<void> ReturnRepository::_approve(QString id)
         if (co_await send)
             co_return;
     }
+    // Not even a number is taken for a placeholder the server's voucher already makes needless.
+    auto delivered = approvalDelivered(*db, Side::entity, id, w.key);
+    if (co_await delivered) {
+        note(Side::entity + QStringLiteral(" ") + id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+        co_return;
+    }
     if constexpr (std::is_same_v<Side, PurchaseSide>) {
-        auto booking = _createPurchaseReturnReversalVoucher(*row);
+        auto booking = _createPurchaseReturnReversalVoucher(*row, w.key);
         co_await booking;
     } else {
-        auto booking = _createSalesReturnReversalVoucher(*row, items);
+        auto booking = _createSalesReturnReversalVoucher(*row, items, w.key);
         co_await booking;
     }
 }
@@ -1215,7 +1247,7 @@ QCoro::Task<std::optional<Account>> ReturnRepository::_resolveRefundAccount(std:
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(PurchaseReturn row)
+QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(PurchaseReturn row, QString approvalKey)
 {
     try {
         const int scale = _scale();
@@ -1255,10 +1287,16 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
         if (inputTax && tax.isPositive())
             lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
 
-        auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total,
-                                                VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
-        co_await booking;
+        auto prepare = vouchers->prepareApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
+                                                 VoucherType::journal, row.returnDate, total,
+                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
+        PreparedVoucher voucher = co_await prepare;
+        auto booking = _db()->transaction("ReturnRepository.bookPlaceholder", &bookPlaceholderIn, kPurchaseEntity, row.id, approvalKey,
+                                          std::move(voucher));
+        if (!co_await booking) {
+            note(QStringLiteral("PR ") + row.id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+            co_return;
+        }
         note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
              + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(")"));
     } catch (...) {
@@ -1266,7 +1304,8 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
     }
 }
 
-QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items)
+QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items,
+                                                                      QString approvalKey)
 {
     try {
         const int scale = _scale();
@@ -1315,10 +1354,16 @@ QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesRetur
             lines.push_back(voucherLine(*cogs, zero, cost, QStringLiteral("Sales Return - COGS reversed")));
         }
 
-        auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total,
-                                                VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
-        co_await booking;
+        auto prepare = vouchers->prepareApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
+                                                 VoucherType::journal, row.returnDate, total,
+                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
+        PreparedVoucher voucher = co_await prepare;
+        auto booking = _db()->transaction("ReturnRepository.bookPlaceholder", &bookPlaceholderIn, kSalesEntity, row.id, approvalKey,
+                                          std::move(voucher));
+        if (!co_await booking) {
+            note(QStringLiteral("SR ") + row.id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+            co_return;
+        }
         note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
              + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(", cogs=") + amountText(cost) + QStringLiteral(")"));
     } catch (...) {

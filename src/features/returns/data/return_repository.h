@@ -225,8 +225,10 @@ private:
     // Sends an approval or a reversal the queue already holds; true once the server has accepted
     // it (the entry is then taken back and the row synced).
     QCoro::Task<bool> _sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id, QString key);
-    QCoro::Task<void> _createPurchaseReturnReversalVoucher(PurchaseReturn row);
-    QCoro::Task<void> _createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items);
+    // The local placeholder of an approval the server has not accepted at once, booked unless the
+    // approval queued under `approvalKey` has reached the server meanwhile.
+    QCoro::Task<void> _createPurchaseReturnReversalVoucher(PurchaseReturn row, QString approvalKey);
+    QCoro::Task<void> _createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items, QString approvalKey);
 
     Sources _sources;
 };

@@ -718,6 +718,70 @@ private Q_SLOTS:
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
 
+    // The queued approval reaches the server while the direct request still waits for an answer
+    // that then fails, and a pull in between reads the server's return and its voucher. The
+    // server's voucher books the return alone: no local placeholder is left beside it, with the
+    // balances it would have moved.
+    void anApprovalThePushDeliveredFirstBooksNoPlaceholder_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::newRow("purchase return") << false;
+        QTest::newRow("sales return") << true;
+    }
+    void anApprovalThePushDeliveredFirstBooksNoPlaceholder()
+    {
+        QFETCH(bool, sales);
+        syncedPurchaseWorld();
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 20, .purchasePrice = 8}});
+        _f.addAccount(AccountRole::accountsPayable, QStringLiteral("901"));
+        _f.addAccount(AccountRole::inventory, QStringLiteral("902"));
+        _f.addAccount(AccountRole::salesRevenue, QStringLiteral("903"));
+        _f.addAccount(AccountRole::mainCash, QStringLiteral("904"));
+        _f.endpoints->voucherItems = [](const QString &kind, const Json &record) {
+            double total = 0.0;
+            for (const Json &line : record["items"])
+                total += line.value("quantity", 0.0) * line.value("unit_price", 0.0);
+            const bool salesKind = kind == QLatin1String("sales_return");
+            return Json::array({Json{{"account_id", salesKind ? 903 : 901}, {"debit", total}, {"credit", 0}},
+                                Json{{"account_id", salesKind ? 904 : 902}, {"debit", 0}, {"credit", total}}});
+        };
+        const QString id = sales ? _f.createSales({.contactId = kSupplier,
+                                                   .items = {ReturnFixture::line(kProduct, 2, 20, 0, 8)},
+                                                   .orderId = kOrder})
+                                 : purchaseOf(2, 20);
+        const QString table = sales ? QStringLiteral("sales_returns") : QStringLiteral("purchase_returns");
+        QCOMPARE(_f.single(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}).read<QString>(u"server_id"),
+                 QStringLiteral("1000"));
+        const QString path = QStringLiteral("/api/v1/") + (sales ? QStringLiteral("sales") : QStringLiteral("purchase"))
+                             + QStringLiteral("-returns/1000/approve");
+        _f.tenant->failNext(InjectedFailure::withStatus(500), path);
+        _f.tenant->holdReplies(path);
+
+        auto approving = settle(sales ? _f.returns->approveSalesReturn(id) : _f.returns->approvePurchaseReturn(id));
+        QVERIFY(_f.tenant->waitForRequests(path));
+        _f.tenant->stopHolding();
+        QVERIFY(_f.push());
+        QCOMPARE(_f.endpoints->approvals(), 1);
+        const auto pullBoth = [&] {
+            finish(sales ? _f.pull().syncSalesReturns() : _f.pull().syncPurchaseReturns());
+            finish(_f.pull().syncVouchers());
+        };
+        pullBoth();
+        _f.tenant->releaseAll();
+        QVERIFY(!QCoro::waitFor(std::move(approving)).failed());
+        pullBoth();
+
+        QCOMPARE(_f.count(QStringLiteral("vouchers WHERE server_id IS NULL")), qint64(0));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+        const auto records = _f.tenant->store(table).records();
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(_f.single(QStringLiteral("SELECT server_id FROM vouchers")).read<QString>(u"server_id"),
+                 QString::number(records[0]["voucher_id"].get<qint64>()));
+        // Nothing on the device moved a balance: the accounts take the server's figures when pulled.
+        QCOMPARE(_f.count(QStringLiteral("accounts WHERE current_balance <> 0")), qint64(0));
+        QCOMPARE(_f.quantityOf(kProduct), sales ? 12.0 : 8.0);
+    }
+
     // A return of a sale takes back only what the sale has left: the products it sold, no more
     // units than are left after its refunds and returns (drafts while they stand), no more money
     // than those units were paid. Past it nothing is written.

@@ -25,6 +25,7 @@
 #include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QAction>
 #include <QCoroFuture>
@@ -42,17 +43,6 @@ const ScreenRegistration accountDetailScreens{
     {"/accounts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new AccountDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-QScrollArea *scrollAround(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // An icon and a text in one colour, in one row.
 QWidget *indicatorRow(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent)
 {
@@ -67,70 +57,39 @@ QWidget *indicatorRow(MaterialIcon icon, const QString &text, const QColor &colo
     return row;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
 } // namespace
 
 AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
-    : QWidget(parent), _id(std::move(accountId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 16}, parent), _id(std::move(accountId))
 {
     setObjectName(QStringLiteral("accountDetail"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")), this);
-    _bar->setFallbackLocation(QStringLiteral("/accounts"));
+    appBar()->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
+    appBar()->setFallbackLocation(QStringLiteral("/accounts"));
     _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
+                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, appBar());
     _edit->setObjectName(QStringLiteral("accountDetailEdit"));
-    _bar->addTrailing(_edit);
+    appBar()->addTrailing(_edit);
     // A tool bar shows and hides its widgets through their actions.
-    _editShown = _bar->actions().constLast();
+    _editShown = appBar()->actions().constLast();
     _editShown->setVisible(false);
-    layout->addWidget(_bar);
 
-    _body = new QStackedWidget(this);
-    _body->addWidget(shimmerFace(_body));
     const RetryFace failed = retryFace(QStringLiteral("accountDetailError"), whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(accountDetailProvider(_id));
-    }), _body);
+        if (scope())
+            scope()->invalidate(accountDetailProvider(_id));
+    }), body());
     _error = failed.face;
     _errorText = failed.text;
     failed.retry->setObjectName(QStringLiteral("accountDetailRetry"));
-    _body->addWidget(_error);
-
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
-                             {.icon = AccountIcons::accountCircle, .tone = VEmptyTone::neutral}, _body);
-    _body->addWidget(_empty);
+                             {.icon = AccountIcons::accountCircle, .tone = VEmptyTone::neutral}, body());
+    setFaces(shimmerFace(body()), _error, _empty);
+    content()->setObjectName(QStringLiteral("accountDetailContent"));
 
-    _content = new QWidget;
-    _content->setObjectName(QStringLiteral("accountDetailContent"));
-    _column = new QVBoxLayout(_content);
-    const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, inset);
-    _column->setSpacing(16);
-    _body->addWidget(scrollAround(_content, _body));
-    layout->addWidget(_body, 1);
-
-    if (_scope) {
-        // Watching keeps the read alive while the screen shows it; Retry and a return from the form
-        // deliver a new one.
-        _scope->watch(this, accountDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Account>> &future) {
-            _body->setCurrentIndex(0);
-            _await(future, ++_generation);
-        }));
-    }
+    // Watching keeps the read alive while the screen shows it; Retry and a return from the form
+    // deliver a new one.
+    followDocument(accountDetailProvider(_id), whileAlive(this, [this](std::optional<Account> account) { _showAccount(std::move(account)); }),
+                   whileAlive(this, [this](const QString &failure) { _showFailure(failure); }));
 }
 
 VIconButton *AccountDetailScreen::editAction() const
@@ -140,31 +99,17 @@ VIconButton *AccountDetailScreen::editAction() const
 
 QWidget *AccountDetailScreen::currentBody() const
 {
-    QWidget *w = _body->currentWidget();
-    return w && w->isAncestorOf(_content) ? _content : w;
+    QWidget *w = body()->currentWidget();
+    return w && w->isAncestorOf(content()) ? content() : w;
 }
 
-QCoro::Task<void> AccountDetailScreen::_await(QFuture<std::optional<Account>> future, quint64 generation)
+void AccountDetailScreen::_showFailure(const QString &failure)
 {
-    QPointer<AccountDetailScreen> self(this);
-    std::optional<Account> account;
-    std::optional<QString> failure;
-    try {
-        account = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_shown.reset();
-        self->_editShown->setVisible(false);
-        self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
-        self->_errorText->setText(*failure);
-        self->_body->setCurrentWidget(self->_error);
-        co_return;
-    }
-    self->_showAccount(std::move(account));
+    _shown.reset();
+    _editShown->setVisible(false);
+    appBar()->setTitle(ResponsiveContext(this).text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
+    _errorText->setText(failure);
+    showError();
 }
 
 QString AccountDetailScreen::_displayName() const
@@ -180,19 +125,19 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     const TextTheme &texts = ctx.theme()->textTheme;
     const bool arabic = !ctx.l10n()->isEnglish();
     const bool rtl = ctx.isRtl();
-    clearLayout(_column);
+    clearColumn();
     _info.clear();
     _indicators.clear();
     _current = _opening = nullptr;
     _transactions = nullptr;
     if (!_shown) {
         _editShown->setVisible(false);
-        _bar->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
-        _body->setCurrentWidget(_empty);
+        appBar()->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
+        showNotFound();
         return;
     }
     const Account &a = *_shown;
-    _bar->setTitle(_displayName());
+    appBar()->setTitle(_displayName());
     _editShown->setVisible(!a.isSystem);
 
     // The info card: code and name, the other name, the type and the nature.
@@ -231,7 +176,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     badges->addStretch(1);
     infoColumn->addLayout(badges);
     _info << a.code << _displayName() << other << typeBadge->label() << natureText;
-    _column->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب"))}));
+    column()->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب"))}));
 
     // The balance card.
     auto *balance = new QWidget;
@@ -257,7 +202,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     _opening->setObjectName(QStringLiteral("accountOpeningBalance"));
     openingRow->addWidget(_opening);
     balanceColumn->addLayout(openingRow);
-    _column->addWidget(new VCard(balance, {.title = ctx.text(QStringLiteral("Account Balance"), QStringLiteral("رصيد الحساب"))}));
+    column()->addWidget(new VCard(balance, {.title = ctx.text(QStringLiteral("Account Balance"), QStringLiteral("رصيد الحساب"))}));
 
     // The indicators.
     auto *marks = new QWidget;
@@ -280,17 +225,17 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
                      ctx.text(QStringLiteral("Default For"), QStringLiteral("الغرض الافتراضي")) + QStringLiteral(": ")
                          + AccountForm::defaultForLabel(*a.defaultFor, arabic),
                      AccountColors::defaultStar);
-    _column->addWidget(new VCard(marks));
+    column()->addWidget(new VCard(marks));
 
     _transactions = new VButton(ctx.text(QStringLiteral("View Transactions"), QStringLiteral("عرض الحركات")),
                                 whileAlive(this, [this] { openStatement(); }),
                                 {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
                                  .icon = MaterialIcon::receiptLong},
-                                _content);
+                                content());
     _transactions->setObjectName(QStringLiteral("accountViewTransactions"));
-    _column->addWidget(_transactions);
-    _column->addStretch(1);
-    _body->setCurrentIndex(_body->count() - 1);
+    column()->addWidget(_transactions);
+    column()->addStretch(1);
+    showContent();
 }
 
 QStringList AccountDetailScreen::infoTexts() const
@@ -332,8 +277,8 @@ QCoro::Task<void> AccountDetailScreen::openEdit()
     auto pushed = router->pushNamed(QStringLiteral("account-edit"), {{QStringLiteral("id"), _id}});
     co_await pushed;
     // What the form saved shows when the user comes back.
-    if (self && self->_scope)
-        self->_scope->invalidate(accountDetailProvider(self->_id));
+    if (self && self->scope())
+        self->scope()->invalidate(accountDetailProvider(self->_id));
 }
 
 void AccountDetailScreen::openStatement()

@@ -6,40 +6,34 @@
 // the user comes back from the form.
 
 #include "core/db/tables/accounts_table.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 class QAction;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
 class VButton;
 class VEmptyState;
 class VIconButton;
 class VText;
 
-class AccountDetailScreen : public QWidget {
+class AccountDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit AccountDetailScreen(QString accountId, QWidget *parent = nullptr);
 
     const QString &accountId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     // The page showing now: the shimmer, the error block, the empty state or the account.
     QWidget *currentBody() const;
     QWidget *errorBlock() const { return _error; }
     VText *errorText() const { return _errorText; }
     VEmptyState *emptyState() const { return _empty; }
-    QWidget *content() const { return _content; }
     const std::optional<Account> &shown() const { return _shown; }
     // Null for a system account and while no account shows.
     VIconButton *editAction() const;
@@ -57,21 +51,16 @@ public:
     void openStatement();
 
 private:
-    QCoro::Task<void> _await(QFuture<std::optional<Account>> future, quint64 generation);
+    void _showFailure(const QString &failure);
     void _showAccount(std::optional<Account> account);
     QString _displayName() const;
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar;
     VIconButton *_edit = nullptr;
     QAction *_editShown = nullptr;
-    QStackedWidget *_body;
     QWidget *_error;
     VText *_errorText;
     VEmptyState *_empty;
-    QWidget *_content;
-    QVBoxLayout *_column;
     VButton *_transactions = nullptr;
     QStringList _info;
     QColor _natureColor;
@@ -79,7 +68,6 @@ private:
     VText *_opening = nullptr;
     QStringList _indicators;
     std::optional<Account> _shown;
-    quint64 _generation = 0;
 };
 
 } // namespace velmora

@@ -17,6 +17,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_error_panel.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
@@ -61,11 +62,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     _bar->addTrailing(_barSave);
     layout->addWidget(_bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     const int inset = int(ctx.contentPadding());
@@ -427,24 +424,8 @@ QCoro::Task<void> AddEditAccountScreen::_save()
                                 "لا يمكن وضع الحساب تحت نفسه أو تحت أحد حساباته الفرعية.");
     std::optional<QString> failure;
     try {
-        if (editing) {
-            AccountChanges changes;
-            changes.code = code;
-            changes.name = name;
-            changes.nameAr = nameAr;
-            changes.type = self->_type;
-            changes.nature = self->_nature;
-            changes.parentId = self->_parentId;
-            changes.isParent = self->_isParent->isChecked();
-            changes.defaultFor = self->_defaultFor;
-            changes.subType = self->_subType;
-            changes.reconcile = self->_reconcile->isChecked();
-            changes.deprecated = self->_deprecated->isChecked();
-            changes.openingBalance = opening;
-            auto writing = repository->update(editing->id, std::move(changes));
-            co_await writing;
-        } else {
-            NewAccount account;
+        // A new account and the changes to one hold the same fields.
+        const auto fill = [&](auto &account) {
             account.code = code;
             account.name = name;
             account.nameAr = nameAr;
@@ -457,6 +438,15 @@ QCoro::Task<void> AddEditAccountScreen::_save()
             account.reconcile = self->_reconcile->isChecked();
             account.deprecated = self->_deprecated->isChecked();
             account.openingBalance = opening;
+        };
+        if (editing) {
+            AccountChanges changes;
+            fill(changes);
+            auto writing = repository->update(editing->id, std::move(changes));
+            co_await writing;
+        } else {
+            NewAccount account;
+            fill(account);
             auto writing = repository->create(std::move(account));
             co_await writing;
         }

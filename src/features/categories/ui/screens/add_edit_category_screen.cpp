@@ -19,7 +19,6 @@
 
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -38,31 +37,18 @@ const ScreenRegistration categoryFormScreens{
 } // namespace
 
 AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 16}, parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("categoryForm"));
-    const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(id ? _text("Edit Category", "تعديل تصنيف") : _text("Add Category", "إضافة تصنيف"), this);
-    _bar->setFallbackLocation(QStringLiteral("/categories"));
+    PageAppBar *bar = appBar();
+    bar->setTitle(id ? _text("Edit Category", "تعديل تصنيف") : _text("Add Category", "إضافة تصنيف"));
+    bar->setFallbackLocation(QStringLiteral("/categories"));
     _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, bar);
     _barSave->setObjectName(QStringLiteral("categoryBarSave"));
-    _bar->addTrailing(_barSave);
-    layout->addWidget(_bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(16);
+    bar->addTrailing(_barSave);
+    QWidget *form = content();
+    QVBoxLayout *column = this->column();
 
     const QString nameLabel = _text("Category Name", "اسم التصنيف");
     _name = new VTextField({.label = nameLabel, .prefixIcon = MaterialIcon::label,
@@ -115,8 +101,6 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     _saveButton->setObjectName(QStringLiteral("categorySave"));
     column->addWidget(_saveButton);
     column->addStretch(1);
-    scroll->setWidget(form);
-    layout->addWidget(scroll, 1);
 
     if (_scope) {
         _scope->watch(this, categoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {

@@ -3,11 +3,11 @@
 // The category form: adds a category, or changes the one its route names once it has been read.
 
 #include "core/db/tables/categories_table.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -15,13 +15,12 @@ class QProgressBar;
 
 namespace velmora {
 
-class PageAppBar;
 class ProviderScope;
 class VButton;
 class VDropdownField;
 class VTextField;
 
-class AddEditCategoryScreen : public QWidget {
+class AddEditCategoryScreen : public DocumentFrame {
     Q_OBJECT
 public:
     // With an id the title says Edit and the category of that id is read once; when none has it
@@ -32,7 +31,6 @@ public:
     const std::optional<Category> &editing() const { return _editing; }
     const std::optional<QString> &parentId() const { return _parentId; }
     bool isSaving() const { return _saving; }
-    PageAppBar *appBar() const { return _bar; }
     VButton *barSaveButton() const { return _barSave; }
     VButton *saveButton() const { return _saveButton; }
     VTextField *nameField() const { return _name; }
@@ -57,7 +55,6 @@ private:
     QSet<QString> _below;
     std::optional<QString> _parentId;
     bool _saving = false;
-    PageAppBar *_bar = nullptr;
     VButton *_barSave = nullptr;
     VButton *_saveButton = nullptr;
     VTextField *_name = nullptr;

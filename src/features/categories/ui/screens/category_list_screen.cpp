@@ -13,6 +13,7 @@
 #include "shared/filters/list_view_mode.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/tree_list_body.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -28,8 +29,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -58,7 +57,6 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
     _bar->addTrailing(_modeAction);
     layout->addWidget(_bar);
 
-    QPointer<CategoryListScreen> self(this);
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
     _search = new VSearchBar(
@@ -71,36 +69,52 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
     searchRow->addWidget(_search);
     layout->addLayout(searchRow);
 
-    _lists = new QStackedWidget(this);
-    _grid = new AdaptiveItemGrid<Category>(
-        kScreenKey, {},
-        [self](const Category &category, QWidget *parent) -> QWidget * {
-            return self ? self->_buildFlatTile(category, parent) : new QWidget(parent);
-        },
-        QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, _lists);
-    _grid->setObjectName(QStringLiteral("categoryFlatList"));
-    _lists->addWidget(_grid);
-
-    _tree = new QScrollArea(_lists);
-    _tree->setObjectName(QStringLiteral("categoryTree"));
-    _tree->setFrameShape(QFrame::NoFrame);
-    _tree->setWidgetResizable(true);
-    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tree->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *treeBody = new QWidget;
-    _treeColumn = new QVBoxLayout(treeBody);
-    // Room at the bottom so the floating button covers no row.
-    _treeColumn->setContentsMargins(8, 8, 8, int(VFloatingButton::clearance));
-    _treeColumn->setSpacing(0);
-    _treeColumn->addStretch(1);
-    _tree->setWidget(treeBody);
-    _lists->addWidget(_tree);
-
     _empty = new VEmptyState(QString(), {.icon = kCategory, .actionLabel = QStringLiteral(" "),
                                          .onAction = whileAlive(this, [this] { _openAdd(); })},
                              this);
-    _states = new VListStates(_lists, _empty, this);
-    layout->addWidget(_states, 1);
+    const QColor line = kit::colors(this).border;
+    _body = std::make_unique<TreeListBody<CategoryTreeTile, Category>>(
+        this,
+        TreeListBody<CategoryTreeTile, Category>::Description{
+            .screenKey = kScreenKey,
+            .flatName = "categoryFlatList",
+            .treeName = "categoryTree",
+            .flatPadding = QMarginsF(16, 8, 16, VFloatingButton::clearance),
+            // Room at the bottom so the floating button covers no row.
+            .treeMargins = QMargins(8, 8, 8, int(VFloatingButton::clearance)),
+        },
+        [self = QPointer<CategoryListScreen>(this)](const Category &category, QWidget *parent) -> QWidget * {
+            return self ? self->_buildFlatTile(category, parent) : new QWidget(parent);
+        },
+        _empty,
+        TreeListBody<CategoryTreeTile, Category>::Roots{
+            .make = [this](const Category &root, QWidget *parent) {
+                return new CategoryTreeTile(
+                    root, 0, whileAlive(this, [this, id = root.id] { _openEdit(id); }),
+                    whileAlive(this,
+                               [this, id = root.id] {
+                                   if (CategoryTreeTile *shown = _body->rootTile(id))
+                                       _confirmDelete(shown->category());
+                               }),
+                    parent);
+            },
+            .update = [](CategoryTreeTile *tile, const Category &root) {
+                if (!(tile->category() == root))
+                    tile->setCategory(root);
+            },
+            .divider = [line](QWidget *parent) -> QWidget * {
+                // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
+                auto *holder = new QWidget(parent);
+                auto *row = new QHBoxLayout(holder);
+                row->setContentsMargins(24, 0, 0, 0);
+                auto *rule = new QFrame(holder);
+                rule->setFixedHeight(1);
+                rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit::css(line)));
+                row->addWidget(rule);
+                return holder;
+            },
+        });
+    layout->addWidget(_body->states(), 1);
 
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("categoryAdd"));
@@ -121,9 +135,36 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
     _refresh();
 }
 
+CategoryListScreen::~CategoryListScreen() = default;
+
+VListStates *CategoryListScreen::states() const
+{
+    return _body->states();
+}
+
+AdaptiveItemGridBase *CategoryListScreen::flatList() const
+{
+    return _body->grid();
+}
+
+QScrollArea *CategoryListScreen::tree() const
+{
+    return _body->tree();
+}
+
+bool CategoryListScreen::showsTree() const
+{
+    return !_body->isFlat();
+}
+
 std::vector<Category> CategoryListScreen::flatCategories() const
 {
-    return _flat ? static_cast<AdaptiveItemGrid<Category> *>(_grid)->items() : std::vector<Category>{};
+    return _body->flatRows();
+}
+
+QList<CategoryTreeTile *> CategoryListScreen::rootTiles() const
+{
+    return _body->rootTiles();
 }
 
 void CategoryListScreen::_retranslate()
@@ -137,11 +178,8 @@ void CategoryListScreen::_retranslate()
 
 void CategoryListScreen::_follow(bool flat)
 {
-    if (_following && _flat == flat)
+    if (!_body->switchTo(flat))
         return;
-    _flat = flat;
-    _following = true;
-    // Only the list shown is followed; the other one's rows would be thrown away.
     _rows = _scope->listen(flat ? categoryListProvider : categoryRootsProvider,
                            whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Category>>> &,
                                   const StreamSnapshot<std::vector<Category>> &) {
@@ -157,59 +195,8 @@ void CategoryListScreen::_refresh()
     const bool searching = !_scope->read(categorySearchProvider).isEmpty();
     const ListViewMode mode = _scope->read(listViewModeProvider(kScreenKey));
     _follow(mode != ListViewMode::list || searching);
-    const auto snapshot = _scope->read(_flat ? categoryListProvider : categoryRootsProvider);
-    if (snapshot.error) {
-        _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
-        return;
-    }
-    if (!snapshot.data) {
-        _states->showLoading();
-        return;
-    }
-    if (_flat) {
-        static_cast<AdaptiveItemGrid<Category> *>(_grid)->setItems(*snapshot.data);
-        _lists->setCurrentWidget(_grid);
-    } else {
-        _layoutTree(*snapshot.data);
-        _lists->setCurrentWidget(_tree);
-    }
-    if (snapshot.data->empty())
-        _states->showEmpty();
-    else
-        _states->showContent();
-}
-
-void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
-{
-    QWidget *body = _tree->widget();
-    const QColor line = kit::colors(this).border;
-    layoutTreeRoots<CategoryTreeTile, Category>(
-        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
-        [this, body](const Category &root) {
-            return new CategoryTreeTile(
-                root, 0, whileAlive(this, [this, id = root.id] { _openEdit(id); }),
-                whileAlive(this,
-                           [this, id = root.id] {
-                               if (CategoryTreeTile *shown = _rootTiles.value(id))
-                                   _confirmDelete(shown->category());
-                           }),
-                body);
-        },
-        [](CategoryTreeTile *tile, const Category &root) {
-            if (!(tile->category() == root))
-                tile->setCategory(root);
-        },
-        [body, line]() -> QWidget * {
-            // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
-            auto *holder = new QWidget(body);
-            auto *row = new QHBoxLayout(holder);
-            row->setContentsMargins(24, 0, 0, 0);
-            auto *rule = new QFrame(holder);
-            rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit::css(line)));
-            row->addWidget(rule);
-            return holder;
-        });
+    _body->show(_scope->read(_body->isFlat() ? categoryListProvider : categoryRootsProvider),
+                ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "));
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)
@@ -250,36 +237,8 @@ void CategoryListScreen::_openEdit(const QString &id)
 
 QCoro::Task<void> CategoryListScreen::_confirmDelete(Category category)
 {
-    QPointer<CategoryListScreen> self(this);
-    const ResponsiveContext ctx(this);
-    const QString deleted = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
-    const QString hasChildren =
-        ctx.text(QStringLiteral("Cannot delete a category that has subcategories. Please delete the subcategories first."),
-                 QStringLiteral("لا يمكن حذف تصنيف يحتوي على تصنيفات فرعية. يرجى حذف التصنيفات الفرعية أولاً."));
-    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Are you sure you want to delete this category?"),
-                                                QStringLiteral("هل أنت متأكد من حذف هذا التصنيف؟")),
-                                       deleted, {.destructive = true, .dsIcon = VIconData::trash});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
-        co_return;
-    std::shared_ptr<CategoryRepository> repository = self->_scope->read(categoryRepositoryProvider);
-    // The row leaves when the watched list delivers again.
-    try {
-        auto removing = repository->remove(category.id);
-        co_await removing;
-    } catch (const CategoryHasChildrenException &) {
-        if (self)
-            VToast::show(self, hasChildren);
-        co_return;
-    } catch (...) {
-        if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (self)
-        VToast::show(self, deleted);
+    auto deleting = confirmCategoryDelete(this, _scope, std::move(category), {.dsIcon = VIconData::trash});
+    co_await deleting;
 }
 
 } // namespace velmora

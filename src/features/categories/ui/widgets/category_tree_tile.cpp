@@ -227,23 +227,32 @@ void CategoryTreeTile::_navigateEdit(const Category &child)
 
 QCoro::Task<void> CategoryTreeTile::_triggerDelete(Category child)
 {
-    QPointer<CategoryTreeTile> self(this);
-    const ResponsiveContext ctx(this);
+    auto deleting = confirmCategoryDelete(this, _scope, std::move(child), {});
+    co_await deleting;
+}
+
+QCoro::Task<void> confirmCategoryDelete(QWidget *from, ProviderScope *scope, Category category,
+                                        VConfirmOptions options)
+{
+    QPointer<QWidget> self(from);
+    const ResponsiveContext ctx(from);
     const QString deleted = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
     const QString hasChildren =
         ctx.text(QStringLiteral("Cannot delete a category that has subcategories. Please delete the subcategories first."),
                  QStringLiteral("لا يمكن حذف تصنيف يحتوي على تصنيفات فرعية. يرجى حذف التصنيفات الفرعية أولاً."));
     const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    auto asking = VConfirmDialog::show(this,
+    options.destructive = true;
+    auto asking = VConfirmDialog::show(from,
                                        ctx.text(QStringLiteral("Are you sure you want to delete this category?"),
                                                 QStringLiteral("هل أنت متأكد من حذف هذا التصنيف؟")),
-                                       deleted, {.destructive = true});
+                                       deleted, options);
     const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
+    if (!confirmed || !self || !scope)
         co_return;
-    std::shared_ptr<CategoryRepository> repository = self->_scope->read(categoryRepositoryProvider);
+    std::shared_ptr<CategoryRepository> repository = scope->read(categoryRepositoryProvider);
+    // The row leaves when the watched list delivers again.
     try {
-        auto removing = repository->remove(child.id);
+        auto removing = repository->remove(category.id);
         co_await removing;
     } catch (const CategoryHasChildrenException &) {
         if (self)

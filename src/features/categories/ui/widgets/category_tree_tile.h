@@ -6,6 +6,7 @@
 
 #include "core/db/tables/categories_table.h"
 #include "shared/widgets/tree_tile_frame.h"
+#include "shared/widgets/v_confirm_dialog.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -71,5 +72,10 @@ private:
     VIconButton *_edit;
     VIconButton *_delete;
 };
+
+// Asks before deleting the category, then says on `from` what became of it; a category with
+// sub-categories stays.
+QCoro::Task<void> confirmCategoryDelete(QWidget *from, ProviderScope *scope, Category category,
+                                        VConfirmOptions options);
 
 } // namespace velmora

@@ -15,6 +15,7 @@
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_validators.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -104,11 +105,7 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
     column->addWidget(_save);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     scroll->setWidget(_form);
     layout->addWidget(scroll, 1);
 }

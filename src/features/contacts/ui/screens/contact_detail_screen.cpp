@@ -30,6 +30,7 @@
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -58,16 +59,13 @@ const ScreenRegistration contactDetailScreens{
 } // namespace
 
 ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
-    : QWidget(parent), _id(std::move(contactId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0, .sides = 0}, parent), _id(std::move(contactId))
 {
     setObjectName(QStringLiteral("contactDetail"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")), this);
-    _bar->setFallbackLocation(QStringLiteral("/contacts"));
-    auto *actions = new QWidget(_bar);
+    appBar()->setTitle(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
+    appBar()->setFallbackLocation(QStringLiteral("/contacts"));
+    auto *actions = new QWidget(appBar());
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
@@ -80,33 +78,33 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, actions);
     _edit->setObjectName(QStringLiteral("contactDetailEdit"));
     actionRow->addWidget(_edit);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(actions);
 
-    _body = new QStackedWidget(this);
-    _body->addWidget(shimmerFace(_body));
     const RetryFace failed = retryFace(QStringLiteral("contactDetailError"), whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(contactDetailProvider(_id));
-    }), _body);
+        if (scope())
+            scope()->invalidate(contactDetailProvider(_id));
+    }), body());
     _error = failed.face;
     _errorLabel = failed.text;
     _retry = failed.retry;
     _retry->setObjectName(QStringLiteral("contactDetailRetry"));
-    _body->addWidget(_error);
-
     _empty = new VEmptyState(ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")),
-                             {.icon = kDetailPersonOff, .tone = VEmptyTone::neutral}, _body);
-    _body->addWidget(_empty);
-    layout->addWidget(_body, 1);
+                             {.icon = kDetailPersonOff, .tone = VEmptyTone::neutral}, body());
+    setFaces(shimmerFace(body()), _error, _empty);
+    scroll()->setObjectName(QStringLiteral("contactDetailScroll"));
+    // The view has its size only once the scroll area is laid out: the pages are fitted again
+    // whenever it changes, not only when the window does.
+    scroll()->viewport()->installEventFilter(this);
 
-    if (_scope) {
-        _scope->watch(this, contactDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<Contact>> &future) {
-            _body->setCurrentIndex(0);
-            _awaitContact(future, ++_contactGeneration);
-        }));
+    followDocument(contactDetailProvider(_id), whileAlive(this, [this](std::optional<Contact> contact) { _showContact(std::move(contact)); }),
+                   whileAlive(this, [this](const QString &failure) {
+                       appBar()->setTitle(ResponsiveContext(this).text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
+                       _errorLabel->setText(failure);
+                       showError();
+                   }));
+    if (ProviderScope *providers = scope()) {
         // Watched from the start, so the export action and the tabs share the same computations.
-        _scope->watch(this, contactBalanceProvider(_id), whileAlive(this, [this](const QFuture<ContactBalanceSummary> &future) {
+        providers->watch(this, contactBalanceProvider(_id), whileAlive(this, [this](const QFuture<ContactBalanceSummary> &future) {
             _balance.reset();
             _balanceLoading = true;
             _balanceFailed = false;
@@ -114,18 +112,18 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
             _refreshExport();
             _awaitBalance(future, ++_balanceGeneration);
         }));
-        _scope->watch(this, contactStatementProvider(_id), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
+        providers->watch(this, contactStatementProvider(_id), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
             _entries.reset();
             _statementDone = false;
             _refreshExport();
             _awaitStatement(future, ++_statementGeneration);
         }));
-        _scope->watch(this, contactBalanceLastUpdatedProvider(_id), whileAlive(this, [this](const QFuture<std::optional<QDateTime>> &future) {
+        providers->watch(this, contactBalanceLastUpdatedProvider(_id), whileAlive(this, [this](const QFuture<std::optional<QDateTime>> &future) {
             _updated.reset();
             _refreshBalance();
             _awaitUpdated(future, ++_updatedGeneration);
         }));
-        _scope->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) {
+        providers->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) {
             _online = online;
             _refreshBalance();
         }));
@@ -134,7 +132,7 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
 
 QString ContactDetailScreen::stateName() const
 {
-    switch (_body->currentIndex()) {
+    switch (body()->currentIndex()) {
     case 0:
         return QStringLiteral("loading");
     case 1:
@@ -154,27 +152,6 @@ QString ContactDetailScreen::errorText() const
 bool ContactDetailScreen::showsBalance() const
 {
     return _balanceBox && !_balanceBox->isHidden();
-}
-
-QCoro::Task<void> ContactDetailScreen::_awaitContact(QFuture<std::optional<Contact>> future, quint64 generation)
-{
-    QPointer<ContactDetailScreen> self(this);
-    std::optional<Contact> contact;
-    std::optional<QString> failure;
-    try {
-        contact = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_contactGeneration)
-        co_return;
-    if (failure) {
-        self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
-        self->_errorLabel->setText(*failure);
-        self->_body->setCurrentWidget(self->_error);
-        co_return;
-    }
-    self->_showContact(std::move(contact));
 }
 
 QCoro::Task<void> ContactDetailScreen::_awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation)
@@ -234,15 +211,14 @@ void ContactDetailScreen::_showContact(std::optional<Contact> contact)
     const ResponsiveContext ctx(this);
     _contact = std::move(contact);
     if (!_contact) {
-        _bar->setTitle(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
-        _body->setCurrentWidget(_empty);
+        appBar()->setTitle(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
+        showNotFound();
         _refreshExport();
         return;
     }
-    _bar->setTitle(_contact->name);
+    appBar()->setTitle(_contact->name);
     if (_loaded) {
-        _body->removeWidget(_scroll);
-        _scroll->deleteLater();
+        clearColumn();
         _loaded = nullptr;
     }
     _buildBody();
@@ -258,7 +234,7 @@ void ContactDetailScreen::_buildBody()
     const bool arabic = !ctx.l10n()->isEnglish();
     const Contact &c = *_contact;
 
-    _loaded = new QWidget;
+    _loaded = new QWidget(content());
     _loaded->setObjectName(QStringLiteral("contactDetailContent"));
     auto *column = new QVBoxLayout(_loaded);
     column->setContentsMargins(0, 0, 0, 0);
@@ -360,41 +336,33 @@ void ContactDetailScreen::_buildBody()
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
     column->addWidget(_pages);
 
-    _scroll = new QScrollArea(_body);
-    _scroll->setObjectName(QStringLiteral("contactDetailScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _scroll->setWidget(_loaded);
-    _body->addWidget(_scroll);
-    _body->setCurrentWidget(_scroll);
-    // The view has its size only once the new scroll area is laid out: the pages are fitted again
-    // whenever it changes, not only when the window does.
-    _scroll->viewport()->installEventFilter(this);
+    DocumentFrame::column()->addWidget(_loaded);
+    // A contact read again is shown from its top, as a first one is.
+    scroll()->verticalScrollBar()->setValue(0);
     _fitPages();
+    showContent();
 }
 
 void ContactDetailScreen::_fitPages()
 {
-    if (!_scroll || !_pages || !_tabs)
+    if (!_pages || !_tabs)
         return;
     // The pages fill the view below the tab bar, so once the header has scrolled away the tab bar
     // stays at the top and each page scrolls its own list.
-    const int height = std::max(240, _scroll->viewport()->height() - _tabs->sizeHint().height());
+    const int height = std::max(240, scroll()->viewport()->height() - _tabs->sizeHint().height());
     _pages->setFixedHeight(height);
 }
 
 bool ContactDetailScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == scroll()->viewport() && event->type() == QEvent::Resize)
         _fitPages();
-    return QWidget::eventFilter(watched, event);
+    return DocumentFrame::eventFilter(watched, event);
 }
 
 void ContactDetailScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    DocumentFrame::resizeEvent(event);
     _fitPages();
 }
 
@@ -415,7 +383,7 @@ void ContactDetailScreen::_refreshBalance()
                                                                 .isSupplier = _contact->isSupplier,
                                                                 .online = _online,
                                                                 .updated = _updated,
-                                                                .now = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime()});
+                                                                .now = scope() ? scope()->read(clockProvider)->now() : QDateTime::currentDateTime()});
     _balanceAmount = shown.amount;
     _balanceLabel = shown.label;
     _freshness = shown.freshness;
@@ -440,9 +408,9 @@ void ContactDetailScreen::openPayment(bool receive)
 
 QCoro::Task<void> ContactDetailScreen::openExport()
 {
-    if (!_contact || !_balance || !_entries || !_scope)
+    if (!_contact || !_balance || !_entries || !scope())
         co_return;
-    const std::optional<StatementDateRange> range = _scope->read(statementDateRangeProvider);
+    const std::optional<StatementDateRange> range = scope()->read(statementDateRangeProvider);
     auto showing = showContactExportSheet(this, *_balance, *_contact, range ? std::optional<QDateTime>(range->start) : std::nullopt,
                                           range ? std::optional<QDateTime>(range->end) : std::nullopt, *_entries);
     co_await showing;

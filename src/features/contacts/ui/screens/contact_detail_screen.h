@@ -7,6 +7,7 @@
 
 #include "core/db/tables/contacts_table.h"
 #include "features/contacts/data/statement_entry.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -35,12 +36,11 @@ class _OrdersTab;
 class _PurchaseOrdersTab;
 class _StatementTab;
 
-class ContactDetailScreen : public QWidget {
+class ContactDetailScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit ContactDetailScreen(QString contactId, QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VIconButton *exportAction() const { return _export; }
     VIconButton *editAction() const { return _edit; }
     // "loading", "error", "empty" or "contact".
@@ -78,7 +78,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<void> _awaitContact(QFuture<std::optional<Contact>> future, quint64 generation);
     QCoro::Task<void> _awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation);
     QCoro::Task<void> _awaitStatement(QFuture<std::vector<StatementEntry>> future, quint64 generation);
     QCoro::Task<void> _awaitUpdated(QFuture<std::optional<QDateTime>> future, quint64 generation);
@@ -89,8 +88,7 @@ private:
     void _fitPages();
 
     QString _id;
-    ProviderScope *_scope;
-    quint64 _contactGeneration = 0, _balanceGeneration = 0, _statementGeneration = 0, _updatedGeneration = 0;
+    quint64 _balanceGeneration = 0, _statementGeneration = 0, _updatedGeneration = 0;
     std::optional<Contact> _contact;
     std::optional<ContactBalanceSummary> _balance;
     bool _balanceLoading = true;
@@ -104,15 +102,12 @@ private:
     QString _balanceAmount, _balanceLabel, _freshness;
     QColor _balanceColor;
 
-    PageAppBar *_bar = nullptr;
     VIconButton *_export = nullptr;
     VIconButton *_edit = nullptr;
-    QStackedWidget *_body = nullptr;
     QWidget *_error = nullptr;
     VText *_errorLabel = nullptr;
     VButton *_retry = nullptr;
     VEmptyState *_empty = nullptr;
-    QScrollArea *_scroll = nullptr;
     QWidget *_loaded = nullptr;
     ContactBalanceBox *_balanceBox = nullptr;
     VButton *_receive = nullptr;

@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
+#include "core/utils/while_alive.h"
 #include "features/contacts/ui/widgets/contact_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -134,26 +135,11 @@ QCoro::Task<void> ContactExportScreen::downloadTemplate()
     std::shared_ptr<ContactExportService> service = _service();
     if (_makingTemplate || !service)
         co_return;
-    QPointer<ContactExportScreen> self(this);
-    _makingTemplate = true;
-    _refresh();
-    std::optional<QString> error;
-    try {
-        auto making = service->generateTemplate();
-        const QString path = co_await making;
-        if (self) {
-            auto sharing = service->shareFile(path);
-            co_await sharing;
-        }
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (error)
-        VToast::show(self, *error, {.kind = VToastKind::danger});
-    self->_makingTemplate = false;
-    self->_refresh();
+    auto sharing = shareContactTemplate(this, std::move(service), whileAlive(this, [this](bool busy) {
+        _makingTemplate = busy;
+        _refresh();
+    }));
+    co_await sharing;
 }
 
 QCoro::Task<void> ContactExportScreen::shareResult()

@@ -257,26 +257,11 @@ QCoro::Task<void> ContactImportScreen::downloadTemplate()
     std::shared_ptr<ContactExportService> service = scope() ? scope()->read(contactExportServiceProvider) : nullptr;
     if (_makingTemplate || !service)
         co_return;
-    QPointer<ContactImportScreen> self(this);
-    _makingTemplate = true;
-    _refresh();
-    std::optional<QString> error;
-    try {
-        auto making = service->generateTemplate();
-        const QString path = co_await making;
-        if (self) {
-            auto sharing = service->shareFile(path);
-            co_await sharing;
-        }
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (error)
-        VToast::show(self, *error, {.kind = VToastKind::danger});
-    self->_makingTemplate = false;
-    self->_refresh();
+    auto sharing = shareContactTemplate(this, std::move(service), whileAlive(this, [this](bool busy) {
+        _makingTemplate = busy;
+        _refresh();
+    }));
+    co_await sharing;
 }
 
 } // namespace velmora

@@ -1,13 +1,17 @@
 #include "features/contacts/ui/widgets/contact_csv_notice.h"
 
+#include "core/platform/exception_text.h"
 #include "core/theme/app_metrics.h"
+#include "features/contacts/data/contact_export_service.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace velmora {
 
@@ -64,6 +68,28 @@ void ContactCsvNotice::paintEvent(QPaintEvent *)
     p.fillPath(shape, kit::withOpacity(color, 0.1));
     p.setPen(QPen(kit::withOpacity(color, 0.35), 1));
     p.drawPath(shape);
+}
+
+QCoro::Task<void> shareContactTemplate(QWidget *page, std::shared_ptr<ContactExportService> service, std::function<void(bool)> busy)
+{
+    QPointer<QWidget> self(page);
+    busy(true);
+    std::optional<QString> error;
+    try {
+        auto making = service->generateTemplate();
+        const QString path = co_await making;
+        if (self) {
+            auto sharing = service->shareFile(path);
+            co_await sharing;
+        }
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (error)
+        VToast::show(self, *error, {.kind = VToastKind::danger});
+    busy(false);
 }
 
 } // namespace velmora

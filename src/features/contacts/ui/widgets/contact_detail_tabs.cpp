@@ -25,6 +25,7 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -50,15 +51,12 @@ constexpr MaterialIcon kTabBagIcon{0xf1cc};      // shopping_bag
 constexpr MaterialIcon kTabBoxIcon{0xe1a1};      // inventory_2
 const QString kStatementKey = QStringLiteral("contact_statement");
 
-QScrollArea *tabScroll(QWidget *content, QWidget *parent)
+// A document's row of a tab: its card, named for the tests, opening the document on a tap.
+QWidget *tabRow(QWidget *body, const QString &name, std::function<void()> onTap)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(content);
-    return scroll;
+    auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = std::move(onTap)});
+    card->setObjectName(name);
+    return card;
 }
 
 void clearColumn(QVBoxLayout *column)
@@ -97,6 +95,22 @@ QCoro::Task<std::optional<TabRead<T>>> latestRead(QPointer<Tab> tab, QFuture<T> 
 QString errorLine(const QWidget *w, const QString &text)
 {
     return ResponsiveContext(w).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text;
+}
+
+// The value of a tab's latest read; nothing when the read failed (the failure then shows on the
+// tab's faces), the tab is gone or a newer read has started.
+template <typename T, typename Tab>
+QCoro::Task<std::optional<T>> latestValue(QPointer<Tab> tab, QFuture<T> future, quint64 generation, quint64 Tab::*reads)
+{
+    auto reading = latestRead(tab, std::move(future), generation, reads);
+    std::optional<TabRead<T>> read = co_await reading;
+    if (!read || !tab)
+        co_return std::nullopt;
+    if (read->failure) {
+        tab->states()->showError(errorLine(tab, *read->failure));
+        co_return std::nullopt;
+    }
+    co_return std::move(read->value);
 }
 
 // A status in upper case on a faint tint of its colour.
@@ -331,15 +345,11 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
 QCoro::Task<void> _StatementTab::_await(QFuture<std::vector<StatementEntry>> future, quint64 generation)
 {
     QPointer<_StatementTab> self(this);
-    auto reading = latestRead(self, std::move(future), generation, &_StatementTab::_generation);
-    auto read = co_await reading;
-    if (!read || !self)
+    auto reading = latestValue(self, std::move(future), generation, &_StatementTab::_generation);
+    auto entries = co_await reading;
+    if (!entries || !self)
         co_return;
-    if (read->failure) {
-        self->_states->showError(errorLine(self, *read->failure));
-        co_return;
-    }
-    self->_entries = std::move(read->value);
+    self->_entries = std::move(entries);
     self->_refreshList();
 }
 
@@ -595,7 +605,9 @@ _InlineProductPickerSheet::_InlineProductPickerSheet(std::shared_ptr<ContactPurc
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
     _rows->addStretch(1);
-    layout->addWidget(tabScroll(content, this), 1);
+    auto *scroll = pageScroll(this);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
     _none = new VText(ctx.text(QStringLiteral("No matches"), QStringLiteral("لا توجد نتائج")),
                       theme->textTheme.bodyMedium.withColor(theme->kit.muted), this);
     _none->setAlignment(Qt::AlignHCenter);
@@ -679,12 +691,12 @@ QCoro::Task<std::optional<Product>> showInlineProductPicker(QWidget *context)
     co_return co_await showing;
 }
 
-// ---- the orders tab ----
+// ---- the tabs narrowed by a product ----
 
-_OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
+_ProductNarrowedTab::_ProductNarrowedTab(QString contactId, const Look &look, QWidget *parent)
     : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
 {
-    setObjectName(QStringLiteral("ordersTab"));
+    setObjectName(look.name);
     const ResponsiveContext ctx(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 0);
@@ -695,68 +707,111 @@ _OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(0, 0, 0, 16);
     _column->setSpacing(8);
-    auto *empty = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                                  {.icon = kTabBagIcon, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(tabScroll(_content, this), empty, whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(contactOrdersProvider(_contactId));
-    }), this);
+    auto *empty = new VEmptyState(ctx.text(look.emptyEn, look.emptyAr),
+                                  {.icon = look.emptyIcon, .tone = VEmptyTone::neutral, .compact = true}, this);
+    auto *scroll = pageScroll(this);
+    scroll->setWidget(_content);
+    _states = new _TabStates(scroll, empty, whileAlive(this, [this] { _retry(); }), this);
     layout->addWidget(_states, 1);
-    if (_scope) {
-        _scope->watch(this, contactOrdersProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<Order>> &future) {
-            _orders.reset();
-            _states->showLoading();
-            _awaitOrders(future, ++_ordersGeneration);
-        }));
-        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
-            _watchNarrowing(ids);
-        }));
-    }
 }
 
-void _OrdersTab::_watchNarrowing(const QStringList &ids)
+void _ProductNarrowedTab::_followProducts()
+{
+    if (_scope)
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
+            _narrow(ids);
+        }));
+}
+
+template <typename Ids>
+void _ProductNarrowedTab::_narrowBy(const ProviderFamily<QFuture<std::optional<Ids>>, ContactProducts> &family,
+                                    const QStringList &ids, std::optional<Ids> *narrowing)
 {
     delete _narrowWatch;
     _narrowWatch = new QObject(this);
-    _narrowing.reset();
+    narrowing->reset();
     ++_narrowGeneration;
-    _scope->watch(_narrowWatch, contactOrderIdsWithProductsProvider(ContactProducts{_contactId, ids}),
-                  whileAlive(this, [this](const QFuture<std::optional<QSet<QString>>> &future) {
-                      _awaitNarrowing(future, ++_narrowGeneration);
+    _scope->watch(_narrowWatch, family(ContactProducts{_contactId, ids}),
+                  whileAlive(this, [this, narrowing](const QFuture<std::optional<Ids>> &future) {
+                      _awaitNarrowing(future, ++_narrowGeneration, narrowing);
                   }));
     _rebuild();
+}
+
+template <typename Ids>
+QCoro::Task<void> _ProductNarrowedTab::_awaitNarrowing(QFuture<std::optional<Ids>> future, quint64 generation,
+                                                       std::optional<Ids> *narrowing)
+{
+    QPointer<_ProductNarrowedTab> self(this);
+    auto reading = latestRead(self, std::move(future), generation, &_ProductNarrowedTab::_narrowGeneration);
+    auto read = co_await reading;
+    if (!read || !self)
+        co_return;
+    // A set that cannot be read leaves the list unnarrowed.
+    *narrowing = std::move(read->value).value_or(std::nullopt);
+    self->_rebuild();
+}
+
+void _ProductNarrowedTab::_showRows(const QList<QWidget *> &rows)
+{
+    clearColumn(_column);
+    if (rows.isEmpty()) {
+        _states->showEmpty();
+        return;
+    }
+    for (QWidget *row : rows)
+        _column->addWidget(row);
+    _column->addStretch(1);
+    _states->showContent();
+}
+
+QWidget *_ProductNarrowedTab::_row(const QString &name) const
+{
+    return _content->findChild<QWidget *>(name);
+}
+
+// ---- the orders tab ----
+
+_OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
+    : _ProductNarrowedTab(std::move(contactId),
+                          {QStringLiteral("ordersTab"), QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات"), kTabBagIcon},
+                          parent)
+{
+    if (_scope) {
+        _scope->watch(this, contactOrdersProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<Order>> &future) {
+            _orders.reset();
+            states()->showLoading();
+            _awaitOrders(future, ++_ordersGeneration);
+        }));
+    }
+    _followProducts();
+}
+
+void _OrdersTab::_retry()
+{
+    if (_scope)
+        _scope->invalidate(contactOrdersProvider(_contactId));
+}
+
+void _OrdersTab::_narrow(const QStringList &ids)
+{
+    _narrowBy(contactOrderIdsWithProductsProvider, ids, &_narrowing);
 }
 
 QCoro::Task<void> _OrdersTab::_awaitOrders(QFuture<std::vector<Order>> future, quint64 generation)
 {
     QPointer<_OrdersTab> self(this);
-    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_ordersGeneration);
-    auto read = co_await reading;
-    if (!read || !self)
+    auto reading = latestValue(self, std::move(future), generation, &_OrdersTab::_ordersGeneration);
+    auto orders = co_await reading;
+    if (!orders || !self)
         co_return;
-    if (read->failure) {
-        self->_states->showError(errorLine(self, *read->failure));
-        co_return;
-    }
-    self->_orders = std::move(read->value);
-    self->_rebuild();
-}
-
-QCoro::Task<void> _OrdersTab::_awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation)
-{
-    QPointer<_OrdersTab> self(this);
-    auto reading = latestRead(self, std::move(future), generation, &_OrdersTab::_narrowGeneration);
-    auto read = co_await reading;
-    if (!read || !self)
-        co_return;
-    // A set that cannot be read leaves the list unnarrowed.
-    self->_narrowing = std::move(read->value).value_or(std::nullopt);
+    self->_orders = std::move(orders);
     self->_rebuild();
 }
 
 QWidget *_OrdersTab::rowFor(const QString &orderId) const
 {
-    return _content->findChild<QWidget *>(QStringLiteral("contactOrder:") + orderId);
+    return _row(QStringLiteral("contactOrder:") + orderId);
 }
 
 void _OrdersTab::_rebuild()
@@ -770,11 +825,7 @@ void _OrdersTab::_rebuild()
         if (!_narrowing || _narrowing->contains(o.id))
             _shown.push_back(o);
     }
-    clearColumn(_column);
-    if (_shown.empty()) {
-        _states->showEmpty();
-        return;
-    }
+    QList<QWidget *> rows;
     for (const Order &o : _shown) {
         auto *body = new QWidget;
         auto *row = new QHBoxLayout(body);
@@ -793,44 +844,23 @@ void _OrdersTab::_rebuild()
         right->addWidget(new OrderStatusBadge(o.orderStatus, false, body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const QString id = o.id;
-        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, id] {
+        rows << tabRow(body, QStringLiteral("contactOrder:") + o.id, whileAlive(this, [this, id] {
             if (auto router = AppRouter::of(this))
-            router->pushNamed(QStringLiteral("order-details"), {{QStringLiteral("id"), id}});
-        })});
-        card->setObjectName(QStringLiteral("contactOrder:") + o.id);
-        _column->addWidget(card);
+                router->pushNamed(QStringLiteral("order-details"), {{QStringLiteral("id"), id}});
+        }));
     }
-    _column->addStretch(1);
-    _states->showContent();
+    _showRows(rows);
 }
 
 // ---- the purchases tab ----
 
 _PurchaseOrdersTab::_PurchaseOrdersTab(QString contactId, QWidget *parent)
-    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+    : _ProductNarrowedTab(std::move(contactId),
+                          {QStringLiteral("purchasesTab"), QStringLiteral("No purchase orders or invoices"),
+                           QStringLiteral("لا توجد أوامر شراء أو فواتير"), MaterialIcon::shoppingCart},
+                          parent)
 {
-    setObjectName(QStringLiteral("purchasesTab"));
-    const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 0);
-    layout->setSpacing(8);
-    _bar = new _ProductFilterBar(_contactId, this);
-    layout->addWidget(_bar);
-    _content = new QWidget;
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(0, 0, 0, 16);
-    _column->setSpacing(8);
-    auto *empty = new VEmptyState(ctx.text(QStringLiteral("No purchase orders or invoices"), QStringLiteral("لا توجد أوامر شراء أو فواتير")),
-                                  {.icon = MaterialIcon::shoppingCart, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(tabScroll(_content, this), empty, whileAlive(this, [this] {
-        restart();
-    }), this);
-    layout->addWidget(_states, 1);
-    if (_scope) {
-        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), whileAlive(this, [this](const QStringList &ids) {
-            _watchNarrowing(ids);
-        }));
-    }
+    _followProducts();
     restart();
 }
 
@@ -838,7 +868,7 @@ void _PurchaseOrdersTab::restart()
 {
     _feed.reset();
     _entries.reset();
-    _states->showLoading();
+    states()->showLoading();
     if (!_scope)
         return;
     _feed = std::make_unique<ContactPurchasesFeed>(
@@ -850,33 +880,13 @@ void _PurchaseOrdersTab::restart()
         whileAlive(this, [this](QString error) {
             // The combined list has no error of its own; a failing query is shown with Retry rather
             // than leaving the spinner turning.
-            _states->showError(errorLine(this, error));
+            states()->showError(errorLine(this, error));
         }));
 }
 
-void _PurchaseOrdersTab::_watchNarrowing(const QStringList &ids)
+void _PurchaseOrdersTab::_narrow(const QStringList &ids)
 {
-    delete _narrowWatch;
-    _narrowWatch = new QObject(this);
-    _narrowing.reset();
-    ++_narrowGeneration;
-    _scope->watch(_narrowWatch, contactPurchaseIdsWithProductsProvider(ContactProducts{_contactId, ids}),
-                  whileAlive(this, [this](const QFuture<std::optional<ContactPurchaseIds>> &future) {
-                      _awaitNarrowing(future, ++_narrowGeneration);
-                  }));
-    _rebuild();
-}
-
-QCoro::Task<void> _PurchaseOrdersTab::_awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation)
-{
-    QPointer<_PurchaseOrdersTab> self(this);
-    auto reading = latestRead(self, std::move(future), generation, &_PurchaseOrdersTab::_narrowGeneration);
-    auto read = co_await reading;
-    if (!read || !self)
-        co_return;
-    // A set that cannot be read leaves the list unnarrowed.
-    self->_narrowing = std::move(read->value).value_or(std::nullopt);
-    self->_rebuild();
+    _narrowBy(contactPurchaseIdsWithProductsProvider, ids, &_narrowing);
 }
 
 QColor _PurchaseOrdersTab::statusColor(const QString &status)
@@ -894,7 +904,7 @@ QColor _PurchaseOrdersTab::statusColor(const QString &status)
 
 QWidget *_PurchaseOrdersTab::rowFor(const QString &id) const
 {
-    return _content->findChild<QWidget *>(QStringLiteral("contactPurchase:") + id);
+    return _row(QStringLiteral("contactPurchase:") + id);
 }
 
 void _PurchaseOrdersTab::open(const ContactPurchaseEntry &entry)
@@ -920,11 +930,7 @@ void _PurchaseOrdersTab::_rebuild()
             continue;
         _shown.push_back(e);
     }
-    clearColumn(_column);
-    if (_shown.empty()) {
-        _states->showEmpty();
-        return;
-    }
+    QList<QWidget *> rows;
     for (const ContactPurchaseEntry &e : _shown) {
         auto *body = new QWidget;
         auto *row = new QHBoxLayout(body);
@@ -966,14 +972,9 @@ void _PurchaseOrdersTab::_rebuild()
         right->addWidget(new _StatusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const ContactPurchaseEntry entry = e;
-        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, entry] {
-            open(entry);
-        })});
-        card->setObjectName(QStringLiteral("contactPurchase:") + e.id);
-        _column->addWidget(card);
+        rows << tabRow(body, QStringLiteral("contactPurchase:") + e.id, whileAlive(this, [this, entry] { open(entry); }));
     }
-    _column->addStretch(1);
-    _states->showContent();
+    _showRows(rows);
 }
 
 } // namespace velmora

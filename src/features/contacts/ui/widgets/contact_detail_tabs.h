@@ -11,6 +11,7 @@
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "features/contacts/data/statement_entry.h"
 #include "features/contacts/providers/contact_statement_providers.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -168,28 +169,44 @@ private:
 // Opens the picker; the chosen product, or none when it was dismissed.
 QCoro::Task<std::optional<Product>> showInlineProductPicker(QWidget *context);
 
-class _OrdersTab : public QWidget {
+// A tab of the contact's documents narrowed by the product its bar names: the bar over the faces,
+// and a column of rows built anew whenever the documents or the narrowing change.
+class _ProductNarrowedTab : public QWidget {
     Q_OBJECT
 public:
-    explicit _OrdersTab(QString contactId, QWidget *parent = nullptr);
     _ProductFilterBar *filterBar() const { return _bar; }
     _TabStates *states() const { return _states; }
-    const std::vector<Order> &shownOrders() const { return _shown; }
-    // The row of an order, for the tests.
-    QWidget *rowFor(const QString &orderId) const;
 
-private:
-    QCoro::Task<void> _awaitOrders(QFuture<std::vector<Order>> future, quint64 generation);
-    QCoro::Task<void> _awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation);
-    void _watchNarrowing(const QStringList &ids);
-    void _rebuild();
+protected:
+    struct Look {
+        QString name;
+        QString emptyEn, emptyAr;
+        MaterialIcon emptyIcon;
+    };
+    _ProductNarrowedTab(QString contactId, const Look &look, QWidget *parent);
+
+    // Follows the product the bar names; each change narrows anew.
+    void _followProducts();
+    // Follows the ids of the documents holding the products, from `family`, into `narrowing`.
+    template <typename Ids>
+    void _narrowBy(const ProviderFamily<QFuture<std::optional<Ids>>, ContactProducts> &family, const QStringList &ids,
+                   std::optional<Ids> *narrowing);
+    // The rows in place of the ones shown, or the empty face when there are none.
+    void _showRows(const QList<QWidget *> &rows);
+    QWidget *_row(const QString &name) const;
+
+    virtual void _narrow(const QStringList &ids) = 0;
+    virtual void _retry() = 0;
+    virtual void _rebuild() = 0;
 
     QString _contactId;
     ProviderScope *_scope;
-    quint64 _ordersGeneration = 0, _narrowGeneration = 0;
-    std::optional<std::vector<Order>> _orders;
-    std::optional<QSet<QString>> _narrowing;
-    std::vector<Order> _shown;
+
+private:
+    template <typename Ids>
+    QCoro::Task<void> _awaitNarrowing(QFuture<std::optional<Ids>> future, quint64 generation, std::optional<Ids> *narrowing);
+
+    quint64 _narrowGeneration = 0;
     QObject *_narrowWatch = nullptr;
     _ProductFilterBar *_bar = nullptr;
     _TabStates *_states = nullptr;
@@ -197,12 +214,30 @@ private:
     QVBoxLayout *_column = nullptr;
 };
 
-class _PurchaseOrdersTab : public QWidget {
+class _OrdersTab : public _ProductNarrowedTab {
+    Q_OBJECT
+public:
+    explicit _OrdersTab(QString contactId, QWidget *parent = nullptr);
+    const std::vector<Order> &shownOrders() const { return _shown; }
+    // The row of an order, for the tests.
+    QWidget *rowFor(const QString &orderId) const;
+
+private:
+    QCoro::Task<void> _awaitOrders(QFuture<std::vector<Order>> future, quint64 generation);
+    void _narrow(const QStringList &ids) override;
+    void _retry() override;
+    void _rebuild() override;
+
+    quint64 _ordersGeneration = 0;
+    std::optional<std::vector<Order>> _orders;
+    std::optional<QSet<QString>> _narrowing;
+    std::vector<Order> _shown;
+};
+
+class _PurchaseOrdersTab : public _ProductNarrowedTab {
     Q_OBJECT
 public:
     explicit _PurchaseOrdersTab(QString contactId, QWidget *parent = nullptr);
-    _ProductFilterBar *filterBar() const { return _bar; }
-    _TabStates *states() const { return _states; }
     const std::vector<ContactPurchaseEntry> &shownEntries() const { return _shown; }
     QWidget *rowFor(const QString &id) const;
     void open(const ContactPurchaseEntry &entry);
@@ -212,22 +247,14 @@ public:
     static QColor statusColor(const QString &status);
 
 private:
-    QCoro::Task<void> _awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation);
-    void _watchNarrowing(const QStringList &ids);
-    void _rebuild();
+    void _narrow(const QStringList &ids) override;
+    void _retry() override { restart(); }
+    void _rebuild() override;
 
-    QString _contactId;
-    ProviderScope *_scope;
-    quint64 _narrowGeneration = 0;
     std::unique_ptr<ContactPurchasesFeed> _feed;
     std::optional<std::vector<ContactPurchaseEntry>> _entries;
     std::optional<ContactPurchaseIds> _narrowing;
     std::vector<ContactPurchaseEntry> _shown;
-    QObject *_narrowWatch = nullptr;
-    _ProductFilterBar *_bar = nullptr;
-    _TabStates *_states = nullptr;
-    QWidget *_content = nullptr;
-    QVBoxLayout *_column = nullptr;
 };
 
 } // namespace velmora

@@ -6,16 +6,13 @@
 #include "features/orders/ui/widgets/order_chips.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
-#include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_kit_support.h"
 
-#include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -69,44 +66,17 @@ QWidget *chipRow(QWidget *parent, const QList<QWidget *> &chips)
 } // namespace
 
 _StatementFilterSheet::_StatementFilterSheet(ContactStatementFilterState initial, int count, QWidget *parent)
-    : QWidget(parent)
+    : AccordionFilterSheet(parent)
     , _pendingFilter(std::move(initial))
     , _count(count)
     , _minText(boundText(_pendingFilter.amountRange.min))
     , _maxText(boundText(_pendingFilter.amountRange.max))
 {
     setObjectName(QStringLiteral("statementFilterSheet"));
-    if (parent)
-        setLayoutDirection(parent->layoutDirection());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    _header = new FilterSheetHeader(sheetText(this, "Filter statement", "تصفية كشف الحساب"), _pendingFilter.activeCount(), whileAlive(this, [this] {
-        VModalLayer::of(this)->finish(std::any());
-    }), this);
-    outer->addWidget(_header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    outer->addWidget(divider);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 12);
-    QList<QWidget *> rows;
-    for (int i = 0; i <= int(Section::sort); ++i) {
-        FilterAccordionRow *row = _makeRow(Section(i));
-        _rows.insert(Section(i), row);
-        rows << row;
-    }
-    _card = new FilterGroupedCard(rows, content);
-    column->addWidget(_card);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    _replaceFooter();
+    _build({.title = sheetText(this, "Filter statement", "تصفية كشف الحساب"),
+            .sections = int(Section::sort) + 1,
+            .divider = true,
+            .margins = QMargins(16, 8, 16, 12)});
 }
 
 QString _StatementFilterSheet::monthDay(const QDateTime &value)
@@ -231,7 +201,7 @@ QString _StatementFilterSheet::summary(_Section s) const
     return QString();
 }
 
-FilterAccordionRow *_StatementFilterSheet::_makeRow(_Section s)
+AccordionFilterSheet::RowLook _StatementFilterSheet::_rowLook(int section) const
 {
     struct Meta {
         MaterialIcon icon;
@@ -244,17 +214,13 @@ FilterAccordionRow *_StatementFilterSheet::_makeRow(_Section s)
         {MaterialIcon::money, "Amount", "المبلغ"},
         {kStatementSortIcon, "Sort", "الترتيب"},
     };
-    const Meta &m = meta[int(s)];
-    const bool open = isOpen(s);
-    auto *row = new FilterAccordionRow(m.icon, std::nullopt, sheetText(this, m.en, m.ar), summary(s), open, whileAlive(this, [this, s] {
-        _toggle(s);
-    }), open ? _makeBody(s) : nullptr, s == Section::sort);
-    row->setObjectName(QStringLiteral("statementSection_%1").arg(int(s)));
-    return row;
+    const Meta &m = meta[section];
+    return {m.icon, std::nullopt, sheetText(this, m.en, m.ar), QStringLiteral("statementSection_%1").arg(section)};
 }
 
-QWidget *_StatementFilterSheet::_makeBody(_Section s)
+QWidget *_StatementFilterSheet::_makeBody(int section)
 {
+    const Section s = Section(section);
     const bool arabic = sheetIsRtl(this);
     QPointer<_StatementFilterSheet> self(this);
     auto update = whileAlive(this, [this](std::function<ContactStatementFilterState(const ContactStatementFilterState &)> change) {
@@ -382,7 +348,7 @@ QCoro::Task<void> _StatementFilterSheet::_pickCustom()
 
 QList<VChip *> _StatementFilterSheet::dateChips() const
 {
-    FilterAccordionRow *row = _rows.value(Section::date);
+    FilterAccordionRow *row = this->row(Section::date);
     QWidget *body = row ? row->findChild<QWidget *>(QStringLiteral("statementDateBody")) : nullptr;
     if (!body)
         return {};
@@ -395,13 +361,13 @@ QList<VChip *> _StatementFilterSheet::dateChips() const
 
 QLineEdit *_StatementFilterSheet::minField() const
 {
-    FilterAccordionRow *row = _rows.value(Section::amount);
+    FilterAccordionRow *row = this->row(Section::amount);
     return row ? row->findChild<QLineEdit *>(QStringLiteral("statementAmountFrom")) : nullptr;
 }
 
 QLineEdit *_StatementFilterSheet::maxField() const
 {
-    FilterAccordionRow *row = _rows.value(Section::amount);
+    FilterAccordionRow *row = this->row(Section::amount);
     return row ? row->findChild<QLineEdit *>(QStringLiteral("statementAmountTo")) : nullptr;
 }
 
@@ -413,70 +379,28 @@ void _StatementFilterSheet::_commitAmount(const QString &minText, const QString 
                                                               ContactFormValues::parseDecimal(maxText)}));
 }
 
-void _StatementFilterSheet::_replaceRow(_Section s)
-{
-    FilterAccordionRow *old = _rows.value(s);
-    FilterAccordionRow *fresh = _makeRow(s);
-    _rows.insert(s, fresh);
-    if (old) {
-        if (QLayout *l = old->parentWidget()->layout())
-            delete l->replaceWidget(old, fresh, Qt::FindChildrenRecursively);
-        old->hide();
-        old->deleteLater();
-    }
-}
-
-void _StatementFilterSheet::_toggle(_Section s)
-{
-    if (isOpen(s))
-        _open.erase(s);
-    else
-        _open.insert(s);
-    _replaceRow(s);
-}
-
 void _StatementFilterSheet::_update(ContactStatementFilterState next)
 {
     _pendingFilter = std::move(next);
-    _refresh();
-    // Chip bodies show their new choice; the amount fields keep what is being typed.
+    _showPending();
+    _replaceChipRows();
+}
+
+void _StatementFilterSheet::_replaceChipRows()
+{
     for (Section s : {Section::date, Section::txnKind, Section::paymentStatus, Section::sort})
         if (isOpen(s))
-            _replaceRow(s);
+            _replaceRow(int(s));
 }
 
-void _StatementFilterSheet::_refresh()
+FilterCountSource _StatementFilterSheet::_matchCount()
 {
-    for (auto it = _rows.begin(); it != _rows.end(); ++it)
-        it.value()->setSummary(summary(it.key()));
-    _header->setActiveCount(_pendingFilter.activeCount());
-    _replaceFooter();
-}
-
-void _StatementFilterSheet::_replaceFooter()
-{
-    std::function<void()> reset;
-    if (!_pendingFilter.isEmpty())
-        reset = whileAlive(this, [this] {
-            _reset();
-        });
     // The count of lines loaded when the sheet opened; it does not follow the edits.
     const int count = _count;
-    FilterCountSource source = [count](std::function<void(int)> onCount) {
+    return [count](std::function<void(int)> onCount) {
         onCount(count);
         return WatchSubscription();
     };
-    auto *footer = new FilterSheetFooter(reset, whileAlive(this, [this] {
-        _apply();
-    }), source, this);
-    if (_footer) {
-        delete layout()->replaceWidget(_footer, footer);
-        _footer->hide();
-        _footer->deleteLater();
-    } else {
-        layout()->addWidget(footer);
-    }
-    _footer = footer;
 }
 
 void _StatementFilterSheet::_reset()
@@ -488,15 +412,13 @@ void _StatementFilterSheet::_reset()
     if (QLineEdit *f = maxField())
         f->clear();
     _pendingFilter = ContactStatementFilterState{};
-    _refresh();
-    for (Section s : {Section::date, Section::txnKind, Section::paymentStatus, Section::sort})
-        if (isOpen(s))
-            _replaceRow(s);
+    _showPending();
+    _replaceChipRows();
 }
 
 void _StatementFilterSheet::_apply()
 {
-    VModalLayer::of(this)->finish(_pendingFilter);
+    _finish(_pendingFilter);
 }
 
 QCoro::Task<std::optional<ContactStatementFilterState>> showContactStatementFilterPage(QWidget *context,

@@ -7,29 +7,22 @@
 // has loaded, and replaces its filter with what comes back.
 
 #include "features/contacts/data/contact_statement_filter_state.h"
+#include "shared/filters/ui/accordion_filter_sheet.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QMap>
-#include <QWidget>
 
 #include <optional>
-#include <set>
 #include <utility>
 
 class QLineEdit;
-class QVBoxLayout;
 
 namespace velmora {
 
-class FilterAccordionRow;
-class FilterGroupedCard;
-class FilterSheetFooter;
-class FilterSheetHeader;
 class VChip;
 
-class _StatementFilterSheet : public QWidget {
+class _StatementFilterSheet : public AccordionFilterSheet {
     Q_OBJECT
 public:
     enum class _Section { date, txnKind, paymentStatus, amount, sort };
@@ -38,13 +31,11 @@ public:
 
     const ContactStatementFilterState &_pending() const { return _pendingFilter; }
     void _update(ContactStatementFilterState next);
-    void _toggle(_Section section);
+    void _toggle(_Section section) { _toggleSection(int(section)); }
     void _reset();
     void _apply();
-    bool isOpen(_Section section) const { return _open.count(section) > 0; }
-    FilterAccordionRow *row(_Section section) const { return _rows.value(section); }
-    FilterSheetHeader *header() const { return _header; }
-    FilterSheetFooter *footer() const { return _footer; }
+    bool isOpen(_Section section) const { return AccordionFilterSheet::isOpen(int(section)); }
+    FilterAccordionRow *row(_Section section) const { return AccordionFilterSheet::row(int(section)); }
     // The amount fields of the open amount body (null while it is closed).
     QLineEdit *minField() const;
     QLineEdit *maxField() const;
@@ -69,22 +60,24 @@ public:
     // Both bounds and no preset matching.
     static bool customActive(const DateRange &range, const QDateTime &now);
 
+protected:
+    RowLook _rowLook(int section) const override;
+    QWidget *_makeBody(int section) override;
+    QString _summaryOf(int section) const override { return summary(_Section(section)); }
+    int _pendingCount() const override { return _pendingFilter.activeCount(); }
+    bool _pendingEmpty() const override { return _pendingFilter.isEmpty(); }
+    FilterCountSource _matchCount() override;
+    void _resetTapped() override { _reset(); }
+    void _applyTapped() override { _apply(); }
+
 private:
-    FilterAccordionRow *_makeRow(_Section section);
-    QWidget *_makeBody(_Section section);
     QWidget *_dateBody();
     QCoro::Task<void> _pickCustom();
-    void _replaceRow(_Section section);
-    void _refresh();
-    void _replaceFooter();
+    // Chip bodies show their new choice; the amount fields keep what is being typed.
+    void _replaceChipRows();
 
     ContactStatementFilterState _pendingFilter;
     int _count;
-    std::set<_Section> _open;
-    QMap<_Section, FilterAccordionRow *> _rows;
-    FilterSheetHeader *_header = nullptr;
-    FilterGroupedCard *_card = nullptr;
-    FilterSheetFooter *_footer = nullptr;
     // The amount texts as typed, kept while the body is closed and opened again.
     QString _minText, _maxText;
 };

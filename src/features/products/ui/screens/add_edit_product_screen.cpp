@@ -31,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -47,7 +46,7 @@ const ScreenRegistration productFormScreens{
 } // namespace
 
 AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id))
+    : DocumentFrame(QString(), {.spacing = 16}, parent), _scope(ProviderScope::of(this)), _id(std::move(id))
 {
     setObjectName(QStringLiteral("productForm"));
     const ResponsiveContext ctx(this);
@@ -56,27 +55,15 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     const bool english = ctx.l10n()->isEnglish();
     QPointer<AddEditProductScreen> self(this);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(_id ? _text("Edit Product", "تعديل منتج") : _text("Add Product", "إضافة منتج"), this);
-    _bar->setFallbackLocation(QStringLiteral("/products"));
+    PageAppBar *bar = appBar();
+    bar->setTitle(_id ? _text("Edit Product", "تعديل منتج") : _text("Add Product", "إضافة منتج"));
+    bar->setFallbackLocation(QStringLiteral("/products"));
     _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::check}, bar);
     _barSave->setObjectName(QStringLiteral("productBarSave"));
-    _bar->addTrailing(_barSave);
-    layout->addWidget(_bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(16);
+    bar->addTrailing(_barSave);
+    QWidget *form = content();
+    QVBoxLayout *column = this->column();
     auto field = [form](const char *name, const VTextFieldOptions &options) {
         auto *f = new VTextField(options, form);
         f->setObjectName(QLatin1String(name));
@@ -242,8 +229,6 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _save->setObjectName(QStringLiteral("productSave"));
     column->addWidget(_save);
     column->addStretch(1);
-    scroll->setWidget(form);
-    layout->addWidget(scroll, 1);
 
     if (_scope) {
         const std::function<void()> choices = whileAlive(this, [this] { _refreshChoices(); });

@@ -6,10 +6,10 @@
 
 #include "core/db/tables/products_table.h"
 #include "features/products/providers/product_form.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -19,14 +19,13 @@ class QProgressBar;
 namespace velmora {
 
 class ExpiryDateField;
-class PageAppBar;
 class ProviderScope;
 class VButton;
 class VDropdownField;
 class VText;
 class VTextField;
 
-class AddEditProductScreen : public QWidget {
+class AddEditProductScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit AddEditProductScreen(std::optional<QString> id = std::nullopt, QWidget *parent = nullptr);
@@ -47,7 +46,6 @@ public:
     const std::optional<QString> &unitId() const { return _unitId; }
     bool multiUnitEnabled() const;
 
-    PageAppBar *appBar() const { return _bar; }
     VButton *barSaveButton() const { return _barSave; }
     VButton *saveButton() const { return _save; }
     VTextField *nameField() const { return _name; }
@@ -103,7 +101,6 @@ private:
     std::optional<QString> _unitId;
     std::optional<QString> _pricingCurrencyId;
 
-    PageAppBar *_bar = nullptr;
     VButton *_barSave = nullptr;
     VTextField *_name = nullptr;
     VTextField *_nameAr = nullptr;

@@ -45,19 +45,6 @@ const ScreenRegistration productDetailScreens{
      [](const RouteMatch &m) -> QWidget * { return new ProductDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-ToneColors toneOf(ProductStockState state, const KitColors &k)
-{
-    switch (state) {
-    case ProductStockState::out:
-        return k.badgeDanger;
-    case ProductStockState::low:
-        return k.badgeWarn;
-    case ProductStockState::inStock:
-        break;
-    }
-    return k.badgeOk;
-}
-
 } // namespace
 
 ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent)
@@ -271,7 +258,7 @@ QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *paren
         break;
     }
     _stockBadge = new ProductTag(ProductDisplay::quantityOneDecimal(product.quantity) + QStringLiteral(" · ") + label,
-                                 toneOf(state, k), {.bold = true}, body);
+                                 productStockTone(state, k), {.bold = true}, body);
     _stockBadge->setObjectName(QStringLiteral("productDetailStock"));
     texts->addWidget(_stockBadge, 0, Qt::AlignLeading);
     texts->addStretch(1);

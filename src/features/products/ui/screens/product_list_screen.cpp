@@ -113,12 +113,10 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
     _search->setObjectName(QStringLiteral("productSearch"));
     searchRow->addWidget(_search);
     layout->addLayout(searchRow);
-    _mainRow = productChipRow(this, &_mainRowLayout);
-    _mainRow->setObjectName(QStringLiteral("productCategoryChips"));
-    layout->addWidget(_mainRow);
-    _subRow = productChipRow(this, &_subRowLayout);
-    _subRow->setObjectName(QStringLiteral("productSubCategoryChips"));
-    layout->addWidget(_subRow);
+    _mainRow = std::make_unique<ProductChipRow>(this, QStringLiteral("productCategoryChips"));
+    layout->addWidget(_mainRow->widget());
+    _subRow = std::make_unique<ProductChipRow>(this, QStringLiteral("productSubCategoryChips"));
+    layout->addWidget(_subRow->widget());
 
     auto *grid = new AdaptiveItemGrid<Product>(
         QStringLiteral("products"), {},
@@ -165,9 +163,19 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
 
 ProductListScreen::~ProductListScreen() = default;
 
+QList<VChip *> ProductListScreen::mainChips() const
+{
+    return _mainRow->chips();
+}
+
+QList<VChip *> ProductListScreen::subChips() const
+{
+    return _subRow->chips();
+}
+
 bool ProductListScreen::showsSubRow() const
 {
-    return !_subRow->isHidden();
+    return !_subRow->widget()->isHidden();
 }
 
 std::vector<Category> ProductListScreen::_categories() const
@@ -233,85 +241,31 @@ void ProductListScreen::_rebuildChips()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     const std::vector<Category> categories = _categories();
-    clearChipRow(_mainRowLayout);
-    clearChipRow(_subRowLayout);
-    _mainChips.clear();
-    _subChips.clear();
     const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
 
     std::vector<const Category *> roots;
     for (const Category &c : categories)
         if (!c.parentId || c.parentId->isEmpty())
             roots.push_back(&c);
-    _mainRow->setVisible(!roots.empty());
-    if (!roots.empty()) {
-        auto *allChip = new VChip(all, {.selected = !_mainCategory, .onTap = whileAlive(this, [this] { selectCategory(std::nullopt); })});
-        _mainRowLayout->addWidget(allChip);
-        _mainChips << allChip;
-        for (const Category *c : roots) {
-            const QString id = c->id;
-            const bool selected = _mainCategory == id;
-            auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = whileAlive(this, [this, id, selected] {
-                                                                selectCategory(selected ? std::nullopt
-                                                                                                  : std::optional<QString>(id));
-                                                            })});
-            _mainRowLayout->addWidget(chip);
-            _mainChips << chip;
-        }
-        _mainRowLayout->addStretch(1);
-    }
+    _mainRow->fill(roots, _mainCategory, all, rtl,
+                   whileAlive(this, [this](std::optional<QString> id) { selectCategory(std::move(id)); }));
 
     std::vector<const Category *> children;
     if (_mainCategory)
         for (const Category &c : categories)
             if (c.parentId == *_mainCategory)
                 children.push_back(&c);
-    _subRow->setVisible(!children.empty());
-    if (!children.empty()) {
-        auto *allChip = new VChip(all, {.selected = !_subCategory, .onTap = whileAlive(this, [this] { selectSub(std::nullopt); })});
-        _subRowLayout->addWidget(allChip);
-        _subChips << allChip;
-        for (const Category *c : children) {
-            const QString id = c->id;
-            const bool selected = _subCategory == id;
-            auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = whileAlive(this, [this, id, selected] {
-                                                                selectSub(selected ? std::nullopt
-                                                                                             : std::optional<QString>(id));
-                                                            })});
-            _subRowLayout->addWidget(chip);
-            _subChips << chip;
-        }
-        _subRowLayout->addStretch(1);
-    }
-    _fitChipRows();
-}
-
-void ProductListScreen::_fitChipRows()
-{
-    // Measured from the chips themselves: chips just added are not shown yet, and a layout leaves
-    // hidden widgets out of its size. A row wider than the screen scrolls sideways; its bar takes
-    // room only then.
-    for (QScrollArea *row : {_mainRow, _subRow}) {
-        QHBoxLayout *layout = row == _mainRow ? _mainRowLayout : _subRowLayout;
-        const QList<VChip *> &chips = row == _mainRow ? _mainChips : _subChips;
-        const QMargins m = layout->contentsMargins();
-        int width = m.left() + m.right();
-        int height = 0;
-        for (VChip *chip : chips) {
-            const QSize hint = chip->sizeHint();
-            width += hint.width() + (width > m.left() + m.right() ? layout->spacing() : 0);
-            height = std::max(height, hint.height());
-        }
-        const bool overflows = width > row->width();
-        row->setFixedHeight(height + m.top() + m.bottom()
-                            + (overflows ? row->horizontalScrollBar()->sizeHint().height() : 0));
-    }
+    _subRow->fill(children, _subCategory, all, rtl,
+                  whileAlive(this, [this](std::optional<QString> id) { selectSub(std::move(id)); }));
+    _mainRow->fit();
+    _subRow->fit();
 }
 
 void ProductListScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    _fitChipRows();
+    _mainRow->fit();
+    _subRow->fit();
 }
 
 void ProductListScreen::_refreshList()

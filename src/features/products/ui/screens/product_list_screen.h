@@ -13,12 +13,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
-class QHBoxLayout;
 class QMenu;
-class QScrollArea;
 class QToolButton;
 
 namespace velmora {
@@ -26,6 +25,7 @@ namespace velmora {
 class AdaptiveItemGridBase;
 class ListViewModeAction;
 class PageAppBar;
+class ProductChipRow;
 class ProductListPager;
 class ProviderScope;
 class VChip;
@@ -53,8 +53,8 @@ public:
     QMenu *sortMenu() const { return _sortMenu; }
     VSearchBar *searchBar() const { return _search; }
     // The chips of the first row ("All" first) and of the second row (empty while it is hidden).
-    QList<VChip *> mainChips() const { return _mainChips; }
-    QList<VChip *> subChips() const { return _subChips; }
+    QList<VChip *> mainChips() const;
+    QList<VChip *> subChips() const;
     bool showsSubRow() const;
     VListStates *states() const { return _states; }
     AdaptiveItemGridBase *list() const { return _grid; }
@@ -76,7 +76,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _fitChipRows();
     QWidget *_buildTile(const Product &product, QWidget *parent);
     std::vector<Category> _categories() const;
     void _onScroll();
@@ -105,12 +104,8 @@ private:
     QMenu *_sortMenu = nullptr;
     VIconButton *_refresh = nullptr;
     VSearchBar *_search = nullptr;
-    QScrollArea *_mainRow = nullptr;
-    QHBoxLayout *_mainRowLayout = nullptr;
-    QScrollArea *_subRow = nullptr;
-    QHBoxLayout *_subRowLayout = nullptr;
-    QList<VChip *> _mainChips;
-    QList<VChip *> _subChips;
+    std::unique_ptr<ProductChipRow> _mainRow;
+    std::unique_ptr<ProductChipRow> _subRow;
     VListStates *_states = nullptr;
     AdaptiveItemGridBase *_grid = nullptr;
     VEmptyState *_empty = nullptr;

@@ -34,7 +34,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kColumnsIcon{0xe8ec};
 constexpr MaterialIcon kTableIcon{0xe265};
 // Paging starts this close to the end of the grid.
 constexpr int kPagingReach = 200;
@@ -42,19 +41,6 @@ constexpr int kPagingReach = 200;
 const ScreenRegistration quickEditScreens{
     {"/products/quick-edit", [](const RouteMatch &) -> QWidget * { return new QuickProductEditScreen; }},
 };
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    kit::followTheme(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, kit::colors(line).border);
-        line->setPalette(palette);
-    });
-    return line;
-}
 
 struct StockLevel {
     const char *value;
@@ -95,21 +81,12 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    _columns = new VButton(QString(), whileAlive(this, [this] { showColumnDialog(); }),
-                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, this);
-    _columns->setObjectName(QStringLiteral("quickEditColumns"));
-    _save = new VButton(QString(), whileAlive(this, [this] { saveChanges(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, this);
-    _save->setObjectName(QStringLiteral("quickEditSave"));
-    // One trailing group: each trailing item of the bar brings its own stretch.
-    auto *actions = new QWidget(this);
-    auto *actionRow = new QHBoxLayout(actions);
-    // Room for the count that rides on the save button's corner.
-    actionRow->setContentsMargins(9, 7, 9, 0);
-    actionRow->setSpacing(6);
-    actionRow->addWidget(_columns);
-    actionRow->addWidget(_save);
-    _bar->addTrailing(actions);
+    // The group leaves room for the count that rides on the save button's corner.
+    const QuickGridBarButtons barButtons = addQuickGridBarButtons(
+        _bar, this, whileAlive(this, [this] { showColumnDialog(); }), whileAlive(this, [this] { saveChanges(); }),
+        "quickEditColumns", "quickEditSave", QMargins(9, 7, 9, 0));
+    _columns = barButtons.columns;
+    _save = barButtons.save;
     _badge = new QuickCountBadge(_save);
     layout->addWidget(_bar);
 
@@ -165,7 +142,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     chipsRow->setAutoFillBackground(false);
     filters->addWidget(chipsScroll);
     layout->addLayout(filters);
-    layout->addWidget(divider(this));
+    layout->addWidget(quickGridDivider(this));
 
     _body = new QStackedWidget(this);
     _empty = new VEmptyState(QString(), {.icon = kTableIcon,
@@ -201,7 +178,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     auto *footerLine = new QVBoxLayout(_footer);
     footerLine->setContentsMargins(0, 0, 0, 0);
     footerLine->setSpacing(0);
-    footerLine->addWidget(divider(_footer));
+    footerLine->addWidget(quickGridDivider(_footer));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 8, 16, 8);
     footer->setSpacing(8);

@@ -10,6 +10,7 @@
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/quick_product_entry_model.h"
+#include "features/products/ui/widgets/quick_product_chips.h"
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 #include "features/products/ui/widgets/quick_product_grid.h"
 #include "features/units/data/unit_repository.h"
@@ -29,24 +30,9 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kColumnsIcon{0xe8ec};
-
 const ScreenRegistration quickEntryScreens{
     {"/products/quick-entry", [](const RouteMatch &) -> QWidget * { return new QuickProductEntryScreen; }},
 };
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    kit::followTheme(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, kit::colors(line).border);
-        line->setPalette(palette);
-    });
-    return line;
-}
 
 QDateTime nowOf(ProviderScope *scope)
 {
@@ -88,20 +74,11 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    _columns = new VButton(QString(), whileAlive(this, [this] { showColumnDialog(); }),
-                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, this);
-    _columns->setObjectName(QStringLiteral("quickEntryColumns"));
-    _saveAll = new VButton(QString(), whileAlive(this, [this] { saveAll(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, this);
-    _saveAll->setObjectName(QStringLiteral("quickEntrySaveAll"));
-    // One trailing group: each trailing item of the bar brings its own stretch.
-    auto *actions = new QWidget(this);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(6);
-    actionRow->addWidget(_columns);
-    actionRow->addWidget(_saveAll);
-    _bar->addTrailing(actions);
+    const QuickGridBarButtons barButtons =
+        addQuickGridBarButtons(_bar, this, whileAlive(this, [this] { showColumnDialog(); }),
+                               whileAlive(this, [this] { saveAll(); }), "quickEntryColumns", "quickEntrySaveAll");
+    _columns = barButtons.columns;
+    _saveAll = barButtons.save;
     layout->addWidget(_bar);
 
     auto *strip = new QHBoxLayout;
@@ -124,7 +101,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     strip->addWidget(_purchase);
     strip->addStretch(1);
     layout->addLayout(strip);
-    layout->addWidget(divider(this));
+    layout->addWidget(quickGridDivider(this));
 
     _grid = new QuickProductGrid(_model, this);
     _grid->setObjectName(QStringLiteral("quickEntryGrid"));
@@ -137,7 +114,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     addLine->addWidget(_addRow);
     addLine->addStretch(1);
     layout->addLayout(addLine);
-    layout->addWidget(divider(this));
+    layout->addWidget(quickGridDivider(this));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 10, 16, 10);

@@ -1,11 +1,15 @@
 #include "features/products/ui/widgets/product_list_parts.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_chip.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -38,6 +42,52 @@ void clearChipRow(QHBoxLayout *layout)
 QString productCategoryLabel(const Category &c, bool rtl)
 {
     return rtl && c.nameAr && !c.nameAr->isEmpty() ? *c.nameAr : c.name;
+}
+
+ProductChipRow::ProductChipRow(QWidget *parent, const QString &name)
+{
+    // In the body: the layout's own initialiser would otherwise overwrite what the row gives it.
+    _row = productChipRow(parent, &_layout);
+    _row->setObjectName(name);
+}
+
+void ProductChipRow::fill(const std::vector<const Category *> &categories, const std::optional<QString> &chosen,
+                          const QString &all, bool rtl, const std::function<void(std::optional<QString>)> &choose)
+{
+    clearChipRow(_layout);
+    _chips.clear();
+    _row->setVisible(!categories.empty());
+    if (categories.empty())
+        return;
+    auto *allChip = new VChip(all, {.selected = !chosen, .onTap = [choose] { choose(std::nullopt); }});
+    _layout->addWidget(allChip);
+    _chips << allChip;
+    for (const Category *c : categories) {
+        const QString id = c->id;
+        const bool selected = chosen == id;
+        auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = [choose, id, selected] {
+                                                                   choose(selected ? std::nullopt : std::optional<QString>(id));
+                                                               }});
+        _layout->addWidget(chip);
+        _chips << chip;
+    }
+    _layout->addStretch(1);
+}
+
+void ProductChipRow::fit()
+{
+    // Measured from the chips themselves: chips just added are not shown yet, and a layout leaves
+    // hidden widgets out of its size.
+    const QMargins m = _layout->contentsMargins();
+    int width = m.left() + m.right();
+    int height = 0;
+    for (VChip *chip : std::as_const(_chips)) {
+        const QSize hint = chip->sizeHint();
+        width += hint.width() + (width > m.left() + m.right() ? _layout->spacing() : 0);
+        height = std::max(height, hint.height());
+    }
+    const bool overflows = width > _row->width();
+    _row->setFixedHeight(height + m.top() + m.bottom() + (overflows ? _row->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
 QToolButton *productMenuButton(MaterialIcon icon, QWidget *parent, QMenu **menu)

@@ -5,7 +5,12 @@
 #include "core/db/tables/categories_table.h"
 #include "shared/widgets/material_icon.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QMenu;
@@ -15,12 +20,34 @@ class QWidget;
 
 namespace velmora {
 
+class VChip;
+
 // A row of chips that scrolls sideways; `layout` receives the row's layout.
 QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout);
 // Removes and deletes every chip of a row.
 void clearChipRow(QHBoxLayout *layout);
 // The category's Arabic name in Arabic when it has one, else its name.
 QString productCategoryLabel(const Category &c, bool rtl);
+// A row of category chips, "All" first, that scrolls sideways; hidden while it offers no category.
+class ProductChipRow {
+public:
+    ProductChipRow(QWidget *parent, const QString &name);
+
+    QScrollArea *widget() const { return _row; }
+    const QList<VChip *> &chips() const { return _chips; }
+    // Replaces the chips. "All" is selected while nothing is chosen; a tap on the chosen category
+    // chooses nothing.
+    void fill(const std::vector<const Category *> &categories, const std::optional<QString> &chosen, const QString &all,
+              bool rtl, const std::function<void(std::optional<QString>)> &choose);
+    // Fits the row's height to its chips; the sideways bar takes room only when they overflow.
+    void fit();
+
+private:
+    QScrollArea *_row = nullptr;
+    QHBoxLayout *_layout = nullptr;
+    QList<VChip *> _chips;
+};
+
 // A flat bar button that opens `menu` (made here) when pressed.
 QToolButton *productMenuButton(MaterialIcon icon, QWidget *parent, QMenu **menu);
 

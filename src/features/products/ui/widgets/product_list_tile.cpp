@@ -17,23 +17,6 @@
 
 namespace velmora {
 
-namespace {
-
-ToneColors toneOf(ProductStockState state, const KitColors &k)
-{
-    switch (state) {
-    case ProductStockState::out:
-        return k.badgeDanger;
-    case ProductStockState::low:
-        return k.badgeWarn;
-    case ProductStockState::inStock:
-        break;
-    }
-    return k.badgeOk;
-}
-
-} // namespace
-
 ProductListTile::ProductListTile(Product product, ProductListTileActions actions, ProductListTileLook look, QWidget *parent)
     : QWidget(parent)
     , _product(std::move(product))
@@ -88,7 +71,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
     _price->setObjectName(QStringLiteral("productTilePrice"));
     // Figures read left to right in both languages.
     _price->setLayoutDirection(Qt::LeftToRight);
-    const ToneColors tone = toneOf(_state, k);
+    const ToneColors tone = productStockTone(_state, k);
     _quantity = new ProductTag(ProductDisplay::plainDecimal(_product.quantity), tone, {.mono = true, .bold = true}, body);
     _quantity->setObjectName(QStringLiteral("productTileQuantity"));
     if (_state != ProductStockState::inStock) {

@@ -12,6 +12,19 @@
 
 namespace velmora {
 
+ToneColors productStockTone(ProductStockState state, const KitColors &k)
+{
+    switch (state) {
+    case ProductStockState::out:
+        return k.badgeDanger;
+    case ProductStockState::low:
+        return k.badgeWarn;
+    case ProductStockState::inStock:
+        break;
+    }
+    return k.badgeOk;
+}
+
 namespace {
 
 constexpr MaterialIcon kSchedule{0xe8b5};

@@ -16,6 +16,10 @@ namespace velmora {
 
 class MaterialIconView;
 class VText;
+enum class ProductStockState;
+
+// The tint a stock state is shown in.
+ToneColors productStockTone(ProductStockState state, const KitColors &k);
 
 class ProductTag : public QWidget {
     Q_OBJECT

@@ -30,19 +30,6 @@ namespace {
 
 constexpr MaterialIcon kLayersClear{0xe53c};
 
-ToneColors toneOf(ProductStockState state, const KitColors &k)
-{
-    switch (state) {
-    case ProductStockState::out:
-        return k.badgeDanger;
-    case ProductStockState::low:
-        return k.badgeWarn;
-    case ProductStockState::inStock:
-        break;
-    }
-    return k.badgeOk;
-}
-
 } // namespace
 
 ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<void()> onTap, QWidget *parent)
@@ -78,7 +65,7 @@ ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<voi
     _price = new VText(Formatters::amount(_variant.sellingPrice), theme->textTheme.titleSmall.withColor(k.primary), this);
     _price->setLayoutDirection(Qt::LeftToRight);
     row->addWidget(_price);
-    _quantity = new ProductTag(QString::number(ProductDisplay::truncated(_variant.quantity)), toneOf(_state, k),
+    _quantity = new ProductTag(QString::number(ProductDisplay::truncated(_variant.quantity)), productStockTone(_state, k),
                                {.mono = true, .bold = true}, this);
     row->addWidget(_quantity);
     row->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::chevronRight, 18, k.muted, this));

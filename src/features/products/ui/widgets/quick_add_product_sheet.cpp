@@ -36,30 +36,17 @@ QuickAddProductSheet *QuickAddProductSheet::open(QWidget *context)
 
 QCoro::Task<void> showQuickAddProduct(QWidget *context)
 {
-    QuickAddProductSheet *sheet = QuickAddProductSheet::open(context);
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return;
-    auto closing = layer->awaitResult<bool>();
+    auto closing = awaitQuickSheet(QuickAddProductSheet::open(context));
     co_await closing;
 }
 
 QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> repository, const QWidget *context)
-    : _repository(std::move(repository)), _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : QuickProductSheet("quickAddProductSheet", std::move(repository), context)
 {
-    setObjectName(QStringLiteral("quickAddProductSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const ResponsiveContext ctx(context);
-    const auto theme = ctx.theme();
-    const bool english = !_arabic;
-    auto *column = new QVBoxLayout(this);
-    const int side = int(ctx.contentPadding());
-    column->setContentsMargins(side, 8, side, 16);
-    column->setSpacing(14);
-
-    _title = new VText(_text("Quick Add Product", "إضافة منتج سريعة"), theme->textTheme.titleLarge.withWeight(600), this);
-    _title->setObjectName(QStringLiteral("quickAddTitle"));
-    column->addWidget(_title);
+    const auto &theme = _theme();
+    const bool english = !_isArabic();
+    QVBoxLayout *column = _column();
+    _setTitle("Quick Add Product", "إضافة منتج سريعة", "quickAddTitle");
     auto *subtitle = new VText(_text("Add Product", "إضافة منتج"), theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
     column->addWidget(subtitle);
 
@@ -96,48 +83,27 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
     connect(_nameAr, &VTextField::submitted, this, [this] { _price->editor()->setFocus(); });
     connect(_price, &VTextField::submitted, this, [this] { _code->editor()->setFocus(); });
 
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("quickAddSave"));
-    column->addWidget(_save);
-}
-
-QString QuickAddProductSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
-}
-
-void QuickAddProductSheet::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
+    _addSaveButton("quickAddSave", whileAlive(this, [this] { save(); }));
 }
 
 QCoro::Task<void> QuickAddProductSheet::save()
 {
     // A second press while the write runs would store the product twice.
-    if (_saving || !_repository)
+    if (isSaving() || !_repository())
         co_return;
     const bool nameOk = _name->validate();
     const bool priceOk = _price->validate();
     if (!nameOk || !priceOk)
         co_return;
     ProductCreateRequest request = ProductForm::quickAddRequest(_name->text(), _nameAr->text(), _price->text(), _code->text());
-    std::shared_ptr<ProductRepository> repository = _repository;
-    const QString created = _text("Product created successfully", "تم إنشاء المنتج بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
+    std::shared_ptr<ProductRepository> repository = _repository();
+    auto writing = _write(
         [repository, request]() -> QCoro::Task<void> {
             auto creating = repository->create(request.code, request.name, request.nameAr, request.sellingPrice);
             co_await creating;
         },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this, created);
+        _text("Product created successfully", "تم إنشاء المنتج بنجاح"));
+    co_await writing;
 }
 
 } // namespace velmora

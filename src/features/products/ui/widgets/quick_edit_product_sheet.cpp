@@ -38,33 +38,19 @@ QuickEditProductSheet *QuickEditProductSheet::open(QWidget *context, Product pro
 
 QCoro::Task<void> showQuickEditProduct(QWidget *context, Product product)
 {
-    QuickEditProductSheet *sheet = QuickEditProductSheet::open(context, std::move(product));
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return;
-    auto closing = layer->awaitResult<bool>();
+    auto closing = awaitQuickSheet(QuickEditProductSheet::open(context, std::move(product)));
     co_await closing;
 }
 
 QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<ProductRepository> repository,
                                              const QWidget *context)
-    : _product(std::move(product))
-    , _repository(std::move(repository))
-    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : QuickProductSheet("quickEditProductSheet", std::move(repository), context), _product(std::move(product))
 {
-    setObjectName(QStringLiteral("quickEditProductSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const ResponsiveContext ctx(context);
-    const auto theme = ctx.theme();
-    const bool english = !_arabic;
-    auto *column = new QVBoxLayout(this);
-    const int side = int(ctx.contentPadding());
-    column->setContentsMargins(side, 8, side, 16);
-    column->setSpacing(14);
-
-    _title = new VText(_text("Quick Edit Product", "تعديل منتج سريع"), theme->textTheme.titleLarge.withWeight(600), this);
-    _title->setObjectName(QStringLiteral("quickEditTitle"));
-    column->addWidget(_title);
+    const auto &theme = _theme();
+    const bool english = !_isArabic();
+    QVBoxLayout *column = _column();
+    _setTitle("Quick Edit Product", "تعديل منتج سريع", "quickEditTitle");
     const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
     _subtitle = new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name,
                           theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
@@ -119,29 +105,12 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     connect(_purchasePrice, &VTextField::submitted, this, [this] { _quantity->editor()->setFocus(); });
     connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });
 
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("quickEditSave"));
-    column->addWidget(_save);
-}
-
-QString QuickEditProductSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
-}
-
-void QuickEditProductSheet::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
+    _addSaveButton("quickEditSave", whileAlive(this, [this] { save(); }));
 }
 
 QCoro::Task<void> QuickEditProductSheet::save()
 {
-    if (_saving || !_repository)
+    if (isSaving() || !_repository())
         co_return;
     // Text that is not a number is refused in every figure, never saved as 0.
     bool ok = _sellingPrice->validate();
@@ -151,18 +120,14 @@ QCoro::Task<void> QuickEditProductSheet::save()
         co_return;
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
                                                                  _quantity->text(), _tax->text());
-    std::shared_ptr<ProductRepository> repository = _repository;
-    const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
+    std::shared_ptr<ProductRepository> repository = _repository();
+    auto writing = _write(
         [repository, request]() -> QCoro::Task<void> {
             auto updating = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
             co_await updating;
         },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this, saved);
+        _text("Product saved successfully", "تم حفظ المنتج بنجاح"));
+    co_await writing;
 }
 
 } // namespace velmora

@@ -6,19 +6,18 @@
 
 #include "core/db/tables/products_table.h"
 
+#include "features/products/ui/widgets/quick_product_sheet.h"
+
 #include <QCoroTask>
-#include <QWidget>
 
 #include <memory>
 
 namespace velmora {
 
-class ProductRepository;
-class VButton;
 class VText;
 class VTextField;
 
-class QuickEditProductSheet : public QWidget {
+class QuickEditProductSheet : public QuickProductSheet {
     Q_OBJECT
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
@@ -27,34 +26,23 @@ public:
     static QuickEditProductSheet *open(QWidget *context, Product product);
 
     const Product &product() const { return _product; }
-    VText *titleText() const { return _title; }
     VText *subtitleText() const { return _subtitle; }
     VTextField *sellingPriceField() const { return _sellingPrice; }
     VTextField *purchasePriceField() const { return _purchasePrice; }
     VTextField *quantityField() const { return _quantity; }
     VTextField *taxField() const { return _tax; }
-    VButton *saveButton() const { return _save; }
-    bool isSaving() const { return _saving; }
 
     // Checks the selling price, writes the four numbers and closes the sheet; a failure keeps it
     // open with what was typed.
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
-    void _setSaving(bool saving);
-
     Product _product;
-    std::shared_ptr<ProductRepository> _repository;
-    bool _arabic;
-    bool _saving = false;
-    VText *_title = nullptr;
     VText *_subtitle = nullptr;
     VTextField *_sellingPrice = nullptr;
     VTextField *_purchasePrice = nullptr;
     VTextField *_quantity = nullptr;
     VTextField *_tax = nullptr;
-    VButton *_save = nullptr;
 };
 
 // Opens the sheet and completes once it has closed.

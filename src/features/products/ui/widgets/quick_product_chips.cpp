@@ -1,9 +1,13 @@
 #include "features/products/ui/widgets/quick_product_chips.h"
 
+#include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -129,6 +133,41 @@ void QuickCountBadge::paintEvent(QPaintEvent *)
     p.setFont(kit::fontOf(style));
     p.setPen(style.color);
     p.drawText(rect(), Qt::AlignCenter, QString::number(_count));
+}
+
+QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std::function<void()> onColumns,
+                                           std::function<void()> onSave, const char *columnsName, const char *saveName,
+                                           QMargins groupMargins)
+{
+    constexpr MaterialIcon kColumnsIcon{0xe8ec};
+    QuickGridBarButtons buttons;
+    buttons.columns = new VButton(QString(), std::move(onColumns),
+                                  {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, screen);
+    buttons.columns->setObjectName(QLatin1String(columnsName));
+    buttons.save = new VButton(QString(), std::move(onSave),
+                               {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, screen);
+    buttons.save->setObjectName(QLatin1String(saveName));
+    auto *actions = new QWidget(screen);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(groupMargins);
+    actionRow->setSpacing(6);
+    actionRow->addWidget(buttons.columns);
+    actionRow->addWidget(buttons.save);
+    bar->addTrailing(actions);
+    return buttons;
+}
+
+QWidget *quickGridDivider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    kit::followTheme(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, kit::colors(line).border);
+        line->setPalette(palette);
+    });
+    return line;
 }
 
 } // namespace velmora

@@ -1,16 +1,20 @@
 #pragma once
 
-// Small painted parts of the quick product grids' screens: the stock level chips of the edit grid
-// and the count that rides on its save button.
+// Small parts of the quick product grids' screens: the stock level chips of the edit grid, the
+// count that rides on its save button, the bar's column and save buttons and the thin rules.
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace velmora {
+
+class PageAppBar;
+class VButton;
 
 // A chip in its own colour: bold on a 15 % tint with a 60 % border when selected, plain on a
 // neutral ground otherwise. It does not select itself.
@@ -56,5 +60,18 @@ private:
     QWidget *_button;
     int _count = 0;
 };
+
+// The bar's one trailing group (each trailing item of the bar brings its own stretch): the column
+// choice, then the save. Both buttons belong to `screen`; their texts are set by the screen.
+struct QuickGridBarButtons {
+    VButton *columns = nullptr;
+    VButton *save = nullptr;
+};
+QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std::function<void()> onColumns,
+                                           std::function<void()> onSave, const char *columnsName, const char *saveName,
+                                           QMargins groupMargins = {});
+
+// A rule across the screen in the theme's border colour.
+QWidget *quickGridDivider(QWidget *parent);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"

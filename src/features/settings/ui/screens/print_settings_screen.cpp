@@ -75,14 +75,7 @@ void LogoBox::paintEvent(QPaintEvent *)
 PrintSettingsScreen::PrintSettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("printSettings"));
-    auto *layout = pageColumn(this);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-    auto *scroll = pageScroll(this);
-    auto *content = new QWidget(scroll);
-    _column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    _page = barredScrollPage(this);
     _build();
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -109,21 +102,21 @@ void PrintSettingsScreen::_build()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, k.background);
     setPalette(pal);
-    _bar->setTitle(ctx.text(QStringLiteral("Print Settings"), QStringLiteral("إعدادات الطباعة")));
+    _page.bar->setTitle(ctx.text(QStringLiteral("Print Settings"), QStringLiteral("إعدادات الطباعة")));
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _saveTextFields(); }),
                         {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::check});
     _save->setObjectName(QStringLiteral("printSettingsSave"));
-    _bar->addTrailing(_save);
+    _page.bar->addTrailing(_save);
 
     const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, 32);
-    _column->setSpacing(0);
-    QWidget *content = _column->parentWidget();
+    _page.column->setContentsMargins(inset, inset, inset, 32);
+    _page.column->setSpacing(0);
+    QWidget *content = _page.column->parentWidget();
     const auto section = [this, content](const QString &title, SettingsCard *card, bool last = false) {
-        _column->addWidget(makeSectionHeader(title, content));
-        _column->addWidget(card);
+        _page.column->addWidget(makeSectionHeader(title, content));
+        _page.column->addWidget(card);
         if (!last)
-            _column->addSpacing(24);
+            _page.column->addSpacing(24);
     };
     const auto toggleOf = [this](const StateNotifierProvider<BoolSettingNotifier> *provider) {
 
@@ -274,7 +267,7 @@ void PrintSettingsScreen::_build()
         language->addRow(row);
     }
     section(ctx.text(QStringLiteral("Receipt Language"), QStringLiteral("لغة الإيصال")), language, true);
-    _column->addStretch(1);
+    _page.column->addStretch(1);
     _refresh();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/v_page_parts.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
@@ -13,7 +15,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -29,7 +30,7 @@ class PrintSettingsScreen : public QWidget {
 public:
     explicit PrintSettingsScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
+    PageAppBar *appBar() const { return _page.bar; }
     VButton *saveButton() const { return _save; }
     LogoBox *logoBox() const { return _logo; }
     VButton *uploadButton() const { return _upload; }
@@ -53,9 +54,8 @@ private:
     void _build();
     void _refresh();
 
-    PageAppBar *_bar;
+    BarredScrollPage _page;
     VButton *_save = nullptr;
-    QVBoxLayout *_column = nullptr;
     LogoBox *_logo = nullptr;
     VButton *_upload = nullptr;
     VButton *_remove = nullptr;

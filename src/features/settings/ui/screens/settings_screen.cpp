@@ -81,14 +81,7 @@ MaterialIcon themeIcon(ThemeMode mode)
 SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings"));
-    auto *layout = pageColumn(this);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-    auto *scroll = pageScroll(this);
-    _content = new QWidget(scroll);
-    _column = new QVBoxLayout(_content);
-    scroll->setWidget(_content);
-    layout->addWidget(scroll, 1);
+    _page = barredScrollPage(this);
 
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -125,32 +118,32 @@ void SettingsScreen::_rebuild()
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Settings"), QStringLiteral("الإعدادات")));
+    _page.bar->setTitle(ctx.text(QStringLiteral("Settings"), QStringLiteral("الإعدادات")));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, k.background);
     setPalette(pal);
 
     // The field keeps what is being typed across a rebuild only through the stored value.
-    while (QLayoutItem *item = _column->takeAt(0)) {
+    while (QLayoutItem *item = _page.column->takeAt(0)) {
         if (QWidget *w = item->widget())
             delete w;
         delete item;
     }
     _clearPointers();
     const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, 32);
-    _column->setSpacing(0);
+    _page.column->setContentsMargins(inset, inset, inset, 32);
+    _page.column->setSpacing(0);
 
     const auto section = [this](const QString &title, SettingsCard *card) {
-        _column->addWidget(makeSectionHeader(title, _content));
-        _column->addWidget(card);
-        _column->addSpacing(24);
+        _page.column->addWidget(makeSectionHeader(title, _page.content));
+        _page.column->addWidget(card);
+        _page.column->addSpacing(24);
     };
     const QColor danger = theme->colorScheme.error;
 
     // Account
     const AuthState auth = scope->read(authStateProvider);
-    auto *account = new SettingsCard(_content);
+    auto *account = new SettingsCard(_page.content);
     _tenantRow = new SettingsRow({.icon = SettingsIcons::domain,
                                   .title = ctx.text(QStringLiteral("Tenant Domain"), QStringLiteral("نطاق المتجر")),
                                   .subtitle = auth.tenantDomain.value_or(QStringLiteral("—"))});
@@ -170,7 +163,7 @@ void SettingsScreen::_rebuild()
     // Language
     const std::optional<Locale> locale = scope->read(localeProvider);
     const QString code = locale ? locale->languageCode : QStringLiteral("en");
-    auto *language = new SettingsCard(_content);
+    auto *language = new SettingsCard(_page.content);
     auto *languageRow = new SettingsRow(
         {.icon = MaterialIcon::language, .title = ctx.text(QStringLiteral("Select Language"), QStringLiteral("اختر اللغة"))});
     auto *languageGroup = new QButtonGroup(languageRow);
@@ -193,7 +186,7 @@ void SettingsScreen::_rebuild()
 
     // Theme
     const ThemeMode mode = scope->read(themeModeProvider);
-    auto *themeCard = new SettingsCard(_content);
+    auto *themeCard = new SettingsCard(_page.content);
     _themeRow = new SettingsRow({.icon = themeIcon(mode), .title = ctx.text(QStringLiteral("Theme"), QStringLiteral("السمة"))});
     auto *themeGroup = new QButtonGroup(_themeRow);
     for (ThemeMode m : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
@@ -214,11 +207,11 @@ void SettingsScreen::_rebuild()
     const std::optional<QString> marker = syncDebugMarker();
     const bool debug = offersSyncDebug(marker, auth.tenantDomain, scope->read(currentUserProfileProvider));
     _sync = new SettingsSyncCard(whileAlive(this, [this](const QString &page) { _openPage(page); }), whileAlive(this, [this] { _retryAll(); }),
-                                 whileAlive(this, [this] { _confirmClear(); }), debug ? marker : std::nullopt, _content);
+                                 whileAlive(this, [this] { _confirmClear(); }), debug ? marker : std::nullopt, _page.content);
     section(ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")), _sync);
 
     // Stock settings
-    auto *stock = new SettingsCard(_content, 16);
+    auto *stock = new SettingsCard(_page.content, 16);
     stock->column()->setSpacing(6);
     stock->column()->addWidget(new VText(ctx.text(QStringLiteral("Low Stock Threshold"), QStringLiteral("حد المخزون المنخفض")),
                                          ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), stock));
@@ -259,7 +252,7 @@ void SettingsScreen::_rebuild()
     section(ctx.text(QStringLiteral("Stock Settings"), QStringLiteral("إعدادات المخزون")), stock);
 
     // Printer
-    auto *printer = new SettingsCard(_content);
+    auto *printer = new SettingsCard(_page.content);
     printer->addRow(makePrinterTypeRow(ctx, false, &_printerType));
     printer->addRow(makeAutoPrintRow(ctx, scope->read(autoPrintProvider), &_autoPrintSwitch));
     auto *statusRow = new SettingsRow({.icon = MaterialIcon::print,
@@ -278,7 +271,7 @@ void SettingsScreen::_rebuild()
     section(ctx.text(QStringLiteral("Printer"), QStringLiteral("الطابعة")), printer);
 
     // About
-    auto *about = new SettingsCard(_content);
+    auto *about = new SettingsCard(_page.content);
     const auto link = [this](QString address) {
 
         return whileAlive(this, [this, address] { _launchUrl(address); });
@@ -306,7 +299,7 @@ void SettingsScreen::_rebuild()
         _aboutRows << r;
     }
     section(ctx.text(QStringLiteral("About"), QStringLiteral("حول التطبيق")), about);
-    _column->addStretch(1);
+    _page.column->addStretch(1);
 
     _sync->refreshSync();
     _sync->refreshPending();

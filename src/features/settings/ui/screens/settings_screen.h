@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/settings/ui/widgets/settings_sync_card.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,7 +12,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QToolButton;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -29,7 +29,7 @@ class SettingsScreen : public QWidget {
 public:
     explicit SettingsScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
+    PageAppBar *appBar() const { return _page.bar; }
     SettingsRow *tenantRow() const { return _tenantRow; }
     SettingsRow *emailRow() const { return _emailRow; }
     SettingsRow *logoutRow() const { return _logoutRow; }
@@ -67,9 +67,7 @@ private:
     QCoro::Task<> _confirmClear();
     void _clearPointers();
 
-    PageAppBar *_bar;
-    QWidget *_content = nullptr;
-    QVBoxLayout *_column = nullptr;
+    BarredScrollPage _page;
 
     SettingsRow *_tenantRow = nullptr;
     SettingsRow *_emailRow = nullptr;

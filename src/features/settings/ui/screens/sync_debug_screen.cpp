@@ -44,13 +44,8 @@ SyncDebugScreen::SyncDebugScreen(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("syncDebug"));
     // This screen is in English in both languages, laid out left to right.
     setLayoutDirection(Qt::LeftToRight);
-    auto *layout = pageColumn(this);
-
-    _bar = new PageAppBar(QStringLiteral("Sync Debug"), this);
-    layout->addWidget(_bar);
-    auto *scroll = pageScroll(this);
-    scroll->setObjectName(QStringLiteral("syncDebugScroll"));
-    layout->addWidget(scroll, 1);
+    _page = barredScrollPage(this, QStringLiteral("Sync Debug"), false);
+    _page.scroll->setObjectName(QStringLiteral("syncDebugScroll"));
 
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -71,7 +66,7 @@ void SyncDebugScreen::_render()
 {
     if (!_controller)
         return;
-    auto *scroll = findChild<QScrollArea *>(QStringLiteral("syncDebugScroll"));
+    QScrollArea *scroll = _page.scroll;
     const SyncDebugState s = _controller->state();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
@@ -79,35 +74,35 @@ void SyncDebugScreen::_render()
     // The old content may hold the control whose signal led here.
     if (QWidget *old = scroll->takeWidget())
         old->deleteLater();
-    _content = new QWidget;
-    _column = new QVBoxLayout(_content);
+    _page.content = new QWidget;
+    _page.column = new QVBoxLayout(_page.content);
     const int inset = int(ctx.contentPadding());
-    _column->setContentsMargins(inset, inset, inset, 32);
-    _column->setSpacing(0);
+    _page.column->setContentsMargins(inset, inset, inset, 32);
+    _page.column->setSpacing(0);
     _traceLabels.clear();
     _trace = nullptr;
     _traceCount = _snapshotCount = _status = nullptr;
     _purgeTrace = _purgeSnapshots = nullptr;
     _withServer = _localOnly = _export = nullptr;
     if (s.loading) {
-        auto *ring = new BusyRing(32, _content);
-        _column->addStretch(1);
-        _column->addWidget(ring, 0, Qt::AlignCenter);
-        _column->addStretch(1);
-        scroll->setWidget(_content);
+        auto *ring = new BusyRing(32, _page.content);
+        _page.column->addStretch(1);
+        _page.column->addWidget(ring, 0, Qt::AlignCenter);
+        _page.column->addStretch(1);
+        scroll->setWidget(_page.content);
         return;
     }
     const auto controller = _controller;
     const auto muted = ctx.textTheme().bodySmall.withColor(k.muted);
 
-    _column->addWidget(tintedBox(QStringLiteral("Developer / canary only. Leave OFF in production. Data written locally to app "
+    _page.column->addWidget(tintedBox(QStringLiteral("Developer / canary only. Leave OFF in production. Data written locally to app "
                                                 "documents; nothing uploads automatically — you must press Export."),
-                                 kit::withOpacity(theme->colorScheme.error, 0.1), theme->colorScheme.error, _content));
-    _column->addSpacing(24);
+                                 kit::withOpacity(theme->colorScheme.error, 0.1), theme->colorScheme.error, _page.content));
+    _page.column->addSpacing(24);
 
     // Trace logging
-    _column->addWidget(makeSectionHeader(QStringLiteral("Trace logging"), _content));
-    auto *trace = new SettingsCard(_content);
+    _page.column->addWidget(makeSectionHeader(QStringLiteral("Trace logging"), _page.content));
+    auto *trace = new SettingsCard(_page.content);
     auto *traceRow = new SettingsRow({.title = QStringLiteral("Enable sync trace"),
                                       .subtitle = QStringLiteral("Writes JSONL events to app documents (5 MB cap, 3-day retention).")});
     _trace = makeSwitch(s.traceEnabled, whileAlive(this, [this, controller](bool on) {
@@ -142,12 +137,12 @@ void SyncDebugScreen::_render()
         traceColumn->addWidget(_purgeTrace, 0, Qt::AlignLeading);
     }
     trace->addRow(traceFiles);
-    _column->addWidget(trace);
-    _column->addSpacing(24);
+    _page.column->addWidget(trace);
+    _page.column->addSpacing(24);
 
     // Snapshots
-    _column->addWidget(makeSectionHeader(QStringLiteral("Snapshots"), _content));
-    auto *snapshots = new SettingsCard(_content);
+    _page.column->addWidget(makeSectionHeader(QStringLiteral("Snapshots"), _page.content));
+    auto *snapshots = new SettingsCard(_page.content);
     _withServer = new SettingsRow({.title = QStringLiteral("Generate local + server snapshot"),
                                    .subtitle = QStringLiteral("Hashes every entity locally and fetches full server state via unified-pull. Produces diff file."),
                                    .chevron = !s.busy,
@@ -180,12 +175,12 @@ void SyncDebugScreen::_render()
         snapshotColumn->addWidget(_purgeSnapshots, 0, Qt::AlignLeading);
     }
     snapshots->addRow(snapshotFiles);
-    _column->addWidget(snapshots);
-    _column->addSpacing(24);
+    _page.column->addWidget(snapshots);
+    _page.column->addSpacing(24);
 
     // Export
-    _column->addWidget(makeSectionHeader(QStringLiteral("Export"), _content));
-    auto *exportCard = new SettingsCard(_content);
+    _page.column->addWidget(makeSectionHeader(QStringLiteral("Export"), _page.content));
+    auto *exportCard = new SettingsCard(_page.content);
     _export = new SettingsRow({.icon = MaterialIcon::share,
                                .title = QStringLiteral("Export all debug files"),
                                .subtitle = QStringLiteral("Opens the share sheet with every trace and snapshot file. Send to the developer for analysis."),
@@ -193,16 +188,16 @@ void SyncDebugScreen::_render()
                                .onTap = [controller] { controller->exportAll(); }});
     _export->setTapEnabled(!s.busy);
     exportCard->addRow(_export);
-    _column->addWidget(exportCard);
+    _page.column->addWidget(exportCard);
 
     if (s.status) {
-        _column->addSpacing(24);
-        QFrame *box = tintedBox(*s.status, kit::withOpacity(k.muted, 0.1), k.textSoft, _content);
+        _page.column->addSpacing(24);
+        QFrame *box = tintedBox(*s.status, kit::withOpacity(k.muted, 0.1), k.textSoft, _page.content);
         _status = box->findChild<VText *>(QStringLiteral("boxText"));
-        _column->addWidget(box);
+        _page.column->addWidget(box);
     }
-    _column->addStretch(1);
-    scroll->setWidget(_content);
+    _page.column->addStretch(1);
+    scroll->setWidget(_page.content);
 }
 
 } // namespace velmora

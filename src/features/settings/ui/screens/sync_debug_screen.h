@@ -1,12 +1,13 @@
 #pragma once
 
+#include "shared/widgets/v_page_parts.h"
+
 #include <QCheckBox>
 #include <QList>
 #include <QWidget>
 
 #include <memory>
 
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -24,7 +25,7 @@ public:
     explicit SyncDebugScreen(QWidget *parent = nullptr);
     ~SyncDebugScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
+    PageAppBar *appBar() const { return _page.bar; }
     std::shared_ptr<SyncDebugController> controller() const { return _controller; }
     QCheckBox *traceSwitch() const { return _trace; }
     VText *traceCount() const { return _traceCount; }
@@ -40,10 +41,8 @@ public:
 private:
     void _render();
 
-    PageAppBar *_bar;
+    BarredScrollPage _page;
     std::shared_ptr<SyncDebugController> _controller;
-    QWidget *_content = nullptr;
-    QVBoxLayout *_column = nullptr;
     QCheckBox *_trace = nullptr;
     VText *_traceCount = nullptr;
     QList<VText *> _traceLabels;

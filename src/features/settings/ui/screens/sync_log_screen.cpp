@@ -90,6 +90,21 @@ template <typename T> bool showState(QWidget *host, const StreamSnapshot<T> &sna
     return false;
 }
 
+// A tab's rows: the busy ring or the failure while there are none to show, the empty face when
+// there are none at all, else the column of cards (with its stretch to be added by the caller).
+template <typename T>
+QVBoxLayout *tabColumn(QWidget *host, const StreamSnapshot<T> &snapshot, const QString &emptyTitle, MaterialIcon emptyIcon,
+                       const QString &emptySubtitle, QWidget **inner)
+{
+    if (showState(host, snapshot))
+        return nullptr;
+    if (snapshot.data->empty()) {
+        host->layout()->addWidget(new VEmptyState(emptyTitle, {.icon = emptyIcon, .subtitle = emptySubtitle}, host));
+        return nullptr;
+    }
+    return cardColumn(host, inner);
+}
+
 } // namespace
 
 SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
@@ -260,20 +275,16 @@ void SyncLogScreen::_rebuildRecent()
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    const auto snapshot = scope->read(recentSyncProvider);
-    if (showState(host, snapshot))
-        return;
     const ResponsiveContext ctx(this);
-    if (snapshot.data->empty()) {
-        host->layout()->addWidget(new VEmptyState(ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")),
-                                                  {.icon = MaterialIcon::sync,
-                                                   .subtitle = ctx.text(QStringLiteral("Operations from the last hour will appear here"),
-                                                                        QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا"))},
-                                                  host));
-        return;
-    }
     QWidget *inner = nullptr;
-    QVBoxLayout *column = cardColumn(host, &inner);
+    QVBoxLayout *column = tabColumn(host, scope->read(recentSyncProvider),
+                                    ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")),
+                                    MaterialIcon::sync,
+                                    ctx.text(QStringLiteral("Operations from the last hour will appear here"),
+                                             QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا")),
+                                    &inner);
+    if (!column)
+        return;
     column->addStretch(1);
     _pageOnScroll(0);
 }
@@ -287,20 +298,16 @@ void SyncLogScreen::_rebuildFailed()
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    const auto snapshot = scope->read(failedSyncProvider);
-    if (showState(host, snapshot))
-        return;
     const ResponsiveContext ctx(this);
-    if (snapshot.data->empty()) {
-        host->layout()->addWidget(new VEmptyState(ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")),
-                                                  {.icon = MaterialIcon::checkCircle,
-                                                   .subtitle = ctx.text(QStringLiteral("No failed operations — everything is up to date"),
-                                                                        QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث"))},
-                                                  host));
-        return;
-    }
     QWidget *inner = nullptr;
-    QVBoxLayout *column = cardColumn(host, &inner);
+    QVBoxLayout *column = tabColumn(host, scope->read(failedSyncProvider),
+                                    ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")),
+                                    MaterialIcon::checkCircle,
+                                    ctx.text(QStringLiteral("No failed operations — everything is up to date"),
+                                             QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث")),
+                                    &inner);
+    if (!column)
+        return;
     auto *buttons = new QHBoxLayout;
     _retryAll = new VButton(ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل")),
                             whileAlive(this, [this] { _retryAllFailed(); }),
@@ -324,20 +331,16 @@ void SyncLogScreen::_rebuildStuck()
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    const auto snapshot = scope->read(stuckQueueProvider);
-    if (showState(host, snapshot))
-        return;
     const bool arabic = syncLogInArabic(this);
-    if (snapshot.data->empty()) {
-        host->layout()->addWidget(new VEmptyState(arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
-                                                  {.icon = MaterialIcon::checkCircle,
-                                                   .subtitle = arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
-                                                                      : QStringLiteral("All queued operations sync within two hours.")},
-                                                  host));
-        return;
-    }
     QWidget *inner = nullptr;
-    QVBoxLayout *column = cardColumn(host, &inner);
+    QVBoxLayout *column = tabColumn(host, scope->read(stuckQueueProvider),
+                                    arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
+                                    MaterialIcon::checkCircle,
+                                    arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
+                                           : QStringLiteral("All queued operations sync within two hours."),
+                                    &inner);
+    if (!column)
+        return;
     column->addStretch(1);
     _pageOnScroll(2);
 }

@@ -19,10 +19,11 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_list_states.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QPointer>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -31,8 +32,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int kFabMargin = 20;
 
 const ScreenRegistration usersScreens{
     {"/users", [](const RouteMatch &) -> QWidget * { return new UsersScreen; }},
@@ -50,82 +49,56 @@ QCoro::Task<void> runRoleRemoval(std::shared_ptr<UserRepository> repository, QSt
 
 } // namespace
 
-UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+UsersScreen::UsersScreen(QWidget *parent) : MasterGridFrame("users", "usersAdd", parent)
 {
-    setObjectName(QStringLiteral("users"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _bar = new PageAppBar(QString(), this);
     _modeAction = new ListViewModeAction(QStringLiteral("users"),
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3,
                                           ListViewMode::compact},
-                                         _bar);
-    _bar->addTrailing(_modeAction);
-    layout->addWidget(_bar);
+                                         appBar());
+    appBar()->addTrailing(_modeAction);
+    _tabs = addTabs("usersTabs", 2);
+    // The field starts empty each time the screen opens, while the list stays narrowed by the text
+    // the provider holds.
+    _users = addList<AppUser>({.key = "users",
+                               .name = "usersGrid",
+                               .emptyIcon = MaterialIcon::people,
+                               .emptyName = "usersEmpty",
+                               .searchName = "usersSearch",
+                               .onSearch = [this](const QString &text) {
+                                   if (scope())
+                                       scope()->notifier(userSearchProvider)->set(text);
+                               },
+                               .emptyAdds = false,
+                               .topPadding = 12,
+                               .bottomPadding = 88},
+                              [this](const AppUser &user, QWidget *parent) { return _buildUserCard(user, parent); });
+    addPage(_buildRolesPage());
+    refreshOn(filteredUsersProvider);
+    // Role names show on the user cards, so a change of roles shows both lists again.
+    refreshOn(rolesProvider);
+    refreshOn(userCountByRoleProvider);
+    start();
+}
 
-    _tabCtrl = new QTabBar(this);
-    _tabCtrl->setObjectName(QStringLiteral("usersTabs"));
-    _tabCtrl->setExpanding(true);
-    _tabCtrl->setDrawBase(false);
-    _tabCtrl->addTab(QString());
-    _tabCtrl->addTab(QString());
-    layout->addWidget(_tabCtrl);
+QWidget *UsersScreen::_buildUserCard(const AppUser &user, QWidget *parent)
+{
+    std::shared_ptr<UserRepository> repository = _repository();
+    const QString roleName = repository ? repository->getRoleName(user.roleId) : QStringLiteral("Unknown");
+    UserCardActions actions{
+        .onEdit = whileAlive(this, [this](const AppUser &u) { _showAddEditUserSheet(u); }),
+        .onToggleActive = whileAlive(this, [this](const AppUser &u) {
+            if (auto r = _repository())
+                r->toggleUserActive(u.id);
+        }),
+        .onDelete = whileAlive(this, [this](const AppUser &u) { _confirmRemoveUser(u); }),
+    };
+    return new UserCard(user, roleName, _arabic(), std::move(actions), parent);
+}
 
-    _pages = new QStackedWidget(this);
-    layout->addWidget(_pages, 1);
-
-    // Users tab: the search, then the list or its empty state. The field starts empty each time
-    // the screen opens, while the list stays narrowed by the text the provider holds.
-    auto *usersPage = new QWidget(_pages);
-    auto *usersColumn = new QVBoxLayout(usersPage);
-    usersColumn->setContentsMargins(0, 0, 0, 0);
-    usersColumn->setSpacing(0);
-    auto *searchRow = new QVBoxLayout;
-    searchRow->setContentsMargins(16, 12, 16, 4);
-    _search = new VSearchBar(
-        [this](const QString &text) {
-            if (_scope)
-                _scope->notifier(userSearchProvider)->set(text);
-        },
-        {.debounceMs = 300}, usersPage);
-    _search->setObjectName(QStringLiteral("usersSearch"));
-    searchRow->addWidget(_search);
-    usersColumn->addLayout(searchRow);
-    _usersBody = new QStackedWidget(usersPage);
-    auto *grid = new AdaptiveItemGrid<AppUser>(
-        QStringLiteral("users"), {},
-        [this](const AppUser &user, QWidget *parent) -> QWidget * {
-            std::shared_ptr<UserRepository> repository = _repository();
-            const QString roleName = repository ? repository->getRoleName(user.roleId) : QStringLiteral("Unknown");
-            UserCardActions actions{
-                .onEdit = whileAlive(this, [this](const AppUser &u) { _showAddEditUserSheet(u); }),
-                .onToggleActive = whileAlive(this, [this](const AppUser &u) {
-                    if (auto r = _repository())
-                        r->toggleUserActive(u.id);
-                }),
-                .onDelete = whileAlive(this, [this](const AppUser &u) { _confirmRemoveUser(u); }),
-            };
-            return new UserCard(user, roleName, _arabic(), std::move(actions), parent);
-        },
-        QMarginsF(16, 12, 16, 88), std::nullopt, _usersBody);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("usersGrid"));
-    _usersBody->addWidget(_grid);
-    _usersEmpty = new VEmptyState(QString(), {.icon = MaterialIcon::people}, _usersBody);
-    _usersEmpty->setObjectName(QStringLiteral("usersEmpty"));
-    _usersBody->addWidget(_usersEmpty);
-    usersColumn->addWidget(_usersBody, 1);
-    _pages->addWidget(usersPage);
-
-    // Roles tab.
-    _rolesBody = new QStackedWidget(_pages);
-    auto *scroll = new QScrollArea(_rolesBody);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+QWidget *UsersScreen::_buildRolesPage()
+{
+    _rolesBody = new QStackedWidget(pageParent());
+    auto *scroll = pageScroll(_rolesBody);
     _rolesList = new QWidget;
     _rolesList->setObjectName(QStringLiteral("rolesList"));
     _rolesLayout = new QVBoxLayout(_rolesList);
@@ -136,46 +109,14 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _rolesEmpty = new VEmptyState(QString(), {.icon = MaterialIcon::shield}, _rolesBody);
     _rolesEmpty->setObjectName(QStringLiteral("rolesEmpty"));
     _rolesBody->addWidget(_rolesEmpty);
-    _pages->addWidget(_rolesBody);
-
-    connect(_tabCtrl, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
-
-    _add = new VButton(QString(), [this] { _onAdd(); }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg,
-                                                         .icon = MaterialIcon::add},
-                       this);
-    _add->setObjectName(QStringLiteral("usersAdd"));
-    _add->setFixedSize(56, 56);
-    _add->raise();
-
-    if (_scope) {
-        _scope->watch(this, filteredUsersProvider, whileAlive(this, [this](const std::vector<AppUser> &) { _refreshUsers(); }));
-        _scope->watch(this, rolesProvider, whileAlive(this, [this](const std::vector<UserRole> &) {
-            _refreshRoles();
-            // Role names show on the user cards.
-            _refreshUsers();
-        }));
-        _scope->watch(this, userCountByRoleProvider, whileAlive(this, [this](const QHash<QString, int> &) { _refreshRoles(); }));
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _refreshUsers();
-            _refreshRoles();
-        }));
-    }
-    _retranslate();
-    _refreshUsers();
-    _refreshRoles();
+    return _rolesBody;
 }
 
 UsersScreen::~UsersScreen() = default;
 
-AdaptiveItemGridBase *UsersScreen::usersGrid() const
-{
-    return _grid;
-}
-
 std::shared_ptr<UserRepository> UsersScreen::_repository() const
 {
-    return _scope ? _scope->notifier(userRepositoryProvider) : nullptr;
+    return scope() ? scope()->notifier(userRepositoryProvider) : nullptr;
 }
 
 bool UsersScreen::_arabic() const
@@ -183,24 +124,22 @@ bool UsersScreen::_arabic() const
     return !ResponsiveContext(this).l10n()->isEnglish();
 }
 
-void UsersScreen::_retranslate()
+void UsersScreen::retranslate()
 {
     const ResponsiveContext ctx(this);
     setLayoutDirection(_arabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    _bar->setTitle(ctx.text(QStringLiteral("Users"), QStringLiteral("المستخدمين")));
-    _tabCtrl->setTabText(0, ctx.text(QStringLiteral("Users"), QStringLiteral("المستخدمون")));
-    _tabCtrl->setTabText(1, ctx.text(QStringLiteral("Roles"), QStringLiteral("الأدوار")));
-    _add->setToolTip(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")));
-    _usersEmpty->titleText()->setText(ctx.text(QStringLiteral("No users found"), QStringLiteral("لا يوجد مستخدمون")));
+    applyTexts({.title = ctx.text(QStringLiteral("Users"), QStringLiteral("المستخدمين")),
+                .add = ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة"))});
+    _tabs->setTabText(0, ctx.text(QStringLiteral("Users"), QStringLiteral("المستخدمون")));
+    _tabs->setTabText(1, ctx.text(QStringLiteral("Roles"), QStringLiteral("الأدوار")));
+    _users.empty->titleText()->setText(ctx.text(QStringLiteral("No users found"), QStringLiteral("لا يوجد مستخدمون")));
     _rolesEmpty->titleText()->setText(ctx.text(QStringLiteral("No roles found"), QStringLiteral("لا توجد أدوار")));
 }
 
-void UsersScreen::_refreshUsers()
+void UsersScreen::refresh()
 {
-    std::vector<AppUser> users = _scope ? _scope->read(filteredUsersProvider) : std::vector<AppUser>{};
-    const bool empty = users.empty();
-    static_cast<AdaptiveItemGrid<AppUser> *>(_grid)->setItems(std::move(users));
-    _usersBody->setCurrentWidget(empty ? static_cast<QWidget *>(_usersEmpty) : _grid);
+    _users.show(scope() ? scope()->read(filteredUsersProvider) : std::vector<AppUser>{});
+    _refreshRoles();
 }
 
 void UsersScreen::_refreshRoles()
@@ -210,8 +149,8 @@ void UsersScreen::_refreshRoles()
             w->deleteLater();
         delete item;
     }
-    const std::vector<UserRole> roles = _scope ? _scope->read(rolesProvider) : std::vector<UserRole>{};
-    const QHash<QString, int> counts = _scope ? _scope->read(userCountByRoleProvider) : QHash<QString, int>{};
+    const std::vector<UserRole> roles = scope() ? scope()->read(rolesProvider) : std::vector<UserRole>{};
+    const QHash<QString, int> counts = scope() ? scope()->read(userCountByRoleProvider) : QHash<QString, int>{};
     const bool arabic = _arabic();
     for (const UserRole &role : roles) {
         auto *card = new RoleCard(
@@ -224,10 +163,10 @@ void UsersScreen::_refreshRoles()
     _rolesBody->setCurrentIndex(roles.empty() ? 1 : 0);
 }
 
-void UsersScreen::_onAdd()
+void UsersScreen::openAddSheet()
 {
     // The tab is read when the button is pressed.
-    if (_tabCtrl->currentIndex() == 1)
+    if (_tabs->currentIndex() == 1)
         _showAddEditRoleSheet();
     else
         _showAddEditUserSheet();
@@ -274,20 +213,6 @@ QCoro::Task<void> UsersScreen::_confirmRemoveRole(UserRole role)
     // Not waited for: the list changes when the repository has reloaded its roles.
     if (std::shared_ptr<UserRepository> repository = self->_repository())
         runRoleRemoval(repository, role.id);
-}
-
-void UsersScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _placeAddButton();
-}
-
-void UsersScreen::_placeAddButton()
-{
-    // At the end corner: bottom right, bottom left in Arabic.
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -110,11 +111,7 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
         column->addLayout(headRow);
     }
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
