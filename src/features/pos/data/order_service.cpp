@@ -687,7 +687,7 @@ struct SaleAtOnce {
 };
 
 // The transaction's body. The reads decide what is written, so they run inside it: the stock it
-// checks is the stock it takes, and the job locks the file once instead of once per read.
+// checks is the stock it takes, with no transaction of their own begun and ended around each.
 QCoro::Task<SaleAtOnce> readAndStoreSale(Transaction tx, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
                                          bool numberPool, bool withVoucher)
 {

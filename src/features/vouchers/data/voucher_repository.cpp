@@ -695,7 +695,7 @@ struct DraftWritten {
 };
 
 // A draft's checks, the reads its payload needs and its writes, in one transaction of one database
-// job: what it reads decides what it writes, and the file is locked once for all of it.
+// job: what it reads decides what it writes, so no other writer comes between the two.
 QCoro::Task<DraftWritten> createDraftIn(Transaction on, DraftInput in)
 {
     DraftVoucher &v = in.v;
