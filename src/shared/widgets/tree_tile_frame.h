@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -76,6 +77,27 @@ private:
     QHash<QString, TreeTileFrame *> _childTiles;
     QList<TreeTileFrame *> _childOrder;
 };
+
+// A tile's children from the latest delivery of its watched rows (none while the read fails).
+// Each child is made by `make` and a kept one brought up to date by `update`; a child's actions
+// should name it by id, so they act on the row shown at the time.
+template <typename Tile, typename Row>
+TreeTileFrame::Children treeChildrenOf(bool loading, std::vector<Row> rows, std::function<Tile *(const Row &, QWidget *)> make,
+                                       std::function<void(Tile *, const Row &)> update)
+{
+    auto shared = std::make_shared<std::vector<Row>>(std::move(rows));
+    return {
+        .loading = loading,
+        .count = int(shared->size()),
+        .id = [shared](int i) { return (*shared)[size_t(i)].id; },
+        .make = [shared, make = std::move(make)](int i, QWidget *parent) -> TreeTileFrame * {
+            return make((*shared)[size_t(i)], parent);
+        },
+        .update = [shared, update = std::move(update)](TreeTileFrame *tile, int i) {
+            update(static_cast<Tile *>(tile), (*shared)[size_t(i)]);
+        },
+    };
+}
 
 // The first level of a tree screen, the roots under no tile: their tiles are kept by id across
 // deliveries, so a branch the user opened stays open, and stand in `column` in the rows' order with

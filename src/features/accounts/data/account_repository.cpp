@@ -1,8 +1,9 @@
 #include "features/accounts/data/account_repository.h"
 
-#include "core/db/database_error.h"
-#include "core/db/ledger_values.h"
 #include "core/api/endpoints.h"
+#include "core/db/ledger_values.h"
+#include "core/db/record_payload.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/currencies_table.h"
 #include "core/platform/debug_log.h"
@@ -73,11 +74,7 @@ const QString kAccountEntity = QStringLiteral("account");
 
 QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
 {
-    const auto &a = tableOf<AccountsTable>();
-    auto query = executor.select(a);
-    query.where(a.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(executor, tableOf<AccountsTable>(), std::move(id));
 }
 
 QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString id)
@@ -94,29 +91,11 @@ QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString id)
 QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
 {
     // UNION drops rows already reached, so a loop already in the table still ends the walk.
-    auto query = executor.customSelect(
+    return selectTexts(
+        executor,
         QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM accounts WHERE parent_id = ? "
                        "UNION SELECT a.id FROM accounts a JOIN below b ON a.parent_id = b.id) SELECT id FROM below"),
-        {id});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<QString> ids;
-    ids.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        ids.push_back(row.read<QString>(u"id"));
-    co_return ids;
-}
-
-std::optional<QString> knownServerId(const std::optional<QString> &stored)
-{
-    if (!stored || stored->trimmed().isEmpty())
-        return std::nullopt;
-    return stored->trimmed();
-}
-
-Json optionalText(const std::optional<QString> &value)
-{
-    return value ? toJson(*value) : Json();
+        {id}, QStringLiteral("id"));
 }
 
 NewAccount asNewAccount(const Account &row)
@@ -152,7 +131,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Account> current = co_await before;
     if (!current)
         co_return;
-    const std::optional<QString> serverId = knownServerId(current->serverId);
+    const std::optional<QString> serverId = wire::presentServerId(current->serverId);
 
     const auto &a = tableOf<AccountsTable>();
     auto update = tx.update(a);
@@ -178,13 +157,13 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["server_id"] = toJson(*serverId);
         payload["code"] = toJson(c.code);
         payload["name"] = toJson(c.name);
-        payload["name_ar"] = optionalText(c.nameAr);
+        payload["name_ar"] = wire::nullableText(c.nameAr);
         payload["type"] = toJson(c.type);
         payload["nature"] = toJson(c.nature);
-        payload["parent_id"] = optionalText(c.parentId);
+        payload["parent_id"] = wire::nullableText(c.parentId);
         payload["is_parent"] = c.isParent;
-        payload["default_for"] = optionalText(c.defaultFor);
-        payload["sub_type"] = optionalText(c.subType);
+        payload["default_for"] = wire::nullableText(c.defaultFor);
+        payload["sub_type"] = wire::nullableText(c.subType);
         payload["reconcile"] = c.reconcile;
         payload["deprecated"] = c.deprecated;
         payload["opening_balance"] = c.openingBalance.toJson();
@@ -213,10 +192,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["name_en"] = toJson(stored->name);
     payload["type"] = toJson(stored->type);
     payload["nature"] = toJson(stored->nature);
-    payload["parent_id"] = optionalText(stored->parentId);
+    payload["parent_id"] = wire::nullableText(stored->parentId);
     payload["is_parent"] = stored->isParent;
-    payload["default_for"] = optionalText(stored->defaultFor);
-    payload["sub_type"] = optionalText(stored->subType);
+    payload["default_for"] = wire::nullableText(stored->defaultFor);
+    payload["sub_type"] = wire::nullableText(stored->subType);
     payload["reconcile"] = stored->reconcile;
     payload["deprecated"] = stored->deprecated;
     payload["opening_balance"] = stored->openingBalance;
@@ -240,12 +219,10 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         throw AccountHasChildrenException();
 
     const auto &a = tableOf<AccountsTable>();
-    auto update = tx.update(a);
-    update.where(a.id.equals(id));
-    auto write = update.write(AccountsCompanion{.active = false, .synced = false});
+    auto write = writeById(tx, a, id, AccountsCompanion{.active = false, .synced = false});
     co_await write;
 
-    if (const std::optional<QString> serverId = knownServerId(row->serverId)) {
+    if (const std::optional<QString> serverId = wire::presentServerId(row->serverId)) {
         Json payload = Json::object();
         payload["server_id"] = toJson(*serverId);
         auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::remove), toJsonText(payload),
@@ -287,38 +264,21 @@ SqlExpression accountSearch(const AccountsTable &a, const std::optional<QString>
 } // namespace
 
 AccountRepository::AccountRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("AccountRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> AccountRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("AccountRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> AccountRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("AccountRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<std::optional<Account>> AccountRepository::getDefaultAccount(QString key) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto find = oldestActive(*db, tableOf<AccountsTable>().defaultFor.equals(key));
     co_return co_await find;
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.id.equals(id)).limit(1);
@@ -328,37 +288,31 @@ QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 
 QCoro::Task<std::optional<Account>> AccountRepository::getByCode(QString code) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto find = oldestActive(*db, tableOf<AccountsTable>().code.equals(code));
     co_return co_await find;
 }
 
 QCoro::Task<void> AccountRepository::update(QString id, AccountChanges changes)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("AccountRepository.update", &updateIn, queue, id, std::move(changes));
-    co_await write;
+    return _sources.write("AccountRepository.update", &updateIn, id, std::move(changes));
 }
 
 QCoro::Task<void> AccountRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("AccountRepository.remove", &removeIn, queue, id);
-    co_await write;
+    return _sources.write("AccountRepository.remove", &removeIn, id);
 }
 
 QCoro::Task<int> AccountRepository::countChildren(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto count = countChildrenOn(*db, id);
     co_return co_await count;
 }
 
 QCoro::Task<std::vector<QString>> AccountRepository::descendantIds(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto walking = descendantIdsOn(*db, std::move(id));
     co_return co_await walking;
 }
@@ -366,7 +320,7 @@ QCoro::Task<std::vector<QString>> AccountRepository::descendantIds(QString id) c
 WatchSubscription AccountRepository::watchAll(std::optional<QString> search, AccountsHandler onRows,
                                               WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.active.equals(true) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
@@ -375,7 +329,7 @@ WatchSubscription AccountRepository::watchAll(std::optional<QString> search, Acc
 
 WatchSubscription AccountRepository::watchRoots(AccountsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.active.equals(true) && a.parentId.isNull()).orderBy({a.type.asc(), a.code.asc(), a.name.asc()});
@@ -384,7 +338,7 @@ WatchSubscription AccountRepository::watchRoots(AccountsHandler onRows, WatchErr
 
 WatchSubscription AccountRepository::watchRootsByType(QString type, AccountsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.active.equals(true) && a.parentId.isNull() && a.type.equals(type)).orderBy({a.code.asc(), a.name.asc()});
@@ -393,7 +347,7 @@ WatchSubscription AccountRepository::watchRootsByType(QString type, AccountsHand
 
 WatchSubscription AccountRepository::watchChildren(QString parentId, AccountsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.active.equals(true) && a.parentId.equals(parentId)).orderBy({a.code.asc(), a.name.asc()});
@@ -403,7 +357,7 @@ WatchSubscription AccountRepository::watchChildren(QString parentId, AccountsHan
 WatchSubscription AccountRepository::watchByType(QString type, std::optional<QString> search, AccountsHandler onRows,
                                                  WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.active.equals(true) && a.type.equals(type) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
@@ -412,7 +366,7 @@ WatchSubscription AccountRepository::watchByType(QString type, std::optional<QSt
 
 QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto bound = oldestActive(*db, tableOf<AccountsTable>().currencyId.equals(currencyLocalId));
     co_return co_await bound;
 }
@@ -458,7 +412,7 @@ std::optional<QString> AccountRepository::freeChildCode(const QString &parentCod
 
 QCoro::Task<std::optional<QString>> AccountRepository::nextFreeChildCode(QString parentCode) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
     auto query = db->selectOnly(a);
     query.addColumns({a.code});
@@ -516,10 +470,8 @@ QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QStri
 
 QCoro::Task<QString> AccountRepository::create(NewAccount account)
 {
-    auto db = _db();
-    auto queue = _queue();
     const QString id = newUuidV4();
-    auto write = db->transaction(&createIn, queue, id, _clock->now(), std::move(account));
+    auto write = _sources.write("AccountRepository.create", &createIn, id, _clock->now(), std::move(account));
     co_return co_await write;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/accounts_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
@@ -86,8 +87,8 @@ class AccountRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore; either may
     // give nothing once its scope has gone (the call then fails).
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     AccountRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~AccountRepository() = default;
@@ -159,11 +160,7 @@ public:
     static QCoro::Task<Json> _currencyFkForPayload(QueryExecutor executor, QString currencyLocalId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

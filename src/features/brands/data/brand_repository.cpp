@@ -1,6 +1,6 @@
 #include "features/brands/data/brand_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -12,11 +12,6 @@ namespace {
 
 const QString kEntityType = QStringLiteral("brand");
 
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, QDateTime now)
 {
@@ -26,7 +21,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["local_id"] = id.toStdString();
     payload["name"] = name.toStdString();
-    payload["name_ar"] = textOrNull(nameAr);
+    payload["name_ar"] = wire::nullableText(nameAr);
     auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
                                   QStringLiteral("/brand/store"), QStringLiteral("POST"));
     co_await enqueue;
@@ -39,14 +34,12 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     BrandsCompanion change{.name = name, .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    auto write = tx.update(b);
-    write.where(b.id.equals(id));
-    auto written = write.write(change);
+    auto written = writeById(tx, b, id, change);
     co_await written;
     Json payload = Json::object();
     payload["id"] = id.toStdString();
     payload["name"] = name.toStdString();
-    payload["name_ar"] = textOrNull(nameAr);
+    payload["name_ar"] = wire::nullableText(nameAr);
     auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
                                   QStringLiteral("/brand/update"), QStringLiteral("POST"));
     co_await enqueue;
@@ -54,10 +47,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    const auto &b = tableOf<BrandsTable>();
-    auto write = tx.update(b);
-    write.where(b.id.equals(id));
-    auto hidden = write.write(BrandsCompanion{.active = false, .synced = false});
+    auto hidden = writeById(tx, tableOf<BrandsTable>(), id, BrandsCompanion{.active = false, .synced = false});
     co_await hidden;
     const Json payload = {{"id", id.toStdString()}};
     auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
@@ -68,32 +58,15 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 } // namespace
 
 BrandRepository::BrandRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("BrandRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
-}
-
-std::shared_ptr<AppDatabase> BrandRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("BrandRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> BrandRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("BrandRepository: the outbound queue is gone"));
-    return queue;
 }
 
 WatchSubscription BrandRepository::watchAll(std::optional<QString> search, std::function<void(std::vector<Brand>)> onRows,
                                             WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &b = db->brands();
     auto query = db->select(b);
     SqlExpression where = b.active.equals(true);
@@ -107,30 +80,17 @@ WatchSubscription BrandRepository::watchAll(std::optional<QString> search, std::
 
 QCoro::Task<QString> BrandRepository::create(QString name, std::optional<QString> nameAr)
 {
-    auto db = _db();
-    auto queue = _queue();
-    const QString id = newUuidV4();
-    auto write = db->transaction("BrandRepository.create", &createIn, queue, id, std::move(name), std::move(nameAr),
-                                 _clock->now());
-    co_await write;
-    co_return id;
+    return _sources.writeNew("BrandRepository.create", &createIn, std::move(name), std::move(nameAr), _clock->now());
 }
 
 QCoro::Task<void> BrandRepository::update(QString id, QString name, std::optional<QString> nameAr)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("BrandRepository.update", &updateIn, queue, std::move(id), std::move(name),
-                                 std::move(nameAr));
-    co_await write;
+    return _sources.write("BrandRepository.update", &updateIn, std::move(id), std::move(name), std::move(nameAr));
 }
 
 QCoro::Task<void> BrandRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("BrandRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("BrandRepository.remove", &removeIn, std::move(id));
 }
 
 std::shared_ptr<BrandRepository> makeBrandRepository(Ref &ref)

@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/brands_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -24,8 +25,8 @@ class SyncQueueDao;
 
 class BrandRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     BrandRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~BrandRepository() = default;
@@ -46,11 +47,7 @@ public:
     QCoro::Task<void> remove(QString id);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

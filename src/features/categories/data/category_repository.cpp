@@ -1,6 +1,6 @@
 #include "features/categories/data/category_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -11,11 +11,6 @@
 namespace velmora {
 
 namespace {
-
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
 
 std::vector<OrderingTerm> treeOrder()
 {
@@ -37,17 +32,11 @@ QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
 QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
 {
     // UNION drops rows already reached, so a loop already in the table still ends the walk.
-    auto query = executor.customSelect(
+    return selectTexts(
+        executor,
         QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM categories WHERE parent_id = ? "
                        "UNION SELECT c.id FROM categories c JOIN below b ON c.parent_id = b.id) SELECT id FROM below"),
-        {id});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<QString> ids;
-    ids.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        ids.push_back(row.read<QString>(u"id"));
-    co_return ids;
+        {id}, QStringLiteral("id"));
 }
 
 struct NewCategory {
@@ -83,7 +72,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["local_id"] = n.id.toStdString();
     payload["name"] = n.name.toStdString();
-    payload["name_ar"] = textOrNull(n.nameAr);
+    payload["name_ar"] = wire::nullableText(n.nameAr);
     // The server takes 0 for a root; a parent's local id is swapped for its server id at the push.
     payload["parent_id"] = n.parentId ? Json(n.parentId->toStdString()) : Json(0);
     payload["image"] = "def.png";
@@ -105,17 +94,17 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
             throw CategoryCycleException();
     }
     const auto &c = tableOf<CategoriesTable>();
-    auto write = tx.update(c);
-    write.where(c.id.equals(id));
-    auto written = write.write(
-        CategoriesCompanion{.name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false});
+    auto written =
+        writeById(tx, c, id,
+                  CategoriesCompanion{
+                      .name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false});
     co_await written;
 
     Json payload = Json::object();
     payload["id"] = id.toStdString();
     payload["name"] = name.toStdString();
-    payload["name_ar"] = textOrNull(nameAr);
-    payload["parent_id"] = textOrNull(parentId);
+    payload["name_ar"] = wire::nullableText(nameAr);
+    payload["parent_id"] = wire::nullableText(parentId);
     payload["image"] = nullptr;
     payload["sort_order"] = sortOrder;
     auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::update),
@@ -129,9 +118,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (co_await children > 0)
         throw CategoryHasChildrenException();
     const auto &c = tableOf<CategoriesTable>();
-    auto write = tx.update(c);
-    write.where(c.id.equals(id));
-    auto hidden = write.write(CategoriesCompanion{.active = false, .synced = false});
+    auto hidden = writeById(tx, c, id, CategoriesCompanion{.active = false, .synced = false});
     co_await hidden;
     const Json payload = {{"id", id.toStdString()}};
     auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::remove),
@@ -152,36 +139,17 @@ CategoryHasChildrenException::CategoryHasChildrenException() : std::runtime_erro
 CategoryCycleException::CategoryCycleException() : std::runtime_error("CategoryCycleException") {}
 
 CategoryRepository::CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("CategoryRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
-}
-
-std::shared_ptr<AppDatabase> CategoryRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("CategoryRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> CategoryRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("CategoryRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<QString> CategoryRepository::create(QString name, std::optional<QString> nameAr,
                                                 std::optional<QString> parentId, qint64 sortOrder)
 {
-    auto db = _db();
-    auto queue = _queue();
     NewCategory category{newUuidV4(), std::move(name), std::move(nameAr), std::move(parentId), sortOrder, _clock->now()};
     const QString id = category.id;
-    auto write = db->transaction("CategoryRepository.create", &createIn, queue, std::move(category));
+    auto write = _sources.write("CategoryRepository.create", &createIn, std::move(category));
     co_await write;
     co_return id;
 }
@@ -189,24 +157,18 @@ QCoro::Task<QString> CategoryRepository::create(QString name, std::optional<QStr
 QCoro::Task<void> CategoryRepository::update(QString id, QString name, std::optional<QString> nameAr,
                                              std::optional<QString> parentId, qint64 sortOrder)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("CategoryRepository.update", &updateIn, queue, std::move(id), std::move(name),
-                                 std::move(nameAr), std::move(parentId), sortOrder);
-    co_await write;
+    return _sources.write("CategoryRepository.update", &updateIn, std::move(id), std::move(name), std::move(nameAr),
+                          std::move(parentId), sortOrder);
 }
 
 QCoro::Task<void> CategoryRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("CategoryRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("CategoryRepository.remove", &removeIn, std::move(id));
 }
 
 QCoro::Task<std::optional<Category>> CategoryRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
     query.where(c.id.equals(id)).limit(1);
@@ -216,14 +178,14 @@ QCoro::Task<std::optional<Category>> CategoryRepository::getById(QString id) con
 
 QCoro::Task<int> CategoryRepository::countChildren(QString parentId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto count = countChildrenOn(*db, std::move(parentId));
     co_return co_await count;
 }
 
 QCoro::Task<std::vector<QString>> CategoryRepository::descendantIds(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto walking = descendantIdsOn(*db, std::move(id));
     co_return co_await walking;
 }
@@ -231,7 +193,7 @@ QCoro::Task<std::vector<QString>> CategoryRepository::descendantIds(QString id) 
 WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, CategoriesHandler onRows,
                                                WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
     SqlExpression where = c.active.equals(true);
@@ -246,7 +208,7 @@ WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, Ca
 WatchSubscription CategoryRepository::watchChildren(QString parentId, CategoriesHandler onRows,
                                                     WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
     query.where(c.active.equals(true) && c.parentId.equals(parentId)).orderBy(treeOrder());
@@ -255,7 +217,7 @@ WatchSubscription CategoryRepository::watchChildren(QString parentId, Categories
 
 WatchSubscription CategoryRepository::watchRoots(CategoriesHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
     query.where(c.active.equals(true) && c.parentId.isNull()).orderBy(treeOrder());

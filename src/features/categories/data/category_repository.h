@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/categories_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -49,8 +50,8 @@ public:
 
 class CategoryRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using CategoriesHandler = std::function<void(std::vector<Category>)>;
 
     CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
@@ -85,11 +86,7 @@ public:
     [[nodiscard]] WatchSubscription watchRoots(CategoriesHandler onRows, WatchErrorHandler onError = {}) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

@@ -1,6 +1,7 @@
 #include "features/contacts/data/contact_export_service.h"
 
 #include "core/db/database_error.h"
+#include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
@@ -8,7 +9,6 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
@@ -44,23 +44,6 @@ void writeHeader(CsvWriter &w, qsizetype columns)
     w.endRow();
 }
 
-// Empty on success. The file appears under its name only once it is complete, so a full disk or
-// a killed process never leaves half a file where an earlier one stood.
-QString writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + error;
-    }
-    if (!file.commit())
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
-    return QString();
-}
-
 QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
 {
     CsvWriter w;
@@ -78,7 +61,7 @@ QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
         w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
         w.endRow();
     }
-    return writeWhole(path, w.fileBytes());
+    return writeWholeFile(path, w.fileBytes());
 }
 
 QCoro::Task<void> writeOffThread(std::function<QString()> work)
@@ -162,7 +145,7 @@ QCoro::Task<QString> ContactExportService::generateTemplate()
     auto writing = writeOffThread([path] {
         CsvWriter w;
         writeHeader(w, 8);
-        return writeWhole(path, w.fileBytes());
+        return writeWholeFile(path, w.fileBytes());
     });
     co_await writing;
     co_return path;

@@ -3,7 +3,8 @@
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
@@ -41,22 +42,10 @@ ContactFields normalized(ContactFields fields)
     return fields;
 }
 
-std::optional<QString> knownServerId(const std::optional<QString> &stored)
-{
-    if (!stored || stored->trimmed().isEmpty())
-        return std::nullopt;
-    return stored->trimmed();
-}
-
 void putIfPresent(Json &payload, const char *key, const std::optional<QString> &value)
 {
     if (value && !value->isEmpty())
         payload[key] = value->toStdString();
-}
-
-Json textOrNull(const std::optional<QString> &value)
-{
-    return value ? toJson(*value) : Json();
 }
 
 // The head every create payload starts with; the optional texts and the key follow.
@@ -90,13 +79,13 @@ Json updatePayload(const QString &name, const std::optional<QString> &phone, con
     Json payload = Json::object();
     payload["name_ar"] = name.toStdString();
     payload["name_en"] = name.toStdString();
-    payload["phone"] = textOrNull(phone);
-    payload["email"] = textOrNull(email);
-    payload["address"] = textOrNull(address);
+    payload["phone"] = wire::nullableText(phone);
+    payload["email"] = wire::nullableText(email);
+    payload["address"] = wire::nullableText(address);
     payload["is_customer"] = customer;
     payload["is_supplier"] = supplier;
     payload["is_employee"] = employee;
-    payload["tax_number"] = textOrNull(taxNumber);
+    payload["tax_number"] = wire::nullableText(taxNumber);
     payload["version"] = version;
     return payload;
 }
@@ -133,11 +122,7 @@ std::optional<QString> createdServerId(const Json &body)
 
 QCoro::Task<std::optional<Contact>> contactOn(QueryExecutor on, QString id)
 {
-    const auto &c = tableOf<ContactsTable>();
-    auto query = on.select(c);
-    query.where(c.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(on, tableOf<ContactsTable>(), std::move(id));
 }
 
 QCoro::Task<void> enqueueCreate(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload, QString key)
@@ -207,19 +192,18 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const auto &c = tableOf<ContactsTable>();
     // Every field as the form gives it: a text the user emptied is cleared here and sent as null,
     // so the device and the server keep the same contact.
-    auto update = tx.update(c);
-    update.where(c.id.equals(id));
-    auto write = update.write(ContactsCompanion{.name = f.name,
-                                                .phone = f.phone,
-                                                .email = f.email,
-                                                .address = f.address,
-                                                .isCustomer = f.isCustomer,
-                                                .isSupplier = f.isSupplier,
-                                                .isEmployee = f.isEmployee,
-                                                .balance = f.balance,
-                                                .taxNumber = f.taxNumber,
-                                                .synced = false,
-                                                .updatedAt = now});
+    auto write = writeById(tx, c, id,
+                           ContactsCompanion{.name = f.name,
+                                             .phone = f.phone,
+                                             .email = f.email,
+                                             .address = f.address,
+                                             .isCustomer = f.isCustomer,
+                                             .isSupplier = f.isSupplier,
+                                             .isEmployee = f.isEmployee,
+                                             .balance = f.balance,
+                                             .taxNumber = f.taxNumber,
+                                             .synced = false,
+                                             .updatedAt = now});
     co_await write;
 
     auto reading = contactOn(tx, id);
@@ -227,7 +211,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (!row)
         co_return;
 
-    if (const std::optional<QString> serverId = knownServerId(row->serverId)) {
+    if (const std::optional<QString> serverId = wire::presentServerId(row->serverId)) {
         const Json payload = updatePayload(f.name, f.phone, f.email, f.address, f.isCustomer, f.isSupplier, f.isEmployee,
                                            f.taxNumber, row->version);
         auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
@@ -262,7 +246,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     auto reading = contactOn(tx, id);
     const std::optional<Contact> row = co_await reading;
-    const std::optional<QString> serverId = row ? knownServerId(row->serverId) : std::nullopt;
+    const std::optional<QString> serverId = row ? wire::presentServerId(row->serverId) : std::nullopt;
     auto remove = tx.customUpdate(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id}, TableSet{QStringLiteral("contacts")});
     co_await remove;
     if (!serverId) {
@@ -283,23 +267,8 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 ContactRepository::ContactRepository(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("ContactRepository"), _sources.database, _sources.queue)
 {
-}
-
-std::shared_ptr<AppDatabase> ContactRepository::_db() const
-{
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ContactRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> ContactRepository::_queue() const
-{
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("ContactRepository: the outbound queue is gone"));
-    return queue;
 }
 
 bool ContactRepository::_isOnline() const
@@ -319,8 +288,8 @@ QDateTime ContactRepository::_now() const
 
 QCoro::Task<QString> ContactRepository::create(ContactFields fields)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     NewContact n;
     n.id = newUuidV4();
     n.now = _now();
@@ -358,7 +327,7 @@ QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json p
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
         // An answer without an id leaves the row synced without one: the pull finds it by its key.
         // The entry is settled by the caller.
-        auto db = _db();
+        auto db = _store.db();
         auto mark = serverId ? db->customUpdate(QStringLiteral("UPDATE contacts SET server_id = ?, synced = 1 WHERE id = ?"),
                                                 {*serverId, id}, TableSet{QStringLiteral("contacts")})
                              : db->customUpdate(QStringLiteral("UPDATE contacts SET synced = 1 WHERE id = ?"), {id},
@@ -377,23 +346,17 @@ QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json p
 
 QCoro::Task<void> ContactRepository::update(QString id, ContactFields fields)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("ContactRepository.update", &updateIn, queue, id, normalized(std::move(fields)), _now());
-    co_await write;
+    return _store.write("ContactRepository.update", &updateIn, id, normalized(std::move(fields)), _now());
 }
 
 QCoro::Task<void> ContactRepository::deleteContact(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto remove = db->transaction("ContactRepository.deleteContact", &deleteIn, queue, id);
-    co_await remove;
+    return _store.write("ContactRepository.deleteContact", &deleteIn, id);
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto reading = contactOn(*db, id);
     co_return co_await reading;
 }
@@ -401,7 +364,7 @@ QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
 WatchSubscription ContactRepository::watchAll(std::optional<QString> search, std::optional<QString> type,
                                               ContactsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &c = tableOf<ContactsTable>();
     SqlExpression where;
     if (search && !search->isEmpty()) {
@@ -423,7 +386,7 @@ WatchSubscription ContactRepository::watchAll(std::optional<QString> search, std
 
 WatchSubscription ContactRepository::watchSuppliers(ContactsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &c = tableOf<ContactsTable>();
     auto query = db->select(c);
     query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
@@ -432,7 +395,7 @@ WatchSubscription ContactRepository::watchSuppliers(ContactsHandler onRows, Watc
 
 WatchSubscription ContactRepository::watchEmployees(ContactsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &c = tableOf<ContactsTable>();
     auto query = db->select(c);
     query.where(c.isEmployee.equals(true)).orderBy({c.name.asc()});

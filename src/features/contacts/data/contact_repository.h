@@ -16,6 +16,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
@@ -108,13 +109,12 @@ public:
     [[nodiscard]] WatchSubscription watchEmployees(ContactsHandler onRows, WatchErrorHandler onError = {}) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     bool _isOnline() const;
     QDateTime _now() const;
     QCoro::Task<bool> _sendCreate(QString id, QString key, Json payload);
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref);

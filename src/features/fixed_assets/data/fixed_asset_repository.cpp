@@ -1,6 +1,7 @@
 #include "features/fixed_assets/data/fixed_asset_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/fixed_assets_table.h"
 #include "core/platform/debug_log.h"
@@ -31,32 +32,9 @@ double bounded(double value, double lo, double hi)
     return std::max(lo, std::min(value, hi));
 }
 
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? toJson(*text) : Json();
-}
-
-std::optional<QString> knownServerId(const std::optional<QString> &serverId)
-{
-    if (!serverId || serverId->trimmed().isEmpty())
-        return std::nullopt;
-    return serverId->trimmed();
-}
-
-Json wireId(const QString &serverId)
-{
-    bool ok = false;
-    const qlonglong number = serverId.toLongLong(&ok);
-    return ok ? Json(qint64(number)) : toJson(serverId);
-}
-
 QCoro::Task<std::optional<FixedAsset>> assetIn(QueryExecutor ex, QString id)
 {
-    const auto &t = tableOf<FixedAssetsTable>();
-    auto query = ex.select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<FixedAssetsTable>(), std::move(id));
 }
 
 // "update" and "dispose" name the asset by its server id, else by its local id, as text; the push
@@ -101,9 +79,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.location = std::optional<QString>(*c.location);
     if (c.notes)
         change.notes = std::optional<QString>(*c.notes);
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(change);
+    auto written = writeById(tx, t, id, change);
     co_await written;
 
     auto read = assetIn(tx, id);
@@ -112,14 +88,14 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["id"] = toJson(addressOf(row, id));
     payload["local_id"] = toJson(id);
     payload["name"] = toJson(c.name);
-    payload["name_ar"] = textOrNull(c.nameAr);
+    payload["name_ar"] = wire::nullableText(c.nameAr);
     payload["asset_code"] = nullptr;
     payload["category"] = nullptr;
     payload["salvage_value"] = c.salvageValue;
     payload["useful_life_months"] = qint64(c.usefulLifeMonths);
     payload["depreciation_method"] = toJson(depreciationMethodText(c.depreciationMethod));
-    payload["location"] = textOrNull(c.location);
-    payload["notes"] = textOrNull(c.notes);
+    payload["location"] = wire::nullableText(c.location);
+    payload["notes"] = wire::nullableText(c.notes);
     auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::update, std::move(payload), QStringLiteral("/asset/update"));
     co_await enqueue;
 }
@@ -127,9 +103,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> disposeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
 {
     const auto &t = tableOf<FixedAssetsTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(
+    auto written = writeById(
+        tx, t, id,
         FixedAssetsCompanion{.status = assetStatusText(AssetStatus::disposed), .synced = false, .updatedAt = now});
     co_await written;
     auto read = assetIn(tx, id);
@@ -148,7 +123,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (!row)
         co_return;
     const auto &t = tableOf<FixedAssetsTable>();
-    const std::optional<QString> serverId = knownServerId(row->serverId);
+    const std::optional<QString> serverId = wire::presentServerId(row->serverId);
     if (!serverId) {
         // The server never had it: what it queued is taken back, so no push makes on the server the
         // asset deleted here.
@@ -157,9 +132,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         if (taken.inFlight > 0) {
             // The create is on its way and the server will have the asset: the row stays, hidden,
             // to learn the server id the delete is sent with, and goes once the delete is accepted.
-            auto hide = tx.update(t);
-            hide.where(t.id.equals(id));
-            auto hidden = hide.write(FixedAssetsCompanion{.synced = false});
+            auto hidden = writeById(tx, t, id, FixedAssetsCompanion{.synced = false});
             co_await hidden;
             const Json payload = {{"id", toJson(id)}};
             auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
@@ -173,7 +146,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await removed;
     if (!serverId)
         co_return;
-    const Json payload = {{"id", wireId(*serverId)}};
+    const Json payload = {{"id", wire::id(*serverId)}};
     auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
     co_await enqueue;
 }
@@ -278,26 +251,9 @@ FixedAssetValidationException::FixedAssetValidationException(QString message)
 }
 
 FixedAssetRepository::FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("FixedAssetRepository"), std::move(database), std::move(queue))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-}
-
-std::shared_ptr<AppDatabase> FixedAssetRepository::_db() const
-{
-    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("FixedAssetRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> FixedAssetRepository::_queue() const
-{
-    std::shared_ptr<SyncQueueDao> queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("FixedAssetRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
@@ -308,8 +264,6 @@ QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
         throw FixedAssetValidationException(FixedAssetValidationException::salvageAbovePriceText());
     if (a.usefulLifeMonths < 1)
         throw FixedAssetValidationException(FixedAssetValidationException::usefulLifeText());
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
 
     const QString id = newUuidV4();
     const QDateTime now = _clock->now().toLocalTime();
@@ -340,7 +294,7 @@ QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
     Json payload = Json::object();
     payload["local_id"] = toJson(id);
     payload["name"] = toJson(a.name);
-    payload["name_ar"] = textOrNull(a.nameAr);
+    payload["name_ar"] = wire::nullableText(a.nameAr);
     payload["asset_code"] = nullptr;
     payload["category"] = nullptr;
     payload["purchase_date"] = toJson(a.purchaseDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
@@ -348,37 +302,30 @@ QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
     payload["salvage_value"] = a.salvageValue;
     payload["useful_life_months"] = qint64(a.usefulLifeMonths);
     payload["depreciation_method"] = toJson(depreciationMethodText(a.depreciationMethod));
-    payload["location"] = textOrNull(a.location);
-    payload["notes"] = textOrNull(a.notes);
+    payload["location"] = wire::nullableText(a.location);
+    payload["notes"] = wire::nullableText(a.notes);
 
-    auto write = db->transaction("FixedAssetRepository.create", &createIn, queue, std::move(row), std::move(payload));
+    auto write = _sources.write("FixedAssetRepository.create", &createIn, std::move(row), std::move(payload));
     co_await write;
     co_return id;
 }
 
 QCoro::Task<void> FixedAssetRepository::update(QString id, FixedAssetChanges changes)
 {
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
-    auto write = db->transaction("FixedAssetRepository.update", &updateIn, queue, std::move(id), std::move(changes),
-                                 _clock->now().toLocalTime());
-    co_await write;
+    return _sources.write("FixedAssetRepository.update", &updateIn, std::move(id), std::move(changes),
+                          _clock->now().toLocalTime());
 }
 
 QCoro::Task<void> FixedAssetRepository::disposeAsset(QString id)
 {
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
-    auto write = db->transaction("FixedAssetRepository.disposeAsset", &disposeIn, queue, std::move(id), _clock->now().toLocalTime());
+    auto write =
+        _sources.write("FixedAssetRepository.disposeAsset", &disposeIn, std::move(id), _clock->now().toLocalTime());
     co_await write;
 }
 
 QCoro::Task<void> FixedAssetRepository::deleteAsset(QString id)
 {
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
-    auto write = db->transaction("FixedAssetRepository.deleteAsset", &deleteIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("FixedAssetRepository.deleteAsset", &deleteIn, std::move(id));
 }
 
 WatchSubscription FixedAssetRepository::watchAll(std::optional<QString> search, std::optional<AssetStatus> status,
@@ -399,7 +346,7 @@ WatchSubscription FixedAssetRepository::watchAll(std::optional<QString> search, 
             args.push_back(pattern);
     }
     sql += QStringLiteral(" ORDER BY name ASC");
-    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<AppDatabase> db = _sources.db();
     return db->customSelect(sql, std::move(args), kWatched)
         .watch(
             [onRows = std::move(onRows)](std::vector<QueryRow> rows) {

@@ -10,6 +10,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -121,8 +122,8 @@ class FixedAssetRepository {
 public:
     static inline const QString entityType = QStringLiteral("fixed_asset");
 
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
 
@@ -151,11 +152,7 @@ public:
     static FixedAssetSummary summarize(const std::vector<FixedAssetModel> &assets);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

@@ -96,40 +96,21 @@ void AttendanceMonthSummary::count(const QString &status)
 }
 
 AttendanceRepository::AttendanceRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("AttendanceRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> AttendanceRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("AttendanceRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> AttendanceRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("AttendanceRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<QString> AttendanceRepository::recordAttendance(AttendanceEntry entry)
 {
-    auto db = _db();
-    auto queue = _queue();
     const QDateTime now = _clock->now().toLocalTime();
-    auto write = db->transaction("AttendanceRepository.recordAttendance", &recordIn, queue, newUuidV4(), now, std::move(entry));
+    auto write = _sources.write("AttendanceRepository.recordAttendance", &recordIn, newUuidV4(), now, std::move(entry));
     co_return co_await write;
 }
 
 QCoro::Task<AttendanceMonthSummary> AttendanceRepository::getMonthSummary(QString contactId, int month, int year) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = db->attendances();
     const TimeRange range = attendanceMonthRange(year, month);
     auto query = db->selectOnly(a);
@@ -168,7 +149,7 @@ QCoro::Task<QHash<QString, AttendanceMonthSummary>> AttendanceRepository::monthS
 WatchSubscription AttendanceRepository::watchByDate(QDateTime date, std::function<void(std::vector<AttendanceWithEmployee>)> onRows,
                                                     WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &a = db->attendances();
     const auto &c = db->contacts();
     const TimeRange range = attendanceDayRange(date.toLocalTime().date());

@@ -1,6 +1,5 @@
 #include "features/hr/data/payroll_repository.h"
 
-#include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/db/tables/employee_salaries_table.h"
@@ -135,9 +134,7 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
         throw PayrollValidationException(PayrollValidationException::notDraft);
 
     const auto &p = tableOf<PayrollsTable>();
-    auto update = tx.update(p);
-    update.where(p.id.equals(id));
-    auto write = update.write(PayrollsCompanion{.status = PayrollStatus::approved, .synced = false});
+    auto write = writeById(tx, p, id, PayrollsCompanion{.status = PayrollStatus::approved, .synced = false});
     co_await write;
 
     Json payload = Json::object();
@@ -164,9 +161,7 @@ QCoro::Task<bool> enqueuePay(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString itemId)
 {
     const auto &i = tableOf<PayrollItemsTable>();
-    auto update = tx.update(i);
-    update.where(i.id.equals(itemId));
-    auto write = update.write(PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
+    auto write = writeById(tx, i, itemId, PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
     co_await write;
 
     auto readItem = tx.select(i);
@@ -202,9 +197,7 @@ QCoro::Task<void> markAllPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     co_await writeItems;
 
     const auto &p = tableOf<PayrollsTable>();
-    auto updatePayroll = tx.update(p);
-    updatePayroll.where(p.id.equals(payrollId));
-    auto writePayroll = updatePayroll.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
+    auto writePayroll = writeById(tx, p, payrollId, PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
     co_await writePayroll;
 
     auto readItems = tx.select(i);
@@ -253,69 +246,42 @@ Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int
     return net.isPositive() ? net : Money::zero(net.scale());
 }
 
-PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock, ScaleReader baseScale)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
+                                     ScaleReader baseScale)
+    : _sources(QStringLiteral("PayrollRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
     , _baseScale(std::move(baseScale))
 {
-}
-
-std::shared_ptr<AppDatabase> PayrollRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("PayrollRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> PayrollRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("PayrollRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<QString> PayrollRepository::generatePayroll(int month, int year)
 {
     if (month < 1 || month > 12)
         throw PayrollValidationException(PayrollValidationException::invalidMonth);
-    auto db = _db();
-    auto queue = _queue();
     const QDateTime now = _clock->now().toLocalTime();
     const int scale = _baseScale ? _baseScale() : Money::kDefaultScale;
-    auto write = db->transaction("PayrollRepository.generatePayroll", &generateIn, queue, newUuidV4(), now, month, year, scale);
+    auto write = _sources.write("PayrollRepository.generatePayroll", &generateIn, newUuidV4(), now, month, year, scale);
     co_return co_await write;
 }
 
 QCoro::Task<void> PayrollRepository::approvePayroll(QString payrollId)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("PayrollRepository.approvePayroll", &approveIn, queue, std::move(payrollId));
-    co_await write;
+    return _sources.write("PayrollRepository.approvePayroll", &approveIn, std::move(payrollId));
 }
 
 QCoro::Task<void> PayrollRepository::markItemPaid(QString itemId)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("PayrollRepository.markItemPaid", &markItemPaidIn, queue, std::move(itemId));
-    co_await write;
+    return _sources.write("PayrollRepository.markItemPaid", &markItemPaidIn, std::move(itemId));
 }
 
 QCoro::Task<void> PayrollRepository::markAllPaid(QString payrollId)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("PayrollRepository.markAllPaid", &markAllPaidIn, queue, std::move(payrollId));
-    co_await write;
+    return _sources.write("PayrollRepository.markAllPaid", &markAllPaidIn, std::move(payrollId));
 }
 
 WatchSubscription PayrollRepository::watchAll(std::function<void(std::vector<Payroll>)> onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->payrolls();
     auto query = db->select(p);
     query.orderBy({p.year.desc(), p.month.desc()});
@@ -325,7 +291,7 @@ WatchSubscription PayrollRepository::watchAll(std::function<void(std::vector<Pay
 WatchSubscription PayrollRepository::watchItems(QString payrollId, std::function<void(std::vector<PayrollItemWithEmployee>)> onRows,
                                                 WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &i = db->payrollItems();
     const auto &c = db->contacts();
     auto select = db->select(i);
@@ -344,14 +310,14 @@ WatchSubscription PayrollRepository::watchItems(QString payrollId, std::function
 
 QCoro::Task<std::optional<Payroll>> PayrollRepository::getById(QString payrollId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto find = payrollOn(*db, std::move(payrollId));
     co_return co_await find;
 }
 
 QCoro::Task<std::optional<PayrollItem>> PayrollRepository::getPayrollItem(QString payrollId, QString contactId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &i = db->payrollItems();
     auto query = db->select(i);
     query.where(i.payrollId.equals(payrollId) && i.contactId.equals(contactId));

@@ -7,6 +7,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/payrolls_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -65,8 +66,8 @@ Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int
 class PayrollRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     // The places of the base currency, in which salaries are paid; none given: two.
     using ScaleReader = std::function<int()>;
@@ -100,11 +101,7 @@ public:
     QCoro::Task<std::optional<PayrollItem>> getPayrollItem(QString payrollId, QString contactId) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
     ScaleReader _baseScale;
 };

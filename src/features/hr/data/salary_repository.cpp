@@ -1,6 +1,5 @@
 #include "features/hr/data/salary_repository.h"
 
-#include "core/db/database_error.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/debug_log.h"
@@ -187,64 +186,41 @@ SalaryValidationException::SalaryValidationException(QString message)
 }
 
 SalaryRepository::SalaryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("SalaryRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> SalaryRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("SalaryRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> SalaryRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("SalaryRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<QString> SalaryRepository::create(QString contactId, SalaryTerms terms)
 {
-    auto db = _db();
-    auto queue = _queue();
     const QDateTime now = _clock->now().toLocalTime();
-    auto write = db->transaction("SalaryRepository.create", &createIn, queue, newUuidV4(), now, std::move(contactId), std::move(terms));
+    auto write =
+        _sources.write("SalaryRepository.create", &createIn, newUuidV4(), now, std::move(contactId), std::move(terms));
     co_return co_await write;
 }
 
 QCoro::Task<void> SalaryRepository::update(QString id, SalaryTerms terms)
 {
-    auto db = _db();
-    auto queue = _queue();
     const QDateTime now = _clock->now().toLocalTime();
-    auto write = db->transaction("SalaryRepository.update", &updateIn, queue, now, std::move(id), std::move(terms));
+    auto write = _sources.write("SalaryRepository.update", &updateIn, now, std::move(id), std::move(terms));
     co_await write;
 }
 
 QCoro::Task<void> SalaryRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("SalaryRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("SalaryRepository.remove", &removeIn, std::move(id));
 }
 
 QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getByEmployee(QString contactId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto find = salaryOn(*db, tableOf<EmployeeSalariesTable>().contactId.equals(contactId));
     co_return co_await find;
 }
 
 QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto find = salaryOn(*db, tableOf<EmployeeSalariesTable>().id.equals(id));
     co_return co_await find;
 }
@@ -252,7 +228,7 @@ QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getById(QString id)
 WatchSubscription SalaryRepository::watchAll(std::function<void(std::vector<SalaryWithEmployee>)> onRows,
                                              WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &s = db->employeeSalaries();
     const auto &c = db->contacts();
     auto select = db->select(s);

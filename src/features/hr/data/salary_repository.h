@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/employee_salaries_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -56,8 +57,8 @@ struct SalaryTerms {
 class SalaryRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     SalaryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~SalaryRepository() = default;
@@ -82,11 +83,7 @@ public:
                                              WatchErrorHandler onError = {}) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

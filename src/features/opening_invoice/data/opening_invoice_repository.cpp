@@ -1,8 +1,8 @@
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 
-#include "core/db/database_error.h"
 #include "core/db/document_placeholders.h"
 #include "core/db/query_row.h"
+#include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -48,20 +48,6 @@ QString serverIdQuery(Reference kind)
 }
 
 // A server id as the server's payloads carry it: a number when it reads as one.
-Json wireId(const QString &serverId)
-{
-    bool ok = false;
-    const qlonglong number = serverId.toLongLong(&ok);
-    return ok ? Json(qint64(number)) : toJson(serverId);
-}
-
-std::optional<QString> knownServerId(const std::optional<QString> &serverId)
-{
-    if (!serverId || serverId->trimmed().isEmpty())
-        return std::nullopt;
-    return serverId->trimmed();
-}
-
 // The server's id of the record, else its local id, which the push replaces once the record has
 // reached the server.
 QCoro::Task<Json> referenceIn(QueryExecutor ex, Reference kind, QString localId)
@@ -69,8 +55,9 @@ QCoro::Task<Json> referenceIn(QueryExecutor ex, Reference kind, QString localId)
     auto read = ex.customSelect(serverIdQuery(kind), {localId});
     auto row = read.getSingleOrNull();
     const std::optional<QueryRow> found = co_await row;
-    const std::optional<QString> serverId = found ? knownServerId(found->readNullable<QString>(u"server_id")) : std::nullopt;
-    co_return serverId ? wireId(*serverId) : toJson(localId);
+    const std::optional<QString> serverId =
+        found ? wire::presentServerId(found->readNullable<QString>(u"server_id")) : std::nullopt;
+    co_return serverId ? wire::id(*serverId) : toJson(localId);
 }
 
 QCoro::Task<std::optional<OpeningInvoice>> headerIn(QueryExecutor ex, QString id)
@@ -190,8 +177,8 @@ QCoro::Task<void> enqueueStoreIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao>
 // the store has brought the server's back.
 Json documentReference(const OpeningInvoice &header)
 {
-    const std::optional<QString> serverId = knownServerId(header.serverId);
-    return serverId ? wireId(*serverId) : toJson(header.id);
+    const std::optional<QString> serverId = wire::presentServerId(header.serverId);
+    return serverId ? wire::id(*serverId) : toJson(header.id);
 }
 
 QCoro::Task<void> enqueueStepIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header, QString endpoint,
@@ -333,7 +320,7 @@ QCoro::Task<void> cancelIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                 {header.id}, kDocumentTables);
     co_await mark;
     const QString key = QStringLiteral("cancel-opening-") + header.id;
-    if (knownServerId(header.serverId)) {
+    if (wire::presentServerId(header.serverId)) {
         auto enqueue = enqueueCancelIn(tx, std::move(queue), header, key);
         co_await enqueue;
         co_return;
@@ -371,7 +358,7 @@ QCoro::Task<bool> requeueIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
         co_await revive;
         co_return true;
     }
-    const bool known = knownServerId(header.serverId).has_value();
+    const bool known = wire::presentServerId(header.serverId).has_value();
     if (!known) {
         // Cancelled before the server had it: there is nothing to send.
         if (header.status == OpeningInvoiceStatus::cancelled)
@@ -447,7 +434,12 @@ std::optional<QString> OpeningInvoiceLineInput::ymd(const std::optional<QDate> &
         .arg(date->day(), 2, 10, QLatin1Char('0'));
 }
 
-OpeningInvoiceRepository::OpeningInvoiceRepository(Services services) : _services(std::move(services))
+OpeningInvoiceRepository::OpeningInvoiceRepository(Services services)
+    : _services(std::move(services))
+    // An empty reader stays empty, so a missing source is refused rather than called.
+    , _store(QStringLiteral("OpeningInvoiceRepository"),
+             _services.database ? RepositorySources::DatabaseReader(_services.database) : nullptr,
+             _services.queue ? RepositorySources::QueueReader(_services.queue) : nullptr)
 {
     if (!_services.clock)
         _services.clock = std::make_shared<SystemClock>();
@@ -458,22 +450,6 @@ std::optional<QString> OpeningInvoiceRepository::_coerce(const std::optional<QSt
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text;
-}
-
-std::shared_ptr<AppDatabase> OpeningInvoiceRepository::_db() const
-{
-    std::shared_ptr<AppDatabase> db = _services.database ? _services.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("OpeningInvoiceRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> OpeningInvoiceRepository::_queue() const
-{
-    std::shared_ptr<SyncQueueDao> queue = _services.queue ? _services.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("OpeningInvoiceRepository: the outbound queue is gone"));
-    return queue;
 }
 
 void OpeningInvoiceRepository::_bump() const
@@ -514,8 +490,8 @@ QCoro::Task<QString> OpeningInvoiceRepository::create(QDateTime date, std::optio
             throw OpeningInvoiceValidationException(QStringLiteral("Unit cost must be ≥ 0 for ") + line.productName);
     }
 
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
+    std::shared_ptr<AppDatabase> db = _store.db();
+    std::shared_ptr<SyncQueueDao> queue = _store.queue();
     NewDocument d;
     d.id = newUuidV4();
     // Taken before the transaction (the pool writes through the database object): a failed insert
@@ -541,8 +517,8 @@ QCoro::Task<QString> OpeningInvoiceRepository::create(QDateTime date, std::optio
 
 QCoro::Task<void> OpeningInvoiceRepository::approve(QString id)
 {
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
+    std::shared_ptr<AppDatabase> db = _store.db();
+    std::shared_ptr<SyncQueueDao> queue = _store.queue();
     auto readHeader = headerIn(*db, id);
     const std::optional<OpeningInvoice> header = co_await readHeader;
     if (!header)
@@ -560,8 +536,8 @@ QCoro::Task<void> OpeningInvoiceRepository::approve(QString id)
 
 QCoro::Task<void> OpeningInvoiceRepository::cancel(QString id)
 {
-    std::shared_ptr<AppDatabase> db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _queue();
+    std::shared_ptr<AppDatabase> db = _store.db();
+    std::shared_ptr<SyncQueueDao> queue = _store.queue();
     auto readHeader = headerIn(*db, id);
     const std::optional<OpeningInvoice> header = co_await readHeader;
     if (!header)
@@ -577,14 +553,14 @@ QCoro::Task<OpeningInvoiceResyncResult> OpeningInvoiceRepository::resync(QString
 {
     std::optional<OpeningInvoice> header;
     try {
-        std::shared_ptr<AppDatabase> db = _db();
+        std::shared_ptr<AppDatabase> db = _store.db();
         auto readHeader = headerIn(*db, id);
         header = co_await readHeader;
         if (!header)
             co_return OpeningInvoiceResyncResult{OpeningInvoiceResyncOutcome::notFound, std::nullopt};
-        if (header->synced && knownServerId(header->serverId))
+        if (header->synced && wire::presentServerId(header->serverId))
             co_return OpeningInvoiceResyncResult{OpeningInvoiceResyncOutcome::alreadySynced, std::nullopt};
-        std::shared_ptr<SyncQueueDao> queue = _queue();
+        std::shared_ptr<SyncQueueDao> queue = _store.queue();
         auto write = db->transaction("OpeningInvoiceRepository.resync", &requeueIn, queue, *header);
         const bool queued = co_await write;
         if (!queued)
@@ -600,7 +576,7 @@ QCoro::Task<OpeningInvoiceResyncResult> OpeningInvoiceRepository::resync(QString
 
 QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::optional<QString> status) const
 {
-    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<AppDatabase> db = _store.db();
     const bool filtered = status && !status->isEmpty();
     auto read = filtered ? db->customSelect(QStringLiteral("SELECT * FROM opening_inventories WHERE status = ? "
                                                            "ORDER BY created_at DESC, rowid DESC"),
@@ -617,21 +593,21 @@ QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::o
 
 QCoro::Task<std::optional<OpeningInvoice>> OpeningInvoiceRepository::getById(QString id) const
 {
-    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<AppDatabase> db = _store.db();
     auto read = headerIn(*db, std::move(id));
     co_return co_await read;
 }
 
 QCoro::Task<std::vector<OpeningInvoiceItem>> OpeningInvoiceRepository::getItems(QString id) const
 {
-    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<AppDatabase> db = _store.db();
     auto read = itemsIn(*db, std::move(id));
     co_return co_await read;
 }
 
 QCoro::Task<std::optional<OpeningInvoiceWithItems>> OpeningInvoiceRepository::getWithItems(QString id) const
 {
-    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<AppDatabase> db = _store.db();
     auto readHeader = headerIn(*db, id);
     std::optional<OpeningInvoice> header = co_await readHeader;
     if (!header)

@@ -10,6 +10,7 @@
 // server books it when the approval reaches it.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
@@ -163,12 +164,11 @@ public:
     static std::optional<QString> _coerce(const std::optional<QString> &text);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     QCoro::Task<QString> _nextNumber();
     void _bump() const;
 
     Services _services;
+    RepositorySources _store; // after _services, which it reads
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "features/partners/data/partner_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/partners_table.h"
 #include "core/platform/debug_log.h"
@@ -29,27 +30,9 @@ QString statusText(PartnerStatus status)
     return status == PartnerStatus::active ? QStringLiteral("active") : QStringLiteral("inactive");
 }
 
-std::optional<QString> knownServerId(const std::optional<QString> &serverId)
-{
-    if (!serverId || serverId->trimmed().isEmpty())
-        return std::nullopt;
-    return serverId->trimmed();
-}
-
-Json wireId(const QString &serverId)
-{
-    bool ok = false;
-    const qlonglong number = serverId.toLongLong(&ok);
-    return ok ? Json(qint64(number)) : toJson(serverId);
-}
-
 QCoro::Task<std::optional<Partner>> partnerIn(QueryExecutor ex, QString id)
 {
-    const auto &t = tableOf<PartnersTable>();
-    auto query = ex.select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<PartnersTable>(), std::move(id));
 }
 
 QCoro::Task<void> enqueueIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QLatin1String operation,
@@ -136,7 +119,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<Partner> row = co_await read;
     if (!row)
         co_return;
-    const std::optional<QString> serverId = knownServerId(row->serverId);
+    const std::optional<QString> serverId = wire::presentServerId(row->serverId);
     Json payload = Json::object();
     if (serverId)
         payload["id"] = toJson(*row->serverId);
@@ -168,14 +151,12 @@ QCoro::Task<void> toggleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const QString next = row->status == QLatin1String("active") ? statusText(PartnerStatus::inactive)
                                                                 : statusText(PartnerStatus::active);
     const auto &t = tableOf<PartnersTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(PartnersCompanion{.status = next, .synced = false});
+    auto written = writeById(tx, t, id, PartnersCompanion{.status = next, .synced = false});
     co_await written;
     // A partner the server does not have yet is created active there: the change follows its
     // create, naming it by the local id until the server's is written back, or the next pull would
     // bring the old status back.
-    const std::optional<QString> serverId = knownServerId(row->serverId);
+    const std::optional<QString> serverId = wire::presentServerId(row->serverId);
     Json payload = Json::object();
     payload["id"] = toJson(serverId ? *row->serverId : id);
     payload["status"] = toJson(next);
@@ -187,7 +168,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     auto read = partnerIn(tx, id);
     const std::optional<Partner> row = co_await read;
-    const std::optional<QString> serverId = row ? knownServerId(row->serverId) : std::nullopt;
+    const std::optional<QString> serverId = row ? wire::presentServerId(row->serverId) : std::nullopt;
     const auto &t = tableOf<PartnersTable>();
     if (row && !serverId) {
         // The server never had it: what it queued is taken back, so no push makes on the server the
@@ -211,7 +192,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         debugLog(kComponent, QStringLiteral("remove of unsynced ") + id + QStringLiteral(" — local only"));
         co_return;
     }
-    const Json payload = {{"id", wireId(*serverId)}};
+    const Json payload = {{"id", wire::id(*serverId)}};
     auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/partner/delete"));
     co_await enqueue;
 }
@@ -243,11 +224,10 @@ QString PartnerRepository::wireDate(const QDateTime &date)
 
 PartnerRepository::PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
     : StateNotifier<std::vector<partners::Partner>>({})
-    , _database(std::move(database))
-    , _queueReader(std::move(queue))
+    , _sources(QStringLiteral("PartnerRepository"), std::move(database), std::move(queue))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
+    std::shared_ptr<AppDatabase> db = _sources.openDb();
     if (!db)
         return;
     _subscription = db->customSelect(kSelectShown, {}, TableSet{QStringLiteral("partners"), QStringLiteral("sync_queue")})
@@ -275,22 +255,6 @@ void PartnerRepository::dispose()
     StateNotifier::dispose();
 }
 
-std::shared_ptr<AppDatabase> PartnerRepository::_db() const
-{
-    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("PartnerRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> PartnerRepository::_queue() const
-{
-    std::shared_ptr<SyncQueueDao> queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("PartnerRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate, QString name, std::optional<QString> phone,
                                double ownershipPercentage)
 {
@@ -300,8 +264,8 @@ QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate,
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;
     try {
-        db = _db();
-        queue = _queue();
+        db = _sources.db();
+        queue = _sources.queue();
     } catch (...) {
         debugLog(kComponent, QStringLiteral("add FAILED id=") + id + QStringLiteral(" name=") + n.name + QStringLiteral(" error=")
                                  + exceptionText(std::current_exception()));
@@ -343,8 +307,8 @@ template <typename Write, typename Arg> void PartnerRepository::_startWrite(cons
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;
     try {
-        db = _db();
-        queue = _queue();
+        db = _sources.db();
+        queue = _sources.queue();
     } catch (...) {
         debugLog(kComponent, failed + exceptionText(std::current_exception()));
         return;

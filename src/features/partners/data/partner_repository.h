@@ -9,6 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"
@@ -63,8 +64,8 @@ class PartnerRepository : public StateNotifier<std::vector<partners::Partner>> {
 public:
     static inline const QString entityType = QStringLiteral("partner");
 
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     // Starts following the table at once; the list is empty until its first result.
     PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock = {});
@@ -92,14 +93,11 @@ public:
     static QString wireDate(const QDateTime &date);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     // Runs `write` on `arg` in the background, the row and its queue entry in one transaction
     // named `label`; a failure is only logged, under `what`: the watched list shows what was written.
     template <typename Write, typename Arg> void _startWrite(const QString &what, const char *label, Write write, Arg arg);
 
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
     WatchSubscription _subscription;
     TaskGroup _work{QStringLiteral("PartnerRepository")};

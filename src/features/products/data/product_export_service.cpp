@@ -1,6 +1,7 @@
 #include "features/products/data/product_export_service.h"
 
 #include "core/db/database_error.h"
+#include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,23 +48,6 @@ void writeHeader(CsvWriter &w)
     for (const QString &h : ProductExportService::headers())
         w.text(h);
     w.endRow();
-}
-
-// Empty on success. The file appears under its name only once it is complete, so a full disk or
-// a killed process never leaves half a file where an earlier one stood.
-QString writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + error;
-    }
-    if (!file.commit())
-        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
-    return QString();
 }
 
 void writeRow(CsvWriter &w, const QueryRow &r)
@@ -107,7 +90,7 @@ QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
         bytes += "\r\n";
         bytes += text;
     }
-    return writeWhole(path, bytes);
+    return writeWholeFile(path, bytes);
 }
 
 QCoro::Task<void> writeOffThread(std::function<QString()> work)
@@ -192,7 +175,7 @@ QCoro::Task<QString> ProductExportService::generateTemplate()
         CsvWriter w;
         for (const QString &h : ProductExportService::headers())
             w.text(h);
-        return writeWhole(path, w.fileBytes());
+        return writeWholeFile(path, w.fileBytes());
     });
     co_await writing;
     co_return path;

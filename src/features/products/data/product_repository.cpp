@@ -1,6 +1,6 @@
 #include "features/products/data/product_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -13,11 +13,6 @@
 namespace velmora {
 
 namespace {
-
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
 
 // Category, brand and unit references travel as text, whether a server id or a local id.
 Json textReference(const std::optional<QString> &resolved, const std::optional<QString> &localId)
@@ -135,9 +130,9 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["local_id"] = p.id.toStdString();
     payload["name"] = p.name.toStdString();
-    payload["name_ar"] = textOrNull(p.nameAr);
+    payload["name_ar"] = wire::nullableText(p.nameAr);
     payload["product_code"] = p.code ? p.code->toStdString() : std::string();
-    payload["code"] = textOrNull(p.code);
+    payload["code"] = wire::nullableText(p.code);
     payload["selling_price"] = p.sellingPrice;
     payload["purchase_price"] = o.purchasePrice;
     payload["quantity"] = o.quantity;
@@ -241,10 +236,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
     Json payload = Json::object();
     payload["id"] = c.id.toStdString();
-    payload["name"] = textOrNull(o.name);
-    payload["name_ar"] = textOrNull(o.nameAr);
+    payload["name"] = wire::nullableText(o.name);
+    payload["name_ar"] = wire::nullableText(o.nameAr);
     payload["product_code"] = o.code ? o.code->toStdString() : std::string();
-    payload["code"] = textOrNull(o.code);
+    payload["code"] = wire::nullableText(o.code);
     payload["selling_price"] = c.sellingPrice ? Json(*c.sellingPrice) : Json();
     payload["purchase_price"] = c.purchasePrice;
     // A stock figure the edit left as it was is not sent: the server moves a product's stock with
@@ -255,7 +250,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["quantity"] = c.quantity;
     payload["tax"] = c.tax;
     payload["discount"] = o.discount ? Json(*o.discount) : Json();
-    payload["discount_type"] = textOrNull(o.discountType);
+    payload["discount_type"] = wire::nullableText(o.discountType);
     payload["category_id"] = textReference(refs.category, o.categoryId);
     payload["brand_id"] = textReference(refs.brand, o.brandId);
     payload["unit_id"] = textReference(refs.unit, o.unitId);
@@ -281,9 +276,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
     const auto &p = tableOf<ProductsTable>();
-    auto write = tx.update(p);
-    write.where(p.id.equals(id));
-    auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});
+    auto hidden = writeById(tx, p, id, ProductsCompanion{.active = false, .synced = false});
     co_await hidden;
     const Json payload = {{"id", id.toStdString()}};
     auto enqueue = queue->enqueue(tx, QStringLiteral("product"), id, QString(SyncOperation::remove),
@@ -303,26 +296,9 @@ std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
 } // namespace
 
 ProductRepository::ProductRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("ProductRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
-}
-
-std::shared_ptr<AppDatabase> ProductRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ProductRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> ProductRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("ProductRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<std::optional<QString>> ProductRepository::_resolveServerId(QueryExecutor executor, QString table,
@@ -353,12 +329,10 @@ QCoro::Task<std::optional<QString>> ProductRepository::_resolveServerId(QueryExe
 QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QString name, std::optional<QString> nameAr,
                                                double sellingPrice, ProductCreateOptions options)
 {
-    auto db = _db();
-    auto queue = _queue();
     NewProduct product{newUuidV4(), _clock->now(), std::move(code), std::move(name), std::move(nameAr), sellingPrice,
                        std::move(options)};
     const QString id = product.id;
-    auto write = db->transaction("ProductRepository.create", &createIn, queue, std::move(product));
+    auto write = _sources.write("ProductRepository.create", &createIn, std::move(product));
     co_await write;
     co_return id;
 }
@@ -366,19 +340,14 @@ QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QStr
 QCoro::Task<void> ProductRepository::update(QString id, std::optional<double> sellingPrice, double purchasePrice,
                                             double quantity, double tax, ProductUpdateOptions options)
 {
-    auto db = _db();
-    auto queue = _queue();
     ProductChange change{std::move(id), _clock->now(), sellingPrice, purchasePrice, quantity, tax, std::move(options)};
-    auto write = db->transaction("ProductRepository.update", &updateIn, queue, std::move(change));
+    auto write = _sources.write("ProductRepository.update", &updateIn, std::move(change));
     co_await write;
 }
 
 QCoro::Task<void> ProductRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("ProductRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("ProductRepository.remove", &removeIn, std::move(id));
 }
 
 namespace {
@@ -442,7 +411,7 @@ ProductRepository::SearchQuery ProductRepository::pageQuery(int offset, const st
 QCoro::Task<std::vector<Product>> ProductRepository::getPage(int offset, std::optional<QString> search,
                                                              ProductPageFilter filter) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto q = pageQuery(offset, search, filter);
     auto query = db->customSelect(std::move(q.sql), std::move(q.args));
     auto read = query.get();
@@ -452,7 +421,7 @@ QCoro::Task<std::vector<Product>> ProductRepository::getPage(int offset, std::op
 
 QCoro::Task<std::optional<Product>> ProductRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
     query.where(p.id.equals(id)).limit(1);
@@ -463,7 +432,7 @@ QCoro::Task<std::optional<Product>> ProductRepository::getById(QString id) const
 WatchSubscription ProductRepository::watchCategories(std::function<void(std::vector<Category>)> onRows,
                                                      WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
     query.where(c.active.equals(true)).orderBy({c.name.asc()});
@@ -510,7 +479,7 @@ ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QStri
 WatchSubscription ProductRepository::watchAll(std::optional<QString> search, ProductsHandler onRows,
                                               WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     if (!search || search->isEmpty()) {
         auto query = db->select(p);
@@ -526,7 +495,7 @@ WatchSubscription ProductRepository::watchAll(std::optional<QString> search, Pro
 WatchSubscription ProductRepository::watchByCategory(QString categoryId, ProductsHandler onRows,
                                                      WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
     query.where(activeUnsought() && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});

@@ -9,6 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/clock.h"
@@ -87,8 +88,8 @@ struct ProductPageFilter {
 
 class ProductRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using ProductsHandler = std::function<void(std::vector<Product>)>;
 
     static constexpr int kPageSize = 20;
@@ -141,11 +142,7 @@ public:
     static SearchQuery pageQuery(int offset, const std::optional<QString> &search, const ProductPageFilter &filter);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

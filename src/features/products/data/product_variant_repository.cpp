@@ -1,6 +1,7 @@
 #include "features/products/data/product_variant_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
@@ -11,11 +12,6 @@
 namespace velmora {
 
 namespace {
-
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString productId,
                            QDateTime now, VariantValues v)
@@ -39,9 +35,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await insert;
 
     const auto &p = tableOf<ProductsTable>();
-    auto mark = tx.update(p);
-    mark.where(p.id.equals(productId));
-    auto marked = mark.write(ProductsCompanion{.hasVariants = true, .synced = false});
+    auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
     co_await marked;
 
     auto parentRead = tx.select(p);
@@ -55,9 +49,9 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["local_id"] = id.toStdString();
     payload["product_id"] = parentRef.toStdString();
     payload["name"] = v.name.toStdString();
-    payload["name_ar"] = textOrNull(v.nameAr);
-    payload["product_code"] = textOrNull(v.code);
-    payload["barcode"] = textOrNull(v.barcode);
+    payload["name_ar"] = wire::nullableText(v.nameAr);
+    payload["product_code"] = wire::nullableText(v.code);
+    payload["barcode"] = wire::nullableText(v.barcode);
     payload["selling_price"] = v.sellingPrice;
     payload["purchase_price"] = v.purchasePrice;
     payload["quantity"] = v.quantity;
@@ -96,18 +90,16 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.code = v.code;
     if (v.barcode)
         change.barcode = v.barcode;
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(change);
+    auto written = writeById(tx, t, id, change);
     co_await written;
 
     const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
     Json payload = Json::object();
     payload["id"] = ref.toStdString();
     payload["name"] = v.name.toStdString();
-    payload["name_ar"] = textOrNull(v.nameAr ? v.nameAr : stored->nameAr);
-    payload["product_code"] = textOrNull(v.code ? v.code : stored->code);
-    payload["barcode"] = textOrNull(v.barcode ? v.barcode : stored->barcode);
+    payload["name_ar"] = wire::nullableText(v.nameAr ? v.nameAr : stored->nameAr);
+    payload["product_code"] = wire::nullableText(v.code ? v.code : stored->code);
+    payload["barcode"] = wire::nullableText(v.barcode ? v.barcode : stored->barcode);
     payload["selling_price"] = v.sellingPrice;
     payload["purchase_price"] = v.purchasePrice;
     payload["quantity"] = v.quantity;
@@ -124,31 +116,14 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 ProductVariantRepository::ProductVariantRepository(DatabaseReader database, QueueReader queue,
                                                    std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("ProductVariantRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> ProductVariantRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ProductVariantRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> ProductVariantRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("ProductVariantRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getById(QString id)
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &variants = db->productVariants();
     auto query = db->select(variants);
     query.where(variants.id.equals(id));
@@ -158,7 +133,7 @@ QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getById(QSt
 
 QCoro::Task<std::vector<ProductVariant>> ProductVariantRepository::getByProduct(QString productId)
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &variants = db->productVariants();
     auto query = db->select(variants);
     query.where(variants.productId.equals(productId) && variants.active.equals(true))
@@ -171,7 +146,7 @@ WatchSubscription ProductVariantRepository::watchByProduct(QString productId,
                                                            std::function<void(std::vector<ProductVariant>)> onRows,
                                                            WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &variants = db->productVariants();
     auto query = db->select(variants);
     query.where(variants.productId.equals(productId) && variants.active.equals(true))
@@ -181,11 +156,9 @@ WatchSubscription ProductVariantRepository::watchByProduct(QString productId,
 
 QCoro::Task<ProductVariant> ProductVariantRepository::create(QString productId, VariantValues values)
 {
-    auto db = _db();
-    auto queue = _queue();
     const QString id = newUuidV4();
-    auto write = db->transaction("ProductVariantRepository.create", &createIn, queue, id, productId, _clock->now(),
-                                 std::move(values));
+    auto write =
+        _sources.write("ProductVariantRepository.create", &createIn, id, productId, _clock->now(), std::move(values));
     co_await write;
     debugLog(QStringLiteral("ProductVariantRepo"), QStringLiteral("created variant ") + id + QStringLiteral(" for product ")
                                                        + productId + QStringLiteral(", enqueued sync"));
@@ -198,9 +171,7 @@ QCoro::Task<ProductVariant> ProductVariantRepository::create(QString productId, 
 
 QCoro::Task<void> ProductVariantRepository::update(QString id, VariantValues values)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("ProductVariantRepository.update", &updateIn, queue, id, _clock->now(), std::move(values));
+    auto write = _sources.write("ProductVariantRepository.update", &updateIn, id, _clock->now(), std::move(values));
     const bool changed = co_await write;
     if (changed)
         debugLog(QStringLiteral("ProductVariantRepo"), QStringLiteral("updated variant ") + id + QStringLiteral(", enqueued sync"));

@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/stream_notifier.h"
 #include "core/db/tables/product_variants_table.h"
 #include "core/platform/clock.h"
@@ -41,8 +42,8 @@ struct VariantValues {
 
 class ProductVariantRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     ProductVariantRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~ProductVariantRepository() = default;
@@ -64,11 +65,7 @@ public:
     QCoro::Task<void> update(QString id, VariantValues values);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

@@ -226,7 +226,10 @@ QCoro::Task<void> QuickProductGridModel::_loadRefData()
         auto loading = QuickProductReferences::load(db);
         loaded = co_await loading;
     } catch (...) {
-        const QString line = QString::fromLatin1(_layout.logName) + QStringLiteral(": the reference lists could not be read:");
+        // The screen may have closed while the lists were read: its layout went with it.
+        if (!self)
+            co_return;
+        const QString line = QString::fromLatin1(self->_layout.logName) + QStringLiteral(": the reference lists could not be read:");
         qDebug().noquote() << line << exceptionText(std::current_exception());
         co_return;
     }

@@ -14,7 +14,6 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
-#include "features/purchase/data/purchase_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,21 +170,10 @@ GrnServiceException::GrnServiceException(QString message)
 }
 
 GrnService::GrnService(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("GrnService"), std::move(database), std::move(queue))
     , _pool(std::move(numberPool))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-}
-
-std::shared_ptr<AppDatabase> GrnService::_db() const
-{
-    return requiredSource(_database, QStringLiteral("GrnService: the database is closed"));
-}
-
-std::shared_ptr<SyncQueueDao> GrnService::_queue() const
-{
-    return requiredSource(_queueReader, QStringLiteral("GrnService: the outbound queue is gone"));
 }
 
 QCoro::Task<QString> GrnService::_nextGrnNumber()
@@ -212,8 +200,8 @@ QCoro::Task<QString> GrnService::_nextGrnNumber()
 QCoro::Task<QString> GrnService::createGRN(QString purchaseOrderId, QString supplierId, std::vector<GrnItemInput> items,
                                            std::optional<QString> notes)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _sources.db();
+    auto queue = _sources.queue();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto orderQuery = db->select(o);
     orderQuery.where(o.id.equals(purchaseOrderId)).limit(1);

@@ -8,6 +8,7 @@
 // it rises when the order is invoiced.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -48,8 +49,8 @@ private:
 
 class GrnService {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using PoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
 
     GrnService(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock);
@@ -70,11 +71,7 @@ public:
     QCoro::Task<QString> _nextGrnNumber();
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     PoolReader _pool;
     std::shared_ptr<Clock> _clock;
 };

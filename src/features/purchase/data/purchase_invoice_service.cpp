@@ -1,7 +1,8 @@
 #include "features/purchase/data/purchase_invoice_service.h"
 
-#include "core/db/database_error.h"
+#include "core/db/document_placeholders.h"
 #include "core/db/ledger_values.h"
+#include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/contacts_table.h"
@@ -21,7 +22,6 @@
 #include "features/purchase/data/purchase_references.h"
 #include "features/purchase/data/purchase_sources.h"
 #include "features/warehouses/data/stock_movement.h"
-#include "core/db/document_placeholders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +53,7 @@ QString notInvoiceable(const QString &status)
 
 QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
 {
-    const auto &o = tableOf<PurchaseOrdersTable>();
-    auto query = ex.select(o);
-    query.where(o.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<PurchaseOrdersTable>(), std::move(id));
 }
 
 QCoro::Task<std::vector<PurchaseOrderItem>> orderLinesOn(QueryExecutor ex, QString orderId)
@@ -749,19 +745,10 @@ PurchaseInvoiceException::PurchaseInvoiceException(QString message)
 
 PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
 {
     if (!_sources.clock)
         _sources.clock = std::make_shared<SystemClock>();
-}
-
-std::shared_ptr<AppDatabase> PurchaseInvoiceService::_db() const
-{
-    return requiredSource(_sources.database, QStringLiteral("PurchaseInvoiceService: the database is closed"));
-}
-
-std::shared_ptr<SyncQueueDao> PurchaseInvoiceService::_queue() const
-{
-    return requiredSource(_sources.queue, QStringLiteral("PurchaseInvoiceService: the outbound queue is gone"));
 }
 
 std::shared_ptr<AccountRepository> PurchaseInvoiceService::_accounts() const
@@ -784,7 +771,7 @@ QCoro::Task<void> PurchaseInvoiceService::_requireDefaultAccounts(QString suffix
 
 QCoro::Task<PurchaseInvoiceSummary> PurchaseInvoiceService::getInvoiceSummary(QString purchaseOrderId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto summarising = summaryOn(*db, std::move(purchaseOrderId));
     SummaryRead read = co_await summarising;
     co_return std::move(read.summary);
@@ -792,8 +779,8 @@ QCoro::Task<PurchaseInvoiceSummary> PurchaseInvoiceService::getInvoiceSummary(QS
 
 QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString purchaseOrderId, double paidAmount)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     auto reading = orderOn(*db, purchaseOrderId);
     const std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
@@ -852,8 +839,8 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     auto accounts = _requireDefaultAccounts(QStringLiteral("Configure account defaults first."));
     co_await accounts;
 
-    auto db = _db();
-    d.queue = _queue();
+    auto db = _store.db();
+    d.queue = _store.queue();
     d.id = newUuidV4();
     d.currencyId = presentId(currencyId);
     d.exchangeRate = exchangeRate;

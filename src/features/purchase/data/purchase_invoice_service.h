@@ -10,6 +10,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
@@ -140,12 +141,11 @@ public:
     static QCoro::Task<std::optional<Json>> _resolveWarehouseFk(QueryExecutor executor, std::optional<QString> warehouseId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     std::shared_ptr<AccountRepository> _accounts() const;
     QCoro::Task<void> _requireDefaultAccounts(QString suffix) const;
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref);

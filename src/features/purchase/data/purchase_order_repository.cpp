@@ -2,7 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
-#include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
@@ -15,7 +15,6 @@
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_references.h"
-#include "features/purchase/data/purchase_sources.h"
 
 #include <QStringList>
 
@@ -174,11 +173,7 @@ std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const 
 
 QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
 {
-    const auto &o = tableOf<PurchaseOrdersTable>();
-    auto query = ex.select(o);
-    query.where(o.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<PurchaseOrdersTable>(), std::move(id));
 }
 
 QCoro::Task<std::vector<PurchaseOrderItem>> itemsOn(QueryExecutor ex, QString orderId)
@@ -459,19 +454,10 @@ PurchaseOrderValidationException::PurchaseOrderValidationException(QString messa
 
 PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
 {
     if (!_sources.clock)
         _sources.clock = std::make_shared<SystemClock>();
-}
-
-std::shared_ptr<AppDatabase> PurchaseOrderRepository::_db() const
-{
-    return requiredSource(_sources.database, QStringLiteral("PurchaseOrderRepository: the database is closed"));
-}
-
-std::shared_ptr<SyncQueueDao> PurchaseOrderRepository::_queue() const
-{
-    return requiredSource(_sources.queue, QStringLiteral("PurchaseOrderRepository: the outbound queue is gone"));
 }
 
 bool PurchaseOrderRepository::_isOnline() const
@@ -523,8 +509,8 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
                                                      std::vector<PurchaseOrderItemInput> items, std::optional<QString> notes)
 {
     checkLines(items);
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     NewOrder n;
     n.id = newUuidV4();
     auto numbering = getNextPoNumber();
@@ -598,9 +584,9 @@ QCoro::Task<void> PurchaseOrderRepository::update(QString id, QString supplierId
                                                   std::optional<QDateTime> expectedDate,
                                                   std::vector<PurchaseOrderItemInput> items, std::optional<QString> notes)
 {
-    auto db = _db();
-    OrderEdit e{std::move(id), std::move(supplierId), date, expectedDate, std::move(items), std::move(notes),
-                _sources.clock->now(), _queue()};
+    auto db = _store.db();
+    OrderEdit e{std::move(id),    std::move(supplierId), date,          expectedDate, std::move(items),
+                std::move(notes), _sources.clock->now(), _store.queue()};
     auto write = db->transaction("PurchaseOrderRepository.update", &updateIn, std::move(e));
     co_await write;
 }
@@ -663,8 +649,8 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
                 QStringLiteral("Only approved purchase orders can be marked as received")};
         break;
     }
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     const bool online = _isOnline();
     auto write = db->transaction("PurchaseOrderRepository.status", &stepIn, rule, step == StatusStep::receive, id,
                                  _sources.clock->now(), online, queue);
@@ -701,21 +687,21 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
 
 QCoro::Task<void> PurchaseOrderRepository::remove(QString id)
 {
-    auto db = _db();
-    auto write = db->transaction("PurchaseOrderRepository.delete", &removeIn, std::move(id), _queue());
+    auto db = _store.db();
+    auto write = db->transaction("PurchaseOrderRepository.delete", &removeIn, std::move(id), _store.queue());
     co_await write;
 }
 
 QCoro::Task<std::optional<PurchaseOrder>> PurchaseOrderRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto found = orderOn(*db, std::move(id));
     co_return co_await found;
 }
 
 QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QString orderId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto rows = itemsOn(*db, std::move(orderId));
     co_return co_await rows;
 }
@@ -734,7 +720,7 @@ QCoro::Task<std::optional<PurchaseOrderWithItems>> PurchaseOrderRepository::getW
 WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> search, std::optional<QString> status,
                                                     PurchaseOrdersHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto query = db->select(o);
     SqlExpression where;

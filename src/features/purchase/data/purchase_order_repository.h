@@ -10,6 +10,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/purchase_orders_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -171,11 +172,10 @@ private:
     enum class StatusStep { approve, cancel, receive };
     QCoro::Task<void> _step(StatusStep step, QString id);
 
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     bool _isOnline() const;
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref);

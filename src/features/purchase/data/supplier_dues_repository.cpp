@@ -4,7 +4,6 @@
 #include "core/db/ledger_values.h"
 #include "core/platform/scope_reader.h"
 #include "features/accounts/data/account_repository.h"
-#include "features/purchase/data/purchase_sources.h"
 
 #include <algorithm>
 
@@ -50,12 +49,10 @@ QString transactionsSql()
 
 } // namespace
 
-SupplierDuesRepository::SupplierDuesRepository(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> SupplierDuesRepository::_db() const
-{
-    return requiredSource(_sources.database, QStringLiteral("SupplierDuesRepository: the database is closed"));
-}
+SupplierDuesRepository::SupplierDuesRepository(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("SupplierDuesRepository"), _sources.database)
+{}
 
 QCoro::Task<std::optional<QString>> SupplierDuesRepository::_payablesAccountId() const
 {
@@ -83,7 +80,7 @@ QCoro::Task<std::vector<SupplierDueSummary>> SupplierDuesRepository::getSupplier
     const std::optional<QString> account = co_await lookup;
     if (!account)
         co_return {};
-    auto db = _db();
+    auto db = _store.db();
     auto query = db->customSelect(duesSql(), {*account});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
@@ -111,7 +108,7 @@ QCoro::Task<std::vector<SupplierTransaction>> SupplierDuesRepository::getSupplie
     const std::optional<QString> account = co_await lookup;
     if (!account)
         co_return {};
-    auto db = _db();
+    auto db = _store.db();
     auto query = db->customSelect(transactionsSql(), {contactId, *account});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;

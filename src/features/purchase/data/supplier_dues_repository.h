@@ -7,6 +7,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
 
@@ -73,10 +74,10 @@ public:
     static QCoro::Task<SupplierLedgerTotals> payablesBalance(QueryExecutor executor, QString accountId, QString contactId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
     QCoro::Task<std::optional<QString>> _payablesAccountId() const;
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierDuesRepository> makeSupplierDuesRepository(Ref &ref);

@@ -4,7 +4,6 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
-#include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/accounts_table.h"
@@ -313,20 +312,12 @@ SupplierPaymentException::SupplierPaymentException(QString message)
 {
 }
 
-SupplierPaymentRepository::SupplierPaymentRepository(Sources sources) : _sources(std::move(sources))
+SupplierPaymentRepository::SupplierPaymentRepository(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
 {
     if (!_sources.clock)
         _sources.clock = std::make_shared<SystemClock>();
-}
-
-std::shared_ptr<AppDatabase> SupplierPaymentRepository::_db() const
-{
-    return requiredSource(_sources.database, QStringLiteral("SupplierPaymentRepository: the database is closed"));
-}
-
-std::shared_ptr<SyncQueueDao> SupplierPaymentRepository::_syncDao() const
-{
-    return requiredSource(_sources.queue, QStringLiteral("SupplierPaymentRepository: the outbound queue is gone"));
 }
 
 std::shared_ptr<AccountRepository> SupplierPaymentRepository::_accountRepo() const
@@ -351,7 +342,7 @@ QCoro::Task<void> SupplierPaymentRepository::_ensureTable() const
     // The typed table's own statement: a file that lost the table gets it back exactly as a new
     // file has it, the check on synced included.
     try {
-        auto db = _db();
+        auto db = _store.db();
         auto create = db->customStatement(db->supplierPayments().createTableStatement());
         co_await create;
     } catch (...) {
@@ -363,7 +354,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
 {
     if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber) && p.amount.isPositive())
         throw SupplierPaymentException(QStringLiteral("Check number is required for check payments"));
-    auto db = _db();
+    auto db = _store.db();
     // In the base currency's minor units, as the payment's voucher books it.
     auto scaling = readBaseCurrencyScale(*db);
     p.amount = p.amount.rounded(co_await scaling);
@@ -405,7 +396,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
 
     // The payment and the entry that brings it to the server commit together, the entry claimed
     // for the request that follows: a process stopped while it is on the wire still sends it.
-    NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, toJsonText(body), _syncDao()};
+    NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, toJsonText(body), _store.queue()};
     auto write = db->transaction("SupplierPaymentRepository.recordPayment", &recordIn, row);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (!claimed)
@@ -481,7 +472,7 @@ QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId
 
 QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &sp = db->supplierPayments();
     auto query = db->select(sp);
     query.where(sp.id.equals(id)).limit(1);
@@ -491,7 +482,7 @@ QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(Q
 
 QCoro::Task<std::optional<QString>> SupplierPaymentRepository::localVoucherId(QString link) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto query = db->customSelect(QStringLiteral("SELECT id FROM vouchers WHERE id = ? OR server_id = ? ORDER BY id = ? DESC LIMIT 1"),
                                   {link, link, link});
     auto read = query.getSingleOrNull();
@@ -503,7 +494,7 @@ QCoro::Task<std::optional<QString>> SupplierPaymentRepository::localVoucherId(QS
 
 QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
 {
-    auto db = _db();
+    auto db = _store.db();
     auto reading = getById(id);
     const std::optional<SupplierPayment> payment = co_await reading;
     if (!payment)
@@ -553,7 +544,7 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
                                                         + QLatin1Char(')')));
     }
 
-    auto queue = _syncDao();
+    auto queue = _store.queue();
     auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::update), toJsonText(body), kReversePath, kPost,
                                   {.idempotencyKey = key});
     co_await enqueue;
@@ -569,7 +560,7 @@ QCoro::Task<double> SupplierPaymentRepository::getSupplierBalance(QString suppli
     const std::optional<Account> payables = co_await lookup;
     if (!payables)
         co_return 0.0;
-    auto db = _db();
+    auto db = _store.db();
     auto summing = SupplierDuesRepository::payablesBalance(*db, payables->id, supplierId);
     const SupplierLedgerTotals totals = co_await summing;
     co_return totals.balance().toDouble();
@@ -577,7 +568,7 @@ QCoro::Task<double> SupplierPaymentRepository::getSupplierBalance(QString suppli
 
 QCoro::Task<std::optional<SyncQueueData>> SupplierPaymentRepository::latestQueueEntry(QString paymentId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &q = db->syncQueue();
     auto query = db->select(q);
     query.where(q.entityType.equals(kEntity) && q.entityId.equals(paymentId))
@@ -589,7 +580,7 @@ QCoro::Task<std::optional<SyncQueueData>> SupplierPaymentRepository::latestQueue
 
 QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
 {
-    auto db = _db();
+    auto db = _store.db();
     auto reset = db->customUpdate(QStringLiteral("UPDATE sync_queue SET status = 'pending', retry_count = 0, error_message = NULL "
                                                  "WHERE entity_type = 'supplier_payment' AND entity_id = ?"),
                                   {paymentId}, TableSet{QStringLiteral("sync_queue")});
@@ -612,8 +603,8 @@ QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
                          .checkNumber = payment->checkNumber};
     auto building = createBody(*db, p, key);
     const Json body = co_await building;
-    auto enqueue = _syncDao()->enqueue(*db, kEntity, paymentId, QString(SyncOperation::create), toJsonText(body), kStorePath, kPost,
-                                       {.idempotencyKey = key, .priority = 0});
+    auto enqueue = _store.queue()->enqueue(*db, kEntity, paymentId, QString(SyncOperation::create), toJsonText(body),
+                                           kStorePath, kPost, {.idempotencyKey = key, .priority = 0});
     co_await enqueue;
 }
 
@@ -628,7 +619,7 @@ QCoro::Task<PendingPaymentRemoval> SupplierPaymentRepository::removePending(QStr
         co_await reverse;
         co_return PendingPaymentRemoval::reversed;
     }
-    auto db = _db();
+    auto db = _store.db();
     auto remove = db->transaction("SupplierPaymentRepository.removePending", &deleteUnsentIn, paymentId);
     co_await remove;
     co_return PendingPaymentRemoval::deletedLocally;
@@ -637,7 +628,7 @@ QCoro::Task<PendingPaymentRemoval> SupplierPaymentRepository::removePending(QStr
 WatchSubscription SupplierPaymentRepository::watchOpenInvoices(QString supplierId, PurchaseInvoicesHandler onRows,
                                                                WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto query = db->customSelect(QStringLiteral("SELECT * FROM purchase_invoices WHERE supplier_id = ? AND deleted_at IS NULL "
                                                  "AND status NOT IN ('draft', 'cancelled', 'paid') AND total > paid_amount "
                                                  "ORDER BY invoice_date DESC"),
@@ -669,7 +660,7 @@ bool SupplierPaymentRepository::isPaymentAccount(const Account &account)
 
 QCoro::Task<std::vector<Account>> SupplierPaymentRepository::paymentAccounts() const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &a = db->accounts();
     auto query = db->select(a);
     query.where(a.active.equals(true)).orderBy({a.code.asc(), a.name.asc()});

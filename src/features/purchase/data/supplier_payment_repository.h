@@ -16,6 +16,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/db/tables/supplier_payments_table.h"
 #include "core/db/tables/sync_queue_table.h"
@@ -140,13 +141,12 @@ public:
     static QString _fmtDate(const QDateTime &date);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _syncDao() const;
     std::shared_ptr<AccountRepository> _accountRepo() const;
     QCoro::Task<void> _ensureTable() const;
     QDateTime _now() const;
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref);

@@ -1,6 +1,6 @@
 #include "features/service_items/data/service_item_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -14,11 +14,6 @@ namespace {
 const QString kService = QStringLiteral("service");
 const QString kPercent = QStringLiteral("percent");
 const QString kEntityType = QStringLiteral("product");
-
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
 
 bool entered(const std::optional<QString> &text)
 {
@@ -56,7 +51,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
     Json payload = Json::object();
     payload["name"] = v.name.toStdString();
-    payload["name_ar"] = textOrNull(v.nameAr);
+    payload["name_ar"] = wire::nullableText(v.nameAr);
     payload["product_code"] = v.code.toStdString();
     payload["selling_price"] = v.price;
     payload["purchase_price"] = 0;
@@ -67,7 +62,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["item_type"] = "service";
     payload["unit_type"] = "service";
     payload["category_id"] = nullptr;
-    payload["description"] = textOrNull(v.description);
+    payload["description"] = wire::nullableText(v.description);
     auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
                                   QStringLiteral("/product/store"), QStringLiteral("POST"));
     co_await enqueue;
@@ -77,18 +72,17 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                            ServiceItemValues v)
 {
     const auto &p = tableOf<ProductsTable>();
-    auto write = tx.update(p);
-    write.where(p.id.equals(id));
-    auto written = write.write(ProductsCompanion{.name = v.name,
-                                                 .nameAr = v.nameAr,
-                                                 .code = std::optional<QString>(v.code),
-                                                 .sellingPrice = v.price,
-                                                 .tax = v.tax,
-                                                 .discount = v.discount,
-                                                 .discountType = kPercent,
-                                                 .categoryId = std::optional<QString>(),
-                                                 .synced = false,
-                                                 .updatedAt = now});
+    auto written = writeById(tx, p, id,
+                             ProductsCompanion{.name = v.name,
+                                               .nameAr = v.nameAr,
+                                               .code = std::optional<QString>(v.code),
+                                               .sellingPrice = v.price,
+                                               .tax = v.tax,
+                                               .discount = v.discount,
+                                               .discountType = kPercent,
+                                               .categoryId = std::optional<QString>(),
+                                               .synced = false,
+                                               .updatedAt = now});
     co_await written;
 
     auto read = tx.select(p);
@@ -100,7 +94,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["id"] = ref.toStdString();
     payload["name"] = v.name.toStdString();
-    payload["name_ar"] = textOrNull(v.nameAr);
+    payload["name_ar"] = wire::nullableText(v.nameAr);
     payload["product_code"] = v.code.toStdString();
     payload["selling_price"] = v.price;
     payload["purchase_price"] = 0;
@@ -120,9 +114,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
     const auto &p = tableOf<ProductsTable>();
-    auto write = tx.update(p);
-    write.where(p.id.equals(id));
-    auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});
+    auto hidden = writeById(tx, p, id, ProductsCompanion{.active = false, .synced = false});
     co_await hidden;
 
     auto read = tx.select(p);
@@ -163,31 +155,14 @@ WatchSubscription watchServiceItems(std::shared_ptr<AppDatabase> db, SqlExpressi
 } // namespace
 
 ServiceItemRepository::ServiceItemRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("ServiceItemRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> ServiceItemRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ServiceItemRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> ServiceItemRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("ServiceItemRepository: the outbound queue is gone"));
-    return queue;
-}
-
 WatchSubscription ServiceItemRepository::watchAll(ProductsHandler onRows, WatchErrorHandler onError) const
 {
-    return watchServiceItems(_db(), {}, std::move(onRows), std::move(onError));
+    return watchServiceItems(_sources.db(), {}, std::move(onRows), std::move(onError));
 }
 
 WatchSubscription ServiceItemRepository::watchFiltered(QString search, ProductsHandler onRows,
@@ -195,42 +170,32 @@ WatchSubscription ServiceItemRepository::watchFiltered(QString search, ProductsH
 {
     const auto &p = tableOf<ProductsTable>();
     const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-    return watchServiceItems(_db(), p.name.like(pattern) || p.nameAr.like(pattern) || p.code.like(pattern),
+    return watchServiceItems(_sources.db(), p.name.like(pattern) || p.nameAr.like(pattern) || p.code.like(pattern),
                              std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<Product>> ServiceItemRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto found = serviceItemOn(*db, std::move(id));
     co_return co_await found;
 }
 
 QCoro::Task<QString> ServiceItemRepository::create(ServiceItemValues values)
 {
-    auto db = _db();
-    auto queue = _queue();
-    const QString id = newUuidV4();
-    auto write = db->transaction("ServiceItemRepository.create", &createIn, queue, id, _clock->now(), std::move(values));
-    co_await write;
-    co_return id;
+    return _sources.writeNew("ServiceItemRepository.create", &createIn, _clock->now(), std::move(values));
 }
 
 QCoro::Task<void> ServiceItemRepository::update(QString id, ServiceItemValues values)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("ServiceItemRepository.update", &updateIn, queue, std::move(id), _clock->now(),
-                                 std::move(values));
+    auto write =
+        _sources.write("ServiceItemRepository.update", &updateIn, std::move(id), _clock->now(), std::move(values));
     co_await write;
 }
 
 QCoro::Task<void> ServiceItemRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("ServiceItemRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("ServiceItemRepository.remove", &removeIn, std::move(id));
 }
 
 std::shared_ptr<ServiceItemRepository> makeServiceItemRepository(Ref &ref)

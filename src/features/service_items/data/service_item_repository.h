@@ -9,6 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -37,8 +38,8 @@ struct ServiceItemValues {
 
 class ServiceItemRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using ProductsHandler = std::function<void(std::vector<Product>)>;
 
     ServiceItemRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
@@ -63,11 +64,7 @@ public:
     QCoro::Task<void> remove(QString id);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

@@ -1,6 +1,7 @@
 #include "features/tax/data/tax_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
@@ -42,11 +43,7 @@ std::string arabicOrName(const std::optional<QString> &nameAr, const QString &na
 
 QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)
 {
-    const auto &t = tableOf<TaxConfigurationsTable>();
-    auto query = executor.select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(executor, tableOf<TaxConfigurationsTable>(), std::move(id));
 }
 
 // The former default only becomes unsynced; nothing is queued for it.

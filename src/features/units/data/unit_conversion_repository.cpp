@@ -1,6 +1,5 @@
 #include "features/units/data/unit_conversion_repository.h"
 
-#include "core/db/database_error.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -93,8 +92,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 UnitConversionRepository::UnitConversionRepository(DatabaseReader database, QueueReader queue,
                                                    std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("UnitConversionRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
@@ -104,25 +102,9 @@ QString UnitConversionRepository::pairEntityId(const QString &fromUnitId, const 
     return fromUnitId + QLatin1Char('-') + toUnitId;
 }
 
-std::shared_ptr<AppDatabase> UnitConversionRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("UnitConversionRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> UnitConversionRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("UnitConversionRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<std::vector<UnitConversion>> UnitConversionRepository::getForUnit(QString unitId)
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &conversions = db->unitConversions();
     auto query = db->select(conversions);
     query.where(conversions.fromUnitId.equals(unitId) || conversions.toUnitId.equals(unitId))
@@ -134,7 +116,7 @@ QCoro::Task<std::vector<UnitConversion>> UnitConversionRepository::getForUnit(QS
 WatchSubscription UnitConversionRepository::watchAll(std::function<void(std::vector<UnitConversion>)> onRows,
                                                      WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto query = db->customSelect(
         QStringLiteral("SELECT * FROM unit_conversions WHERE pending_deletion = 0 OR pending_deletion IS NULL "
                        "ORDER BY from_unit_id ASC"),
@@ -152,19 +134,13 @@ WatchSubscription UnitConversionRepository::watchAll(std::function<void(std::vec
 
 QCoro::Task<void> UnitConversionRepository::create(QString fromUnitId, QString toUnitId, double factor)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("UnitConversionRepository.create", &createIn, queue, std::move(fromUnitId),
-                                 std::move(toUnitId), factor, _clock->now());
-    co_await write;
+    return _sources.write("UnitConversionRepository.create", &createIn, std::move(fromUnitId), std::move(toUnitId),
+                          factor, _clock->now());
 }
 
 QCoro::Task<void> UnitConversionRepository::remove(qint64 id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("UnitConversionRepository.remove", &removeIn, queue, id, _clock->nowMs());
-    co_await write;
+    return _sources.write("UnitConversionRepository.remove", &removeIn, id, _clock->nowMs());
 }
 
 std::shared_ptr<UnitConversionRepository> makeUnitConversionRepository(Ref &ref)

@@ -9,6 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -26,8 +27,8 @@ class SyncQueueDao;
 
 class UnitConversionRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
 
     UnitConversionRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~UnitConversionRepository() = default;
@@ -51,11 +52,7 @@ public:
     static QString pairEntityId(const QString &fromUnitId, const QString &toUnitId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

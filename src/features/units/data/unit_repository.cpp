@@ -1,6 +1,6 @@
 #include "features/units/data/unit_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -9,11 +9,6 @@
 namespace velmora {
 
 namespace {
-
-Json textOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> shortName, QDateTime now)
@@ -24,8 +19,8 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["local_id"] = id.toStdString();
     payload["name"] = name.toStdString();
-    payload["name_ar"] = textOrNull(nameAr);
-    payload["short_name"] = textOrNull(shortName);
+    payload["name_ar"] = wire::nullableText(nameAr);
+    payload["short_name"] = wire::nullableText(shortName);
     auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::create), toJsonText(payload),
                                   QStringLiteral("/unit/store"), QStringLiteral("POST"));
     co_await enqueue;
@@ -40,15 +35,13 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.nameAr = nameAr;
     if (shortName)
         change.shortName = shortName;
-    auto write = tx.update(u);
-    write.where(u.id.equals(id));
-    auto written = write.write(change);
+    auto written = writeById(tx, u, id, change);
     co_await written;
     Json payload = Json::object();
     payload["id"] = id.toStdString();
     payload["name"] = name.toStdString();
-    payload["name_ar"] = textOrNull(nameAr);
-    payload["short_name"] = textOrNull(shortName);
+    payload["name_ar"] = wire::nullableText(nameAr);
+    payload["short_name"] = wire::nullableText(shortName);
     auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::update), toJsonText(payload),
                                   QStringLiteral("/unit/update"), QStringLiteral("PUT"));
     co_await enqueue;
@@ -57,9 +50,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
     const auto &u = tableOf<UnitsTable>();
-    auto write = tx.update(u);
-    write.where(u.id.equals(id));
-    auto hidden = write.write(UnitsCompanion{.active = false, .synced = false});
+    auto hidden = writeById(tx, u, id, UnitsCompanion{.active = false, .synced = false});
     co_await hidden;
     const Json payload = {{"id", id.toStdString()}};
     auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::remove), toJsonText(payload),
@@ -70,31 +61,14 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 } // namespace
 
 UnitRepository::UnitRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("UnitRepository"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
 {
 }
 
-std::shared_ptr<AppDatabase> UnitRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("UnitRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> UnitRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("UnitRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<std::optional<Unit>> UnitRepository::getById(QString id)
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &units = db->units();
     auto query = db->select(units);
     query.where(units.id.equals(id));
@@ -105,7 +79,7 @@ QCoro::Task<std::optional<Unit>> UnitRepository::getById(QString id)
 WatchSubscription UnitRepository::watchAll(std::optional<QString> search, std::function<void(std::vector<Unit>)> onRows,
                                            WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &u = db->units();
     auto query = db->select(u);
     SqlExpression where = u.active.equals(true);
@@ -119,31 +93,20 @@ WatchSubscription UnitRepository::watchAll(std::optional<QString> search, std::f
 
 QCoro::Task<QString> UnitRepository::create(QString name, std::optional<QString> nameAr, std::optional<QString> shortName)
 {
-    auto db = _db();
-    auto queue = _queue();
-    const QString id = newUuidV4();
-    auto write = db->transaction("UnitRepository.create", &createIn, queue, id, std::move(name), std::move(nameAr),
-                                 std::move(shortName), _clock->now());
-    co_await write;
-    co_return id;
+    return _sources.writeNew("UnitRepository.create", &createIn, std::move(name), std::move(nameAr),
+                             std::move(shortName), _clock->now());
 }
 
 QCoro::Task<void> UnitRepository::update(QString id, QString name, std::optional<QString> nameAr,
                                          std::optional<QString> shortName)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("UnitRepository.update", &updateIn, queue, std::move(id), std::move(name),
-                                 std::move(nameAr), std::move(shortName));
-    co_await write;
+    return _sources.write("UnitRepository.update", &updateIn, std::move(id), std::move(name), std::move(nameAr),
+                          std::move(shortName));
 }
 
 QCoro::Task<void> UnitRepository::remove(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction("UnitRepository.remove", &removeIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("UnitRepository.remove", &removeIn, std::move(id));
 }
 
 std::shared_ptr<UnitRepository> makeUnitRepository(Ref &ref)

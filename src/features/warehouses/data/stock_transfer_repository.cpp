@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/product_variants_table.h"
 #include "core/db/tables/products_table.h"
@@ -31,11 +32,7 @@ enum Step { Confirm = 0, Receive = 1, Cancel = 2 };
 
 QCoro::Task<std::optional<StockTransfer>> transferOn(QueryExecutor ex, QString id)
 {
-    const auto &t = tableOf<StockTransfersTable>();
-    auto query = ex.select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<StockTransfersTable>(), std::move(id));
 }
 
 QCoro::Task<std::vector<StockTransferItem>> itemsOn(QueryExecutor ex, QString transferId)
@@ -49,11 +46,7 @@ QCoro::Task<std::vector<StockTransferItem>> itemsOn(QueryExecutor ex, QString tr
 
 QCoro::Task<std::optional<Warehouse>> warehouseOn(QueryExecutor ex, QString id)
 {
-    const auto &w = tableOf<WarehousesTable>();
-    auto query = ex.select(w);
-    query.where(w.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<WarehousesTable>(), std::move(id));
 }
 
 std::optional<QString> presentVariant(const std::optional<QString> &variantId)

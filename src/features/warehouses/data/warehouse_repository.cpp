@@ -1,7 +1,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 
 #include "core/api/endpoints.h"
-#include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
@@ -36,11 +36,7 @@ Json nameObject(const QString &ar, const QString &en)
 
 QCoro::Task<std::optional<Warehouse>> warehouseOn(QueryExecutor ex, QString id)
 {
-    const auto &w = tableOf<WarehousesTable>();
-    auto query = ex.select(w);
-    query.where(w.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<WarehousesTable>(), std::move(id));
 }
 
 // Deleted and inactive rows count: the server keeps a deleted warehouse's code until it purges it.
@@ -272,18 +268,9 @@ WarehouseException::WarehouseException(QString message)
 }
 
 WarehouseRepository::WarehouseRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queue(std::move(queue))
+    : _sources(QStringLiteral("WarehouseRepository"), std::move(database), std::move(queue))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-}
-
-std::shared_ptr<SyncQueueDao> WarehouseRepository::_syncDao() const
-{
-    auto queue = _queue ? _queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("WarehouseRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<QString> WarehouseRepository::createWarehouse(QString name, QString code, std::optional<QString> nameEn,
@@ -295,8 +282,6 @@ QCoro::Task<QString> WarehouseRepository::createWarehouse(QString name, QString 
         throw WarehouseException(kNameRequired);
     if (trimmedCode.isEmpty())
         throw WarehouseException(kCodeRequired);
-    auto db = _db();
-    auto queue = _syncDao();
     NewWarehouse n;
     n.id = newUuidV4();
     n.key = newUuidV4();
@@ -306,7 +291,7 @@ QCoro::Task<QString> WarehouseRepository::createWarehouse(QString name, QString 
     n.address = std::move(address);
     n.phone = std::move(phone);
     const QString id = n.id;
-    auto write = db->transaction("WarehouseRepository.create", &createIn, queue, std::move(n));
+    auto write = _sources.write("WarehouseRepository.create", &createIn, std::move(n));
     co_await write;
     co_return id;
 }
@@ -316,42 +301,26 @@ QCoro::Task<void> WarehouseRepository::updateWarehouse(QString id, std::optional
                                                        std::optional<QString> address, std::optional<QString> phone,
                                                        std::optional<bool> isActive)
 {
-    auto db = _db();
-    auto queue = _syncDao();
     WarehouseEdit edit{std::move(id), std::move(name), std::move(nameEn), std::move(code), std::move(address),
                        std::move(phone), isActive, _clock->now()};
-    auto write = db->transaction("WarehouseRepository.update", &updateIn, queue, std::move(edit));
+    auto write = _sources.write("WarehouseRepository.update", &updateIn, std::move(edit));
     co_await write;
 }
 
 QCoro::Task<void> WarehouseRepository::setDefault(QString id)
 {
-    auto db = _db();
-    auto queue = _syncDao();
-    auto write = db->transaction("WarehouseRepository.setDefault", &setDefaultIn, queue, std::move(id));
-    co_await write;
+    return _sources.write("WarehouseRepository.setDefault", &setDefaultIn, std::move(id));
 }
 
 QCoro::Task<void> WarehouseRepository::deleteWarehouse(QString id)
 {
-    auto db = _db();
-    auto queue = _syncDao();
-    auto write = db->transaction("WarehouseRepository.delete", &deleteIn, queue, std::move(id), _clock->now());
-    co_await write;
-}
-
-std::shared_ptr<AppDatabase> WarehouseRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("WarehouseRepository: the database is closed"));
-    return db;
+    return _sources.write("WarehouseRepository.delete", &deleteIn, std::move(id), _clock->now());
 }
 
 WatchSubscription WarehouseRepository::watchWarehouses(std::function<void(std::vector<Warehouse>)> onRows,
                                                        WatchErrorHandler onError, bool activeOnly) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &w = db->warehouses();
     auto query = db->select(w);
     query.where(w.deletedAt.isNull());
@@ -363,7 +332,7 @@ WatchSubscription WarehouseRepository::watchWarehouses(std::function<void(std::v
 
 QCoro::Task<std::optional<Warehouse>> WarehouseRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto &w = db->warehouses();
     auto query = db->select(w);
     query.where(w.id.equals(id)).limit(1);
@@ -374,7 +343,7 @@ QCoro::Task<std::optional<Warehouse>> WarehouseRepository::getById(QString id) c
 WatchSubscription WarehouseRepository::watchProductStockByWarehouse(
     QString productId, std::function<void(std::vector<WarehouseStockRow>)> onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto query = db->customSelect(
         QStringLiteral("SELECT ws.warehouse_id AS warehouse_id, w.name AS name, w.is_default AS is_default, "
                        "w.is_active AS is_active, ws.variant_id AS variant_id, ws.quantity AS quantity "
@@ -397,7 +366,7 @@ WatchSubscription WarehouseRepository::watchProductQuantity(QString productId, s
                                                             QString warehouseId, std::function<void(double)> onQuantity,
                                                             WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     QString sql = QStringLiteral("SELECT COALESCE(SUM(quantity), 0) AS qty FROM warehouse_stocks "
                                  "WHERE warehouse_id = ? AND product_id = ? AND ");
     SqlArgs args{warehouseId, productId};
@@ -418,7 +387,7 @@ WatchSubscription WarehouseRepository::watchProductQuantity(QString productId, s
 WatchSubscription WarehouseRepository::watchTotals(std::function<void(std::map<QString, double>)> onTotals,
                                                    WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto query = db->customSelect(
         QStringLiteral("SELECT warehouse_id, SUM(quantity) AS total FROM warehouse_stocks GROUP BY warehouse_id"), {},
         {db->warehouseStocks()});

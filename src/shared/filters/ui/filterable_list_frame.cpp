@@ -54,7 +54,7 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     const QList<ListViewMode> modes = _look.viewModes.value_or(ListViewModeAction::defaultModes());
     if (!modes.isEmpty())
         _viewMode = new ListViewModeAction(_look.screenKey, modes, _bar);
-    if (_look.savedFilters) {
+    if (_look.savedFilters && _look.filterAction) {
         _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
         _bar->addTrailing(_viewMode ? appBarActionRow({_viewMode, _filterAction}, _bar) : appBarActionRow({_filterAction}, _bar));
     } else if (_viewMode) {
@@ -125,14 +125,72 @@ FilterableListFrame::~FilterableListFrame() = default;
 
 void FilterableListFrame::_placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid)
 {
+    _grid = grid;
+    _grid->setObjectName(_look.gridName);
+    _placeChipsAndRows(chips, grid);
+}
+
+void FilterableListFrame::_placeChipsAndRows(QWidget *chips, QWidget *rows)
+{
     _layout->addWidget(chips);
     // Made after the body, the chips still come before it among the children, as on the screen:
     // whatever walks the page in order meets the filters before the rows.
     chips->stackUnder(_body);
-    _grid = grid;
-    _grid->setObjectName(_look.gridName);
-    _body->addWidget(_grid);
+    _rows = rows;
+    _body->addWidget(_rows);
     _layout->addWidget(_body, 1);
+}
+
+void FilterableListFrame::_placeUnderBar(QWidget *widget, int gapAfter)
+{
+    const int at = _layout->indexOf(_bar) + 1;
+    _layout->insertWidget(at, widget);
+    if (gapAfter > 0)
+        _layout->insertSpacing(at + 1, gapAfter);
+}
+
+void FilterableListFrame::_setBanner(std::function<QWidget *(QWidget *)> make, QMargins margins, int spacing)
+{
+    _makeBanner = std::move(make);
+    _bannerBox = new QWidget(_body);
+    auto *column = new QVBoxLayout(_bannerBox);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    _faces = new QStackedWidget(_bannerBox);
+    column->addWidget(_faces, 1);
+    QWidget *shown = _body->currentWidget();
+    for (QWidget *face : {_loading, _error, static_cast<QWidget *>(_empty)}) {
+        if (!face)
+            continue;
+        _body->removeWidget(face);
+        _faces->addWidget(face);
+    }
+    _body->insertWidget(0, _bannerBox);
+    if (shown && shown != _rows)
+        _showFace(shown);
+}
+
+QStackedWidget *FilterableListFrame::_faceStack() const
+{
+    return _faces ? _faces : _body;
+}
+
+void FilterableListFrame::_showFace(QWidget *face)
+{
+    if (!_faces || face == _rows) {
+        _body->setCurrentWidget(face);
+        return;
+    }
+    auto *column = static_cast<QVBoxLayout *>(_bannerBox->layout());
+    if (_banner) {
+        column->removeWidget(_banner);
+        _banner->hide();
+        _banner->deleteLater();
+    }
+    _banner = _makeBanner(_bannerBox);
+    column->insertWidget(0, _banner);
+    _faces->setCurrentWidget(face);
+    _body->setCurrentWidget(_bannerBox);
 }
 
 QWidget *FilterableListFrame::_bodyStack() const
@@ -142,15 +200,29 @@ QWidget *FilterableListFrame::_bodyStack() const
 
 void FilterableListFrame::_setErrorFace(QWidget *face, VText *message)
 {
-    const int at = _error ? _body->indexOf(_error) : 1;
+    QStackedWidget *stack = _faceStack();
+    const int at = _error ? stack->indexOf(_error) : 1;
     if (_error) {
-        _body->removeWidget(_error);
+        stack->removeWidget(_error);
         _error->deleteLater();
     }
     _error = face;
     _errorTitle = nullptr;
     _errorText = message;
-    _body->insertWidget(at, _error);
+    stack->insertWidget(at, _error);
+}
+
+void FilterableListFrame::_setLoadingFace(QWidget *face)
+{
+    QStackedWidget *stack = _faceStack();
+    const bool shown = stack->currentWidget() == _loading;
+    const int at = stack->indexOf(_loading);
+    stack->removeWidget(_loading);
+    _loading->deleteLater();
+    _loading = face;
+    stack->insertWidget(at, _loading);
+    if (shown)
+        stack->setCurrentWidget(_loading);
 }
 
 void FilterableListFrame::_keepAtEndCorner(QWidget *button)
@@ -182,7 +254,7 @@ void FilterableListFrame::_showFilterState(const QString &json, bool empty, int 
 
 void FilterableListFrame::_showLoading()
 {
-    _body->setCurrentWidget(_loading);
+    _showFace(_loading);
 }
 
 void FilterableListFrame::_showFailure(const QString &message)
@@ -192,48 +264,54 @@ void FilterableListFrame::_showFailure(const QString &message)
         return;
     }
     _errorText->setText(message);
-    _body->setCurrentWidget(_error);
+    _showFace(_error);
 }
 
 void FilterableListFrame::_showAnswer(bool empty)
 {
-    _body->setCurrentWidget(empty ? static_cast<QWidget *>(_empty) : _grid);
+    _showFace(empty ? static_cast<QWidget *>(_empty) : _rows);
 }
 
 bool FilterableListFrame::_showsRows() const
 {
-    return _body->currentWidget() == _grid;
+    return _body->currentWidget() == _rows;
 }
 
 bool FilterableListFrame::showsLoading() const
 {
-    return _body->currentWidget() == _loading;
+    return !_showsRows() && _faceStack()->currentWidget() == _loading;
 }
 
 bool FilterableListFrame::showsEmptyState() const
 {
-    return _body->currentWidget() == _empty;
+    return !_showsRows() && _faceStack()->currentWidget() == _empty;
 }
 
 QString FilterableListFrame::errorText() const
 {
-    return _error && _body->currentWidget() == _error ? _errorText->text() : QString();
+    return _error && !_showsRows() && _faceStack()->currentWidget() == _error ? _errorText->text() : QString();
 }
 
 void FilterableListFrame::_applyPreset(SavedFilter preset)
 {
+    _applyPresetAndRecord(std::move(preset));
+}
+
+QCoro::Task<void> FilterableListFrame::_applyPresetAndRecord(SavedFilter preset)
+{
     _applyFilterJson(preset.filterJson);
     if (!_scope)
-        return;
-    // Recording the use orders the strip; the filter is applied either way.
-    [](std::shared_ptr<SavedFiltersController> c, QString id, QString component) -> QCoro::Task<void> {
-        try {
-            auto touching = c->touchLastUsed(id);
-            co_await touching;
-        } catch (...) {
-            debugLog(component, exceptionText(std::current_exception()));
-        }
-    }(_scope->read(savedFiltersControllerProvider), preset.id, _look.component);
+        co_return;
+    // Recording the use orders the strip; the filter is applied either way. Nothing of the frame
+    // is used past the wait: it may be gone by then.
+    auto controller = _scope->read(savedFiltersControllerProvider);
+    const QString component = _look.component;
+    try {
+        auto touching = controller->touchLastUsed(preset.id);
+        co_await touching;
+    } catch (...) {
+        debugLog(component, exceptionText(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> FilterableListFrame::_openSaveSheet()
@@ -249,7 +327,11 @@ QCoro::Task<void> FilterableListFrame::_openSaveSheet()
         auto creating = controller->create(self->_look.screenKey, chosen->name, self->_filterJson(), chosen->icon, chosen->color);
         co_await creating;
     } catch (...) {
-        debugLog(component, exceptionText(std::current_exception()));
+        const QString text = exceptionText(std::current_exception());
+        debugLog(component, text);
+        if (self && self->_look.saveFailureToast)
+            VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error: "), QStringLiteral("خطأ: ")) + text,
+                         {.kind = VToastKind::danger});
         co_return;
     }
     if (!self)

@@ -23,6 +23,7 @@
 #include <QMarginsF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QStackedWidget;
@@ -53,6 +54,10 @@ struct FilterableListLook {
     std::optional<QList<ListViewMode>> viewModes;
     // False: the list is narrowed by chips of its own, with neither saved presets nor the filter action.
     bool savedFilters = true;
+    // False: the screen puts a filter button of its own in the bar (the presets stay).
+    bool filterAction = true;
+    // A preset that fails to save says so in a toast, besides the log.
+    bool saveFailureToast = false;
     ListText title;
     // The empty face's title with no filter set; with one, "No matching results".
     ListText empty;
@@ -100,6 +105,8 @@ public:
     QString errorText() const;
 
     void _applyPreset(SavedFilter preset);
+    // The same, done once the use is recorded.
+    QCoro::Task<void> _applyPresetAndRecord(SavedFilter preset);
     QCoro::Task<void> _openSaveSheet();
 
 protected:
@@ -110,12 +117,21 @@ protected:
     void _followLanguage();
     // Lays out the chips and the body under the strip, and takes the grid into the body.
     void _placeChipsAndGrid(QWidget *chips, AdaptiveItemGridBase *grid);
+    // The same with a face of the rows that is not a single grid (a list shown in several layouts).
+    void _placeChipsAndRows(QWidget *chips, QWidget *rows);
+    // A widget between the bar and the presets (a search field), then `gapAfter` points of room.
+    void _placeUnderBar(QWidget *widget, int gapAfter = 0);
+    // A banner over the loading, failure and empty faces, made again each time one of them shows so
+    // that it reads its figures afresh; the rows face carries it itself if it wants it.
+    void _setBanner(std::function<QWidget *(QWidget *parent)> make, QMargins margins, int spacing);
     // A labelled action kept at the bottom end corner (a floating button places itself).
     void _keepAtEndCorner(QWidget *button);
     // The parent of the grid.
     QWidget *_bodyStack() const;
     // A failure face of the screen's own in place of the frame's; `message` shows the failure.
     void _setErrorFace(QWidget *face, VText *message);
+    // A loading face of the screen's own in place of the frame's.
+    void _setLoadingFace(QWidget *face);
 
     void _showLoading();
     void _showFailure(const QString &message);
@@ -138,6 +154,9 @@ protected:
 
 private:
     void _placeEndButton();
+    // The stack the loading, failure and empty faces sit in.
+    QStackedWidget *_faceStack() const;
+    void _showFace(QWidget *face);
 
     FilterableListLook _look;
     ProviderScope *_scope;
@@ -153,7 +172,13 @@ private:
     VText *_errorText = nullptr;
     VEmptyState *_empty = nullptr;
     AdaptiveItemGridBase *_grid = nullptr;
+    QWidget *_rows = nullptr;
     QWidget *_endButton = nullptr;
+    // With a banner: the box of the banner over the faces' own stack.
+    std::function<QWidget *(QWidget *)> _makeBanner;
+    QWidget *_bannerBox = nullptr;
+    QWidget *_banner = nullptr;
+    QStackedWidget *_faces = nullptr;
 };
 
 } // namespace velmora

@@ -237,6 +237,22 @@ private Q_SLOTS:
         QVERIFY(result(fx.model._quickCreate(QuickReferenceKind::brand, QStringLiteral("Acme"), QString())));
         QCOMPARE(fx.model.references().brands.size(), size_t(1));
     }
+
+    // A screen closed while its lists are read: a read that then fails must not touch the model.
+    void aFailedReadAfterTheGridIsGoneTouchesNothing()
+    {
+        CatalogueFixture fx;
+        fx.exec(QStringLiteral("ALTER TABLE units RENAME TO units_elsewhere"));
+        auto model = std::make_unique<QuickProductEntryModel>(QuickProductEntryModel::Services{
+            .database = [db = fx.db] { return db; },
+            .products = fx.scope.read(productRepositoryProvider),
+            .categories = fx.scope.read(categoryRepositoryProvider),
+            .brands = fx.scope.read(brandRepositoryProvider),
+            .units = fx.scope.read(unitRepositoryProvider)});
+        auto loading = model->_loadRefData();
+        model.reset();
+        finish(std::move(loading));
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(QuickProductEntryModelTest)

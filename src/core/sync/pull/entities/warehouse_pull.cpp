@@ -109,7 +109,25 @@ struct StockRun {
     IdCache byServerId;
     QHash<QString, QString> byKey; // warehouse|product|variant → local id
     WrittenRows written;
+    // The newest change time of every row received so far, written or not: the server had made
+    // each of them before it answered, so the lists asked for after them were read no earlier.
+    std::optional<QString> received;
 };
+
+void noteReceived(StockRun &run, const Json &row)
+{
+    const std::optional<QString> time = EntityPullService::_rowTime(row);
+    if (time && (!run.received || *run.received < *time))
+        run.received = time;
+}
+
+// The earlier of two cursor times; none (no lower bound known) is the earliest.
+std::optional<QString> earlier(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    return *a < *b ? a : b;
+}
 
 QString stockKey(const QString &warehouseId, const QString &productId, const std::optional<QString> &variantId)
 {
@@ -140,8 +158,15 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
             run->byKey.insert(key, made.at(0).text());
     }
     // A sale on its way to the server: the server's figure already holds it, the device's does not
-    // yet (see StockInFlight); the row is written at a later pull.
-    const QSet<QString> inFlight = db->stockInFlight().products();
+    // yet (see StockInFlight); the row is written at a later pull. A sale the server does not hold
+    // yet (nor a refund or return of it) has moved the device's rows and not the server's: its
+    // products keep the device's stock here as the product pull keeps their quantity, so that the
+    // warehouses still add up to the product until the server's figures come.
+    auto unsentSalesRead = s->_heldByUnsyncedOrders(tx, QStringLiteral("product_id"));
+    QSet<QString> inFlight = co_await unsentSalesRead;
+    inFlight.unite(db->stockInFlight().products());
+    for (const Json &row : rows)
+        noteReceived(*run, row);
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
@@ -229,20 +254,45 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
         run->byKey.insert(stockKey(textOf(row.at(2)), textOf(row.at(3)), variant), id);
     }
 
+    // Each warehouse's list is read at its own moment. A document the server books between two
+    // of them (a return whose lines go back to both warehouses, a transfer) changes a row of one
+    // already read and one still to come: the newest row written is then later than that change,
+    // and a cursor there would never list it again. So every warehouse has a lower bound of the
+    // server time its list was read at (the newest change among the rows received before and
+    // with it, or the cursor the run started from); a warehouse whose bound is older than the
+    // cursor the rows give is read once more, after the others, and the cursor never passes the
+    // oldest bound.
+    auto cursorRead = cursors()->get(kWarehouseStocks);
+    run->received = co_await cursorRead;
+    std::vector<std::optional<QString>> readNoEarlierThan(warehouses.size());
+    std::vector<size_t> toRead(warehouses.size());
+    for (size_t i = 0; i < warehouses.size(); ++i)
+        toRead[i] = i;
     try {
-        for (const QueryRow &warehouse : warehouses) {
-            const QString localId = textOf(warehouse.at(0));
-            // The server id goes into the path: kept to one segment whatever it holds.
-            PageRequest request = pagedList(QStringLiteral("/warehouses/") + Endpoints::segment(textOf(warehouse.at(1)))
-                                                + QStringLiteral("/stock"),
-                                            QStringLiteral("stocks"));
-            auto loop = _pageLoop(request, [self, database, localId, run](std::vector<Json> rows) {
-                return database->transaction("DataSyncService.syncWarehouseStocks", &storeStock, self, database, std::move(rows),
-                                             localId, run);
-            }, call);
-            const PageLoopResult result = co_await loop;
-            if (result.expectedStatus)
-                co_return;
+        for (int pass = 0; pass < 2 && !toRead.empty(); ++pass) {
+            for (const size_t i : toRead) {
+                const QueryRow &warehouse = warehouses[i];
+                const QString localId = textOf(warehouse.at(0));
+                // The server id goes into the path: kept to one segment whatever it holds.
+                PageRequest request = pagedList(QStringLiteral("/warehouses/") + Endpoints::segment(textOf(warehouse.at(1)))
+                                                    + QStringLiteral("/stock"),
+                                                QStringLiteral("stocks"));
+                auto loop = _pageLoop(request, [self, database, localId, run](std::vector<Json> rows) {
+                    return database->transaction("DataSyncService.syncWarehouseStocks", &storeStock, self, database, std::move(rows),
+                                                 localId, run);
+                }, call);
+                const PageLoopResult result = co_await loop;
+                if (result.expectedStatus)
+                    co_return;
+                readNoEarlierThan[i] = run->received;
+            }
+            const std::optional<QString> candidate = run->written.cursor();
+            std::vector<size_t> again;
+            for (size_t i = 0; i < warehouses.size(); ++i) {
+                if (candidate && (!readNoEarlierThan[i] || *readNoEarlierThan[i] < *candidate))
+                    again.push_back(i);
+            }
+            toRead = std::move(again);
         }
     } catch (const HttpException &) {
         log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
@@ -251,7 +301,12 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
     // A row held back keeps the cursor below it: the server then reports the stock as changed
     // again, and the next pull writes it.
     if (run->written.advances()) {
-        auto touch = cursors()->touch(kWarehouseStocks, run->written.cursor());
+        std::optional<QString> next = run->written.cursor();
+        if (next) {
+            for (const std::optional<QString> &bound : readNoEarlierThan)
+                next = earlier(next, bound);
+        }
+        auto touch = cursors()->touch(kWarehouseStocks, next);
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QStringLiteral(" warehouse stock rows"));

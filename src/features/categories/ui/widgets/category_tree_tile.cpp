@@ -189,18 +189,12 @@ TreeTileFrame::Children CategoryTreeTile::children()
         return {};
     const auto snapshot = _scope->read(categoryChildrenProvider(_category.id));
     // A failed load shows nothing.
-    auto rows = std::make_shared<std::vector<Category>>();
-    if (snapshot.data && !snapshot.error)
-        *rows = *snapshot.data;
-    return {
-        .loading = snapshot.isLoading(),
-        .count = int(rows->size()),
-        .id = [rows](int i) { return (*rows)[size_t(i)].id; },
-        .make = [this, rows](int i, QWidget *parent) -> TreeTileFrame * {
-            // The child's actions name it by id: the row they act on is the one shown at the time.
-            const QString id = (*rows)[size_t(i)].id;
+    return treeChildrenOf<CategoryTreeTile, Category>(
+        snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Category>{},
+        [this](const Category &row, QWidget *parent) {
+            const QString id = row.id;
             return new CategoryTreeTile(
-                (*rows)[size_t(i)], depth() + 1,
+                row, depth() + 1,
                 whileAlive(this, [this, id] {
                     if (auto *child = static_cast<CategoryTreeTile *>(childById(id)))
                         _navigateEdit(child->category());
@@ -211,12 +205,10 @@ TreeTileFrame::Children CategoryTreeTile::children()
                 }),
                 parent);
         },
-        .update = [rows](TreeTileFrame *tile, int i) {
-            auto *child = static_cast<CategoryTreeTile *>(tile);
-            if (!(child->category() == (*rows)[size_t(i)]))
-                child->setCategory((*rows)[size_t(i)]);
-        },
-    };
+        [](CategoryTreeTile *child, const Category &row) {
+            if (!(child->category() == row))
+                child->setCategory(row);
+        });
 }
 
 void CategoryTreeTile::_navigateEdit(const Category &child)

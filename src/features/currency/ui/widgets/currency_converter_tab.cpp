@@ -11,6 +11,7 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
@@ -46,11 +47,7 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     outer->addWidget(scroll);
     auto *page = new QWidget;
     auto *pageColumn = new QVBoxLayout(page);

@@ -11,6 +11,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
@@ -75,11 +76,7 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
     column->addSpacing(8);
 
     _body = new QStackedWidget(this);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(_body);
     auto *holder = new QWidget;
     auto *holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, 0);

@@ -163,6 +163,18 @@ QString StockAlertCard::overflowText() const
     return _stack->current() == _list && !_overflow->isHidden() ? _overflow->text() : QString();
 }
 
+template <typename T, typename Source, typename Present>
+void StockAlertCard::_follow(const Source &source, Present present)
+{
+    watchFigure<T>(this, source, whileAlive(this, [this, present = std::move(present)](const FigureState<T> &state) {
+        if (state.loading())
+            return _showLoading();
+        if (state.failed())
+            return _showFailure();
+        present(*state.last);
+    }));
+}
+
 // ---- LowStockAlert ----
 
 LowStockAlert::LowStockAlert(QWidget *parent)
@@ -170,21 +182,17 @@ LowStockAlert::LowStockAlert(QWidget *parent)
 {
     _setTitle(ResponsiveContext(this).text(QStringLiteral("Low Stock Alert"), QStringLiteral("تنبيه مخزون منخفض")));
     setObjectName(QStringLiteral("lowStockAlert"));
-    watchFigure<std::vector<Product>>(this, lowStockProvider, whileAlive(this, [this](const auto &state) {
-        if (state.loading())
-            return _showLoading();
-        if (state.failed())
-            return _showFailure();
+    _follow<std::vector<Product>>(lowStockProvider, [this](const std::vector<Product> &products) {
         const ResponsiveContext ctx(this);
         const bool rtl = ctx.isRtl();
         std::vector<Row> rows;
-        for (const Product &p : *state.last)
+        for (const Product &p : products)
             rows.push_back({productDisplayName(p.name, p.nameAr, rtl), lowStockQuantityText(p.quantity), lowStockCritical(p.quantity)});
         const int n = int(rows.size());
         _showRows(rows, n,
                         QString::number(n) + ctx.text(QStringLiteral(" items low on stock"), QStringLiteral(" منتجات بمخزون منخفض")),
                         true);
-    }));
+    });
 }
 
 // ---- ExpiryAlert ----
@@ -194,14 +202,9 @@ ExpiryAlert::ExpiryAlert(QWidget *parent)
 {
     _setTitle(ResponsiveContext(this).text(QStringLiteral("Expiry Alert"), QStringLiteral("تنبيه الصلاحية")));
     setObjectName(QStringLiteral("expiryAlert"));
-    watchFigure<std::vector<ExpiringProductInfo>>(this, expiringProductsProvider, whileAlive(this, [this](const auto &state) {
-        if (state.loading())
-            return _showLoading();
-        if (state.failed())
-            return _showFailure();
+    _follow<std::vector<ExpiringProductInfo>>(expiringProductsProvider, [this](const std::vector<ExpiringProductInfo> &all) {
         const ResponsiveContext ctx(this);
         const bool rtl = ctx.isRtl();
-        const auto &all = *state.last;
         std::vector<Row> rows;
         for (size_t i = 0; i < all.size() && i < size_t(kShownRows); ++i) {
             const ExpiringProductInfo &info = all[i];
@@ -211,7 +214,7 @@ ExpiryAlert::ExpiryAlert(QWidget *parent)
         const int n = int(all.size());
         _showRows(rows, n, QString::number(n) + ctx.text(QStringLiteral(" expiring soon"), QStringLiteral(" قارب على الانتهاء")),
                         false);
-    }));
+    });
 }
 
 } // namespace velmora

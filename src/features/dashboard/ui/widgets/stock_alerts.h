@@ -62,6 +62,10 @@ protected:
         bool critical = false;
     };
     void _showRows(const std::vector<Row> &rows, int total, const QString &countText, bool mono);
+    // Follows the figure `source` gives, T, through its loading and failed faces; once it is read,
+    // `present` shows it.
+    template <typename T, typename Source, typename Present>
+    void _follow(const Source &source, Present present);
 
 private:
     VCard *_card;

@@ -12,11 +12,11 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -142,24 +142,11 @@ void HrModuleCard::leaveEvent(QEvent *event)
 HrScreen::HrScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("hr"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _column = new QWidget(scroll);
-    auto *column = new QVBoxLayout(_column);
-    column->setSpacing(12);
-    column->addStretch(1);
-    scroll->setWidget(_column);
-    layout->addWidget(scroll, 1);
+    const BarredScrollPage page = barredScrollPage(this);
+    _bar = page.bar;
+    _column = page.content;
+    page.column->setSpacing(12);
+    page.column->addStretch(1);
 
     if (auto *scope = ProviderScope::of(this)) {
         auto rebuild = whileAlive(this, [this] {

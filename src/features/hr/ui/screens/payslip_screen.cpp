@@ -15,6 +15,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -261,12 +262,8 @@ void PayslipScreen::_build(const PayslipData &data)
     const QString period = HrLabels::arabicMonthYear(int(data.payroll.year), int(data.payroll.month));
     auto amount = [](double value) { return Formatters::amount(value); };
 
-    auto *scroll = new QScrollArea(_body);
+    auto *scroll = pageScroll(_body);
     scroll->setObjectName(QStringLiteral("payslipPage"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *page = new QWidget;
     auto *pageColumn = new QVBoxLayout(page);
     const int inset = int(ctx.contentPadding());

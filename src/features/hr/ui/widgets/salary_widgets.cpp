@@ -14,6 +14,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -178,11 +179,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     heading->setObjectName(QStringLiteral("salaryFormTitle"));
     outer->addWidget(heading);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *form = new QWidget;
     form->setMaximumWidth(kDialogContentWidth);
     auto *column = new QVBoxLayout(form);

@@ -1,7 +1,6 @@
 #include "features/orders/ui/screens/order_list_screen.h"
 
 #include "core/db/app_database.h"
-#include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
@@ -17,19 +16,12 @@
 #include "features/orders/ui/widgets/orders_active_chips.h"
 #include "features/orders/ui/widgets/orders_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/filters/saved_filters_providers.h"
-#include "shared/filters/ui/manage_saved_filters_sheet.h"
-#include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/filters/ui/saved_filters_strip.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_search_bar.h"
-#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QPointer>
 #include <QShortcut>
@@ -49,20 +41,24 @@ const ScreenRegistration orderListScreens{
 
 } // namespace
 
-struct OrderListScreen::Watch {
-    WatchSubscription subscription;
-};
-
-OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std::make_unique<Watch>())
+OrderListScreen::OrderListScreen(QWidget *parent)
+    : FilterableListFrame({.screenKey = QStringLiteral("orders"),
+                           .component = QStringLiteral("OrderListScreen"),
+                           // The list's own five modes sit in the bar, apart from the kit's.
+                           .viewModes = QList<ListViewMode>{},
+                           .filterAction = false,
+                           .saveFailureToast = true,
+                           .title = {QStringLiteral("Orders"), QStringLiteral("الطلبات")},
+                           .empty = {QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")},
+                           .emptyIcon = MaterialIcon::receiptLong,
+                           .errorName = QStringLiteral("ordersError"),
+                           .emptyName = QStringLiteral("ordersEmpty")},
+                          parent)
 {
     setObjectName(QStringLiteral("orderList"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
     // The three actions sit together at the bar's end: each trailing widget of the bar brings a
     // spacer of its own.
-    auto *actions = new QWidget(_bar);
+    auto *actions = new QWidget(appBar());
     actions->setObjectName(QStringLiteral("ordersActions"));
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -76,50 +72,68 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     actionRow->addWidget(_modeAction);
     _filterButton = new _FilterAppBarAction(false, 0, whileAlive(this, [this] { _openFilterSheet(); }), actions);
     actionRow->addWidget(_filterButton);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    appBar()->addTrailing(actions);
 
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
-        if (auto *scope = ProviderScope::of(this))
+        if (auto *scope = _providerScope())
             scope->notifier(orderSearchProvider)->set(text);
     }), {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("ordersSearch"));
     _search->setContentsMargins(16, 8, 16, 0);
     _search->hide();
-    layout->addWidget(_search);
+    _placeUnderBar(_search, 6);
+    savedFilters()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    _top = new QVBoxLayout;
-    _top->setContentsMargins(0, 6, 0, 0);
-    _top->setSpacing(0);
-    layout->addLayout(_top);
-    _bodyBox = new QVBoxLayout;
-    _bodyBox->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(_bodyBox, 1);
+    auto *filterRows = new QWidget(this);
+    _filterRows = new QVBoxLayout(filterRows);
+    _filterRows->setContentsMargins(0, 0, 0, 0);
+    _filterRows->setSpacing(0);
+    auto *rowsHost = new QWidget(_bodyStack());
+    _rowsBox = new QVBoxLayout(rowsHost);
+    _rowsBox->setContentsMargins(0, 0, 0, 0);
+    _placeChipsAndRows(filterRows, rowsHost);
+    // The list and grid modes carry the figures as their first row.
+    _setBanner([](QWidget *box) -> QWidget * { return new _TodayStatsBanner(box); }, QMargins(16, 10, 16, 16), 12);
 
     auto *refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, whileAlive(this, [this] { _refresh(); }));
 
-    if (auto *scope = ProviderScope::of(this)) {
+    if (auto *scope = _providerScope()) {
         scope->watch(this, orderSearchProvider, whileAlive(this, [this](const QString &) { _resubscribe(); }));
         scope->watch(this, ordersViewModeProvider, whileAlive(this, [this](const OrdersViewMode &) { _showOrders(); }));
-        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _rebuildTop();
-            _showOrders();
-        }));
     }
-    _retranslate();
-    _rebuildTop();
-    _resubscribe();
+    _followLanguage();
+    _applyFilter(_filter);
 }
 
 OrderListScreen::~OrderListScreen() = default;
 
+QString OrderListScreen::stateName() const
+{
+    if (_showsRows())
+        return QStringLiteral("list");
+    if (showsLoading())
+        return QStringLiteral("loading");
+    return showsEmptyState() ? QStringLiteral("empty") : QStringLiteral("error");
+}
+
+bool OrderListScreen::_filterIsEmpty() const
+{
+    return _filter.isEmpty() && (!_providerScope() || _providerScope()->read(orderSearchProvider).isEmpty());
+}
+
 void OrderListScreen::_retranslate()
+{
+    _retranslateBar();
+    _rebuildFilterRows();
+    _showOrders();
+}
+
+void OrderListScreen::_retranslateBar()
 {
     const ResponsiveContext ctx(this);
     setLayoutDirection(ctx.l10n()->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
-    _bar->setTitle(ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")));
+    FilterableListFrame::_retranslate();
     const KitColors k = kit::colors(this);
     _searchToggle->setIcon((_searching ? MaterialIcon::close : MaterialIcon::search).toIcon(k.text, 22));
     _searchToggle->setToolTip(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
@@ -129,148 +143,119 @@ void OrderListScreen::_setSearching(bool on)
 {
     _searching = on;
     _search->setVisible(on);
-    _bar->titleLabel()->setVisible(!on);
+    appBar()->titleLabel()->setVisible(!on);
     if (on) {
         _search->setFocus();
     } else {
         _search->controller()->setText(QString());
-        if (auto *scope = ProviderScope::of(this))
+        if (auto *scope = _providerScope())
             scope->notifier(orderSearchProvider)->set(QString());
     }
-    _retranslate();
+    _retranslateBar();
 }
 
 void OrderListScreen::_applyFilter(OrdersFilterState filter)
 {
     _filter = std::move(filter);
-    _rebuildTop();
+    _showFilterState(_filter.toJson(), _filter.isEmpty(), _filter.activeCount());
+    _filterButton->setState(!_filter.isEmpty(), _filter.activeCount());
+    _rebuildFilterRows();
     _resubscribe();
 }
 
-void OrderListScreen::_rebuildTop()
+void OrderListScreen::_rebuildFilterRows()
 {
-    while (QLayoutItem *item = _top->takeAt(0)) {
+    while (QLayoutItem *item = _filterRows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
-    _filterButton->setState(!_filter.isEmpty(), _filter.activeCount());
-    _strip = new SavedFiltersStrip(
-        QStringLiteral("orders"), _filter.toJson(), !_filter.isEmpty(),
-        whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
-        whileAlive(this, [this] { _openSaveSheet(); }),
-        whileAlive(this, [this] { showManageSavedFiltersSheet(this, QStringLiteral("orders")); }),
-        this);
-    _strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    _top->addWidget(_strip);
+    QWidget *box = _filterRows->parentWidget();
     _quickDates = new _QuickDateFilterRow(_filter.dateRange, whileAlive(this, [this](DateRange range) {
         _applyFilter(_filter.copyWith({.dateRange = range}));
-    }), this);
-    _top->addWidget(_quickDates);
-    _chips = new OrdersActiveChips(_filter, whileAlive(this, [this](OrdersFilterState f) { _applyFilter(std::move(f)); }), this);
-    _top->addWidget(_chips);
+    }), box);
+    _filterRows->addWidget(_quickDates);
+    _chips = new OrdersActiveChips(_filter, whileAlive(this, [this](OrdersFilterState f) { _applyFilter(std::move(f)); }), box);
+    _filterRows->addWidget(_chips);
 }
 
 void OrderListScreen::_resubscribe()
 {
-    _watch->subscription.close();
-    _state = QStringLiteral("loading");
-    _hasOrders = false;
-    _showOrders();
-    auto *scope = ProviderScope::of(this);
+    _subscription.close();
+    // The empty face's title follows the search as well as the filter.
+    FilterableListFrame::_retranslate();
+    _dropBody();
+    _showLoading();
+    auto *scope = _providerScope();
     if (!scope)
         return;
     const int generation = ++_generation;
     const QString search = scope->read(orderSearchProvider);
     try {
-        _watch->subscription = OrdersFilterQuery::watchMatching(
+        _subscription = OrdersFilterQuery::watchMatching(
             scope->read(appDatabaseProvider), _filter, search.isEmpty() ? std::nullopt : std::optional<QString>(search),
             whileAlive(this, [this, generation](std::vector<Order> rows) {
                 if (_generation != generation)
                     return;
                 _orders = std::move(rows);
-                _hasOrders = true;
-                _state = _orders.empty() ? QStringLiteral("empty") : QStringLiteral("list");
-                _showOrders();
+                _showRows();
             }),
             whileAlive(this, [this, generation](std::exception_ptr error) {
-                if (_generation != generation)
-                    return;
-                _error = exceptionText(error);
-                _state = QStringLiteral("error");
-                _showOrders();
+                if (_generation == generation)
+                    _showFailure(exceptionText(error));
             }));
     } catch (...) {
-        _error = exceptionText(std::current_exception());
-        _state = QStringLiteral("error");
-        _showOrders();
+        _showFailure(exceptionText(std::current_exception()));
     }
+}
+
+void OrderListScreen::_dropBody()
+{
+    if (!_body)
+        return;
+    _rowsBox->removeWidget(_body);
+    _body->hide();
+    _body->deleteLater();
+    _body = nullptr;
 }
 
 void OrderListScreen::_showOrders()
 {
-    if (_current) {
-        _bodyBox->removeWidget(_current);
-        _current->hide();
-        _current->deleteLater();
-    }
-    _current = nullptr;
-    _empty = nullptr;
-    _body = nullptr;
-    const ResponsiveContext ctx(this);
-    if (_state == u"list") {
-        auto *scope = ProviderScope::of(this);
-        const OrdersViewMode mode = scope ? scope->read(ordersViewModeProvider) : OrdersViewMode::list;
-        const OrderTap onTap = whileAlive(this, [this](const Order &o) { _openOrder(o); });
-        const OrderRowBuilder rows = [this, onTap](int, const Order &order, bool fullyReturned, QWidget *parent) -> QWidget * {
-            auto *card = new OrderCard(order, onTap, parent);
-            if (fullyReturned)
-                return card;
-            return new _ReturnSwipe(card, whileAlive(this, [this, order] { _confirmReturn(order); }), parent);
-        };
-        _body = new _OrdersBodyByViewMode(mode, _orders, onTap, rows, this);
-        _current = _body;
+    if (showsLoading()) {
+        _showLoading();
+    } else if (!_showsRows() && !showsEmptyState()) {
+        _showFailure(errorText());
     } else {
-        auto *box = new QWidget(this);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(16, 10, 16, 16);
-        column->setSpacing(12);
-        column->addWidget(new _TodayStatsBanner(box));
-        if (_state == u"loading") {
-            column->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, box), 1);
-        } else if (_state == u"error") {
-            auto *errorBox = new QWidget(box);
-            auto *e = new QVBoxLayout(errorBox);
-            e->addStretch(1);
-            const KitColors k = kit::colors(this);
-            e->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, k.danger, errorBox), 0, Qt::AlignHCenter);
-            auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), ctx.textTheme().titleMedium, errorBox);
-            title->setAlignment(Qt::AlignHCenter);
-            e->addWidget(title);
-            auto *message = new VText(_error, ctx.textTheme().bodySmall.withColor(k.muted), errorBox);
-            message->setObjectName(QStringLiteral("ordersError"));
-            message->setAlignment(Qt::AlignHCenter);
-            e->addWidget(message);
-            e->addStretch(1);
-            column->addWidget(errorBox, 1);
-        } else {
-            const bool narrowed = !_filter.isEmpty() || (ProviderScope::of(this) && !ProviderScope::of(this)->read(orderSearchProvider).isEmpty());
-            _empty = new VEmptyState(narrowed ? ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة"))
-                                              : ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                                     {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, box);
-            _empty->setObjectName(QStringLiteral("ordersEmpty"));
-            column->addWidget(_empty, 1);
-        }
-        _current = box;
+        _showRows();
     }
-    _bodyBox->addWidget(_current);
+}
+
+void OrderListScreen::_showRows()
+{
+    _dropBody();
+    if (_orders.empty()) {
+        _showAnswer(true);
+        return;
+    }
+    auto *scope = _providerScope();
+    const OrdersViewMode mode = scope ? scope->read(ordersViewModeProvider) : OrdersViewMode::list;
+    const OrderTap onTap = whileAlive(this, [this](const Order &o) { _openOrder(o); });
+    const OrderRowBuilder rows = [this, onTap](int, const Order &order, bool fullyReturned, QWidget *parent) -> QWidget * {
+        auto *card = new OrderCard(order, onTap, parent);
+        if (fullyReturned)
+            return card;
+        return new _ReturnSwipe(card, whileAlive(this, [this, order] { _confirmReturn(order); }), parent);
+    };
+    _body = new _OrdersBodyByViewMode(mode, _orders, onTap, rows, _rowsBox->parentWidget());
+    _rowsBox->addWidget(_body);
+    _showAnswer(false);
 }
 
 void OrderListScreen::_refresh()
 {
-    if (auto *scope = ProviderScope::of(this)) {
+    if (auto *scope = _providerScope()) {
         scope->invalidate(orderListProvider);
         scope->invalidate(todayOrderStatsProvider);
     }
@@ -290,45 +275,6 @@ QCoro::Task<void> OrderListScreen::_openFilterSheet()
     const std::optional<OrdersFilterState> applied = co_await showing;
     if (self && applied)
         self->_applyFilter(*applied);
-}
-
-QCoro::Task<void> OrderListScreen::_openSaveSheet()
-{
-    QPointer<OrderListScreen> self(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto asking = showSaveFilterSheet(this);
-    const std::optional<SaveFilterResult> result = co_await asking;
-    if (!self || !result)
-        co_return;
-    auto *scope = ProviderScope::of(self);
-    if (!scope)
-        co_return;
-    try {
-        auto controller = scope->read(savedFiltersControllerProvider);
-        auto creating = controller->create(QStringLiteral("orders"), result->name, self->_filter.toJson(), result->icon, result->color);
-        co_await creating;
-    } catch (const std::exception &e) {
-        if (self)
-            VToast::show(self, QString::fromUtf8(rtl ? "خطأ: " : "Error: ") + QString::fromUtf8(e.what()), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (self)
-        VToast::show(self, rtl ? QStringLiteral("تم حفظ الفلتر") : QStringLiteral("Filter saved"), {.durationMs = 2000, .kind = VToastKind::ok});
-}
-
-QCoro::Task<void> OrderListScreen::_applyPreset(SavedFilter preset)
-{
-    _applyFilter(OrdersFilterState::fromJson(preset.filterJson));
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    try {
-        auto controller = scope->read(savedFiltersControllerProvider);
-        auto touching = controller->touchLastUsed(preset.id);
-        co_await touching;
-    } catch (...) {
-        // Recording the use is a convenience; the filter is applied either way.
-    }
 }
 
 QString OrderListScreen::returnQuestion(const Order &order, bool english)

@@ -110,7 +110,7 @@ bool present(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-VText *heading(const QString &text, QWidget *parent)
+VText *cardHeading(const QString &text, QWidget *parent)
 {
     const auto theme = ResponsiveContext(parent).theme();
     return new VText(text, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), parent);
@@ -233,7 +233,7 @@ QWidget *paymentSummaryCard(const Order &o, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(new MaterialIconView(kWallet, 20, theme->colorScheme.primary, body));
-    top->addWidget(heading(ctx.text(QStringLiteral("Payment summary"), QStringLiteral("ملخّص الدفع")), body), 1);
+    top->addWidget(cardHeading(ctx.text(QStringLiteral("Payment summary"), QStringLiteral("ملخّص الدفع")), body), 1);
     auto *state = new _InfoChip(stateIcon, stateText, stateColor, body);
     state->setObjectName(QStringLiteral("paymentState"));
     top->addWidget(state);
@@ -258,7 +258,7 @@ QWidget *orderInfoCard(const Order &o, QWidget *parent)
     const auto theme = ctx.theme();
     auto *body = new QWidget(parent);
     auto *column = columnOf(body, 2);
-    column->addWidget(heading(ctx.text(QStringLiteral("Order Details"), QStringLiteral("تفاصيل الطلب")), body));
+    column->addWidget(cardHeading(ctx.text(QStringLiteral("Order Details"), QStringLiteral("تفاصيل الطلب")), body));
     column->addSpacing(6);
     column->addWidget(new _DetailRow(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")),
                                      Formatters::dateTime(o.createdAt), std::nullopt, body));
@@ -297,7 +297,7 @@ QWidget *paymentInfoCard(const Order &o, QWidget *parent)
     ResponsiveContext ctx(parent);
     auto *body = new QWidget(parent);
     auto *column = columnOf(body, 2);
-    column->addWidget(heading(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")), body));
+    column->addWidget(cardHeading(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")), body));
     column->addSpacing(6);
     column->addWidget(new _DetailRow(paymentIconOf(o.paymentMethod), ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")),
                                      orderPaymentLabel(o.paymentMethod, ctx.l10n()->isEnglish()), std::nullopt, body));
@@ -313,7 +313,7 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
     const auto theme = ctx.theme();
     auto *body = new QWidget(parent);
     auto *column = columnOf(body, 8);
-    column->addWidget(heading(ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
+    column->addWidget(cardHeading(ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
                                   + QString::number(order.items.size()) + QLatin1Char(')'),
                               body));
     const TextStyle cell = theme->textTheme.bodyMedium.withColor(theme->kit.text);

@@ -164,6 +164,19 @@ private:
 
 } // namespace
 
+QCoro::Task<void> pickCustomDayRange(QWidget *context, DateRange current, QDate today, std::function<void(DateRange)> onPicked)
+{
+    // The picker's owner may be rebuilt by the change it hands on: the handler is held apart from it.
+    QPointer<QWidget> alive(context);
+    std::optional<std::pair<QDate, QDate>> initial;
+    if (current.from && current.to)
+        initial = std::pair(current.from->date(), current.to->date());
+    auto picking = pickDayRange(context, initial, today);
+    const auto picked = co_await picking;
+    if (alive && picked && onPicked)
+        onPicked(dayRange(picked->first, picked->second));
+}
+
 DateRange dayRange(QDate first, QDate last)
 {
     return {QDateTime(first, QTime(0, 0), Qt::LocalTime), QDateTime(last, QTime(23, 59, 59), Qt::LocalTime)};
@@ -778,18 +791,7 @@ void _QuickDateFilterRow::paintEvent(QPaintEvent *)
 
 QCoro::Task<void> _QuickDateFilterRow::_pickCustom()
 {
-    QPointer<_QuickDateFilterRow> self(this);
-    std::optional<std::pair<QDate, QDate>> initial;
-    if (_range.from && _range.to)
-        initial = std::pair(_range.from->date(), _range.to->date());
-    // The row is rebuilt by the change it hands on: the handler is held apart from it.
-    const std::function<void(DateRange)> handler = _onChange;
-    auto picking = pickDayRange(this, initial, _now.date());
-    const auto picked = co_await picking;
-    if (!self || !picked)
-        co_return;
-    if (handler)
-        handler(dayRange(picked->first, picked->second));
+    return pickCustomDayRange(this, _range, _now.date(), _onChange);
 }
 
 // ---- _ViewModeAppBarAction ----

@@ -141,6 +141,9 @@ private:
 // The device's time now, through the scope's clock where there is one.
 QDateTime deviceNow(const QWidget *context);
 
+// Asks for a range of days starting from `current`, and hands it on unless `context` is gone by then.
+QCoro::Task<void> pickCustomDayRange(QWidget *context, DateRange current, QDate today, std::function<void(DateRange)> onPicked);
+
 // A chosen range of days as the filters hold it: 00:00:00 of the first to 23:59:59 of the last.
 DateRange dayRange(QDate first, QDate last);
 

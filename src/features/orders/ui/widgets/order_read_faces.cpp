@@ -5,7 +5,6 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -34,16 +33,6 @@ QWidget *orderErrorFace(const QString &objectName, const QString &error, std::fu
     }
     column->addStretch(1);
     return face;
-}
-
-QScrollArea *orderScrollArea(QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return scroll;
 }
 
 QWidget *orderFaceHolder(QWidget *parent)

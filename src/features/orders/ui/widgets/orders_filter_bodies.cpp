@@ -281,17 +281,7 @@ _DateBody::_DateBody(DateRange value, QDateTime now, std::function<void(DateRang
 
 QCoro::Task<void> _DateBody::_pickCustom()
 {
-    QPointer<_DateBody> self(this);
-    std::optional<std::pair<QDate, QDate>> initial;
-    if (_value.from && _value.to)
-        initial = std::pair(_value.from->date(), _value.to->date());
-    const std::function<void(DateRange)> handler = _onChange;
-    auto picking = pickDayRange(this, initial, _now.date());
-    const auto picked = co_await picking;
-    if (!self || !picked)
-        co_return;
-    if (handler)
-        handler(dayRange(picked->first, picked->second));
+    return pickCustomDayRange(this, _value, _now.date(), _onChange);
 }
 
 // ---- the customer and product bodies ----

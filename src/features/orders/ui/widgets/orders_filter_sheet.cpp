@@ -18,7 +18,6 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -261,43 +260,17 @@ QString _FilterSheet::summary(_Section s) const
 
 // ---- the sheet ----
 
-_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : QWidget(parent), _pendingFilter(std::move(initial))
+_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : AccordionFilterSheet(parent), _pendingFilter(std::move(initial))
 {
     setObjectName(QStringLiteral("ordersFilterSheet"));
-    if (parent)
-        setLayoutDirection(parent->layoutDirection());
     _min = new QLineEdit(plainDecimal(_pendingFilter.amountRange.min), this);
     _max = new QLineEdit(plainDecimal(_pendingFilter.amountRange.max), this);
     _min->hide();
     _max->hide();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    _header = new FilterSheetHeader(sheetText(this, "Filter orders", "تصفية الطلبات"), _pendingFilter.activeCount(), whileAlive(this, [this] {
-        VModalLayer::of(this)->finish(std::any());
-    }), this);
-    outer->addWidget(_header);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    _column = new QVBoxLayout(content);
-    _column->setContentsMargins(16, 4, 16, 12);
-    QList<QWidget *> rows;
-    for (int i = 0; i <= int(Section::sort); ++i) {
-        FilterAccordionRow *row = _makeRow(Section(i));
-        _rows.insert(Section(i), row);
-        rows << row;
-    }
-    _card = new FilterGroupedCard(rows, content);
-    _column->addWidget(_card);
-    _column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    _replaceFooter();
+    _build({.title = sheetText(this, "Filter orders", "تصفية الطلبات"), .sections = int(Section::sort) + 1});
 }
 
-FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
+AccordionFilterSheet::RowLook _FilterSheet::_rowLook(int section) const
 {
     struct Meta {
         MaterialIcon icon;
@@ -311,9 +284,9 @@ FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
         {MaterialIcon(0xe54e), "Coupon", "القسيمة"},        {MaterialIcon::sync, "Sync", "حالة المزامنة"},
         {MaterialIcon::money, "Amount", "المبلغ"},          {MaterialIcon(0xe164), "Sort", "الترتيب"},
     };
-    const Meta &m = meta[int(s)];
+    const Meta &m = meta[section];
     std::optional<QColor> tint;
-    if (s == Section::status && _pendingFilter.status) {
+    if (Section(section) == Section::status && _pendingFilter.status) {
         const QString &st = *_pendingFilter.status;
         if (st == u"pending")
             tint = order_palette::choicePending;
@@ -324,16 +297,12 @@ FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
         else if (st == u"cancelled")
             tint = order_palette::choiceCancelled;
     }
-    const bool open = isOpen(s);
-    auto *row = new FilterAccordionRow(m.icon, tint, sheetText(this, m.en, m.ar), summary(s), open, whileAlive(this, [this, s] {
-        _toggle(s);
-    }), open ? _makeBody(s) : nullptr, s == Section::sort);
-    row->setObjectName(QStringLiteral("section_%1").arg(int(s)));
-    return row;
+    return {m.icon, tint, sheetText(this, m.en, m.ar), QStringLiteral("section_%1").arg(section)};
 }
 
-QWidget *_FilterSheet::_makeBody(_Section s)
+QWidget *_FilterSheet::_makeBody(int section)
 {
+    const Section s = Section(section);
     const bool rtl = sheetIsRtl(this);
     const OrdersFilterState &f = _pendingFilter;
     auto update = whileAlive(this, [this](std::function<OrdersFilterState(const OrdersFilterState &)> change) {
@@ -415,78 +384,26 @@ QWidget *_FilterSheet::_makeBody(_Section s)
     return nullptr;
 }
 
-void _FilterSheet::_replaceRow(_Section s)
-{
-    FilterAccordionRow *old = _rows.value(s);
-    FilterAccordionRow *fresh = _makeRow(s);
-    _rows.insert(s, fresh);
-    if (old) {
-        if (QLayout *l = old->parentWidget()->layout())
-            delete l->replaceWidget(old, fresh, Qt::FindChildrenRecursively);
-        old->hide();
-        old->deleteLater();
-    }
-}
-
-void _FilterSheet::_toggle(_Section s)
-{
-    if (isOpen(s))
-        _open.erase(s);
-    else
-        _open.insert(s);
-    _replaceRow(s);
-}
-
 void _FilterSheet::_update(OrdersFilterState next)
 {
     const bool statusChanged = next.status != _pendingFilter.status;
     _pendingFilter = std::move(next);
-    _refresh(false);
+    _showPending();
     if (statusChanged)
-        _replaceRow(Section::status);
+        _replaceRow(int(Section::status));
     // Chip bodies show their new choice; text fields keep what is being typed.
     for (Section s : {Section::status, Section::date, Section::paymentMethod, Section::source, Section::returnStatus, Section::sort})
         if (isOpen(s) && !(s == Section::status && statusChanged))
-            _replaceRow(s);
+            _replaceRow(int(s));
 }
 
-void _FilterSheet::_refresh(bool bodies)
+FilterCountSource _FilterSheet::_matchCount()
 {
-    for (auto it = _rows.begin(); it != _rows.end(); ++it) {
-        if (bodies && isOpen(it.key()))
-            _replaceRow(it.key());
-        else
-            _rows.value(it.key())->setSummary(summary(it.key()));
-    }
-    _header->setActiveCount(_pendingFilter.activeCount());
-    _replaceFooter();
-}
-
-void _FilterSheet::_replaceFooter()
-{
-    std::function<void()> reset;
-    if (!_pendingFilter.isEmpty())
-        reset = whileAlive(this, [this] {
-            _reset();
-        });
-    FilterCountSource count;
-    if (auto db = databaseOf(this)) {
-        const OrdersFilterState pending = _pendingFilter;
-        count = [db, pending](std::function<void(int)> onCount) {
-            return OrdersFilterQuery::watchMatchCount(db, pending, std::move(onCount));
-        };
-    }
-    auto *footer = new FilterSheetFooter(reset, whileAlive(this, [this] {
-        _apply();
-    }), count, this);
-    if (_footer) {
-        delete layout()->replaceWidget(_footer, footer);
-        _footer->hide();
-        _footer->deleteLater();
-    } else {
-        layout()->addWidget(footer);
-    }
-    _footer = footer;
+    auto db = databaseOf(this);
+    if (!db)
+        return {};
+    const OrdersFilterState pending = _pendingFilter;
+    return [db, pending](std::function<void(int)> onCount) { return OrdersFilterQuery::watchMatchCount(db, pending, std::move(onCount)); };
 }
 
 void _FilterSheet::_commitAmount()
@@ -499,13 +416,17 @@ void _FilterSheet::_reset()
     _pendingFilter = OrdersFilterState::empty();
     _min->clear();
     _max->clear();
-    _refresh(true);
-    _replaceRow(Section::status);
+    // Every open body starts again from the empty filter.
+    for (int section = 0; section <= int(Section::sort); ++section)
+        if (AccordionFilterSheet::isOpen(section))
+            _replaceRow(section);
+    _showPending();
+    _replaceRow(int(Section::status));
 }
 
 void _FilterSheet::_apply()
 {
-    VModalLayer::of(this)->finish(_pendingFilter);
+    _finish(_pendingFilter);
 }
 
 QCoro::Task<std::optional<OrdersFilterState>> showOrdersFilterPage(QWidget *context, OrdersFilterState filter)

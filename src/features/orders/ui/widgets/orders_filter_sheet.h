@@ -6,26 +6,21 @@
 // as it was. Texts follow the layout direction: Arabic right to left, English otherwise.
 
 #include "features/orders/data/orders_filter_state.h"
+#include "shared/filters/ui/accordion_filter_sheet.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QMap>
-#include <set>
 #include <QWidget>
 
 #include <optional>
 
 class QLineEdit;
-class QVBoxLayout;
 
 namespace velmora {
 
 class FilterAccordionRow;
-class FilterGroupedCard;
-class FilterSheetFooter;
-class FilterSheetHeader;
 
-class _FilterSheet : public QWidget {
+class _FilterSheet : public AccordionFilterSheet {
     Q_OBJECT
 public:
     enum class _Section { orderNumber, status, date, customer, product, paymentMethod, source, returnStatus, coupon, sync, amount, sort };
@@ -34,14 +29,12 @@ public:
 
     const OrdersFilterState &_pending() const { return _pendingFilter; }
     void _update(OrdersFilterState next);
-    void _toggle(_Section section);
+    void _toggle(_Section section) { _toggleSection(int(section)); }
     void _commitAmount();
     void _reset();
     void _apply();
-    bool isOpen(_Section section) const { return _open.count(section) > 0; }
-    FilterAccordionRow *row(_Section section) const { return _rows.value(section); }
-    FilterSheetHeader *header() const { return _header; }
-    FilterSheetFooter *footer() const { return _footer; }
+    bool isOpen(_Section section) const { return AccordionFilterSheet::isOpen(int(section)); }
+    FilterAccordionRow *row(_Section section) const { return AccordionFilterSheet::row(int(section)); }
     QLineEdit *minField() const { return _min; }
     QLineEdit *maxField() const { return _max; }
 
@@ -64,19 +57,16 @@ public:
     QString summary(_Section section) const;
 
 private:
-    FilterAccordionRow *_makeRow(_Section section);
-    QWidget *_makeBody(_Section section);
-    void _replaceRow(_Section section);
-    void _refresh(bool bodies);
-    void _replaceFooter();
+    RowLook _rowLook(int section) const override;
+    QWidget *_makeBody(int section) override;
+    QString _summaryOf(int section) const override { return summary(_Section(section)); }
+    int _pendingCount() const override { return _pendingFilter.activeCount(); }
+    bool _pendingEmpty() const override { return _pendingFilter.isEmpty(); }
+    FilterCountSource _matchCount() override;
+    void _resetTapped() override { _reset(); }
+    void _applyTapped() override { _apply(); }
 
     OrdersFilterState _pendingFilter;
-    std::set<_Section> _open;
-    QMap<_Section, FilterAccordionRow *> _rows;
-    FilterSheetHeader *_header = nullptr;
-    FilterGroupedCard *_card = nullptr;
-    FilterSheetFooter *_footer = nullptr;
-    QVBoxLayout *_column = nullptr;
     QLineEdit *_min = nullptr;
     QLineEdit *_max = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -440,28 +441,22 @@ QCoro::Task<void> AddEditProductScreen::_runSave()
     const PriceRounding rounding = _rounding;
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        if (existing) {
-            ProductUpdateRequest r = ProductForm::updateRequest(*existing, in);
-            auto writing = repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
-            co_await writing;
-        } else {
-            ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
-            auto writing = repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, existing, in, currencies, rounding]() -> QCoro::Task<void> {
+            if (existing) {
+                ProductUpdateRequest r = ProductForm::updateRequest(*existing, in);
+                auto updating = repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
+                co_await updating;
+            } else {
+                ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
+                auto creating = repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    if (!co_await writing || !self)
         co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
     QWidget *window = self->window();
     VToast::show(window, saved, {.kind = VToastKind::ok});
     self->_leave();

@@ -82,29 +82,8 @@ ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
-    // One trailing group: the bar puts a stretch before each trailing widget it is given.
-    auto *actions = new QWidget(_bar);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
-    _modeAction = new ListViewModeAction(QStringLiteral("products"),
-                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
-                                         actions);
-    actionRow->addWidget(_modeAction);
-    _scan = new VIconButton(VIconData::barcode, whileAlive(this, [this] { _scanProduct(); }), {}, actions);
-    _scan->setObjectName(QStringLiteral("productScan"));
-    actionRow->addWidget(_scan);
-    _more = productMenuButton(MaterialIcon::moreVert, actions, &_moreMenu);
-    _more->setObjectName(QStringLiteral("productMore"));
-    actionRow->addWidget(_more);
-    _sortButton = productMenuButton(MaterialIcon::filterList, actions, &_sortMenu);
-    _sortButton->setObjectName(QStringLiteral("productSort"));
-    actionRow->addWidget(_sortButton);
-    // Desktop lists have no pull-down gesture; this reloads from the first page as it would.
-    _refresh = new VIconButton(VIconData::sync, whileAlive(this, [this] { loadPage(true); }), {}, actions);
-    _refresh->setObjectName(QStringLiteral("productRefresh"));
-    actionRow->addWidget(_refresh);
-    _bar->addTrailing(actions);
+    _actions = addProductListBarActions(_bar, whileAlive(this, [this] { _scanProduct(); }),
+                                        whileAlive(this, [this] { loadPage(true); }));
     layout->addWidget(_bar);
 
     auto *searchRow = new QVBoxLayout;
@@ -189,10 +168,10 @@ void ProductListScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
     _bar->setTitle(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
-    _scan->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
-    _more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
-    _sortButton->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
-    _refresh->setTooltip(ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث")));
+    _actions.scan->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
+    _actions.more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
+    _actions.sort->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
+    _actions.refresh->setTooltip(ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث")));
     _add->setToolTip(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
     _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
     _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
@@ -203,10 +182,10 @@ void ProductListScreen::_rebuildMenus()
 {
     const ResponsiveContext ctx(this);
     const QColor ink = ctx.theme()->palette.text;
-    _moreMenu->clear();
+    _actions.moreMenu->clear();
     auto entry = [&](MaterialIcon icon, const char *value, const char *english, const char *arabic,
                      std::function<void()> run) {
-        QAction *action = _moreMenu->addAction(icon.toIcon(ink, 18), ctx.text(QString::fromUtf8(english), QString::fromUtf8(arabic)));
+        QAction *action = _actions.moreMenu->addAction(icon.toIcon(ink, 18), ctx.text(QString::fromUtf8(english), QString::fromUtf8(arabic)));
         action->setData(QString::fromLatin1(value));
         connect(action, &QAction::triggered, this, whileAlive(this, [run] { run(); }));
     };
@@ -215,13 +194,13 @@ void ProductListScreen::_rebuildMenus()
           [this] { _openRoute(QStringLiteral("product-quick-entry")); });
     entry(MaterialIcon::edit, "quickEdit", "Quick Edit Product", "تعديل منتج سريع",
           [this] { _openRoute(QStringLiteral("product-quick-edit")); });
-    _moreMenu->addSeparator();
+    _actions.moreMenu->addSeparator();
     entry(MaterialIcon::download, "export", "Export Products", "تصدير المنتجات",
           [this] { _openRoute(QStringLiteral("product-export")); });
     entry(MaterialIcon::upload, "import", "Import Products", "استيراد المنتجات",
           [this] { _openRoute(QStringLiteral("product-import")); });
 
-    _sortMenu->clear();
+    _actions.sortMenu->clear();
     const std::pair<Sort, std::pair<const char *, const char *>> sorts[] = {
         {Sort::nameAsc, {"Name (A-Z)", "الاسم (أ-ي)"}},
         {Sort::priceAsc, {"Price (Lowest)", "السعر (الأقل)"}},
@@ -229,7 +208,7 @@ void ProductListScreen::_rebuildMenus()
         {Sort::newest, {"Newest", "الأحدث"}},
     };
     for (const auto &[sort, texts] : sorts) {
-        QAction *action = _sortMenu->addAction(ctx.text(QString::fromUtf8(texts.first), QString::fromUtf8(texts.second)));
+        QAction *action = _actions.sortMenu->addAction(ctx.text(QString::fromUtf8(texts.first), QString::fromUtf8(texts.second)));
         action->setData(sortName(sort));
         const Sort chosen = sort;
         connect(action, &QAction::triggered, this, whileAlive(this, [this, chosen] { setSort(chosen); }));

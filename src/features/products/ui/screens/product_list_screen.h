@@ -6,6 +6,7 @@
 
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/products_table.h"
+#include "features/products/ui/widgets/product_list_parts.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -25,7 +26,6 @@ namespace velmora {
 class AdaptiveItemGridBase;
 class ListViewModeAction;
 class PageAppBar;
-class ProductChipRow;
 class ProductListPager;
 class ProviderScope;
 class VChip;
@@ -46,11 +46,11 @@ public:
     ~ProductListScreen() override;
 
     PageAppBar *appBar() const { return _bar; }
-    ListViewModeAction *viewModeAction() const { return _modeAction; }
-    VIconButton *scanButton() const { return _scan; }
-    VIconButton *refreshButton() const { return _refresh; }
-    QMenu *moreMenu() const { return _moreMenu; }
-    QMenu *sortMenu() const { return _sortMenu; }
+    ListViewModeAction *viewModeAction() const { return _actions.mode; }
+    VIconButton *scanButton() const { return _actions.scan; }
+    VIconButton *refreshButton() const { return _actions.refresh; }
+    QMenu *moreMenu() const { return _actions.moreMenu; }
+    QMenu *sortMenu() const { return _actions.sortMenu; }
     VSearchBar *searchBar() const { return _search; }
     // The chips of the first row ("All" first) and of the second row (empty while it is hidden).
     QList<VChip *> mainChips() const;
@@ -96,13 +96,7 @@ private:
     std::optional<QString> _subCategory;
 
     PageAppBar *_bar = nullptr;
-    ListViewModeAction *_modeAction = nullptr;
-    VIconButton *_scan = nullptr;
-    QToolButton *_more = nullptr;
-    QMenu *_moreMenu = nullptr;
-    QToolButton *_sortButton = nullptr;
-    QMenu *_sortMenu = nullptr;
-    VIconButton *_refresh = nullptr;
+    ProductListBarActions _actions;
     VSearchBar *_search = nullptr;
     std::unique_ptr<ProductChipRow> _mainRow;
     std::unique_ptr<ProductChipRow> _subRow;

@@ -12,6 +12,7 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -293,11 +294,7 @@ template <typename Record> void ProductHistoryTab::_show(const std::vector<Recor
     }
     _header = new ProductTableRow(header, std::nullopt, true, _table);
     _tableLayout->addWidget(_header);
-    auto *scroll = new QScrollArea(_table);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(_table);
     auto *list = new QWidget;
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);

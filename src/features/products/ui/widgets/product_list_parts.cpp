@@ -1,7 +1,10 @@
 #include "features/products/ui/widgets/product_list_parts.h"
 
+#include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -99,6 +102,34 @@ QToolButton *productMenuButton(MaterialIcon icon, QWidget *parent, QMenu **menu)
     *menu = new QMenu(button);
     button->setMenu(*menu);
     return button;
+}
+
+ProductListBarActions addProductListBarActions(PageAppBar *bar, std::function<void()> onScan, std::function<void()> onRefresh)
+{
+    ProductListBarActions parts;
+    auto *actions = new QWidget(bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    parts.mode = new ListViewModeAction(QStringLiteral("products"),
+                                        {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
+                                        actions);
+    actionRow->addWidget(parts.mode);
+    parts.scan = new VIconButton(VIconData::barcode, std::move(onScan), {}, actions);
+    parts.scan->setObjectName(QStringLiteral("productScan"));
+    actionRow->addWidget(parts.scan);
+    parts.more = productMenuButton(MaterialIcon::moreVert, actions, &parts.moreMenu);
+    parts.more->setObjectName(QStringLiteral("productMore"));
+    actionRow->addWidget(parts.more);
+    parts.sort = productMenuButton(MaterialIcon::filterList, actions, &parts.sortMenu);
+    parts.sort->setObjectName(QStringLiteral("productSort"));
+    actionRow->addWidget(parts.sort);
+    // Desktop lists have no pull-down gesture; this reloads from the first page as it would.
+    parts.refresh = new VIconButton(VIconData::sync, std::move(onRefresh), {}, actions);
+    parts.refresh->setObjectName(QStringLiteral("productRefresh"));
+    actionRow->addWidget(parts.refresh);
+    bar->addTrailing(actions);
+    return parts;
 }
 
 } // namespace velmora

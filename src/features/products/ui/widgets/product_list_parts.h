@@ -20,7 +20,10 @@ class QWidget;
 
 namespace velmora {
 
+class ListViewModeAction;
+class PageAppBar;
 class VChip;
+class VIconButton;
 
 // A row of chips that scrolls sideways; `layout` receives the row's layout.
 QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout);
@@ -47,6 +50,20 @@ private:
     QHBoxLayout *_layout = nullptr;
     QList<VChip *> _chips;
 };
+
+// The product list's bar actions, in one trailing group (the bar puts a stretch before each
+// trailing widget it is given): the view modes, the scan, the more menu, the sort menu and the
+// refresh. The menus are filled by the screen.
+struct ProductListBarActions {
+    ListViewModeAction *mode = nullptr;
+    VIconButton *scan = nullptr;
+    QToolButton *more = nullptr;
+    QMenu *moreMenu = nullptr;
+    QToolButton *sort = nullptr;
+    QMenu *sortMenu = nullptr;
+    VIconButton *refresh = nullptr;
+};
+ProductListBarActions addProductListBarActions(PageAppBar *bar, std::function<void()> onScan, std::function<void()> onRefresh);
 
 // A flat bar button that opens `menu` (made here) when pressed.
 QToolButton *productMenuButton(MaterialIcon icon, QWidget *parent, QMenu **menu);

@@ -7,9 +7,11 @@
 #include "features/products/providers/product_form.h"
 #include "features/products/providers/variant_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
@@ -66,11 +68,7 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(this);
     outer->addWidget(scroll);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -207,26 +205,20 @@ QCoro::Task<void> VariantEditSheet::save()
     const QString productId = _productId;
     // These two texts are the same in both languages.
     const QString done = variant ? QStringLiteral("Variant updated") : QStringLiteral("Variant created");
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        if (variant) {
-            auto writing = repository->update(variant->id, std::move(values));
-            co_await writing;
-        } else {
-            auto writing = repository->create(productId, std::move(values));
-            co_await writing;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto writing = writeForm(
+        this, [this](bool saving) { _setSaving(saving); },
+        [repository, variant, productId, values]() -> QCoro::Task<void> {
+            if (variant) {
+                auto updating = repository->update(variant->id, values);
+                co_await updating;
+            } else {
+                auto creating = repository->create(productId, values);
+                co_await creating;
+            }
+        },
+        QStringLiteral("Error: "));
+    if (!co_await writing || !self)
         co_return;
-    self->_setSaving(false);
-    if (failure) {
-        VToast::show(self, QStringLiteral("Error: ") + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
     QWidget *window = self->window();
     VToast::show(window, done, {.kind = VToastKind::ok});
     if (VModalLayer *layer = VModalLayer::of(self))

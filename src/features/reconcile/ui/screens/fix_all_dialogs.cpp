@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace velmora {
 
@@ -55,6 +56,18 @@ QVBoxLayout *scrollingRows(QWidget *content, QVBoxLayout *outer)
     scroll->setObjectName(QStringLiteral("actionRows"));
     outer->addWidget(scroll, 1);
     return column;
+}
+
+// Adds the count of one kind of repair under the others, only where the plan or the outcome has it.
+std::function<void(bool, const QColor &, const QString &, int)> countRowAdder(QVBoxLayout *rows, QList<_ActionCountRow *> &added)
+{
+    return [rows, &added](bool shown, const QColor &colour, const QString &label, int count) {
+        if (!shown)
+            return;
+        auto *row = new _ActionCountRow(colour, label, count);
+        rows->addWidget(row);
+        added << row;
+    };
 }
 
 void fitRows(QWidget *content)
@@ -130,13 +143,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
                        ctx.textTheme().bodySmall.withColor(k.muted), this);
     column->addWidget(_intro);
     QVBoxLayout *rows = scrollingRows(this, column);
-    auto add = [&](bool shown, const QColor &colour, const QString &label, int count) {
-        if (!shown)
-            return;
-        auto *row = new _ActionCountRow(colour, label, count);
-        rows->addWidget(row);
-        _rows << row;
-    };
+    const auto add = countRowAdder(rows, _rows);
     const int deletes = plan.countOf(FixAllAction::deleteLocal);
     const int manual = plan.countOf(FixAllAction::manual);
     add(plan.countOf(FixAllAction::pull) > 0, tones.blue, QStringLiteral("سيُسحب من الخادم (صفوف ناقصة محلياً)"), plan.pullCount());
@@ -227,13 +234,7 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
                       + isolated(*result.serverSilence);
         rows->addWidget(new ReconcileNote(MaterialIcon::errorOutline, ReconcileNoteTone::danger, std::nullopt, _serverNote));
     }
-    auto add = [&](bool shown, const QColor &colour, const QString &label, int count) {
-        if (!shown)
-            return;
-        auto *row = new _ActionCountRow(colour, label, count);
-        rows->addWidget(row);
-        _rows << row;
-    };
+    const auto add = countRowAdder(rows, _rows);
     const int failed = result.countOf(FixAllItemOutcome::failed);
     add(result.pulled() > 0, tones.blue, QStringLiteral("سُحب من الخادم"), result.pulled());
     add(result.overwritten() > 0, tones.amber, QStringLiteral("استُبدل من الخادم"), result.overwritten());

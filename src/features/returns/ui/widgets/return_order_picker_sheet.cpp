@@ -4,11 +4,8 @@
 #include "core/utils/formatters.h"
 #include "features/returns/data/return_repository.h"
 #include "features/returns/ui/widgets/return_icons.h"
-#include "features/returns/ui/widgets/return_pick_list.h"
+#include "features/returns/ui/widgets/return_picker_parts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_text.h"
-#include "shared/widgets/v_text_field.h"
 
 #include <QVBoxLayout>
 
@@ -41,28 +38,14 @@ ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidge
 {
     setObjectName(QStringLiteral("returnOrderPicker"));
     const ResponsiveContext ctx(this);
-    const TextTheme texts = ctx.textTheme();
     _ordersWord = ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 18, 16, 12);
-    column->setSpacing(10);
-    auto *heading = new VText(ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")),
-                              texts.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), this);
-    heading->setObjectName(QStringLiteral("returnOrderPickerTitle"));
-    column->addWidget(heading);
-    _search = new VTextField({.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")),
-                              .prefixIcon = MaterialIcon::search,
-                              .onChanged = [this](const QString &text) { setQuery(text); },
-                              .autofocus = true,
-                              .textInputAction = VTextInputAction::search},
-                             this);
-    _search->setObjectName(QStringLiteral("returnOrderSearch"));
+    QVBoxLayout *column = ReturnPicker::column(this);
+    column->addWidget(ReturnPicker::heading(this, ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")), 700,
+                                            "returnOrderPickerTitle"));
+    _search = ReturnPicker::search(this, "returnOrderSearch", [this](const QString &text) { setQuery(text); });
     column->addWidget(_search);
-
-    _empty = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                       texts.bodyMedium.withColor(ctx.theme()->kit.muted), this);
-    _empty->setObjectName(QStringLiteral("returnOrderPickerEmpty"));
-    _empty->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    _empty = ReturnPicker::emptyFace(this, ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                                     "returnOrderPickerEmpty");
     column->addWidget(_empty, 1);
 
     _list = new ReturnPickList(this);
@@ -75,19 +58,13 @@ ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidge
 ReturnOrderPickerSheet *ReturnOrderPickerSheet::open(QWidget *context, std::vector<Order> orders)
 {
     auto *sheet = new ReturnOrderPickerSheet(std::move(orders));
-    sheet->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    VBottomSheet::open(context, sheet, {.heightFactor = 0.7, .maxHeightFactor = 0.95, .dragHandle = true});
+    ReturnPicker::rise(context, sheet, ReturnPicker::Height::tall);
     return sheet;
 }
 
 QCoro::Task<std::optional<Order>> ReturnOrderPickerSheet::show(QWidget *context, std::vector<Order> orders)
 {
-    ReturnOrderPickerSheet *sheet = open(context, std::move(orders));
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return std::nullopt;
-    auto waiting = layer->awaitResult<Order>();
-    co_return co_await waiting;
+    return ReturnPicker::awaitChoice<Order>(open(context, std::move(orders)));
 }
 
 void ReturnOrderPickerSheet::setQuery(const QString &query)
@@ -114,18 +91,14 @@ void ReturnOrderPickerSheet::setQuery(const QString &query)
         }
         rows.push_back(std::move(row));
     }
-    const bool none = rows.empty();
-    _list->setRows(std::move(rows));
-    _empty->setVisible(none);
-    _list->setVisible(!none);
+    ReturnPicker::showRows(_list, _empty, std::move(rows));
 }
 
 void ReturnOrderPickerSheet::choose(int index)
 {
-    if (index < 0 || index >= int(_orders.size()) || _orders[size_t(index)].returnStatus == DocumentReturnStatus::full)
+    if (index >= 0 && index < int(_orders.size()) && _orders[size_t(index)].returnStatus == DocumentReturnStatus::full)
         return;
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_orders[size_t(index)]);
+    ReturnPicker::finish(this, _orders, index);
 }
 
 } // namespace velmora

@@ -1,11 +1,8 @@
 #include "features/returns/ui/widgets/return_product_picker_sheet.h"
 
 #include "core/utils/formatters.h"
-#include "features/returns/ui/widgets/return_pick_list.h"
+#include "features/returns/ui/widgets/return_picker_parts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_text.h"
-#include "shared/widgets/v_text_field.h"
 
 #include <QVBoxLayout>
 
@@ -41,22 +38,11 @@ ReturnProductPickerSheet::ReturnProductPickerSheet(std::vector<Product> products
     setObjectName(QStringLiteral("returnProductPicker"));
     const ResponsiveContext ctx(this);
     _inStock = ctx.text(QStringLiteral("In Stock"), QStringLiteral("متوفر"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 18, 16, 12);
-    column->setSpacing(10);
-    _search = new VTextField({.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")),
-                              .prefixIcon = MaterialIcon::search,
-                              .onChanged = [this](const QString &text) { setQuery(text); },
-                              .autofocus = true,
-                              .textInputAction = VTextInputAction::search},
-                             this);
-    _search->setObjectName(QStringLiteral("returnProductSearch"));
+    QVBoxLayout *column = ReturnPicker::column(this);
+    _search = ReturnPicker::search(this, "returnProductSearch", [this](const QString &text) { setQuery(text); });
     column->addWidget(_search);
-
-    _empty = new VText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
-                       ctx.textTheme().bodyMedium.withColor(ctx.theme()->kit.muted), this);
-    _empty->setObjectName(QStringLiteral("returnProductPickerEmpty"));
-    _empty->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    _empty = ReturnPicker::emptyFace(this, ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
+                                     "returnProductPickerEmpty");
     column->addWidget(_empty, 1);
 
     _list = new ReturnPickList(this);
@@ -70,20 +56,14 @@ ReturnProductPickerSheet *ReturnProductPickerSheet::open(QWidget *context, std::
                                                          bool showStock)
 {
     auto *sheet = new ReturnProductPickerSheet(std::move(products), std::move(subtitle), showStock);
-    sheet->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    VBottomSheet::open(context, sheet, {.heightFactor = 0.7, .maxHeightFactor = 0.95, .dragHandle = true});
+    ReturnPicker::rise(context, sheet, ReturnPicker::Height::tall);
     return sheet;
 }
 
 QCoro::Task<std::optional<Product>> ReturnProductPickerSheet::show(QWidget *context, std::vector<Product> products, Subtitle subtitle,
                                                                    bool showStock)
 {
-    ReturnProductPickerSheet *sheet = open(context, std::move(products), std::move(subtitle), showStock);
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return std::nullopt;
-    auto waiting = layer->awaitResult<Product>();
-    co_return co_await waiting;
+    return ReturnPicker::awaitChoice<Product>(open(context, std::move(products), std::move(subtitle), showStock));
 }
 
 void ReturnProductPickerSheet::setQuery(const QString &query)
@@ -100,18 +80,12 @@ void ReturnProductPickerSheet::setQuery(const QString &query)
         }
         rows.push_back(std::move(row));
     }
-    const bool none = rows.empty();
-    _list->setRows(std::move(rows));
-    _empty->setVisible(none);
-    _list->setVisible(!none);
+    ReturnPicker::showRows(_list, _empty, std::move(rows));
 }
 
 void ReturnProductPickerSheet::choose(int index)
 {
-    if (index < 0 || index >= int(_products.size()))
-        return;
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_products[size_t(index)]);
+    ReturnPicker::finish(this, _products, index);
 }
 
 } // namespace velmora

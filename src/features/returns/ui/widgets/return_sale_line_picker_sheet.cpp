@@ -1,10 +1,9 @@
 #include "features/returns/ui/widgets/return_sale_line_picker_sheet.h"
 
 #include "core/utils/formatters.h"
-#include "features/returns/ui/widgets/return_pick_list.h"
+#include "features/returns/ui/widgets/return_picker_parts.h"
 #include "features/warehouses/quantity_text.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_text.h"
 
 #include <QVBoxLayout>
@@ -16,13 +15,8 @@ ReturnSaleLinePickerSheet::ReturnSaleLinePickerSheet(std::vector<ReturnItemInput
 {
     setObjectName(QStringLiteral("returnSaleLinePicker"));
     const ResponsiveContext ctx(this);
-    const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 18, 16, 12);
-    column->setSpacing(10);
-    auto *heading = new VText(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")),
-                              texts.titleMedium.withWeight(600).withColor(ctx.theme()->kit.text), this);
-    column->addWidget(heading);
+    QVBoxLayout *column = ReturnPicker::column(this);
+    column->addWidget(ReturnPicker::heading(this, ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), 600));
 
     _list = new ReturnPickList(this);
     _list->setObjectName(QStringLiteral("returnSaleLinePickerList"));
@@ -43,27 +37,18 @@ ReturnSaleLinePickerSheet::ReturnSaleLinePickerSheet(std::vector<ReturnItemInput
 ReturnSaleLinePickerSheet *ReturnSaleLinePickerSheet::open(QWidget *context, std::vector<ReturnItemInput> lines)
 {
     auto *sheet = new ReturnSaleLinePickerSheet(std::move(lines));
-    sheet->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    VBottomSheet::open(context, sheet, {.heightFactor = 0.5, .maxHeightFactor = 0.85, .dragHandle = true});
+    ReturnPicker::rise(context, sheet, ReturnPicker::Height::half);
     return sheet;
 }
 
 QCoro::Task<std::optional<ReturnItemInput>> ReturnSaleLinePickerSheet::show(QWidget *context, std::vector<ReturnItemInput> lines)
 {
-    ReturnSaleLinePickerSheet *sheet = open(context, std::move(lines));
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return std::nullopt;
-    auto waiting = layer->awaitResult<ReturnItemInput>();
-    co_return co_await waiting;
+    return ReturnPicker::awaitChoice<ReturnItemInput>(open(context, std::move(lines)));
 }
 
 void ReturnSaleLinePickerSheet::choose(int index)
 {
-    if (index < 0 || index >= int(_lines.size()))
-        return;
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_lines[size_t(index)]);
+    ReturnPicker::finish(this, _lines, index);
 }
 
 } // namespace velmora

@@ -13,9 +13,11 @@
 #include "core/utils/while_alive.h"
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_card.h"
+#include "features/vouchers/ui/widgets/voucher_menu_sheet.h"
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/status_chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -35,8 +37,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QScrollArea>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -45,24 +45,9 @@ namespace velmora {
 
 namespace {
 
-constexpr int kFabMargin = 20;
-
 const ScreenRegistration voucherListScreens{
     {"/vouchers", [](const RouteMatch &) -> QWidget * { return new VoucherListScreen; }},
 };
-
-QScrollArea *chipStrip(QWidget *row, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(46);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(row);
-    return scroll;
-}
 
 // The push the resync asks for runs by itself; its failure is the engine's to report.
 QCoro::Task<void> pushNow(std::shared_ptr<SyncEngine> engine)
@@ -74,38 +59,6 @@ QCoro::Task<void> pushNow(std::shared_ptr<SyncEngine> engine)
         debugLog(QStringLiteral("VoucherList"), QStringLiteral("push after resync failed: ") + exceptionText(std::current_exception()));
     }
 }
-
-// A row of the new-voucher menu.
-class MenuRow : public TapArea {
-public:
-    MenuRow(const VoucherMenuEntry &entry, MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-        : TapArea(std::move(onTap), parent)
-    {
-        setObjectName(QStringLiteral("voucherMenu:") + entry.route);
-        const ResponsiveContext ctx(parent);
-        const KitColors k = ctx.theme()->kit;
-        const TextTheme &texts = ctx.theme()->textTheme;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(4, 8, 4, 8);
-        row->setSpacing(14);
-        auto *tile = new OutlinedBox({.fill = kit::withOpacity(entry.color, 0.12), .radius = AppCorner::card}, this);
-        tile->setFixedSize(44, 44);
-        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(0, 0, 0, 0);
-        tileLayout->addWidget(new MaterialIconView(icon, 22, entry.color, tile), 0, Qt::AlignCenter);
-        row->addWidget(tile);
-        auto *texts2 = new QVBoxLayout;
-        texts2->setSpacing(2);
-        auto *title = new VText(entry.title, texts.bodyLarge.withWeight(600).withColor(k.text), this);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts2->addWidget(title);
-        auto *subtitle = new VText(entry.subtitle, texts.bodySmall.withColor(k.muted), this);
-        subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts2->addWidget(subtitle);
-        row->addLayout(texts2, 1);
-    }
-};
 
 // The list's grid reads the vouchers where the list provider keeps them: a list of a hundred
 // thousand vouchers is not copied for every delivery.
@@ -140,95 +93,39 @@ private:
 
 } // namespace
 
-VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+VoucherListScreen::VoucherListScreen(QWidget *parent)
+    : FilterableListFrame({.screenKey = QStringLiteral("vouchers"),
+                           .component = QStringLiteral("VoucherList"),
+                           // The bar's own row carries the modes, beside the search and the refresh.
+                           .viewModes = QList<ListViewMode>{},
+                           .savedFilters = false,
+                           .title = {QStringLiteral("Voucher List"), QStringLiteral("قائمة القيود")},
+                           .empty = {QStringLiteral("No vouchers found"), QStringLiteral("لا توجد قيود")},
+                           .emptyIcon = MaterialIcon::receipt,
+                           .emptyName = QStringLiteral("voucherListEmpty"),
+                           .gridName = QStringLiteral("voucherGrid")},
+                          parent)
 {
     setObjectName(QStringLiteral("vouchers"));
     const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
+    _buildBar();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Voucher List"), QStringLiteral("قائمة القيود")), this);
-    auto *barBox = new QWidget(_bar);
-    barBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _barRow = new QHBoxLayout(barBox);
-    _barRow->setContentsMargins(0, 0, 8, 0);
-    _barRow->setSpacing(4);
-    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
-        if (_scope && _searchShown)
-            _scope->notifier(voucherSearchProvider)->set(text);
-    }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, barBox);
-    _search->setObjectName(QStringLiteral("voucherSearch"));
-    _search->hide();
-    _barRow->addWidget(_search, 1);
-    _barSpacer = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    _barRow->addItem(_barSpacer);
-    _refresh = new VIconButton(VIconData::sync, whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(voucherListProvider);
-    }), {.tooltip = ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث"))}, barBox);
-    _refresh->setObjectName(QStringLiteral("voucherRefresh"));
-    _barRow->addWidget(_refresh);
-    _modeAction = new ListViewModeAction(QStringLiteral("vouchers"),
-                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, barBox);
-    _barRow->addWidget(_modeAction);
-    _searchToggle = new VIconButton(VIconData::search, whileAlive(this, [this] {
-        toggleSearch();
-    }), {.tooltip = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث"))}, barBox);
-    _searchToggle->setObjectName(QStringLiteral("voucherSearchToggle"));
-    _barRow->addWidget(_searchToggle);
-    _bar->addWidget(barBox);
-    layout->addWidget(_bar);
+    auto *chips = new QWidget(this);
+    auto *chipColumn = new QVBoxLayout(chips);
+    chipColumn->setContentsMargins(0, 0, 0, 0);
+    chipColumn->setSpacing(0);
+    auto *types = new StatusChipStrip(QStringLiteral("voucherTypeFilter"), 46, QMargins(16, 6, 16, 4), chips);
+    auto *statuses = new StatusChipStrip(QStringLiteral("voucherStatusFilter"), 46, QMargins(16, 2, 16, 6), chips);
+    chipColumn->addWidget(types);
+    chipColumn->addWidget(statuses);
+    _buildChips(types->row(), statuses->row());
+    for (auto *chip : _typeChips)
+        types->addChip(chip);
+    for (auto *chip : _statusChips)
+        statuses->addChip(chip);
+    _refreshChips();
 
-    auto *typeHolder = new QWidget;
-    _typeRow = new QHBoxLayout(typeHolder);
-    _typeRow->setContentsMargins(16, 6, 16, 4);
-    _typeRow->setSpacing(8);
-    layout->addWidget(chipStrip(typeHolder, this));
-    auto *statusHolder = new QWidget;
-    _statusRow = new QHBoxLayout(statusHolder);
-    _statusRow->setContentsMargins(16, 2, 16, 6);
-    _statusRow->setSpacing(8);
-    layout->addWidget(chipStrip(statusHolder, this));
-    _buildChips();
-
-    _body = new QStackedWidget(this);
-    auto *loading = new QWidget(_body);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setContentsMargins(16, 8, 16, 8);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading);
-    loadingColumn->addWidget(_shimmer);
-    loadingColumn->addStretch(1);
-    _body->addWidget(loading);
-
-    _error = new QWidget(_body);
-    _error->setObjectName(QStringLiteral("voucherListError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0,
-                           Qt::AlignHCenter);
-    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
-    errorTitle->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorTitle);
-    _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
-    _errorText->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(voucherListProvider);
-    }), {.variant = VButtonVariant::outlined}, _error);
-    retry->setObjectName(QStringLiteral("voucherListRetry"));
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
-    _body->addWidget(_error);
-
-    _empty = new VEmptyState(ctx.text(QStringLiteral("No vouchers found"), QStringLiteral("لا توجد قيود")),
-                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, _body);
-    _empty->setObjectName(QStringLiteral("voucherListEmpty"));
-    _body->addWidget(_empty);
-
+    _buildFaces();
     auto *grid = new VoucherGrid(
         [this](const Voucher &v, QWidget *gridParent) -> QWidget * {
             const QString id = v.id;
@@ -243,13 +140,10 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
                 whileAlive(this, [this, v] { resync(v); }),
                 gridParent);
         },
-        QMarginsF(16, 8, 16, 88), _body);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("voucherGrid"));
-    connect(_grid, &AdaptiveItemGridBase::modeChanged, this, [this](ListViewMode) { _applyAspect(); });
+        QMarginsF(16, 8, 16, 88), _bodyStack());
+    connect(grid, &AdaptiveItemGridBase::modeChanged, this, [this](ListViewMode) { _applyAspect(); });
+    _placeChipsAndGrid(chips, grid);
     _applyAspect();
-    _body->addWidget(_grid);
-    layout->addWidget(_body, 1);
 
     _add = new VButton(QString(), whileAlive(this, [this] {
         showVoucherMenu();
@@ -257,67 +151,132 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _add->setObjectName(QStringLiteral("voucherAdd"));
     _add->setToolTip(ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")));
     _add->setFixedSize(56, 56);
-    _add->raise();
+    _keepAtEndCorner(_add);
+    // The texts are those of the language the screen opened in.
+    _retranslate();
 
-    if (_scope) {
-        _scope->watch(this, voucherListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Voucher>> &) { _showList(); }));
-        _scope->watch(this, voucherTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
-        _scope->watch(this, voucherStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
+    if (auto *scope = _providerScope()) {
+        scope->watch(this, voucherListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Voucher>> &) { _showList(); }));
+        scope->watch(this, voucherTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
+        scope->watch(this, voucherStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshChips(); }));
     }
+}
+
+void VoucherListScreen::_buildBar()
+{
+    const ResponsiveContext ctx(this);
+    auto *barBox = new QWidget(appBar());
+    barBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _barRow = new QHBoxLayout(barBox);
+    _barRow->setContentsMargins(0, 0, 8, 0);
+    _barRow->setSpacing(4);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
+        if (_providerScope() && _searchShown)
+            _providerScope()->notifier(voucherSearchProvider)->set(text);
+    }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, barBox);
+    _search->setObjectName(QStringLiteral("voucherSearch"));
+    _search->hide();
+    _barRow->addWidget(_search, 1);
+    _barSpacer = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    _barRow->addItem(_barSpacer);
+    _refresh = new VIconButton(VIconData::sync, whileAlive(this, [this] {
+        if (_providerScope())
+            _providerScope()->invalidate(voucherListProvider);
+    }), {.tooltip = ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث"))}, barBox);
+    _refresh->setObjectName(QStringLiteral("voucherRefresh"));
+    _barRow->addWidget(_refresh);
+    _modeAction = new ListViewModeAction(look().screenKey,
+                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, barBox);
+    _barRow->addWidget(_modeAction);
+    _searchToggle = new VIconButton(VIconData::search, whileAlive(this, [this] {
+        toggleSearch();
+    }), {.tooltip = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث"))}, barBox);
+    _searchToggle->setObjectName(QStringLiteral("voucherSearchToggle"));
+    _barRow->addWidget(_searchToggle);
+    appBar()->addWidget(barBox);
+}
+
+// The list's own faces: the shimmer inset like the cards, and a failure that offers a retry.
+void VoucherListScreen::_buildFaces()
+{
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    auto *loading = new QWidget(_bodyStack());
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setContentsMargins(16, 8, 16, 8);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
+    loadingColumn->addStretch(1);
+    _setLoadingFace(loading);
+
+    _error = new QWidget(_bodyStack());
+    _error->setObjectName(QStringLiteral("voucherListError"));
+    auto *errorColumn = new QVBoxLayout(_error);
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0,
+                           Qt::AlignHCenter);
+    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
+    errorTitle->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(errorTitle);
+    auto *errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
+    errorText->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(errorText);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+        if (_providerScope())
+            _providerScope()->invalidate(voucherListProvider);
+    }), {.variant = VButtonVariant::outlined}, _error);
+    retry->setObjectName(QStringLiteral("voucherListRetry"));
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(2);
+    _setErrorFace(_error, errorText);
 }
 
 VoucherListScreen::~VoucherListScreen() = default;
 
 void VoucherListScreen::_applyAspect()
 {
-    const ListViewMode mode = _grid->mode();
-    _grid->setChildAspectRatio(mode == ListViewMode::grid3 ? 1.05 : 1.3);
+    const ListViewMode mode = grid()->mode();
+    grid()->setChildAspectRatio(mode == ListViewMode::grid3 ? 1.05 : 1.3);
 }
 
-void VoucherListScreen::_buildChips()
+void VoucherListScreen::_buildChips(QWidget *typeRow, QWidget *statusRow)
 {
     const ResponsiveContext ctx(this);
     const AppLocalizations &l10n = *ctx.l10n();
     const auto setType = [this](std::optional<QString> type) {
         return whileAlive(this, [this, type] {
-            if (_scope)
-                _scope->notifier(voucherTypeFilterProvider)->set(type);
+            if (_providerScope())
+                _providerScope()->notifier(voucherTypeFilterProvider)->set(type);
         });
     };
     const auto setStatus = [this](std::optional<QString> status) {
         return whileAlive(this, [this, status] {
-            if (_scope)
-                _scope->notifier(voucherStatusFilterProvider)->set(status);
+            if (_providerScope())
+                _providerScope()->notifier(voucherStatusFilterProvider)->set(status);
         });
     };
     const QString all = ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل"));
-    auto *allTypes = new VoucherTypeChip(all, false, setType(std::nullopt), std::nullopt, _typeRow->parentWidget());
+    auto *allTypes = new VoucherTypeChip(all, false, setType(std::nullopt), std::nullopt, typeRow);
     _typeChips << allTypes;
     for (const QString &type : {VoucherType::receipt, VoucherType::payment, VoucherType::journal, VoucherType::contra})
-        _typeChips << new VoucherTypeChip(voucherTypeLabel(l10n, type), false, setType(type), voucherTypeColor(type), _typeRow->parentWidget());
-    for (auto *chip : _typeChips)
-        _typeRow->addWidget(chip);
-    _typeRow->addStretch(1);
+        _typeChips << new VoucherTypeChip(voucherTypeLabel(l10n, type), false, setType(type), voucherTypeColor(type), typeRow);
 
-    _statusChips << new VoucherTypeChip(all, false, setStatus(std::nullopt), std::nullopt, _statusRow->parentWidget());
+    _statusChips << new VoucherTypeChip(all, false, setStatus(std::nullopt), std::nullopt, statusRow);
     _statusChips << new VoucherTypeChip(ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), false, setStatus(VoucherStatus::draft),
-                                        VoucherColors::amber, _statusRow->parentWidget());
+                                        VoucherColors::amber, statusRow);
     _statusChips << new VoucherTypeChip(ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")), false,
-                                        setStatus(VoucherStatus::approved), VoucherColors::green, _statusRow->parentWidget());
+                                        setStatus(VoucherStatus::approved), VoucherColors::green, statusRow);
     _statusChips << new VoucherTypeChip(ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس")), false,
-                                        setStatus(VoucherStatus::reversed), VoucherColors::slate, _statusRow->parentWidget());
-    for (auto *chip : _statusChips)
-        _statusRow->addWidget(chip);
-    _statusRow->addStretch(1);
-    _refreshChips();
+                                        setStatus(VoucherStatus::reversed), VoucherColors::slate, statusRow);
 }
 
 void VoucherListScreen::_refreshChips()
 {
-    if (!_scope)
+    ProviderScope *scope = _providerScope();
+    if (!scope)
         return;
-    const std::optional<QString> type = _scope->read(voucherTypeFilterProvider);
-    const std::optional<QString> status = _scope->read(voucherStatusFilterProvider);
+    const std::optional<QString> type = scope->read(voucherTypeFilterProvider);
+    const std::optional<QString> status = scope->read(voucherStatusFilterProvider);
     static const QList<std::optional<QString>> typeCodes{std::nullopt, VoucherType::receipt, VoucherType::payment,
                                                           VoucherType::journal, VoucherType::contra};
     static const QList<std::optional<QString>> statusCodes{std::nullopt, VoucherStatus::draft, VoucherStatus::approved,
@@ -330,41 +289,40 @@ void VoucherListScreen::_refreshChips()
 
 void VoucherListScreen::_showList()
 {
-    if (!_scope)
+    if (!_providerScope())
         return;
     // The notifier's own state, read in place: a copy of a long list costs a frame.
-    std::shared_ptr<VoucherListNotifier> rows = _scope->notifier(voucherListProvider);
+    std::shared_ptr<VoucherListNotifier> rows = _providerScope()->notifier(voucherListProvider);
     const StreamSnapshot<std::vector<Voucher>> &snapshot = rows->state();
     if (snapshot.error) {
-        _errorText->setText(*snapshot.error);
-        _body->setCurrentWidget(_error);
+        _showFailure(*snapshot.error);
         return;
     }
     if (!snapshot.data) {
-        _body->setCurrentIndex(0);
+        _showLoading();
         return;
     }
     const bool empty = snapshot.data->empty();
-    static_cast<VoucherGrid *>(_grid)->showRows(rows);
-    _body->setCurrentWidget(empty ? static_cast<QWidget *>(_empty) : _grid);
+    static_cast<VoucherGrid *>(grid())->showRows(rows);
+    _showAnswer(empty);
 }
 
 QWidget *VoucherListScreen::currentBody() const
 {
-    return _body->currentWidget();
+    return static_cast<QStackedWidget *>(_bodyStack())->currentWidget();
 }
 
 QList<VoucherCard *> VoucherListScreen::shownCards() const
 {
-    return builtItemsOf<VoucherCard>(_grid);
+    return builtItemsOf<VoucherCard>(grid());
 }
 
 void VoucherListScreen::toggleSearch()
 {
     _searchShown = !_searchShown;
     // A tool bar shows and hides its items through their actions, not through the widgets.
-    for (QAction *action : _bar->actions())
-        if (_bar->widgetForAction(action) == _bar->titleLabel())
+    for (QAction *action : appBar()->actions())
+        if (appBar()->widgetForAction(action) == appBar()->titleLabel())
             action->setVisible(!_searchShown);
     _search->setVisible(_searchShown);
     _barSpacer->changeSize(0, 0, _searchShown ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -372,14 +330,14 @@ void VoucherListScreen::toggleSearch()
     _searchToggle->setIcon(_searchShown ? VIconData::close : VIconData::search);
     if (_searchShown) {
         // The field shows the search the list is narrowed by.
-        if (_scope)
-            _search->controller()->setText(_scope->read(voucherSearchProvider));
+        if (_providerScope())
+            _search->controller()->setText(_providerScope()->read(voucherSearchProvider));
         if (QWidget *editor = _search->editor())
             editor->setFocus();
     } else {
         // Closing the search shows the whole list again.
-        if (_scope)
-            _scope->notifier(voucherSearchProvider)->set(QString());
+        if (_providerScope())
+            _providerScope()->notifier(voucherSearchProvider)->set(QString());
     }
 }
 
@@ -399,31 +357,7 @@ QList<VoucherMenuEntry> VoucherListScreen::menuEntries() const
 QCoro::Task<void> VoucherListScreen::showVoucherMenu()
 {
     QPointer<VoucherListScreen> self(this);
-    const ResponsiveContext ctx(this);
-    auto *sheet = new QWidget(this);
-    sheet->setObjectName(QStringLiteral("voucherMenu"));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 4, 20, 16);
-    column->setSpacing(4);
-    column->addWidget(new VText(ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")),
-                                ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), sheet));
-    const QList<VoucherMenuEntry> entries = menuEntries();
-    const MaterialIcon icons[] = {VoucherIcons::arrowIn, VoucherIcons::arrowOut, VoucherIcons::arrowIn, VoucherIcons::arrowOut,
-                                  MaterialIcon::editNote};
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i == 4) {
-            auto *divider = new QFrame(sheet);
-            divider->setFrameShape(QFrame::HLine);
-            column->addWidget(divider);
-        }
-        QPointer<QWidget> sheetGuard(sheet);
-        const QString route = entries[i].route;
-        column->addWidget(new MenuRow(entries[i], icons[i], [sheetGuard, route] {
-            if (sheetGuard)
-                if (auto *layer = VModalLayer::of(sheetGuard))
-                    layer->finish(route);
-        }, sheet));
-    }
+    auto *sheet = buildVoucherMenuSheet(menuEntries(), this);
     auto choosing = VBottomSheet::show<QString>(this, sheet, {.dragHandle = true});
     const std::optional<QString> route = co_await choosing;
     if (!self || !route)
@@ -437,20 +371,21 @@ QCoro::Task<void> VoucherListScreen::showVoucherMenu()
 QCoro::Task<void> VoucherListScreen::resync(Voucher voucher)
 {
     QPointer<VoucherListScreen> self(this);
-    if (!_scope)
+    ProviderScope *scope = _providerScope();
+    if (!scope)
         co_return;
     VoucherResyncResult result;
     try {
-        auto repository = _scope->read(voucherRepositoryProvider);
+        auto repository = scope->read(voucherRepositoryProvider);
         auto resyncing = repository->resync(voucher.id);
         result = co_await resyncing;
     } catch (...) {
         result = {VoucherResyncOutcome::failed, exceptionText(std::current_exception())};
     }
     if (result.outcome == VoucherResyncOutcome::requeued) {
-        if (self && self->_scope) {
+        if (self && self->_providerScope()) {
             try {
-                pushNow(self->_scope->read(syncEngineProvider));
+                pushNow(self->_providerScope()->read(syncEngineProvider));
             } catch (...) {
                 debugLog(QStringLiteral("VoucherList"), QStringLiteral("no sync engine: ") + exceptionText(std::current_exception()));
             }
@@ -479,19 +414,6 @@ QCoro::Task<void> VoucherListScreen::resync(Voucher voucher)
         break;
     }
     VToast::show(self, message, {.durationMs = 3000, .kind = kind});
-}
-
-void VoucherListScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _placeAddButton();
-}
-
-void VoucherListScreen::_placeAddButton()
-{
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
 }
 
 } // namespace velmora

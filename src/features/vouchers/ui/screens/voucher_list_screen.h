@@ -5,45 +5,30 @@
 // accepted yet can be sent once more. The new-voucher menu starts the five voucher forms.
 
 #include "core/db/tables/vouchers_table.h"
+#include "features/vouchers/ui/widgets/voucher_menu_sheet.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QWidget>
 
 class QHBoxLayout;
 class QSpacerItem;
-class QStackedWidget;
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
-class ListViewModeAction;
-class PageAppBar;
-class ProviderScope;
 class VButton;
-class VEmptyState;
 class VIconButton;
-class VLoadingShimmer;
 class VSearchBar;
 class VText;
 class VoucherCard;
 class VoucherTypeChip;
 
-// One entry of the new-voucher menu.
-struct VoucherMenuEntry {
-    QString route; // the route's name
-    QString title;
-    QString subtitle;
-    QColor color;
-};
-
-class VoucherListScreen : public QWidget {
+class VoucherListScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     explicit VoucherListScreen(QWidget *parent = nullptr);
     ~VoucherListScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     ListViewModeAction *modeAction() const { return _modeAction; }
     VSearchBar *searchBar() const { return _search; }
     bool isSearchShown() const { return _searchShown; }
@@ -52,9 +37,7 @@ public:
     VIconButton *refreshButton() const { return _refresh; }
     const QList<VoucherTypeChip *> &typeChips() const { return _typeChips; }
     const QList<VoucherTypeChip *> &statusChips() const { return _statusChips; }
-    AdaptiveItemGridBase *grid() const { return _grid; }
     QList<VoucherCard *> shownCards() const;
-    VEmptyState *emptyState() const { return _empty; }
     // The page showing now: the shimmer, the error block, the empty state or the grid.
     QWidget *currentBody() const;
     QWidget *errorBlock() const { return _error; }
@@ -68,35 +51,31 @@ public:
     QCoro::Task<void> resync(Voucher voucher);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // The chips and the search narrow the list; there are no presets.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
 
 private:
-    void _buildChips();
+    void _buildBar();
+    void _buildFaces();
+    void _buildChips(QWidget *typeRow, QWidget *statusRow);
     void _refreshChips();
     void _showList();
-    void _placeAddButton();
     void _applyAspect();
 
-    ProviderScope *_scope;
-    PageAppBar *_bar;
-    ListViewModeAction *_modeAction;
-    VSearchBar *_search;
-    QSpacerItem *_barSpacer;
-    QHBoxLayout *_barRow;
-    VIconButton *_searchToggle;
-    VIconButton *_refresh;
+    ListViewModeAction *_modeAction = nullptr;
+    VSearchBar *_search = nullptr;
+    QSpacerItem *_barSpacer = nullptr;
+    QHBoxLayout *_barRow = nullptr;
+    VIconButton *_searchToggle = nullptr;
+    VIconButton *_refresh = nullptr;
     bool _searchShown = false;
-    QHBoxLayout *_typeRow;
-    QHBoxLayout *_statusRow;
     QList<VoucherTypeChip *> _typeChips;
     QList<VoucherTypeChip *> _statusChips;
-    QStackedWidget *_body;
-    VLoadingShimmer *_shimmer;
-    QWidget *_error;
-    VText *_errorText;
-    VEmptyState *_empty;
-    AdaptiveItemGridBase *_grid;
-    VButton *_add;
+    QWidget *_error = nullptr;
+    VButton *_add = nullptr;
 };
 
 } // namespace velmora

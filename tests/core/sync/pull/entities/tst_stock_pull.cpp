@@ -261,6 +261,89 @@ private Q_SLOTS:
         QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-03")));
     }
 
+    // A sale the server does not hold yet, or a return of it that is not sent, has moved the
+    // device's stock rows and not the server's: they keep the device's figure, as the product
+    // keeps its quantity, and the server's comes with the pull after the work has gone.
+    void aStockRowOfUnsentSaleWorkKeepsTheDevicesFigure_data()
+    {
+        QTest::addColumn<QString>("entityType"); // of the unsent entry
+        QTest::addColumn<QString>("entryStatus");
+        QTest::addColumn<QString>("quantity");
+
+        QTest::newRow("sale waiting in the queue") << "order" << "pending" << "4.0";
+        QTest::newRow("approved return of the sale not sent") << "sales_return" << "failed" << "4.0";
+        QTest::newRow("sale sent") << "order" << "completed" << "6.0";
+    }
+
+    void aStockRowOfUnsentSaleWorkKeepsTheDevicesFigure()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, entryStatus);
+        QFETCH(QString, quantity);
+
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 4.0);
+        product(QStringLiteral("p-rice"), QStringLiteral("11"), 8.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity, server_id, synced) "
+                              "VALUES ('ws-tea', 'w-main', 'p-tea', 4, '501', 0)"));
+        f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, synced) VALUES ('o-1', 10.0, 0)"));
+        f.exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                              "VALUES ('o-1-tea', 'o-1', 'p-tea', 'Tea', 1.0, 1.0)"));
+        QString entityId = QStringLiteral("o-1");
+        if (entityType == QLatin1String("sales_return")) {
+            entityId = QStringLiteral("r-1");
+            f.exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date, status) "
+                                  "VALUES ('r-1', 'SR-1', 'o-1', 0, 'approved')"));
+        }
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                              "VALUES (?, ?, 'create', '{}', '/x', 'POST', ?)"),
+               {entityType, entityId, entryStatus});
+        answerStock({{QStringLiteral("1"), Json::array({Json{{"id", 501}, {"product_id", 10}, {"quantity", 6}, {"updated_at", "2026-02-01"}},
+                                                        Json{{"id", 502}, {"product_id", 11}, {"quantity", 7}, {"updated_at", "2026-02-03"}}})}});
+
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || quantity FROM warehouse_stocks ORDER BY product_id")),
+                 (QStringList{"p-rice 7.0", QStringLiteral("p-tea ") + quantity}));
+
+        f.exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.column(QStringLiteral("SELECT quantity || ' ' || synced FROM warehouse_stocks WHERE id = 'ws-tea'")), QStringList{"6.0 1"});
+    }
+
+    // A return the server books between the reads of two warehouses puts one line back into the
+    // warehouse already read and another into the one still to come. The second list's newest row
+    // is later than the first warehouse's change: the first is read again, so its row is not left
+    // at the figure from before the return under a cursor that would never list it again.
+    void aChangeBetweenTwoWarehouseReadsIsNotPassedOver()
+    {
+        product(QStringLiteral("p-tea"), QStringLiteral("10"), 11.0);
+        product(QStringLiteral("p-rice"), QStringLiteral("11"), 8.0);
+        warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
+        warehouse(QStringLiteral("w-back"), QStringLiteral("2"), QStringLiteral("BACK"));
+        auto returned = std::make_shared<bool>(false);
+        f.tenant().route("GET", QStringLiteral("/warehouses/{id}/stock"), [returned](const RecordedRequest &r) {
+            // The return lands as the back store's list is asked for.
+            if (r.params.value(QStringLiteral("id")) == QLatin1String("2"))
+                *returned = true;
+            const Json main = *returned ? Json{{"id", 501}, {"product_id", 10}, {"quantity", 6}, {"updated_at", "2026-02-04 09:00:01"}}
+                                        : Json{{"id", 501}, {"product_id", 10}, {"quantity", 5}, {"updated_at", "2026-02-01 10:00:00"}};
+            const Json back = *returned ? Json{{"id", 601}, {"product_id", 11}, {"quantity", 9}, {"updated_at", "2026-02-04 09:00:02"}}
+                                        : Json{{"id", 601}, {"product_id", 11}, {"quantity", 8}, {"updated_at", "2026-02-01 10:00:00"}};
+            return ScriptedResponse::json(200, Json{{"stocks", Json::array({r.params.value(QStringLiteral("id")) == QLatin1String("1") ? main : back})}});
+        });
+
+        f.pull(f.service()->syncWarehouseStocks());
+
+        QCOMPARE(f.column(QStringLiteral("SELECT warehouse_id || ' ' || quantity FROM warehouse_stocks ORDER BY warehouse_id")),
+                 (QStringList{"w-back 9.0", "w-main 6.0"}));
+        QCOMPARE(f.cursor(QStringLiteral("warehouse_stocks")), std::optional<QString>(QStringLiteral("2026-02-04 09:00:02")));
+
+        // Nothing changed since: a pull reads each list once.
+        const qsizetype asked = f.tenant().requestsMatching(QStringLiteral("/api/v1/warehouses/{id}/stock")).size();
+        f.pull(f.service()->syncWarehouseStocks());
+        QCOMPARE(f.tenant().requestsMatching(QStringLiteral("/api/v1/warehouses/{id}/stock")).size(), asked + 2);
+    }
+
     // A refused stock list ends the pull: what earlier warehouses brought stays, later ones are not
     // asked, and the cursor stays. Only a 403 ends it without a word.
     void aRefusedStockListEndsThePull_data()

@@ -1,0 +1,92 @@
+#pragma once
+
+// What a repository reads afresh at every call rather than once when it is built: signing out
+// closes the database and the outbound queue, and a tenant change replaces them. One that is gone
+// is refused in the words of the repository that asked, before anything is written.
+
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/platform/uuid.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class SyncQueueDao;
+
+class RepositorySources {
+public:
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+
+    // The owner names the repository in the refusals ("BrandRepository: the database is closed").
+    RepositorySources(QString owner, DatabaseReader database, QueueReader queue = {});
+
+    std::shared_ptr<AppDatabase> db() const;
+    // The database when it is open, else null: for work that is simply skipped without one.
+    std::shared_ptr<AppDatabase> openDb() const { return _database ? _database() : nullptr; }
+    std::shared_ptr<SyncQueueDao> queue() const;
+    bool hasQueue() const { return bool(_queue); }
+
+    // Runs body(tx, queue, args...) as the transaction named `transaction`: a write and the queue
+    // entries that describe it land together or not at all. The database is refused before the
+    // queue, and both before the body runs.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, std::shared_ptr<SyncQueueDao> &, Args &...>
+    auto write(const char *transaction, Fn body, Args... args) const
+        -> QCoro::Task<typename std::invoke_result_t<Fn &, Transaction &, std::shared_ptr<SyncQueueDao> &, Args &...>::value_type>
+    {
+        std::shared_ptr<AppDatabase> database = db();
+        std::shared_ptr<SyncQueueDao> outbound = queue();
+        auto written = database->transaction(transaction, std::move(body), std::move(outbound), std::move(args)...);
+        co_return co_await written;
+    }
+
+    // write() for a new record: the body is handed a fresh local id after the queue, and the
+    // write yields that id.
+    template <typename Fn, typename... Args> QCoro::Task<QString> writeNew(const char *transaction, Fn body, Args... args) const
+    {
+        const QString id = newUuidV4();
+        auto written = write(transaction, std::move(body), id, std::move(args)...);
+        co_await written;
+        co_return id;
+    }
+
+private:
+    QString _owner;
+    DatabaseReader _database;
+    QueueReader _queue;
+};
+
+// Writes `change` to the row of `table` whose id is `id`; yields the rows changed.
+template <typename Table, typename Companion>
+QCoro::Task<int> writeById(QueryExecutor executor, const Table &table, QString id, Companion change)
+{
+    auto update = executor.update(table);
+    update.where(table.id.equals(id));
+    auto written = update.write(change);
+    co_return co_await written;
+}
+
+// The row of `table` whose id is `id`, if there is one.
+template <typename Table>
+QCoro::Task<std::optional<typename Table::Row>> rowWithId(QueryExecutor executor, const Table &table, QString id)
+{
+    auto query = executor.select(table);
+    query.where(table.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+// One text column of every row a custom select gives, in its order.
+QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column);
+
+} // namespace velmora
