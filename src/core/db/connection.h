@@ -15,6 +15,7 @@
 #include "core/db/table_schema.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -120,6 +121,11 @@ public:
     QString path() const { return _path; }
     // Jobs handed to the connection so far (a write of many rows in one job counts once).
     quint64 jobsSubmitted() const { return _jobsSubmitted; }
+    // Statements that the database jobs (QueryExecutor::job) of an owner ran outside any
+    // transaction, each a transaction of its own, so far: a job whose reads could share its write
+    // transaction shows here.
+    quint64 jobRunsOutsideTransactions(const QString &owner) const { return _jobRunsAlone.value(owner); }
+    void noteJobRunsOutsideTransactions(const QString &owner, quint64 count) { _jobRunsAlone[owner] += count; }
     // Whether the caller runs on this connection's database thread (inside one of its jobs).
     bool onDatabaseThread() const;
 
@@ -158,6 +164,7 @@ private:
     bool _closing = false;
     quint64 _lastToken = 0;
     quint64 _jobsSubmitted = 0;
+    QHash<QString, quint64> _jobRunsAlone;
 
     struct Watcher {
         TableSet tables;

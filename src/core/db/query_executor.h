@@ -766,6 +766,7 @@ template <typename R> struct JobOutcome {
     std::exception_ptr error;
     TableSet updates;
     std::vector<std::function<void()>> afterwards;
+    quint64 runsAlone = 0; // statements the body ran outside any transaction
 };
 
 // Moves the outcome of a completed task into the references; runs to its end at once, since the
@@ -823,6 +824,7 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
     std::function<JobOutcome<R>(SqliteSession &)> run = [call, context](SqliteSession &session) mutable {
         auto work = startInlineWork(session);
         const bool wasInTransaction = session.inTransaction();
+        const quint64 aloneBefore = session.runsAlone();
         ExecutorHandle h{call->outer.connection, call->outer.tx, work};
         JobOutcome<R> out;
         try {
@@ -844,6 +846,7 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
             out.error = std::current_exception();
         }
         work->ended = true;
+        out.runsAlone = session.runsAlone() - aloneBefore;
         out.updates = std::move(work->updates);
         out.afterwards = std::move(work->afterwards);
         // Posted before the job's completion, so released before the caller resumes.
@@ -852,6 +855,8 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
     };
     auto job = runJob<JobOutcome<R>>(outer.connection, std::move(options), std::move(run));
     JobOutcome<R> out = co_await job;
+    if (out.runsAlone)
+        outer.connection->noteJobRunsOutsideTransactions(owner, out.runsAlone);
     deliverJobEnd(outer, std::move(out.updates), std::move(out.afterwards));
     if (out.error)
         std::rethrow_exception(out.error);

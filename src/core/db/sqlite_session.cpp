@@ -242,6 +242,7 @@ void SqliteSession::bind(sqlite3_stmt *statement, const SqlArgs &args, size_t fi
 
 WriteResult SqliteSession::execute(const QString &sql, const SqlArgs &args)
 {
+    const RunAloneCount counted(*this);
     sqlite3_stmt *statement = cached(sql);
     if (!statement)
         return executeEach(sql, args);
@@ -332,6 +333,7 @@ std::shared_ptr<const ResultColumns> SqliteSession::resultColumns(sqlite3_stmt *
 
 std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &args)
 {
+    const RunAloneCount counted(*this);
     sqlite3_stmt *statement = prepareQuery(sql, args);
     ResetOnExit reset{statement};
     const auto columns = resultColumns(statement);
@@ -353,6 +355,7 @@ std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &ar
 
 void SqliteSession::queryEach(const QString &sql, const SqlArgs &args, const std::function<void(const QueryRow &)> &onRow)
 {
+    const RunAloneCount counted(*this);
     sqlite3_stmt *statement = prepareQuery(sql, args);
     ResetOnExit reset{statement};
     const auto columns = resultColumns(statement);
@@ -373,6 +376,7 @@ void SqliteSession::queryEach(const QString &sql, const SqlArgs &args, const std
 
 void SqliteSession::queryEachStepped(const QString &sql, const SqlArgs &args, const std::function<void(const SteppedRow &)> &onRow)
 {
+    const RunAloneCount counted(*this);
     sqlite3_stmt *statement = prepareQuery(sql, args);
     ResetOnExit reset{statement};
     const SteppedRow row(statement, sqlite3_column_count(statement));

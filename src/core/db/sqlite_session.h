@@ -72,6 +72,10 @@ public:
     int userVersion();
     // Whether a transaction is open on the connection (SQLite ends one by itself on some errors).
     bool inTransaction() const;
+    // The calls so far that ran wholly outside a transaction: SQLite took and gave up the file's
+    // locks for each alone. A unit of work whose reads run one by one before its write
+    // transaction shows here.
+    quint64 runsAlone() const { return _runsAlone; }
 
 private:
     struct Prepared {
@@ -96,7 +100,20 @@ private:
         std::shared_ptr<const ResultColumns> columns;
     };
 
+    // Adds one to _runsAlone when the call began and ended with no transaction open.
+    struct RunAloneCount {
+        SqliteSession &session;
+        bool alone;
+        explicit RunAloneCount(SqliteSession &s) : session(s), alone(!s.inTransaction()) {}
+        ~RunAloneCount()
+        {
+            if (alone && !session.inTransaction())
+                ++session._runsAlone;
+        }
+    };
+
     sqlite3 *_db = nullptr;
+    quint64 _runsAlone = 0;
     QHash<QString, Prepared> _cache;
     std::unordered_map<sqlite3_stmt *, KnownColumns> _columns;
     quint64 _clock = 0;

@@ -678,23 +678,25 @@ void applyPlan(SaleRecord &sale, const SalePlan &plan)
         sale.lines.push_back(line.assembled());
 }
 
-// A sale that will not be sent: its reads, then its numbers and its writes in one transaction, all
-// in one database job.
+// A sale that will not be sent: its reads, its numbers and its writes in one transaction, all in
+// one database job.
 struct SaleAtOnce {
     bool stored = false;
     std::optional<SalePlan> plan; // not stored: what was read, for the road that asks the server
     QStringList warnings;
 };
 
-QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
-                                         bool numberPool)
+// The transaction's body. The reads decide what is written, so they run inside it: the stock it
+// checks is the stock it takes, with no transaction of their own begun and ended around each.
+QCoro::Task<SaleAtOnce> readAndStoreSale(Transaction tx, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
+                                         bool numberPool, bool withVoucher)
 {
     SaleAtOnce out;
-    // The reads stay true for the transaction below: nothing runs on the connection in between.
-    auto prepare = prepareSale(ex, in);
+    auto prepare = prepareSale(tx, in);
     SalePlan plan = co_await prepare;
     for (const LinePlan &line : plan.lines) {
         if (line.askServerForVariant) {
+            // Nothing written: the transaction ends empty and the longer road takes the plan.
             out.plan = std::move(plan);
             co_return out;
         }
@@ -705,22 +707,51 @@ QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRec
         sale.takeOrderNumber = true;
     else
         log(QStringLiteral("pool empty, letting server assign order_id"));
-    try {
-        if (plan.rolesError)
-            throw DatabaseException(*plan.rolesError);
-        const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
-        sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
-                                                        sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
-        out.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+    if (withVoucher) {
+        try {
+            if (plan.rolesError)
+                throw DatabaseException(*plan.rolesError);
+            const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
+            sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
+                                                            sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
+        } catch (const std::exception &e) {
+            const QString error = QString::fromUtf8(e.what());
+            log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
+            out.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+        }
     }
     sale.stockChecked = true;
-    auto store = storeWithoutFailedVoucher(ex, std::move(sale));
+    auto store = storeSale(tx, std::move(sale));
     out.warnings += co_await store;
     out.stored = true;
     co_return out;
+}
+
+// A voucher that cannot be written costs the sale nothing but a warning: the transaction is given
+// up and done again without it, which spares every sale a savepoint.
+QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale, QDateTime voucherCreatedAt,
+                                         bool numberPool)
+{
+    QStringList voucherWarnings;
+    bool withVoucher = true;
+    for (;;) {
+        std::optional<QString> voucherFailure;
+        std::optional<SaleAtOnce> out;
+        try {
+            auto record = ex.transaction("OrderService.placeOrder", &readAndStoreSale, in, sale, voucherCreatedAt,
+                                         numberPool, withVoucher);
+            out = co_await record;
+        } catch (const VoucherNotWritten &e) {
+            voucherFailure = e.error;
+        }
+        if (out) {
+            out->warnings = voucherWarnings + out->warnings;
+            co_return std::move(*out);
+        }
+        log(QStringLiteral("voucher creation failed (non-fatal): ") + *voucherFailure);
+        voucherWarnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *voucherFailure);
+        withVoucher = false;
+    }
 }
 
 } // namespace
@@ -918,7 +949,9 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     }
 
     // 2. to 9. What the sale reads, in one database job; only the number and a variant only the
-    // server can name wait for it.
+    // server can name wait for it. These reads stay outside the write transaction: the request to
+    // the server comes between, and no transaction is held open across the network (the write
+    // transaction reads the stock again).
     if (!plan) {
         auto prepare = db->job("OrderService.prepare", &prepareSale, input);
         plan = co_await prepare;

@@ -70,6 +70,23 @@ QCoro::Task<std::optional<Product>> productOfCode(QueryExecutor db, QString code
     co_return parents.front();
 }
 
+// The grid's products: the active ones of the categories given (none: of all), by name. The
+// active flag is read on each row but never sought (`+`): nearly every product is active, so an
+// index that leads with it (the product list's, by creation) finds no fewer rows than the table,
+// only in another order and with a second lookup for each of them.
+SelectStatement<ProductsTable> gridSelect(const QueryExecutor &db, const QStringList &categoryIds)
+{
+    const auto &p = tableOf<ProductsTable>();
+    SqlExpression where(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"));
+    if (categoryIds.size() == 1)
+        where = where && p.categoryId.equals(categoryIds.front());
+    else if (!categoryIds.isEmpty())
+        where = where && p.categoryId.isIn(std::vector<QString>(categoryIds.begin(), categoryIds.end()));
+    auto query = db.select(p);
+    query.where(where).orderBy({p.name.asc()});
+    return query;
+}
+
 // A text that may be a whole code or barcode: codes carry no blanks, names mostly do.
 bool mayBeWholeCode(const QString &text)
 {
@@ -144,36 +161,29 @@ WatchSubscription PosRepository::searchProducts(QString text, ProductsHandler on
                        std::move(onError));
 }
 
+PosRepository::SearchQuery PosRepository::gridQuery(const QStringList &categoryIds)
+{
+    const auto select = gridSelect(QueryExecutor(), categoryIds);
+    return {select.sql(), select.args()};
+}
+
 WatchSubscription PosRepository::watchProducts(ProductsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
-    auto &p = db->products();
-    auto query = db->select(p);
-    query.where(p.active.equals(true)).orderBy({p.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchProductsByCategories({}, std::move(onRows), std::move(onError));
 }
 
 WatchSubscription PosRepository::watchProductsByCategories(QStringList categoryIds, ProductsHandler onRows,
                                                            WatchErrorHandler onError) const
 {
-    if (categoryIds.isEmpty())
-        return watchProducts(std::move(onRows), std::move(onError));
     auto db = _db();
-    auto &p = db->products();
-    std::vector<QString> ids(categoryIds.begin(), categoryIds.end());
-    auto query = db->select(p);
-    query.where(p.active.equals(true) && p.categoryId.isIn(ids)).orderBy({p.name.asc()});
+    const auto query = gridSelect(*db, categoryIds);
     return query.watch(std::move(onRows), std::move(onError));
 }
 
 WatchSubscription PosRepository::watchProductsByCategory(QString categoryId, ProductsHandler onRows,
                                                          WatchErrorHandler onError) const
 {
-    auto db = _db();
-    auto &p = db->products();
-    auto query = db->select(p);
-    query.where(p.active.equals(true) && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchProductsByCategories({categoryId}, std::move(onRows), std::move(onError));
 }
 
 WatchSubscription PosRepository::watchAllCategories(std::function<void(std::vector<Category>)> onRows,

@@ -70,6 +70,8 @@ public:
         SqlArgs args;
     };
     static SearchQuery searchQuery(const QString &text);
+    // The SQL of watchProductsByCategories and its values.
+    static SearchQuery gridQuery(const QStringList &categoryIds);
 
 private:
     std::shared_ptr<AppDatabase> _db() const;

@@ -350,12 +350,31 @@ QCoro::Task<void> ProductRepository::remove(QString id)
     return _sources.write("ProductRepository.remove", &removeIn, std::move(id));
 }
 
+namespace {
+
+// The active flag as a condition read on each row, never sought (`+`): nearly every product is
+// active, so the index that leads with it (the newest page's) finds no fewer rows than the table,
+// only in another order and with a second lookup for each.
+SqlExpression activeUnsought()
+{
+    return SqlExpression(QStringLiteral("+") + tableOf<ProductsTable>().active.sql() + QStringLiteral(" = 1"));
+}
+
+} // namespace
+
 ProductRepository::SearchQuery ProductRepository::pageQuery(int offset, const std::optional<QString> &search,
                                                            const ProductPageFilter &filter)
 {
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT * FROM products WHERE active = 1");
-    if (search && !search->isEmpty()) {
+    const bool searched = search && !search->isEmpty();
+    // The index of the active products by creation serves the newest page alone: it hands them in
+    // that order, and the page stops after twenty. Any other page reads the flag unsought (`+`):
+    // nearly every product is active, so seeking it walks the whole catalogue in that index, where
+    // the search's trigram index would seek the few rows it names.
+    const bool newestFirst = filter.sort == QLatin1String(ProductSort::newest) && !searched;
+    q.sql = newestFirst ? QStringLiteral("SELECT * FROM products WHERE active = 1")
+                        : QStringLiteral("SELECT * FROM products WHERE +active = 1");
+    if (searched) {
         const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
         if (const auto narrowed = productSearchIndexCondition(*search, QStringLiteral("rowid"))) {
             q.sql += QStringLiteral(" AND ") + narrowed->sql();
@@ -431,7 +450,7 @@ ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QStri
     const auto variants = productSearchIndexCondition(search, QStringLiteral("v.rowid"), TrigramIndex::variants);
     if (!products || !variants) {
         q.sql = QStringLiteral(
-            "SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ? "
+            "SELECT p.* FROM products p WHERE +p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ? "
             "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE v.active = 1 AND (v.name LIKE ? "
             "OR v.code LIKE ? OR v.barcode LIKE ? OR v.name_ar LIKE ?))) "
             "ORDER BY p.name ASC");
@@ -440,8 +459,9 @@ ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QStri
         return q;
     }
     // A text the trigram indexes can look up narrows each side to the rows holding it (in any
-    // case) before the LIKE decides, so neither table is read whole.
-    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND ((") + products->sql()
+    // case) before the LIKE decides, so neither table is read whole. The active flag is read, never
+    // sought (`+`): seeking it, SQLite would walk every active product in its index instead.
+    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND ((") + products->sql()
             + QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?)) "
                              "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE ")
             + variants->sql()
@@ -463,7 +483,7 @@ WatchSubscription ProductRepository::watchAll(std::optional<QString> search, Pro
     const auto &p = db->products();
     if (!search || search->isEmpty()) {
         auto query = db->select(p);
-        query.where(p.active.equals(true)).orderBy({p.name.asc()});
+        query.where(activeUnsought()).orderBy({p.name.asc()});
         return query.watch(std::move(onRows), std::move(onError));
     }
     auto q = variantSearchQuery(*search);
@@ -478,7 +498,7 @@ WatchSubscription ProductRepository::watchByCategory(QString categoryId, Product
     auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
-    query.where(p.active.equals(true) && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});
+    query.where(activeUnsought() && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 

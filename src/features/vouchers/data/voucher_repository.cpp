@@ -421,9 +421,9 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
     co_return true;
 }
 
-QCoro::Task<std::optional<SyncQueueData>> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
-                                                     std::vector<VoucherItem> items, std::optional<QString> serverId, bool sendDirectly,
-                                                     QDateTime now)
+QCoro::Task<std::optional<SyncQueueData>> writeApprovalIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
+                                                           std::vector<VoucherItem> items, std::optional<QString> serverId,
+                                                           bool sendDirectly, QDateTime now)
 {
     const auto &v = tableOf<VouchersTable>();
     auto update = tx.update(v);
@@ -694,8 +694,9 @@ struct DraftWritten {
     std::optional<SyncQueueData> claimed;
 };
 
-// A draft's checks, the reads its payload needs and its transaction, in one database job.
-QCoro::Task<DraftWritten> createDraftAtOnce(QueryExecutor on, DraftInput in)
+// A draft's checks, the reads its payload needs and its writes, in one transaction of one database
+// job: what it reads decides what it writes, so no other writer comes between the two.
+QCoro::Task<DraftWritten> createDraftIn(Transaction on, DraftInput in)
 {
     DraftVoucher &v = in.v;
     auto scaling = readBaseCurrencyScale(on);
@@ -712,7 +713,7 @@ QCoro::Task<DraftWritten> createDraftAtOnce(QueryExecutor on, DraftInput in)
     v.payload = built.payload;
     v.sendDirectly = built.direct && in.online;
     // The voucher and the entry that brings it to the server commit together, with its number.
-    auto write = on.transaction("VoucherRepository.create", &numberAndWriteDraftIn, v);
+    auto write = numberAndWriteDraftIn(on, v);
     DraftWritten out;
     out.claimed = co_await write;
     out.v = std::move(v);
@@ -725,9 +726,11 @@ struct Approval {
     std::optional<SyncQueueData> claimed;
 };
 
-// An approval's reads and its transaction, in one database job; refuses as approveVoucher does.
-QCoro::Task<Approval> approveAtOnce(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
-                                    QDateTime now)
+// An approval's reads and its writes, in one transaction of one database job; refuses as
+// approveVoucher does. The status read is the one the approval changes, so no other writer can
+// approve the draft in between.
+QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
+                                QDateTime now)
 {
     auto reading = voucherOn(on, id);
     const std::optional<Voucher> voucher = co_await reading;
@@ -741,8 +744,7 @@ QCoro::Task<Approval> approveAtOnce(QueryExecutor on, std::shared_ptr<SyncQueueD
     if (out.items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
     out.serverId = knownServerId(voucher->serverId);
-    auto approve = on.transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, out.items, out.serverId,
-                                  out.serverId && online, now);
+    auto approve = writeApprovalIn(on, queue, id, out.items, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
     co_return out;
 }
@@ -886,14 +888,14 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     // none can number it, once more with the service's number.
     std::optional<DraftWritten> written;
     try {
-        auto create = db->job("VoucherRepository.create", &createDraftAtOnce, in);
+        auto create = db->transactionJob("VoucherRepository.create", &createDraftIn, in);
         written = co_await create;
     } catch (const DraftNumberNeeded &) {
     }
     if (!written) {
         auto numbering = getNextVoucherNumber(in.v.type);
         in.v.number = co_await numbering;
-        auto create = db->job("VoucherRepository.create", &createDraftAtOnce, in);
+        auto create = db->transactionJob("VoucherRepository.create", &createDraftIn, in);
         written = co_await create;
     }
     const DraftVoucher &v = written->v;
@@ -949,7 +951,8 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto approve = db->job("VoucherRepository.approveVoucher", &approveAtOnce, queue, id, _isOnline(), _sources.clock->now());
+    auto approve = db->transactionJob("VoucherRepository.approveVoucher", &approveIn, queue, id, _isOnline(),
+                                      _sources.clock->now());
     const Approval approval = co_await approve;
     const std::vector<VoucherItem> &items = approval.items;
     const std::optional<QString> &serverId = approval.serverId;

@@ -662,6 +662,36 @@ private Q_SLOTS:
             QVERIFY2(orders == vouchers, qPrintable(QStringLiteral("%1 order(s) stored with %2 voucher(s)").arg(orders).arg(vouchers)));
     }
 
+    // A sale the device records alone reads what decides it (stock, products, accounts, numbers,
+    // currency, warehouse) inside its one write transaction, in one database job: none of it runs
+    // as a transaction of its own, so the stock it checks is the stock it takes. The same when its
+    // voucher is refused and the transaction is done again without it.
+    void anOfflineSaleReadsInsideItsOneTransaction_data()
+    {
+        QTest::addColumn<bool>("voucherRefused");
+        QTest::newRow("with its voucher") << false;
+        QTest::newRow("its voucher refused") << true;
+    }
+    void anOfflineSaleReadsInsideItsOneTransaction()
+    {
+        QFETCH(bool, voucherRefused);
+        _monitor->setOnline(false);
+        addLedger();
+        addCurrencies();
+        if (voucherRefused)
+            exec(QStringLiteral("CREATE TRIGGER refuse_lines BEFORE INSERT ON voucher_items BEGIN SELECT RAISE(ABORT, "
+                                "'lines refused'); END"));
+        const auto &connection = db()->connection();
+        const QString job = QStringLiteral("OrderService.placeOrder");
+        const quint64 before = connection->jobRunsOutsideTransactions(job);
+        const auto placed = place(cartOf({teaLine(2), cupsLine(), teaLine(1, 6.0)}), 80.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(connection->jobRunsOutsideTransactions(job) - before, quint64(0));
+        verifyStoredOnce(placed.value->id, false);
+        QCOMPARE(stockOf(kTea), 12.0);
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(voucherRefused ? 0 : 1));
+    }
+
     // A voucher the tables refuse half-way (its header written, a line refused) leaves nothing of
     // itself behind: no header, no line, no balance moved; the sale, its stock and its queue entry
     // are stored all the same, with the refusal as a warning.

@@ -268,12 +268,39 @@ private Q_SLOTS:
                          .insert(ProductsCompanion::insert("p-2", "Cola", 1, {.categoryId = QStringLiteral("c-b")})));
         test::result(fx.db->into(fx.db->products())
                          .insert(ProductsCompanion::insert("p-3", "Water", 1, {.categoryId = QStringLiteral("c-c")})));
-        std::optional<QStringList> some, all;
+        test::result(fx.db->into(fx.db->products())
+                         .insert(ProductsCompanion::insert("p-4", "Bagel", 1, {.categoryId = QStringLiteral("c-a"), .active = false})));
+        std::optional<QStringList> some, all, one;
         auto a = fx.repository->watchProductsByCategories({"c-a", "c-b"}, [&](std::vector<Product> rows) { some = ids(rows); });
         auto b = fx.repository->watchProductsByCategories({}, [&](std::vector<Product> rows) { all = ids(rows); });
-        QVERIFY(QTest::qWaitFor([&] { return some && all; }));
+        auto c = fx.repository->watchProductsByCategory("c-a", [&](std::vector<Product> rows) { one = ids(rows); });
+        QVERIFY(QTest::qWaitFor([&] { return some && all && one; }));
         QCOMPARE(*some, (QStringList{"p-1", "p-2"}));
         QCOMPARE(*all, (QStringList{"p-1", "p-2", "p-3"}));
+        QCOMPARE(*one, QStringList{"p-1"});
+    }
+
+    // The grid reads every active product (of its categories), so the table read in its own order
+    // is the cheapest road: walking an index that leads with the active flag, which nearly every
+    // product shares, reads as many rows and looks each one up again.
+    void gridNeverWalksTheActiveFlagsIndex_data()
+    {
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("every category") << QStringList{};
+        QTest::newRow("one category") << QStringList{"c-1"};
+        QTest::newRow("several categories") << QStringList{"c-1", "c-2"};
+    }
+    void gridNeverWalksTheActiveFlagsIndex()
+    {
+        QFETCH(QStringList, categories);
+        Fixture fx;
+        const auto q = PosRepository::gridQuery(categories);
+        const auto plan = test::result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.args).get());
+        QVERIFY(!plan.empty());
+        for (const QueryRow &row : plan) {
+            const QString detail = row.read<QString>(u"detail");
+            QVERIFY2(!detail.contains(QLatin1String("active=")), qPrintable(detail));
+        }
     }
 };
 

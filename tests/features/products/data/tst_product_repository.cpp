@@ -6,6 +6,7 @@
 #include "support/test_main.h"
 
 #include <QCoroFuture>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmora;
@@ -353,6 +354,61 @@ private Q_SLOTS:
         filter.categoryId = categoryId;
         filter.categoryIds = categoryIds;
         QCOMPARE(fx.ids(result(fx.products->getPage(0, search, filter))), expected);
+    }
+
+    // A searched page seeks the rows the trigram index names, and the other pages read the table,
+    // never walking the index of the active flag, which nearly every product shares; the newest
+    // page alone reads that index, in its order, without sorting the catalogue.
+    void pageReadsTheActiveIndexOnlyForTheNewest_data()
+    {
+        QTest::addColumn<OptionalText>("search");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<OptionalText>("categoryId");
+        QTest::addColumn<bool>("byActiveIndex");
+        QTest::newRow("searched by name") << OptionalText("Green te") << "nameAsc" << OptionalText() << false;
+        QTest::newRow("searched, newest first") << OptionalText("Green te") << "newest" << OptionalText() << false;
+        QTest::newRow("by name") << OptionalText() << "nameAsc" << OptionalText() << false;
+        QTest::newRow("by price in a category") << OptionalText() << "priceAsc" << OptionalText("c-1") << false;
+        QTest::newRow("newest first") << OptionalText() << "newest" << OptionalText() << true;
+    }
+    void pageReadsTheActiveIndexOnlyForTheNewest()
+    {
+        QFETCH(OptionalText, search);
+        QFETCH(QString, sort);
+        QFETCH(OptionalText, categoryId);
+        QFETCH(bool, byActiveIndex);
+        Fixture fx;
+        ProductPageFilter filter;
+        filter.sort = sort;
+        filter.categoryId = categoryId;
+        const auto q = ProductRepository::pageQuery(0, search, filter);
+        const auto plan = result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.args).get());
+        QString products; // the plan's step that reads the products
+        for (const QueryRow &row : plan) {
+            const QString detail = row.read<QString>(u"detail");
+            if (detail.contains(QLatin1String(" products ")) || detail.endsWith(QLatin1String(" products")))
+                products = detail;
+        }
+        QVERIFY2(products.contains(QLatin1String("(active=?)")) == byActiveIndex, qPrintable(products));
+        if (search)
+            QVERIFY2(products.contains(QLatin1String("(rowid=?)")), qPrintable(products));
+    }
+
+    // The live search seeks the products and variants the trigram indexes name, never walking the
+    // active products in the index of their flag.
+    void liveSearchSeeksTheRowsTheTextNames()
+    {
+        Fixture fx;
+        const auto q = ProductRepository::variantSearchQuery(QStringLiteral("Green te"));
+        const auto plan = result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.args).get());
+        QVERIFY(!plan.empty());
+        for (const QueryRow &row : plan) {
+            const QString detail = row.read<QString>(u"detail");
+            static const QRegularExpression readsProducts(QStringLiteral("^(SEARCH|SCAN) p( |$)"));
+            if (!readsProducts.match(detail).hasMatch())
+                continue;
+            QVERIFY2(detail.endsWith(QLatin1String("(rowid=?)")) || detail.endsWith(QLatin1String("(id=?)")), qPrintable(detail));
+        }
     }
 
     void liveSearchLooksIntoVariants()

@@ -455,6 +455,44 @@ private Q_SLOTS:
         QVERIFY(_tenant->store("vouchers").records().front()["auto_approve"] == Json(true));
     }
 
+    // What decides a voucher's writes (the base currency's scale, inactive accounts, the payload's
+    // server ids, the draft's status and lines) is read inside the write transaction of its job:
+    // none of it runs as a transaction of its own, so no other writer comes between a read and
+    // what it decides, and the file is locked once per action. Offline and online, with a contact
+    // and a stamped currency, the create and the approval each.
+    void createAndApprovalReadInsideTheirTransaction_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("offline") << false;
+        QTest::newRow("online, sent at once") << true;
+    }
+    void createAndApprovalReadInsideTheirTransaction()
+    {
+        QFETCH(bool, online);
+        _monitor->setOnline(online);
+        exec(QStringLiteral("INSERT INTO contacts (id, name, server_id) VALUES ('c-1', 'Customer', '77')"));
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, server_id) "
+                            "VALUES ('cur-usd', 'USD', '$', 3.75, 0, '5')"));
+        const auto &connection = db()->connection();
+        const auto aloneIn = [&connection] {
+            return connection->jobRunsOutsideTransactions(QStringLiteral("VoucherRepository.create"))
+                   + connection->jobRunsOutsideTransactions(QStringLiteral("VoucherRepository.approveVoucher"));
+        };
+        const quint64 before = aloneIn();
+        const QString id = result(vouchers()->create(QStringLiteral("c-1"), QStringLiteral("Note"), QStringLiteral("cur-usd"), 3.75,
+                                                     {voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)},
+                                                     VoucherType::receipt, QDateTime(QDate(2026, 3, 7), QTime(10, 0))));
+        QCOMPARE(aloneIn() - before, quint64(0));
+        finish(vouchers()->approveVoucher(id));
+        QCOMPARE(aloneIn() - before, quint64(0));
+        QCOMPARE(voucherRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(balance("cash"), 100.0);
+        // Refused in its transaction, before anything is written.
+        const auto again = outcome(vouchers()->approveVoucher(id));
+        QCOMPARE(again.message, QStringLiteral("VoucherValidationException: Only draft vouchers can be approved"));
+        QCOMPARE(balance("cash"), 100.0);
+    }
+
     void approvalWhileCreateIsBeingSent()
     {
         _monitor->setOnline(false);
