@@ -658,6 +658,23 @@ QCoro::Task<bool> bookPlaceholderIn(Transaction tx, QString entityType, QString 
     co_return true;
 }
 
+// Prepares a return's placeholder voucher and books it unless the approval queued under `key`
+// reached the server meanwhile (false then, and said so under `tag`).
+template <typename Row>
+QCoro::Task<bool> bookPlaceholder(std::shared_ptr<VoucherRepository> vouchers, std::shared_ptr<AppDatabase> db, QString entityType,
+                                  ReturnKind kind, QString tag, QString title, const Row &row, QString key,
+                                  std::vector<VoucherItemInput> lines, Money total)
+{
+    auto prepare = vouchers->prepareApproved(row.contactId, title + row.returnNumber, std::move(lines), VoucherType::journal,
+                                             row.returnDate, total, VoucherLinks{.returnRef = returnVoucherRef(kind, row.id)});
+    PreparedVoucher voucher = co_await prepare;
+    auto booking = db->transaction("ReturnRepository.bookPlaceholder", &bookPlaceholderIn, entityType, row.id, key, std::move(voucher));
+    if (co_await booking)
+        co_return true;
+    note(tag + QStringLiteral(" ") + row.id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+    co_return false;
+}
+
 QString amountText(const Money &m)
 {
     return m.toString();
@@ -1287,16 +1304,10 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
         if (inputTax && tax.isPositive())
             lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
 
-        auto prepare = vouchers->prepareApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
-                                                 VoucherType::journal, row.returnDate, total,
-                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
-        PreparedVoucher voucher = co_await prepare;
-        auto booking = _db()->transaction("ReturnRepository.bookPlaceholder", &bookPlaceholderIn, kPurchaseEntity, row.id, approvalKey,
-                                          std::move(voucher));
-        if (!co_await booking) {
-            note(QStringLiteral("PR ") + row.id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+        auto booking = bookPlaceholder(vouchers, _db(), kPurchaseEntity, ReturnKind::Purchase, QStringLiteral("PR"),
+                                       QStringLiteral("Purchase Return #"), row, approvalKey, std::move(lines), total);
+        if (!co_await booking)
             co_return;
-        }
         note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
              + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(")"));
     } catch (...) {
@@ -1354,16 +1365,10 @@ QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesRetur
             lines.push_back(voucherLine(*cogs, zero, cost, QStringLiteral("Sales Return - COGS reversed")));
         }
 
-        auto prepare = vouchers->prepareApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
-                                                 VoucherType::journal, row.returnDate, total,
-                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
-        PreparedVoucher voucher = co_await prepare;
-        auto booking = _db()->transaction("ReturnRepository.bookPlaceholder", &bookPlaceholderIn, kSalesEntity, row.id, approvalKey,
-                                          std::move(voucher));
-        if (!co_await booking) {
-            note(QStringLiteral("SR ") + row.id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+        auto booking = bookPlaceholder(vouchers, _db(), kSalesEntity, ReturnKind::Sales, QStringLiteral("SR"),
+                                       QStringLiteral("Sales Return #"), row, approvalKey, std::move(lines), total);
+        if (!co_await booking)
             co_return;
-        }
         note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
              + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(", cogs=") + amountText(cost) + QStringLiteral(")"));
     } catch (...) {
