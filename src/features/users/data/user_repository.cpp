@@ -4,6 +4,7 @@
 #include "core/db/ledger_values.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/queued_user_password.h"
 
@@ -280,6 +281,18 @@ std::shared_ptr<UserRepository> UserRepository::create(DatabaseSource database, 
             debugLog(kComponent, QStringLiteral("loading roles failed: ") + QString::fromUtf8(e.what()));
         }
     }(repository);
+    // A new device reads no role here: the pull that brings them comes after, and so do the roles
+    // made or changed on this device and pulled again.
+    if (std::shared_ptr<AppDatabase> db = repository->_database ? repository->_database() : nullptr) {
+        auto query = db->select(tableOf<AdminRolesTable>());
+        std::weak_ptr<UserRepository> weak = repository;
+        repository->_rolesWatch = query.watch(
+            [weak](std::vector<AdminRole> rows) {
+                if (std::shared_ptr<UserRepository> self = weak.lock())
+                    self->_takeRoles(rows);
+            },
+            [](std::exception_ptr error) { debugLog(kComponent, QStringLiteral("following the roles failed: ") + exceptionText(error)); });
+    }
     return repository;
 }
 
@@ -314,6 +327,11 @@ QCoro::Task<void> UserRepository::_loadRolesFromDb()
     auto query = db->select(tableOf<AdminRolesTable>());
     auto read = query.get();
     const std::vector<AdminRole> rows = co_await read;
+    _takeRoles(rows);
+}
+
+void UserRepository::_takeRoles(const std::vector<AdminRole> &rows)
+{
     std::vector<UserRole> roles;
     roles.reserve(rows.size());
     for (const AdminRole &row : rows)

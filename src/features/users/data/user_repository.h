@@ -164,6 +164,9 @@ private:
     std::shared_ptr<SyncQueueDao> _queue;
     // The background enqueues of edits, toggles and removals, so they can be awaited.
     TaskGroup _queueing{QStringLiteral("UserRepository")};
+    // The roles follow their table: the pull that brings them runs after the repository is made.
+    WatchSubscription _rolesWatch;
+    void _takeRoles(const std::vector<AdminRole> &rows);
     std::shared_ptr<Clock> _clock;
     EnglishSource _english;
 };

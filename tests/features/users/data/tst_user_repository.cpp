@@ -332,6 +332,16 @@ private Q_SLOTS:
         QCOMPARE(f.scope->read(rolesProvider).size(), size_t(4));
     }
 
+    // A role the pull stores after the repository was made shows without a reload.
+    void rolesFollowTheirTable()
+    {
+        Fixture f;
+        result(f.db->into(f.db->adminRoles()).insert(AdminRolesCompanion::insert(QStringLiteral("r-cash"), QStringLiteral("Cashier"),
+                                                                                  {.serverId = QStringLiteral("4"), .modules = QStringLiteral("[]")})));
+        QTRY_COMPARE_WITH_TIMEOUT(f.state().roles.size(), size_t(1), 3000);
+        QCOMPARE(f.repository->getRoleName(QStringLiteral("4")), QStringLiteral("Cashier"));
+    }
+
     void employeeObjects_data()
     {
         QTest::addColumn<Json>("object");

@@ -126,6 +126,21 @@ private Q_SLOTS:
         f.screenshot(QStringLiteral("users-role-sheet-") + language);
     }
 
+    // Roles and users the device already holds show as the screen opens.
+    void whatIsHeldShowsAtOnce()
+    {
+        SessionFixture f({.language = QStringLiteral("en"), .width = 1100, .height = 760});
+        fill(f);
+        f.go(QStringLiteral("/users"));
+        auto *screen = qobject_cast<UsersScreen *>(f.view()->currentScreen());
+        QVERIFY(screen);
+        settleScreen();
+        QCOMPARE(shown<UserCard>(screen).size(), 3);
+        screen->tabBar()->setCurrentIndex(1);
+        settleScreen();
+        QCOMPARE(shown<RoleCard>(screen).size(), 3);
+    }
+
     void systemRoleSheetOnlyShows()
     {
         SessionFixture f({});
