@@ -23,11 +23,6 @@ namespace {
 
 const QString kReversalMark = QStringLiteral("[reversal-of-recent-increase] ");
 
-SqlExpression activeProducts()
-{
-    return tableOf<ProductsTable>().active.equals(true);
-}
-
 double valueOf(const Product &p)
 {
     return p.quantity * p.purchasePrice;
@@ -201,6 +196,11 @@ std::shared_ptr<SyncQueueDao> StockRepository::_queue() const
     if (!queue)
         throw DatabaseException(QStringLiteral("StockRepository: the outbound queue is gone"));
     return queue;
+}
+
+SqlExpression StockRepository::activeProducts()
+{
+    return SqlExpression(QStringLiteral("+") + tableOf<ProductsTable>().active.sql() + QStringLiteral(" = 1"));
 }
 
 WatchSubscription StockRepository::watchStock(QString search, StockSort sort, ProductsHandler onRows,

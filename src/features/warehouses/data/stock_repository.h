@@ -80,6 +80,11 @@ public:
     StockRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~StockRepository() = default;
 
+    // What keeps a product in the stock reads: it is active. The flag is read unindexed, as these
+    // reads take the whole catalogue: the (active, created_at) index, made for the product list's
+    // newest page, would have them walk the catalogue through it.
+    static SqlExpression activeProducts();
+
     // The active products; a search that is not empty keeps those whose name, code or Arabic name
     // holds it (LIKE, as typed, bound). Delivered now and after every change of products.
     [[nodiscard]] WatchSubscription watchStock(QString search, StockSort sort, ProductsHandler onRows,

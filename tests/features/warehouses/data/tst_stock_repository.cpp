@@ -347,6 +347,21 @@ private Q_SLOTS:
             scope.disposeAll();
         }
     }
+
+    // The stock list, its summary and the low-stock read take every active product in one pass,
+    // never through the index of active flags.
+    void stockReadsNeverWalkTheActiveFlagsIndex()
+    {
+        Fixture fx;
+        auto query = fx.db->select(fx.db->products());
+        query.where(StockRepository::activeProducts());
+        const auto plan = test::result(fx.db->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql(), query.args()).get());
+        QVERIFY(!plan.empty());
+        for (const QueryRow &row : plan) {
+            const QString detail = row.read<QString>(u"detail");
+            QVERIFY2(!detail.contains(QLatin1String("active=")), qPrintable(detail));
+        }
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(StockRepositoryTest)
