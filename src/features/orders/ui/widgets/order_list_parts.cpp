@@ -382,7 +382,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
             rows.push_back({false, std::move(o), ++index});
         const bool list = mode == OrdersViewMode::list;
         auto *grid = layoutGrid<BodyRow>(
-            this, toListViewMode(mode), std::move(rows),
+            this, mode, std::move(rows),
             [list, onTap, rowBuilder](const BodyRow &row, QWidget *p) -> QWidget * {
                 if (row.banner)
                     return new _TodayStatsBanner(p);
@@ -823,12 +823,12 @@ void _ViewModeAppBarAction::_refresh()
     const bool rtl = ctx.isRtl();
     const KitColors k = kit::colors(this);
     setToolTip(rtl ? QStringLiteral("طريقة العرض") : QStringLiteral("View mode"));
-    setIcon(MaterialIcon(ordersViewModeGlyph(_current).unicode()).toIcon(k.text, 22));
+    setIcon(MaterialIcon(listViewModeGlyph(_current).unicode()).toIcon(k.text, 22));
     _menu->clear();
     for (OrdersViewMode mode : allOrdersViewModes()) {
         const bool current = mode == _current;
-        QAction *a = _menu->addAction(MaterialIcon(ordersViewModeGlyph(mode).unicode()).toIcon(current ? k.primary : k.textSoft),
-                                      rtl ? ordersViewModeLabelAr(mode) : ordersViewModeLabelEn(mode));
+        QAction *a = _menu->addAction(MaterialIcon(listViewModeGlyph(mode).unicode()).toIcon(current ? k.primary : k.textSoft),
+                                      rtl ? listViewModeLabelAr(mode) : listViewModeLabelEn(mode));
         a->setData(ordersViewModeStorageKey(mode));
         if (current) {
             QFont f = a->font();
