@@ -79,23 +79,8 @@ QString contactAvatarLetter(const QString &name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
-void ContactSheetModel::setContacts(std::vector<Contact> contacts)
+QVariant ContactSheetModel::_valueOf(const Contact &c, int role) const
 {
-    beginResetModel();
-    _contacts = std::move(contacts);
-    endResetModel();
-}
-
-int ContactSheetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(_contacts.size());
-}
-
-QVariant ContactSheetModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(_contacts.size()))
-        return {};
-    const Contact &c = _contacts[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return c.name;

@@ -10,9 +10,9 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "shared/widgets/picker_rows_model.h"
 #include "shared/widgets/picker_sheet_frame.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -25,18 +25,16 @@ namespace velmora {
 // The letter of a contact's round badge: the name's first character in upper case, "?" without one.
 QString contactAvatarLetter(const QString &name);
 
-class ContactSheetModel : public QAbstractListModel {
+class ContactSheetModel : public PickerRowsModel<Contact> {
     Q_OBJECT
 public:
     enum Role { PhoneRole = Qt::UserRole + 1, LetterRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setContacts(std::vector<Contact> contacts);
-    const std::vector<Contact> &contacts() const { return _contacts; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    using PickerRowsModel<Contact>::PickerRowsModel;
+    void setContacts(std::vector<Contact> contacts) { setRows(std::move(contacts)); }
+    const std::vector<Contact> &contacts() const { return rows(); }
 
-private:
-    std::vector<Contact> _contacts;
+protected:
+    QVariant _valueOf(const Contact &contact, int role) const override;
 };
 
 class ContactPickerSheet : public PickerSheetFrame {
