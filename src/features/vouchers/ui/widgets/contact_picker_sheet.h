@@ -10,8 +10,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
-#include "shared/widgets/picker_rows_model.h"
-#include "shared/widgets/picker_sheet_frame.h"
+#include "shared/widgets/picker_sheet_of.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -37,7 +36,7 @@ protected:
     QVariant _valueOf(const Contact &contact, int role) const override;
 };
 
-class ContactPickerSheet : public PickerSheetFrame {
+class ContactPickerSheet : public PickerSheetOf<Contact> {
     Q_OBJECT
 public:
     struct Texts {
@@ -52,17 +51,12 @@ public:
     static QCoro::Task<std::optional<Contact>> show(QWidget *context, std::optional<QString> type, Texts texts);
 
     QStringList listedNames() const;
-    void choose(int row) override;
 
 protected:
     void query(const QString &text) override;
 
 private:
-    void _show(std::vector<Contact> contacts);
-
     std::optional<QString> _type;
-    ContactSheetModel *_model;
-    WatchSubscription _subscription;
 };
 
 } // namespace velmora
