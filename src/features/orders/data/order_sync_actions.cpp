@@ -210,14 +210,10 @@ QString orderSyncActionOutcomeText(OrderSyncActionOutcome outcome)
     return QStringLiteral("OrderSyncActionOutcome.failed");
 }
 
-OrderSyncActions::OrderSyncActions(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> OrderSyncActions::_db() const
+OrderSyncActions::OrderSyncActions(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("OrderSyncActions"), [database = _sources.database] { return database ? database() : nullptr; })
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("OrderSyncActions: the database is closed"));
-    return db;
 }
 
 void OrderSyncActions::_startPush() const
