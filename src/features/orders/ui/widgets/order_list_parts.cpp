@@ -8,6 +8,7 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -744,15 +745,7 @@ _QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(Dat
 {
     setObjectName(QStringLiteral("quickDateRow"));
     const bool rtl = ResponsiveContext(parent).isRtl();
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *strip = new QWidget(scroll);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(16, 6, 16, 8);
-    row->setSpacing(6);
+    const auto [scroll, strip, row] = chipStrip(this, QMargins(16, 6, 16, 8));
     const QList<QuickDatePreset> all = presets(_now, rtl);
     const bool custom = _isCustomActive(_range, _now);
     for (const QuickDatePreset &p : all) {
