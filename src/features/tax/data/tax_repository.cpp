@@ -1,6 +1,7 @@
 #include "features/tax/data/tax_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -34,6 +35,7 @@ namespace {
 const QString kComponent = QStringLiteral("TaxRepo");
 const QString kEntityType = QStringLiteral("tax_configuration");
 const QString kEndpoint = QStringLiteral("/tax-configurations");
+const QueuedEntity kTax{kEntityType, {kEndpoint}, {}, {}};
 
 // The server wants an Arabic name; a tax without one is sent under its name.
 std::string arabicOrName(const std::optional<QString> &nameAr, const QString &name)
@@ -74,10 +76,10 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     payload["is_default"] = row->isDefault;
     payload["is_active"] = row->isActive;
     payload["is_inclusive"] = row->isInclusive;
-    auto enqueue = known ? queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
-                                          kEndpoint + QLatin1Char('/') + *row->serverId, QStringLiteral("PUT"))
-                         : queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
-                                          kEndpoint, QStringLiteral("POST"));
+    // The update's route names the server's id.
+    auto enqueue = known ? enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::update),
+                                         {kEndpoint + QLatin1Char('/') + *row->serverId, kQueuedPut}, std::move(payload))
+                         : kTax.queueCreate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -114,8 +116,8 @@ QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QSt
     payload["idempotency_key"] = key.toStdString();
     SyncEnqueueOptions options;
     options.idempotencyKey = key;
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload), kEndpoint,
-                                  QStringLiteral("POST"), options);
+    auto enqueue = enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::create), kTax.create,
+                                 std::move(payload), options);
     co_await enqueue;
 }
 
