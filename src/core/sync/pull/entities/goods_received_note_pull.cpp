@@ -174,13 +174,9 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
 {
     auto state = std::make_shared<NoteRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("goods_received_notes");
-    spec.table = QStringLiteral("goods_received_notes");
-    spec.lineTable = QStringLiteral("goods_received_note_items");
-    spec.lineParentColumn = QStringLiteral("goods_received_note_id");
-    spec.request.setList(PullLists::named(QStringLiteral("goods_received_notes")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("goods_received_notes"), QStringLiteral("goods_received_note_items"),
+        QStringLiteral("goods_received_note_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = kPageCap;
     spec.request.repeatTest = true;

@@ -348,13 +348,9 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
 QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
 {
     auto state = std::make_shared<OrderRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncOrders");
-    spec.cursorKey = QStringLiteral("orders");
-    spec.table = QStringLiteral("orders");
-    spec.lineTable = QStringLiteral("order_items");
-    spec.lineParentColumn = QStringLiteral("order_id");
-    spec.request.setList(PullLists::named(QStringLiteral("orders")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncOrders"), QStringLiteral("orders"), QStringLiteral("order_items"),
+        QStringLiteral("order_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.serverIdOf = &orderServerId;

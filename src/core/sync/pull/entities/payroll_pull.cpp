@@ -167,13 +167,9 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
 QCoro::Task<void> EntityPullService::syncPayrollIn(PullRun call)
 {
     auto state = std::make_shared<PayrollRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncPayroll");
-    spec.cursorKey = QStringLiteral("payrolls");
-    spec.table = QStringLiteral("payrolls");
-    spec.lineTable = QStringLiteral("payroll_items");
-    spec.lineParentColumn = QStringLiteral("payroll_id");
-    spec.request.setList(PullLists::named(QStringLiteral("payrolls")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncPayroll"), QStringLiteral("payrolls"), QStringLiteral("payroll_items"),
+        QStringLiteral("payroll_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 1;
     spec.cursor = DocumentCursor::Pinned;

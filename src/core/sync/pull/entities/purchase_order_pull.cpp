@@ -249,13 +249,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
 QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
 {
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("purchase_orders");
-    spec.table = QStringLiteral("purchase_orders");
-    spec.lineTable = QStringLiteral("purchase_order_items");
-    spec.lineParentColumn = QStringLiteral("purchase_order_id");
-    spec.request.setList(PullLists::named(QStringLiteral("purchase_orders")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("purchase_orders"), QStringLiteral("purchase_order_items"),
+        QStringLiteral("purchase_order_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

@@ -148,13 +148,9 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
 QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
 {
     auto state = std::make_shared<StockTakeRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncStockTakes");
-    spec.cursorKey = QStringLiteral("stock_takes");
-    spec.table = QStringLiteral("stock_takes");
-    spec.lineTable = QStringLiteral("stock_take_items");
-    spec.lineParentColumn = QStringLiteral("stock_take_id");
-    spec.request.setList(PullLists::named(QStringLiteral("stock_takes")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncStockTakes"), QStringLiteral("stock_takes"), QStringLiteral("stock_take_items"),
+        QStringLiteral("stock_take_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;
