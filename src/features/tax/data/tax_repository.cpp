@@ -230,44 +230,43 @@ QCoro::Task<QString> TaxRepository::add(bool isDefault, QString name, std::optio
     co_return id;
 }
 
+namespace {
+
+// Runs a change of the list as the named transaction; a failure is logged under the change's name
+// and passed on. The queue is taken inside, so that its absence is logged too.
+template <typename Fn, typename... Args>
+QCoro::Task<void> loggedWrite(std::shared_ptr<AppDatabase> db, std::function<std::shared_ptr<SyncQueueDao>()> queueOf,
+                              const char *transaction, QString what, Fn body, Args... args)
+{
+    try {
+        auto queue = queueOf();
+        auto write = db->transaction(transaction, body, queue, std::move(args)...);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, what + QStringLiteral(" failed: ") + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> TaxRepository::update(QString id, bool isDefault, QString name, std::optional<QString> nameAr,
                                         double rate, TaxType type)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.update", &updateIn, queue, id, isDefault, name, nameAr, rate, type);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.update", QStringLiteral("update"), &updateIn,
+                       std::move(id), isDefault, std::move(name), std::move(nameAr), rate, type);
 }
 
 QCoro::Task<void> TaxRepository::setDefault(QString id)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.setDefault", &setDefaultIn, queue, id);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("setDefault failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.setDefault", QStringLiteral("setDefault"),
+                       &setDefaultIn, std::move(id));
 }
 
 QCoro::Task<void> TaxRepository::toggleActive(QString id)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.toggleActive", &toggleActiveIn, queue, id);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("toggleActive failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.toggleActive", QStringLiteral("toggleActive"),
+                       &toggleActiveIn, std::move(id));
 }
 
 void TaxRepository::dispose()

@@ -58,10 +58,7 @@ UnitRepository::UnitRepository(DatabaseReader database, QueueReader queue, std::
 QCoro::Task<std::optional<Unit>> UnitRepository::getById(QString id)
 {
     auto db = _sources.db();
-    auto &units = db->units();
-    auto query = db->select(units);
-    query.where(units.id.equals(id));
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->units(), std::move(id));
     co_return co_await found;
 }
 
