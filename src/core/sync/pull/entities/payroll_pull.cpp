@@ -141,19 +141,8 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const PayrollsTable &payrolls = db->payrolls();
-    if (localId) {
-        auto write = tx.update(payrolls);
-        write.where(payrolls.id.equals(id));
-        auto written = write.write(payroll);
-        co_await written;
-    } else {
-        payroll.id = id;
-        payroll.createdAt = now;
-        auto insert = tx.into(payrolls).insert(payroll);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<PayrollsTable>(tx, id, localId.has_value(), payroll, now);
+    co_await stored;
 
     const Json &lines = row.contains("items") ? row["items"] : row.value("payroll_items", Json());
     if (lines.is_array()) {

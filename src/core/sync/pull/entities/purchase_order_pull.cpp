@@ -218,20 +218,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
         .totalAmount = total.value_or(0.0),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const PurchaseOrdersTable &orders = db->purchaseOrders();
     const QString id = localId ? *localId : run->newLocalId(serverId);
-    if (localId) {
-        auto write = tx.update(orders);
-        write.where(orders.id.equals(id));
-        auto written = write.write(order);
-        co_await written;
-    } else {
-        order.id = id;
-        order.createdAt = now;
-        auto insert = tx.into(orders).insert(order);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<PurchaseOrdersTable>(tx, id, localId.has_value(), order, now);
+    co_await stored;
 
     for (const char *key : {"purchase_order_items", "items", "details"}) {
         const auto it = row.find(key);

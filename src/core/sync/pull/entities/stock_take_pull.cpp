@@ -122,19 +122,8 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
         .scopeValue = EntityPullService::_str(row, "scope_value"),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = run->service().db();
-    const StockTakesTable &takes = db->stockTakes();
-    if (update) {
-        auto write = tx.update(takes);
-        write.where(takes.id.equals(id));
-        auto written = write.write(take);
-        co_await written;
-    } else {
-        take.id = id;
-        take.createdAt = state->startedAt;
-        auto insert = tx.into(takes).insert(take);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<StockTakesTable>(tx, id, update, take, state->startedAt);
+    co_await stored;
     run->wrote(row);
 
     if (row.contains("items") && row["items"].is_array()) {

@@ -257,4 +257,23 @@ QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QSt
 // The server's voucher id of a pulled return: "voucher_id", else "voucher"."id".
 std::optional<QString> returnVoucherServerId(const Json &row);
 
+// Writes a pulled document's header: over the local document `id` when there is one, else as a
+// new row with that id, made at `createdAt`.
+template <typename Table, typename Companion>
+QCoro::Task<void> storeDocumentHeader(Transaction tx, QString id, bool existing, Companion header, QDateTime createdAt)
+{
+    const Table &table = tableOf<Table>();
+    if (existing) {
+        auto write = tx.update(table);
+        write.where(table.id.equals(id));
+        auto written = write.write(header);
+        co_await written;
+        co_return;
+    }
+    header.id = id;
+    header.createdAt = createdAt;
+    auto insert = tx.into(table).insert(header);
+    co_await insert;
+}
+
 } // namespace velmora
