@@ -41,14 +41,19 @@ const QueuedEntity kPartner{PartnerRepository::entityType,
                            {QStringLiteral("/partner/update")},
                            {QStringLiteral("/partner/delete")}};
 
-struct NewPartner {
+// What the partner form gives, under the partner's local id.
+struct PartnerEdit {
     QString id;
-    QString key;
     QString name;
     std::optional<QString> email;
     std::optional<QString> phone;
     double percentage = 0.0;
     QDateTime joinDate;
+};
+
+// A partner to add: its values and the idempotency key its create carries.
+struct NewPartner : PartnerEdit {
+    QString key;
 };
 
 // Yields whether the row was there to queue.
@@ -87,15 +92,6 @@ QCoro::Task<bool> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, New
     co_await enqueue;
     co_return true;
 }
-
-struct PartnerEdit {
-    QString id;
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    double percentage = 0.0;
-    QDateTime joinDate;
-};
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, PartnerEdit e)
 {
@@ -254,8 +250,8 @@ void PartnerRepository::dispose()
 QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate, QString name, std::optional<QString> phone,
                                double ownershipPercentage)
 {
-    NewPartner n{newUuidV4(), newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage,
-                 std::move(joinDate)};
+    NewPartner n{{newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)},
+                 newUuidV4()};
     const QString id = n.id;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;
