@@ -1,6 +1,7 @@
 #include "features/purchase/ui/widgets/supplier_payments_active_chips.h"
 
 #include "features/purchase/ui/widgets/supplier_payments_filter_page.h"
+#include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 
