@@ -1,5 +1,6 @@
 #include "features/hr/ui/widgets/hr_page_parts.h"
 
+#include "core/router/ui/page_app_bar.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
@@ -49,6 +50,29 @@ bool HrDetailBody::isLoading() const
 QString HrDetailBody::message() const
 {
     return currentWidget() == _message ? _message->text() : QString();
+}
+
+HrDetailPage::HrDetailPage(const QString &name, const QString &messageName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+    _body = new HrDetailBody(messageName, this);
+    layout->addWidget(_body, 1);
+}
+
+bool HrDetailPage::isLoading() const
+{
+    return _body->isLoading();
+}
+
+QString HrDetailPage::messageText() const
+{
+    return _body->message();
 }
 
 } // namespace velmora
