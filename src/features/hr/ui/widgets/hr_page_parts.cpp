@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_text.h"
 
@@ -55,10 +56,7 @@ QString HrDetailBody::message() const
 HrDetailPage::HrDetailPage(const QString &name, const QString &messageName, QWidget *parent) : QWidget(parent)
 {
     setObjectName(name);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
     _body = new HrDetailBody(messageName, this);
