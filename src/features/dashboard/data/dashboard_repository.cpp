@@ -201,15 +201,34 @@ DashboardRepository::_getSalesAggregate(std::vector<QDateTime> bounds, int scale
 
 QCoro::Task<std::vector<qint64>> DashboardRepository::_getOrderRevenue(std::vector<QDateTime> bounds, int scale) const
 {
+    return _sumPerWindow({.table = QStringLiteral("orders"), .amount = QStringLiteral("order_amount"), .time = QStringLiteral("created_at")},
+                         {}, std::move(bounds), scale);
+}
+
+QCoro::Task<std::vector<qint64>> DashboardRepository::_getApprovedReturnsAmount(std::vector<QDateTime> bounds, int scale) const
+{
+    return _sumPerWindow({.table = QStringLiteral("sales_returns"),
+                          .amount = QStringLiteral("total_amount"),
+                          .time = QStringLiteral("return_date"),
+                          .filter = QStringLiteral("status = ? AND ")},
+                         {kApproved}, std::move(bounds), scale);
+}
+
+QCoro::Task<std::vector<qint64>> DashboardRepository::_sumPerWindow(SummedColumn column, SqlArgs filterArgs, std::vector<QDateTime> bounds,
+                                                                   int scale) const
+{
     auto db = _db();
     const int windows = int(bounds.size()) - 1;
     SqlArgs args{qint64(scale)};
-    const QString k = windowIndex(QStringLiteral("created_at"), bounds, args);
+    const QString k = windowIndex(column.time, bounds, args);
+    for (SqlValue &value : filterArgs)
+        args.push_back(std::move(value));
     args.push_back(bounds.front());
     args.push_back(bounds.back());
-    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total, ") + k
-                                      + QStringLiteral(" AS k FROM orders WHERE created_at >= ? AND created_at < ? GROUP BY k"),
-                                  std::move(args), {QStringLiteral("orders")});
+    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(money_minor(") + column.amount + QStringLiteral(", ?)), 0) AS total, ")
+                                      + k + QStringLiteral(" AS k FROM ") + column.table + QStringLiteral(" WHERE ") + column.filter
+                                      + column.time + QStringLiteral(" >= ? AND ") + column.time + QStringLiteral(" < ? GROUP BY k"),
+                                  std::move(args), {column.table});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
     std::vector<qint64> out(size_t(std::max(windows, 0)), 0);
@@ -218,26 +237,15 @@ QCoro::Task<std::vector<qint64>> DashboardRepository::_getOrderRevenue(std::vect
     co_return out;
 }
 
-QCoro::Task<std::vector<qint64>> DashboardRepository::_getApprovedReturnsAmount(std::vector<QDateTime> bounds, int scale) const
+QCoro::Task<DashboardRepository::NetSales> DashboardRepository::_netSales(std::vector<QDateTime> bounds) const
 {
-    auto db = _db();
-    const int windows = int(bounds.size()) - 1;
-    SqlArgs args{qint64(scale)};
-    const QString k = windowIndex(QStringLiteral("return_date"), bounds, args);
-    args.push_back(kApproved);
-    args.push_back(bounds.front());
-    args.push_back(bounds.back());
-    auto query = db->customSelect(QStringLiteral("SELECT COALESCE(SUM(money_minor(total_amount, ?)), 0) "
-                                                 "AS total, ")
-                                      + k
-                                      + QStringLiteral(" AS k FROM sales_returns WHERE status = ? AND return_date >= ? "
-                                                       "AND return_date < ? GROUP BY k"),
-                                  std::move(args), {QStringLiteral("sales_returns")});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<qint64> out(size_t(std::max(windows, 0)), 0);
-    for (const QueryRow &row : rows)
-        out[size_t(windowOf(row, windows))] += row.read<qint64>(u"total");
+    NetSales out;
+    auto scaling = _scale(_db());
+    out.scale = co_await scaling;
+    auto selling = _getSalesAggregate(bounds, out.scale);
+    out.sales = co_await selling;
+    auto returning = _getApprovedReturnsAmount(bounds, out.scale);
+    out.returns = co_await returning;
     co_return out;
 }
 
@@ -259,15 +267,10 @@ QCoro::Task<DashboardStats> DashboardRepository::getStats() const
 {
     auto counting = _counts();
     DashboardStats stats = co_await counting;
-    const std::vector<QDateTime> bounds = dayBounds(DashboardCalendar::today(now()), 1);
-    auto scaling = _scale(_db());
-    const int scale = co_await scaling;
-    auto selling = _getSalesAggregate(bounds, scale);
-    const std::vector<SalesAggregate> sales = co_await selling;
-    auto returning = _getApprovedReturnsAmount(bounds, scale);
-    const std::vector<qint64> returns = co_await returning;
-    stats.todaySales = Money::fromMinor(sales[0].grossMinor - returns[0], scale);
-    stats.todayOrders = int(sales[0].orderCount);
+    auto netting = _netSales(dayBounds(DashboardCalendar::today(now()), 1));
+    const NetSales today = co_await netting;
+    stats.todaySales = today.amount(0);
+    stats.todayOrders = int(today.sales[0].orderCount);
     co_return stats;
 }
 
@@ -277,19 +280,14 @@ QCoro::Task<DashboardStatsWithTrend> DashboardRepository::getStatsWithTrend() co
     DashboardStatsWithTrend out;
     out.stats = co_await counting;
     const QDateTime today = DashboardCalendar::today(now());
-    const std::vector<QDateTime> bounds = dayBounds(DashboardCalendar::addDays(today, -6), 7);
-    auto scaling = _scale(_db());
-    const int scale = co_await scaling;
-    auto selling = _getSalesAggregate(bounds, scale);
-    const std::vector<SalesAggregate> sales = co_await selling;
-    auto returning = _getApprovedReturnsAmount(bounds, scale);
-    const std::vector<qint64> returns = co_await returning;
+    auto netting = _netSales(dayBounds(DashboardCalendar::addDays(today, -6), 7));
+    const NetSales week = co_await netting;
     for (size_t i = 0; i < 7; ++i) {
-        out.salesSeries.push_back(Money::fromMinor(sales[i].grossMinor - returns[i], scale));
-        out.ordersSeries.push_back(double(sales[i].orderCount));
+        out.salesSeries.push_back(week.amount(i));
+        out.ordersSeries.push_back(double(week.sales[i].orderCount));
     }
     out.stats.todaySales = out.salesSeries[6];
-    out.stats.todayOrders = int(sales[6].orderCount);
+    out.stats.todayOrders = int(week.sales[6].orderCount);
     out.salesChangePercent = dashboardChangePercent(out.salesSeries[5].toDouble(), out.salesSeries[6].toDouble());
     out.ordersChangePercent = dashboardChangePercent(out.ordersSeries[5], out.ordersSeries[6]);
     co_return out;

@@ -164,6 +164,24 @@ private:
     QCoro::Task<std::vector<qint64>> _getOrderRevenue(std::vector<QDateTime> bounds, int scale) const;
     // Approved returns, by return date, summed per window.
     QCoro::Task<std::vector<qint64>> _getApprovedReturnsAmount(std::vector<QDateTime> bounds, int scale) const;
+    // A money column of a table summed per window of the rows whose time column falls in it;
+    // `filter` ("... AND ", its values in `filterArgs`) narrows the rows. Fixed names only.
+    struct SummedColumn {
+        QString table;
+        QString amount;
+        QString time;
+        QString filter;
+    };
+    QCoro::Task<std::vector<qint64>> _sumPerWindow(SummedColumn column, SqlArgs filterArgs, std::vector<QDateTime> bounds, int scale) const;
+    // Each window's sales and its approved returns, at the currency's scale.
+    struct NetSales {
+        int scale = 0;
+        std::vector<SalesAggregate> sales;
+        std::vector<qint64> returns;
+
+        Money amount(std::size_t window) const { return Money::fromMinor(sales[window].grossMinor - returns[window], scale); }
+    };
+    QCoro::Task<NetSales> _netSales(std::vector<QDateTime> bounds) const;
     QCoro::Task<DashboardStats> _counts() const;
 
     std::shared_ptr<AppDatabase> _db() const;

@@ -1,11 +1,8 @@
 #include "features/reports/data/inventory_report_repository.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 
 #include <QHash>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,19 +34,9 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::getInventoryReport(s
 {
     if (status && status->isEmpty())
         status.reset();
-    if (_sources.isOnline()) {
-        try {
-            auto fetching = _fetchFromServer(status);
-            InventoryReportData data = co_await fetching;
-            co_return data;
-        } catch (...) {
-            debugLog(QStringLiteral("InventoryReport"),
-                     QStringLiteral("server fetch failed, falling back to local DB: ") + exceptionText(std::current_exception()));
-        }
-    }
-    auto computing = _computeLocal(status);
-    InventoryReportData data = co_await computing;
-    co_return data;
+    return serverElseLocal<InventoryReportData>(
+        _sources.isOnline(), QStringLiteral("InventoryReport"), [this, status] { return _fetchFromServer(status); },
+        [this, status] { return _computeLocal(status); });
 }
 
 namespace {

@@ -1,7 +1,5 @@
 #include "features/reports/data/purchased_goods_repository.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/data/sold_goods_repository.h"
@@ -10,25 +8,14 @@
 #include <QSet>
 
 #include <algorithm>
-#include <exception>
 
 namespace velmora {
 
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::getPurchasedGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
-    if (_sources.isOnline()) {
-        try {
-            auto fetching = _fetchFromServer(from, to);
-            PurchasedGoodsData data = co_await fetching;
-            co_return data;
-        } catch (...) {
-            debugLog(QStringLiteral("PurchasedGoods"),
-                     QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
-        }
-    }
-    auto computing = _computeLocal(from, to);
-    PurchasedGoodsData data = co_await computing;
-    co_return data;
+    return serverElseLocal<PurchasedGoodsData>(
+        _sources.isOnline(), QStringLiteral("PurchasedGoods"), [this, from, to] { return _fetchFromServer(from, to); },
+        [this, from, to] { return _computeLocal(from, to); });
 }
 
 QCoro::Task<void> PurchasedGoodsRepository::editLine(QString lineId, double quantity, double unitPrice) const

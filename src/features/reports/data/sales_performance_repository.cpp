@@ -1,7 +1,5 @@
 #include "features/reports/data/sales_performance_repository.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
@@ -9,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <utility>
 
 namespace velmora {
@@ -63,19 +60,9 @@ void rankByRevenue(std::vector<SalesPerformanceItem> &items, bool ascending)
 
 QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::getSalesPerformance(QDateTime from, QString sort, QDateTime to) const
 {
-    if (_sources.isOnline()) {
-        try {
-            auto fetching = _fetchFromServer(from, sort, to);
-            SalesPerformanceData data = co_await fetching;
-            co_return data;
-        } catch (...) {
-            debugLog(QStringLiteral("SalesPerformance"),
-                     QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
-        }
-    }
-    auto computing = _computeLocal(from, sort, to);
-    SalesPerformanceData data = co_await computing;
-    co_return data;
+    return serverElseLocal<SalesPerformanceData>(
+        _sources.isOnline(), QStringLiteral("SalesPerformance"), [this, from, sort, to] { return _fetchFromServer(from, sort, to); },
+        [this, from, sort, to] { return _computeLocal(from, sort, to); });
 }
 
 QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_fetchFromServer(QDateTime from, QString sort, QDateTime to) const

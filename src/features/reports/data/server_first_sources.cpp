@@ -1,6 +1,8 @@
 #include "features/reports/data/server_first_sources.h"
 
 #include "core/api/api_providers.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/db/query_executor.h"
 #include "core/db/sqlite_session.h"
 #include "core/platform/connectivity_monitor.h"
@@ -17,6 +19,11 @@
 #include <stdexcept>
 
 namespace velmora {
+
+void logServerFallback(const QString &report)
+{
+    debugLog(report, QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
+}
 
 bool ServerFirstSources::isOnline() const
 {

@@ -62,6 +62,29 @@ struct ServerFirstSources {
     static ServerFirstSources of(Ref &ref);
 };
 
+// The debug line of a report that fell back to its local figures, naming the failure being handled.
+void logServerFallback(const QString &report);
+
+// The server's figures while online; offline, or on any failure of the server's (its answer's
+// shape included), the local ones. `report` names the report in the debug line of a fallback.
+template <typename T>
+QCoro::Task<T> serverElseLocal(bool online, QString report, std::function<QCoro::Task<T>()> server,
+                               std::function<QCoro::Task<T>()> local)
+{
+    if (online) {
+        try {
+            auto fetching = server();
+            T data = co_await fetching;
+            co_return data;
+        } catch (...) {
+            logServerFallback(report);
+        }
+    }
+    auto computing = local();
+    T data = co_await computing;
+    co_return data;
+}
+
 // "/report/" + report + "/" + the id as one percent-encoded segment + "/line". An empty id, or one
 // holding "/", "?", "#" or "..", throws ReportLineIdError: an id from an answer must not be able
 // to name another endpoint.

@@ -1,12 +1,9 @@
 #include "features/reports/data/sold_goods_repository.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace velmora {
 
@@ -33,18 +30,9 @@ QCoro::Task<std::optional<QString>> reportLocalId(std::shared_ptr<AppDatabase> d
 
 QCoro::Task<SoldGoodsData> SoldGoodsRepository::getSoldGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
-    if (_sources.isOnline()) {
-        try {
-            auto fetching = _fetchFromServer(from, to);
-            SoldGoodsData data = co_await fetching;
-            co_return data;
-        } catch (...) {
-            debugLog(QStringLiteral("SoldGoods"), QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
-        }
-    }
-    auto computing = _computeLocal(from, to);
-    SoldGoodsData data = co_await computing;
-    co_return data;
+    return serverElseLocal<SoldGoodsData>(
+        _sources.isOnline(), QStringLiteral("SoldGoods"), [this, from, to] { return _fetchFromServer(from, to); },
+        [this, from, to] { return _computeLocal(from, to); });
 }
 
 QCoro::Task<void> SoldGoodsRepository::editLine(QString lineId, double quantity) const

@@ -12,6 +12,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +36,16 @@ Brightness brightnessOf(const QWidget *w)
 }
 
 } // namespace
+
+void placeInColumns(QGridLayout *grid, const QList<QWidget *> &items, int columns)
+{
+    for (QWidget *w : items)
+        grid->removeWidget(w);
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int i = 0; i < items.size(); ++i)
+        grid->addWidget(items[i], i / columns, i % columns);
+}
 
 QString dashboardCardTitle(const QString &title)
 {

@@ -9,12 +9,14 @@
 #include "shared/widgets/v_icons.h"
 
 #include <QColor>
+#include <QBoxLayout>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QStackedWidget;
 
 namespace velmora {
@@ -228,6 +230,27 @@ private:
     QList<QWidget *> _widgets;
     QWidget *_current = nullptr;
 };
+
+// Lays the items out again row by row, `columns` to a row; of the grid's four columns, those in use
+// share the width.
+void placeInColumns(QGridLayout *grid, const QList<QWidget *> &items, int columns);
+
+// Replaces the rows of a list in `layout`: the old ones leave at once and are deleted once the
+// events that may still reach them are done; `make(i)` makes the i-th of `count` new ones.
+template <typename R, typename Make> void replaceRows(QList<R *> &rows, QBoxLayout *layout, std::size_t count, Make make)
+{
+    for (R *row : rows) {
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    rows.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        R *row = make(i);
+        layout->addWidget(row);
+        rows << row;
+    }
+}
 
 // A card's title as the dashboard writes it: upper-cased, which changes only English.
 QString dashboardCardTitle(const QString &title);

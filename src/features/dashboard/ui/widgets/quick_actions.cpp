@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_texts.h"
+#include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -235,12 +236,7 @@ void QuickActions::_place(int availableWidth)
     if (columns == _columns)
         return;
     _columns = columns;
-    for (QuickActionTile *t : _tiles)
-        _grid->removeWidget(t);
-    for (int c = 0; c < 4; ++c)
-        _grid->setColumnStretch(c, c < columns ? 1 : 0);
-    for (int i = 0; i < _tiles.size(); ++i)
-        _grid->addWidget(_tiles[i], i / columns, i % columns);
+    placeInColumns(_grid, QList<QWidget *>(_tiles.begin(), _tiles.end()), columns);
 }
 
 } // namespace velmora

@@ -145,17 +145,8 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
 
 void RecentOrdersList::_show(const std::vector<Order> &orders)
 {
-    for (RecentOrderRow *row : _rows) {
-        _listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    _rows.clear();
-    for (size_t i = 0; i < orders.size(); ++i) {
-        auto *row = new RecentOrderRow(orders[i], i + 1 == orders.size(), _list);
-        _listLayout->addWidget(row);
-        _rows << row;
-    }
+    replaceRows(_rows, _listLayout, orders.size(),
+                [&](std::size_t i) { return new RecentOrderRow(orders[i], i + 1 == orders.size(), _list); });
     _stack->showOnly(_list);
 }
 

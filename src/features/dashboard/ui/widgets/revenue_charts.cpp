@@ -25,7 +25,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kChartHeight = 220;
+constexpr int kRevenueChartHeight = 220;
 
 QString noSalesText(const QWidget *w)
 {
@@ -108,6 +108,50 @@ void fadeIn(QWidget *widget)
 
 } // namespace
 
+// ---- RevenueChartFaces ----
+
+void RevenueChartFaces::_place(QVBoxLayout *column, QWidget *host, MaterialIcon emptyIcon, const QString &emptyText)
+{
+    _content->addWidget(_chart);
+    _empty = new ChartEmptyState(emptyIcon, _content);
+    _content->addWidget(_empty);
+    _area = new ChartArea(_content, kRevenueChartHeight, host);
+    column->addWidget(_area);
+    _total = new TotalPillView(host);
+    column->addWidget(_total, 0, Qt::AlignHCenter);
+    _empty->setText(emptyText);
+    _area->showLoading();
+}
+
+bool RevenueChartFaces::showsEmpty() const
+{
+    return _area->isShowingChart() && _content->currentWidget() == _empty;
+}
+
+QString RevenueChartFaces::emptyText() const
+{
+    return _empty->text();
+}
+
+void RevenueChartFaces::showWaiting(const QString &symbol)
+{
+    _area->showLoading();
+    _total->setPill({}, symbol);
+}
+
+void RevenueChartFaces::showFailure(const QString &text, const QString &symbol)
+{
+    _area->showFailure(text);
+    _total->setPill({}, symbol);
+}
+
+void RevenueChartFaces::showFigures(bool anySale, const TotalPill &pill, const QString &symbol)
+{
+    _content->setCurrentWidget(anySale ? _chart : static_cast<QWidget *>(_empty));
+    _area->showChart();
+    _total->setPill(pill, symbol);
+}
+
 // ---- TrendPeriodView ----
 
 TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(parent), _period(period), _scope(ProviderScope::of(this))
@@ -117,17 +161,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
     column->setSpacing(10);
     _nav = new PeriodNavRow([this] { stepEarlier(); }, [this] { stepLater(); }, this);
     column->addWidget(_nav);
-    _content = new QStackedWidget;
-    _chart = new AreaChartView(_content);
-    _content->addWidget(_chart);
-    _empty = new ChartEmptyState(DashboardIcons::lineChart, _content);
-    _content->addWidget(_empty);
-    _area = new ChartArea(_content, kChartHeight, this);
-    column->addWidget(_area);
-    _total = new TotalPillView(this);
-    column->addWidget(_total, 0, Qt::AlignHCenter);
-    _empty->setText(noSalesText(this));
-    _area->showLoading();
+    _chart = _faces.build<AreaChartView>(column, this, DashboardIcons::lineChart, noSalesText(this));
 
     if (!_scope)
         return;
@@ -147,8 +181,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
                     return;
                 _current.reset();
                 _currentFailed = false;
-                _area->showLoading();
-                _total->setPill({}, _symbol);
+                _faces.showWaiting(_symbol);
                 return;
             }
             _currentFailed = failed;
@@ -207,8 +240,7 @@ void TrendPeriodView::_showNavigation()
 void TrendPeriodView::_showFigures()
 {
     if (_currentFailed) {
-        _area->showFailure(noSalesText(this));
-        _total->setPill({}, _symbol);
+        _faces.showFailure(noSalesText(this), _symbol);
         return;
     }
     if (!_current)
@@ -223,22 +255,8 @@ void TrendPeriodView::_showFigures()
             labels = [rtl](int x) { return weekdayAxisLabel(x, rtl); };
         _chart->setData(pointsOf(*_current), _previous ? pointsOf(*_previous) : std::vector<QPointF>{}, _symbol, labels,
                         _period == TrendPeriod::day ? 23 : 6);
-        _content->setCurrentWidget(_chart);
-    } else {
-        _content->setCurrentWidget(_empty);
     }
-    _area->showChart();
-    _total->setPill(trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : Money()), _symbol);
-}
-
-bool TrendPeriodView::showsEmptyState() const
-{
-    return _area->isShowingChart() && _content->currentWidget() == _empty;
-}
-
-QString TrendPeriodView::emptyText() const
-{
-    return _empty->text();
+    _faces.showFigures(anySale, trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : Money()), _symbol);
 }
 
 void TrendPeriodView::stepEarlier()
@@ -343,20 +361,10 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     header->addWidget(_title, 1, Qt::AlignVCenter);
     column->addLayout(header);
-    _content = new QStackedWidget;
-    _chart = new MonthBarsView(_content);
-    _content->addWidget(_chart);
-    _empty = new ChartEmptyState(DashboardIcons::barChart, _content);
-    _content->addWidget(_empty);
-    _area = new ChartArea(_content, kChartHeight, body);
-    column->addWidget(_area);
-    _total = new TotalPillView(body);
-    column->addWidget(_total, 0, Qt::AlignHCenter);
+    _chart = _faces.build<MonthBarsView>(column, body, DashboardIcons::barChart, noSalesText(this));
     framed(this, body);
     const ResponsiveContext ctx(this);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
-    _empty->setText(noSalesText(this));
-    _area->showLoading();
     if (!_scope)
         return;
 
@@ -364,14 +372,9 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
         if (!_days)
             return;
         const bool anySale = std::any_of(_days->begin(), _days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
-        if (anySale) {
+        if (anySale)
             _chart->setData(*_days, _symbol);
-            _content->setCurrentWidget(_chart);
-        } else {
-            _content->setCurrentWidget(_empty);
-        }
-        _area->showChart();
-        _total->setPill(monthTotalPill(sumOf(*_days)), _symbol);
+        _faces.showFigures(anySale, monthTotalPill(sumOf(*_days)), _symbol);
     });
     _scope->watch(this, selectedChartMonthProvider, std::function<void(const QDateTime &)>(whileAlive(this, [this](const QDateTime &) { _showNavigation(); })));
     _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this, show](const QString &symbol) {
@@ -384,15 +387,13 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
             if (_days && _shownMonth == month)
                 return;
             _days.reset();
-            _area->showLoading();
-            _total->setPill({}, _symbol);
+            _faces.showWaiting(_symbol);
             return;
         }
         if (state.failed()) {
             _days.reset();
             _shownMonth.reset();
-            _area->showFailure(noSalesText(this));
-            _total->setPill({}, _symbol);
+            _faces.showFailure(noSalesText(this), _symbol);
             return;
         }
         _days = *state.last;
@@ -421,11 +422,6 @@ void MonthlyRevenueChart::stepLater()
 {
     if (_scope && _nav->laterButton()->isEnabled())
         _scope->notifier(selectedChartMonthProvider)->set(DashboardCalendar::addMonths(_scope->read(selectedChartMonthProvider), 1));
-}
-
-bool MonthlyRevenueChart::showsEmptyState() const
-{
-    return _area->isShowingChart() && _content->currentWidget() == _empty;
 }
 
 QString MonthlyRevenueChart::title() const

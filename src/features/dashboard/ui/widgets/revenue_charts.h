@@ -6,15 +6,17 @@
 // periods live in the state holders of dashboard_providers.h, so they survive leaving the dashboard.
 
 #include "features/dashboard/providers/dashboard_chart_rules.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -30,6 +32,43 @@ class VText;
 
 enum class TrendPeriod { day, week };
 
+// What both revenue charts show under their navigation: the chart, or its "no sales" face, in the
+// area that waits and fails, then the total pill. A chart names its drawing and its empty icon;
+// the faces do the showing.
+class RevenueChartFaces {
+public:
+    // Builds the faces at the end of `column`, in `host`; `chart` is made inside them.
+    template <typename C> C *build(QVBoxLayout *column, QWidget *host, MaterialIcon emptyIcon, const QString &emptyText)
+    {
+        _content = new QStackedWidget;
+        auto *chart = new C(_content);
+        _chart = chart;
+        _place(column, host, emptyIcon, emptyText);
+        return chart;
+    }
+
+    ChartArea *area() const { return _area; }
+    TotalPillView *total() const { return _total; }
+    // The chart's place shows the empty face.
+    bool showsEmpty() const;
+    QString emptyText() const;
+
+    // The spinner, and no total.
+    void showWaiting(const QString &symbol);
+    void showFailure(const QString &text, const QString &symbol);
+    // The chart, or the empty face without a sale, then the total.
+    void showFigures(bool anySale, const TotalPill &pill, const QString &symbol);
+
+private:
+    void _place(QVBoxLayout *column, QWidget *host, MaterialIcon emptyIcon, const QString &emptyText);
+
+    QStackedWidget *_content = nullptr;
+    QWidget *_chart = nullptr;
+    ChartEmptyState *_empty = nullptr;
+    ChartArea *_area = nullptr;
+    TotalPillView *_total = nullptr;
+};
+
 // One view of the trend card: the navigation, the chart and the total of the chosen day or week.
 class TrendPeriodView : public QWidget {
     Q_OBJECT
@@ -38,11 +77,11 @@ public:
 
     TrendPeriod period() const { return _period; }
     PeriodNavRow *navigation() const { return _nav; }
-    ChartArea *chartArea() const { return _area; }
+    ChartArea *chartArea() const { return _faces.area(); }
     AreaChartView *chart() const { return _chart; }
-    bool showsEmptyState() const;
-    QString emptyText() const;
-    TotalPillView *total() const { return _total; }
+    bool showsEmptyState() const { return _faces.showsEmpty(); }
+    QString emptyText() const { return _faces.emptyText(); }
+    TotalPillView *total() const { return _faces.total(); }
 
     void stepEarlier();
     void stepLater();
@@ -55,11 +94,8 @@ private:
     TrendPeriod _period;
     ProviderScope *_scope;
     PeriodNavRow *_nav;
-    ChartArea *_area;
-    QStackedWidget *_content;
+    RevenueChartFaces _faces;
     AreaChartView *_chart;
-    ChartEmptyState *_empty;
-    TotalPillView *_total;
     QString _symbol;
     std::optional<std::vector<Money>> _current;
     std::optional<std::vector<Money>> _previous;
@@ -95,10 +131,10 @@ public:
     explicit MonthlyRevenueChart(QWidget *parent = nullptr);
 
     PeriodNavRow *navigation() const { return _nav; }
-    ChartArea *chartArea() const { return _area; }
+    ChartArea *chartArea() const { return _faces.area(); }
     MonthBarsView *chart() const { return _chart; }
-    bool showsEmptyState() const;
-    TotalPillView *total() const { return _total; }
+    bool showsEmptyState() const { return _faces.showsEmpty(); }
+    TotalPillView *total() const { return _faces.total(); }
     QString title() const;
 
     void stepEarlier();
@@ -110,11 +146,8 @@ private:
     ProviderScope *_scope;
     VText *_title;
     PeriodNavRow *_nav;
-    ChartArea *_area;
-    QStackedWidget *_content;
+    RevenueChartFaces _faces;
     MonthBarsView *_chart;
-    ChartEmptyState *_empty;
-    TotalPillView *_total;
     QString _symbol;
     std::optional<std::vector<DailyRevenue>> _days;
     std::optional<QDateTime> _shownMonth;

@@ -9,6 +9,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
+#include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
@@ -269,12 +270,7 @@ void StatsGrid::_place()
     if (columns == _columns)
         return;
     _columns = columns;
-    for (QWidget *w : _items)
-        _grid->removeWidget(w);
-    for (int c = 0; c < 4; ++c)
-        _grid->setColumnStretch(c, c < columns ? 1 : 0);
-    for (int i = 0; i < _items.size(); ++i)
-        _grid->addWidget(_items[i], i / columns, i % columns);
+    placeInColumns(_grid, _items, columns);
 }
 
 void StatsGrid::resizeEvent(QResizeEvent *event)

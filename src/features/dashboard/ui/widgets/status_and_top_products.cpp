@@ -417,23 +417,10 @@ void TopProductsChart::_show()
 {
     if (!_products)
         return;
-    for (ProductBarRow *row : _rows) {
-        _listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    _rows.clear();
-    if (_products->empty()) {
-        _stack->showOnly(_placeholder);
-        return;
-    }
-    const Money reference = _products->front().revenue;
-    for (size_t i = 0; i < _products->size(); ++i) {
-        auto *row = new ProductBarRow(int(i) + 1, (*_products)[i], reference, _symbol, _list);
-        _listLayout->addWidget(row);
-        _rows << row;
-    }
-    _stack->showOnly(_list);
+    const Money reference = _products->empty() ? Money() : _products->front().revenue;
+    replaceRows(_rows, _listLayout, _products->size(),
+                [&](std::size_t i) { return new ProductBarRow(int(i) + 1, (*_products)[i], reference, _symbol, _list); });
+    _stack->showOnly(_products->empty() ? _placeholder : _list);
 }
 
 bool TopProductsChart::isLoading() const

@@ -117,21 +117,13 @@ void StockAlertCard::_showFailure()
 
 void StockAlertCard::_showRows(const std::vector<Row> &rows, int total, const QString &countText, bool mono)
 {
-    for (StockAlertRow *row : _rows) {
-        _listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    _rows.clear();
+    replaceRows(_rows, _listLayout, total == 0 ? 0 : rows.size(), [&](std::size_t i) {
+        return new StockAlertRow(rows[i].name, rows[i].badge, rows[i].critical, mono, _list);
+    });
     if (total == 0) {
         _count->setVisible(false);
         _stack->showOnly(_allClear);
         return;
-    }
-    for (const Row &r : rows) {
-        auto *row = new StockAlertRow(r.name, r.badge, r.critical, mono, _list);
-        _listLayout->addWidget(row);
-        _rows << row;
     }
     const int hidden = total - int(rows.size());
     _overflow->setVisible(hidden > 0);

@@ -1,7 +1,6 @@
 #include "features/hr/ui/screens/payroll_detail_screen.h"
 
 #include "core/db/ledger_values.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -11,19 +10,18 @@
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
+#include "features/hr/ui/widgets/hr_confirmed_call.h"
 #include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -91,19 +89,11 @@ QString PayrollSummaryTile::value() const
     return _value->text();
 }
 
-PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : QWidget(parent), _payrollId(std::move(payrollId))
+PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent)
+    : HrDetailPage(QStringLiteral("payrollDetail"), QStringLiteral("payrollDetailMessage"), parent), _payrollId(std::move(payrollId))
 {
-    setObjectName(QStringLiteral("payrollDetail"));
-    setAutoFillBackground(true);
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    _body = new HrDetailBody(QStringLiteral("payrollDetailMessage"), this);
 
     _content = new QWidget(_body);
     auto *content = new QVBoxLayout(_content);
@@ -163,29 +153,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent) : Q
     _items->setObjectName(QStringLiteral("payrollItems"));
     content->addWidget(_items, 1);
     _body->addWidget(_content);
-    layout->addWidget(_body, 1);
-
-    if (auto *scope = ProviderScope::of(this)) {
-        auto refresh = whileAlive(this, [this](const auto &) {
-            _refresh();
-        });
-        scope->watch(this, payrollDetailProvider(_payrollId), refresh);
-        scope->watch(this, payrollItemsProvider(_payrollId), refresh);
-    }
-    followHrBackground(this);
-    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
-        _retranslate();
-    }));
-}
-
-QString PayrollDetailScreen::messageText() const
-{
-    return _body->message();
-}
-
-bool PayrollDetailScreen::isLoading() const
-{
-    return _body->isLoading();
+    follow(payrollDetailProvider(_payrollId), payrollItemsProvider(_payrollId));
 }
 
 QString PayrollDetailScreen::periodText() const
@@ -247,30 +215,8 @@ void PayrollDetailScreen::_refresh()
 QCoro::Task<void> PayrollDetailScreen::_confirmAndRun(QString title, QString message, QString done,
                                                       std::function<QCoro::Task<void>(std::shared_ptr<PayrollRepository>)> call)
 {
-    QPointer<PayrollDetailScreen> self(this);
-    auto asking = VConfirmDialog::show(this, message, title);
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    auto *scope = ProviderScope::of(self);
-    if (!scope)
-        co_return;
-    std::shared_ptr<PayrollRepository> repository = scope->read(payrollRepositoryProvider);
-    std::optional<QString> failure;
-    try {
-        auto running = call(repository);
-        co_await running;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        hrSnackBar(self, *failure);
-        co_return;
-    }
-    ProviderScope::of(self)->invalidate(payrollDetailProvider(self->_payrollId));
-    hrSnackBar(self, done);
+    return hrConfirmAndRun(this, std::move(message), std::move(title), {}, &payrollRepositoryProvider, std::move(done), std::move(call),
+                           whileAlive(this, [this] { ProviderScope::of(this)->invalidate(payrollDetailProvider(_payrollId)); }));
 }
 
 QCoro::Task<void> PayrollDetailScreen::_approvePayroll()

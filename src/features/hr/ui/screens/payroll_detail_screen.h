@@ -7,6 +7,8 @@
 #include "shared/widgets/adaptive_item_grid.h"
 
 #include <QCoroTask>
+#include "features/hr/ui/widgets/hr_page_parts.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,8 +16,6 @@
 
 namespace velmora {
 
-class HrDetailBody;
-class PageAppBar;
 class VButton;
 class VStatusBadge;
 class VText;
@@ -35,16 +35,12 @@ private:
     VText *_label;
 };
 
-class PayrollDetailScreen : public QWidget {
+class PayrollDetailScreen : public HrDetailPage {
     Q_OBJECT
 public:
     explicit PayrollDetailScreen(QString payrollId, QWidget *parent = nullptr);
 
     const QString &payrollId() const { return _payrollId; }
-    PageAppBar *appBar() const { return _bar; }
-    // The centred text shown in place of the payroll (a failure, "No data available"), or empty.
-    QString messageText() const;
-    bool isLoading() const;
     QString periodText() const;
     QString referenceText() const;
     VStatusBadge *badge() const { return _badge; }
@@ -58,8 +54,8 @@ public:
     AdaptiveItemGrid<PayrollItemWithEmployee> *items() const { return _items; }
 
 private:
-    void _refresh();
-    void _retranslate();
+    void _refresh() override;
+    void _retranslate() override;
     QCoro::Task<void> _approvePayroll();
     QCoro::Task<void> _markAllPaid();
     QCoro::Task<void> _markItemPaid(QString itemId);
@@ -70,8 +66,6 @@ private:
 
     QString _payrollId;
     QString _status;
-    PageAppBar *_bar;
-    HrDetailBody *_body;
     QWidget *_content;
     VText *_period;
     VText *_reference;

@@ -41,27 +41,20 @@ PayrollScreen::PayrollScreen(QWidget *parent)
                   .emptyIcon = MaterialIcon::receiptLong,
                   .buttonName = QStringLiteral("payrollGenerate"),
                   .bottomRoom = 80,
-                  .onAction = [this] { showGenerateDialog(); },
-                  .onRetry =
-                      [this] {
-                          if (auto *scope = ProviderScope::of(this))
-                              scope->invalidate(payrollListProvider);
-                      }},
+                  .onAction = [this] { showGenerateDialog(); }},
                  parent)
 {
-    _grid = new AdaptiveItemGrid<Payroll>(
-        QStringLiteral("payrolls"), {},
+    _grid = makeGrid<Payroll>(
+        QStringLiteral("payrollGrid"),
         [this](const Payroll &payroll, QWidget *parent) -> QWidget * {
             const QString id = payroll.id;
             return new PayrollCard(payroll, whileAlive(this, [this, id] { openPayroll(this, id); }), parent);
         },
-        gridPadding());
-    _grid->setObjectName(QStringLiteral("payrollGrid"));
-    fitGridTilesToCards(_grid, [](QWidget *parent) -> QWidget * {
-        Payroll sample;
-        sample.reference = QStringLiteral("PAY-2026-03");
-        return new PayrollCard(sample, {}, parent);
-    });
+        [](QWidget *parent) -> QWidget * {
+            Payroll sample;
+            sample.reference = QStringLiteral("PAY-2026-03");
+            return new PayrollCard(sample, {}, parent);
+        });
     showList(_grid, payrollListProvider);
 }
 

@@ -173,37 +173,16 @@ void PayslipAttendanceChip::paintEvent(QPaintEvent *)
 }
 
 PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *parent)
-    : QWidget(parent), _payrollId(std::move(payrollId)), _contactId(std::move(contactId))
+    : HrDetailPage(QStringLiteral("payslip"), QStringLiteral("payslipMessage"), parent), _payrollId(std::move(payrollId)),
+      _contactId(std::move(contactId))
 {
-    setObjectName(QStringLiteral("payslip"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-    _body = new HrDetailBody(QStringLiteral("payslipMessage"), this);
-    layout->addWidget(_body, 1);
-
-    if (auto *scope = ProviderScope::of(this))
-        scope->watch(this, payslipDataProvider(PayslipKey{_payrollId, _contactId}), whileAlive(this, [this](const auto &) {
-            _refresh();
-        }));
-    followHrBackground(this);
-    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
-        _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Payslip"), QStringLiteral("إيصال الراتب")));
-        _refresh();
-    }));
+    follow(payslipDataProvider(PayslipKey{_payrollId, _contactId}));
 }
 
-bool PayslipScreen::isLoading() const
+void PayslipScreen::_retranslate()
 {
-    return _body->isLoading();
-}
-
-QString PayslipScreen::messageText() const
-{
-    return _body->message();
+    _bar->setTitle(ResponsiveContext(this).text(QStringLiteral("Payslip"), QStringLiteral("إيصال الراتب")));
+    _refresh();
 }
 
 QString PayslipScreen::periodText() const

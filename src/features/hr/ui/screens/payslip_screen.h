@@ -7,14 +7,14 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include "features/hr/ui/widgets/hr_page_parts.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
 
 namespace velmora {
 
-class HrDetailBody;
-class PageAppBar;
 class VText;
 struct PayslipData;
 
@@ -64,15 +64,11 @@ private:
     QColor _color;
 };
 
-class PayslipScreen : public QWidget {
+class PayslipScreen : public HrDetailPage {
     Q_OBJECT
 public:
     PayslipScreen(QString payrollId, QString contactId, QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
-    bool isLoading() const;
-    // The centred text shown in place of the payslip (a failure, "No data available"), or empty.
-    QString messageText() const;
     QString periodText() const;
     QList<PayslipLine *> lines() const;
     // The line of that label, or null.
@@ -81,13 +77,12 @@ public:
     QString netSalaryText() const;
 
 private:
-    void _refresh();
+    void _retranslate() override;
+    void _refresh() override;
     void _build(const PayslipData &data);
 
     QString _payrollId;
     QString _contactId;
-    PageAppBar *_bar;
-    HrDetailBody *_body;
     QWidget *_page = nullptr;
     VText *_period = nullptr;
     VText *_net = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -21,10 +22,7 @@ constexpr int kFabSize = 56;
 HrGridPage::HrGridPage(Description description, QWidget *parent) : QWidget(parent), _description(std::move(description))
 {
     setObjectName(_description.name);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     _modeAction = new ListViewModeAction(_description.listKey,
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, _bar);

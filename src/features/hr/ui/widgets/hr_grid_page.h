@@ -7,6 +7,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "features/hr/ui/widgets/hr_page_parts.h"
+#include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 
@@ -43,6 +44,7 @@ public:
         // Room under the last card for the floating button.
         int bottomRoom = 80;
         std::function<void()> onAction;
+        // Reads the list again when none is given.
         std::function<void()> onRetry;
     };
 
@@ -58,10 +60,27 @@ protected:
     QMarginsF gridPadding() const;
     VButton *floatingButton() const { return _button; }
 
+    // The screen's grid, keyed by the list key: one card per item, each tile as large as the
+    // sample card.
+    template <typename T>
+    AdaptiveItemGrid<T> *makeGrid(const QString &name, typename AdaptiveItemGrid<T>::ItemBuilder card,
+                                  std::function<QWidget *(QWidget *parent)> sample)
+    {
+        auto *grid = new AdaptiveItemGrid<T>(_description.listKey, {}, std::move(card), gridPadding());
+        grid->setObjectName(name);
+        fitGridTilesToCards(grid, std::move(sample));
+        return grid;
+    }
+
     // The last step of the screen's constructor: puts the grid under the faces and follows the
     // list, the theme and the language. `list` is a provider, which lives for the program.
     template <typename T, typename P> void showList(AdaptiveItemGrid<T> *grid, const P &list)
     {
+        if (!_description.onRetry)
+            _description.onRetry = [this, provider = &list] {
+                if (auto *scope = ProviderScope::of(this))
+                    scope->invalidate(*provider);
+            };
         _place(grid);
         _refresh = [this, grid, provider = &list] {
             auto *scope = ProviderScope::of(this);

@@ -1,7 +1,9 @@
 #include "features/hr/ui/widgets/hr_page_parts.h"
 
+#include "core/router/ui/page_app_bar.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_text.h"
 
@@ -49,6 +51,26 @@ bool HrDetailBody::isLoading() const
 QString HrDetailBody::message() const
 {
     return currentWidget() == _message ? _message->text() : QString();
+}
+
+HrDetailPage::HrDetailPage(const QString &name, const QString &messageName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+    auto *layout = pageColumn(this);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+    _body = new HrDetailBody(messageName, this);
+    layout->addWidget(_body, 1);
+}
+
+bool HrDetailPage::isLoading() const
+{
+    return _body->isLoading();
+}
+
+QString HrDetailPage::messageText() const
+{
+    return _body->message();
 }
 
 } // namespace velmora

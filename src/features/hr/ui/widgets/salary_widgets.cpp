@@ -223,27 +223,27 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
             return [english](const QString &t) { return SalaryForm::baseSalaryError(t, english); };
         return [english](const QString &t) { return SalaryForm::optionalAmountError(t, english); };
     };
-    _base = new VTextField({.label = ctx.text(QStringLiteral("Base Salary"), QStringLiteral("الراتب الأساسي")),
-                            .prefixIcon = MaterialIcon::money,
-                            .validator = amount(true),
-                            .keyboardType = VKeyboardType::decimal},
-                           form);
-    _base->setObjectName(QStringLiteral("salaryBase"));
-    column->addWidget(_base);
-    _allowances = new VTextField({.label = ctx.text(QStringLiteral("Allowances"), QStringLiteral("البدلات")),
-                                  .prefixIcon = MaterialIcon::add,
-                                  .validator = amount(false),
-                                  .keyboardType = VKeyboardType::decimal},
-                                 form);
-    _allowances->setObjectName(QStringLiteral("salaryAllowances"));
-    column->addWidget(_allowances);
-    _deductions = new VTextField({.label = ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")),
-                                  .prefixIcon = kRemove,
-                                  .validator = amount(false),
-                                  .keyboardType = VKeyboardType::decimal},
-                                 form);
-    _deductions->setObjectName(QStringLiteral("salaryDeductions"));
-    column->addWidget(_deductions);
+    const struct {
+        VTextField *SalaryFormDialog::*field;
+        QString label;
+        MaterialIcon icon;
+        bool required;
+        QString name;
+    } amounts[] = {
+        {&SalaryFormDialog::_base, ctx.text(QStringLiteral("Base Salary"), QStringLiteral("الراتب الأساسي")), MaterialIcon::money, true,
+         QStringLiteral("salaryBase")},
+        {&SalaryFormDialog::_allowances, ctx.text(QStringLiteral("Allowances"), QStringLiteral("البدلات")), MaterialIcon::add, false,
+         QStringLiteral("salaryAllowances")},
+        {&SalaryFormDialog::_deductions, ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")), kRemove, false,
+         QStringLiteral("salaryDeductions")},
+    };
+    for (const auto &a : amounts) {
+        auto *field = new VTextField(
+            {.label = a.label, .prefixIcon = a.icon, .validator = amount(a.required), .keyboardType = VKeyboardType::decimal}, form);
+        field->setObjectName(a.name);
+        column->addWidget(field);
+        this->*a.field = field;
+    }
     if (_salary) {
         _base->setText(SalaryForm::amountText(_salary->salary.baseSalary));
         _allowances->setText(SalaryForm::amountText(_salary->salary.allowances));

@@ -115,19 +115,12 @@ QWidget *AgingReportScreen::buildContent(const AgingReportData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    if (data.entries.empty()) {
-        auto *box = new QWidget(_frame);
-        box->setObjectName(QStringLiteral("reportNoData"));
-        auto *column = new QVBoxLayout(box);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::checkCircle, 48, theme->kit.available, box), 0, Qt::AlignHCenter);
-        auto *text = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                               theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
-        text->setAlignment(Qt::AlignHCenter);
-        column->addWidget(text);
-        column->addStretch(1);
-        return box;
-    }
+    if (data.entries.empty())
+        return reportFace({.name = QStringLiteral("reportNoData"),
+                           .text = ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                           .icon = MaterialIcon::checkCircle,
+                           .iconColour = theme->kit.available},
+                          _frame);
     auto *content = new QWidget(_frame);
     auto *column = new QVBoxLayout(content);
     const int inset = int(ctx.contentPadding());
@@ -175,7 +168,7 @@ QWidget *AgingReportScreen::buildContent(const AgingReportData &data)
 
 ReportTable *AgingReportScreen::table() const
 {
-    return _frame->content() ? _frame->content()->findChild<ReportTable *>() : nullptr;
+    return contentChild<ReportTable>();
 }
 
 QStringList AgingReportScreen::grandTotal() const

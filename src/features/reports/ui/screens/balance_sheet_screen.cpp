@@ -22,8 +22,7 @@ BalanceSheetScreen::BalanceSheetScreen(QWidget *parent)
                          .report = &balanceSheetProvider,
                          .filter = &balanceSheetDateProvider,
                          .fetch = [](ServerReportClient &client, const std::optional<QDateTime> &asOf) { return client.balanceSheet(asOf); },
-                         .parse = [](const Json &data, const std::optional<QDateTime> &, int scale,
-                                     const QDateTime &) { return ServerReports::balanceSheet(data, scale); }},
+                         .parse = readAtScale<std::optional<QDateTime>>(&ServerReports::balanceSheet)},
                         parent)
 {
     addAsOfDate();
@@ -182,14 +181,14 @@ QWidget *BalanceSheetScreen::buildContent(const BalanceSheetData &data)
 
 QString BalanceSheetScreen::bannerText() const
 {
-    auto *text = _frame->content() ? _frame->content()->findChild<VText *>(QStringLiteral("bannerText")) : nullptr;
+    auto *text = contentChild<VText>(QStringLiteral("bannerText"));
     return text ? text->text() : QString();
 }
 
 QStringList BalanceSheetScreen::sectionRows(const QString &section) const
 {
     QStringList out;
-    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *card = contentChild(QStringLiteral("section:") + section);
     if (!card)
         return out;
     const auto codes = card->findChildren<VText *>(QStringLiteral("rowCode"));
@@ -206,7 +205,7 @@ QStringList BalanceSheetScreen::sectionRows(const QString &section) const
 
 QString BalanceSheetScreen::sectionTotal(const QString &section) const
 {
-    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *card = contentChild(QStringLiteral("section:") + section);
     auto *total = card ? card->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
     return total ? total->text() : QString();
 }
@@ -214,7 +213,7 @@ QString BalanceSheetScreen::sectionTotal(const QString &section) const
 QStringList BalanceSheetScreen::equationItems() const
 {
     QStringList out;
-    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("equation")) : nullptr;
+    auto *card = contentChild(QStringLiteral("equation"));
     if (!card)
         return out;
     for (QObject *child : card->children()) {
@@ -233,7 +232,7 @@ QStringList BalanceSheetScreen::equationItems() const
 
 bool BalanceSheetScreen::equationInRow() const
 {
-    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("equation")) : nullptr;
+    auto *card = contentChild(QStringLiteral("equation"));
     return card && card->findChild<QBoxLayout *>(QStringLiteral("equationRow"));
 }
 

@@ -129,7 +129,7 @@ DailySalesScreen::DailySalesScreen(QWidget *parent)
                          .titleAr = QStringLiteral("تقرير المبيعات اليومي"),
                          .report = &dailySalesProvider,
                          .filter = &dailySalesDateFilterProvider,
-                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.dailySales(f.from, f.to); },
+                         .fetch = fetchRange(&ServerReportClient::dailySales),
                          .parse = [](const Json &data, const DateRangeFilter &, int scale,
                                      const QDateTime &moment) { return ServerReports::dailySales(data, moment, scale); }},
                         parent)
@@ -142,19 +142,11 @@ QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    if (data.days.empty()) {
-        auto *box = new QWidget(_frame);
-        box->setObjectName(QStringLiteral("dailySalesNoOrders"));
-        auto *column = new QVBoxLayout(box);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 48, theme->kit.muted, box), 0, Qt::AlignHCenter);
-        auto *text = new VText(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                               theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
-        text->setAlignment(Qt::AlignHCenter);
-        column->addWidget(text);
-        column->addStretch(1);
-        return box;
-    }
+    if (data.days.empty())
+        return reportFace({.name = QStringLiteral("dailySalesNoOrders"),
+                           .text = ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
+                           .icon = MaterialIcon::receiptLong},
+                          _frame);
     auto *column = new ReportColumn(_frame, 12);
     column->setObjectName(QStringLiteral("dailySalesContent"));
     QWidget *host = column->widget();
@@ -220,26 +212,18 @@ QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
 
 QStringList DailySalesScreen::summary() const
 {
-    QStringList out;
-    auto *cards = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("dailySalesSummary")) : nullptr;
-    if (!cards)
-        return out;
-    const auto labels = cards->findChildren<VText *>(QStringLiteral("summaryLabel"));
-    const auto values = cards->findChildren<VText *>(QStringLiteral("summaryValue"));
-    for (qsizetype i = 0; i < labels.size() && i < values.size(); ++i)
-        out << labels[i]->text() + QLatin1Char('|') + values[i]->text();
-    return out;
+    return reportLabelledValues(contentChild(QStringLiteral("dailySalesSummary")), QLatin1Char('|'));
 }
 
 int DailySalesScreen::summaryColumns() const
 {
-    auto *cards = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("dailySalesSummary")) : nullptr;
+    auto *cards = contentChild(QStringLiteral("dailySalesSummary"));
     return cards ? cards->property("columns").toInt() : 0;
 }
 
 DailySalesChart *DailySalesScreen::chart() const
 {
-    return _frame->content() ? _frame->content()->findChild<DailySalesChart *>() : nullptr;
+    return contentChild<DailySalesChart>();
 }
 
 QList<DailySalesDayCard *> DailySalesScreen::dayCards() const

@@ -16,32 +16,27 @@ namespace velmora {
 
 namespace {
 
-QString badgeLabel(const ResponsiveContext &ctx, InventoryStatus status)
+struct StatusLook {
+    QColor colour;
+    const char16_t *en;
+    const char16_t *ar;
+};
+
+// In the order of InventoryStatus: in stock, low, out.
+StatusLook lookOf(InventoryStatus status)
 {
-    switch (status) {
-    case InventoryStatus::inStock:
-        return ctx.text(QStringLiteral("OK"), QStringLiteral("متوفر"));
-    case InventoryStatus::lowStock:
-        return ctx.text(QStringLiteral("Low"), QStringLiteral("منخفض"));
-    case InventoryStatus::outOfStock:
-        return ctx.text(QStringLiteral("Out"), QStringLiteral("نفذ"));
-    }
-    return QString();
+    static const StatusLook looks[] = {{ReportColors::green, u"OK", u"متوفر"},
+                                       {ReportColors::amber700, u"Low", u"منخفض"},
+                                       {ReportColors::red, u"Out", u"نفذ"}};
+    const auto at = std::size_t(status);
+    return at < std::size(looks) ? looks[at] : looks[0];
 }
 
 } // namespace
 
 QColor InventoryReportScreen::_statusColor(InventoryStatus status)
 {
-    switch (status) {
-    case InventoryStatus::inStock:
-        return ReportColors::green;
-    case InventoryStatus::lowStock:
-        return ReportColors::amber700;
-    case InventoryStatus::outOfStock:
-        return ReportColors::red;
-    }
-    return ReportColors::green;
+    return lookOf(status).colour;
 }
 
 QWidget *InventoryReportScreen::_buildStatusBadge(const QString &quantity, InventoryStatus status, QWidget *parent)
@@ -62,7 +57,8 @@ QWidget *InventoryReportScreen::_buildStatusBadge(const QString &quantity, Inven
     tint.setAlphaF(0.12);
     auto *box = new ReportBox(tint, std::nullopt, AppCorner::chip, badge);
     box->body()->setContentsMargins(8, 2, 8, 2);
-    auto *label = new VText(badgeLabel(ctx, status), theme->textTheme.labelSmall.withWeight(600).withColor(colour), box);
+    const StatusLook look = lookOf(status);
+    auto *label = new VText(ctx.text(QString::fromUtf16(look.en), QString::fromUtf16(look.ar)), theme->textTheme.labelSmall.withWeight(600).withColor(colour), box);
     label->setObjectName(QStringLiteral("badgeText"));
     box->body()->addWidget(label);
     column->addWidget(box, 0, Qt::AlignTrailing);

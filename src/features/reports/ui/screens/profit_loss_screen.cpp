@@ -19,9 +19,8 @@ ProfitLossScreen::ProfitLossScreen(QWidget *parent)
                          .titleAr = QStringLiteral("قائمة الأرباح والخسائر"),
                          .report = &profitLossProvider,
                          .filter = &profitLossDateFilterProvider,
-                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.profitLoss(f.from, f.to); },
-                         .parse = [](const Json &data, const DateRangeFilter &, int scale,
-                                     const QDateTime &) { return ServerReports::profitLoss(data, scale); }},
+                         .fetch = fetchRange(&ServerReportClient::profitLoss),
+                         .parse = readAtScale<DateRangeFilter>(&ServerReports::profitLoss)},
                         parent)
 {
     addDateRange({.start = ReportRangeStart::year, .clearable = true});
@@ -127,21 +126,13 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
 
 QStringList ProfitLossScreen::summary() const
 {
-    QStringList out;
-    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("profitLossSummary")) : nullptr;
-    if (!box)
-        return out;
-    const auto labels = box->findChildren<VText *>(QStringLiteral("summaryLabel"));
-    const auto values = box->findChildren<VText *>(QStringLiteral("summaryValue"));
-    for (qsizetype i = 0; i < labels.size() && i < values.size(); ++i)
-        out << labels[i]->text() + QLatin1Char(' ') + values[i]->text();
-    return out;
+    return reportLabelledValues(contentChild(QStringLiteral("profitLossSummary")), QLatin1Char(' '));
 }
 
 QStringList ProfitLossScreen::rows(const QString &section) const
 {
     QStringList out;
-    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *box = contentChild(QStringLiteral("section:") + section);
     if (!box)
         return out;
     if (box->findChild<VText *>(QStringLiteral("sectionEmpty")))
@@ -156,7 +147,7 @@ QStringList ProfitLossScreen::rows(const QString &section) const
 
 QString ProfitLossScreen::sectionTotal(const QString &section) const
 {
-    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *box = contentChild(QStringLiteral("section:") + section);
     auto *total = box ? box->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
     return total ? total->text() : QString();
 }

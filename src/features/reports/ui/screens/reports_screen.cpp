@@ -12,6 +12,7 @@
 #include "features/reports/ui/widgets/report_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QGridLayout>
@@ -173,18 +174,11 @@ void ReportCard::leaveEvent(QEvent *event)
 ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reports"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     _gridHost = new QWidget(scroll);
     auto *column = new QVBoxLayout(_gridHost);
     _grid = new QGridLayout;

@@ -18,9 +18,8 @@ TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
                          .titleAr = QStringLiteral("ميزان المراجعة"),
                          .report = &trialBalanceProvider,
                          .filter = &trialBalanceDateFilterProvider,
-                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.trialBalance(f.from, f.to); },
-                         .parse = [](const Json &data, const DateRangeFilter &, int scale,
-                                     const QDateTime &) { return ServerReports::trialBalance(data, scale); }},
+                         .fetch = fetchRange(&ServerReportClient::trialBalance),
+                         .parse = readAtScale<DateRangeFilter>(&ServerReports::trialBalance)},
                         parent)
 {
     addDateRange({.start = ReportRangeStart::year, .clearable = true});
@@ -29,7 +28,7 @@ TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
 
 ReportTable *TrialBalanceScreen::table() const
 {
-    return _frame->content() ? _frame->content()->findChild<ReportTable *>() : nullptr;
+    return contentChild<ReportTable>();
 }
 
 QString TrialBalanceScreen::balanceText() const

@@ -46,6 +46,18 @@ template <typename T, typename F> struct DatedReportDescription {
     std::function<T(const Json &, const F &, int scale, const QDateTime &moment)> parse;
 };
 
+// The fetch of a report the server gives for the chosen range.
+inline auto fetchRange(QCoro::Task<ServerReportResult> (ServerReportClient::*request)(std::optional<QDateTime>, std::optional<QDateTime>))
+{
+    return [request](ServerReportClient &client, const DateRangeFilter &f) { return (client.*request)(f.from, f.to); };
+}
+
+// The reading of an answer that needs only the amount scale, whatever the filter and the moment.
+template <typename F, typename T> auto readAtScale(T (*read)(const Json &, int))
+{
+    return [read](const Json &data, const F &, int scale, const QDateTime &) { return read(data, scale); };
+}
+
 template <typename T, typename F> class DatedReportScreen : public ReportScreenBase {
 public:
     using Description = DatedReportDescription<T, F>;

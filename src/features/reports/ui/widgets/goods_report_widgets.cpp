@@ -78,19 +78,12 @@ QStringList reportStatTexts(const QWidget *content)
 
 QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *parent)
 {
-    const ResponsiveContext ctx(parent);
-    const auto theme = ctx.theme();
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("reportEmpty"));
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(new MaterialIconView(icon, 56, theme->kit.muted, box), 0, Qt::AlignHCenter);
-    auto *label = new VText(text, theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
-    label->setObjectName(QStringLiteral("reportEmptyText"));
-    label->setAlignment(Qt::AlignHCenter);
-    column->addWidget(label);
-    column->addStretch(1);
-    return box;
+    return reportFace({.name = QStringLiteral("reportEmpty"),
+                       .text = text,
+                       .icon = icon,
+                       .iconSize = 56,
+                       .textName = QStringLiteral("reportEmptyText")},
+                      parent);
 }
 
 QWidget *reportDivider(QWidget *parent)

@@ -36,6 +36,12 @@ protected:
 
     // Shows the failed pull's message.
     void tellPullFailed();
+    // A widget of the content shown (the first of its type, or the one of that name), else null.
+    template <typename W = QWidget> W *contentChild(const QString &name = QString()) const
+    {
+        QWidget *content = _frame->content();
+        return content ? content->findChild<W *>(name) : nullptr;
+    }
     // Local time, from the scope's clock.
     QDateTime now() const;
     // The places the server's amounts are read to.

@@ -71,19 +71,43 @@ QWidget *reportRule(QWidget *parent, QColor colour)
     return line;
 }
 
-QWidget *reportNoData(QWidget *parent)
+QWidget *reportFace(const ReportFace &face, QWidget *parent)
 {
-    const ResponsiveContext ctx(parent);
+    const auto theme = ResponsiveContext(parent).theme();
     auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("reportNoData"));
+    box->setObjectName(face.name);
     auto *column = new QVBoxLayout(box);
-    auto *text = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                           ctx.theme()->textTheme.bodyLarge.withColor(ctx.theme()->kit.muted), box);
-    text->setAlignment(Qt::AlignHCenter);
     column->addStretch(1);
+    if (face.icon)
+        column->addWidget(new MaterialIconView(*face.icon, face.iconSize, face.iconColour.value_or(theme->kit.muted), box), 0,
+                          Qt::AlignHCenter);
+    auto *text = new VText(face.text, theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
+    if (!face.textName.isEmpty())
+        text->setObjectName(face.textName);
+    text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
     return box;
+}
+
+QWidget *reportNoData(QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    return reportFace({.name = QStringLiteral("reportNoData"),
+                       .text = ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات"))},
+                      parent);
+}
+
+QStringList reportLabelledValues(const QWidget *box, QChar separator)
+{
+    QStringList out;
+    if (!box)
+        return out;
+    const auto labels = box->findChildren<VText *>(QStringLiteral("summaryLabel"));
+    const auto values = box->findChildren<VText *>(QStringLiteral("summaryValue"));
+    for (qsizetype i = 0; i < labels.size() && i < values.size(); ++i)
+        out << labels[i]->text() + separator + values[i]->text();
+    return out;
 }
 
 VText *figureText(const QString &text, const TextStyle &style, QWidget *parent)

@@ -6,6 +6,7 @@
 #include "core/theme/theme_data.h"
 #include "core/utils/money.h"
 #include "features/reports/data/date_range_filter.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -54,8 +55,24 @@ QColor reportTint(QColor color, qreal opacity);
 // A line one pixel high across a box, in a colour.
 QWidget *reportRule(QWidget *parent, QColor colour);
 
+// A centred face of a report with nothing to show: an icon, when given, over a muted text.
+struct ReportFace {
+    QString name;
+    QString text;
+    std::optional<MaterialIcon> icon;
+    int iconSize = 48;
+    // The muted colour where none is given.
+    std::optional<QColor> iconColour;
+    QString textName;
+};
+QWidget *reportFace(const ReportFace &face, QWidget *parent);
+
 // A centred "No data available" / "لا توجد بيانات".
 QWidget *reportNoData(QWidget *parent);
+
+// "label" + separator + "value" for each pair of summaryLabel and summaryValue texts in a box, in
+// order; nothing without a box.
+QStringList reportLabelledValues(const QWidget *box, QChar separator);
 
 // An amount in a style, kept in figure order inside a right-to-left screen.
 VText *amountText(Money amount, const TextStyle &style, QWidget *parent);
