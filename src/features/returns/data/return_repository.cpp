@@ -380,22 +380,22 @@ struct StockLine {
     double quantity = 0.0;
 };
 
-// The fixed texts that tell one kind of approval from the other.
-struct ApprovalKind {
+// The fixed texts that tell one kind of approval (or of reversal) from the other.
+struct StepKind {
     const char *owner;
     QString entityType;
     QString table;
-    QString notDraft;
+    QString refusal;  // a return not in the state the step starts from is refused with it
     double stockSign; // -1: the goods leave the shop; +1: they come back
 };
 
-const ApprovalKind kPurchaseApproval{"ReturnRepository.approvePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+const StepKind kPurchaseApproval{"ReturnRepository.approvePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
                                      QStringLiteral("Only draft purchase returns can be approved"), -1.0};
-const ApprovalKind kSalesApproval{"ReturnRepository.approveSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+const StepKind kSalesApproval{"ReturnRepository.approveSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
                                   QStringLiteral("Only draft sales returns can be approved"), 1.0};
 
 struct ApprovalWrite {
-    ApprovalKind kind;
+    StepKind kind;
     QString id;
     std::vector<StockLine> lines;
     std::optional<QString> sourceId; // the invoice or the sale
@@ -527,7 +527,7 @@ QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
                                     + QStringLiteral(" SET status = 'approved', synced = 0 WHERE id = ? AND status = 'draft'"),
                                 {w.id}, TableSet{w.kind.table});
     if (co_await mark == 0)
-        throw ReturnValidationException(w.kind.notDraft);
+        throw ReturnValidationException(w.kind.refusal);
 
     const bool purchase = w.kind.entityType == kPurchaseEntity;
     // The approval weighs itself against what is settled: the refunds and the approved returns.
@@ -558,22 +558,15 @@ QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
     co_await enqueue;
 }
 
-// The fixed texts that tell one kind of reversal from the other.
-struct ReversalKind {
-    const char *owner;
-    QString entityType;
-    QString table;
-    QString notApproved;
-    double stockSign; // -1: the goods a sales return took back leave again; +1: the supplier's come back
-};
-
-const ReversalKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+// A reversal moves the stock back: the goods a sales return took back leave again, the supplier's
+// come back.
+const StepKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
                                      QStringLiteral("Only approved purchase returns can be reversed"), 1.0};
-const ReversalKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+const StepKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
                                   QStringLiteral("Only approved sales returns can be reversed"), -1.0};
 
 struct ReversalWrite {
-    ReversalKind kind;
+    StepKind kind;
     QString id;
     std::vector<StockLine> lines;
     std::optional<QString> sourceId;
@@ -592,7 +585,7 @@ QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
                                     + QStringLiteral(" SET status = 'reversed', synced = 0 WHERE id = ? AND status = 'approved'"),
                                 {w.id}, TableSet{w.kind.table});
     if (co_await mark == 0)
-        throw ReturnValidationException(w.kind.notApproved);
+        throw ReturnValidationException(w.kind.refusal);
 
     // Back out of (or into) the warehouse the approval moved, a line whose product is gone skipped.
     auto stock = moveReturnStock(tx, w.kind.entityType == kPurchaseEntity, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign,
@@ -752,8 +745,8 @@ struct PurchaseSide {
     static inline const QString emptyMessage = QStringLiteral("Purchase return must have at least one item");
     static inline const QString notFound = QStringLiteral("Purchase return not found");
 
-    static const ApprovalKind &approval() { return kPurchaseApproval; }
-    static const ReversalKind &reversal() { return kPurchaseReversal; }
+    static const StepKind &approval() { return kPurchaseApproval; }
+    static const StepKind &reversal() { return kPurchaseReversal; }
     static QString approvePath(const QString &id) { return Endpoints::purchaseReturnApprove(id); }
     static QString reversePath(const QString &id) { return Endpoints::purchaseReturnReverse(id); }
     static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
@@ -803,8 +796,8 @@ struct SalesSide {
     static inline const QString emptyMessage = QStringLiteral("Sales return must have at least one item");
     static inline const QString notFound = QStringLiteral("Sales return not found");
 
-    static const ApprovalKind &approval() { return kSalesApproval; }
-    static const ReversalKind &reversal() { return kSalesReversal; }
+    static const StepKind &approval() { return kSalesApproval; }
+    static const StepKind &reversal() { return kSalesReversal; }
     static QString approvePath(const QString &id) { return Endpoints::salesReturnApprove(id); }
     static QString reversePath(const QString &id) { return Endpoints::salesReturnReverse(id); }
     static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
@@ -890,6 +883,37 @@ QCoro::Task<std::vector<typename Side::Item>> itemsOf(std::shared_ptr<AppDatabas
     query.where(Side::parentOf(t).equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
     auto read = query.get();
     co_return co_await read;
+}
+
+// The stored return a step (an approval, a reversal) starts from, with its lines.
+template <class Side>
+struct StepSource {
+    typename Side::Row row;
+    std::vector<typename Side::Item> items;
+
+    std::vector<StockLine> stockLines() const
+    {
+        std::vector<StockLine> lines;
+        lines.reserve(items.size());
+        for (const auto &item : items)
+            lines.push_back({item.productId, item.variantId, item.quantity});
+        return lines;
+    }
+};
+
+// Refused unless the return is stored and in `status`.
+template <class Side>
+QCoro::Task<StepSource<Side>> stepSource(std::shared_ptr<AppDatabase> db, QString id, QString status, StepKind kind)
+{
+    auto reading = rowById<Side>(db, id);
+    std::optional<typename Side::Row> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(Side::notFound);
+    if (row->status != status)
+        throw ReturnValidationException(kind.refusal);
+    auto lines = itemsOf<Side>(db, id);
+    std::vector<typename Side::Item> items = co_await lines;
+    co_return StepSource<Side>{std::move(*row), std::move(items)};
 }
 
 template <class Side>
@@ -1126,24 +1150,16 @@ QCoro::Task<void> ReturnRepository::_approve(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = rowById<Side>(db, id);
-    const std::optional<typename Side::Row> row = co_await reading;
-    if (!row)
-        throw ReturnValidationException(Side::notFound);
-    if (row->status != ReturnStatus::draft)
-        throw ReturnValidationException(Side::approval().notDraft);
-    auto lines = itemsOf<Side>(db, id);
-    const std::vector<typename Side::Item> items = co_await lines;
+    auto reading = stepSource<Side>(db, id, ReturnStatus::draft, Side::approval());
+    const StepSource<Side> source = co_await reading;
+    const typename Side::Row &row = source.row;
 
-    const std::optional<QString> serverId = knownServerId(row->serverId);
-    ApprovalWrite w{Side::approval(), id, {}, Side::sourceOf(*row), _now(), queue, followUpPath(&Side::approvePath, serverId, id),
-                    Side::approveKeyPrefix + id};
+    const std::optional<QString> serverId = knownServerId(row.serverId);
+    ApprovalWrite w{Side::approval(), id, source.stockLines(), Side::sourceOf(row), _now(), queue,
+                    followUpPath(&Side::approvePath, serverId, id), Side::approveKeyPrefix + id};
     w.scale = _scale();
     w.deviceWarehouse = _deviceWarehouse();
-    w.lines.reserve(items.size());
-    for (const auto &item : items)
-        w.lines.push_back({item.productId, item.variantId, item.quantity});
-    w.saleLines = Side::saleLines(items);
+    w.saleLines = Side::saleLines(source.items);
     auto approve = db->transaction(Side::approval().owner, &approveIn, w);
     co_await approve;
 
@@ -1159,10 +1175,10 @@ QCoro::Task<void> ReturnRepository::_approve(QString id)
         co_return;
     }
     if constexpr (std::is_same_v<Side, PurchaseSide>) {
-        auto booking = _createPurchaseReturnReversalVoucher(*row, w.key);
+        auto booking = _createPurchaseReturnReversalVoucher(row, w.key);
         co_await booking;
     } else {
-        auto booking = _createSalesReturnReversalVoucher(*row, items, w.key);
+        auto booking = _createSalesReturnReversalVoucher(row, source.items, w.key);
         co_await booking;
     }
 }
@@ -1184,21 +1200,12 @@ QCoro::Task<void> ReturnRepository::_reverse(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = rowById<Side>(db, id);
-    const std::optional<typename Side::Row> row = co_await reading;
-    if (!row)
-        throw ReturnValidationException(Side::notFound);
-    if (row->status != ReturnStatus::approved)
-        throw ReturnValidationException(Side::reversal().notApproved);
-    auto lines = itemsOf<Side>(db, id);
-    const std::vector<typename Side::Item> items = co_await lines;
+    auto reading = stepSource<Side>(db, id, ReturnStatus::approved, Side::reversal());
+    const StepSource<Side> source = co_await reading;
 
-    const std::optional<QString> serverId = knownServerId(row->serverId);
-    ReversalWrite w{Side::reversal(), id, {}, Side::sourceOf(*row), queue, followUpPath(&Side::reversePath, serverId, id),
-                    newUuidV4(), _now(), _deviceWarehouse()};
-    w.lines.reserve(items.size());
-    for (const auto &item : items)
-        w.lines.push_back({item.productId, item.variantId, item.quantity});
+    const std::optional<QString> serverId = knownServerId(source.row.serverId);
+    ReversalWrite w{Side::reversal(), id, source.stockLines(), Side::sourceOf(source.row), queue,
+                    followUpPath(&Side::reversePath, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
     auto reverse = db->transaction(Side::reversal().owner, &reverseIn, w);
     co_await reverse;
 

@@ -73,6 +73,26 @@ QCoro::Task<std::set<QString>> existingIds(QueryExecutor executor, QString table
     co_return out;
 }
 
+// The " WHEN ? THEN ?" arms of a CASE on id that sets each row's value, for the rows from `from`
+// to `to`: the values the arms bind, and the ids again for the statement's IN list.
+struct CaseById {
+    QString arms;
+    SqlArgs args;
+    SqlArgs ids;
+};
+
+template <typename Rows>
+CaseById caseById(const Rows &rows, size_t from, size_t to)
+{
+    CaseById out;
+    for (size_t i = from; i < to; ++i) {
+        out.arms += QStringLiteral(" WHEN ? THEN ?");
+        out.args.insert(out.args.end(), {rows[i].first, rows[i].second});
+        out.ids.push_back(rows[i].first);
+    }
+    return out;
+}
+
 // Adds each id's change to the quantity column of the table, a few rows a statement.
 QCoro::Task<void> addQuantities(QueryExecutor executor, QString table, std::map<QString, double> changes, QDateTime now)
 {
@@ -80,22 +100,16 @@ QCoro::Task<void> addQuantities(QueryExecutor executor, QString table, std::map<
     std::vector<std::pair<QString, double>> rows(changes.begin(), changes.end());
     for (size_t from = 0; from < rows.size(); from += kRowsPerWrite) {
         const size_t to = std::min(rows.size(), from + kRowsPerWrite);
-        QString cases;
-        SqlArgs args;
-        SqlArgs ids;
-        for (size_t i = from; i < to; ++i) {
-            cases += QStringLiteral(" WHEN ? THEN ?");
-            args.insert(args.end(), {rows[i].first, rows[i].second});
-            ids.push_back(rows[i].first);
-        }
-        QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET quantity = quantity + CASE id") + cases
+        CaseById arms = caseById(rows, from, to);
+        SqlArgs &args = arms.args;
+        QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET quantity = quantity + CASE id") + arms.arms
                       + QStringLiteral(" END, synced = 0");
         if (products) {
             sql += QStringLiteral(", updated_at = ?");
             args.push_back(now.toSecsSinceEpoch());
         }
         sql += QStringLiteral(" WHERE id IN (") + marks(to - from) + QLatin1Char(')');
-        args.insert(args.end(), ids.begin(), ids.end());
+        args.insert(args.end(), arms.ids.begin(), arms.ids.end());
         auto update = executor.customUpdate(sql, std::move(args), TableSet{table});
         co_await update;
     }
@@ -255,17 +269,11 @@ QCoro::Task<int> applyStockMoves(QueryExecutor executor, std::vector<StockMove> 
     }
     for (size_t from = 0; from < updates.size(); from += kRowsPerWrite) {
         const size_t to = std::min(updates.size(), from + kRowsPerWrite);
-        QString cases;
-        SqlArgs args;
-        SqlArgs ids;
-        for (size_t i = from; i < to; ++i) {
-            cases += QStringLiteral(" WHEN ? THEN ?");
-            args.insert(args.end(), {updates[i].first, updates[i].second});
-            ids.push_back(updates[i].first);
-        }
+        CaseById arms = caseById(updates, from, to);
+        SqlArgs &args = arms.args;
         args.push_back(now.toSecsSinceEpoch());
-        args.insert(args.end(), ids.begin(), ids.end());
-        auto update = executor.customUpdate(QStringLiteral("UPDATE warehouse_stocks SET quantity = CASE id") + cases
+        args.insert(args.end(), arms.ids.begin(), arms.ids.end());
+        auto update = executor.customUpdate(QStringLiteral("UPDATE warehouse_stocks SET quantity = CASE id") + arms.arms
                                                 + QStringLiteral(" END, synced = 0, updated_at = ? WHERE id IN (") + marks(to - from)
                                                 + QLatin1Char(')'),
                                             std::move(args), TableSet{QStringLiteral("warehouse_stocks")});

@@ -1,6 +1,6 @@
 #include "features/returns/ui/screens/return_detail_screen.h"
 
-#include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -80,10 +80,10 @@ bool hasText(const std::optional<QString> &text)
 
 } // namespace
 
-ReturnDetailScreen::ReturnDetailScreen(QString objectName, QString id, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0}, parent), _id(std::move(id))
+ReturnDetailScreen::ReturnDetailScreen(Kind kind, QString id, QWidget *parent)
+    : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0}, parent), _kind(std::move(kind)), _id(std::move(id))
 {
-    setObjectName(objectName);
+    setObjectName(_kind.objectName);
     auto *loading = new QWidget(body());
     auto *ring = new QVBoxLayout(loading);
     ring->addStretch(1);
@@ -104,12 +104,12 @@ ReturnDetailScreen::ReturnDetailScreen(QString objectName, QString id, QWidget *
 
 ReturnDetailScreen::~ReturnDetailScreen() = default;
 
-void ReturnDetailScreen::start()
+void ReturnDetailScreen::_start()
 {
     ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) {
         const ResponsiveContext ctx(this);
         setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-        appBar()->setTitle(title());
+        appBar()->setTitle(ctx.text(_kind.titleEn, _kind.titleAr));
         _none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
         if (_view)
             _build();
@@ -120,7 +120,7 @@ void ReturnDetailScreen::start()
         if (_view)
             _build();
     }));
-    watchDetail();
+    _watch();
 }
 
 void ReturnDetailScreen::_showFailure(const QString &failure)
@@ -212,28 +212,10 @@ void ReturnDetailScreen::_build()
     col->addSpacing(4);
     col->addWidget(itemsTitle);
     for (const ReturnDetailView::Line &line : v.lines) {
-        auto *body = new QWidget;
-        auto *row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        auto *labels = new QVBoxLayout;
-        labels->setSpacing(2);
-        auto *name = new VText(line.productName, t.bodyLarge.withWeight(600).withColor(kit.text), body);
-        name->setMaxLines(2);
-        name->setElide(true);
-        labels->addWidget(name);
         const QString figures = ReturnLineList::plainDecimal(line.quantity) + QStringLiteral(" x ") + Formatters::amount(line.unitPrice);
-        auto *subtitle = new VText(figures, t.bodySmall.withColor(kit.muted), body);
-        // Figures keep their order in a right-to-left screen.
-        subtitle->setLayoutDirection(Qt::LeftToRight);
-        subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-        labels->addWidget(subtitle);
-        row->addLayout(labels, 1);
         const QString total = Formatters::amount(line.total);
-        auto *amount = new VText(total, t.titleSmall.withWeight(700).withColor(kit.text), body);
-        amount->setLayoutDirection(Qt::LeftToRight);
-        row->addWidget(amount, 0, Qt::AlignVCenter);
-        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10)}, column);
+        const ReturnLineFace face = returnLineFace(line.productName, 2, figures, total, t.titleSmall.withWeight(700).withColor(kit.text), this);
+        auto *card = new VCard(face.body, {.padding = QMargins(14, 10, 14, 10)}, column);
         card->setObjectName(QStringLiteral("returnDetailLine"));
         col->addWidget(card);
         _lineTexts << line.productName + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + total;
@@ -317,25 +299,15 @@ QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
     QPointer<QWidget> where(window());
     _busy = true;
     _applyBusy();
-    std::optional<QString> failure;
-    try {
-        if (approving) {
-            auto call = approve(repository, id);
-            co_await call;
-        } else {
-            auto call = reverse(repository, id);
-            co_await call;
-        }
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto call = failureOf(((*repository).*(approving ? _kind.approve : _kind.reverse))(id));
+    const std::optional<QString> failure = co_await call;
     // The step has done its work whether or not the screen is still shown; the list behind it
     // follows the table by itself, so a screen that has gone needs nothing read again.
     if (!self)
         co_return;
     _busy = false;
-    if (!failure)
-        invalidate();
+    if (!failure && scope())
+        _invalidate(scope());
     _applyBusy();
     if (where)
         VToast::show(where, failure.value_or(success), {.kind = failure ? VToastKind::danger : VToastKind::ok});
@@ -374,79 +346,19 @@ QString ReturnDetailScreen::totalText() const
 // ---- the twins ----
 
 SalesReturnDetailScreen::SalesReturnDetailScreen(QString id, QWidget *parent)
-    : ReturnDetailScreen(QStringLiteral("salesReturnDetail"), std::move(id), parent)
+    : ReturnDetailScreen({QStringLiteral("salesReturnDetail"), QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"),
+                          &ReturnRepository::approveSalesReturn, &ReturnRepository::reverseSalesReturn},
+                         std::move(id), parent)
 {
-    start();
-}
-
-QString SalesReturnDetailScreen::title() const
-{
-    return ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"));
-}
-
-void SalesReturnDetailScreen::watchDetail()
-{
-    if (!scope())
-        return;
-    followReturn<SalesReturnWithItems>(salesReturnDetailProvider(returnId()), &viewOf);
-}
-
-QCoro::Task<void> SalesReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
-{
-    auto call = repository->approveSalesReturn(id);
-    co_await call;
-}
-
-QCoro::Task<void> SalesReturnDetailScreen::reverse(std::shared_ptr<ReturnRepository> repository, QString id)
-{
-    auto call = repository->reverseSalesReturn(id);
-    co_await call;
-}
-
-void SalesReturnDetailScreen::invalidate()
-{
-    if (!scope())
-        return;
-    scope()->invalidate(salesReturnDetailProvider(returnId()));
-    scope()->invalidate(salesReturnListProvider);
+    start<SalesReturnWithItems>(salesReturnDetailProvider, salesReturnListProvider, &viewOf);
 }
 
 PurchaseReturnDetailScreen::PurchaseReturnDetailScreen(QString id, QWidget *parent)
-    : ReturnDetailScreen(QStringLiteral("purchaseReturnDetail"), std::move(id), parent)
+    : ReturnDetailScreen({QStringLiteral("purchaseReturnDetail"), QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"),
+                          &ReturnRepository::approvePurchaseReturn, &ReturnRepository::reversePurchaseReturn},
+                         std::move(id), parent)
 {
-    start();
-}
-
-QString PurchaseReturnDetailScreen::title() const
-{
-    return ResponsiveContext(this).text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"));
-}
-
-void PurchaseReturnDetailScreen::watchDetail()
-{
-    if (!scope())
-        return;
-    followReturn<PurchaseReturnWithItems>(purchaseReturnDetailProvider(returnId()), &viewOf);
-}
-
-QCoro::Task<void> PurchaseReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
-{
-    auto call = repository->approvePurchaseReturn(id);
-    co_await call;
-}
-
-QCoro::Task<void> PurchaseReturnDetailScreen::reverse(std::shared_ptr<ReturnRepository> repository, QString id)
-{
-    auto call = repository->reversePurchaseReturn(id);
-    co_await call;
-}
-
-void PurchaseReturnDetailScreen::invalidate()
-{
-    if (!scope())
-        return;
-    scope()->invalidate(purchaseReturnDetailProvider(returnId()));
-    scope()->invalidate(purchaseReturnListProvider);
+    start<PurchaseReturnWithItems>(purchaseReturnDetailProvider, purchaseReturnListProvider, &viewOf);
 }
 
 } // namespace velmora

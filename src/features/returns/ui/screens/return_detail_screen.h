@@ -13,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
+class ProviderScope;
 class ReturnRepository;
 class ReturnStatusBadge;
 class VButton;
@@ -71,21 +73,36 @@ public:
     QCoro::Task<void> runStep(Step step);
 
 protected:
-    ReturnDetailScreen(QString objectName, QString id, QWidget *parent);
-    // Called by each twin's constructor, once it can answer the calls below.
-    void start();
+    // What tells one kind of return from the other.
+    struct Kind {
+        QString objectName;
+        QString titleEn, titleAr;
+        QCoro::Task<void> (ReturnRepository::*approve)(QString);
+        QCoro::Task<void> (ReturnRepository::*reverse)(QString);
+    };
 
-    virtual QString title() const = 0;
-    // Follows the detail for as long as the screen lives (through followReturn).
-    virtual void watchDetail() = 0;
-    virtual QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
-    virtual QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
-    // The detail of this return and the list of its kind.
-    virtual void invalidate() = 0;
+    ReturnDetailScreen(Kind kind, QString id, QWidget *parent);
 
+    // Ends each twin's constructor: the detail (read through `convert`) is followed for as long as
+    // the screen lives, and a step invalidates it and the list of its kind.
+    template <typename T, typename Detail, typename List>
+    void start(const Detail &detail, const List &list, ReturnDetailView (*convert)(const T &))
+    {
+        _invalidate = [this, &detail, &list](auto *scope) {
+            scope->invalidate(detail(_id));
+            scope->invalidate(list);
+        };
+        _watch = [this, &detail, convert] {
+            if (scope())
+                _followReturn<T>(detail(_id), convert);
+        };
+        _start();
+    }
+
+private:
     // Shows each read of the detail provider once it ends; the return in view stays while the
     // next read runs, and a read that an invalidation replaced before it ended is dropped.
-    template <typename T, typename P> void followReturn(const P &provider, ReturnDetailView (*convert)(const T &))
+    template <typename T, typename P> void _followReturn(const P &provider, ReturnDetailView (*convert)(const T &))
     {
         followDocument(
             provider,
@@ -96,13 +113,16 @@ protected:
             [this](const QString &failure) { _showFailure(failure); }, [this] { return _view.has_value(); });
     }
 
-private:
+    void _start();
     void _showView();
     void _showFailure(const QString &failure);
     void _build();
     void _applyBusy();
 
+    Kind _kind;
     QString _id;
+    std::function<void()> _watch;
+    std::function<void(ProviderScope *)> _invalidate;
     VText *_error = nullptr;
     VText *_none = nullptr;
     QWidget *_page = nullptr;
@@ -121,26 +141,12 @@ class SalesReturnDetailScreen : public ReturnDetailScreen {
     Q_OBJECT
 public:
     explicit SalesReturnDetailScreen(QString id, QWidget *parent = nullptr);
-
-protected:
-    QString title() const override;
-    void watchDetail() override;
-    QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) override;
-    QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) override;
-    void invalidate() override;
 };
 
 class PurchaseReturnDetailScreen : public ReturnDetailScreen {
     Q_OBJECT
 public:
     explicit PurchaseReturnDetailScreen(QString id, QWidget *parent = nullptr);
-
-protected:
-    QString title() const override;
-    void watchDetail() override;
-    QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) override;
-    QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) override;
-    void invalidate() override;
 };
 
 } // namespace velmora

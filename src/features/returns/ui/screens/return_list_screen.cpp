@@ -108,28 +108,29 @@ template <typename Row> std::optional<std::vector<ReturnListRow>> listRowsOf(con
 
 } // namespace
 
-ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, ListText title, ListText empty, QWidget *parent)
-    : FilterableListFrame({.screenKey = std::move(screenKey),
-                           .component = objectName,
+ReturnListScreen::ReturnListScreen(Kind kind, QWidget *parent)
+    : FilterableListFrame({.screenKey = kind.screenKey,
+                           .component = kind.objectName,
                            .viewModes = QList<ListViewMode>{},
                            .savedFilters = false,
-                           .title = std::move(title),
-                           .empty = std::move(empty),
+                           .title = kind.title,
+                           .empty = kind.empty,
                            .emptyIcon = ReturnIcons::assignmentReturn,
                            .plainError = true,
                            .emptyName = QStringLiteral("returnListEmpty"),
                            .gridName = QStringLiteral("returnList"),
                            // Room under the last card, so the add button never covers it.
                            .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance)},
-                          parent)
+                          parent),
+      _createRoute(kind.createRoute), _detailRoute(kind.detailRoute)
 {
-    setObjectName(objectName);
+    setObjectName(kind.objectName);
     setFocusPolicy(Qt::StrongFocus);
 
     auto *strip = new StatusChipStrip(QStringLiteral("returnStatusFilter"), 50, QMargins(16, 8, 16, 8), this);
     const std::optional<QColor> colours[] = {std::nullopt, ReturnColors::draft, ReturnColors::approved, ReturnColors::reversed};
     for (int i = 0; i < 4; ++i) {
-        auto *chip = new ReturnStatusChip(QString(), colours[i], whileAlive(this, [this, i] { setFilter(filterValue(i)); }), strip->row());
+        auto *chip = new ReturnStatusChip(QString(), colours[i], whileAlive(this, [this, i] { _setFilter(filterValue(i)); }), strip->row());
         chip->setObjectName(QStringLiteral("returnStatusChip:") + filterValue(i).value_or(QStringLiteral("all")));
         _chips << chip;
         strip->addChip(chip);
@@ -170,7 +171,7 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, ListTe
                                         parent);
             // A return without a contact looks nothing up; the card never waits for the name.
             if (row.contactId && !row.contactId->isEmpty())
-                lookUpContact(card, *row.contactId);
+                _lookUpContact(card, *row.contactId);
             return card;
         }),
         look().gridPadding, std::nullopt, _bodyStack());
@@ -182,11 +183,6 @@ ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, ListTe
 
 ReturnListScreen::~ReturnListScreen() = default;
 
-void ReturnListScreen::start()
-{
-    _followLanguage();
-    watchProviders();
-}
 
 void ReturnListScreen::_retranslate()
 {
@@ -228,7 +224,7 @@ void ReturnListScreen::showFilter(const std::optional<QString> &status)
 
 void ReturnListScreen::refresh()
 {
-    invalidateList();
+    _invalidateList();
 }
 
 void ReturnListScreen::keyPressEvent(QKeyEvent *event)
@@ -243,13 +239,13 @@ void ReturnListScreen::keyPressEvent(QKeyEvent *event)
 void ReturnListScreen::_openCreate()
 {
     if (auto router = AppRouter::of(this))
-        router->pushNamed(createRouteName());
+        router->pushNamed(_createRoute);
 }
 
 void ReturnListScreen::_open(const QString &id)
 {
     if (auto router = AppRouter::of(this))
-        router->pushNamed(detailRouteName(), {{QStringLiteral("id"), id}});
+        router->pushNamed(_detailRoute, {{QStringLiteral("id"), id}});
 }
 
 QList<ReturnCard *> ReturnListScreen::cards() const
@@ -257,80 +253,49 @@ QList<ReturnCard *> ReturnListScreen::cards() const
     return builtItemsOf<ReturnCard>(grid());
 }
 
+template <typename Row, typename List, typename Filter, typename Contacts>
+void ReturnListScreen::start(const List &list, const Filter &filter, const Contacts &contacts)
+{
+    _setFilter = [this, &filter](std::optional<QString> status) {
+        if (scope())
+            scope()->notifier(filter)->set(std::move(status));
+    };
+    _invalidateList = [this, &list] {
+        if (scope())
+            scope()->invalidate(list);
+    };
+    _lookUpContact = [this, &contacts](ReturnCard *card, QString contactId) { watchContactName(scope(), contacts, card, contactId); };
+    _followLanguage();
+    if (!scope())
+        return;
+    scope()->watch(this, list, whileAlive(this, [this](const StreamSnapshot<std::vector<Row>> &s) {
+        showSnapshot({listRowsOf(s.data), s.error});
+    }));
+    scope()->watch(this, filter, whileAlive(this, [this](const std::optional<QString> &status) {
+        showFilter(status);
+    }));
+}
+
 // ---- the twins ----
 
 SalesReturnListScreen::SalesReturnListScreen(QWidget *parent)
-    : ReturnListScreen(QStringLiteral("salesReturnList"), QStringLiteral("sales_returns"),
-                       {QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")},
-                       {QStringLiteral("No sales returns found"), QStringLiteral("لا توجد مرتجعات مبيعات")}, parent)
+    : ReturnListScreen({QStringLiteral("salesReturnList"), QStringLiteral("sales_returns"),
+                        {QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")},
+                        {QStringLiteral("No sales returns found"), QStringLiteral("لا توجد مرتجعات مبيعات")},
+                        QStringLiteral("sales-return-create"), QStringLiteral("sales-return-detail")},
+                       parent)
 {
-    start();
-}
-
-void SalesReturnListScreen::watchProviders()
-{
-    if (!scope())
-        return;
-    scope()->watch(this, salesReturnListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<SalesReturn>> &s) {
-        showSnapshot({listRowsOf(s.data), s.error});
-    }));
-    scope()->watch(this, salesReturnStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
-        showFilter(status);
-    }));
-}
-
-void SalesReturnListScreen::setFilter(std::optional<QString> status)
-{
-    if (scope())
-        scope()->notifier(salesReturnStatusFilterProvider)->set(std::move(status));
-}
-
-void SalesReturnListScreen::invalidateList()
-{
-    if (scope())
-        scope()->invalidate(salesReturnListProvider);
-}
-
-void SalesReturnListScreen::lookUpContact(ReturnCard *card, QString contactId)
-{
-    watchContactName(scope(), salesContactNameProvider, card, contactId);
+    start<SalesReturn>(salesReturnListProvider, salesReturnStatusFilterProvider, salesContactNameProvider);
 }
 
 PurchaseReturnListScreen::PurchaseReturnListScreen(QWidget *parent)
-    : ReturnListScreen(QStringLiteral("purchaseReturnList"), QStringLiteral("purchase_returns"),
-                       {QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات")},
-                       {QStringLiteral("No purchase returns found"), QStringLiteral("لا توجد مرتجعات مشتريات")}, parent)
+    : ReturnListScreen({QStringLiteral("purchaseReturnList"), QStringLiteral("purchase_returns"),
+                        {QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات")},
+                        {QStringLiteral("No purchase returns found"), QStringLiteral("لا توجد مرتجعات مشتريات")},
+                        QStringLiteral("purchase-return-create"), QStringLiteral("purchase-return-detail")},
+                       parent)
 {
-    start();
-}
-
-void PurchaseReturnListScreen::watchProviders()
-{
-    if (!scope())
-        return;
-    scope()->watch(this, purchaseReturnListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<PurchaseReturn>> &s) {
-        showSnapshot({listRowsOf(s.data), s.error});
-    }));
-    scope()->watch(this, purchaseReturnStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
-        showFilter(status);
-    }));
-}
-
-void PurchaseReturnListScreen::setFilter(std::optional<QString> status)
-{
-    if (scope())
-        scope()->notifier(purchaseReturnStatusFilterProvider)->set(std::move(status));
-}
-
-void PurchaseReturnListScreen::invalidateList()
-{
-    if (scope())
-        scope()->invalidate(purchaseReturnListProvider);
-}
-
-void PurchaseReturnListScreen::lookUpContact(ReturnCard *card, QString contactId)
-{
-    watchContactName(scope(), purchaseContactNameProvider, card, contactId);
+    start<PurchaseReturn>(purchaseReturnListProvider, purchaseReturnStatusFilterProvider, purchaseContactNameProvider);
 }
 
 } // namespace velmora

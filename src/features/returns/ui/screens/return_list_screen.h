@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,20 +57,22 @@ protected:
         std::optional<QString> error;
     };
 
-    // `title` and `empty` are the twin's own texts.
-    ReturnListScreen(QString objectName, QString screenKey, ListText title, ListText empty, QWidget *parent);
-    // Called by each twin's constructor, once it can answer the calls below.
-    void start();
+    // What tells one list from the other: `title` and `empty` are its own texts, and the routes
+    // open its form and its detail.
+    struct Kind {
+        QString objectName;
+        QString screenKey;
+        ListText title;
+        ListText empty;
+        QString createRoute;
+        QString detailRoute;
+    };
 
-    virtual QString createRouteName() const = 0;
-    virtual QString detailRouteName() const = 0;
-    // Watches the list and the filter for as long as the screen lives, handing them to
-    // showSnapshot and showFilter.
-    virtual void watchProviders() = 0;
-    virtual void setFilter(std::optional<QString> status) = 0;
-    virtual void invalidateList() = 0;
-    // Fills in the card's contact name once the lookup has it; the lookup goes with the card.
-    virtual void lookUpContact(ReturnCard *card, QString contactId) = 0;
+    explicit ReturnListScreen(Kind kind, QWidget *parent);
+    // Ends each twin's constructor: the list and the filter are watched for as long as the screen
+    // lives, the chips set the filter, and each card looks up its contact's name in `contacts`.
+    template <typename Row, typename List, typename Filter, typename Contacts>
+    void start(const List &list, const Filter &filter, const Contacts &contacts);
 
     void showSnapshot(Snapshot snapshot);
     void showFilter(const std::optional<QString> &status);
@@ -87,6 +90,12 @@ private:
     void _openCreate();
     void _open(const QString &id);
 
+    QString _createRoute;
+    QString _detailRoute;
+    std::function<void(std::optional<QString>)> _setFilter;
+    std::function<void()> _invalidateList;
+    std::function<void(ReturnCard *, QString)> _lookUpContact;
+
     QList<ReturnStatusChip *> _chips;
     VText *_errorTitle = nullptr;
     VButton *_retry = nullptr;
@@ -98,28 +107,12 @@ class SalesReturnListScreen : public ReturnListScreen {
     Q_OBJECT
 public:
     explicit SalesReturnListScreen(QWidget *parent = nullptr);
-
-protected:
-    QString createRouteName() const override { return QStringLiteral("sales-return-create"); }
-    QString detailRouteName() const override { return QStringLiteral("sales-return-detail"); }
-    void watchProviders() override;
-    void setFilter(std::optional<QString> status) override;
-    void invalidateList() override;
-    void lookUpContact(ReturnCard *card, QString contactId) override;
 };
 
 class PurchaseReturnListScreen : public ReturnListScreen {
     Q_OBJECT
 public:
     explicit PurchaseReturnListScreen(QWidget *parent = nullptr);
-
-protected:
-    QString createRouteName() const override { return QStringLiteral("purchase-return-create"); }
-    QString detailRouteName() const override { return QStringLiteral("purchase-return-detail"); }
-    void watchProviders() override;
-    void setFilter(std::optional<QString> status) override;
-    void invalidateList() override;
-    void lookUpContact(ReturnCard *card, QString contactId) override;
 };
 
 } // namespace velmora

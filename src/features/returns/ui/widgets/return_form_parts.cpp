@@ -160,6 +160,35 @@ void ReturnSourceBanner::paintEvent(QPaintEvent *)
     p.fillPath(path, ResponsiveContext(this).theme()->colorScheme.primaryContainer);
 }
 
+ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString &figures, const QString &total,
+                              const TextStyle &totalStyle, const QWidget *context)
+{
+    const ResponsiveContext ctx(context);
+    const TextTheme &texts = ctx.textTheme();
+    const KitColors &k = ctx.theme()->kit;
+    ReturnLineFace face;
+    face.body = new QWidget;
+    face.row = new QHBoxLayout(face.body);
+    face.row->setContentsMargins(0, 0, 0, 0);
+    face.row->setSpacing(10);
+    auto *labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    auto *title = new VText(name, texts.bodyLarge.withWeight(600).withColor(k.text), face.body);
+    title->setMaxLines(nameLines);
+    title->setElide(true);
+    labels->addWidget(title);
+    auto *subtitle = new VText(figures, texts.bodySmall.withColor(k.muted), face.body);
+    // Figures keep their order in a right-to-left screen.
+    subtitle->setLayoutDirection(Qt::LeftToRight);
+    subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    labels->addWidget(subtitle);
+    face.row->addLayout(labels, 1);
+    face.total = new VText(total, totalStyle, face.body);
+    face.total->setLayoutDirection(Qt::LeftToRight);
+    face.row->addWidget(face.total, 0, Qt::AlignVCenter);
+    return face;
+}
+
 // ---- ReturnLineList ----
 
 ReturnLineList::ReturnLineList(std::function<void(int)> onRemove, QWidget *parent) : QWidget(parent), _onRemove(std::move(onRemove))
@@ -247,25 +276,12 @@ void ReturnLineList::_rebuild()
     }
     for (int i = 0; i < int(_lines.size()); ++i) {
         const ReturnItemInput &line = _lines[size_t(i)];
-        auto *body = new QWidget;
-        auto *row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        auto *labels = new QVBoxLayout;
-        labels->setSpacing(2);
-        auto *name = new VText(line.productName, texts.bodyLarge.withWeight(600).withColor(k.text), body);
-        name->setMaxLines(1);
-        name->setElide(true);
-        labels->addWidget(name);
-        auto *subtitle = new VText(subtitleOf(line), texts.bodySmall.withColor(k.muted), body);
-        subtitle->setLayoutDirection(Qt::LeftToRight);
-        subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-        labels->addWidget(subtitle);
-        row->addLayout(labels, 1);
-        auto *amount = new VText(Formatters::amount(line.total().rounded(Formatters::amountDecimals())), texts.bodyLarge.withWeight(700).withColor(k.text), body);
-        amount->setObjectName(QStringLiteral("returnLineTotal"));
-        amount->setLayoutDirection(Qt::LeftToRight);
-        row->addWidget(amount, 0, Qt::AlignVCenter);
+        const ReturnLineFace face = returnLineFace(line.productName, 1, subtitleOf(line),
+                                                   Formatters::amount(line.total().rounded(Formatters::amountDecimals())),
+                                                   texts.bodyLarge.withWeight(700).withColor(k.text), this);
+        QWidget *body = face.body;
+        QHBoxLayout *row = face.row;
+        face.total->setObjectName(QStringLiteral("returnLineTotal"));
         auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, i] {
             if (_onRemove)
                 _onRemove(i);

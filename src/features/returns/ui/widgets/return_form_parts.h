@@ -15,10 +15,12 @@
 #include <vector>
 
 class QCalendarWidget;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
 
+struct TextStyle;
 class MaterialIconView;
 class VButton;
 class VIconButton;
@@ -68,6 +70,17 @@ private:
     VText *_detail;
     VIconButton *_unlink;
 };
+
+// A return line's face, as the form and the detail show it: the product's name (on at most
+// `nameLines` lines) over its figures, which keep their left-to-right order, and the total at the
+// end. More may be added to the row.
+struct ReturnLineFace {
+    QWidget *body = nullptr;
+    QHBoxLayout *row = nullptr;
+    VText *total = nullptr;
+};
+ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString &figures, const QString &total,
+                              const TextStyle &totalStyle, const QWidget *context);
 
 // The return's lines, one card each with its total and a delete button, or one faded card while
 // there are none; and the return's total under them.

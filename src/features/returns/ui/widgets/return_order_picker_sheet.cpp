@@ -34,7 +34,7 @@ bool ReturnOrderPickerSheet::matches(const Order &order, const QString &query)
     return order.serverId.value_or(QString()).contains(query, Qt::CaseSensitive) || order.id.contains(query, Qt::CaseSensitive);
 }
 
-ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidget *parent) : QWidget(parent), _orders(std::move(orders))
+ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidget *parent) : ReturnSearchPicker(parent), _orders(std::move(orders))
 {
     setObjectName(QStringLiteral("returnOrderPicker"));
     const ResponsiveContext ctx(this);
@@ -42,16 +42,8 @@ ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidge
     QVBoxLayout *column = ReturnPicker::column(this);
     column->addWidget(ReturnPicker::heading(this, ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")), 700,
                                             "returnOrderPickerTitle"));
-    _search = ReturnPicker::search(this, "returnOrderSearch", [this](const QString &text) { setQuery(text); });
-    column->addWidget(_search);
-    _empty = ReturnPicker::emptyFace(this, ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                                     "returnOrderPickerEmpty");
-    column->addWidget(_empty, 1);
-
-    _list = new ReturnPickList(this);
-    _list->setObjectName(QStringLiteral("returnOrderPickerList"));
-    column->addWidget(_list, 1);
-    connect(_list, &ReturnPickList::picked, this, &ReturnOrderPickerSheet::choose);
+    addSearchedList(column, ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                    {"returnOrderSearch", "returnOrderPickerEmpty", "returnOrderPickerList"}, [this](int index) { choose(index); });
     setQuery(QString());
 }
 
@@ -91,7 +83,7 @@ void ReturnOrderPickerSheet::setQuery(const QString &query)
         }
         rows.push_back(std::move(row));
     }
-    ReturnPicker::showRows(_list, _empty, std::move(rows));
+    showRows(std::move(rows));
 }
 
 void ReturnOrderPickerSheet::choose(int index)

@@ -6,20 +6,16 @@
 // returned says so. The sheet rises to 70 % of the window and may take up to 95 % of it.
 
 #include "core/db/tables/orders_table.h"
+#include "features/returns/ui/widgets/return_picker_parts.h"
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
-class ReturnPickList;
-class VText;
-class VTextField;
-
-class ReturnOrderPickerSheet : public QWidget {
+class ReturnOrderPickerSheet : public ReturnSearchPicker {
     Q_OBJECT
 public:
     explicit ReturnOrderPickerSheet(std::vector<Order> orders, QWidget *parent = nullptr);
@@ -32,18 +28,12 @@ public:
     // How a sale is named to the user: its server id, or the first eight characters of its local id.
     static QString labelOf(const Order &order);
 
-    VTextField *searchField() const { return _search; }
-    ReturnPickList *list() const { return _list; }
-    VText *emptyText() const { return _empty; }
-    void setQuery(const QString &query);
+    void setQuery(const QString &query) override;
     void choose(int index);
 
 private:
     std::vector<Order> _orders;
     QString _ordersWord;
-    VTextField *_search;
-    ReturnPickList *_list;
-    VText *_empty;
 };
 
 } // namespace velmora

@@ -66,3 +66,19 @@ void rise(QWidget *context, QWidget *sheet, Height height)
 }
 
 } // namespace velmora::ReturnPicker
+
+namespace velmora {
+
+void ReturnSearchPicker::addSearchedList(QVBoxLayout *column, const QString &emptyText, Names names, std::function<void(int)> onPick)
+{
+    _search = ReturnPicker::search(this, names.search, [this](const QString &text) { setQuery(text); });
+    column->addWidget(_search);
+    _empty = ReturnPicker::emptyFace(this, emptyText, names.empty);
+    column->addWidget(_empty, 1);
+    _list = new ReturnPickList(this);
+    _list->setObjectName(QString::fromLatin1(names.list));
+    column->addWidget(_list, 1);
+    connect(_list, &ReturnPickList::picked, this, std::move(onPick));
+}
+
+} // namespace velmora

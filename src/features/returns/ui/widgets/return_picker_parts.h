@@ -1,21 +1,21 @@
 #pragma once
 
 // What the return pickers are built of: the sheet's column, its title, the search box, the face
-// shown when no row is left, how the sheet rises and how it closes with the record chosen. A
-// picker says only its records, its rows and its texts.
+// shown when no row is left, how the sheet rises and how it closes with the record chosen, and
+// the searched picker made of them. A picker says only its records, its rows and its texts.
 
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/widgets/v_modal.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QVBoxLayout;
-class QWidget;
 
 namespace velmora {
 
@@ -59,5 +59,33 @@ void finish(QWidget *sheet, const std::vector<T> &records, int index)
 }
 
 } // namespace ReturnPicker
+
+// A picker whose rows a search narrows: the search box over the face shown when no row is left
+// and the list. The sheet says its records, the rows a query leaves (setQuery) and its choice.
+class ReturnSearchPicker : public QWidget {
+public:
+    VTextField *searchField() const { return _search; }
+    ReturnPickList *list() const { return _list; }
+    VText *emptyText() const { return _empty; }
+    virtual void setQuery(const QString &query) = 0;
+
+protected:
+    struct Names {
+        const char *search;
+        const char *empty;
+        const char *list;
+    };
+
+    explicit ReturnSearchPicker(QWidget *parent) : QWidget(parent) {}
+    // Adds the search, the empty face and the list to the column; a picked row's index goes to
+    // `onPick`.
+    void addSearchedList(QVBoxLayout *column, const QString &emptyText, Names names, std::function<void(int)> onPick);
+    void showRows(std::vector<ReturnPickRow> rows) { ReturnPicker::showRows(_list, _empty, std::move(rows)); }
+
+private:
+    VTextField *_search = nullptr;
+    ReturnPickList *_list = nullptr;
+    VText *_empty = nullptr;
+};
 
 } // namespace velmora

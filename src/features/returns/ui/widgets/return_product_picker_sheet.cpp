@@ -33,22 +33,14 @@ bool ReturnProductPickerSheet::matches(const Product &product, const QString &qu
 }
 
 ReturnProductPickerSheet::ReturnProductPickerSheet(std::vector<Product> products, Subtitle subtitle, bool showStock, QWidget *parent)
-    : QWidget(parent), _products(std::move(products)), _subtitle(std::move(subtitle)), _showStock(showStock)
+    : ReturnSearchPicker(parent), _products(std::move(products)), _subtitle(std::move(subtitle)), _showStock(showStock)
 {
     setObjectName(QStringLiteral("returnProductPicker"));
     const ResponsiveContext ctx(this);
     _inStock = ctx.text(QStringLiteral("In Stock"), QStringLiteral("متوفر"));
     QVBoxLayout *column = ReturnPicker::column(this);
-    _search = ReturnPicker::search(this, "returnProductSearch", [this](const QString &text) { setQuery(text); });
-    column->addWidget(_search);
-    _empty = ReturnPicker::emptyFace(this, ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
-                                     "returnProductPickerEmpty");
-    column->addWidget(_empty, 1);
-
-    _list = new ReturnPickList(this);
-    _list->setObjectName(QStringLiteral("returnProductPickerList"));
-    column->addWidget(_list, 1);
-    connect(_list, &ReturnPickList::picked, this, &ReturnProductPickerSheet::choose);
+    addSearchedList(column, ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
+                    {"returnProductSearch", "returnProductPickerEmpty", "returnProductPickerList"}, [this](int index) { choose(index); });
     setQuery(QString());
 }
 
@@ -80,7 +72,7 @@ void ReturnProductPickerSheet::setQuery(const QString &query)
         }
         rows.push_back(std::move(row));
     }
-    ReturnPicker::showRows(_list, _empty, std::move(rows));
+    showRows(std::move(rows));
 }
 
 void ReturnProductPickerSheet::choose(int index)

@@ -6,9 +6,9 @@
 // shows each product's stock, in red at 0 or less; a product out of stock can still be chosen.
 
 #include "core/db/tables/products_table.h"
+#include "features/returns/ui/widgets/return_picker_parts.h"
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -16,11 +16,7 @@
 
 namespace velmora {
 
-class ReturnPickList;
-class VText;
-class VTextField;
-
-class ReturnProductPickerSheet : public QWidget {
+class ReturnProductPickerSheet : public ReturnSearchPicker {
     Q_OBJECT
 public:
     // The line under a product's name: its code (nothing without one), " - " and a price.
@@ -42,10 +38,7 @@ public:
 
     static bool matches(const Product &product, const QString &query);
 
-    VTextField *searchField() const { return _search; }
-    ReturnPickList *list() const { return _list; }
-    VText *emptyText() const { return _empty; }
-    void setQuery(const QString &query);
+    void setQuery(const QString &query) override;
     void choose(int index);
 
 private:
@@ -53,9 +46,6 @@ private:
     Subtitle _subtitle;
     bool _showStock;
     QString _inStock;
-    VTextField *_search;
-    ReturnPickList *_list;
-    VText *_empty;
 };
 
 } // namespace velmora

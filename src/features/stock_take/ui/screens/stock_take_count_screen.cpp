@@ -3,6 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -329,12 +330,8 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     self->_completing = true;
     self->_refreshBottom();
     std::shared_ptr<AppRouter> router = AppRouter::of(self);
-    try {
-        auto completing = repository->complete(id);
-        co_await completing;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto completing = failureOf(repository->complete(id));
+    failure = co_await completing;
     if (!self)
         co_return;
     self->_completing = false;
@@ -369,13 +366,8 @@ QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
     if (!confirmed || !self)
         co_return;
     std::shared_ptr<AppRouter> router = AppRouter::of(self);
-    std::optional<QString> failure;
-    try {
-        auto cancelling = repository->cancel(id);
-        co_await cancelling;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto cancelling = failureOf(repository->cancel(id));
+    const std::optional<QString> failure = co_await cancelling;
     if (!self)
         co_return;
     if (failure) {

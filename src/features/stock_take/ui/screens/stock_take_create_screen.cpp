@@ -53,6 +53,16 @@ QString requiredText(const QWidget *context)
     return ResponsiveContext(context).text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
 }
 
+// A dropdown of the form is valid once something is chosen.
+std::function<std::optional<QString>(const std::optional<QVariant> &)> requiredChoice(QWidget *form)
+{
+    return whileAlive(form, [form](const std::optional<QVariant> &value) -> std::optional<QString> {
+        if (value && !value->toString().isEmpty())
+            return std::nullopt;
+        return requiredText(form);
+    });
+}
+
 
 // A small caption over a box holding an icon, the value and, when tappable, a chevron.
 QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value, bool chevron, std::function<void()> onTap,
@@ -169,11 +179,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _warehouseField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
          .labelIcon = MaterialIcon::warehouse,
-         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
-             if (value && !value->toString().isEmpty())
-                 return std::nullopt;
-             return requiredText(this);
-         }),
+         .validator = requiredChoice(this),
          .onChanged = whileAlive(this, [this](const QVariant &value) { _warehouseId = value.toString(); })},
         _form);
     _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
@@ -214,11 +220,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _categoryField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
          .labelIcon = StockTakeIcons::category,
-         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
-             if (value && !value->toString().isEmpty())
-                 return std::nullopt;
-             return requiredText(this);
-         }),
+         .validator = requiredChoice(this),
          .onChanged = whileAlive(this, [this](const QVariant &value) {
              _categoryId = value.toString();
              _refresh();

@@ -3,6 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registry.h"
@@ -176,13 +177,8 @@ QCoro::Task<void> StockTakeScreen::confirmDelete(StockTake take)
     if (!confirmed || !self)
         co_return;
     QPointer<QWidget> where(self->window());
-    std::optional<QString> failure;
-    try {
-        auto deleting = repository->deleteStockTake(take.id);
-        co_await deleting;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto deleting = failureOf(repository->deleteStockTake(take.id));
+    const std::optional<QString> failure = co_await deleting;
     if (!self)
         co_return;
     if (failure)

@@ -6,7 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_status_badge.h"
@@ -144,14 +144,10 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         row->addWidget(_trailing, 0, Qt::AlignTop);
     }
 
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] {
-                                 if (_actions.onTap)
-                                     _actions.onTap(_take);
-                             })},
-                      this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] {
+                                          if (_actions.onTap)
+                                              _actions.onTap(_take);
+                                      })});
 }
 
 QString StockTakeCard::referenceText() const

@@ -11,6 +11,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_product_picker.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -351,30 +352,21 @@ QCoro::Task<void> StockTransferCreateScreen::save()
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
     _refreshState();
-    std::optional<StockTransfer> stored;
-    std::optional<QString> refusal;
-    std::exception_ptr failure;
-    try {
-        auto creating = repository->createTransfer(_source, _destination, std::move(lines),
-                                                   notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
-        stored = co_await creating;
-    } catch (const WarehouseException &e) {
-        refusal = e.message();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto creating = attemptStockWrite(repository->createTransfer(_source, _destination, std::move(lines),
+                                                                 notes.isEmpty() ? std::nullopt : std::optional<QString>(notes)));
+    const StockWriteOutcome<StockTransfer> stored = co_await creating;
     if (!self)
         co_return;
     _saving = false;
     _refreshState();
-    if (stored) {
+    if (stored.value) {
         stockToast(where, created, VToastKind::ok);
         // The detail takes the place of the form and what led to it.
         if (router)
-            router->goNamed(QStringLiteral("warehouse-transfer-detail"), {{QStringLiteral("id"), stored->id}});
+            router->goNamed(QStringLiteral("warehouse-transfer-detail"), {{QStringLiteral("id"), stored.value->id}});
         co_return;
     }
-    stockToast(where, refusal ? *refusal : stockErrorText(this, failure), VToastKind::danger);
+    stockToast(where, stored.text(this), VToastKind::danger);
 }
 
 } // namespace velmora

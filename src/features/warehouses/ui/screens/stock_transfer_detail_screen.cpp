@@ -10,6 +10,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
@@ -310,34 +311,15 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
     const QString id = _id;
     _busy = true;
     _applyBusy();
-    std::optional<QString> refusal;
-    std::exception_ptr failure;
-    try {
-        if (step == Step::confirm) {
-            auto call = repository->confirmTransfer(id);
-            co_await call;
-        } else if (step == Step::receive) {
-            auto call = repository->receiveTransfer(id);
-            co_await call;
-        } else {
-            auto call = repository->cancelTransfer(id);
-            co_await call;
-        }
-    } catch (const WarehouseException &e) {
-        refusal = e.message();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = attemptStockWrite(step == Step::confirm   ? repository->confirmTransfer(id)
+                                  : step == Step::receive ? repository->receiveTransfer(id)
+                                                          : repository->cancelTransfer(id));
+    const StockWriteOutcome<void> outcome = co_await call;
     if (!self)
         co_return;
     _busy = false;
     _applyBusy();
-    if (refusal)
-        stockToast(where, *refusal, VToastKind::danger);
-    else if (failure)
-        stockToast(where, stockErrorText(this, failure), VToastKind::danger);
-    else
-        stockToast(where, success, VToastKind::ok);
+    stockToast(where, outcome.failed() ? outcome.text(this) : success, outcome.failed() ? VToastKind::danger : VToastKind::ok);
 }
 
 bool StockTransferDetailScreen::showsNoData() const

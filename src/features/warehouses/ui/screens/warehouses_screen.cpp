@@ -5,6 +5,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/warehouse_card.h"
 #include "features/warehouses/ui/widgets/warehouse_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -180,41 +181,15 @@ QCoro::Task<void> WarehousesScreen::_run(QString heading, QString body, QString 
         co_return;
     QPointer<QWidget> where(self->window());
     std::shared_ptr<WarehouseRepository> repository = self->scope()->read(warehouseRepositoryProvider);
-    std::optional<QString> refusal;
-    std::exception_ptr failure;
-    try {
-        switch (step) {
-        case SetDefault: {
-            auto call = repository->setDefault(warehouse.id);
-            co_await call;
-            break;
-        }
-        case Deactivate:
-        case Activate: {
-            auto call = repository->updateWarehouse(warehouse.id, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                    std::nullopt, step == Activate);
-            co_await call;
-            break;
-        }
-        case Delete: {
-            auto call = repository->deleteWarehouse(warehouse.id);
-            co_await call;
-            break;
-        }
-        }
-    } catch (const WarehouseException &e) {
-        refusal = e.message();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString id = warehouse.id;
+    auto call = attemptStockWrite(step == SetDefault ? repository->setDefault(id)
+                                  : step == Delete   ? repository->deleteWarehouse(id)
+                                                     : repository->updateWarehouse(id, std::nullopt, std::nullopt, std::nullopt,
+                                                                                   std::nullopt, std::nullopt, step == Activate));
+    const StockWriteOutcome<void> outcome = co_await call;
     if (!self)
         co_return;
-    if (refusal)
-        stockToast(where, *refusal, VToastKind::danger);
-    else if (failure)
-        stockToast(where, stockErrorText(self, failure), VToastKind::danger);
-    else
-        stockToast(where, success, VToastKind::ok);
+    stockToast(where, outcome.failed() ? outcome.text(self) : success, outcome.failed() ? VToastKind::danger : VToastKind::ok);
 }
 
 } // namespace velmora

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,17 +17,14 @@ namespace velmora {
 
 namespace {
 
-class ActionMenuRow : public QWidget {
+class ActionMenuRow : public VHoverRow {
 public:
     ActionMenuRow(const ActionMenuEntry &entry, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+        : VHoverRow(std::move(onTap), {.inset = QMarginsF(4, 1, 4, 1), .radius = AppCorner::tag}, parent)
     {
         setObjectName(QStringLiteral("actionMenuRow"));
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
         const ResponsiveContext ctx(parent);
         const KitColors &kit = ctx.theme()->kit;
-        _hover = kit.hover;
         const QColor ink = entry.danger ? kit.danger : kit.text;
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(12, 7, 16, 7);
@@ -39,27 +36,6 @@ public:
         text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         line->addWidget(text, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), AppCorner::tag, AppCorner::tag);
-        p.fillPath(shape, _hover);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-    QColor _hover;
 };
 
 } // namespace

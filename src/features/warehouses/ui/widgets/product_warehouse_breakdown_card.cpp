@@ -8,7 +8,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -79,9 +79,7 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     _rowsLayout->setSpacing(8);
     column->addWidget(_rows);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, this));
+    fillWithCard(this, body, {.padding = QMargins(16, 14, 16, 14)});
 
     if (auto *scope = ProviderScope::of(this)) {
         QPointer<VText> heading(title);

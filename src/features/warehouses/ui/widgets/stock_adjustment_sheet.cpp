@@ -8,6 +8,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -15,7 +16,6 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_page_parts.h"
 
 #include <QComboBox>
 
@@ -107,16 +107,9 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     const auto theme = ctx.theme();
     const bool arabic = !ctx.l10n()->isEnglish();
 
-    // The form scrolls when what the window (or the on-screen keyboard) leaves is short.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = pageScroll(this);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(12);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    const ScrolledColumn form = scrolledColumn(this, QMargins(20, 8, 20, 20), 12);
+    QWidget *body = form.body;
+    QVBoxLayout *column = form.column;
 
     column->addWidget(new VText(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")),
                                 theme->textTheme.titleLarge, body));

@@ -9,7 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -109,14 +109,10 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     _badge->setObjectName(QStringLiteral("stockBadge"));
     row->addWidget(_badge, 0, Qt::AlignVCenter);
 
-    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
-                                 if (onTap)
-                                     onTap(_product);
-                             })},
-                      this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
+                                          if (onTap)
+                                              onTap(_product);
+                                      })});
 }
 
 QString StockProductCard::nameText() const
@@ -192,9 +188,7 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     _variants->hide();
     column->addWidget(_variants);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 10, 14, 10)}, this));
+    fillWithCard(this, body, {.padding = QMargins(14, 10, 14, 10)});
     if (expanded)
         setExpanded(true);
 }

@@ -5,7 +5,7 @@
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_status_badge.h"
@@ -84,14 +84,10 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     }
     row->addLayout(column, 1);
 
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
-                                 if (onTap)
-                                     onTap(_transfer);
-                             })},
-                      this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
+                                          if (onTap)
+                                              onTap(_transfer);
+                                      })});
 }
 
 QString TransferCard::numberText() const

@@ -12,6 +12,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
@@ -19,9 +20,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -36,35 +34,14 @@ using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
 using VariantsSnapshot = StreamSnapshot<std::vector<ProductVariant>>;
 
 // A dense row of the picker; a tap picks it.
-class PickRow : public QWidget {
+class PickRow : public VHoverRow {
 public:
-    PickRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    PickRow(std::function<void()> onTap, QWidget *parent)
+        : VHoverRow(std::move(onTap), {.inset = QMarginsF(0, 1, 0, 1), .radius = AppCorner::field}, parent)
     {
         setObjectName(QStringLiteral("pickRow"));
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
         setMinimumHeight(48);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), AppCorner::field, AppCorner::field);
-        p.fillPath(shape, ResponsiveContext(this).theme()->kit.hover);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 VText *muted(const QString &text, QWidget *parent)

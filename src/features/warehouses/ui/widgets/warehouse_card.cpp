@@ -7,7 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -116,13 +116,9 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     _more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
     row->addWidget(_more, 0, Qt::AlignTop);
 
-    _card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] {
-                                 trigger(QStringLiteral("edit"));
-                             })},
-                      this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] {
+                                          trigger(QStringLiteral("edit"));
+                                      })});
 }
 
 QString WarehouseCard::nameText() const

@@ -2,13 +2,14 @@
 
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_write.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
-#include "shared/widgets/v_page_parts.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -42,16 +43,9 @@ WarehouseFormSheet::WarehouseFormSheet(std::optional<Warehouse> warehouse, std::
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
 
-    // The fields scroll when the window (or what the on-screen keyboard leaves of it) is short.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = pageScroll(this);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(14);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    const ScrolledColumn form = scrolledColumn(this, QMargins(20, 8, 20, 20), 14);
+    QWidget *body = form.body;
+    QVBoxLayout *column = form.column;
 
     _title = new VText(title(), theme->textTheme.titleLarge, body);
     _title->setObjectName(QStringLiteral("warehouseFormTitle"));
@@ -135,27 +129,20 @@ QCoro::Task<void> WarehouseFormSheet::save()
     const QString code = _code->text().trimmed();
     const QString address = _address->text().trimmed();
     const QString phone = _phone->text().trimmed();
-    std::optional<QString> refusal;
-    std::exception_ptr failure;
-    try {
-        if (_warehouse) {
-            auto updating = repository->updateWarehouse(_warehouse->id, name, unlessEmpty(nameEn), code, address, phone);
-            co_await updating;
-        } else {
-            auto creating = repository->createWarehouse(name, code, unlessEmpty(nameEn), unlessEmpty(address), unlessEmpty(phone));
-            co_await creating;
-        }
-    } catch (const WarehouseException &e) {
-        refusal = e.message();
-    } catch (...) {
-        failure = std::current_exception();
+    StockWriteFailure outcome;
+    if (_warehouse) {
+        auto updating = attemptStockWrite(repository->updateWarehouse(_warehouse->id, name, unlessEmpty(nameEn), code, address, phone));
+        outcome = co_await updating;
+    } else {
+        auto creating = attemptStockWrite(repository->createWarehouse(name, code, unlessEmpty(nameEn), unlessEmpty(address), unlessEmpty(phone)));
+        outcome = co_await creating;
     }
     if (!self)
         co_return;
     _saving = false;
     _save->setLoading(false);
-    if (refusal || failure) {
-        stockToast(where, refusal ? *refusal : stockErrorText(this, failure), VToastKind::danger);
+    if (outcome.failed()) {
+        stockToast(where, outcome.text(this), VToastKind::danger);
         co_return;
     }
     if (VModalLayer *layer = VModalLayer::of(this))
