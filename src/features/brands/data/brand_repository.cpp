@@ -3,6 +3,7 @@
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 
