@@ -11,6 +11,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 #include "features/contacts/data/statement_entry.h"
@@ -74,9 +75,8 @@ public:
     static AccountStatementResult parseServerStatement(const Json &body);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-
     Sources _sources;
+    RepositorySources _store;
 };
 
 std::shared_ptr<AccountStatementRepository> makeAccountStatementRepository(Ref &ref);
