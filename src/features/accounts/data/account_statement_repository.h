@@ -14,6 +14,7 @@
 #include "core/db/repository_sources.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/contacts/data/statement_sources.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QCoroTask>
@@ -38,12 +39,7 @@ public:
 
 class AccountStatementRepository {
 public:
-    // Each read at every call: the database reopened after a restore, the client of the current
-    // sign-in.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<HttpClient>()> client;
-    };
+    using Sources = StatementSources;
 
     explicit AccountStatementRepository(Sources sources);
     virtual ~AccountStatementRepository() = default;

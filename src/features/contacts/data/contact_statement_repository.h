@@ -16,6 +16,7 @@
 #include "core/db/tables/orders_table.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/contacts/data/statement_sources.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QCoroTask>
@@ -40,12 +41,7 @@ public:
 
 class ContactStatementRepository {
 public:
-    // Each read at every call: the database reopened after a restore, the client of the current
-    // sign-in.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<HttpClient>()> client;
-    };
+    using Sources = StatementSources;
 
     explicit ContactStatementRepository(Sources sources);
     virtual ~ContactStatementRepository() = default;
