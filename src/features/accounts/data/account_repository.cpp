@@ -133,9 +133,6 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     const std::optional<QString> serverId = wire::presentServerId(current->serverId);
 
-    const auto &a = tableOf<AccountsTable>();
-    auto update = tx.update(a);
-    update.where(a.id.equals(id));
     const AccountsCompanion change{.code = c.code,
                                    .name = c.name,
                                    .nameAr = c.nameAr,
@@ -149,7 +146,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                    .deprecated = c.deprecated,
                                    .openingBalance = c.openingBalance.toDouble(),
                                    .synced = false};
-    auto write = update.write(change);
+    auto write = writeById(tx, tableOf<AccountsTable>(), id, change);
     co_await write;
 
     if (serverId) {
@@ -279,10 +276,7 @@ QCoro::Task<std::optional<Account>> AccountRepository::getDefaultAccount(QString
 QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 {
     auto db = _sources.db();
-    const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = accountOn(*db, std::move(id));
     co_return co_await found;
 }
 
@@ -429,10 +423,7 @@ QCoro::Task<std::optional<QString>> AccountRepository::nextFreeChildCode(QString
 
 QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executor, QString currencyLocalId)
 {
-    const auto &c = tableOf<CurrenciesTable>();
-    auto query = executor.select(c);
-    query.where(c.id.equals(currencyLocalId)).limit(1);
-    auto read = query.getSingleOrNull();
+    auto read = rowWithId(executor, tableOf<CurrenciesTable>(), currencyLocalId);
     const std::optional<Currency> currency = co_await read;
     const QString serverId = currency && currency->serverId ? currency->serverId->trimmed() : QString();
     if (serverId.isEmpty())

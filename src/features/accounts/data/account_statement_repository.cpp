@@ -3,7 +3,6 @@
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
-#include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
@@ -82,15 +81,8 @@ QString queryDate(const QDate &day)
 
 AccountStatementRepository::AccountStatementRepository(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("AccountStatementRepository"), _sources.database)
 {
-}
-
-std::shared_ptr<AppDatabase> AccountStatementRepository::_db() const
-{
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("AccountStatementRepository: the database is closed"));
-    return db;
 }
 
 QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::buildStatement(QueryExecutor on, QString accountId,
@@ -143,7 +135,7 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::getStatemen
                                                                                        std::optional<QDate> firstDay,
                                                                                        std::optional<QDate> lastDay) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto building = buildStatement(*db, std::move(accountId), firstDay, lastDay);
     co_return co_await building;
 }
@@ -167,7 +159,7 @@ AccountStatementResult AccountStatementRepository::summarize(std::vector<Stateme
 
 QCoro::Task<QString> AccountStatementRepository::_resolveAccountServerId(QString accountId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto select = db->customSelect(QStringLiteral("SELECT server_id FROM accounts WHERE id = ? LIMIT 1"), {accountId});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;

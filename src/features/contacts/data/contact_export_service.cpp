@@ -1,6 +1,5 @@
 #include "features/contacts/data/contact_export_service.h"
 
-#include "core/db/database_error.h"
 #include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
@@ -75,18 +74,10 @@ QCoro::Task<void> writeOffThread(std::function<QString()> work)
 } // namespace
 
 ContactExportService::ContactExportService(DatabaseReader database, ShareSheetReader shareSheet, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
+    : _store(QStringLiteral("ContactExportService"), std::move(database))
     , _shareSheet(std::move(shareSheet))
     , _clock(std::move(clock))
 {
-}
-
-std::shared_ptr<AppDatabase> ContactExportService::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ContactExportService: the database is closed"));
-    return db;
 }
 
 const QStringList &ContactExportService::headers()
@@ -125,7 +116,7 @@ QString ContactExportService::exportQuery()
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
 {
-    auto db = _db();
+    auto db = _store.db();
     auto query = db->customSelect(exportQuery());
     auto read = query.get();
     std::vector<QueryRow> rows = co_await read;

@@ -13,6 +13,7 @@
 //     co_await sharing;
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -66,9 +67,7 @@ public:
     static QString exportQuery();
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-
-    DatabaseReader _database;
+    RepositorySources _store;
     ShareSheetReader _shareSheet;
     std::shared_ptr<Clock> _clock;
 };

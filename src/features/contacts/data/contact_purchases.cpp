@@ -1,6 +1,5 @@
 #include "features/contacts/data/contact_purchases.h"
 
-#include "core/db/database_error.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 
@@ -9,23 +8,15 @@
 namespace velmora {
 
 ContactPurchasesRepository::ContactPurchasesRepository(std::function<std::shared_ptr<AppDatabase>()> database)
-    : _database(std::move(database))
+    : _store(QStringLiteral("ContactPurchases"), std::move(database))
 {
-}
-
-std::shared_ptr<AppDatabase> ContactPurchasesRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ContactPurchases: the database is closed"));
-    return db;
 }
 
 WatchSubscription ContactPurchasesRepository::watchOrders(QString contactId, std::function<void(std::vector<PurchaseOrder>)> onRows,
                                                           WatchErrorHandler onError) const
 {
     const auto &o = tableOf<PurchaseOrdersTable>();
-    auto query = _db()->select(o);
+    auto query = _store.db()->select(o);
     query.where(o.supplierId.equals(contactId)).orderBy({o.createdAt.desc()}).limit(orderLimit);
     return query.watch(std::move(onRows), std::move(onError));
 }
@@ -35,7 +26,7 @@ WatchSubscription ContactPurchasesRepository::watchInvoices(QString contactId,
                                                             WatchErrorHandler onError) const
 {
     const auto &i = tableOf<PurchaseInvoicesTable>();
-    auto query = _db()->select(i);
+    auto query = _store.db()->select(i);
     query.where(i.supplierId.equals(contactId) && i.deletedAt.isNull()).orderBy({i.createdAt.desc()}).limit(invoiceLimit);
     return query.watch(std::move(onRows), std::move(onError));
 }
@@ -44,7 +35,7 @@ WatchSubscription ContactPurchasesRepository::watchVouchers(QString contactId, s
                                                             WatchErrorHandler onError) const
 {
     const auto &v = tableOf<VouchersTable>();
-    auto query = _db()->select(v);
+    auto query = _store.db()->select(v);
     query.where(v.contactId.equals(contactId) && v.status.isIn({QStringLiteral("approved"), QStringLiteral("posted")}))
         .orderBy({v.createdAt.desc()})
         .limit(voucherLimit);
@@ -55,7 +46,7 @@ WatchSubscription ContactPurchasesRepository::watchProducts(QString search, std:
                                                             WatchErrorHandler onError) const
 {
     const auto &p = tableOf<ProductsTable>();
-    auto query = _db()->select(p);
+    auto query = _store.db()->select(p);
     const QString text = search.trimmed().toLower();
     if (!text.isEmpty()) {
         // instr, not LIKE: the user's "%" and "_" are letters to find, not wildcards.
@@ -69,7 +60,7 @@ WatchSubscription ContactPurchasesRepository::watchProducts(QString search, std:
 QCoro::Task<std::optional<PurchaseInvoice>> ContactPurchasesRepository::invoiceByNumber(QString number) const
 {
     const auto &i = tableOf<PurchaseInvoicesTable>();
-    auto query = _db()->select(i);
+    auto query = _store.db()->select(i);
     query.where(i.invoiceNumber.equals(number)).limit(1);
     auto found = query.getSingleOrNull();
     co_return co_await found;
@@ -77,10 +68,8 @@ QCoro::Task<std::optional<PurchaseInvoice>> ContactPurchasesRepository::invoiceB
 
 QCoro::Task<std::optional<Product>> ContactPurchasesRepository::productById(QString id) const
 {
-    const auto &p = tableOf<ProductsTable>();
-    auto query = _db()->select(p);
-    query.where(p.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto db = _store.db();
+    auto found = rowWithId(*db, tableOf<ProductsTable>(), std::move(id));
     co_return co_await found;
 }
 

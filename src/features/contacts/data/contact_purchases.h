@@ -11,6 +11,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/products_table.h"
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/db/tables/purchase_orders_table.h"
@@ -77,8 +78,7 @@ public:
                                                      const std::vector<Voucher> &vouchers);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::function<std::shared_ptr<AppDatabase>()> _database;
+    RepositorySources _store;
 };
 
 std::shared_ptr<ContactPurchasesRepository> makeContactPurchasesRepository(Ref &ref);

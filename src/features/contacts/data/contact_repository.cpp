@@ -263,6 +263,16 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await enqueue;
 }
 
+// The contacts matching `where`, in the order of their names, as they change.
+WatchSubscription watchByName(QueryExecutor executor, SqlExpression where, ContactsHandler onRows,
+                             WatchErrorHandler onError)
+{
+    const auto &c = tableOf<ContactsTable>();
+    auto query = executor.select(c);
+    query.where(where).orderBy({c.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
 } // namespace
 
 ContactRepository::ContactRepository(Sources sources)
@@ -379,27 +389,19 @@ WatchSubscription ContactRepository::watchAll(std::optional<QString> search, std
         where = where && c.isSupplier.equals(true);
     else if (type == ContactType::employee)
         where = where && c.isEmployee.equals(true);
-    auto query = db->select(c);
-    query.where(where).orderBy({c.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchByName(*db, where, std::move(onRows), std::move(onError));
 }
 
 WatchSubscription ContactRepository::watchSuppliers(ContactsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _store.db();
-    const auto &c = tableOf<ContactsTable>();
-    auto query = db->select(c);
-    query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchByName(*db, tableOf<ContactsTable>().isSupplier.equals(true), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription ContactRepository::watchEmployees(ContactsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _store.db();
-    const auto &c = tableOf<ContactsTable>();
-    auto query = db->select(c);
-    query.where(c.isEmployee.equals(true)).orderBy({c.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchByName(*db, tableOf<ContactsTable>().isEmployee.equals(true), std::move(onRows), std::move(onError));
 }
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)

@@ -3,7 +3,6 @@
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
-#include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
@@ -209,15 +208,8 @@ QString queryDate(const QDateTime &date)
 
 ContactStatementRepository::ContactStatementRepository(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("ContactStatementRepository"), _sources.database)
 {
-}
-
-std::shared_ptr<AppDatabase> ContactStatementRepository::_db() const
-{
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ContactStatementRepository: the database is closed"));
-    return db;
 }
 
 QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::buildStatement(QueryExecutor on, QString contactId,
@@ -305,7 +297,7 @@ QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::getStatemen
                                                                                   std::optional<QDateTime> dateFrom,
                                                                                   std::optional<QDateTime> dateTo) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto building = buildStatement(*db, contactId, dateFrom, dateTo);
     co_return co_await building;
 }
@@ -369,7 +361,7 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
                                                                                     std::optional<QDateTime> dateFrom,
                                                                                     std::optional<QDateTime> dateTo) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto select = db->customSelect(QStringLiteral("SELECT server_id FROM contacts WHERE id = ? LIMIT 1"), {contactId});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
@@ -395,7 +387,7 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
 
 QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &o = tableOf<OrdersTable>();
     auto query = db->select(o);
     query.where(o.customerId.equals(contactId)).orderBy({o.createdAt.desc()});

@@ -12,9 +12,11 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/orders_table.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/contacts/data/statement_sources.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QCoroTask>
@@ -39,12 +41,7 @@ public:
 
 class ContactStatementRepository {
 public:
-    // Each read at every call: the database reopened after a restore, the client of the current
-    // sign-in.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<HttpClient>()> client;
-    };
+    using Sources = StatementSources;
 
     explicit ContactStatementRepository(Sources sources);
     virtual ~ContactStatementRepository() = default;
@@ -74,9 +71,8 @@ public:
     static ContactStatementResult parseServerStatement(const Json &body);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-
     Sources _sources;
+    RepositorySources _store;
 };
 
 std::shared_ptr<ContactStatementRepository> makeContactStatementRepository(Ref &ref);

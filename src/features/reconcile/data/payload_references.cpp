@@ -252,12 +252,8 @@ private:
             return false;
         ++_p;
         _out.startObject();
-        space();
-        if (_p != _end && *_p == '}') {
-            ++_p;
-            _out.end();
+        if (closesAtOnce('}'))
             return true;
-        }
         while (true) {
             std::string_view key;
             if (_p == _end || *_p != '"' || !string(key))
@@ -270,19 +266,9 @@ private:
             space();
             if (!value(depth + 1))
                 return false;
-            space();
-            if (_p == _end)
-                return false;
-            if (*_p == ',') {
-                ++_p;
-                space();
-                continue;
-            }
-            if (*_p != '}')
-                return false;
-            ++_p;
-            _out.end();
-            return true;
+            const Next next = afterItem('}');
+            if (next != Next::another)
+                return next == Next::closed;
         }
     }
 
@@ -292,29 +278,45 @@ private:
             return false;
         ++_p;
         _out.startArray();
-        space();
-        if (_p != _end && *_p == ']') {
-            ++_p;
-            _out.end();
+        if (closesAtOnce(']'))
             return true;
-        }
         while (true) {
             if (!value(depth + 1))
                 return false;
-            space();
-            if (_p == _end)
-                return false;
-            if (*_p == ',') {
-                ++_p;
-                space();
-                continue;
-            }
-            if (*_p != ']')
-                return false;
-            ++_p;
-            _out.end();
-            return true;
+            const Next next = afterItem(']');
+            if (next != Next::another)
+                return next == Next::closed;
         }
+    }
+
+    // An object or array with nothing in it.
+    bool closesAtOnce(char close)
+    {
+        space();
+        if (_p == _end || *_p != close)
+            return false;
+        ++_p;
+        _out.end();
+        return true;
+    }
+
+    enum class Next { another, closed, malformed };
+    // After a member or an element: a comma before the next one, or the closing bracket.
+    Next afterItem(char close)
+    {
+        space();
+        if (_p == _end)
+            return Next::malformed;
+        if (*_p == ',') {
+            ++_p;
+            space();
+            return Next::another;
+        }
+        if (*_p != close)
+            return Next::malformed;
+        ++_p;
+        _out.end();
+        return Next::closed;
     }
 
     // A text without escapes, of well-formed UTF-8 and no control character.

@@ -18,6 +18,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_list_states.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -71,6 +72,16 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         _layout->addWidget(_strip);
     }
 
+    if (_look.listStatesFaces) {
+        _empty = new VEmptyState(QString(), _emptyOptions(), this);
+        _empty->setObjectName(_look.emptyName);
+        _states = new VListStates(nullptr, _empty, this);
+        _body = _states;
+        _loading = _states->shimmer()->parentWidget();
+        _errorText = _states->errorText();
+        _error = _errorText->parentWidget();
+        return;
+    }
     _body = new QStackedWidget(this);
     if (_look.loadingRing)
         _loading = busyRingFace(_body);
@@ -105,16 +116,22 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         column->addStretch(1);
         _body->addWidget(_error);
     }
+    _empty = new VEmptyState(QString(), _emptyOptions(), _body);
+    _empty->setObjectName(_look.emptyName);
+    _body->addWidget(_empty);
+}
+
+VEmptyStateOptions FilterableListFrame::_emptyOptions()
+{
     VEmptyStateOptions empty{.icon = _look.emptyIcon, .tone = VEmptyTone::neutral};
     if (_look.emptyHasAction) {
         // Placeholders, so that the line and the button exist; the screen's texts replace them.
-        empty.subtitle = QStringLiteral(" ");
+        if (_look.emptyHasLine)
+            empty.subtitle = QStringLiteral(" ");
         empty.actionLabel = QStringLiteral(" ");
         empty.onAction = whileAlive(this, [this] { _emptyActionTapped(); });
     }
-    _empty = new VEmptyState(QString(), empty, _body);
-    _empty->setObjectName(_look.emptyName);
-    _body->addWidget(_empty);
+    return empty;
 }
 
 void FilterableListFrame::_followLanguage()
@@ -143,7 +160,10 @@ void FilterableListFrame::_placeChipsAndRows(QWidget *chips, QWidget *rows)
     // whatever walks the page in order meets the filters before the rows.
     chips->stackUnder(_body);
     _rows = rows;
-    _body->addWidget(_rows);
+    if (_states)
+        _states->setContent(_rows);
+    else
+        _body->addWidget(_rows);
     _layout->addWidget(_body, 1);
 }
 
@@ -263,11 +283,18 @@ void FilterableListFrame::_showFilterState(const QString &json, bool empty, int 
 
 void FilterableListFrame::_showLoading()
 {
-    _showFace(_loading);
+    if (_states)
+        _states->showLoading();
+    else
+        _showFace(_loading);
 }
 
 void FilterableListFrame::_showFailure(const QString &message)
 {
+    if (_states) {
+        _states->showError(message);
+        return;
+    }
     if (!_error) {
         _showAnswer(true);
         return;
@@ -278,6 +305,13 @@ void FilterableListFrame::_showFailure(const QString &message)
 
 void FilterableListFrame::_showAnswer(bool empty)
 {
+    if (_states) {
+        if (empty)
+            _states->showEmpty();
+        else
+            _states->showContent();
+        return;
+    }
     _showFace(empty ? static_cast<QWidget *>(_empty) : _rows);
 }
 

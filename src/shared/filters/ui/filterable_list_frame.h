@@ -38,6 +38,7 @@ class PageAppBar;
 class ProviderScope;
 class SavedFiltersStrip;
 class VButton;
+class VListStates;
 class VText;
 
 // A text in both languages.
@@ -64,6 +65,8 @@ struct FilterableListLook {
     ListText empty;
     // Set when the empty face carries a line of help and a button (texts set by the screen).
     bool emptyHasAction = false;
+    // With the button: false leaves the line of help out.
+    bool emptyHasLine = true;
     MaterialIcon emptyIcon = MaterialIcon::receiptLong;
     // A busy ring in place of the shimmer while the first rows load.
     bool loadingRing = false;
@@ -82,6 +85,9 @@ struct FilterableListLook {
         keepAnswered,
     };
     Reload reload = Reload::loading;
+    // The faces are the kit's list states (a shimmer, the failure text alone, the empty face), for a
+    // screen whose callers know it by them; no banner, no faces of the screen's own.
+    bool listStatesFaces = false;
     // Object names the tests and the style find the faces by.
     QString errorName;
     QString emptyName;
@@ -104,6 +110,8 @@ public:
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
     VButton *retryButton() const { return _retry; }
+    // With `listStatesFaces`, the faces; else null.
+    VListStates *listStates() const { return _states; }
     bool showsLoading() const;
     bool showsEmptyState() const;
     // The failure shown, or nothing while another face shows.
@@ -159,6 +167,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    VEmptyStateOptions _emptyOptions();
     void _placeEndButton();
     // The stack the loading, failure and empty faces sit in.
     QStackedWidget *_faceStack() const;
@@ -172,6 +181,7 @@ private:
     FilterAppBarAction *_filterAction = nullptr;
     SavedFiltersStrip *_strip = nullptr;
     QStackedWidget *_body = nullptr;
+    VListStates *_states = nullptr;
     QWidget *_loading = nullptr;
     QWidget *_error = nullptr;
     VText *_errorTitle = nullptr;

@@ -22,9 +22,7 @@
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
-#include "shared/widgets/v_list_states.h"
 #include "shared/widgets/v_search_bar.h"
-#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
@@ -58,37 +56,70 @@ const TypeChip kTypeChips[] = {
 
 } // namespace
 
-ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ContactListScreen::ContactListScreen(QWidget *parent)
+    : FilterableListFrame({.screenKey = QStringLiteral("contacts"),
+                           .component = QStringLiteral("ContactList"),
+                           .viewModes = QList<ListViewMode>{},
+                           .savedFilters = false,
+                           .title = {QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")},
+                           .empty = {QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")},
+                           .emptyHasAction = true,
+                           .emptyHasLine = false,
+                           .emptyIcon = kContactsIcon,
+                           .listStatesFaces = true,
+                           .emptyName = QStringLiteral("contactsEmpty"),
+                           .gridName = QStringLiteral("contactList"),
+                           .gridPadding = QMarginsF(16, 8, 16, VFloatingButton::clearance)},
+                          parent)
+    , _scope(_providerScope())
 {
     setObjectName(QStringLiteral("contacts"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
+    appBar()->addTrailing(_buildBarActions());
+    auto *grid = new AdaptiveItemGrid<Contact>(
+        look().screenKey, {}, [this](const Contact &contact, QWidget *parent) -> QWidget * { return _buildCard(contact, parent); },
+        look().gridPadding, std::nullopt, _bodyStack());
+    _placeChipsAndGrid(_buildSearchAndChips(), grid);
+
+    _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _emptyActionTapped(); }), this);
+    _add->setObjectName(QStringLiteral("contactAdd"));
+
+    if (_scope) {
+        _scope->watch(this, contactListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Contact>> &) { _refresh(); }));
+        _scope->watch(this, contactTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _showTypeChips(); }));
+    }
+    _followLanguage();
+    _retranslate();
+}
+
+QWidget *ContactListScreen::_buildBarActions()
+{
     // One trailing group: the bar puts a stretch before each trailing widget it is given.
-    auto *actions = new QWidget(_bar);
+    auto *actions = new QWidget(appBar());
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
-    _modeAction = new ListViewModeAction(QStringLiteral("contacts"),
+    _modeAction = new ListViewModeAction(look().screenKey,
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
     actionRow->addWidget(_modeAction);
     // Desktop lists have no pull-down gesture; this subscribes to the live list anew as it would.
     auto *reload = new VIconButton(VIconData::sync, whileAlive(this, [this] { refresh(); }), {}, actions);
     reload->setObjectName(QStringLiteral("contactsRefresh"));
     actionRow->addWidget(reload);
-    _more = new QToolButton(actions);
-    _more->setObjectName(QStringLiteral("contactsMore"));
-    _more->setAutoRaise(true);
-    _more->setPopupMode(QToolButton::InstantPopup);
-    _more->setIcon(MaterialIcon::moreVert.toIcon(ResponsiveContext(this).theme()->palette.text, 20));
-    _moreMenu = new QMenu(_more);
-    _more->setMenu(_moreMenu);
-    actionRow->addWidget(_more);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    auto *more = new QToolButton(actions);
+    more->setObjectName(QStringLiteral("contactsMore"));
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setIcon(MaterialIcon::moreVert.toIcon(ResponsiveContext(this).theme()->palette.text, 20));
+    _moreMenu = new QMenu(more);
+    more->setMenu(_moreMenu);
+    actionRow->addWidget(more);
+    return actions;
+}
 
-    auto *searchRow = new QVBoxLayout;
+QWidget *ContactListScreen::_buildSearchAndChips()
+{
+    auto *box = new QWidget(this);
+    auto *searchRow = new QVBoxLayout(box);
     searchRow->setContentsMargins(16, 12, 16, 4);
     searchRow->setSpacing(8);
     // The provider keeps the last search for the life of the program; the field shows it again, so
@@ -98,13 +129,13 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
             if (_scope)
                 _scope->notifier(contactSearchProvider)->set(text);
         }),
-        {.debounceMs = 300}, this);
+        {.debounceMs = 300}, box);
     _search->setObjectName(QStringLiteral("contactSearch"));
     if (_scope)
         _search->controller()->setText(_scope->read(contactSearchProvider));
     searchRow->addWidget(_search);
 
-    auto *chipScroll = new QScrollArea(this);
+    auto *chipScroll = new QScrollArea(box);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -125,48 +156,23 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
     chipScroll->setWidget(chipBox);
     chipScroll->setFixedHeight(chipBox->sizeHint().height() + 2);
     searchRow->addWidget(chipScroll);
-    layout->addLayout(searchRow);
+    return box;
+}
 
-    auto *grid = new AdaptiveItemGrid<Contact>(
-        QStringLiteral("contacts"), {},
-        [this](const Contact &contact, QWidget *parent) -> QWidget * { return _buildCard(contact, parent); },
-        QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("contactList"));
-    auto addContact = whileAlive(this, [this] {
-        if (auto router = AppRouter::of(this))
-            router->pushNamed(QStringLiteral("contact-add"));
-    });
-    _empty = new VEmptyState(QString(), {.icon = kContactsIcon, .actionLabel = QStringLiteral(" "), .onAction = addContact,
-                                         .tone = VEmptyTone::neutral},
-                             this);
-    _empty->setObjectName(QStringLiteral("contactsEmpty"));
-    _states = new VListStates(_grid, _empty, this);
-    layout->addWidget(_states, 1);
-
-    _add = new VFloatingButton(MaterialIcon::add, addContact, this);
-    _add->setObjectName(QStringLiteral("contactAdd"));
-
-    if (_scope) {
-        _scope->watch(this, contactListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Contact>> &) { _refresh(); }));
-        _scope->watch(this, contactTypeFilterProvider, whileAlive(this, [this](const std::optional<QString> &) { _retranslate(); }));
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _refresh();
-        }));
-    }
-    _retranslate();
-    _refresh();
+void ContactListScreen::_emptyActionTapped()
+{
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(QStringLiteral("contact-add"));
 }
 
 std::vector<Contact> ContactListScreen::shownContacts() const
 {
-    return static_cast<AdaptiveItemGrid<Contact> *>(_grid)->items();
+    return static_cast<AdaptiveItemGrid<Contact> *>(grid())->items();
 }
 
 ContactCard *ContactListScreen::cardFor(const QString &id) const
 {
-    return _grid->findChild<ContactCard *>(QStringLiteral("contactCard:") + id);
+    return grid()->findChild<ContactCard *>(QStringLiteral("contactCard:") + id);
 }
 
 void ContactListScreen::_setType(const QString &key)
@@ -188,18 +194,13 @@ void ContactListScreen::refresh()
 
 void ContactListScreen::_retranslate()
 {
+    FilterableListFrame::_retranslate();
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")));
     _add->setToolTip(ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")));
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")));
-    _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")));
-    const std::optional<QString> type = _scope ? _scope->read(contactTypeFilterProvider) : std::nullopt;
-    for (int i = 0; i < _chips.size(); ++i) {
-        const TypeChip &t = kTypeChips[i];
-        _chips[i]->setLabel(ctx.text(QString::fromUtf8(t.english), QString::fromUtf8(t.arabic)));
-        const QString key = QString::fromLatin1(t.key);
-        _chips[i]->setSelected(key.isEmpty() ? !type.has_value() : type == key);
-    }
+    emptyState()->actionButton()->setLabel(ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")));
+    for (int i = 0; i < _chips.size(); ++i)
+        _chips[i]->setLabel(ctx.text(QString::fromUtf8(kTypeChips[i].english), QString::fromUtf8(kTypeChips[i].arabic)));
+    _showTypeChips();
     const QColor ink = ctx.theme()->palette.text;
     _moreMenu->clear();
     QAction *import = _moreMenu->addAction(MaterialIcon::upload.toIcon(ink, 18),
@@ -210,25 +211,33 @@ void ContactListScreen::_retranslate()
                                               ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
     exporting->setData(QStringLiteral("export"));
     connect(exporting, &QAction::triggered, this, whileAlive(this, [this] { openExport(); }));
+    // The cards carry texts of their own.
+    _refresh();
+}
+
+void ContactListScreen::_showTypeChips()
+{
+    const std::optional<QString> type = _scope ? _scope->read(contactTypeFilterProvider) : std::nullopt;
+    for (int i = 0; i < _chips.size(); ++i) {
+        const QString key = QString::fromLatin1(kTypeChips[i].key);
+        _chips[i]->setSelected(key.isEmpty() ? !type.has_value() : type == key);
+    }
 }
 
 void ContactListScreen::_refresh()
 {
-    const ResponsiveContext ctx(this);
     const auto snapshot = _scope ? _scope->read(contactListProvider) : StreamSnapshot<std::vector<Contact>>{};
     if (snapshot.error) {
-        _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
+        const ResponsiveContext ctx(this);
+        _showFailure(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
         return;
     }
     if (!snapshot.data) {
-        _states->showLoading();
+        _showLoading();
         return;
     }
-    static_cast<AdaptiveItemGrid<Contact> *>(_grid)->setItems(*snapshot.data);
-    if (snapshot.data->empty())
-        _states->showEmpty();
-    else
-        _states->showContent();
+    static_cast<AdaptiveItemGrid<Contact> *>(grid())->setItems(*snapshot.data);
+    _showAnswer(snapshot.data->empty());
 }
 
 QWidget *ContactListScreen::_buildCard(const Contact &contact, QWidget *parent)
@@ -311,7 +320,7 @@ void ContactListScreen::_showPage(QWidget *page, PageAppBar *bar)
 
 void ContactListScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    FilterableListFrame::resizeEvent(event);
     if (_page)
         _page->setGeometry(rect());
 }

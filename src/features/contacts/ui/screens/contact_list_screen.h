@@ -6,42 +6,33 @@
 // comes back, the search field showing the kept text.
 
 #include "core/db/tables/contacts_table.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QWidget>
 
 #include <vector>
 
 class QMenu;
-class QToolButton;
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
 class ContactCard;
-class ListViewModeAction;
-class PageAppBar;
-class ProviderScope;
 class VChip;
-class VEmptyState;
 class VFloatingButton;
-class VListStates;
 class VSearchBar;
 
-class ContactListScreen : public QWidget {
+class ContactListScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     explicit ContactListScreen(QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     ListViewModeAction *modeAction() const { return _modeAction; }
     QMenu *moreMenu() const { return _moreMenu; }
     VSearchBar *searchBar() const { return _search; }
     VFloatingButton *addButton() const { return _add; }
-    VListStates *states() const { return _states; }
-    VEmptyState *emptyState() const { return _empty; }
-    AdaptiveItemGridBase *list() const { return _grid; }
+    VListStates *states() const { return listStates(); }
+    AdaptiveItemGridBase *list() const { return grid(); }
     // "All", "Customers", "Suppliers", "Employees".
     QList<VChip *> typeChips() const { return _chips; }
     std::vector<Contact> shownContacts() const;
@@ -56,24 +47,28 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void _retranslate() override;
+    // The search and the type chips narrow the list; there are no presets to keep.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
+    void _emptyActionTapped() override;
 
 private:
+    QWidget *_buildBarActions();
+    QWidget *_buildSearchAndChips();
     void _setType(const QString &key);
+    void _showTypeChips();
     void _showPage(QWidget *page, PageAppBar *bar);
-    void _retranslate();
     void _refresh();
     QWidget *_buildCard(const Contact &contact, QWidget *parent);
 
     ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     ListViewModeAction *_modeAction = nullptr;
-    QToolButton *_more = nullptr;
     QMenu *_moreMenu = nullptr;
     VSearchBar *_search = nullptr;
     QList<VChip *> _chips;
-    VListStates *_states = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    VEmptyState *_empty = nullptr;
     VFloatingButton *_add = nullptr;
     QPointer<QWidget> _page;
 };

@@ -239,38 +239,32 @@ QCoro::Task<void> _ExportSheet::_run(std::function<QCoro::Task<void>()> action)
     self->_setBusy(false);
 }
 
-QCoro::Task<void> _ExportSheet::print()
+QCoro::Task<void> _ExportSheet::_runOnPdf(PdfUse use)
 {
     auto *scope = ProviderScope::of(this);
     if (!scope)
         co_return;
     std::shared_ptr<ContactStatementExportService> service = scope->read(contactStatementExportServiceProvider);
-    const QString job = QStringLiteral("statement-") + _safeFileStub(_contact.name);
-    auto run = _run([service, job, summary = _summary, contact = _contact, from = _from, to = _to, entries = _entries,
-                     fit = _fitOnOnePage, ar = _isArabic()]() -> QCoro::Task<void> {
+    auto run = _run([service, use = std::move(use), summary = _summary, contact = _contact, from = _from, to = _to,
+                     entries = _entries, fit = _fitOnOnePage, ar = _isArabic()]() -> QCoro::Task<void> {
         auto building = service->buildPdf(summary, contact, from, to, entries, fit, ar);
         QByteArray pdf = co_await building;
-        auto printing = service->printPdf(std::move(pdf), job);
-        co_await printing;
+        auto using_ = use(*service, std::move(pdf));
+        co_await using_;
     });
     co_await run;
 }
 
+QCoro::Task<void> _ExportSheet::print()
+{
+    const QString job = QStringLiteral("statement-") + _safeFileStub(_contact.name);
+    return _runOnPdf([job](ContactStatementExportService &service, QByteArray pdf) { return service.printPdf(std::move(pdf), job); });
+}
+
 QCoro::Task<void> _ExportSheet::sharePdf()
 {
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    std::shared_ptr<ContactStatementExportService> service = scope->read(contactStatementExportServiceProvider);
     const QString file = QStringLiteral("statement-") + _safeFileStub(_contact.name) + QStringLiteral(".pdf");
-    auto run = _run([service, file, summary = _summary, contact = _contact, from = _from, to = _to, entries = _entries,
-                     fit = _fitOnOnePage, ar = _isArabic()]() -> QCoro::Task<void> {
-        auto building = service->buildPdf(summary, contact, from, to, entries, fit, ar);
-        QByteArray pdf = co_await building;
-        auto sharing = service->sharePdf(std::move(pdf), file);
-        co_await sharing;
-    });
-    co_await run;
+    return _runOnPdf([file](ContactStatementExportService &service, QByteArray pdf) { return service.sharePdf(std::move(pdf), file); });
 }
 
 QCoro::Task<void> _ExportSheet::shareExcel()

@@ -12,6 +12,7 @@
 #include "features/contacts/data/statement_entry.h"
 #include "shared/widgets/material_icon.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QWidget>
@@ -25,6 +26,7 @@ class QProgressBar;
 
 namespace velmora {
 
+class ContactStatementExportService;
 class VText;
 
 // Completes when the sheet has closed.
@@ -80,6 +82,9 @@ public:
 
 private:
     QCoro::Task<void> _run(std::function<QCoro::Task<void>()> action);
+    // Builds the statement's PDF with the sheet's choices, then hands it to `use`.
+    using PdfUse = std::function<QCoro::Task<void>(ContactStatementExportService &, QByteArray)>;
+    QCoro::Task<void> _runOnPdf(PdfUse use);
     bool _isArabic() const;
     void _setBusy(bool busy);
 

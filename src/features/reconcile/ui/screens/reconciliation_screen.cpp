@@ -303,12 +303,22 @@ QCoro::Task<> ReconciliationScreen::_runScan()
     auto *scope = _idleScope();
     if (!scope)
         co_return;
-    QPointer<ReconciliationScreen> self(this);
     auto ops = _operations();
-    _setBusy(true);
-    try {
+    auto running = _busyWhile([ops, scope]() -> QCoro::Task<> {
         auto scanning = rescanAndRecord(ops, scope);
         co_await scanning;
+    });
+    co_await running;
+}
+
+QCoro::Task<> ReconciliationScreen::_busyWhile(std::function<QCoro::Task<>()> work)
+{
+    // The busy state ends however the work ends, unless the screen went first.
+    QPointer<ReconciliationScreen> self(this);
+    _setBusy(true);
+    try {
+        auto working = work();
+        co_await working;
     } catch (...) {
         if (self)
             self->_setBusy(false);
@@ -332,8 +342,7 @@ QCoro::Task<> ReconciliationScreen::_applyOne(Divergence divergence, bool confir
         confirmed = true;
     }
     auto ops = _operations();
-    _setBusy(true);
-    try {
+    auto running = _busyWhile([ops, scope, self, divergence, confirmed]() -> QCoro::Task<> {
         auto applying = ops->applyOne(divergence, confirmed);
         const ReconcileResult result = co_await applying;
         if (self)
@@ -341,13 +350,8 @@ QCoro::Task<> ReconciliationScreen::_applyOne(Divergence divergence, bool confir
         // This scan's report is not recorded in the history.
         auto scanning = ops->scan(*scope);
         co_await scanning;
-    } catch (...) {
-        if (self)
-            self->_setBusy(false);
-        throw;
-    }
-    if (self)
-        self->_setBusy(false);
+    });
+    co_await running;
 }
 
 QCoro::Task<> ReconciliationScreen::_openDetail(Divergence divergence)

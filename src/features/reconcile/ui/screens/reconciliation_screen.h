@@ -72,6 +72,8 @@ public:
     // The operations; each returns at once while another runs.
     QCoro::Task<> _runScan();
     QCoro::Task<> _applyOne(Divergence divergence, bool confirmed = false);
+    // Runs `work` with the screen busy.
+    QCoro::Task<> _busyWhile(std::function<QCoro::Task<>()> work);
     QCoro::Task<> _openDetail(Divergence divergence);
     QCoro::Task<> _applyAllSafe(std::shared_ptr<const DivergenceReport> report);
     QCoro::Task<> _runBatch(std::vector<Divergence> divergences);
