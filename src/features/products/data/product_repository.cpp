@@ -225,9 +225,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
     const References refs = co_await resolving;
 
-    auto read = tx.select(p);
-    read.where(p.id.equals(c.id)).limit(1);
-    auto stored = read.getSingleOrNull();
+    auto stored = rowWithId(tx, p, c.id);
     const std::optional<Product> product = co_await stored;
     const std::optional<QString> unitId = o.unitId ? o.unitId : product ? product->unitId : std::nullopt;
     auto word = unitWord(tx, unitId);
@@ -422,10 +420,7 @@ QCoro::Task<std::vector<Product>> ProductRepository::getPage(int offset, std::op
 QCoro::Task<std::optional<Product>> ProductRepository::getById(QString id) const
 {
     auto db = _sources.db();
-    const auto &p = db->products();
-    auto query = db->select(p);
-    query.where(p.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->products(), std::move(id));
     co_return co_await found;
 }
 
