@@ -38,6 +38,7 @@ class PageAppBar;
 class ProviderScope;
 class SavedFiltersStrip;
 class VButton;
+class VListStates;
 class VText;
 
 // A text in both languages.
@@ -89,6 +90,12 @@ struct FilterableListLook {
     QString retryName;
     // Room around the rows; the bottom leaves the floating action clear of the last row.
     QMarginsF gridPadding;
+    // The faces are one VListStates over the rows (its shimmer, its centred failure text and the
+    // empty state), for a list whose tests and style know that one; banners and faces of the
+    // screen's own do not go with it.
+    bool listStates = false;
+    // With emptyHasAction: false gives the empty face its button without a line of help.
+    bool emptyHelpLine = true;
 };
 
 class FilterableListFrame : public QWidget {
@@ -104,6 +111,8 @@ public:
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
     VButton *retryButton() const { return _retry; }
+    // With the look's listStates, the faces; else none.
+    VListStates *listStates() const { return _states; }
     bool showsLoading() const;
     bool showsEmptyState() const;
     // The failure shown, or nothing while another face shows.
@@ -137,6 +146,9 @@ protected:
     void _setErrorFace(QWidget *face, VText *message);
     // A loading face of the screen's own in place of the frame's.
     void _setLoadingFace(QWidget *face);
+    // A list read page by page: `nextPage` is asked for whenever the rows show and are scrolled to
+    // within `distance` points of their end, also when a page grows them less than a screen.
+    void _pageNearEnd(int distance, std::function<void()> nextPage);
 
     void _showLoading();
     void _showFailure(const QString &message);
@@ -186,6 +198,7 @@ private:
     QWidget *_bannerBox = nullptr;
     QWidget *_banner = nullptr;
     QStackedWidget *_faces = nullptr;
+    VListStates *_states = nullptr;
 };
 
 } // namespace velmora
