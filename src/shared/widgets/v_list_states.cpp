@@ -74,12 +74,4 @@ void VListStates::showContent()
     _show(Face::content, _content);
 }
 
-void VListStates::setContent(QWidget *content)
-{
-    _content = content;
-    addWidget(_content);
-    if (_face == Face::content)
-        setCurrentWidget(_content);
-}
-
 } // namespace velmora

@@ -28,8 +28,6 @@ public:
     void showError(const QString &text);
     void showEmpty();
     void showContent();
-    // Takes over the widget showContent shows, for rows made after the states (none before).
-    void setContent(QWidget *content);
 
     VLoadingShimmer *shimmer() const { return _shimmer; }
     VText *errorText() const { return _error; }

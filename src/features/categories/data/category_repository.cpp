@@ -169,10 +169,7 @@ QCoro::Task<void> CategoryRepository::remove(QString id)
 QCoro::Task<std::optional<Category>> CategoryRepository::getById(QString id) const
 {
     auto db = _sources.db();
-    const auto &c = db->categories();
-    auto query = db->select(c);
-    query.where(c.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->categories(), std::move(id));
     co_return co_await found;
 }
 

@@ -13,6 +13,7 @@
 #include "core/utils/number_text.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
+#include "features/products/data/new_product_record.h"
 #include "features/products/data/product_export_service.h"
 #include "features/units/data/unit_repository.h"
 
@@ -151,11 +152,6 @@ std::optional<QString> textOrNone(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-Json jsonTextOrNull(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
-
 struct StoredReference {
     std::optional<QString> serverId;
     QString name;
@@ -210,11 +206,26 @@ QCoro::Task<StoredReferences> readReferences(Transaction tx, std::array<QStringL
     co_return out;
 }
 
-// The payload the product store queues for a create, key for key, so a product made here reaches
-// the server exactly as one made on the product form.
-Json createPayload(const PendingRow &p, const StoredReferences &stored)
+// An imported product is a new product with the file's values and nothing more: no stock alert,
+// expiry or pricing currency.
+NewProduct newProduct(const PendingRow &p, const QDateTime &now)
 {
     const auto &v = p.values;
+    NewProduct product{.id = p.id, .now = now, .code = v.code, .name = v.name, .nameAr = v.nameAr, .sellingPrice = v.sellingPrice};
+    ProductCreateOptions &o = product.options;
+    o.purchasePrice = v.purchasePrice;
+    o.quantity = v.quantity;
+    o.tax = v.tax;
+    o.discount = v.discount;
+    o.discountType = v.discountType;
+    o.categoryId = p.references[kCategory];
+    o.brandId = p.references[kBrand];
+    o.unitId = p.references[kUnit];
+    return product;
+}
+
+Json createPayload(const PendingRow &p, const StoredReferences &stored)
+{
     auto reference = [&](int kind) -> Json {
         const auto &local = p.references[size_t(kind)];
         if (!local)
@@ -230,55 +241,15 @@ Json createPayload(const PendingRow &p, const StoredReferences &stored)
         if (found != stored[kUnit].constEnd())
             unitType = found->name;
     }
-    Json payload = Json::object();
-    payload["local_id"] = p.id.toStdString();
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = jsonTextOrNull(v.nameAr);
-    payload["product_code"] = v.code ? v.code->toStdString() : std::string();
-    payload["code"] = jsonTextOrNull(v.code);
-    payload["selling_price"] = v.sellingPrice;
-    payload["purchase_price"] = v.purchasePrice;
-    payload["quantity"] = v.quantity;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    payload["discount_type"] = v.discountType.toStdString();
-    payload["category_id"] = reference(kCategory);
-    payload["brand_id"] = reference(kBrand);
-    payload["unit_id"] = reference(kUnit);
-    payload["unit_type"] = unitType.toStdString();
-    payload["unit_value"] = 1;
-    payload["supplier_id"] = nullptr;
-    payload["reorder_level"] = 0;
-    payload["expiry_date"] = nullptr;
-    payload["expiry_alert_days"] = nullptr;
-    payload["multi_unit_enabled"] = false;
-    return payload;
+    return newProductPayload(newProduct(p, QDateTime()), {.category = reference(kCategory),
+                                                          .brand = reference(kBrand),
+                                                          .unit = reference(kUnit),
+                                                          .unitType = unitType});
 }
 
 ProductsCompanion productRow(const PendingRow &p, const QDateTime &now)
 {
-    const auto &v = p.values;
-    return ProductsCompanion::insert(p.id, v.name, v.sellingPrice,
-                                     {.nameAr = v.nameAr,
-                                      .code = v.code,
-                                      .purchasePrice = v.purchasePrice,
-                                      .quantity = v.quantity,
-                                      .tax = v.tax,
-                                      .discount = v.discount,
-                                      .discountType = v.discountType,
-                                      .categoryId = p.references[kCategory],
-                                      .brandId = p.references[kBrand],
-                                      .unitId = p.references[kUnit],
-                                      .supplierId = std::optional<QString>(),
-                                      .image = std::optional<QString>(),
-                                      .reorderLevel = qint64(0),
-                                      .expiryDate = std::optional<QDateTime>(),
-                                      .expiryAlertDays = std::optional<qint64>(),
-                                      .multiUnitEnabled = false,
-                                      .pricingCurrencyId = std::optional<QString>(),
-                                      .priceInPricingCurrency = std::optional<double>(),
-                                      .createdAt = now,
-                                      .updatedAt = now});
+    return newProductRow(newProduct(p, now));
 }
 
 using Settled = std::function<void(int index)>;

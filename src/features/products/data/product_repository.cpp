@@ -6,6 +6,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/pos/data/pos_repository.h"
+#include "features/products/data/new_product_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,75 +85,22 @@ QCoro::Task<References> resolveReferences(QueryExecutor executor, std::optional<
     co_return out;
 }
 
-struct NewProduct {
-    QString id;
-    QDateTime now;
-    std::optional<QString> code;
-    QString name;
-    std::optional<QString> nameAr;
-    double sellingPrice = 0.0;
-    ProductCreateOptions options;
-};
-
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewProduct p)
 {
     const auto &o = p.options;
-    const ProductsCompanion row = ProductsCompanion::insert(
-        p.id, p.name, p.sellingPrice,
-        {.nameAr = p.nameAr,
-         .code = p.code,
-         .purchasePrice = o.purchasePrice,
-         .quantity = o.quantity,
-         .tax = o.tax,
-         .discount = o.discount,
-         .discountType = o.discountType,
-         .categoryId = o.categoryId,
-         .brandId = o.brandId,
-         .unitId = o.unitId,
-         .supplierId = std::optional<QString>(),
-         .image = std::optional<QString>(),
-         .reorderLevel = o.reorderLevel,
-         .expiryDate = o.expiryDate,
-         .expiryAlertDays = o.expiryAlertDays,
-         .multiUnitEnabled = o.multiUnitEnabled,
-         .pricingCurrencyId = o.pricingCurrencyId,
-         .priceInPricingCurrency = o.priceInPricingCurrency,
-         .createdAt = p.now,
-         .updatedAt = p.now});
-    auto insert = tx.into(tableOf<ProductsTable>()).insert(row);
+    auto insert = tx.into(tableOf<ProductsTable>()).insert(newProductRow(p));
     co_await insert;
 
     auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
     const References refs = co_await resolving;
     auto word = unitWord(tx, o.unitId);
     const QString unitType = co_await word;
-
-    Json payload = Json::object();
-    payload["local_id"] = p.id.toStdString();
-    payload["name"] = p.name.toStdString();
-    payload["name_ar"] = wire::nullableText(p.nameAr);
-    payload["product_code"] = p.code ? p.code->toStdString() : std::string();
-    payload["code"] = wire::nullableText(p.code);
-    payload["selling_price"] = p.sellingPrice;
-    payload["purchase_price"] = o.purchasePrice;
-    payload["quantity"] = o.quantity;
-    payload["tax"] = o.tax;
-    payload["discount"] = o.discount;
-    payload["discount_type"] = o.discountType.toStdString();
-    payload["category_id"] = textReference(refs.category, o.categoryId);
-    payload["brand_id"] = textReference(refs.brand, o.brandId);
-    payload["unit_id"] = textReference(refs.unit, o.unitId);
-    payload["unit_type"] = unitType.toStdString();
-    payload["unit_value"] = 1;
-    payload["supplier_id"] = nullptr;
-    payload["reorder_level"] = o.reorderLevel;
-    payload["expiry_date"] = dateOrNull(o.expiryDate);
-    payload["expiry_alert_days"] = o.expiryAlertDays ? Json(*o.expiryAlertDays) : Json();
-    payload["multi_unit_enabled"] = o.multiUnitEnabled;
-    if (o.pricingCurrencyId)
-        payload["pricing_currency_id"] = currencyReference(refs.currency, *o.pricingCurrencyId);
-    if (o.priceInPricingCurrency)
-        payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
+    const Json payload = newProductPayload(
+        p, {.category = textReference(refs.category, o.categoryId),
+            .brand = textReference(refs.brand, o.brandId),
+            .unit = textReference(refs.unit, o.unitId),
+            .currency = o.pricingCurrencyId ? currencyReference(refs.currency, *o.pricingCurrencyId) : Json(),
+            .unitType = unitType});
 
     SyncEnqueueOptions options;
     options.idempotencyKey = QStringLiteral("create-product-") + p.id;
@@ -225,9 +173,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
     const References refs = co_await resolving;
 
-    auto read = tx.select(p);
-    read.where(p.id.equals(c.id)).limit(1);
-    auto stored = read.getSingleOrNull();
+    auto stored = rowWithId(tx, p, c.id);
     const std::optional<Product> product = co_await stored;
     const std::optional<QString> unitId = o.unitId ? o.unitId : product ? product->unitId : std::nullopt;
     auto word = unitWord(tx, unitId);
@@ -422,10 +368,7 @@ QCoro::Task<std::vector<Product>> ProductRepository::getPage(int offset, std::op
 QCoro::Task<std::optional<Product>> ProductRepository::getById(QString id) const
 {
     auto db = _sources.db();
-    const auto &p = db->products();
-    auto query = db->select(p);
-    query.where(p.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->products(), std::move(id));
     co_return co_await found;
 }
 

@@ -38,9 +38,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
     co_await marked;
 
-    auto parentRead = tx.select(p);
-    parentRead.where(p.id.equals(productId)).limit(1);
-    auto parentTask = parentRead.getSingleOrNull();
+    auto parentTask = rowWithId(tx, p, productId);
     const std::optional<Product> parent = co_await parentTask;
     // The parent's server id as stored; the sync engine swaps a local id left here before sending.
     const QString parentRef = parent && parent->serverId && !parent->serverId->isEmpty() ? *parent->serverId : productId;
@@ -68,9 +66,7 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                            VariantValues v)
 {
     const auto &t = tableOf<ProductVariantsTable>();
-    auto read = tx.select(t);
-    read.where(t.id.equals(id)).limit(1);
-    auto storedTask = read.getSingleOrNull();
+    auto storedTask = rowWithId(tx, t, id);
     const std::optional<ProductVariant> stored = co_await storedTask;
     if (!stored)
         co_return false;
@@ -112,6 +108,15 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_return true;
 }
 
+// The product's active variants in their order.
+SelectStatement<ProductVariantsTable> activeOf(const AppDatabase &db, const QString &productId)
+{
+    const auto &variants = tableOf<ProductVariantsTable>();
+    auto query = db.select(variants);
+    query.where(variants.productId.equals(productId) && variants.active.equals(true)).orderBy({variants.sortOrder.asc()});
+    return query;
+}
+
 } // namespace
 
 ProductVariantRepository::ProductVariantRepository(DatabaseReader database, QueueReader queue,
@@ -124,21 +129,14 @@ ProductVariantRepository::ProductVariantRepository(DatabaseReader database, Queu
 QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getById(QString id)
 {
     auto db = _sources.db();
-    auto &variants = db->productVariants();
-    auto query = db->select(variants);
-    query.where(variants.id.equals(id));
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->productVariants(), std::move(id));
     co_return co_await found;
 }
 
 QCoro::Task<std::vector<ProductVariant>> ProductVariantRepository::getByProduct(QString productId)
 {
     auto db = _sources.db();
-    auto &variants = db->productVariants();
-    auto query = db->select(variants);
-    query.where(variants.productId.equals(productId) && variants.active.equals(true))
-        .orderBy({variants.sortOrder.asc()});
-    auto rows = query.get();
+    auto rows = activeOf(*db, productId).get();
     co_return co_await rows;
 }
 
@@ -147,11 +145,7 @@ WatchSubscription ProductVariantRepository::watchByProduct(QString productId,
                                                            WatchErrorHandler onError) const
 {
     auto db = _sources.db();
-    auto &variants = db->productVariants();
-    auto query = db->select(variants);
-    query.where(variants.productId.equals(productId) && variants.active.equals(true))
-        .orderBy({variants.sortOrder.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return activeOf(*db, productId).watch(std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<ProductVariant> ProductVariantRepository::create(QString productId, VariantValues values)

@@ -156,6 +156,29 @@ bool ProductForm::pricingApplies(const ProductFormInput &input)
     return input.pricingCurrencyId && price && *price > 0;
 }
 
+namespace {
+
+// What a new product and a changed one take from the form alike: the discount, the references,
+// the stock alert, the expiry and, while it applies, the pricing currency.
+template <typename Options> void fillShared(Options &o, const ProductFormInput &input, bool pricing)
+{
+    o.discount = numberOr0(input.discount);
+    o.discountType = input.discountType;
+    o.categoryId = input.categoryId;
+    o.brandId = input.brandId;
+    o.unitId = input.unitId;
+    o.reorderLevel = ProductForm::wholeNumber(input.reorderLevel).value_or(0);
+    o.expiryDate = input.expiryDate;
+    o.expiryAlertDays = ProductForm::wholeNumber(input.expiryAlertDays);
+    o.multiUnitEnabled = input.multiUnitEnabled;
+    if (pricing) {
+        o.pricingCurrencyId = input.pricingCurrencyId;
+        o.priceInPricingCurrency = ProductForm::number(input.priceInCurrency);
+    }
+}
+
+} // namespace
+
 ProductCreateRequest ProductForm::createRequest(const ProductFormInput &input, const std::vector<CurrencyItem> &currencies,
                                                 const PriceRounding &rounding)
 {
@@ -171,19 +194,7 @@ ProductCreateRequest ProductForm::createRequest(const ProductFormInput &input, c
     o.purchasePrice = numberOr0(input.purchasePrice);
     o.quantity = numberOr0(input.quantity);
     o.tax = numberOr0(input.tax);
-    o.discount = numberOr0(input.discount);
-    o.discountType = input.discountType;
-    o.categoryId = input.categoryId;
-    o.brandId = input.brandId;
-    o.unitId = input.unitId;
-    o.reorderLevel = wholeNumber(input.reorderLevel).value_or(0);
-    o.expiryDate = input.expiryDate;
-    o.expiryAlertDays = wholeNumber(input.expiryAlertDays);
-    o.multiUnitEnabled = input.multiUnitEnabled;
-    if (pricing) {
-        o.pricingCurrencyId = input.pricingCurrencyId;
-        o.priceInPricingCurrency = number(input.priceInCurrency);
-    }
+    fillShared(o, input, pricing);
     return r;
 }
 
@@ -202,21 +213,9 @@ ProductUpdateRequest ProductForm::updateRequest(const Product &loaded, const Pro
     o.name = input.name.trimmed();
     o.nameAr = entered(input.nameAr);
     o.code = entered(input.code);
-    if (pricing) {
-        o.pricingCurrencyId = input.pricingCurrencyId;
-        o.priceInPricingCurrency = number(input.priceInCurrency);
-    }
+    fillShared(o, input, pricing);
     o.clearPricingCurrency = !pricing && loaded.pricingCurrencyId.has_value();
-    o.discount = numberOr0(input.discount);
-    o.discountType = input.discountType;
-    o.categoryId = input.categoryId;
-    o.brandId = input.brandId;
-    o.unitId = input.unitId;
-    o.reorderLevel = wholeNumber(input.reorderLevel).value_or(0);
-    o.expiryDate = input.expiryDate;
     o.clearExpiryDate = !input.expiryDate && loaded.expiryDate.has_value();
-    o.expiryAlertDays = wholeNumber(input.expiryAlertDays);
-    o.multiUnitEnabled = input.multiUnitEnabled;
     return r;
 }
 

@@ -31,40 +31,54 @@ QStringList alwaysShown(const std::vector<ColDef> &columns)
 
 } // namespace
 
+namespace {
+
+// The fields both grids know, in their order, with the width of each in the entry grid and in the
+// edit grid (0: that grid has no such column).
+struct Field {
+    const char *key;
+    const char *english;
+    const char *arabic;
+    int entryWidth;
+    int editWidth;
+    bool always = false;
+};
+
+const Field kFields[] = {
+    {"name", "Product Name", "اسم المنتج", 180, 190, true},
+    {"nameAr", "Product Name (Arabic)", "اسم المنتج (عربي)", 160, 0},
+    {"code", "Product Code / Barcode", "كود المنتج / الباركود", 150, 140},
+    {"sellingPrice", "Selling Price", "سعر البيع", 110, 110, true},
+    {"purchasePrice", "Purchase Price", "سعر الشراء", 110, 110},
+    {"quantity", "Quantity", "الكمية", 90, 130},
+    {"category", "Category", "التصنيف", 150, 150},
+    {"brand", "Brand", "العلامة التجارية", 130, 130},
+    {"unit", "Unit", "الوحدة", 110, 120},
+    {"tax", "Tax Rate (%)", "نسبة الضريبة (%)", 90, 90},
+    {"discount", "Discount Amount", "مبلغ الخصم", 90, 90},
+    {"expiryDate", "Expiry Date", "تاريخ الانتهاء", 140, 140},
+};
+
+std::vector<ColDef> columnsOf(int Field::*width)
+{
+    std::vector<ColDef> out;
+    for (const Field &f : kFields)
+        if (f.*width > 0)
+            out.push_back(column(f.key, f.english, QString::fromUtf8(f.arabic), f.*width, f.always));
+    return out;
+}
+
+} // namespace
+
 const std::vector<ColDef> &entryColumns()
 {
-    static const std::vector<ColDef> kColumns = {
-        column("name", "Product Name", QStringLiteral("اسم المنتج"), 180, true),
-        column("nameAr", "Product Name (Arabic)", QStringLiteral("اسم المنتج (عربي)"), 160),
-        column("code", "Product Code / Barcode", QStringLiteral("كود المنتج / الباركود"), 150),
-        column("sellingPrice", "Selling Price", QStringLiteral("سعر البيع"), 110, true),
-        column("purchasePrice", "Purchase Price", QStringLiteral("سعر الشراء"), 110),
-        column("quantity", "Quantity", QStringLiteral("الكمية"), 90),
-        column("category", "Category", QStringLiteral("التصنيف"), 150),
-        column("brand", "Brand", QStringLiteral("العلامة التجارية"), 130),
-        column("unit", "Unit", QStringLiteral("الوحدة"), 110),
-        column("tax", "Tax Rate (%)", QStringLiteral("نسبة الضريبة (%)"), 90),
-        column("discount", "Discount Amount", QStringLiteral("مبلغ الخصم"), 90),
-        column("expiryDate", "Expiry Date", QStringLiteral("تاريخ الانتهاء"), 140),
-    };
+    static const std::vector<ColDef> kColumns = columnsOf(&Field::entryWidth);
     return kColumns;
 }
 
 const std::vector<ColDef> &editColumns()
 {
-    static const std::vector<ColDef> kColumns = {
-        column("name", "Product Name", QStringLiteral("اسم المنتج"), 190, true),
-        column("code", "Product Code / Barcode", QStringLiteral("كود المنتج / الباركود"), 140),
-        column("sellingPrice", "Selling Price", QStringLiteral("سعر البيع"), 110, true),
-        column("purchasePrice", "Purchase Price", QStringLiteral("سعر الشراء"), 110),
-        column("quantity", "Quantity", QStringLiteral("الكمية"), 130),
-        column("category", "Category", QStringLiteral("التصنيف"), 150),
-        column("brand", "Brand", QStringLiteral("العلامة التجارية"), 130),
-        column("unit", "Unit", QStringLiteral("الوحدة"), 120),
-        column("tax", "Tax Rate (%)", QStringLiteral("نسبة الضريبة (%)"), 90),
-        column("discount", "Discount Amount", QStringLiteral("مبلغ الخصم"), 90),
-        column("expiryDate", "Expiry Date", QStringLiteral("تاريخ الانتهاء"), 140),
-    };
+    static const std::vector<ColDef> kColumns = columnsOf(&Field::editWidth);
     return kColumns;
 }
 

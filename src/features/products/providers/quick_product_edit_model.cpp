@@ -291,7 +291,6 @@ QCoro::Task<void> QuickProductEditModel::_loadProducts()
     // A load replaces the rows a running save still works through.
     if (_saving)
         co_return;
-    QPointer<QuickProductEditModel> self(this);
     const quint64 generation = ++_generation;
     beginResetModel();
     _rows.clear();
@@ -302,53 +301,38 @@ QCoro::Task<void> QuickProductEditModel::_loadProducts()
     _hasMore = false;
     Q_EMIT stateChanged();
 
-    std::vector<Product> page;
-    std::optional<QString> failure;
-    try {
-        ProductPageFilter filter;
-        filter.categoryId = _categoryId;
-        auto reading = _products->getPage(0, _search.isEmpty() ? std::nullopt : std::optional<QString>(_search), filter);
-        page = co_await reading;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    self->_loading = false;
-    if (failure) {
-        Q_EMIT self->stateChanged();
-        Q_EMIT self->loadFailed(*failure);
-        co_return;
-    }
-    const int read = int(page.size());
-    self->_append(_applyStockFilter(std::move(page), self->_stockFilter));
-    self->_offset = read;
-    self->_hasMore = read >= ProductRepository::kPageSize;
-    Q_EMIT self->stateChanged();
+    auto reading = _appendPage(0, generation, &QuickProductEditModel::_loading);
+    co_await reading;
 }
 
 QCoro::Task<void> QuickProductEditModel::_loadMoreProducts()
 {
     if (!_hasMore || _loadingMore || _loading || _saving)
         co_return;
-    QPointer<QuickProductEditModel> self(this);
     const quint64 generation = _generation;
     _loadingMore = true;
     Q_EMIT stateChanged();
 
+    auto reading = _appendPage(_offset, generation, &QuickProductEditModel::_loadingMore);
+    co_await reading;
+}
+
+QCoro::Task<void> QuickProductEditModel::_appendPage(int offset, quint64 generation, bool QuickProductEditModel::*busy)
+{
+    QPointer<QuickProductEditModel> self(this);
     std::vector<Product> page;
     std::optional<QString> failure;
     try {
         ProductPageFilter filter;
         filter.categoryId = _categoryId;
-        auto reading = _products->getPage(_offset, _search.isEmpty() ? std::nullopt : std::optional<QString>(_search), filter);
+        auto reading = _products->getPage(offset, _search.isEmpty() ? std::nullopt : std::optional<QString>(_search), filter);
         page = co_await reading;
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
     if (!self || generation != self->_generation)
         co_return;
-    self->_loadingMore = false;
+    self->*busy = false;
     if (failure) {
         Q_EMIT self->stateChanged();
         Q_EMIT self->loadFailed(*failure);
@@ -356,7 +340,8 @@ QCoro::Task<void> QuickProductEditModel::_loadMoreProducts()
     }
     const int read = int(page.size());
     self->_append(_applyStockFilter(std::move(page), self->_stockFilter));
-    self->_offset += read;
+    // The offset counts what the store gave, not what the stock filter kept.
+    self->_offset = offset + read;
     self->_hasMore = read >= ProductRepository::kPageSize;
     Q_EMIT self->stateChanged();
 }

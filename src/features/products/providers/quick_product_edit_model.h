@@ -113,6 +113,9 @@ Q_SIGNALS:
 private:
     void _setSaving(bool saving);
     void _append(std::vector<Product> products);
+    // Reads the page at `offset` and appends the rows the stock filter keeps, then clears `busy`
+    // (the flag of the load that asked); an answer of an older generation is dropped.
+    QCoro::Task<void> _appendPage(int offset, quint64 generation, bool QuickProductEditModel::*busy);
 
     std::shared_ptr<ProductRepository> _products;
     std::vector<QuickEditRow> _rows;

@@ -25,6 +25,7 @@
 
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -72,30 +73,22 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         _layout->addWidget(_strip);
     }
 
-    if (_look.listStatesFaces) {
-        _empty = new VEmptyState(QString(), _emptyOptions(), this);
-        _empty->setObjectName(_look.emptyName);
-        _states = new VListStates(nullptr, _empty, this);
-        _body = _states;
-        _loading = _states->shimmer()->parentWidget();
-        _errorText = _states->errorText();
-        _error = _errorText->parentWidget();
-        return;
-    }
     _body = new QStackedWidget(this);
-    if (_look.loadingRing)
-        _loading = busyRingFace(_body);
-    else
-        _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_loading);
-    if (_look.plainError && !_look.failureReadsEmpty) {
+    // A VListStates brings its own loading and failure faces.
+    const bool ownFaces = !_look.listStates;
+    if (ownFaces) {
+        _loading = _look.loadingRing ? busyRingFace(_body)
+                                     : new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+        _body->addWidget(_loading);
+    }
+    if (ownFaces && _look.plainError && !_look.failureReadsEmpty) {
         const ResponsiveContext ctx(this);
         _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), _body);
         _errorText->setObjectName(_look.errorName);
         _errorText->setAlignment(Qt::AlignCenter);
         _error = _errorText;
         _body->addWidget(_error);
-    } else if (!_look.failureReadsEmpty) {
+    } else if (ownFaces && !_look.failureReadsEmpty) {
         const ResponsiveContext ctx(this);
         _error = new QWidget(_body);
         auto *column = new QVBoxLayout(_error);
@@ -116,22 +109,18 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         column->addStretch(1);
         _body->addWidget(_error);
     }
-    _empty = new VEmptyState(QString(), _emptyOptions(), _body);
-    _empty->setObjectName(_look.emptyName);
-    _body->addWidget(_empty);
-}
-
-VEmptyStateOptions FilterableListFrame::_emptyOptions()
-{
     VEmptyStateOptions empty{.icon = _look.emptyIcon, .tone = VEmptyTone::neutral};
     if (_look.emptyHasAction) {
         // Placeholders, so that the line and the button exist; the screen's texts replace them.
-        if (_look.emptyHasLine)
+        if (_look.emptyHelpLine)
             empty.subtitle = QStringLiteral(" ");
         empty.actionLabel = QStringLiteral(" ");
         empty.onAction = whileAlive(this, [this] { _emptyActionTapped(); });
     }
-    return empty;
+    _empty = new VEmptyState(QString(), empty, _body);
+    _empty->setObjectName(_look.emptyName);
+    if (ownFaces)
+        _body->addWidget(_empty);
 }
 
 void FilterableListFrame::_followLanguage()
@@ -160,10 +149,9 @@ void FilterableListFrame::_placeChipsAndRows(QWidget *chips, QWidget *rows)
     // whatever walks the page in order meets the filters before the rows.
     chips->stackUnder(_body);
     _rows = rows;
-    if (_states)
-        _states->setContent(_rows);
-    else
-        _body->addWidget(_rows);
+    if (_look.listStates)
+        _rows = _states = new VListStates(rows, _empty, _body);
+    _body->addWidget(_rows);
     _layout->addWidget(_body, 1);
 }
 
@@ -252,6 +240,17 @@ void FilterableListFrame::_setLoadingFace(QWidget *face)
         stack->setCurrentWidget(_loading);
 }
 
+void FilterableListFrame::_pageNearEnd(int distance, std::function<void()> nextPage)
+{
+    QScrollBar *bar = _grid->verticalScrollBar();
+    auto check = whileAlive(this, [this, bar, distance, nextPage = std::move(nextPage)] {
+        if (_showsRows() && bar->value() > bar->maximum() - distance)
+            nextPage();
+    });
+    connect(bar, &QScrollBar::valueChanged, this, check);
+    connect(bar, &QScrollBar::rangeChanged, this, check);
+}
+
 void FilterableListFrame::_keepAtEndCorner(QWidget *button)
 {
     _endButton = button;
@@ -284,17 +283,14 @@ void FilterableListFrame::_showFilterState(const QString &json, bool empty, int 
 void FilterableListFrame::_showLoading()
 {
     if (_states)
-        _states->showLoading();
-    else
-        _showFace(_loading);
+        return _states->showLoading();
+    _showFace(_loading);
 }
 
 void FilterableListFrame::_showFailure(const QString &message)
 {
-    if (_states) {
-        _states->showError(message);
-        return;
-    }
+    if (_states)
+        return _states->showError(message);
     if (!_error) {
         _showAnswer(true);
         return;
@@ -305,33 +301,36 @@ void FilterableListFrame::_showFailure(const QString &message)
 
 void FilterableListFrame::_showAnswer(bool empty)
 {
-    if (_states) {
-        if (empty)
-            _states->showEmpty();
-        else
-            _states->showContent();
-        return;
-    }
+    if (_states)
+        return empty ? _states->showEmpty() : _states->showContent();
     _showFace(empty ? static_cast<QWidget *>(_empty) : _rows);
 }
 
 bool FilterableListFrame::_showsRows() const
 {
+    if (_states)
+        return _states->face() == VListStates::Face::content;
     return _body->currentWidget() == _rows;
 }
 
 bool FilterableListFrame::showsLoading() const
 {
+    if (_states)
+        return _states->face() == VListStates::Face::loading;
     return !_showsRows() && _faceStack()->currentWidget() == _loading;
 }
 
 bool FilterableListFrame::showsEmptyState() const
 {
+    if (_states)
+        return _states->face() == VListStates::Face::empty;
     return !_showsRows() && _faceStack()->currentWidget() == _empty;
 }
 
 QString FilterableListFrame::errorText() const
 {
+    if (_states)
+        return _states->face() == VListStates::Face::error ? _states->errorText()->text() : QString();
     return _error && !_showsRows() && _faceStack()->currentWidget() == _error ? _errorText->text() : QString();
 }
 

@@ -65,8 +65,6 @@ struct FilterableListLook {
     ListText empty;
     // Set when the empty face carries a line of help and a button (texts set by the screen).
     bool emptyHasAction = false;
-    // With the button: false leaves the line of help out.
-    bool emptyHasLine = true;
     MaterialIcon emptyIcon = MaterialIcon::receiptLong;
     // A busy ring in place of the shimmer while the first rows load.
     bool loadingRing = false;
@@ -85,9 +83,6 @@ struct FilterableListLook {
         keepAnswered,
     };
     Reload reload = Reload::loading;
-    // The faces are the kit's list states (a shimmer, the failure text alone, the empty face), for a
-    // screen whose callers know it by them; no banner, no faces of the screen's own.
-    bool listStatesFaces = false;
     // Object names the tests and the style find the faces by.
     QString errorName;
     QString emptyName;
@@ -95,6 +90,12 @@ struct FilterableListLook {
     QString retryName;
     // Room around the rows; the bottom leaves the floating action clear of the last row.
     QMarginsF gridPadding;
+    // The faces are one VListStates over the rows (its shimmer, its centred failure text and the
+    // empty state), for a list whose tests and style know that one; banners and faces of the
+    // screen's own do not go with it.
+    bool listStates = false;
+    // With emptyHasAction: false gives the empty face its button without a line of help.
+    bool emptyHelpLine = true;
 };
 
 class FilterableListFrame : public QWidget {
@@ -110,7 +111,7 @@ public:
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
     VButton *retryButton() const { return _retry; }
-    // With `listStatesFaces`, the faces; else null.
+    // With the look's listStates, the faces; else none.
     VListStates *listStates() const { return _states; }
     bool showsLoading() const;
     bool showsEmptyState() const;
@@ -145,6 +146,9 @@ protected:
     void _setErrorFace(QWidget *face, VText *message);
     // A loading face of the screen's own in place of the frame's.
     void _setLoadingFace(QWidget *face);
+    // A list read page by page: `nextPage` is asked for whenever the rows show and are scrolled to
+    // within `distance` points of their end, also when a page grows them less than a screen.
+    void _pageNearEnd(int distance, std::function<void()> nextPage);
 
     void _showLoading();
     void _showFailure(const QString &message);
@@ -167,7 +171,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    VEmptyStateOptions _emptyOptions();
     void _placeEndButton();
     // The stack the loading, failure and empty faces sit in.
     QStackedWidget *_faceStack() const;
@@ -181,7 +184,6 @@ private:
     FilterAppBarAction *_filterAction = nullptr;
     SavedFiltersStrip *_strip = nullptr;
     QStackedWidget *_body = nullptr;
-    VListStates *_states = nullptr;
     QWidget *_loading = nullptr;
     QWidget *_error = nullptr;
     VText *_errorTitle = nullptr;
@@ -196,6 +198,7 @@ private:
     QWidget *_bannerBox = nullptr;
     QWidget *_banner = nullptr;
     QStackedWidget *_faces = nullptr;
+    VListStates *_states = nullptr;
 };
 
 } // namespace velmora

@@ -83,9 +83,7 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
             // Room at the bottom so the floating button covers no row.
             .treeMargins = QMargins(8, 8, 8, int(VFloatingButton::clearance)),
         },
-        [self = QPointer<CategoryListScreen>(this)](const Category &category, QWidget *parent) -> QWidget * {
-            return self ? self->_buildFlatTile(category, parent) : new QWidget(parent);
-        },
+        whileAlive(this, [this](const Category &category, QWidget *parent) -> QWidget * { return _buildFlatTile(category, parent); }),
         _empty,
         TreeListBody<CategoryTreeTile, Category>::Roots{
             .make = [this](const Category &root, QWidget *parent) {

@@ -64,12 +64,12 @@ ContactListScreen::ContactListScreen(QWidget *parent)
                            .title = {QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")},
                            .empty = {QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")},
                            .emptyHasAction = true,
-                           .emptyHasLine = false,
                            .emptyIcon = kContactsIcon,
-                           .listStatesFaces = true,
                            .emptyName = QStringLiteral("contactsEmpty"),
                            .gridName = QStringLiteral("contactList"),
-                           .gridPadding = QMarginsF(16, 8, 16, VFloatingButton::clearance)},
+                           .gridPadding = QMarginsF(16, 8, 16, VFloatingButton::clearance),
+                           .listStates = true,
+                           .emptyHelpLine = false},
                           parent)
     , _scope(_providerScope())
 {

@@ -54,7 +54,6 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
     const bool english = ctx.l10n()->isEnglish();
-    QPointer<AddEditProductScreen> self(this);
 
     PageAppBar *bar = appBar();
     bar->setTitle(_id ? _text("Edit Product", "تعديل منتج") : _text("Add Product", "إضافة منتج"));
@@ -120,15 +119,15 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
         {.label = QStringLiteral("السعر بالعملة"),
          .prefixIcon = MaterialIcon::payments,
          .onChanged = whileAlive(this, [this](const QString &) { _refreshPricing(); }),
-         .validator = [self, english](const QString &t) -> std::optional<QString> {
-             if (auto error = ProductForm::priceInCurrencyError(t, self && self->_pricingCurrencyId.has_value(), english))
+         .validator = whileAlive(this, [this, english](const QString &t) -> std::optional<QString> {
+             if (auto error = ProductForm::priceInCurrencyError(t, _pricingCurrencyId.has_value(), english))
                  return error;
              // The estimate is stored as the selling price: it must be an amount too.
-             const std::optional<double> estimate = self ? self->previewSellingPrice() : std::nullopt;
+             const std::optional<double> estimate = previewSellingPrice();
              if (estimate && !NumberText::fits(*estimate, ProductForm::kPriceKind))
                  return ProductForm::requiredMessage(english);
              return std::nullopt;
-         },
+         }),
          .keyboardType = VKeyboardType::decimal,
          .textInputAction = VTextInputAction::next},
         _pricingSection);
@@ -157,10 +156,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     VNumberFilter::apply(_reorderLevel, VNumberShape::whole);
     column->addWidget(_reorderLevel);
 
-    auto clockToday = [self]() -> QDate {
-        auto *scope = self ? ProviderScope::of(self) : nullptr;
+    auto clockToday = whileAlive(this, [this]() -> QDate {
+        auto *scope = ProviderScope::of(this);
         return scope ? scope->read(clockProvider)->now().toLocalTime().date() : QDate::currentDate();
-    };
+    });
     _expiry = new ExpiryDateField(clockToday, form);
     _expiry->setLabel(_text("Expiry Date", "تاريخ الانتهاء"));
     _expiryAlertDays = field("productExpiryAlertDays", {.label = _text("Alert Days", "أيام التنبيه"), .hint = QStringLiteral("30"),
@@ -181,10 +180,9 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     column->addLayout(multiRow);
 
     _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
-                                          .validator = [self, english](const QString &t) {
-                                              const QString type = self ? self->_discountType : QStringLiteral("flat");
-                                              return ProductForm::numberError(t, ProductForm::discountKind(type), english);
-                                          },
+                                          .validator = whileAlive(this, [this, english](const QString &t) {
+                                              return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
+                                          }),
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),

@@ -27,17 +27,12 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
-#include "shared/widgets/v_list_states.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +47,25 @@ constexpr int kLoadMoreDistance = 300;
 const ScreenRegistration productListScreens{
     {"/products", [](const RouteMatch &) -> QWidget * { return new ProductListScreen; }},
 };
+
+FilterableListLook productListLook()
+{
+    FilterableListLook look;
+    look.screenKey = QStringLiteral("products");
+    look.component = QStringLiteral("ProductList");
+    // The view modes stand in the screen's own group of bar actions.
+    look.viewModes = QList<ListViewMode>{};
+    look.savedFilters = false;
+    look.title = {QStringLiteral("Products"), QStringLiteral("المنتجات")};
+    look.empty = {QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")};
+    look.emptyHasAction = true;
+    look.emptyHelpLine = false;
+    look.emptyIcon = MaterialIcon::inventory2;
+    look.emptyName = QStringLiteral("productsEmpty");
+    look.gridName = QStringLiteral("productGrid");
+    look.listStates = true;
+    return look;
+}
 
 } // namespace
 
@@ -70,73 +84,57 @@ QString ProductListScreen::sortName(Sort sort)
     return QString::fromLatin1(ProductSort::nameAsc);
 }
 
-ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+ProductListScreen::ProductListScreen(QWidget *parent) : FilterableListFrame(productListLook(), parent)
 {
     setObjectName(QStringLiteral("productList"));
-    QPointer<ProductListScreen> self(this);
-    _pager = new ProductListPager(_scope ? ProductListPager::readerOf(_scope->read(productRepositoryProvider))
-                                         : ProductListPager::PageReader{},
+    ProviderScope *scope = _providerScope();
+    _pager = new ProductListPager(scope ? ProductListPager::readerOf(scope->read(productRepositoryProvider))
+                                        : ProductListPager::PageReader{},
                                   this);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _actions = addProductListBarActions(_bar, whileAlive(this, [this] { _scanProduct(); }),
+    _actions = addProductListBarActions(appBar(), whileAlive(this, [this] { _scanProduct(); }),
                                         whileAlive(this, [this] { loadPage(true); }));
-    layout->addWidget(_bar);
 
-    auto *searchRow = new QVBoxLayout;
-    searchRow->setContentsMargins(16, 12, 16, 4);
-    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { _onSearch(text); }), {.debounceMs = 300}, this);
+    auto *searchRow = new QWidget(this);
+    auto *searchColumn = new QVBoxLayout(searchRow);
+    searchColumn->setContentsMargins(16, 12, 16, 4);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { _onSearch(text); }), {.debounceMs = 300}, searchRow);
     _search->setObjectName(QStringLiteral("productSearch"));
-    searchRow->addWidget(_search);
-    layout->addLayout(searchRow);
-    _mainRow = std::make_unique<ProductChipRow>(this, QStringLiteral("productCategoryChips"));
-    layout->addWidget(_mainRow->widget());
-    _subRow = std::make_unique<ProductChipRow>(this, QStringLiteral("productSubCategoryChips"));
-    layout->addWidget(_subRow->widget());
+    searchColumn->addWidget(_search);
+    _placeUnderBar(searchRow);
 
-    auto *grid = new AdaptiveItemGrid<Product>(
+    auto *chips = new QWidget(this);
+    auto *chipRows = new QVBoxLayout(chips);
+    chipRows->setContentsMargins(0, 0, 0, 0);
+    chipRows->setSpacing(0);
+    _mainRow = std::make_unique<ProductChipRow>(chips, QStringLiteral("productCategoryChips"));
+    chipRows->addWidget(_mainRow->widget());
+    _subRow = std::make_unique<ProductChipRow>(chips, QStringLiteral("productSubCategoryChips"));
+    chipRows->addWidget(_subRow->widget());
+
+    _tiles = new AdaptiveItemGrid<Product>(
         QStringLiteral("products"), {},
-        [self](const Product &product, QWidget *parent) -> QWidget * {
-            return self ? self->_buildTile(product, parent) : new QWidget(parent);
-        },
-        QMarginsF(16, 8, 16, 88), 1.1, this);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("productGrid"));
-    auto applyRatio = [grid](ListViewMode mode) { grid->setChildAspectRatio(mode == ListViewMode::grid3 ? 0.85 : 1.1); };
-    connect(_grid, &AdaptiveItemGridBase::modeChanged, this, applyRatio);
-    applyRatio(_grid->mode());
-    connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, whileAlive(this, [this] { _onScroll(); }));
-    connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, whileAlive(this, [this] { _onScroll(); }));
-
-    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2, .actionLabel = QStringLiteral(" "),
-                                         .onAction = whileAlive(this, [this] { _openAdd(); })},
-                             this);
-    _empty->setObjectName(QStringLiteral("productsEmpty"));
-    _states = new VListStates(_grid, _empty, this);
-    layout->addWidget(_states, 1);
+        whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * { return _buildTile(product, parent); }),
+        QMarginsF(16, 8, 16, 88), 1.1, _bodyStack());
+    auto *tiles = _tiles;
+    auto applyRatio = [tiles](ListViewMode mode) { tiles->setChildAspectRatio(mode == ListViewMode::grid3 ? 0.85 : 1.1); };
+    connect(_tiles, &AdaptiveItemGridBase::modeChanged, this, applyRatio);
+    applyRatio(_tiles->mode());
+    _placeChipsAndGrid(chips, _tiles);
+    _pageNearEnd(kLoadMoreDistance, [this] { loadPage(false); });
 
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("productAdd"));
 
     connect(_pager, &ProductListPager::changed, this, whileAlive(this, [this] { _refreshList(); }));
-    if (_scope) {
-        _scope->watch(this, productCategoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
+    if (scope) {
+        scope->watch(this, productCategoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
             _rebuildChips();
         }));
-        const std::function<void()> rebuildTiles = whileAlive(this, [this] { static_cast<AdaptiveItemGrid<Product> *>(_grid)->setItems(_pager->products()); });
-        _scope->watch(this, lowStockThresholdProvider, [rebuildTiles](const qint64 &) { rebuildTiles(); });
-        _scope->watch(this, baseCurrencySymbolProvider, [rebuildTiles](const QString &) { rebuildTiles(); });
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this, rebuildTiles](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _rebuildChips();
-            rebuildTiles();
-        }));
+        scope->watch(this, lowStockThresholdProvider, whileAlive(this, [this](const qint64 &) { _rebuildTiles(); }));
+        scope->watch(this, baseCurrencySymbolProvider, whileAlive(this, [this](const QString &) { _rebuildTiles(); }));
     }
+    _followLanguage();
     _retranslate();
-    _rebuildChips();
     loadPage(true);
 }
 
@@ -159,23 +157,29 @@ bool ProductListScreen::showsSubRow() const
 
 std::vector<Category> ProductListScreen::_categories() const
 {
-    if (!_scope)
+    if (!_providerScope())
         return {};
-    return _scope->read(productCategoryListProvider).data.value_or(std::vector<Category>{});
+    return _providerScope()->read(productCategoryListProvider).data.value_or(std::vector<Category>{});
 }
 
 void ProductListScreen::_retranslate()
 {
+    FilterableListFrame::_retranslate();
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
     _actions.scan->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _actions.more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
     _actions.sort->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
     _actions.refresh->setTooltip(ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث")));
     _add->setToolTip(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
-    _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
-    _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
+    emptyState()->actionButton()->setLabel(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
     _rebuildMenus();
+    _rebuildChips();
+    _rebuildTiles();
+}
+
+void ProductListScreen::_rebuildTiles()
+{
+    _tiles->setItems(_pager->products());
 }
 
 void ProductListScreen::_rebuildMenus()
@@ -242,37 +246,33 @@ void ProductListScreen::_rebuildChips()
 
 void ProductListScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    FilterableListFrame::resizeEvent(event);
     _mainRow->fit();
     _subRow->fit();
 }
 
 void ProductListScreen::_refreshList()
 {
-    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(_grid);
     if (_pager->isLoading()) {
-        _states->showLoading();
+        _showLoading();
         return;
     }
-    if (grid->items() != _pager->products())
-        grid->setItems(_pager->products());
-    if (_pager->products().empty())
-        _states->showEmpty();
-    else
-        _states->showContent();
+    if (_tiles->items() != _pager->products())
+        _tiles->setItems(_pager->products());
+    _showAnswer(_pager->products().empty());
 }
 
 QWidget *ProductListScreen::_buildTile(const Product &product, QWidget *parent)
 {
     ProductListTileLook look;
-    if (_scope) {
-        look.lowStockThreshold = _scope->read(lowStockThresholdProvider);
-        look.currencySymbol = _scope->read(baseCurrencySymbolProvider);
-        look.today = _scope->read(clockProvider)->now().toLocalTime().date();
+    if (ProviderScope *scope = _providerScope()) {
+        look.lowStockThreshold = scope->read(lowStockThresholdProvider);
+        look.currencySymbol = scope->read(baseCurrencySymbolProvider);
+        look.today = scope->read(clockProvider)->now().toLocalTime().date();
     } else {
         look.today = QDate::currentDate();
     }
-    look.column = _grid->isGridLayout();
+    look.column = _tiles->isGridLayout();
     const QString id = product.id;
     ProductListTileActions actions{
         .onTap = whileAlive(this, [this, id] { _openDetail(id); }),
@@ -286,15 +286,6 @@ QCoro::Task<void> ProductListScreen::loadPage(bool reset)
 {
     auto loading = _pager->loadPage(reset);
     co_await loading;
-}
-
-void ProductListScreen::_onScroll()
-{
-    if (_states->face() != VListStates::Face::content)
-        return;
-    const QScrollBar *bar = _grid->verticalScrollBar();
-    if (bar->value() > bar->maximum() - kLoadMoreDistance)
-        loadPage(false);
 }
 
 void ProductListScreen::_onSearch(const QString &text)
@@ -342,7 +333,7 @@ void ProductListScreen::selectSub(std::optional<QString> id)
 
 QCoro::Task<void> ProductListScreen::confirmDelete(Product product)
 {
-    if (!_scope)
+    if (!_providerScope())
         co_return;
     QPointer<ProductListScreen> self(this);
     const ResponsiveContext ctx(this);
@@ -355,7 +346,7 @@ QCoro::Task<void> ProductListScreen::confirmDelete(Product product)
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
-    std::shared_ptr<ProductRepository> repository = self->_scope->read(productRepositoryProvider);
+    std::shared_ptr<ProductRepository> repository = self->_providerScope()->read(productRepositoryProvider);
     try {
         auto removing = repository->remove(product.id);
         co_await removing;

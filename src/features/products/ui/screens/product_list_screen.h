@@ -7,12 +7,12 @@
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/products_table.h"
 #include "features/products/ui/widgets/product_list_parts.h"
+#include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -23,19 +23,15 @@ class QToolButton;
 
 namespace velmora {
 
-class AdaptiveItemGridBase;
+template <typename Row> class AdaptiveItemGrid;
 class ListViewModeAction;
-class PageAppBar;
 class ProductListPager;
-class ProviderScope;
 class VChip;
-class VEmptyState;
 class VFloatingButton;
 class VIconButton;
-class VListStates;
 class VSearchBar;
 
-class ProductListScreen : public QWidget {
+class ProductListScreen : public FilterableListFrame {
     Q_OBJECT
 public:
     // The page query's orders, in the order the sort menu offers them.
@@ -45,7 +41,6 @@ public:
     explicit ProductListScreen(QWidget *parent = nullptr);
     ~ProductListScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     ListViewModeAction *viewModeAction() const { return _actions.mode; }
     VIconButton *scanButton() const { return _actions.scan; }
     VIconButton *refreshButton() const { return _actions.refresh; }
@@ -56,9 +51,8 @@ public:
     QList<VChip *> mainChips() const;
     QList<VChip *> subChips() const;
     bool showsSubRow() const;
-    VListStates *states() const { return _states; }
-    AdaptiveItemGridBase *list() const { return _grid; }
-    VEmptyState *emptyState() const { return _empty; }
+    VListStates *states() const { return listStates(); }
+    AdaptiveItemGridBase *list() const { return grid(); }
     VFloatingButton *addButton() const { return _add; }
     ProductListPager *pager() const { return _pager; }
     const std::optional<QString> &mainCategory() const { return _mainCategory; }
@@ -74,35 +68,37 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void _retranslate() override;
+    // The list is narrowed by its search and chips alone: no filter to save or to ask for.
+    bool _filterIsEmpty() const override { return true; }
+    QString _filterJson() const override { return QStringLiteral("{}"); }
+    void _applyFilterJson(const QString &) override {}
+    void _filterActionTapped() override {}
+    void _emptyActionTapped() override { _openAdd(); }
 
 private:
     QWidget *_buildTile(const Product &product, QWidget *parent);
     std::vector<Category> _categories() const;
-    void _onScroll();
     void _onSearch(const QString &text);
     void _rebuildChips();
+    void _rebuildTiles();
     void _refreshList();
-    void _retranslate();
     void _rebuildMenus();
     QCoro::Task<void> _openAdd();
     QCoro::Task<void> _openDetail(QString id);
     void _openRoute(const QString &name);
     void _scanProduct();
 
-    ProviderScope *_scope;
     ProductListPager *_pager = nullptr;
     Sort _sort = Sort::nameAsc;
     std::optional<QString> _mainCategory;
     std::optional<QString> _subCategory;
 
-    PageAppBar *_bar = nullptr;
     ProductListBarActions _actions;
     VSearchBar *_search = nullptr;
     std::unique_ptr<ProductChipRow> _mainRow;
     std::unique_ptr<ProductChipRow> _subRow;
-    VListStates *_states = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    VEmptyState *_empty = nullptr;
+    AdaptiveItemGrid<Product> *_tiles = nullptr;
     VFloatingButton *_add = nullptr;
 };
 

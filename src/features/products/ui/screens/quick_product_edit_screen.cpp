@@ -330,20 +330,12 @@ QCoro::Task<void> QuickProductEditScreen::saveChanges()
         co_return;
     if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
         open->clearFocus();
-    const ResponsiveContext ctx(this);
     auto saving = _model->_saveChanges();
     const QuickProductEditModel::SaveOutcome outcome = co_await saving;
     if (!self || outcome.busy)
         co_return;
-    if (outcome.nothingToSave) {
-        VToast::show(self, ctx.text(QStringLiteral("No rows to save"), QStringLiteral("لا توجد صفوف للحفظ")));
-        co_return;
-    }
-    QString text = ctx.l10n()->isEnglish() ? QString(QString::number(outcome.updated) + QStringLiteral(" products updated"))
-                                           : QString(QStringLiteral("تم تحديث ") + QString::number(outcome.updated) + QStringLiteral(" منتج"));
-    if (outcome.failed > 0)
-        text += QStringLiteral(" • ") + QString::number(outcome.failed) + QLatin1Char(' ') + ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
-    VToast::show(self, text, {.kind = outcome.failed > 0 ? VToastKind::danger : VToastKind::ok});
+    QuickGridDialogs::showSaveOutcome(self, outcome.nothingToSave, outcome.updated, outcome.failed,
+                                      QStringLiteral(" products updated"), QStringLiteral("تم تحديث "));
 }
 
 QCoro::Task<void> QuickProductEditScreen::showColumnDialog()

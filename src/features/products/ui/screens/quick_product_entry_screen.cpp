@@ -197,20 +197,12 @@ QCoro::Task<void> QuickProductEntryScreen::saveAll()
     // into a row while the save reads them.
     if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
         open->clearFocus();
-    const ResponsiveContext ctx(this);
     auto submitting = _model->_submit();
     const QuickProductEntryModel::SubmitOutcome outcome = co_await submitting;
     if (!self)
         co_return;
-    if (outcome.nothingToSave) {
-        VToast::show(self, ctx.text(QStringLiteral("No rows to save"), QStringLiteral("لا توجد صفوف للحفظ")));
-        co_return;
-    }
-    QString text = ctx.l10n()->isEnglish() ? QString(QString::number(outcome.created) + QStringLiteral(" products created"))
-                                           : QString(QStringLiteral("تم إنشاء ") + QString::number(outcome.created) + QStringLiteral(" منتج"));
-    if (outcome.failed > 0)
-        text += QStringLiteral(" • ") + QString::number(outcome.failed) + QLatin1Char(' ') + ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
-    VToast::show(self, text, {.kind = outcome.failed > 0 ? VToastKind::danger : VToastKind::ok});
+    QuickGridDialogs::showSaveOutcome(self, outcome.nothingToSave, outcome.created, outcome.failed,
+                                      QStringLiteral(" products created"), QStringLiteral("تم إنشاء "));
 }
 
 QCoro::Task<void> QuickProductEntryScreen::showColumnDialog()

@@ -10,6 +10,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -276,6 +277,21 @@ QCoro::Task<void> QuickGridDialogs::pickExpiry(QWidget *context, QuickProductGri
     const int at = guard->rowOfSerial(serial);
     if (at >= 0)
         guard->setData(guard->index(at, guard->columnOf(QStringLiteral("expiryDate"))), QDateTime(*picked, QTime(0, 0)));
+}
+
+void QuickGridDialogs::showSaveOutcome(QWidget *screen, bool nothingToSave, int saved, int failed,
+                                       const QString &savedEnglish, const QString &savedArabic)
+{
+    const ResponsiveContext ctx(screen);
+    if (nothingToSave) {
+        VToast::show(screen, ctx.text(QStringLiteral("No rows to save"), QStringLiteral("لا توجد صفوف للحفظ")));
+        return;
+    }
+    QString text = ctx.l10n()->isEnglish() ? QString(QString::number(saved) + savedEnglish)
+                                           : QString(savedArabic + QString::number(saved) + QStringLiteral(" منتج"));
+    if (failed > 0)
+        text += QStringLiteral(" • ") + QString::number(failed) + QLatin1Char(' ') + ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
+    VToast::show(screen, text, {.kind = failed > 0 ? VToastKind::danger : VToastKind::ok});
 }
 
 } // namespace velmora

@@ -99,6 +99,10 @@ QCoro::Task<void> chooseColumns(QWidget *context, QuickProductGridModel *model);
 // The row's expiry date, from `earliest` to ten years after `now`, starting at its date or 30 days
 // ahead. A load may replace the rows meanwhile: the day goes only to the row it was asked for.
 QCoro::Task<void> pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now);
+// The toast after a save of the grid: that it had no rows to save, or how many it saved ("5" after
+// `savedEnglish`'s text, before `savedArabic`'s: " products updated", "تم تحديث ") and how many failed.
+void showSaveOutcome(QWidget *screen, bool nothingToSave, int saved, int failed, const QString &savedEnglish,
+                     const QString &savedArabic);
 } // namespace QuickGridDialogs
 
 } // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+
+// A new product as it is stored and as it is sent, whoever makes it (the product form, the quick
+// sheets and grids, or an import): one row and one payload, so a product reaches the server alike
+// from every one of them.
+
+#include "core/db/tables/products_table.h"
+#include "core/platform/json.h"
+#include "features/products/data/product_repository.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+struct NewProduct {
+    QString id;
+    QDateTime now;
+    std::optional<QString> code;
+    QString name;
+    std::optional<QString> nameAr;
+    double sellingPrice = 0.0;
+    ProductCreateOptions options;
+};
+
+// The references as the payload carries them: the server's id where the record has one, else the
+// local id, null without a reference; and the word of the product's unit.
+struct NewProductReferences {
+    Json category;
+    Json brand;
+    Json unit;
+    // Only sent with a pricing currency.
+    Json currency;
+    QString unitType;
+};
+
+ProductsCompanion newProductRow(const NewProduct &p);
+Json newProductPayload(const NewProduct &p, const NewProductReferences &refs);
+
+} // namespace velmora
