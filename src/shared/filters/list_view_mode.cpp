@@ -86,7 +86,12 @@ std::shared_ptr<ListViewModeController> ListViewModeController::create(QString s
 }
 
 ListViewModeController::ListViewModeController(QString screenKey)
-    : StateNotifier<ListViewMode>(ListViewMode::list), _screenKey(std::move(screenKey))
+    : ListViewModeController(screenKey, preferencePrefix + screenKey)
+{
+}
+
+ListViewModeController::ListViewModeController(QString screenKey, QString prefsKey)
+    : StateNotifier<ListViewMode>(ListViewMode::list), _screenKey(std::move(screenKey)), _prefsKey(std::move(prefsKey))
 {
 }
 

@@ -40,19 +40,25 @@ public:
     // Makes the holder and starts reading the stored mode.
     static std::shared_ptr<ListViewModeController> create(QString screenKey);
     explicit ListViewModeController(QString screenKey);
+    // For a screen that kept its mode under a preference of its own before the lists shared one
+    // naming: its stored choice must still be found.
+    ListViewModeController(QString screenKey, QString prefsKey);
 
     const QString &screenKey() const { return _screenKey; }
-    QString prefsKey() const { return preferencePrefix + _screenKey; }
+    const QString &prefsKey() const { return _prefsKey; }
     // True once the stored mode has been read (or the read failed).
     bool isLoaded() const { return _loaded; }
 
     // Shows the mode at once, then stores it. A failed write keeps the mode for this run.
     QCoro::Task<void> setMode(ListViewMode mode);
 
-private:
+protected:
+    // Reads the stored mode; whoever makes the holder starts it once.
     QCoro::Task<void> _load();
 
+private:
     QString _screenKey;
+    QString _prefsKey;
     bool _loaded = false;
     // A mode chosen before the stored one was read wins over it.
     bool _chosen = false;

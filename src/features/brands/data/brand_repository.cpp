@@ -1,58 +1,46 @@
 #include "features/brands/data/brand_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 
 namespace {
 
-const QString kEntityType = QStringLiteral("brand");
+const QueuedEntity kBrand{QStringLiteral("brand"),
+                         {QStringLiteral("/brand/store")},
+                         {QStringLiteral("/brand/update")},
+                         {QStringLiteral("/brand/delete"), kQueuedGet}};
+
+// The values both the create and the update carry, after the id the payload opens with.
+Json brandPayload(Json payload, const QString &name, const std::optional<QString> &nameAr)
+{
+    payload["name"] = name.toStdString();
+    payload["name_ar"] = wire::nullableText(nameAr);
+    return payload;
+}
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, QDateTime now)
 {
     const BrandsCompanion row = BrandsCompanion::insert(id, name, {.nameAr = nameAr, .createdAt = now});
-    auto insert = tx.into(tableOf<BrandsTable>()).insert(row);
-    co_await insert;
-    Json payload = Json::object();
-    payload["local_id"] = id.toStdString();
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/brand/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<BrandsTable>(tx, std::move(queue), kBrand, id, row,
+                                            brandPayload({{"local_id", id.toStdString()}}, name, nameAr));
+    co_await stored;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr)
 {
-    const auto &b = tableOf<BrandsTable>();
     BrandsCompanion change{.name = name, .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    auto written = writeById(tx, b, id, change);
+    auto written = updateQueued<BrandsTable>(tx, std::move(queue), kBrand, id, change,
+                                             brandPayload({{"id", id.toStdString()}}, name, nameAr));
     co_await written;
-    Json payload = Json::object();
-    payload["id"] = id.toStdString();
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/brand/update"), QStringLiteral("POST"));
-    co_await enqueue;
-}
-
-QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
-{
-    auto hidden = writeById(tx, tableOf<BrandsTable>(), id, BrandsCompanion{.active = false, .synced = false});
-    co_await hidden;
-    const Json payload = {{"id", id.toStdString()}};
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
-                                  QStringLiteral("/brand/delete"), QStringLiteral("GET"));
-    co_await enqueue;
 }
 
 } // namespace
@@ -90,7 +78,7 @@ QCoro::Task<void> BrandRepository::update(QString id, QString name, std::optiona
 
 QCoro::Task<void> BrandRepository::remove(QString id)
 {
-    return _sources.write("BrandRepository.remove", &removeIn, std::move(id));
+    return _sources.write("BrandRepository.remove", &hideQueued<BrandsTable, BrandsCompanion>, kBrand, std::move(id));
 }
 
 std::shared_ptr<BrandRepository> makeBrandRepository(Ref &ref)

@@ -7,6 +7,7 @@
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
+#include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/currencies_table.h"
 #include "core/platform/connectivity_monitor.h"
@@ -27,6 +28,10 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("CurrencyRepo");
+const QueuedEntity kCurrency{CurrencyRepository::entityType,
+                             {QStringLiteral("/currency/store")},
+                             {QStringLiteral("/currency/update"), kQueuedPut},
+                             {QStringLiteral("/currency/delete")}};
 
 const Json *member(const Json &object, const char *key)
 {
@@ -144,9 +149,7 @@ QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> qu
         co_return;
     const std::optional<QString> serverId = serverIdOf(row);
     if (!serverId) {
-        auto create = queue->enqueue(tx, CurrencyRepository::entityType, row.id, QString(SyncOperation::create),
-                                     toJsonText(CurrencyRepository::createPayload(row)),
-                                     QStringLiteral("/currency/store"), QStringLiteral("POST"));
+        auto create = kCurrency.queueCreate(tx, std::move(queue), row.id, CurrencyRepository::createPayload(row));
         co_await create;
         co_return;
     }
@@ -155,8 +158,7 @@ QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     const Json values = CurrencyRepository::createPayload(row);
     for (auto it = values.begin(); it != values.end(); ++it)
         payload[it.key()] = it.value();
-    auto update = queue->enqueue(tx, CurrencyRepository::entityType, row.id, QString(SyncOperation::update),
-                                 toJsonText(payload), QStringLiteral("/currency/update"), QStringLiteral("PUT"));
+    auto update = kCurrency.queueUpdate(tx, std::move(queue), row.id, std::move(payload));
     co_await update;
 }
 
@@ -189,9 +191,7 @@ struct NewCurrency {
 
 QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, Currency row)
 {
-    auto enqueue = queue->enqueue(ex, CurrencyRepository::entityType, row.id, QString(SyncOperation::create),
-                                  toJsonText(CurrencyRepository::createPayload(row)), QStringLiteral("/currency/store"),
-                                  QStringLiteral("POST"));
+    auto enqueue = kCurrency.queueCreate(ex, std::move(queue), row.id, CurrencyRepository::createPayload(row));
     co_await enqueue;
 }
 
@@ -267,8 +267,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                      {c.pendingDeletion.set(true), c.deletionEnqueuedAt.set(nowMs)});
             co_await hidden;
             const Json payload = {{"id", id.toStdString()}};
-            auto enqueue = queue->enqueue(tx, CurrencyRepository::entityType, id, QString(SyncOperation::remove),
-                                          toJsonText(payload), QStringLiteral("/currency/delete"), QStringLiteral("POST"));
+            auto enqueue = kCurrency.queueRemove(tx, std::move(queue), id, payload);
             co_await enqueue;
             co_return;
         }
@@ -281,8 +280,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (!serverId || !queue)
         co_return;
     const Json payload = {{"id", wireId(*serverId)}};
-    auto enqueue = queue->enqueue(tx, CurrencyRepository::entityType, id, QString(SyncOperation::remove),
-                                  toJsonText(payload), QStringLiteral("/currency/delete"), QStringLiteral("POST"));
+    auto enqueue = kCurrency.queueRemove(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 

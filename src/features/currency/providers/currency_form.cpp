@@ -14,6 +14,17 @@ QString required(bool english)
     return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
 }
 
+// A rate is required and must be above zero; `invalid` is what either form says otherwise.
+std::optional<QString> positiveRateError(const QString &text, bool english, const QString &invalid)
+{
+    if (text.trimmed().isEmpty())
+        return required(english);
+    const std::optional<double> rate = CurrencyForm::number(text);
+    if (!rate || !(*rate > 0.0))
+        return invalid;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<double> CurrencyForm::number(const QString &text)
@@ -46,12 +57,8 @@ std::optional<QString> CurrencyForm::codeError(const QString &text, bool english
 
 std::optional<QString> CurrencyForm::rateError(const QString &text, bool english)
 {
-    if (text.trimmed().isEmpty())
-        return required(english);
-    const std::optional<double> rate = number(text);
-    if (!rate || !(*rate > 0.0))
-        return english ? QStringLiteral("Must be > 0") : QStringLiteral("يجب أن يكون > 0");
-    return std::nullopt;
+    return positiveRateError(text, english,
+                             english ? QStringLiteral("Must be > 0") : QStringLiteral("يجب أن يكون > 0"));
 }
 
 std::optional<QString> CurrencyForm::decimalPlacesError(const QString &text, bool english)
@@ -66,12 +73,7 @@ std::optional<QString> CurrencyForm::decimalPlacesError(const QString &text, boo
 
 std::optional<QString> CurrencyForm::newRateError(const QString &text, bool english)
 {
-    if (text.trimmed().isEmpty())
-        return required(english);
-    const std::optional<double> rate = number(text);
-    if (!rate || !(*rate > 0.0))
-        return english ? QStringLiteral("Invalid") : QStringLiteral("قيمة غير صالحة");
-    return std::nullopt;
+    return positiveRateError(text, english, english ? QStringLiteral("Invalid") : QStringLiteral("قيمة غير صالحة"));
 }
 
 } // namespace velmora

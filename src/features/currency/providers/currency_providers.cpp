@@ -117,13 +117,22 @@ QString DisplayMoney::formatBare(Money baseAmount) const
     return Formatters::amount(toDisplay(baseAmount));
 }
 
-QString DisplayMoney::format(Money baseAmount) const
+namespace {
+
+// A formatted amount, then a blank and the symbol label unless that is empty.
+QString labelled(const DisplayMoney &money, const QString &bare)
 {
-    const QString bare = formatBare(baseAmount);
-    const QString label = symbolLabel();
+    const QString label = money.symbolLabel();
     if (label.isEmpty())
         return bare;
     return QString(bare + QLatin1Char(' ') + label);
+}
+
+} // namespace
+
+QString DisplayMoney::format(Money baseAmount) const
+{
+    return labelled(*this, formatBare(baseAmount));
 }
 
 QString DisplayMoney::symbol() const
@@ -148,11 +157,7 @@ QString DisplayMoney::formatBare(double baseAmount) const
 
 QString DisplayMoney::format(double baseAmount) const
 {
-    const QString bare = formatBare(baseAmount);
-    const QString label = symbolLabel();
-    if (label.isEmpty())
-        return bare;
-    return QString(bare + QLatin1Char(' ') + label);
+    return labelled(*this, formatBare(baseAmount));
 }
 
 std::vector<CurrencyItem> activeCurrencies(const std::vector<CurrencyItem> &currencies)

@@ -1,5 +1,6 @@
 #include "features/fixed_assets/data/fixed_asset_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -46,22 +47,16 @@ QString addressOf(const std::optional<FixedAsset> &row, const QString &id)
     return id;
 }
 
-QCoro::Task<void> enqueueIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QLatin1String operation,
-                            Json payload, QString endpoint)
-{
-    auto enqueue = queue->enqueue(ex, FixedAssetRepository::entityType, id, QString(operation), toJsonText(payload),
-                                  std::move(endpoint), QStringLiteral("POST"));
-    co_await enqueue;
-}
+const QueuedEntity kAsset{FixedAssetRepository::entityType,
+                         {QStringLiteral("/asset/store")},
+                         {QStringLiteral("/asset/update")},
+                         {QStringLiteral("/asset/delete")}};
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, FixedAssetsCompanion row, Json payload)
 {
-    const auto &t = tableOf<FixedAssetsTable>();
     const QString id = row.id.value();
-    auto insert = tx.into(t).insert(std::move(row));
-    co_await insert;
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::create, std::move(payload), QStringLiteral("/asset/store"));
-    co_await enqueue;
+    auto stored = insertQueued<FixedAssetsTable>(tx, std::move(queue), kAsset, id, std::move(row), std::move(payload));
+    co_await stored;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, FixedAssetChanges c, QDateTime now)
@@ -96,7 +91,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["depreciation_method"] = toJson(depreciationMethodText(c.depreciationMethod));
     payload["location"] = wire::nullableText(c.location);
     payload["notes"] = wire::nullableText(c.notes);
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::update, std::move(payload), QStringLiteral("/asset/update"));
+    auto enqueue = kAsset.queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -112,7 +107,8 @@ QCoro::Task<void> disposeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     Json payload = Json::object();
     payload["id"] = toJson(addressOf(row, id));
     payload["local_id"] = toJson(id);
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::dispose, std::move(payload), QStringLiteral("/asset/dispose"));
+    auto enqueue = enqueueRecord(tx, std::move(queue), kAsset.type, id, QString(SyncOperation::dispose),
+                                 {QStringLiteral("/asset/dispose")}, std::move(payload));
     co_await enqueue;
 }
 
@@ -135,7 +131,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
             auto hidden = writeById(tx, t, id, FixedAssetsCompanion{.synced = false});
             co_await hidden;
             const Json payload = {{"id", toJson(id)}};
-            auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
+            auto enqueue = kAsset.queueRemove(tx, std::move(queue), id, payload);
             co_await enqueue;
             co_return;
         }
@@ -147,7 +143,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (!serverId)
         co_return;
     const Json payload = {{"id", wire::id(*serverId)}};
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
+    auto enqueue = kAsset.queueRemove(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 

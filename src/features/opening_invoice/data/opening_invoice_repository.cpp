@@ -382,6 +382,18 @@ QCoro::Task<bool> requeueIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     co_return true;
 }
 
+// The header of a document a step may take, refused unless it is still a draft.
+QCoro::Task<OpeningInvoice> draftHeaderIn(QueryExecutor ex, QString id, QString verb)
+{
+    auto readHeader = headerIn(ex, id);
+    const std::optional<OpeningInvoice> header = co_await readHeader;
+    if (!header)
+        throw OpeningInvoiceValidationException(QStringLiteral("Opening invoice not found"));
+    if (header->status != OpeningInvoiceStatus::draft)
+        throw OpeningInvoiceValidationException(QStringLiteral("Only draft opening invoices can be ") + verb);
+    co_return *header;
+}
+
 } // namespace
 
 OpeningInvoiceValidationException::OpeningInvoiceValidationException(QString message)
@@ -519,17 +531,13 @@ QCoro::Task<void> OpeningInvoiceRepository::approve(QString id)
 {
     std::shared_ptr<AppDatabase> db = _store.db();
     std::shared_ptr<SyncQueueDao> queue = _store.queue();
-    auto readHeader = headerIn(*db, id);
-    const std::optional<OpeningInvoice> header = co_await readHeader;
-    if (!header)
-        throw OpeningInvoiceValidationException(QStringLiteral("Opening invoice not found"));
-    if (header->status != OpeningInvoiceStatus::draft)
-        throw OpeningInvoiceValidationException(QStringLiteral("Only draft opening invoices can be approved"));
+    auto readHeader = draftHeaderIn(*db, id, QStringLiteral("approved"));
+    const OpeningInvoice header = co_await readHeader;
     auto readItems = itemsIn(*db, id);
     std::vector<OpeningInvoiceItem> items = co_await readItems;
     if (items.empty())
         throw OpeningInvoiceValidationException(QStringLiteral("Opening invoice has no items"));
-    auto write = db->transaction("OpeningInvoiceRepository.approve", &approveIn, queue, *header, std::move(items));
+    auto write = db->transaction("OpeningInvoiceRepository.approve", &approveIn, queue, header, std::move(items));
     co_await write;
     _bump();
 }
@@ -538,13 +546,9 @@ QCoro::Task<void> OpeningInvoiceRepository::cancel(QString id)
 {
     std::shared_ptr<AppDatabase> db = _store.db();
     std::shared_ptr<SyncQueueDao> queue = _store.queue();
-    auto readHeader = headerIn(*db, id);
-    const std::optional<OpeningInvoice> header = co_await readHeader;
-    if (!header)
-        throw OpeningInvoiceValidationException(QStringLiteral("Opening invoice not found"));
-    if (header->status != OpeningInvoiceStatus::draft)
-        throw OpeningInvoiceValidationException(QStringLiteral("Only draft opening invoices can be cancelled"));
-    auto write = db->transaction("OpeningInvoiceRepository.cancel", &cancelIn, queue, *header);
+    auto readHeader = draftHeaderIn(*db, id, QStringLiteral("cancelled"));
+    const OpeningInvoice header = co_await readHeader;
+    auto write = db->transaction("OpeningInvoiceRepository.cancel", &cancelIn, queue, header);
     co_await write;
     _bump();
 }

@@ -11,7 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
-#include "features/currency/providers/currency_providers.h"
+#include "features/currency/providers/base_scale_reader.h"
 
 #include <cmath>
 
@@ -82,14 +82,10 @@ QStringList allowedStatusChanges(const QString &status)
     return {};
 }
 
-OrderRepository::OrderRepository(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> OrderRepository::_db() const
+OrderRepository::OrderRepository(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("OrderRepository"), [database = _sources.database] { return database ? database() : nullptr; })
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("OrderRepository: the database is closed"));
-    return db;
 }
 
 QCoro::Task<TodayOrderStats> OrderRepository::getTodayStats() const
@@ -271,10 +267,7 @@ std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref)
     sources.database = scopeReader(ref, appDatabaseProvider);
     sources.queue = scopeReader(ref, syncQueueDaoProvider);
     sources.clock = scopeReader(ref, clockProvider);
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
-    };
+    sources.baseScale = baseScaleReader(ref);
     return std::make_shared<OrderRepository>(std::move(sources));
 }
 

@@ -6,6 +6,7 @@
 // the same table and are all seen here.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/orders_table.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
@@ -105,9 +106,10 @@ public:
     QCoro::Task<bool> updateStatus(QString id, QString status) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
 
     Sources _sources;
+    RepositorySources _store;
 };
 
 // The number of orders whose status is "pending" exactly (a status in capitals is not), now and

@@ -1,6 +1,7 @@
 #include "features/orders/data/order_sync_actions.h"
 
 #include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/table_info.h"
@@ -71,13 +72,15 @@ QCoro::Task<std::optional<QString>> lineWarehouse(QueryExecutor db, QString line
     co_return value;
 }
 
-QCoro::Task<std::optional<Order>> readOrder(std::shared_ptr<AppDatabase> db, QString id)
+// What ends a repair before anything is touched: no such order, or a refund, which travels with
+// its sale.
+std::optional<OrderSyncActionResult> refusedRepair(const std::optional<Order> &order)
 {
-    const auto &orders = tableOf<OrdersTable>();
-    auto query = db->select(orders);
-    query.where(orders.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    if (!order)
+        return OrderSyncActionResult{OrderSyncActionOutcome::notFound, std::nullopt, std::nullopt};
+    if (isRefund(*order))
+        return OrderSyncActionResult{OrderSyncActionOutcome::failed, kRefundRefused, std::nullopt};
+    return std::nullopt;
 }
 
 QCoro::Task<std::vector<OrderItem>> readLines(QueryExecutor db, QString orderId)
@@ -210,14 +213,10 @@ QString orderSyncActionOutcomeText(OrderSyncActionOutcome outcome)
     return QStringLiteral("OrderSyncActionOutcome.failed");
 }
 
-OrderSyncActions::OrderSyncActions(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> OrderSyncActions::_db() const
+OrderSyncActions::OrderSyncActions(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("OrderSyncActions"), [database = _sources.database] { return database ? database() : nullptr; })
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("OrderSyncActions: the database is closed"));
-    return db;
 }
 
 void OrderSyncActions::_startPush() const
@@ -318,12 +317,10 @@ QCoro::Task<std::optional<OrderRejection>> OrderSyncActions::readRejection(QStri
 QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
 {
     auto db = _db();
-    auto reading = readOrder(db, orderId);
+    auto reading = rowWithId(*db, tableOf<OrdersTable>(), orderId);
     const std::optional<Order> order = co_await reading;
-    if (!order)
-        co_return OrderSyncActionResult{OrderSyncActionOutcome::notFound, std::nullopt, std::nullopt};
-    if (isRefund(*order))
-        co_return OrderSyncActionResult{OrderSyncActionOutcome::failed, kRefundRefused, std::nullopt};
+    if (std::optional<OrderSyncActionResult> refused = refusedRepair(order))
+        co_return *refused;
     if (order->synced && blankToNone(order->serverId))
         co_return OrderSyncActionResult{OrderSyncActionOutcome::alreadySynced, std::nullopt, std::nullopt};
 
@@ -409,12 +406,10 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
 QCoro::Task<OrderSyncActionResult> OrderSyncActions::recreateOrder(QString orderId)
 {
     auto db = _db();
-    auto reading = readOrder(db, orderId);
+    auto reading = rowWithId(*db, tableOf<OrdersTable>(), orderId);
     const std::optional<Order> order = co_await reading;
-    if (!order)
-        co_return OrderSyncActionResult{OrderSyncActionOutcome::notFound, std::nullopt, std::nullopt};
-    if (isRefund(*order))
-        co_return OrderSyncActionResult{OrderSyncActionOutcome::failed, kRefundRefused, std::nullopt};
+    if (std::optional<OrderSyncActionResult> refused = refusedRepair(order))
+        co_return *refused;
     if (blankToNone(order->serverId))
         co_return OrderSyncActionResult{OrderSyncActionOutcome::failed, kServerHasIt, std::nullopt};
 

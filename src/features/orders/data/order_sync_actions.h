@@ -5,6 +5,7 @@
 // idempotency key (recreate). Both end by starting a push without waiting for it.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/orders_table.h"
 #include "core/platform/json.h"
@@ -77,10 +78,11 @@ public:
     static QCoro::Task<std::optional<QString>> _readIdempotencyKey(QueryExecutor db, QString orderId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
     void _startPush() const;
 
     Sources _sources;
+    RepositorySources _store;
 };
 
 std::shared_ptr<OrderSyncActions> makeOrderSyncActions(Ref &ref);

@@ -1,17 +1,12 @@
 #include "features/orders/data/orders_filter_state.h"
 
+#include "features/purchase/data/supplier_filter_json.h"
+
 namespace velmora {
 
 namespace {
 
-// The widest instants a stored filter may name: 100,000,000 days either side of the epoch.
-constexpr qint64 kMaxDateMs = 8'640'000'000'000'000;
-
-Json member(const Json &map, const char *key)
-{
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
+using filterjson::member;
 
 std::optional<QString> optionalText(const Json &value, const char *key)
 {
@@ -22,30 +17,7 @@ std::optional<QString> optionalText(const Json &value, const char *key)
     return jsonString(value);
 }
 
-QStringList textList(const Json &value, const char *key)
-{
-    if (value.is_null())
-        return {};
-    if (!value.is_array())
-        throw FilterFormatError(std::string("a saved order filter's \"") + key + "\" is not a list");
-    QStringList out;
-    out.reserve(qsizetype(value.size()));
-    for (const Json &item : value)
-        out << (item.is_string() ? jsonString(item) : QString::fromStdString(item.dump()));
-    return out;
-}
-
-std::optional<QDateTime> dateFrom(const Json &value)
-{
-    if (!value.is_number_integer())
-        return std::nullopt;
-    const bool inRange = value.is_number_unsigned() ? value.get<quint64>() <= quint64(kMaxDateMs)
-                                                    : value.get<qint64>() >= -kMaxDateMs && value.get<qint64>() <= kMaxDateMs;
-    if (!inRange)
-        throw FilterFormatError("a saved order filter's date is out of range");
-    return QDateTime::fromMSecsSinceEpoch(value.get<qint64>(), Qt::LocalTime);
-}
-
+// A bound stored as a number, or as text that reads as one ("15" is 15).
 std::optional<double> amountFrom(const Json &value)
 {
     if (value.is_number())
@@ -56,14 +28,6 @@ std::optional<double> amountFrom(const Json &value)
     if (!ok)
         return std::nullopt;
     return number;
-}
-
-Json listJson(const QStringList &list)
-{
-    Json out = Json::array();
-    for (const QString &s : list)
-        out.push_back(s.toStdString());
-    return out;
 }
 
 Json optionalJson(const std::optional<QString> &text)
@@ -148,15 +112,15 @@ Json OrdersFilterState::toMap() const
     map["order_number"] = orderNumber.toMap();
     map["status"] = optionalJson(status);
     dateRange.writeTo(map, "date_from", "date_to");
-    map["customer_ids"] = listJson(customerIds);
+    map["customer_ids"] = filterjson::textList(customerIds);
     map["customer_name"] = customerName.toMap();
-    map["product_ids"] = listJson(productIds);
+    map["product_ids"] = filterjson::textList(productIds);
     map["product_name"] = productName.toMap();
-    map["category_ids"] = listJson(categoryIds);
-    map["brand_ids"] = listJson(brandIds);
-    map["unit_ids"] = listJson(unitIds);
-    map["payment_methods"] = listJson(paymentMethods);
-    map["sources"] = listJson(sources);
+    map["category_ids"] = filterjson::textList(categoryIds);
+    map["brand_ids"] = filterjson::textList(brandIds);
+    map["unit_ids"] = filterjson::textList(unitIds);
+    map["payment_methods"] = filterjson::textList(paymentMethods);
+    map["sources"] = filterjson::textList(sources);
     map["return_status"] = optionalJson(returnStatus);
     map["sync_flag"] = ternaryFlagName(syncFlag).toStdString();
     map["coupon_flag"] = ternaryFlagName(couponFlag).toStdString();
@@ -177,17 +141,17 @@ OrdersFilterState OrdersFilterState::fromMap(const Json &map)
         return f;
     f.orderNumber = TextFilter::fromMap(member(map, "order_number"));
     f.status = optionalText(member(map, "status"), "status");
-    f.dateRange.from = dateFrom(member(map, "date_from"));
-    f.dateRange.to = dateFrom(member(map, "date_to"));
-    f.customerIds = textList(member(map, "customer_ids"), "customer_ids");
+    f.dateRange.from = filterjson::dateAt(member(map, "date_from"));
+    f.dateRange.to = filterjson::dateAt(member(map, "date_to"));
+    f.customerIds = filterjson::textListAt(member(map, "customer_ids"));
     f.customerName = TextFilter::fromMap(member(map, "customer_name"));
-    f.productIds = textList(member(map, "product_ids"), "product_ids");
+    f.productIds = filterjson::textListAt(member(map, "product_ids"));
     f.productName = TextFilter::fromMap(member(map, "product_name"));
-    f.categoryIds = textList(member(map, "category_ids"), "category_ids");
-    f.brandIds = textList(member(map, "brand_ids"), "brand_ids");
-    f.unitIds = textList(member(map, "unit_ids"), "unit_ids");
-    f.paymentMethods = textList(member(map, "payment_methods"), "payment_methods");
-    f.sources = textList(member(map, "sources"), "sources");
+    f.categoryIds = filterjson::textListAt(member(map, "category_ids"));
+    f.brandIds = filterjson::textListAt(member(map, "brand_ids"));
+    f.unitIds = filterjson::textListAt(member(map, "unit_ids"));
+    f.paymentMethods = filterjson::textListAt(member(map, "payment_methods"));
+    f.sources = filterjson::textListAt(member(map, "sources"));
     f.returnStatus = optionalText(member(map, "return_status"), "return_status");
     f.syncFlag = ternaryFlagFromName(member(map, "sync_flag"));
     f.couponFlag = ternaryFlagFromName(member(map, "coupon_flag"));
@@ -199,16 +163,7 @@ OrdersFilterState OrdersFilterState::fromMap(const Json &map)
 
 OrdersFilterState OrdersFilterState::fromJson(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    const std::optional<Json> parsed = parseJson(text);
-    if (!parsed || !parsed->is_object())
-        return {};
-    try {
-        return fromMap(*parsed);
-    } catch (const std::exception &) {
-        return {};
-    }
+    return filterjson::readOrEmpty<OrdersFilterState>(text);
 }
 
 } // namespace velmora

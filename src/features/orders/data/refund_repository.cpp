@@ -8,7 +8,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "features/currency/providers/currency_providers.h"
+#include "features/currency/providers/base_scale_reader.h"
 #include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
@@ -213,14 +213,10 @@ RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items)
     return plan;
 }
 
-RefundRepository::RefundRepository(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> RefundRepository::_db() const
+RefundRepository::RefundRepository(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("RefundRepository"), [database = _sources.database] { return database ? database() : nullptr; })
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("RefundRepository: the database is closed"));
-    return db;
 }
 
 bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale)
@@ -361,10 +357,7 @@ std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref)
     sources.database = scopeReader(ref, appDatabaseProvider);
     sources.queue = scopeReader(ref, syncQueueDaoProvider);
     sources.clock = scopeReader(ref, clockProvider);
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
-    };
+    sources.baseScale = baseScaleReader(ref);
     sources.deviceWarehouse = Reader<std::optional<QString>>([] { return storedDeviceWarehouseId(); });
     return std::make_shared<RefundRepository>(std::move(sources));
 }

@@ -9,6 +9,7 @@
 // more than is left of it.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/orders_table.h"
 #include "core/platform/provider_scope.h"
@@ -122,9 +123,10 @@ public:
     static QCoro::Task<double> _refundedQuantity(QueryExecutor db, QString orderId, QString productId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
 
     Sources _sources;
+    RepositorySources _store;
 };
 
 std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref);

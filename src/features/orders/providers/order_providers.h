@@ -7,7 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/orders/data/order_repository.h"
 #include "shared/filters/filter_vocabulary.h"
@@ -22,17 +22,12 @@
 
 namespace velmora {
 
-inline const StateNotifierProvider<StateController<QString>> orderSearchProvider{
-    "orderSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> orderSearchProvider{"orderSearchProvider", {}};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> orderStatusFilterProvider{
-    "orderStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> orderStatusFilterProvider{"orderStatusFilterProvider", std::nullopt};
 
 // The list's days; an open end of the range leaves that side open.
-inline const StateNotifierProvider<StateController<std::optional<DateRange>>> orderDateRangeProvider{
-    "orderDateRangeProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<DateRange>>>(std::nullopt); }};
+inline const StateProvider<std::optional<DateRange>> orderDateRangeProvider{"orderDateRangeProvider", std::nullopt};
 
 using OrderListNotifier = StreamNotifier<std::vector<Order>>;
 

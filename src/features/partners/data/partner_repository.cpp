@@ -1,5 +1,6 @@
 #include "features/partners/data/partner_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -35,24 +36,24 @@ QCoro::Task<std::optional<Partner>> partnerIn(QueryExecutor ex, QString id)
     return rowWithId(ex, tableOf<PartnersTable>(), std::move(id));
 }
 
-QCoro::Task<void> enqueueIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QLatin1String operation,
-                            Json payload, QString endpoint, std::optional<QString> key = std::nullopt)
-{
-    SyncEnqueueOptions options;
-    options.idempotencyKey = std::move(key);
-    auto enqueue = queue->enqueue(ex, PartnerRepository::entityType, id, QString(operation), toJsonText(payload),
-                                  std::move(endpoint), QStringLiteral("POST"), options);
-    co_await enqueue;
-}
+const QueuedEntity kPartner{PartnerRepository::entityType,
+                           {QStringLiteral("/partner/store")},
+                           {QStringLiteral("/partner/update")},
+                           {QStringLiteral("/partner/delete")}};
 
-struct NewPartner {
+// What the partner form gives, under the partner's local id.
+struct PartnerEdit {
     QString id;
-    QString key;
     QString name;
     std::optional<QString> email;
     std::optional<QString> phone;
     double percentage = 0.0;
     QDateTime joinDate;
+};
+
+// A partner to add: its values and the idempotency key its create carries.
+struct NewPartner : PartnerEdit {
+    QString key;
 };
 
 // Yields whether the row was there to queue.
@@ -84,20 +85,13 @@ QCoro::Task<bool> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, New
     payload["ownership_percentage"] = row->ownershipPercentage;
     payload["join_date"] = toJson(PartnerRepository::wireDate(row->joinDate.value_or(row->createdAt)));
     payload["idempotency_key"] = toJson(n.key);
-    auto enqueue = enqueueIn(tx, std::move(queue), n.id, SyncOperation::create, std::move(payload),
-                             QStringLiteral("/partner/store"), n.key);
+    SyncEnqueueOptions keyed;
+    keyed.idempotencyKey = n.key;
+    auto enqueue = enqueueRecord(tx, std::move(queue), kPartner.type, n.id, QString(SyncOperation::create),
+                                 kPartner.create, std::move(payload), keyed);
     co_await enqueue;
     co_return true;
 }
-
-struct PartnerEdit {
-    QString id;
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    double percentage = 0.0;
-    QDateTime joinDate;
-};
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, PartnerEdit e)
 {
@@ -135,10 +129,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["join_date"] = toJson(PartnerRepository::wireDate(*row->joinDate));
     // Without a server id the change goes as a create, which the queue folds into the partner's
     // own create while that waits.
-    auto enqueue = serverId ? enqueueIn(tx, std::move(queue), e.id, SyncOperation::update, std::move(payload),
-                                        QStringLiteral("/partner/update"))
-                            : enqueueIn(tx, std::move(queue), e.id, SyncOperation::create, std::move(payload),
-                                        QStringLiteral("/partner/store"));
+    auto enqueue = serverId ? kPartner.queueUpdate(tx, std::move(queue), e.id, std::move(payload))
+                            : kPartner.queueCreate(tx, std::move(queue), e.id, std::move(payload));
     co_await enqueue;
 }
 
@@ -160,7 +152,7 @@ QCoro::Task<void> toggleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     Json payload = Json::object();
     payload["id"] = toJson(serverId ? *row->serverId : id);
     payload["status"] = toJson(next);
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::update, std::move(payload), QStringLiteral("/partner/update"));
+    auto enqueue = kPartner.queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -179,7 +171,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
             // The create is on its way and the server will have the partner: the row stays, hidden,
             // to learn the server id the delete is sent with, and goes once the delete is accepted.
             const Json payload = {{"id", toJson(id)}};
-            auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/partner/delete"));
+            auto enqueue = kPartner.queueRemove(tx, std::move(queue), id, payload);
             co_await enqueue;
             co_return;
         }
@@ -193,7 +185,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     }
     const Json payload = {{"id", wire::id(*serverId)}};
-    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/partner/delete"));
+    auto enqueue = kPartner.queueRemove(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 
@@ -258,8 +250,8 @@ void PartnerRepository::dispose()
 QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate, QString name, std::optional<QString> phone,
                                double ownershipPercentage)
 {
-    NewPartner n{newUuidV4(), newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage,
-                 std::move(joinDate)};
+    NewPartner n{{newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)},
+                 newUuidV4()};
     const QString id = n.id;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;

@@ -12,6 +12,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
 
@@ -90,10 +91,7 @@ QCoro::Task<void> createIn(Transaction tx, NewReceipt r)
     co_await insert;
 
     // Read inside the write: a receipt recorded meanwhile has taken its part of the remainder.
-    const auto &i = tableOf<PurchaseOrderItemsTable>();
-    auto linesQuery = tx.select(i);
-    linesQuery.where(i.purchaseOrderId.equals(r.orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto linesRead = linesQuery.get();
+    auto linesRead = purchaseOrderLinesOn(tx, r.orderId);
     std::vector<PurchaseOrderItem> orderLines = co_await linesRead;
     bool anyReceived = false;
     for (const GrnItemInput &item : r.items) {

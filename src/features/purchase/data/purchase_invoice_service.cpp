@@ -18,6 +18,7 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
 #include "features/purchase/data/purchase_sources.h"
@@ -49,20 +50,6 @@ bool invoiceable(const QString &status)
 QString notInvoiceable(const QString &status)
 {
     return QStringLiteral("Only approved/sent Purchase Orders can be invoiced. Current status: ") + status;
-}
-
-QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
-{
-    return rowWithId(ex, tableOf<PurchaseOrdersTable>(), std::move(id));
-}
-
-QCoro::Task<std::vector<PurchaseOrderItem>> orderLinesOn(QueryExecutor ex, QString orderId)
-{
-    const auto &i = tableOf<PurchaseOrderItemsTable>();
-    auto query = ex.select(i);
-    query.where(i.purchaseOrderId.equals(orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto rows = query.get();
-    co_return co_await rows;
 }
 
 // The catalogue rows a document's lines name, read a few hundred at a time: a 500-line invoice
@@ -213,7 +200,7 @@ struct SummaryRead {
 
 QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
 {
-    auto reading = orderOn(ex, orderId);
+    auto reading = purchaseOrderOn(ex, orderId);
     std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
@@ -230,7 +217,7 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
         if (contact)
             summary.supplierName = contact->name;
     }
-    auto linesRead = orderLinesOn(ex, orderId);
+    auto linesRead = purchaseOrderLinesOn(ex, orderId);
     out.lines = co_await linesRead;
     if (out.lines.empty())
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order has no items"));
@@ -314,7 +301,7 @@ PurchaseInvoiceLineItem inBaseUnits(PurchaseInvoiceLineItem item)
 QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 {
     // Tested again inside the write: two taps of Create must not invoice the same goods twice.
-    auto reading = orderOn(tx, f.orderId);
+    auto reading = purchaseOrderOn(tx, f.orderId);
     const std::optional<PurchaseOrder> current = co_await reading;
     if (!current)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
@@ -781,7 +768,7 @@ QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString pur
 {
     auto db = _store.db();
     auto queue = _store.queue();
-    auto reading = orderOn(*db, purchaseOrderId);
+    auto reading = purchaseOrderOn(*db, purchaseOrderId);
     const std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));

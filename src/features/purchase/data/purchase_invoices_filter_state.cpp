@@ -1,7 +1,6 @@
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 
-#include "features/purchase/data/purchase_filter_support.h"
-#include "features/purchase/data/supplier_filter_json.h"
+#include "features/purchase/data/filter_fields.h"
 
 #include <array>
 
@@ -32,50 +31,44 @@ ProductPickSort productPickSortFromName(const Json &value)
     return ProductPickSort::name;
 }
 
+namespace {
+
+using S = PurchaseInvoicesFilterState;
+using C = PurchaseInvoicesFilterChanges;
+namespace ff = filterfields;
+
+const FilterFields<S, C> &fields()
+{
+    constexpr auto refuse = ff::Amounts::refuseText;
+    static const FilterFields<S, C> f{
+        ff::choice(&S::status, &C::status, &C::clearStatus, "status"),
+        ff::dates(&S::dateRange, &C::dateRange, "date_from", "date_to"),
+        ff::list(&S::supplierIds, &C::supplierIds, "supplier_ids"),
+        ff::text(&S::supplierName, &C::supplierName, "supplier_name"),
+        ff::list(&S::productIds, &C::productIds, "product_ids"),
+        ff::text(&S::productName, &C::productName, "product_name"),
+        ff::amounts(&S::productSellingPrice, &C::productSellingPrice, "product_sell_min", "product_sell_max", refuse),
+        ff::amounts(&S::productPurchasePrice, &C::productPurchasePrice, "product_buy_min", "product_buy_max", refuse),
+        ff::list(&S::categoryIds, &C::categoryIds, "category_ids"),
+        ff::list(&S::brandIds, &C::brandIds, "brand_ids"),
+        ff::list(&S::unitIds, &C::unitIds, "unit_ids"),
+        ff::named(&S::hasVariantsFlag, &C::hasVariantsFlag, "has_variants", ternaryFlagName, ternaryFlagFromName),
+        ff::named(&S::hasExpiryFlag, &C::hasExpiryFlag, "has_expiry", ternaryFlagName, ternaryFlagFromName),
+        ff::named(&S::stockFlag, &C::stockFlag, "stock_flag", stockFlagName, stockFlagFromName),
+        ff::amounts(&S::productQuantityRange, &C::productQuantityRange, "qty_min", "qty_max", refuse),
+        ff::named(&S::productPickSort, &C::productPickSort, "product_sort", productPickSortName, productPickSortFromName),
+        ff::text(&S::invoiceNumber, &C::invoiceNumber, "invoice_number"),
+        ff::named(&S::sort, &C::sort, "sort", amountSortName, amountSortFromName),
+        ff::amounts(&S::amountRange, &C::amountRange, "amount_min", "amount_max", refuse),
+    };
+    return f;
+}
+
+} // namespace
+
 PurchaseInvoicesFilterState PurchaseInvoicesFilterState::copyWith(const PurchaseInvoicesFilterChanges &c) const
 {
-    PurchaseInvoicesFilterState s = *this;
-    if (c.clearStatus)
-        s.status.reset();
-    else if (c.status)
-        s.status = c.status;
-    if (c.dateRange)
-        s.dateRange = *c.dateRange;
-    if (c.supplierIds)
-        s.supplierIds = *c.supplierIds;
-    if (c.supplierName)
-        s.supplierName = *c.supplierName;
-    if (c.productIds)
-        s.productIds = *c.productIds;
-    if (c.productName)
-        s.productName = *c.productName;
-    if (c.productSellingPrice)
-        s.productSellingPrice = *c.productSellingPrice;
-    if (c.productPurchasePrice)
-        s.productPurchasePrice = *c.productPurchasePrice;
-    if (c.categoryIds)
-        s.categoryIds = *c.categoryIds;
-    if (c.brandIds)
-        s.brandIds = *c.brandIds;
-    if (c.unitIds)
-        s.unitIds = *c.unitIds;
-    if (c.hasVariantsFlag)
-        s.hasVariantsFlag = *c.hasVariantsFlag;
-    if (c.hasExpiryFlag)
-        s.hasExpiryFlag = *c.hasExpiryFlag;
-    if (c.stockFlag)
-        s.stockFlag = *c.stockFlag;
-    if (c.productQuantityRange)
-        s.productQuantityRange = *c.productQuantityRange;
-    if (c.productPickSort)
-        s.productPickSort = *c.productPickSort;
-    if (c.invoiceNumber)
-        s.invoiceNumber = *c.invoiceNumber;
-    if (c.sort)
-        s.sort = *c.sort;
-    if (c.amountRange)
-        s.amountRange = *c.amountRange;
-    return s;
+    return fields().copyWith(*this, c);
 }
 
 bool PurchaseInvoicesFilterState::productNeedsRead() const
@@ -104,27 +97,7 @@ int PurchaseInvoicesFilterState::activeCount() const
 
 Json PurchaseInvoicesFilterState::toMap() const
 {
-    Json map = Json::object();
-    map["status"] = status ? velmora::toJson(*status) : Json(nullptr);
-    dateRange.writeTo(map, "date_from", "date_to");
-    map["supplier_ids"] = pf::toJsonList(supplierIds);
-    map["supplier_name"] = supplierName.toMap();
-    map["product_ids"] = pf::toJsonList(productIds);
-    map["product_name"] = productName.toMap();
-    productSellingPrice.writeTo(map, "product_sell_min", "product_sell_max");
-    productPurchasePrice.writeTo(map, "product_buy_min", "product_buy_max");
-    map["category_ids"] = pf::toJsonList(categoryIds);
-    map["brand_ids"] = pf::toJsonList(brandIds);
-    map["unit_ids"] = pf::toJsonList(unitIds);
-    map["has_variants"] = ternaryFlagName(hasVariantsFlag).toStdString();
-    map["has_expiry"] = ternaryFlagName(hasExpiryFlag).toStdString();
-    map["stock_flag"] = stockFlagName(stockFlag).toStdString();
-    productQuantityRange.writeTo(map, "qty_min", "qty_max");
-    map["product_sort"] = productPickSortName(productPickSort).toStdString();
-    map["invoice_number"] = invoiceNumber.toMap();
-    map["sort"] = amountSortName(sort).toStdString();
-    amountRange.writeTo(map, "amount_min", "amount_max");
-    return map;
+    return fields().toMap(*this);
 }
 
 QString PurchaseInvoicesFilterState::toJson() const
@@ -134,39 +107,20 @@ QString PurchaseInvoicesFilterState::toJson() const
 
 PurchaseInvoicesFilterState PurchaseInvoicesFilterState::fromMap(const Json &map)
 {
-    const auto member = [&map](const char *key) { return filterjson::member(map, key); };
-    PurchaseInvoicesFilterState s;
-    s.status = pf::optionalText(map, "status");
-    s.dateRange = pf::dateRange(map, "date_from", "date_to");
-    s.supplierIds = pf::textList(map, "supplier_ids");
+    PurchaseInvoicesFilterState s = fields().fromMap(map);
+    // Older presets named one supplier, one product and a selling-price range under other keys.
     if (!pf::hasValue(map, "supplier_ids")) {
         if (const auto one = pf::optionalText(map, "supplier_id"))
             s.supplierIds = QStringList{*one};
     }
-    s.supplierName = TextFilter::fromMap(member("supplier_name"));
-    s.productIds = pf::textList(map, "product_ids");
     if (!pf::hasValue(map, "product_ids")) {
         if (const auto one = pf::optionalText(map, "product_id"))
             s.productIds = QStringList{*one};
     }
-    s.productName = TextFilter::fromMap(member("product_name"));
-    s.productSellingPrice = pf::amountRange(map, "product_sell_min", "product_sell_max");
     if (!s.productSellingPrice.min)
         s.productSellingPrice.min = pf::amount(map, "product_price_min");
     if (!s.productSellingPrice.max)
         s.productSellingPrice.max = pf::amount(map, "product_price_max");
-    s.productPurchasePrice = pf::amountRange(map, "product_buy_min", "product_buy_max");
-    s.categoryIds = pf::textList(map, "category_ids");
-    s.brandIds = pf::textList(map, "brand_ids");
-    s.unitIds = pf::textList(map, "unit_ids");
-    s.hasVariantsFlag = ternaryFlagFromName(member("has_variants"));
-    s.hasExpiryFlag = ternaryFlagFromName(member("has_expiry"));
-    s.stockFlag = stockFlagFromName(member("stock_flag"));
-    s.productQuantityRange = pf::amountRange(map, "qty_min", "qty_max");
-    s.productPickSort = productPickSortFromName(member("product_sort"));
-    s.invoiceNumber = TextFilter::fromMap(member("invoice_number"));
-    s.sort = amountSortFromName(member("sort"));
-    s.amountRange = pf::amountRange(map, "amount_min", "amount_max");
     return s;
 }
 

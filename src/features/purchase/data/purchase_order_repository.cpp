@@ -14,6 +14,7 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <QStringList>
@@ -171,21 +172,6 @@ std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const 
     return rows;
 }
 
-QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
-{
-    return rowWithId(ex, tableOf<PurchaseOrdersTable>(), std::move(id));
-}
-
-QCoro::Task<std::vector<PurchaseOrderItem>> itemsOn(QueryExecutor ex, QString orderId)
-{
-    const auto &i = tableOf<PurchaseOrderItemsTable>();
-    auto query = ex.select(i);
-    // Table order is the order the lines were entered in.
-    query.where(i.purchaseOrderId.equals(orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto rows = query.get();
-    co_return co_await rows;
-}
-
 QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QString payload,
                                 std::optional<QString> key = std::nullopt)
 {
@@ -279,7 +265,7 @@ struct OrderEdit {
 QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
 {
     // Read and tested inside the write: an order approved meanwhile is not edited.
-    auto reading = orderOn(tx, e.id);
+    auto reading = purchaseOrderOn(tx, e.id);
     const std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseOrderValidationException(kNotFound);
@@ -307,9 +293,9 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     if (co_await write == 0)
         throw PurchaseOrderValidationException(QStringLiteral("Only draft purchase orders can be updated"));
 
-    auto rereading = orderOn(tx, e.id);
+    auto rereading = purchaseOrderOn(tx, e.id);
     const std::optional<PurchaseOrder> stored = co_await rereading;
-    auto storedLines = itemsOn(tx, e.id);
+    auto storedLines = purchaseOrderLinesOn(tx, e.id);
     const std::vector<PurchaseOrderItem> rows = co_await storedLines;
     const std::optional<QString> serverId = knownPurchaseServerId(order->serverId);
     if (!serverId) {
@@ -354,7 +340,7 @@ struct StepPlan {
 QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QString id, QDateTime now, bool online,
                              std::shared_ptr<SyncQueueDao> queue)
 {
-    auto reading = orderOn(tx, id);
+    auto reading = purchaseOrderOn(tx, id);
     const std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseOrderValidationException(kNotFound);
@@ -397,7 +383,7 @@ QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QStrin
 
 QCoro::Task<void> removeIn(Transaction tx, QString id, std::shared_ptr<SyncQueueDao> queue)
 {
-    auto reading = orderOn(tx, id);
+    auto reading = purchaseOrderOn(tx, id);
     const std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseOrderValidationException(kNotFound);
@@ -695,14 +681,14 @@ QCoro::Task<void> PurchaseOrderRepository::remove(QString id)
 QCoro::Task<std::optional<PurchaseOrder>> PurchaseOrderRepository::getById(QString id) const
 {
     auto db = _store.db();
-    auto found = orderOn(*db, std::move(id));
+    auto found = purchaseOrderOn(*db, std::move(id));
     co_return co_await found;
 }
 
 QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QString orderId) const
 {
     auto db = _store.db();
-    auto rows = itemsOn(*db, std::move(orderId));
+    auto rows = purchaseOrderLinesOn(*db, std::move(orderId));
     co_return co_await rows;
 }
 

@@ -1,6 +1,7 @@
 #include "features/purchase/data/supplier_detail_filter_state.h"
 
 #include "core/utils/money.h"
+#include "features/purchase/data/filter_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -26,20 +27,30 @@ QString txnDirectionName(TxnDirection value)
     return QString::fromLatin1(kDirectionNames[size_t(value)]);
 }
 
+namespace {
+
+using S = SupplierDetailFilterState;
+using C = SupplierDetailFilterState::Changes;
+namespace ff = filterfields;
+
+// Nothing reads this filter back: it has no presets.
+const FilterFields<S, C> &fields()
+{
+    static const FilterFields<S, C> f{
+        ff::dates(&S::dateRange, &C::dateRange, "date_from", "date_to"),
+        ff::amounts(&S::amountRange, &C::amountRange, "amount_min", "amount_max", ff::Amounts::dropText),
+        ff::named(&S::voucherTypes, &C::voucherTypes, "voucher_types", voucherTypeFilterName),
+        ff::named(&S::direction, &C::direction, "direction", txnDirectionName),
+        ff::named(&S::sort, &C::sort, "sort", amountSortName),
+    };
+    return f;
+}
+
+} // namespace
+
 SupplierDetailFilterState SupplierDetailFilterState::copyWith(const Changes &c) const
 {
-    SupplierDetailFilterState next = *this;
-    if (c.dateRange)
-        next.dateRange = *c.dateRange;
-    if (c.amountRange)
-        next.amountRange = *c.amountRange;
-    if (c.voucherTypes)
-        next.voucherTypes = *c.voucherTypes;
-    if (c.direction)
-        next.direction = *c.direction;
-    if (c.sort)
-        next.sort = *c.sort;
-    return next;
+    return fields().copyWith(*this, c);
 }
 
 double SupplierDetailFilterState::amountOf(double debit, double credit)
@@ -82,13 +93,7 @@ int SupplierDetailFilterState::activeCount() const
 
 Json SupplierDetailFilterState::toMap() const
 {
-    Json map = Json::object();
-    dateRange.writeTo(map, "date_from", "date_to");
-    amountRange.writeTo(map, "amount_min", "amount_max");
-    map["voucher_types"] = voucherTypeFilterName(voucherTypes).toStdString();
-    map["direction"] = txnDirectionName(direction).toStdString();
-    map["sort"] = amountSortName(sort).toStdString();
-    return map;
+    return fields().toMap(*this);
 }
 
 QString SupplierDetailFilterState::toJson() const
@@ -120,11 +125,7 @@ std::vector<SupplierTransactionWithBalance> filterSupplierLines(const std::vecto
     auto amount = [](const SupplierTransactionWithBalance &l) {
         return SupplierDetailFilterState::amountOf(l.transaction.debit, l.transaction.credit);
     };
-    if (filter.sort == AmountSort::desc)
-        std::stable_sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return amount(a) > amount(b); });
-    else if (filter.sort == AmountSort::asc)
-        std::stable_sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return amount(a) < amount(b); });
-    return kept;
+    return purchase_filter::sortedByAmount(std::move(kept), filter.sort, amount);
 }
 
 int supplierLinesMatchCount(const std::vector<SupplierTransaction> &lines, const SupplierDetailFilterState &filter)

@@ -1,7 +1,7 @@
 #include "features/purchase/data/supplier_dues_filter_state.h"
 
 #include "core/utils/money.h"
-#include "features/purchase/data/supplier_filter_json.h"
+#include "features/purchase/data/filter_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -44,20 +44,29 @@ BalanceStatus balanceStatusOf(double balance)
     return BalanceStatus::settled;
 }
 
+namespace {
+
+using S = SupplierDuesFilterState;
+using C = SupplierDuesFilterState::Changes;
+namespace ff = filterfields;
+
+const FilterFields<S, C> &fields()
+{
+    static const FilterFields<S, C> f{
+        ff::list(&S::supplierIds, &C::supplierIds, "supplier_ids"),
+        ff::text(&S::supplierName, &C::supplierName, "supplier_name"),
+        ff::named(&S::balanceStatus, &C::balanceStatus, "balance_status", balanceStatusName, balanceStatusFromName),
+        ff::amounts(&S::outstandingRange, &C::outstandingRange, "out_min", "out_max", ff::Amounts::dropText),
+        ff::named(&S::sort, &C::sort, "sort", amountSortName, amountSortFromName),
+    };
+    return f;
+}
+
+} // namespace
+
 SupplierDuesFilterState SupplierDuesFilterState::copyWith(const Changes &c) const
 {
-    SupplierDuesFilterState next = *this;
-    if (c.supplierIds)
-        next.supplierIds = *c.supplierIds;
-    if (c.supplierName)
-        next.supplierName = *c.supplierName;
-    if (c.balanceStatus)
-        next.balanceStatus = *c.balanceStatus;
-    if (c.outstandingRange)
-        next.outstandingRange = *c.outstandingRange;
-    if (c.sort)
-        next.sort = *c.sort;
-    return next;
+    return fields().copyWith(*this, c);
 }
 
 bool SupplierDuesFilterState::matches(const QString &contactId, const QString &name, double balance) const
@@ -96,13 +105,7 @@ int SupplierDuesFilterState::activeCount() const
 
 Json SupplierDuesFilterState::toMap() const
 {
-    Json map = Json::object();
-    map["supplier_ids"] = filterjson::textList(supplierIds);
-    map["supplier_name"] = supplierName.toMap();
-    map["balance_status"] = balanceStatusName(balanceStatus).toStdString();
-    outstandingRange.writeTo(map, "out_min", "out_max");
-    map["sort"] = amountSortName(sort).toStdString();
-    return map;
+    return fields().toMap(*this);
 }
 
 QString SupplierDuesFilterState::toJson() const
@@ -112,17 +115,7 @@ QString SupplierDuesFilterState::toJson() const
 
 SupplierDuesFilterState SupplierDuesFilterState::fromMap(const Json &map)
 {
-    SupplierDuesFilterState f;
-    if (!map.is_object())
-        return f;
-    using namespace filterjson;
-    f.supplierIds = textListAt(member(map, "supplier_ids"));
-    f.supplierName = TextFilter::fromMap(member(map, "supplier_name"));
-    f.balanceStatus = balanceStatusFromName(member(map, "balance_status"));
-    f.outstandingRange.min = amountAt(member(map, "out_min"));
-    f.outstandingRange.max = amountAt(member(map, "out_max"));
-    f.sort = amountSortFromName(member(map, "sort"));
-    return f;
+    return map.is_object() ? fields().fromMap(map) : SupplierDuesFilterState{};
 }
 
 SupplierDuesFilterState SupplierDuesFilterState::fromJson(const QString &text)
@@ -142,12 +135,8 @@ SupplierDuesReport supplierDuesReport(const std::vector<SupplierDueSummary> &row
         if (row.balance > kSettledBand)
             ++report.owingCount;
     }
-    if (filter.sort == AmountSort::desc)
-        std::stable_sort(report.rows.begin(), report.rows.end(),
-                         [](const SupplierDueSummary &a, const SupplierDueSummary &b) { return a.balance > b.balance; });
-    else if (filter.sort == AmountSort::asc)
-        std::stable_sort(report.rows.begin(), report.rows.end(),
-                         [](const SupplierDueSummary &a, const SupplierDueSummary &b) { return a.balance < b.balance; });
+    report.rows = purchase_filter::sortedByAmount(std::move(report.rows), filter.sort,
+                                                  [](const SupplierDueSummary &row) { return row.balance; });
     report.total = total.toDouble();
     return report;
 }

@@ -170,18 +170,6 @@ QCoro::Task<void> raiseInvoiceIn(Transaction tx, QString invoiceId, Money amount
     co_await write;
 }
 
-// Only a payment the server took directly moves its invoice on the device, from what it held
-// before the request; the pull brings the server's figures for the rest. Never fails the payment.
-QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount, std::optional<double> paidBefore)
-{
-    try {
-        auto raise = db->transaction("SupplierPaymentRepository.raiseInvoice", &raiseInvoiceIn, invoiceId, amount, paidBefore);
-        co_await raise;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
-    }
-}
-
 QCoro::Task<void> lowerInvoiceIn(Transaction tx, QString invoiceId, Money amount, std::optional<double> paidBefore)
 {
     auto reading = invoiceOn(tx, invoiceId);
@@ -199,11 +187,16 @@ QCoro::Task<void> lowerInvoiceIn(Transaction tx, QString invoiceId, Money amount
     co_await write;
 }
 
-QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount, std::optional<double> paidBefore)
+using InvoiceMove = QCoro::Task<void> (*)(Transaction, QString, Money, std::optional<double>);
+
+// Only a payment the server took directly moves its invoice on the device, from what it held
+// before the request; the pull brings the server's figures for the rest. Never fails the payment.
+QCoro::Task<void> moveInvoice(std::shared_ptr<AppDatabase> db, const char *transaction, InvoiceMove move, QString invoiceId,
+                              Money amount, std::optional<double> paidBefore)
 {
     try {
-        auto lower = db->transaction("SupplierPaymentRepository.lowerInvoice", &lowerInvoiceIn, invoiceId, amount, paidBefore);
-        co_await lower;
+        auto moving = db->transaction(transaction, move, invoiceId, amount, paidBefore);
+        co_await moving;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
     }
@@ -432,7 +425,8 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
                 TableSet{QStringLiteral("supplier_payments")});
             co_await mark;
             if (linked) {
-                auto raise = raiseInvoice(db, *p.purchaseInvoiceId, p.amount, invoicePaidBefore);
+                auto raise = moveInvoice(db, "SupplierPaymentRepository.raiseInvoice", &raiseInvoiceIn, *p.purchaseInvoiceId, p.amount,
+                                         invoicePaidBefore);
                 co_await raise;
             }
             sent = true;
@@ -528,7 +522,8 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
         auto mark = markReversed(db, id, ReversalState::Accepted);
         co_await mark;
         if (present(payment->purchaseInvoiceId)) {
-            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, money(payment->amount), invoicePaidBefore);
+            auto lower = moveInvoice(db, "SupplierPaymentRepository.lowerInvoice", &lowerInvoiceIn, *payment->purchaseInvoiceId,
+                                     money(payment->amount), invoicePaidBefore);
             co_await lower;
         }
         co_return;

@@ -1,35 +1,40 @@
 #include "features/purchase/data/supplier_payments_filter_state.h"
 
+#include "features/purchase/data/filter_fields.h"
 #include "features/purchase/data/purchase_filter_support.h"
-#include "features/purchase/data/supplier_filter_json.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace velmora {
 
+namespace {
+
+using S = SupplierPaymentsFilterState;
+using C = SupplierPaymentsFilterState::Changes;
+namespace ff = filterfields;
+
+const FilterFields<S, C> &fields()
+{
+    static const FilterFields<S, C> f{
+        ff::text(&S::number, &C::number, "number"),
+        ff::dates(&S::dateRange, &C::dateRange, "date_from", "date_to"),
+        ff::list(&S::supplierIds, &C::supplierIds, "supplier_ids"),
+        ff::text(&S::supplierName, &C::supplierName, "supplier_name"),
+        ff::list(&S::paymentMethods, &C::paymentMethods, "methods"),
+        ff::named(&S::linkFlag, &C::linkFlag, "link_flag", ternaryFlagName, ternaryFlagFromName),
+        ff::named(&S::syncFlag, &C::syncFlag, "sync_flag", ternaryFlagName, ternaryFlagFromName),
+        ff::amounts(&S::amountRange, &C::amountRange, "amount_min", "amount_max", ff::Amounts::dropText),
+        ff::named(&S::sort, &C::sort, "sort", amountSortName, amountSortFromName),
+    };
+    return f;
+}
+
+} // namespace
+
 SupplierPaymentsFilterState SupplierPaymentsFilterState::copyWith(const Changes &c) const
 {
-    SupplierPaymentsFilterState next = *this;
-    if (c.number)
-        next.number = *c.number;
-    if (c.dateRange)
-        next.dateRange = *c.dateRange;
-    if (c.supplierIds)
-        next.supplierIds = *c.supplierIds;
-    if (c.supplierName)
-        next.supplierName = *c.supplierName;
-    if (c.paymentMethods)
-        next.paymentMethods = *c.paymentMethods;
-    if (c.linkFlag)
-        next.linkFlag = *c.linkFlag;
-    if (c.syncFlag)
-        next.syncFlag = *c.syncFlag;
-    if (c.amountRange)
-        next.amountRange = *c.amountRange;
-    if (c.sort)
-        next.sort = *c.sort;
-    return next;
+    return fields().copyWith(*this, c);
 }
 
 bool SupplierPaymentsFilterState::isEmpty() const
@@ -46,17 +51,7 @@ int SupplierPaymentsFilterState::activeCount() const
 
 Json SupplierPaymentsFilterState::toMap() const
 {
-    Json map = Json::object();
-    map["number"] = number.toMap();
-    dateRange.writeTo(map, "date_from", "date_to");
-    map["supplier_ids"] = filterjson::textList(supplierIds);
-    map["supplier_name"] = supplierName.toMap();
-    map["methods"] = filterjson::textList(paymentMethods);
-    map["link_flag"] = ternaryFlagName(linkFlag).toStdString();
-    map["sync_flag"] = ternaryFlagName(syncFlag).toStdString();
-    amountRange.writeTo(map, "amount_min", "amount_max");
-    map["sort"] = amountSortName(sort).toStdString();
-    return map;
+    return fields().toMap(*this);
 }
 
 QString SupplierPaymentsFilterState::toJson() const
@@ -66,22 +61,7 @@ QString SupplierPaymentsFilterState::toJson() const
 
 SupplierPaymentsFilterState SupplierPaymentsFilterState::fromMap(const Json &map)
 {
-    SupplierPaymentsFilterState f;
-    if (!map.is_object())
-        return f;
-    using namespace filterjson;
-    f.number = TextFilter::fromMap(member(map, "number"));
-    f.dateRange.from = dateAt(member(map, "date_from"));
-    f.dateRange.to = dateAt(member(map, "date_to"));
-    f.supplierIds = textListAt(member(map, "supplier_ids"));
-    f.supplierName = TextFilter::fromMap(member(map, "supplier_name"));
-    f.paymentMethods = textListAt(member(map, "methods"));
-    f.linkFlag = ternaryFlagFromName(member(map, "link_flag"));
-    f.syncFlag = ternaryFlagFromName(member(map, "sync_flag"));
-    f.amountRange.min = amountAt(member(map, "amount_min"));
-    f.amountRange.max = amountAt(member(map, "amount_max"));
-    f.sort = amountSortFromName(member(map, "sort"));
-    return f;
+    return map.is_object() ? fields().fromMap(map) : SupplierPaymentsFilterState{};
 }
 
 SupplierPaymentsFilterState SupplierPaymentsFilterState::fromJson(const QString &text)

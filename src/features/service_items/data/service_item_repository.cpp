@@ -1,5 +1,6 @@
 #include "features/service_items/data/service_item_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -29,6 +30,51 @@ QCoro::Task<std::optional<Product>> serviceItemOn(QueryExecutor executor, QStrin
     co_return co_await found;
 }
 
+const QueuedEntity kServiceItem{kEntityType,
+                                {QStringLiteral("/product/store")},
+                                {QStringLiteral("/product/update")},
+                                {QStringLiteral("/product/delete"), kQueuedGet}};
+
+// The item's values after the id the payload opens with. A create also sets the stock the server
+// keeps for a product (none) and its unit; an update leaves those, and sends a description only
+// when one was entered, since the device keeps none and an update without one would otherwise
+// clear the server's.
+Json servicePayload(Json payload, const ServiceItemValues &v, bool creating)
+{
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = wire::nullableText(v.nameAr);
+    payload["product_code"] = v.code.toStdString();
+    payload["selling_price"] = v.price;
+    payload["purchase_price"] = 0;
+    if (creating)
+        payload["quantity"] = 0;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["discount_type"] = "percent";
+    payload["item_type"] = "service";
+    if (creating)
+        payload["unit_type"] = "service";
+    payload["category_id"] = nullptr;
+    if (creating)
+        payload["description"] = wire::nullableText(v.description);
+    else if (entered(v.description))
+        payload["description"] = v.description->toStdString();
+    return payload;
+}
+
+// The server's id of a stored item, else its local id (the push swaps that for the server's).
+QCoro::Task<std::optional<QString>> knownServerId(Transaction tx, QString id)
+{
+    const auto &p = tableOf<ProductsTable>();
+    auto read = tx.select(p);
+    read.where(p.id.equals(id)).limit(1);
+    auto storedTask = read.getSingleOrNull();
+    const std::optional<Product> stored = co_await storedTask;
+    if (stored && stored->serverId && !stored->serverId->isEmpty())
+        co_return *stored->serverId;
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                            ServiceItemValues v)
 {
@@ -46,26 +92,9 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                                              .synced = false,
                                                              .createdAt = now,
                                                              .updatedAt = now});
-    auto insert = tx.into(tableOf<ProductsTable>()).insert(row);
-    co_await insert;
-
-    Json payload = Json::object();
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = wire::nullableText(v.nameAr);
-    payload["product_code"] = v.code.toStdString();
-    payload["selling_price"] = v.price;
-    payload["purchase_price"] = 0;
-    payload["quantity"] = 0;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    payload["discount_type"] = "percent";
-    payload["item_type"] = "service";
-    payload["unit_type"] = "service";
-    payload["category_id"] = nullptr;
-    payload["description"] = wire::nullableText(v.description);
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/product/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<ProductsTable>(tx, std::move(queue), kServiceItem, id, row,
+                                              servicePayload(Json::object(), v, true));
+    co_await stored;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
@@ -84,30 +113,9 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                                .synced = false,
                                                .updatedAt = now});
     co_await written;
-
-    auto read = tx.select(p);
-    read.where(p.id.equals(id)).limit(1);
-    auto storedTask = read.getSingleOrNull();
-    const std::optional<Product> stored = co_await storedTask;
-    const QString ref = stored && stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
-
-    Json payload = Json::object();
-    payload["id"] = ref.toStdString();
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = wire::nullableText(v.nameAr);
-    payload["product_code"] = v.code.toStdString();
-    payload["selling_price"] = v.price;
-    payload["purchase_price"] = 0;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    payload["discount_type"] = "percent";
-    payload["item_type"] = "service";
-    payload["category_id"] = nullptr;
-    // The device keeps no description: an update without one would otherwise clear the server's.
-    if (entered(v.description))
-        payload["description"] = v.description->toStdString();
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/product/update"), QStringLiteral("POST"));
+    auto known = knownServerId(tx, id);
+    const QString ref = (co_await known).value_or(id);
+    auto enqueue = kServiceItem.queueUpdate(tx, std::move(queue), id, servicePayload({{"id", ref.toStdString()}}, v, false));
     co_await enqueue;
 }
 
@@ -117,17 +125,16 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto hidden = writeById(tx, p, id, ProductsCompanion{.active = false, .synced = false});
     co_await hidden;
 
-    auto read = tx.select(p);
-    read.where(p.id.equals(id)).limit(1);
-    auto storedTask = read.getSingleOrNull();
-    const std::optional<Product> stored = co_await storedTask;
-    const bool known = stored && stored->serverId && !stored->serverId->isEmpty();
+    auto known = knownServerId(tx, id);
+    const std::optional<QString> serverId = co_await known;
     SyncEnqueueOptions last;
     last.priority = kSyncPriorityLast;
-    if (known) {
-        const Json payload = {{"id", stored->serverId->toStdString()}};
-        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/product/delete"), QStringLiteral("GET"), last);
+    const auto queueDelete = [&](QString ref) {
+        return enqueueRecord(tx, queue, kEntityType, id, QString(SyncOperation::remove), kServiceItem.remove,
+                             {{"id", ref.toStdString()}}, last);
+    };
+    if (serverId) {
+        auto enqueue = queueDelete(*serverId);
         co_await enqueue;
         co_return;
     }
@@ -136,9 +143,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (taken.inFlight > 0) {
         // The create is on its way: the server will have the item, so its delete follows, holding
         // the local id until the server id is written back.
-        const Json payload = {{"id", id.toStdString()}};
-        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/product/delete"), QStringLiteral("GET"), last);
+        auto enqueue = queueDelete(id);
         co_await enqueue;
     }
 }

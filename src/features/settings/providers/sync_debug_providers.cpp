@@ -114,27 +114,25 @@ QCoro::Task<> SyncDebugController::setTraceEnabled(bool enabled)
 
 QCoro::Task<> SyncDebugController::_refreshTrace(std::optional<QString> status)
 {
-    auto listing = _services.trace->listFiles();
-    const QStringList files = co_await listing;
-    auto labelling = labelsOffThread(files);
-    const QStringList labels = co_await labelling;
-    _update([&](SyncDebugState &s) {
-        s.traceFiles = files;
-        s.traceLabels = labels;
-        if (status)
-            s.status = status;
-    });
+    return _refreshFiles(_services.trace->listFiles(), &SyncDebugState::traceFiles, &SyncDebugState::traceLabels,
+                         std::move(status));
 }
 
 QCoro::Task<> SyncDebugController::_refreshSnapshots(std::optional<QString> status)
 {
-    auto listing = _services.snapshots()->listFiles();
-    const QStringList files = co_await listing;
-    auto labelling = labelsOffThread(files);
-    const QStringList labels = co_await labelling;
+    return _refreshFiles(_services.snapshots()->listFiles(), &SyncDebugState::snapshotFiles,
+                         &SyncDebugState::snapshotLabels, std::move(status));
+}
+
+QCoro::Task<> SyncDebugController::_refreshFiles(QCoro::Task<QStringList> listing, QStringList SyncDebugState::*files,
+                                                 QStringList SyncDebugState::*labels, std::optional<QString> status)
+{
+    const QStringList names = co_await listing;
+    auto labelling = labelsOffThread(names);
+    const QStringList labelled = co_await labelling;
     _update([&](SyncDebugState &s) {
-        s.snapshotFiles = files;
-        s.snapshotLabels = labels;
+        s.*files = names;
+        s.*labels = labelled;
         if (status)
             s.status = status;
     });

@@ -71,6 +71,9 @@ public:
 private:
     QCoro::Task<> _refreshTrace(std::optional<QString> status);
     QCoro::Task<> _refreshSnapshots(std::optional<QString> status);
+    // Lists the files and their labels off the UI thread into the two fields of the state.
+    QCoro::Task<> _refreshFiles(QCoro::Task<QStringList> listing, QStringList SyncDebugState::*files,
+                                QStringList SyncDebugState::*labels, std::optional<QString> status);
     void _update(const std::function<void(SyncDebugState &)> &change);
 
     Services _services;

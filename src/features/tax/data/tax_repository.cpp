@@ -1,6 +1,7 @@
 #include "features/tax/data/tax_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -34,6 +35,7 @@ namespace {
 const QString kComponent = QStringLiteral("TaxRepo");
 const QString kEntityType = QStringLiteral("tax_configuration");
 const QString kEndpoint = QStringLiteral("/tax-configurations");
+const QueuedEntity kTax{kEntityType, {kEndpoint}, {}, {}};
 
 // The server wants an Arabic name; a tax without one is sent under its name.
 std::string arabicOrName(const std::optional<QString> &nameAr, const QString &name)
@@ -74,10 +76,10 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     payload["is_default"] = row->isDefault;
     payload["is_active"] = row->isActive;
     payload["is_inclusive"] = row->isInclusive;
-    auto enqueue = known ? queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
-                                          kEndpoint + QLatin1Char('/') + *row->serverId, QStringLiteral("PUT"))
-                         : queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
-                                          kEndpoint, QStringLiteral("POST"));
+    // The update's route names the server's id.
+    auto enqueue = known ? enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::update),
+                                         {kEndpoint + QLatin1Char('/') + *row->serverId, kQueuedPut}, std::move(payload))
+                         : kTax.queueCreate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -114,8 +116,8 @@ QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QSt
     payload["idempotency_key"] = key.toStdString();
     SyncEnqueueOptions options;
     options.idempotencyKey = key;
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload), kEndpoint,
-                                  QStringLiteral("POST"), options);
+    auto enqueue = enqueueRecord(tx, std::move(queue), kEntityType, id, QString(SyncOperation::create), kTax.create,
+                                 std::move(payload), options);
     co_await enqueue;
 }
 
@@ -228,44 +230,43 @@ QCoro::Task<QString> TaxRepository::add(bool isDefault, QString name, std::optio
     co_return id;
 }
 
+namespace {
+
+// Runs a change of the list as the named transaction; a failure is logged under the change's name
+// and passed on. The queue is taken inside, so that its absence is logged too.
+template <typename Fn, typename... Args>
+QCoro::Task<void> loggedWrite(std::shared_ptr<AppDatabase> db, std::function<std::shared_ptr<SyncQueueDao>()> queueOf,
+                              const char *transaction, QString what, Fn body, Args... args)
+{
+    try {
+        auto queue = queueOf();
+        auto write = db->transaction(transaction, body, queue, std::move(args)...);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, what + QStringLiteral(" failed: ") + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> TaxRepository::update(QString id, bool isDefault, QString name, std::optional<QString> nameAr,
                                         double rate, TaxType type)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.update", &updateIn, queue, id, isDefault, name, nameAr, rate, type);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.update", QStringLiteral("update"), &updateIn,
+                       std::move(id), isDefault, std::move(name), std::move(nameAr), rate, type);
 }
 
 QCoro::Task<void> TaxRepository::setDefault(QString id)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.setDefault", &setDefaultIn, queue, id);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("setDefault failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.setDefault", QStringLiteral("setDefault"),
+                       &setDefaultIn, std::move(id));
 }
 
 QCoro::Task<void> TaxRepository::toggleActive(QString id)
 {
-    try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.toggleActive", &toggleActiveIn, queue, id);
-        co_await write;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("toggleActive failed: ") + exceptionText(std::current_exception()));
-        throw;
-    }
+    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.toggleActive", QStringLiteral("toggleActive"),
+                       &toggleActiveIn, std::move(id));
 }
 
 void TaxRepository::dispose()

@@ -1,5 +1,6 @@
 #include "features/units/data/unit_conversion_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -12,25 +13,26 @@ namespace {
 
 const QString kEntityType = QStringLiteral("unit_conversion");
 
-QString createPayload(const QString &fromUnitId, const QString &toUnitId, double factor)
+// The delete's route names the server's id, so it is made per row, not described here.
+const QueuedEntity kConversion{kEntityType, {QStringLiteral("/unit/conversions/store")}, {}, {}};
+
+Json createPayload(const QString &fromUnitId, const QString &toUnitId, double factor)
 {
     Json payload = Json::object();
     payload["from_unit_id"] = fromUnitId.toStdString();
     payload["to_unit_id"] = toUnitId.toStdString();
     payload["conversion_factor"] = factor;
-    return toJsonText(payload);
+    return payload;
 }
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString fromUnitId, QString toUnitId,
                            double factor, QDateTime now)
 {
     const UnitConversionsCompanion row = UnitConversionsCompanion::insert(fromUnitId, toUnitId, factor, {.createdAt = now});
-    auto insert = tx.into(tableOf<UnitConversionsTable>()).insert(row);
-    co_await insert;
-    auto enqueue = queue->enqueue(tx, kEntityType, UnitConversionRepository::pairEntityId(fromUnitId, toUnitId),
-                                  QString(SyncOperation::create), createPayload(fromUnitId, toUnitId, factor),
-                                  QStringLiteral("/unit/conversions/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<UnitConversionsTable>(tx, std::move(queue), kConversion,
+                                                     UnitConversionRepository::pairEntityId(fromUnitId, toUnitId), row,
+                                                     createPayload(fromUnitId, toUnitId, factor));
+    co_await stored;
 }
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, qint64 id, qint64 nowMs)
@@ -50,9 +52,10 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
             {nowMs, id}, TableSet{c});
         co_await hide;
         const Json payload = {{"id", serverId.toStdString()}};
-        auto enqueue = queue->enqueue(tx, kEntityType, QString::number(id), QString(SyncOperation::remove),
-                                      toJsonText(payload), QStringLiteral("/unit/conversions/delete/") + serverId,
-                                      QStringLiteral("DELETE"));
+        auto enqueue = enqueueRecord(tx, std::move(queue), kEntityType, QString::number(id),
+                                     QString(SyncOperation::remove),
+                                     {QStringLiteral("/unit/conversions/delete/") + serverId, QStringLiteral("DELETE")},
+                                     payload);
         co_await enqueue;
         co_return;
     }
@@ -75,8 +78,8 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<UnitConversion> remaining = co_await otherTask;
     if (remaining) {
         auto repoint = queue->updatePendingPayload(tx, entityId, kEntityType,
-                                                   createPayload(remaining->fromUnitId, remaining->toUnitId,
-                                                                 remaining->conversionFactor),
+                                                   toJsonText(createPayload(remaining->fromUnitId, remaining->toUnitId,
+                                                                            remaining->conversionFactor)),
                                                    QString(SyncOperation::create));
         co_await repoint;
         co_return;

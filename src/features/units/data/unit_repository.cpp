@@ -1,61 +1,50 @@
 #include "features/units/data/unit_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 
 namespace {
 
+const QueuedEntity kUnit{QStringLiteral("unit"),
+                        {QStringLiteral("/unit/store")},
+                        {QStringLiteral("/unit/update"), kQueuedPut},
+                        {QStringLiteral("/unit/delete"), kQueuedGet}};
+
+// The values both the create and the update carry, after the id the payload opens with.
+Json unitPayload(Json payload, const QString &name, const std::optional<QString> &nameAr,
+                 const std::optional<QString> &shortName)
+{
+    payload["name"] = name.toStdString();
+    payload["name_ar"] = wire::nullableText(nameAr);
+    payload["short_name"] = wire::nullableText(shortName);
+    return payload;
+}
+
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> shortName, QDateTime now)
 {
     const UnitsCompanion row = UnitsCompanion::insert(id, name, {.nameAr = nameAr, .shortName = shortName, .createdAt = now});
-    auto insert = tx.into(tableOf<UnitsTable>()).insert(row);
-    co_await insert;
-    Json payload = Json::object();
-    payload["local_id"] = id.toStdString();
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    payload["short_name"] = wire::nullableText(shortName);
-    auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/unit/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<UnitsTable>(tx, std::move(queue), kUnit, id, row,
+                                           unitPayload({{"local_id", id.toStdString()}}, name, nameAr, shortName));
+    co_await stored;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> shortName)
 {
-    const auto &u = tableOf<UnitsTable>();
     UnitsCompanion change{.name = name, .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
     if (shortName)
         change.shortName = shortName;
-    auto written = writeById(tx, u, id, change);
+    auto written = updateQueued<UnitsTable>(tx, std::move(queue), kUnit, id, change,
+                                            unitPayload({{"id", id.toStdString()}}, name, nameAr, shortName));
     co_await written;
-    Json payload = Json::object();
-    payload["id"] = id.toStdString();
-    payload["name"] = name.toStdString();
-    payload["name_ar"] = wire::nullableText(nameAr);
-    payload["short_name"] = wire::nullableText(shortName);
-    auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/unit/update"), QStringLiteral("PUT"));
-    co_await enqueue;
-}
-
-QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
-{
-    const auto &u = tableOf<UnitsTable>();
-    auto hidden = writeById(tx, u, id, UnitsCompanion{.active = false, .synced = false});
-    co_await hidden;
-    const Json payload = {{"id", id.toStdString()}};
-    auto enqueue = queue->enqueue(tx, QStringLiteral("unit"), id, QString(SyncOperation::remove), toJsonText(payload),
-                                  QStringLiteral("/unit/delete"), QStringLiteral("GET"));
-    co_await enqueue;
 }
 
 } // namespace
@@ -69,10 +58,7 @@ UnitRepository::UnitRepository(DatabaseReader database, QueueReader queue, std::
 QCoro::Task<std::optional<Unit>> UnitRepository::getById(QString id)
 {
     auto db = _sources.db();
-    auto &units = db->units();
-    auto query = db->select(units);
-    query.where(units.id.equals(id));
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, db->units(), std::move(id));
     co_return co_await found;
 }
 
@@ -106,7 +92,7 @@ QCoro::Task<void> UnitRepository::update(QString id, QString name, std::optional
 
 QCoro::Task<void> UnitRepository::remove(QString id)
 {
-    return _sources.write("UnitRepository.remove", &removeIn, std::move(id));
+    return _sources.write("UnitRepository.remove", &hideQueued<UnitsTable, UnitsCompanion>, kUnit, std::move(id));
 }
 
 std::shared_ptr<UnitRepository> makeUnitRepository(Ref &ref)

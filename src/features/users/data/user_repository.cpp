@@ -2,6 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/db/ledger_values.h"
+#include "core/db/queued_entity.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -143,23 +144,17 @@ Json storedModules(const QString &text)
     return parsed && parsed->is_array() ? *parsed : Json::array();
 }
 
+// A new user is queued as an employee of its own (see addUser); its changes and deletes as a user.
+const QueuedEntity kUser{QStringLiteral("user"), {}, {QStringLiteral("/employee/update")},
+                        {QStringLiteral("/employee/delete")}};
+const QueuedEntity kRole{QStringLiteral("role"),
+                        {QStringLiteral("/role/store")},
+                        {QStringLiteral("/role/update")},
+                        {QStringLiteral("/role/delete"), kQueuedGet}};
+
 QCoro::Task<std::optional<AdminRole>> roleRow(QueryExecutor ex, QString id)
 {
-    const auto &t = tableOf<AdminRolesTable>();
-    auto query = ex.select(t);
-    query.where(t.id.equals(id));
-    auto read = query.getSingleOrNull();
-    co_return co_await read;
-}
-
-QCoro::Task<void> insertRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, AdminRolesCompanion row,
-                               QString id, QString payload)
-{
-    auto insert = tx.into(tableOf<AdminRolesTable>()).insert(row);
-    co_await insert;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("role"), id, QStringLiteral("create"), payload,
-                                  QStringLiteral("/role/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    return rowWithId(ex, tableOf<AdminRolesTable>(), std::move(id));
 }
 
 QCoro::Task<void> updateRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
@@ -191,8 +186,7 @@ QCoro::Task<void> updateRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
     }
     payload["name"] = toJson(row->name);
     payload["modules"] = list;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("role"), id, QStringLiteral("update"), toJsonText(payload),
-                                  QStringLiteral("/role/update"), QStringLiteral("POST"));
+    auto enqueue = kRole.queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -209,8 +203,7 @@ QCoro::Task<void> removeRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
     if (!row || !row->serverId)
         co_return;
     const Json payload = {{"id", idValue(*row->serverId)}};
-    auto enqueue = queue->enqueue(tx, QStringLiteral("role"), id, QStringLiteral("delete"), toJsonText(payload),
-                                  QStringLiteral("/role/delete"), QStringLiteral("GET"));
+    auto enqueue = kRole.queueRemove(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 
@@ -593,8 +586,7 @@ QCoro::Task<void> UserRepository::_enqueueUserUpdate(AppUser user, QString failu
     payload["status"] = user.isActive ? 1 : 0;
     try {
         std::shared_ptr<AppDatabase> db = _db();
-        auto enqueue = _queue->enqueue(*db, QStringLiteral("user"), user.id, QStringLiteral("update"),
-                                       toJsonText(payload), QStringLiteral("/employee/update"), QStringLiteral("POST"));
+        auto enqueue = kUser.queueUpdate(*db, _queue, user.id, payload);
         co_await enqueue;
     } catch (const std::exception &e) {
         debugLog(kComponent, failureLine + errorText(e));
@@ -621,8 +613,7 @@ QCoro::Task<void> UserRepository::_enqueueUserRemoval(QString id)
     const Json payload = {{"id", *parseInteger(id)}};
     try {
         std::shared_ptr<AppDatabase> db = _db();
-        auto enqueue = _queue->enqueue(*db, QStringLiteral("user"), id, QStringLiteral("delete"), toJsonText(payload),
-                                       QStringLiteral("/employee/delete"), QStringLiteral("POST"));
+        auto enqueue = kUser.queueRemove(*db, _queue, id, payload);
         co_await enqueue;
     } catch (const std::exception &e) {
         debugLog(kComponent, QStringLiteral("removeUser enqueue failed: ") + errorText(e));
@@ -640,7 +631,8 @@ QCoro::Task<QString> UserRepository::addRole(QString name, QList<ModulePermissio
     const Json payload = {{"name", toJson(name)}, {"modules", keys}};
     std::shared_ptr<AppDatabase> db = _db();
     const QueryExecutor ex = *db;
-    auto write = ex.transaction("UserRepository.addRole", &insertRoleIn, _queue, row, id, toJsonText(payload));
+    auto write = ex.transaction("UserRepository.addRole", &insertQueued<AdminRolesTable, AdminRolesCompanion>, _queue,
+                                kRole, id, row, payload);
     co_await write;
     auto reload = _loadRolesFromDb();
     co_await reload;

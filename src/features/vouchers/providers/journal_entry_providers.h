@@ -17,7 +17,7 @@
 #include "core/db/tables/accounts_table.h"
 #include "core/db/tables/cost_centers_table.h"
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/vouchers/data/voucher_repository.h"
@@ -146,29 +146,21 @@ inline const StateNotifierProvider<StateController<QDateTime>> journalEntryDateP
     [](Ref &) { return std::make_shared<StateController<QDateTime>>(QDateTime::currentDateTime()); },
     ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<QString>> journalEntryTypeProvider{
-    "journalEntryTypeProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QStringLiteral("JV")); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<QString> journalEntryTypeProvider{
+    "journalEntryTypeProvider", QStringLiteral("JV"), ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<QString>> journalEntryDescriptionProvider{
-    "journalEntryDescriptionProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<QString> journalEntryDescriptionProvider{
+    "journalEntryDescriptionProvider", {}, ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> journalEntryContactIdProvider{
-    "journalEntryContactIdProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<std::optional<QString>> journalEntryContactIdProvider{
+    "journalEntryContactIdProvider", std::nullopt, ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> journalEntryContactNameProvider{
-    "journalEntryContactNameProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<std::optional<QString>> journalEntryContactNameProvider{
+    "journalEntryContactNameProvider", std::nullopt, ProviderLifetime::AutoDispose};
 
 // None: the base currency.
-inline const StateNotifierProvider<StateController<std::optional<CurrencyItem>>> journalEntryHeaderCurrencyProvider{
-    "journalEntryHeaderCurrencyProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<CurrencyItem>>>(std::nullopt); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<std::optional<CurrencyItem>> journalEntryHeaderCurrencyProvider{
+    "journalEntryHeaderCurrencyProvider", std::nullopt, ProviderLifetime::AutoDispose};
 
 inline const StateNotifierProvider<JournalEntryLinesNotifier> journalEntryLinesProvider{
     "journalEntryLinesProvider", [](Ref &) { return std::make_shared<JournalEntryLinesNotifier>(); },
@@ -184,14 +176,11 @@ inline const Provider<JournalEntryTotals> journalEntryTotalsProvider{
     [](Ref &ref) { return JournalEntryTotals::of(ref.watch(journalEntryLinesProvider), ref.watch(journalEntryScaleProvider)); },
     ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<bool>> journalEntryBookDiffProvider{
-    "journalEntryBookDiffProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<bool> journalEntryBookDiffProvider{
+    "journalEntryBookDiffProvider", false, ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<StateController<std::optional<JournalDiffAccount>>> journalEntryDiffAccountProvider{
-    "journalEntryDiffAccountProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<JournalDiffAccount>>>(std::nullopt); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<std::optional<JournalDiffAccount>> journalEntryDiffAccountProvider{
+    "journalEntryDiffAccountProvider", std::nullopt, ProviderLifetime::AutoDispose};
 
 using CostCenterListNotifier = StreamNotifier<std::vector<CostCenter>>;
 

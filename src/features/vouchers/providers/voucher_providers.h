@@ -6,7 +6,7 @@
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/vouchers/data/voucher_repository.h"
 
@@ -18,18 +18,13 @@
 
 namespace velmora {
 
-inline const StateNotifierProvider<StateController<QString>> voucherSearchProvider{
-    "voucherSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> voucherSearchProvider{"voucherSearchProvider", {}};
 
 // A status code ("draft", "approved", "cancelled") or none for every status.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> voucherStatusFilterProvider{
-    "voucherStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> voucherStatusFilterProvider{"voucherStatusFilterProvider", std::nullopt};
 
 // A type code or none for every type.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> voucherTypeFilterProvider{
-    "voucherTypeFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> voucherTypeFilterProvider{"voucherTypeFilterProvider", std::nullopt};
 
 using VoucherListNotifier = StreamNotifier<std::vector<Voucher>>;
 

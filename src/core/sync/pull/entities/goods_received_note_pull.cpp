@@ -116,7 +116,6 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
 
 QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state, Json row)
 {
-    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
     const QString number = EntityPullService::_str(row, "grn_number").value_or(serverId);
 
@@ -141,21 +140,11 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
         .notes = EntityPullService::_str(row, "notes"),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const GoodsReceivedNotesTable &notes = db->goodsReceivedNotes();
     const QString id = localId ? *localId : run->newLocalId(serverId);
-    if (localId) {
+    if (localId)
         note.updatedAt = state->runTime;
-        auto write = tx.update(notes);
-        write.where(notes.id.equals(id));
-        auto written = write.write(note);
-        co_await written;
-    } else {
-        note.id = id;
-        note.createdAt = state->runTime;
-        auto insert = tx.into(notes).insert(note);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<GoodsReceivedNotesTable>(tx, id, localId.has_value(), note, state->runTime);
+    co_await stored;
 
     for (const char *key : {"items", "grn_items"}) {
         const auto it = row.find(key);
@@ -174,13 +163,9 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
 {
     auto state = std::make_shared<NoteRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("goods_received_notes");
-    spec.table = QStringLiteral("goods_received_notes");
-    spec.lineTable = QStringLiteral("goods_received_note_items");
-    spec.lineParentColumn = QStringLiteral("goods_received_note_id");
-    spec.request.setList(PullLists::named(QStringLiteral("goods_received_notes")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("goods_received_notes"), QStringLiteral("goods_received_note_items"),
+        QStringLiteral("goods_received_note_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = kPageCap;
     spec.request.repeatTest = true;

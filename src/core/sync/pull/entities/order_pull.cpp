@@ -318,24 +318,12 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
         .source = EntityPullService::_str(row, "source").value_or(QStringLiteral("pos")),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const OrdersTable &orders = db->orders();
-    if (update) {
-        // The sale's own time, currency and rate stay; a customer the device does not hold yet
-        // leaves the one it has.
-        if (customer)
-            order.customerId = customer;
-        auto write = tx.update(orders);
-        write.where(orders.id.equals(id));
-        auto written = write.write(order);
-        co_await written;
-    } else {
-        order.id = id;
+    // On an update the sale's own time, currency and rate stay; a customer the device does not
+    // hold yet leaves the one it has.
+    if (customer || !update)
         order.customerId = customer;
-        order.createdAt = orderTime;
-        auto insert = tx.into(orders).insert(order);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<OrdersTable>(tx, id, update, order, orderTime);
+    co_await stored;
 
     if (row.contains("order_details") && row["order_details"].is_array()) {
         auto lines = writeOrderLines(tx, run, id, serverId, row);
@@ -348,13 +336,9 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
 QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
 {
     auto state = std::make_shared<OrderRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncOrders");
-    spec.cursorKey = QStringLiteral("orders");
-    spec.table = QStringLiteral("orders");
-    spec.lineTable = QStringLiteral("order_items");
-    spec.lineParentColumn = QStringLiteral("order_id");
-    spec.request.setList(PullLists::named(QStringLiteral("orders")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncOrders"), QStringLiteral("orders"), QStringLiteral("order_items"),
+        QStringLiteral("order_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.serverIdOf = &orderServerId;

@@ -141,19 +141,8 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const PayrollsTable &payrolls = db->payrolls();
-    if (localId) {
-        auto write = tx.update(payrolls);
-        write.where(payrolls.id.equals(id));
-        auto written = write.write(payroll);
-        co_await written;
-    } else {
-        payroll.id = id;
-        payroll.createdAt = now;
-        auto insert = tx.into(payrolls).insert(payroll);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<PayrollsTable>(tx, id, localId.has_value(), payroll, now);
+    co_await stored;
 
     const Json &lines = row.contains("items") ? row["items"] : row.value("payroll_items", Json());
     if (lines.is_array()) {
@@ -167,13 +156,9 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
 QCoro::Task<void> EntityPullService::syncPayrollIn(PullRun call)
 {
     auto state = std::make_shared<PayrollRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncPayroll");
-    spec.cursorKey = QStringLiteral("payrolls");
-    spec.table = QStringLiteral("payrolls");
-    spec.lineTable = QStringLiteral("payroll_items");
-    spec.lineParentColumn = QStringLiteral("payroll_id");
-    spec.request.setList(PullLists::named(QStringLiteral("payrolls")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncPayroll"), QStringLiteral("payrolls"), QStringLiteral("payroll_items"),
+        QStringLiteral("payroll_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 1;
     spec.cursor = DocumentCursor::Pinned;

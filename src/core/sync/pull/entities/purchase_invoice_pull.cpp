@@ -181,13 +181,9 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
 {
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("purchase_invoices");
-    spec.table = QStringLiteral("purchase_invoices");
-    spec.lineTable = QStringLiteral("purchase_invoice_items");
-    spec.lineParentColumn = QStringLiteral("purchase_invoice_id");
-    spec.request.setList(PullLists::named(QStringLiteral("purchase_invoices")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"),
+        QStringLiteral("purchase_invoice_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = kPageCap;
     spec.request.repeatTest = true;

@@ -218,20 +218,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
         .totalAmount = total.value_or(0.0),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = service.db();
-    const PurchaseOrdersTable &orders = db->purchaseOrders();
     const QString id = localId ? *localId : run->newLocalId(serverId);
-    if (localId) {
-        auto write = tx.update(orders);
-        write.where(orders.id.equals(id));
-        auto written = write.write(order);
-        co_await written;
-    } else {
-        order.id = id;
-        order.createdAt = now;
-        auto insert = tx.into(orders).insert(order);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<PurchaseOrdersTable>(tx, id, localId.has_value(), order, now);
+    co_await stored;
 
     for (const char *key : {"purchase_order_items", "items", "details"}) {
         const auto it = row.find(key);
@@ -249,13 +238,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
 QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
 {
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("purchase_orders");
-    spec.table = QStringLiteral("purchase_orders");
-    spec.lineTable = QStringLiteral("purchase_order_items");
-    spec.lineParentColumn = QStringLiteral("purchase_order_id");
-    spec.request.setList(PullLists::named(QStringLiteral("purchase_orders")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("purchase_orders"), QStringLiteral("purchase_order_items"),
+        QStringLiteral("purchase_order_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

@@ -271,13 +271,9 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
 
 DocumentPullSpec returnPullSpec(const ReturnKind &kind)
 {
-    DocumentPullSpec spec;
-    spec.pullName = QString::fromLatin1(kind.pullName);
-    spec.cursorKey = QString::fromLatin1(kind.table);
-    spec.table = QString::fromLatin1(kind.table);
-    spec.lineTable = QString::fromLatin1(kind.lineTable);
-    spec.lineParentColumn = QString::fromLatin1(kind.lineParentColumn);
-    spec.request.setList(PullLists::named(QString::fromLatin1(kind.table)));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QString::fromLatin1(kind.pullName), QString::fromLatin1(kind.table), QString::fromLatin1(kind.lineTable),
+        QString::fromLatin1(kind.lineParentColumn));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

@@ -122,19 +122,8 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
         .scopeValue = EntityPullService::_str(row, "scope_value"),
         .synced = true,
     };
-    std::shared_ptr<AppDatabase> db = run->service().db();
-    const StockTakesTable &takes = db->stockTakes();
-    if (update) {
-        auto write = tx.update(takes);
-        write.where(takes.id.equals(id));
-        auto written = write.write(take);
-        co_await written;
-    } else {
-        take.id = id;
-        take.createdAt = state->startedAt;
-        auto insert = tx.into(takes).insert(take);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<StockTakesTable>(tx, id, update, take, state->startedAt);
+    co_await stored;
     run->wrote(row);
 
     if (row.contains("items") && row["items"].is_array()) {
@@ -148,13 +137,9 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
 QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
 {
     auto state = std::make_shared<StockTakeRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncStockTakes");
-    spec.cursorKey = QStringLiteral("stock_takes");
-    spec.table = QStringLiteral("stock_takes");
-    spec.lineTable = QStringLiteral("stock_take_items");
-    spec.lineParentColumn = QStringLiteral("stock_take_id");
-    spec.request.setList(PullLists::named(QStringLiteral("stock_takes")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncStockTakes"), QStringLiteral("stock_takes"), QStringLiteral("stock_take_items"),
+        QStringLiteral("stock_take_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

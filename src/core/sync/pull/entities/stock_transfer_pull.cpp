@@ -155,13 +155,9 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
 
 QCoro::Task<void> EntityPullService::syncStockTransfersIn(PullRun call)
 {
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncStockTransfers");
-    spec.cursorKey = QStringLiteral("stock_transfers");
-    spec.table = QStringLiteral("stock_transfers");
-    spec.lineTable = QStringLiteral("stock_transfer_items");
-    spec.lineParentColumn = QStringLiteral("stock_transfer_id");
-    spec.request.setList(PullLists::named(QStringLiteral("stock_transfers")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncStockTransfers"), QStringLiteral("stock_transfers"), QStringLiteral("stock_transfer_items"),
+        QStringLiteral("stock_transfer_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

@@ -152,11 +152,8 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
 QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
 {
     auto state = std::make_shared<PaymentRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = QStringLiteral("syncSupplierPayments");
-    spec.cursorKey = QStringLiteral("supplier_payments");
-    spec.table = QStringLiteral("supplier_payments");
-    spec.request.setList(PullLists::named(QStringLiteral("supplier_payments")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        QStringLiteral("syncSupplierPayments"), QStringLiteral("supplier_payments"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

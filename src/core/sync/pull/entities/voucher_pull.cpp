@@ -512,13 +512,8 @@ QCoro::Task<void> storeSkippedLines(int skipped)
 QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service, PullRun call)
 {
     auto state = std::make_shared<VoucherRunState>();
-    DocumentPullSpec spec;
-    spec.pullName = kPullName;
-    spec.cursorKey = QStringLiteral("vouchers");
-    spec.table = QStringLiteral("vouchers");
-    spec.lineTable = QStringLiteral("voucher_items");
-    spec.lineParentColumn = QStringLiteral("voucher_id");
-    spec.request.setList(PullLists::named(QStringLiteral("vouchers")));
+    DocumentPullSpec spec = DocumentPullSpec::of(
+        kPullName, QStringLiteral("vouchers"), QStringLiteral("voucher_items"), QStringLiteral("voucher_id"));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

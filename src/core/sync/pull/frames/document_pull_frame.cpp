@@ -4,6 +4,7 @@
 #include "core/sync/pull/frames/document_pull_frame.h"
 
 #include "core/db/table_schema.h"
+#include "core/sync/pull/service/pull_lists.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -78,6 +79,18 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
 } // namespace
 
 // ---- the run ----
+
+DocumentPullSpec DocumentPullSpec::of(QString pullName, QString table, QString lineTable, QString lineParentColumn)
+{
+    DocumentPullSpec spec;
+    spec.pullName = std::move(pullName);
+    spec.cursorKey = table;
+    spec.request.setList(PullLists::named(table));
+    spec.table = std::move(table);
+    spec.lineTable = std::move(lineTable);
+    spec.lineParentColumn = std::move(lineParentColumn);
+    return spec;
+}
 
 DocumentPullRun::DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec,
                                  std::optional<QString> storedCursor)

@@ -8,15 +8,11 @@
 //
 // A document pull fills in a DocumentPullSpec and hands it to the service; the frame does the rest:
 //
-//     DocumentPullSpec spec;
-//     spec.pullName = QStringLiteral("syncOrders");            // starts its debug lines
-//     spec.cursorKey = QStringLiteral("orders");               // "sync_ts_orders"
-//     spec.table = QStringLiteral("orders");                   // fixed names, never the server's
-//     spec.lineTable = QStringLiteral("order_items");
-//     spec.lineParentColumn = QStringLiteral("order_id");
-//     spec.request.path = QStringLiteral("/order/list");       // paging variant in `request`
-//     spec.request.listKey = QStringLiteral("orders");
-//     spec.request.pageSize = 200;
+//     DocumentPullSpec spec = DocumentPullSpec::of(
+//         QStringLiteral("syncOrders"),                         // starts its debug lines
+//         QStringLiteral("orders"),                             // the table, "sync_ts_orders", the list "orders"
+//         QStringLiteral("order_items"), QStringLiteral("order_id"));  // fixed names, never the server's
+//     spec.request.pageSize = 200;                             // paging variant in `request`
 //     spec.request.pageCap = std::nullopt;                     // the open loop
 //     spec.purge = true;
 //     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return loadCaches(run); };
@@ -91,6 +87,10 @@ struct DocumentPullSpec {
     std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;
     // After the cursor: the pull's summary line, when it has one.
     std::function<void(const DocumentPullRun &run)> summary;
+
+    // A pull of the document table `table`, whose cursor and server list are named after it, with
+    // its lines in `lineTable` (none when empty); the paging and the hooks are the caller's.
+    static DocumentPullSpec of(QString pullName, QString table, QString lineTable = {}, QString lineParentColumn = {});
 };
 
 // One run of a document pull: lives from the cursor read to the cursor write.
@@ -256,5 +256,24 @@ QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QSt
                                              std::optional<QString> serverVoucherId);
 // The server's voucher id of a pulled return: "voucher_id", else "voucher"."id".
 std::optional<QString> returnVoucherServerId(const Json &row);
+
+// Writes a pulled document's header: over the local document `id` when there is one, else as a
+// new row with that id, made at `createdAt`.
+template <typename Table, typename Companion>
+QCoro::Task<void> storeDocumentHeader(Transaction tx, QString id, bool existing, Companion header, QDateTime createdAt)
+{
+    const Table &table = tableOf<Table>();
+    if (existing) {
+        auto write = tx.update(table);
+        write.where(table.id.equals(id));
+        auto written = write.write(header);
+        co_await written;
+        co_return;
+    }
+    header.id = id;
+    header.createdAt = createdAt;
+    auto insert = tx.into(table).insert(header);
+    co_await insert;
+}
 
 } // namespace velmora

@@ -222,46 +222,46 @@ QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
     }
     QPointer<QWidget> where(window());
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
+    const QString id = _id;
+    auto approving = _runStep([repository, id] { return repository->approve(id); }, QStringLiteral("فشل الاعتماد: "));
+    if (!co_await approving)
+        co_return;
+    VToast::show(where, QStringLiteral("تم اعتماد الفاتورة"), {.durationMs = 4000, .kind = VToastKind::ok});
+}
+
+QCoro::Task<bool> OpeningInvoiceDetailScreen::_runStep(std::function<QCoro::Task<void>()> step, QString failedPrefix)
+{
+    QPointer<OpeningInvoiceDetailScreen> self(this);
+    QPointer<QWidget> where(window());
+    _busy = true;
     std::exception_ptr failure;
     try {
-        auto approving = repository->approve(_id);
-        co_await approving;
+        auto running = step();
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return false;
     self->_busy = false;
     if (failure) {
-        VToast::show(where, QStringLiteral("فشل الاعتماد: ") + failureText(failure), {.kind = VToastKind::danger});
-        co_return;
+        VToast::show(where, failedPrefix + failureText(failure), {.kind = VToastKind::danger});
+        co_return false;
     }
-    VToast::show(where, QStringLiteral("تم اعتماد الفاتورة"), {.durationMs = 4000, .kind = VToastKind::ok});
+    co_return true;
 }
 
 QCoro::Task<void> OpeningInvoiceDetailScreen::cancel()
 {
     if (_busy || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
         co_return;
-    QPointer<OpeningInvoiceDetailScreen> self(this);
     QPointer<QWidget> where(window());
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    _busy = true;
-    std::exception_ptr failure;
-    try {
-        auto cancelling = repository->cancel(_id);
-        co_await cancelling;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const QString id = _id;
+    auto cancelling = _runStep([repository, id] { return repository->cancel(id); }, QStringLiteral("فشل الإلغاء: "));
+    if (!co_await cancelling)
         co_return;
-    self->_busy = false;
-    if (failure) {
-        VToast::show(where, QStringLiteral("فشل الإلغاء: ") + failureText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
     VToast::show(where, QStringLiteral("تم إلغاء الفاتورة"), {.durationMs = 4000});
     if (router)
         router->pop();

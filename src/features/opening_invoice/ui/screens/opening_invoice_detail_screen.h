@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -40,6 +41,9 @@ public:
     QCoro::Task<void> cancel();
 
 private:
+    // Runs one step of the document while the screen is busy, and says it when it fails. Yields
+    // whether it went through and the screen is still there.
+    QCoro::Task<bool> _runStep(std::function<QCoro::Task<void>()> step, QString failedPrefix);
     void _showInvoice(std::optional<OpeningInvoiceWithItems> loaded);
 
     QString _id;

@@ -10,7 +10,7 @@
 #include "core/theme/order_palette.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/formatters.h"
-#include "features/currency/providers/currency_providers.h"
+#include "features/currency/providers/base_scale_reader.h"
 #include "features/orders/data/order_detail.h"
 #include "features/orders/providers/order_customer_providers.h"
 #include "features/orders/providers/order_providers.h"
@@ -443,10 +443,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
 
 int baseScale(ProviderScope *scope)
 {
-    if (!scope)
-        return Money::kDefaultScale;
-    const std::optional<CurrencyItem> base = scope->read(displayMoneyProvider).baseCurrency;
-    return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+    return scope ? baseScaleOf(scope->read(displayMoneyProvider)) : Money::kDefaultScale;
 }
 
 QString statusOptionLabel(const QString &status, const ResponsiveContext &ctx)

@@ -8,6 +8,7 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -382,7 +383,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
             rows.push_back({false, std::move(o), ++index});
         const bool list = mode == OrdersViewMode::list;
         auto *grid = layoutGrid<BodyRow>(
-            this, toListViewMode(mode), std::move(rows),
+            this, mode, std::move(rows),
             [list, onTap, rowBuilder](const BodyRow &row, QWidget *p) -> QWidget * {
                 if (row.banner)
                     return new _TodayStatsBanner(p);
@@ -744,15 +745,7 @@ _QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(Dat
 {
     setObjectName(QStringLiteral("quickDateRow"));
     const bool rtl = ResponsiveContext(parent).isRtl();
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *strip = new QWidget(scroll);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(16, 6, 16, 8);
-    row->setSpacing(6);
+    const auto [scroll, strip, row] = chipStrip(this, QMargins(16, 6, 16, 8));
     const QList<QuickDatePreset> all = presets(_now, rtl);
     const bool custom = _isCustomActive(_range, _now);
     for (const QuickDatePreset &p : all) {
@@ -823,12 +816,12 @@ void _ViewModeAppBarAction::_refresh()
     const bool rtl = ctx.isRtl();
     const KitColors k = kit::colors(this);
     setToolTip(rtl ? QStringLiteral("طريقة العرض") : QStringLiteral("View mode"));
-    setIcon(MaterialIcon(ordersViewModeGlyph(_current).unicode()).toIcon(k.text, 22));
+    setIcon(MaterialIcon(listViewModeGlyph(_current).unicode()).toIcon(k.text, 22));
     _menu->clear();
     for (OrdersViewMode mode : allOrdersViewModes()) {
         const bool current = mode == _current;
-        QAction *a = _menu->addAction(MaterialIcon(ordersViewModeGlyph(mode).unicode()).toIcon(current ? k.primary : k.textSoft),
-                                      rtl ? ordersViewModeLabelAr(mode) : ordersViewModeLabelEn(mode));
+        QAction *a = _menu->addAction(MaterialIcon(listViewModeGlyph(mode).unicode()).toIcon(current ? k.primary : k.textSoft),
+                                      rtl ? listViewModeLabelAr(mode) : listViewModeLabelEn(mode));
         a->setData(ordersViewModeStorageKey(mode));
         if (current) {
             QFont f = a->font();

@@ -280,32 +280,15 @@ void _OrderSyncActionsBody::_rebuild()
 
 QCoro::Task<void> _OrderSyncActionsBody::_runRetry()
 {
-    if (_busy)
+    if (_busy || !ProviderScope::of(this))
         co_return;
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    QPointer<_OrderSyncActionsBody> self(this);
-    _busy = true;
-    _rebuild();
-    OrderSyncActionResult result;
-    try {
-        std::shared_ptr<OrderSyncActions> actions = scope->read(orderSyncActionsProvider);
-        auto retry = actions->retrySync(_order.id);
-        result = co_await retry;
-    } catch (...) {
-        result = OrderSyncActionResult{OrderSyncActionOutcome::failed, exceptionText(std::current_exception()), std::nullopt};
-    }
-    if (self)
-        self->_showResult(result, false);
+    auto running = _runRepair(false);
+    co_await running;
 }
 
 QCoro::Task<void> _OrderSyncActionsBody::_runRecreate()
 {
-    if (_busy)
-        co_return;
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
+    if (_busy || !ProviderScope::of(this))
         co_return;
     QPointer<_OrderSyncActionsBody> self(this);
     auto ask = VConfirmDialog::show(
@@ -317,18 +300,28 @@ QCoro::Task<void> _OrderSyncActionsBody::_runRecreate()
     const bool confirmed = co_await ask;
     if (!confirmed || !self || self->_busy)
         co_return;
-    self->_busy = true;
-    self->_rebuild();
+    auto running = self->_runRepair(true);
+    co_await running;
+}
+
+QCoro::Task<void> _OrderSyncActionsBody::_runRepair(bool recreate)
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        co_return;
+    QPointer<_OrderSyncActionsBody> self(this);
+    _busy = true;
+    _rebuild();
     OrderSyncActionResult result;
     try {
         std::shared_ptr<OrderSyncActions> actions = scope->read(orderSyncActionsProvider);
-        auto recreate = actions->recreateOrder(self->_order.id);
-        result = co_await recreate;
+        auto repair = recreate ? actions->recreateOrder(_order.id) : actions->retrySync(_order.id);
+        result = co_await repair;
     } catch (...) {
         result = OrderSyncActionResult{OrderSyncActionOutcome::failed, exceptionText(std::current_exception()), std::nullopt};
     }
     if (self)
-        self->_showResult(result, true);
+        self->_showResult(result, recreate);
 }
 
 void _OrderSyncActionsBody::_showResult(OrderSyncActionResult result, bool recreate)

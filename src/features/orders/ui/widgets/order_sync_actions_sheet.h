@@ -83,6 +83,8 @@ public:
     QCoro::Task<void> _loadRejectionState();
     QCoro::Task<void> _runRetry();
     QCoro::Task<void> _runRecreate();
+    // The repair chosen, the sheet busy while it runs; its result closes the sheet.
+    QCoro::Task<void> _runRepair(bool recreate);
 
 private:
     void _rebuild();

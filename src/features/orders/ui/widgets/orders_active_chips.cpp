@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/chip_strip.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
@@ -232,15 +233,7 @@ void OrdersActiveChips::_rebuild()
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
     const KitColors k = kit::colors(this);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *strip = new QWidget(scroll);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(16, 2, 16, 6);
-    row->setSpacing(6);
+    const auto [scroll, strip, row] = chipStrip(this, QMargins(16, 2, 16, 6));
     for (const Entry &e : _entries) {
         const QString key = e.key;
         auto *chip = new _ActiveFilterChip(e.icon, e.label, whileAlive(this, [this, key] {

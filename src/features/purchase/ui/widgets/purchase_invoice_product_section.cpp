@@ -5,6 +5,7 @@
 #include "core/theme/purchase_filter_colors.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_invoices_filter_query.h"
+#include "features/purchase/ui/widgets/purchase_catalogue_lookups.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
@@ -37,26 +38,6 @@ QLineEdit *boundField(const std::optional<double> &bound, const char *name)
     auto *field = new QLineEdit(bound ? T::plainDecimal(*bound) : QString());
     field->setObjectName(QString::fromLatin1(name));
     return field;
-}
-
-std::vector<FilterPickItem> pickItems(const PurchaseFilterLookupRows &rows)
-{
-    std::vector<FilterPickItem> out;
-    out.reserve(rows.size());
-    for (const auto &r : rows)
-        out.push_back({r.id, r.name});
-    return out;
-}
-
-using LookupWatch = WatchSubscription (*)(std::shared_ptr<AppDatabase>, PurchaseFilterLookupHandler, WatchErrorHandler);
-
-FilterLookupMultiSelectBase::Source lookupSource(std::shared_ptr<AppDatabase> db, LookupWatch watch)
-{
-    return [db, watch](std::function<void(std::vector<FilterPickItem>)> onItems) {
-        if (!db)
-            return WatchSubscription();
-        return watch(db, [onItems](PurchaseFilterLookupRows rows) { onItems(pickItems(rows)); }, {});
-    };
 }
 
 } // namespace
@@ -115,19 +96,8 @@ PurchaseInvoiceProductSection::PurchaseInvoiceProductSection(std::shared_ptr<App
     _stock->setObjectName(QStringLiteral("stockChips"));
     column->addWidget(_stock);
 
-    auto lookup = [&](const char *en, const char *ar, LookupWatch watch, const QStringList &selected, const char *emptyEn,
-                      const char *emptyAr, std::function<void(QStringList)> change) {
-        column->addWidget(new FilterSectionLabel(tr(en, ar), this));
-        auto *chips = new FilterLookupMultiSelectBase(lookupSource(db, watch), selected, std::move(change), tr(emptyEn, emptyAr), this);
-        column->addWidget(chips);
-        return chips;
-    };
-    _categories = lookup("Category", "التصنيف", &PurchaseFilterLookups::watchCategories, _filter.categoryIds, "No categories", "لا تصنيفات",
-                         [this](QStringList ids) { _patch({.categoryIds = ids}); });
-    _brands = lookup("Brand", "العلامة التجارية", &PurchaseFilterLookups::watchBrands, _filter.brandIds, "No brands", "لا علامات",
-                     [this](QStringList ids) { _patch({.brandIds = ids}); });
-    _units = lookup("Unit", "الوحدة", &PurchaseFilterLookups::watchUnits, _filter.unitIds, "No units", "لا وحدات",
-                    [this](QStringList ids) { _patch({.unitIds = ids}); });
+    _lookups = addPurchaseCatalogueLookups<PurchaseInvoicesFilterChanges>(
+        column, db, rtl, _filter, [this](const PurchaseInvoicesFilterChanges &c) { _patch(c); }, this);
 
     column->addWidget(new FilterSectionLabel(tr("Variants", "متغيرات"), this));
     _variants = new FilterTernaryToggle(_filter.hasVariantsFlag, [this](TernaryFlag f) { _patch({.hasVariantsFlag = f}); },
@@ -189,7 +159,7 @@ PurchaseFilterLookupRows PurchaseInvoiceProductSection::_sortProducts(PurchaseFi
 
 void PurchaseInvoiceProductSection::_showProducts()
 {
-    _list->setItems(pickItems(_sortProducts(_products, _filter.productPickSort, _usage)));
+    _list->setItems(purchasePickItems(_sortProducts(_products, _filter.productPickSort, _usage)));
 }
 
 void PurchaseInvoiceProductSection::setFilter(const PurchaseInvoicesFilterState &filter)
@@ -204,9 +174,7 @@ void PurchaseInvoiceProductSection::setFilter(const PurchaseInvoicesFilterState 
     _list->setSelectedIds(filter.productIds);
     if (resort)
         _showProducts();
-    _categories->setSelectedIds(filter.categoryIds);
-    _brands->setSelectedIds(filter.brandIds);
-    _units->setSelectedIds(filter.unitIds);
+    _lookups.setSelected(filter);
     _variants->setValue(filter.hasVariantsFlag);
     _expiry->setValue(filter.hasExpiryFlag);
 }

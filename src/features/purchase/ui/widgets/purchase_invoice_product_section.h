@@ -10,6 +10,7 @@
 #include "core/db/query_executor.h"
 #include "features/purchase/data/purchase_filter_lookups.h"
 #include "features/purchase/data/purchase_invoices_filter_state.h"
+#include "features/purchase/ui/widgets/purchase_catalogue_lookups.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -54,9 +55,9 @@ public:
     PurchaseFilterChoiceRow *pickSortChips() const { return _pickSort; }
     PurchaseFilterChoiceRow *stockChips() const { return _stock; }
     FilterMultiPickListBase *pickList() const { return _list; }
-    FilterLookupMultiSelectBase *categoryLookup() const { return _categories; }
-    FilterLookupMultiSelectBase *brandLookup() const { return _brands; }
-    FilterLookupMultiSelectBase *unitLookup() const { return _units; }
+    FilterLookupMultiSelectBase *categoryLookup() const { return _lookups.categories; }
+    FilterLookupMultiSelectBase *brandLookup() const { return _lookups.brands; }
+    FilterLookupMultiSelectBase *unitLookup() const { return _lookups.units; }
     FilterTernaryToggle *variantToggle() const { return _variants; }
     FilterTernaryToggle *expiryToggle() const { return _expiry; }
     bool usageLoaded() const { return _usageLoaded; }
@@ -82,9 +83,7 @@ private:
     PurchaseFilterChoiceRow *_pickSort;
     FilterMultiPickListBase *_list;
     PurchaseFilterChoiceRow *_stock;
-    FilterLookupMultiSelectBase *_categories;
-    FilterLookupMultiSelectBase *_brands;
-    FilterLookupMultiSelectBase *_units;
+    PurchaseCatalogueLookups _lookups;
     FilterTernaryToggle *_variants;
     FilterTernaryToggle *_expiry;
     PurchaseFilterLookupRows _products;

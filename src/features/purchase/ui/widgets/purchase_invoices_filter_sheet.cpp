@@ -17,19 +17,11 @@ namespace velmora {
 namespace {
 
 namespace T = PurchaseFilterText;
-using Section = PurchaseInvoicesFilterSheet::Section;
+using S = PurchaseInvoicesFilterState;
+using C = PurchaseInvoicesFilterChanges;
 
 const QStringList kStatuses{QStringLiteral("draft"), QStringLiteral("approved"), QStringLiteral("partial_paid"),
                             QStringLiteral("paid"), QStringLiteral("overdue"), QStringLiteral("cancelled")};
-
-// The chip of a status, after "All" at 0; -1 for a status the sheet does not offer.
-int statusIndex(const std::optional<QString> &status)
-{
-    if (!status)
-        return 0;
-    const int i = int(kStatuses.indexOf(*status));
-    return i < 0 ? -1 : i + 1;
-}
 
 } // namespace
 
@@ -38,109 +30,27 @@ PurchaseInvoicesFilterSheet::PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterS
     : PurchaseDocumentFilterSheet(std::move(initial), std::move(db), rtl, parent)
 {
     setObjectName(QStringLiteral("purchaseInvoicesFilterSheet"));
-    build("Filter", "تصفية",
-          {
-              {PurchaseFilterIcons::tag, "Invoice number", "رقم الفاتورة"},
-              {PurchaseFilterIcons::flag, "Status", "الحالة"},
-              {MaterialIcon::calendarToday, "Date", "التاريخ"},
-              {PurchaseFilterIcons::personOutline, "Supplier", "المورّد"},
-              {PurchaseFilterIcons::box, "Product", "المادة"},
-              {MaterialIcon::money, "Invoice amount", "مبلغ الفاتورة", true},
-              {PurchaseFilterIcons::swapVert, "Sort", "الترتيب"},
-          });
-}
-
-QWidget *PurchaseInvoicesFilterSheet::makeBody(int section)
-{
-    const bool r = rtl();
-    const auto patch = _patcher();
-    switch (Section(section)) {
-    case invoiceNumber:
-        return new FilterTextCondition(_pending.invoiceNumber, [patch](TextFilter f) { patch({.invoiceNumber = f}); },
-                                       text("e.g. INV-001", "مثال: INV-001"));
-    case status: {
-        std::vector<PurchaseFilterChoice> choices{{T::all(r)}};
-        for (const QString &s : kStatuses)
-            choices.push_back({.label = T::invoiceStatusSheetLabel(s, r), .dot = T::invoiceStatusColor(s)});
-        return new PurchaseFilterChoiceRow(choices, statusIndex(_pending.status), whileAlive(this, [this, patch](int i) {
-            if (i == 0)
-                patch({.clearStatus = true});
-            else if (_pending.status != kStatuses.at(i - 1))
-                patch({.status = kStatuses.at(i - 1)});
-        }));
-    }
-    case date:
-        return new PurchaseFilterDateBody(_pending.dateRange, [patch](DateRange d) { patch({.dateRange = d}); }, this);
-    case supplier:
-        return new PurchaseFilterSupplierBody(
-            database(), _pending.supplierIds, _pending.supplierName, [patch](QStringList ids) { patch({.supplierIds = ids}); },
-            [patch](TextFilter f) { patch({.supplierName = f}); }, this);
-    case product:
-        return new PurchaseInvoiceProductSection(
-            database(), _pending, whileAlive(this, [this](PurchaseInvoicesFilterState next) { update(std::move(next)); }), r, this);
-    case amount:
-        return new FilterRangeBody(amountFrom(), amountTo(), whileAlive(this, [this] { _commitAmount(); }), this);
-    case sort:
-        return new PurchaseFilterChoiceRow(
-            {{.label = text("Newest", "الأحدث"), .icon = PurchaseFilterIcons::clock},
-             {.label = T::sortChoice(AmountSort::desc, r), .icon = PurchaseFilterIcons::arrowDown},
-             {.label = T::sortChoice(AmountSort::asc, r), .icon = PurchaseFilterIcons::arrowUp}},
-            purchaseSortIndex(_pending.sort), [patch](int i) { patch({.sort = purchaseSortAt(i)}); });
-    }
-    return new QWidget;
-}
-
-void PurchaseInvoicesFilterSheet::showInBody(int section, QWidget *body)
-{
-    switch (Section(section)) {
-    case invoiceNumber:
-        static_cast<FilterTextCondition *>(body)->setValue(_pending.invoiceNumber);
-        break;
-    case status:
-        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(statusIndex(_pending.status));
-        break;
-    case date:
-        static_cast<PurchaseFilterDateBody *>(body)->setValue(_pending.dateRange);
-        break;
-    case supplier:
-        static_cast<PurchaseFilterSupplierBody *>(body)->setValue(_pending.supplierIds, _pending.supplierName);
-        break;
-    case product:
-        static_cast<PurchaseInvoiceProductSection *>(body)->setFilter(_pending);
-        break;
-    case amount:
-        break;
-    case sort:
-        static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(purchaseSortIndex(_pending.sort));
-        break;
-    }
-}
-
-QString PurchaseInvoicesFilterSheet::summaryOf(int section) const
-{
-    const bool r = rtl();
-    switch (Section(section)) {
-    case invoiceNumber:
-        return T::textSummary(_pending.invoiceNumber, r);
-    case status:
-        return T::invoiceStatusSheetLabel(_pending.status, r);
-    case date:
-        return T::dateSummary(_pending.dateRange, today(), r);
-    case supplier:
-        return T::supplierSummary(_pending.supplierIds, _pending.supplierName, r);
-    case product:
-        return T::invoiceProductSummary(_pending, r);
-    case amount:
-        return T::rangeSummary(_pending.amountRange, r);
-    case sort:
-        return T::invoiceSortSummary(_pending.sort, r);
-    }
-    return {};
-}
-
-std::optional<QColor> PurchaseInvoicesFilterSheet::iconColorOf(int section) const
-{
-    return section == status ? T::invoiceStatusColor(_pending.status) : std::nullopt;
+    SheetRow productRow{
+        {PurchaseFilterIcons::box, "Product", "المادة"},
+        [this] {
+            return new PurchaseInvoiceProductSection(
+                database(), _pending, whileAlive(this, [this](PurchaseInvoicesFilterState next) { update(std::move(next)); }),
+                this->rtl(), this);
+        },
+        [this](QWidget *body) { static_cast<PurchaseInvoiceProductSection *>(body)->setFilter(_pending); },
+        [this] { return T::invoiceProductSummary(_pending, this->rtl()); }};
+    describe("Filter", "تصفية",
+             {
+                 textRow(PurchaseFilterIcons::tag, "Invoice number", "رقم الفاتورة", &S::invoiceNumber, &C::invoiceNumber,
+                         "e.g. INV-001", "مثال: INV-001"),
+                 choiceRow(PurchaseFilterIcons::flag, "Status", "الحالة", &S::status, &C::status, &C::clearStatus, kStatuses,
+                           T::invoiceStatusSheetLabel, T::invoiceStatusSheetLabel, T::invoiceStatusColor),
+                 dateRow(MaterialIcon::calendarToday, "Date", "التاريخ", &S::dateRange, &C::dateRange),
+                 supplierRow(PurchaseFilterIcons::personOutline, "Supplier", "المورّد"),
+                 std::move(productRow),
+                 amountRow(MaterialIcon::money, "Invoice amount", "مبلغ الفاتورة"),
+                 sortRow(PurchaseFilterIcons::swapVert, "Sort", "الترتيب", "Newest", "الأحدث", T::invoiceSortSummary),
+             });
 }
 
 void PurchaseInvoicesFilterSheet::resetPending()

@@ -27,10 +27,6 @@ public:
     PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl, QWidget *parent = nullptr);
 
 protected:
-    QWidget *makeBody(int section) override;
-    void showInBody(int section, QWidget *body) override;
-    QString summaryOf(int section) const override;
-    std::optional<QColor> iconColorOf(int section) const override;
     void resetPending() override;
 };
 

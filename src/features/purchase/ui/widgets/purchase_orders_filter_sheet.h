@@ -25,12 +25,6 @@ public:
     enum Section { poNumber, status, invoiceStatus, date, expectedDate, supplier, product, amount, sync, sort };
 
     PurchaseOrdersFilterSheet(PurchaseOrdersFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl, QWidget *parent = nullptr);
-
-protected:
-    QWidget *makeBody(int section) override;
-    void showInBody(int section, QWidget *body) override;
-    QString summaryOf(int section) const override;
-    std::optional<QColor> iconColorOf(int section) const override;
 };
 
 // Opens the sheet over the window of `context`, in the language of its layout direction; the

@@ -37,54 +37,32 @@ SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState f
                                this);
     _addRow(date, MaterialIcon::calendarToday, sheetText(this, "Date", "التاريخ"), _date);
 
-    auto chipRow = [this](QList<ToneChoiceChip *> &into, auto entries, auto onTap) {
-        auto *box = new QWidget(this);
-        auto *flow = new FlowLayout(box, 8);
-        for (const auto &[value, en, ar, look] : entries) {
-            auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [onTap, v = value] { onTap(v); }, box);
-            into << chip;
-            flow->addWidget(chip);
-        }
-        return box;
-    };
-
-    using TypeEntry = std::tuple<VoucherTypeFilter, const char *, const char *, ToneChoiceChip::Look>;
+    using TypeEntry = ToneChoiceEntry<VoucherTypeFilter>;
     const std::vector<TypeEntry> types{{VoucherTypeFilter::any, "All", "الكل", {}},
                                        {VoucherTypeFilter::pvOnly, "PV", "سندات صرف", {.dot = LedgerAccents::owed}},
                                        {VoucherTypeFilter::jvOnly, "JV", "قيود يومية", {.dot = LedgerAccents::link}}};
     _addRow(voucherType, MaterialIcon::receipt, sheetText(this, "Voucher type", "نوع السند"),
-            chipRow(_types, types, whileAlive(this, [this](VoucherTypeFilter v) {
+            _choiceChips<VoucherTypeFilter>(_types, types, whileAlive(this, [this](VoucherTypeFilter v) {
                 update(_pending.copyWith({.voucherTypes = v}));
             })));
 
-    using DirectionEntry = std::tuple<TxnDirection, const char *, const char *, ToneChoiceChip::Look>;
+    using DirectionEntry = ToneChoiceEntry<TxnDirection>;
     const std::vector<DirectionEntry> directions{
         {TxnDirection::any, "All", "الكل", {.icon = SupplierFilterIcons::swapHoriz}},
         {TxnDirection::debitsOnly, "Debits", "مدين", {.icon = SupplierFilterIcons::northEast, .color = LedgerAccents::chipGreen}},
         {TxnDirection::creditsOnly, "Credits", "دائن", {.icon = SupplierFilterIcons::southWest, .color = LedgerAccents::chipRed}}};
     _addRow(direction, SupplierFilterIcons::swapHoriz, sheetText(this, "Direction", "الاتجاه"),
-            chipRow(_directions, directions, whileAlive(this, [this](TxnDirection v) {
+            _choiceChips<TxnDirection>(_directions, directions, whileAlive(this, [this](TxnDirection v) {
                 update(_pending.copyWith({.direction = v}));
             })));
 
-    _from = new QLineEdit(boundFieldText(_pending.amountRange.min));
-    _from->setObjectName(QStringLiteral("amountFrom"));
-    _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
-    _to->setObjectName(QStringLiteral("amountTo"));
-    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
-        update(_pending.copyWith(
-            {.amountRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
-    }), this);
-    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
+    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"),
+            _rangeBody(_pending.amountRange, "amountFrom", "amountTo",
+                       [this] { update(_pending.copyWith({.amountRange = _fieldsRange()})); }));
 
-    using SortEntry = std::tuple<AmountSort, const char *, const char *, ToneChoiceChip::Look>;
-    const std::vector<SortEntry> sorts{{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
-                                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
-                                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}};
-    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), chipRow(_sorts, sorts, whileAlive(this, [this](AmountSort v) {
-                update(_pending.copyWith({.sort = v}));
-            })),
-            true);
+    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
+                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}});
 
     footer()->setMatchCount(matchCount);
     update(_pending);

@@ -41,51 +41,24 @@ SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter,
         this);
     _addRow(supplier, MaterialIcon::person, sheetText(this, "Supplier", "المورّد"), _supplier);
 
-    auto *statuses = new QWidget(this);
-    auto *statusFlow = new FlowLayout(statuses, 8);
-    const std::tuple<BalanceStatus, const char *, const char *, ToneChoiceChip::Look> statusChips[] = {
-        {BalanceStatus::any, "All", "الكل", {.icon = SupplierFilterIcons::allInclusive}},
-        {BalanceStatus::owes, "Owes", "مستحق علينا", {.icon = SupplierFilterIcons::trendingUp, .color = LedgerAccents::chipRed}},
-        {BalanceStatus::overpaid, "Overpaid", "زيادة سداد", {.icon = SupplierFilterIcons::trendingDown, .color = LedgerAccents::chipBlue}},
-        {BalanceStatus::settled, "Settled", "مسدّد", {.icon = MaterialIcon::check, .color = LedgerAccents::chipGreen}},
-    };
-    for (const auto &[value, en, ar, look] : statusChips) {
-        const BalanceStatus status = value;
-        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, whileAlive(this, [this, status] {
-            update(_pending.copyWith({.balanceStatus = status}));
-        }), statuses);
-        chip->setObjectName(QStringLiteral("balance_") + balanceStatusName(status));
-        _statuses << chip;
-        statusFlow->addWidget(chip);
-    }
+    auto *statuses = _choiceChips<BalanceStatus>(
+        _statuses,
+        {{BalanceStatus::any, "All", "الكل", {.icon = SupplierFilterIcons::allInclusive}},
+         {BalanceStatus::owes, "Owes", "مستحق علينا", {.icon = SupplierFilterIcons::trendingUp, .color = LedgerAccents::chipRed}},
+         {BalanceStatus::overpaid, "Overpaid", "زيادة سداد", {.icon = SupplierFilterIcons::trendingDown, .color = LedgerAccents::chipBlue}},
+         {BalanceStatus::settled, "Settled", "مسدّد", {.icon = MaterialIcon::check, .color = LedgerAccents::chipGreen}}},
+        whileAlive(this, [this](BalanceStatus status) { update(_pending.copyWith({.balanceStatus = status})); }));
+    for (int i = 0; i < _statuses.size(); ++i)
+        _statuses[i]->setObjectName(QStringLiteral("balance_") + balanceStatusName(BalanceStatus(i)));
     _addRow(balance, SupplierFilterIcons::wallet, sheetText(this, "Balance", "حالة الرصيد"), statuses);
 
-    _from = new QLineEdit(boundFieldText(_pending.outstandingRange.min));
-    _from->setObjectName(QStringLiteral("outstandingFrom"));
-    _to = new QLineEdit(boundFieldText(_pending.outstandingRange.max));
-    _to->setObjectName(QStringLiteral("outstandingTo"));
-    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
-        update(_pending.copyWith(
-            {.outstandingRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
-    }), this);
-    _addRow(outstanding, MaterialIcon::attachMoney, sheetText(this, "Outstanding range", "نطاق المستحق"), range);
+    _addRow(outstanding, MaterialIcon::attachMoney, sheetText(this, "Outstanding range", "نطاق المستحق"),
+            _rangeBody(_pending.outstandingRange, "outstandingFrom", "outstandingTo",
+                       [this] { update(_pending.copyWith({.outstandingRange = _fieldsRange()})); }));
 
-    auto *sorts = new QWidget(this);
-    auto *sortFlow = new FlowLayout(sorts, 8);
-    const std::tuple<AmountSort, const char *, const char *, ToneChoiceChip::Look> sortChips[] = {
-        {AmountSort::none, "Default", "افتراضي", {}},
-        {AmountSort::desc, "Highest", "الأعلى مستحق", {.icon = SupplierFilterIcons::arrowDown}},
-        {AmountSort::asc, "Lowest", "الأدنى مستحق", {.icon = SupplierFilterIcons::arrowUp}},
-    };
-    for (const auto &[value, en, ar, look] : sortChips) {
-        const AmountSort sortValue = value;
-        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, whileAlive(this, [this, sortValue] {
-            update(_pending.copyWith({.sort = sortValue}));
-        }), sorts);
-        _sorts << chip;
-        sortFlow->addWidget(chip);
-    }
-    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), sorts, true);
+    _addSortRow(sort, {{AmountSort::none, "Default", "افتراضي", {}},
+                       {AmountSort::desc, "Highest", "الأعلى مستحق", {.icon = SupplierFilterIcons::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مستحق", {.icon = SupplierFilterIcons::arrowUp}}});
 
     footer()->setMatchCount(matchCount);
     update(_pending);

@@ -8,9 +8,13 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_filter_dates.h"
 #include "shared/filters/filter_vocabulary.h"
 #include "shared/filters/ui/filter_app_bar_action.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QAbstractButton>
@@ -25,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QCalendarWidget;
@@ -252,6 +257,14 @@ private:
     std::map<int, FilterAccordionRow *> _rows;
 };
 
+// The shortest text of a bound ("12.0" for twelve, "12.5"), as the range fields start with.
+QString boundFieldText(std::optional<double> value);
+// A range field's text as a bound: blank or not a number gives none.
+std::optional<double> boundFromField(const QString &text);
+
+// One chip of a row of choices: its value, its English and Arabic label and its look.
+template <typename Value> using ToneChoiceEntry = std::tuple<Value, const char *, const char *, ToneChoiceChip::Look>;
+
 // A sheet of one list's filter: the copy of the filter it edits (nothing reaches the list until
 // Apply), the amount range fields every such sheet has and its sort chips. Reset empties the copy
 // and the fields; Apply hands the copy over.
@@ -277,6 +290,42 @@ protected:
         update(Filter());
     }
     void _finish() override { _finishWith(_pending); }
+
+    // A row of chips, one per entry in order, each handing its value to `onTap`; the chips join
+    // `into` in the same order.
+    template <typename Value>
+    QWidget *_choiceChips(QList<ToneChoiceChip *> &into, const std::vector<ToneChoiceEntry<Value>> &entries,
+                          std::function<void(Value)> onTap)
+    {
+        auto *box = new QWidget(this);
+        auto *flow = new FlowLayout(box, 8);
+        for (const auto &[value, en, ar, look] : entries) {
+            auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [onTap, v = value] { onTap(v); }, box);
+            into << chip;
+            flow->addWidget(chip);
+        }
+        return box;
+    }
+    // The last row: the natural order, then the highest and the lowest first.
+    void _addSortRow(int section, const std::vector<ToneChoiceEntry<AmountSort>> &entries)
+    {
+        _addRow(section, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"),
+                _choiceChips<AmountSort>(_sorts, entries, whileAlive(this, [this](AmountSort v) { update(_pending.copyWith({.sort = v})); })),
+                true);
+    }
+    // The two range fields, named `fromName` and `toName` and starting at `range`; every edit runs
+    // `commit`, which reads them.
+    QWidget *_rangeBody(const AmountRange &range, const char *fromName, const char *toName, std::function<void()> commit)
+    {
+        _from = new QLineEdit(boundFieldText(range.min));
+        _from->setObjectName(QString::fromLatin1(fromName));
+        _to = new QLineEdit(boundFieldText(range.max));
+        _to->setObjectName(QString::fromLatin1(toName));
+        return new FilterRangeBody(_from, _to, whileAlive(this, std::move(commit)), this);
+    }
+    // The range the fields hold now.
+    AmountRange _fieldsRange() const { return AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}; }
+
     void _showSort()
     {
         for (int i = 0; i < _sorts.size(); ++i)
@@ -289,10 +338,6 @@ protected:
     QList<ToneChoiceChip *> _sorts;
 };
 
-// The shortest text of a bound ("12.0" for twelve, "12.5"), as the range fields start with.
-QString boundFieldText(std::optional<double> value);
-// A range field's text as a bound: blank or not a number gives none.
-std::optional<double> boundFromField(const QString &text);
 // A number with no decimals ("2000", "13").
 QString wholeNumberText(double value);
 // The lists' sort words: "Highest" / "Lowest" and the like are the screen's own.

@@ -123,31 +123,12 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
                                     sheetText(this, "Synced", "متزامن"), sheetText(this, "Pending", "قيد الانتظار"), this);
     _addRow(sync, SupplierFilterIcons::cloud, sheetText(this, "Sync status", "حالة المزامنة"), _sync);
 
-    _from = new QLineEdit(boundFieldText(_pending.amountRange.min));
-    _from->setObjectName(QStringLiteral("amountFrom"));
-    _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
-    _to->setObjectName(QStringLiteral("amountTo"));
-    auto *range = new FilterRangeBody(_from, _to, whileAlive(this, [this] {
-        _commitAmount();
-    }), this);
-    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
+    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"),
+            _rangeBody(_pending.amountRange, "amountFrom", "amountTo", [this] { _commitAmount(); }));
 
-    auto *sorts = new QWidget(this);
-    auto *sortFlow = new FlowLayout(sorts, 8);
-    const std::pair<AmountSort, ToneChoiceChip::Look> sortLooks[] = {{AmountSort::none, {.icon = SupplierFilterIcons::schedule}},
-                                                                    {AmountSort::desc, {.icon = SupplierFilterIcons::arrowDown}},
-                                                                    {AmountSort::asc, {.icon = SupplierFilterIcons::arrowUp}}};
-    const QString sortLabels[] = {sheetText(this, "Date", "تاريخ"), sheetText(this, "Highest", "الأعلى مبلغاً"),
-                                  sheetText(this, "Lowest", "الأدنى مبلغاً")};
-    for (int i = 0; i < 3; ++i) {
-        const AmountSort value = sortLooks[i].first;
-        auto *chip = new ToneChoiceChip(sortLabels[i], sortLooks[i].second, false, whileAlive(this, [this, value] {
-            update(_pending.copyWith({.sort = value}));
-        }), sorts);
-        _sorts << chip;
-        sortFlow->addWidget(chip);
-    }
-    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), sorts, true);
+    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
+                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}});
 
     update(_pending);
 }
@@ -169,7 +150,7 @@ void SupplierPaymentsFilterSheet::update(SupplierPaymentsFilterState next)
 
 void SupplierPaymentsFilterSheet::_commitAmount()
 {
-    update(_pending.copyWith({.amountRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
+    update(_pending.copyWith({.amountRange = _fieldsRange()}));
 }
 
 void SupplierPaymentsFilterSheet::_watchCount()

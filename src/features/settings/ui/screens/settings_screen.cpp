@@ -76,6 +76,21 @@ MaterialIcon themeIcon(ThemeMode mode)
     return SettingsIcons::brightnessAuto;
 }
 
+// Awaits a queue action and says on the screen, while it is there, how many items it touched. A
+// failure is left unsaid; yields whether the action went through.
+QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after)
+{
+    int count = 0;
+    try {
+        count = co_await action;
+    } catch (...) {
+        co_return false;
+    }
+    if (where)
+        VToast::show(where, before + QString::number(count) + after);
+    co_return true;
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
@@ -386,15 +401,10 @@ QCoro::Task<> SettingsScreen::_retryAll()
     if (!scope)
         co_return;
     auto engine = scope->read(syncEngineProvider);
-    auto resetting = SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider));
-    int count = 0;
-    try {
-        count = co_await resetting;
-    } catch (...) {
+    auto resetting = sayCount(guard.data(), SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider)),
+                              QStringLiteral("Reset "), QStringLiteral(" items to retry"));
+    if (!co_await resetting)
         co_return;
-    }
-    if (guard)
-        VToast::show(guard, QStringLiteral("Reset ") + QString::number(count) + QStringLiteral(" items to retry"));
     SettingsActions::pushNow(engine);
 }
 
@@ -416,15 +426,9 @@ QCoro::Task<> SettingsScreen::_confirmClear()
     auto *scope = ProviderScope::of(guard);
     if (!scope)
         co_return;
-    auto clearing = SettingsActions::clearAllFailed(scope->read(syncQueueDaoProvider));
-    int count = 0;
-    try {
-        count = co_await clearing;
-    } catch (...) {
-        co_return;
-    }
-    if (guard)
-        VToast::show(guard, QStringLiteral("Cleared ") + QString::number(count) + QStringLiteral(" failed items"));
+    auto clearing = sayCount(guard.data(), SettingsActions::clearAllFailed(scope->read(syncQueueDaoProvider)),
+                             QStringLiteral("Cleared "), QStringLiteral(" failed items"));
+    co_await clearing;
 }
 
 } // namespace velmora

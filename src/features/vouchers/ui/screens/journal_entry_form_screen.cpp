@@ -371,16 +371,8 @@ QCoro::Task<void> JournalEntryFormScreen::applyDefaultAccountsForType(QString ty
 
 QCoro::Task<bool> JournalEntryFormScreen::showExpertWarning()
 {
-    if (_expert)
-        co_return true;
-    QPointer<JournalEntryFormScreen> self(this);
-    auto asking = ExpertWarningDialog::show(this, ExpertWarningKind::defaultAccounts);
-    const bool yes = co_await asking;
-    if (!self)
-        co_return false;
-    if (yes)
-        self->_expert = true;
-    co_return yes;
+    auto asking = ExpertWarningDialog::askOnce(this, ExpertWarningKind::defaultAccounts, _expert, [this] { _expert = true; });
+    co_return co_await asking;
 }
 
 QCoro::Task<void> JournalEntryFormScreen::_unlockAccounts()

@@ -309,16 +309,8 @@ QCoro::Task<void> QuickVoucherScreen::_unlockCounterpart()
 
 QCoro::Task<bool> QuickVoucherScreen::showExpertWarning()
 {
-    if (_counterpartUnlocked)
-        co_return true;
-    QPointer<QuickVoucherScreen> self(this);
-    auto asking = ExpertWarningDialog::show(this, ExpertWarningKind::counterpart);
-    const bool yes = co_await asking;
-    if (!self)
-        co_return false;
-    if (yes)
-        self->_counterpartUnlocked = true;
-    co_return yes;
+    auto asking = ExpertWarningDialog::askOnce(this, ExpertWarningKind::counterpart, _counterpartUnlocked, [this] { _counterpartUnlocked = true; });
+    co_return co_await asking;
 }
 
 QCoro::Task<void> QuickVoucherScreen::showContactPicker()

@@ -1,9 +1,6 @@
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -79,23 +76,8 @@ QString contactAvatarLetter(const QString &name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
-void ContactSheetModel::setContacts(std::vector<Contact> contacts)
+QVariant ContactSheetModel::_valueOf(const Contact &c, int role) const
 {
-    beginResetModel();
-    _contacts = std::move(contacts);
-    endResetModel();
-}
-
-int ContactSheetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(_contacts.size());
-}
-
-QVariant ContactSheetModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(_contacts.size()))
-        return {};
-    const Contact &c = _contacts[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return c.name;
@@ -109,18 +91,16 @@ QVariant ContactSheetModel::data(const QModelIndex &index, int role) const
 }
 
 ContactPickerSheet::ContactPickerSheet(std::optional<QString> type, Texts texts, QWidget *parent)
-    : PickerSheetFrame({.name = "contactPickerSheet", .searchName = "contactSearch", .listName = "contactList", .shimmerRows = 4},
-                       [&texts](const ResponsiveContext &ctx) {
-                           return PickerSheetFrame::Texts{.title = texts.title,
-                                                          .placeholder = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")),
-                                                          .empty = texts.empty};
-                       },
-                       parent)
+    : PickerSheetOf<Contact>({.name = "contactPickerSheet", .searchName = "contactSearch", .listName = "contactList", .shimmerRows = 4},
+                             [&texts](const ResponsiveContext &ctx) {
+                                 return PickerSheetFrame::Texts{.title = texts.title,
+                                                                .placeholder = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")),
+                                                                .empty = texts.empty};
+                             },
+                             parent)
     , _type(std::move(type))
 {
-    _model = new ContactSheetModel(listView());
-    setModel(_model, new ContactRowDelegate(listView()));
-    start();
+    startWith(new ContactSheetModel(listView()), new ContactRowDelegate(listView()));
 }
 
 ContactPickerSheet::~ContactPickerSheet() = default;
@@ -137,42 +117,18 @@ void ContactPickerSheet::query(const QString &text)
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    try {
-        auto repository = scope->read(contactRepositoryProvider);
-        _subscription = repository->watchAll(
-            text.isEmpty() ? std::nullopt : std::optional<QString>(text), _type,
-            whileAlive(this, [this](std::vector<Contact> rows) { _show(std::move(rows)); }),
-            [show = whileAlive(this, [this] { _show({}); })](std::exception_ptr error) mutable {
-                debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(error));
-                show();
-            });
-    } catch (...) {
-        debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(std::current_exception()));
-        _show({});
-    }
-}
-
-void ContactPickerSheet::_show(std::vector<Contact> contacts)
-{
-    const bool empty = contacts.empty();
-    _model->setContacts(std::move(contacts));
-    showRows(empty);
+    follow(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: "), [&](auto onRows, auto onError) {
+        return scope->read(contactRepositoryProvider)
+            ->watchAll(text.isEmpty() ? std::nullopt : std::optional<QString>(text), _type, std::move(onRows), std::move(onError));
+    });
 }
 
 QStringList ContactPickerSheet::listedNames() const
 {
     QStringList out;
-    for (const Contact &c : _model->contacts())
+    for (const Contact &c : rows())
         out << c.name;
     return out;
-}
-
-void ContactPickerSheet::choose(int row)
-{
-    if (row < 0 || row >= int(_model->contacts().size()))
-        return;
-    if (auto *layer = VModalLayer::of(this))
-        layer->finish(_model->contacts()[size_t(row)]);
 }
 
 } // namespace velmora

@@ -10,9 +10,8 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
-#include "shared/widgets/picker_sheet_frame.h"
+#include "shared/widgets/picker_sheet_of.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -25,21 +24,19 @@ namespace velmora {
 // The letter of a contact's round badge: the name's first character in upper case, "?" without one.
 QString contactAvatarLetter(const QString &name);
 
-class ContactSheetModel : public QAbstractListModel {
+class ContactSheetModel : public PickerRowsModel<Contact> {
     Q_OBJECT
 public:
     enum Role { PhoneRole = Qt::UserRole + 1, LetterRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setContacts(std::vector<Contact> contacts);
-    const std::vector<Contact> &contacts() const { return _contacts; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    using PickerRowsModel<Contact>::PickerRowsModel;
+    void setContacts(std::vector<Contact> contacts) { setRows(std::move(contacts)); }
+    const std::vector<Contact> &contacts() const { return rows(); }
 
-private:
-    std::vector<Contact> _contacts;
+protected:
+    QVariant _valueOf(const Contact &contact, int role) const override;
 };
 
-class ContactPickerSheet : public PickerSheetFrame {
+class ContactPickerSheet : public PickerSheetOf<Contact> {
     Q_OBJECT
 public:
     struct Texts {
@@ -54,17 +51,12 @@ public:
     static QCoro::Task<std::optional<Contact>> show(QWidget *context, std::optional<QString> type, Texts texts);
 
     QStringList listedNames() const;
-    void choose(int row) override;
 
 protected:
     void query(const QString &text) override;
 
 private:
-    void _show(std::vector<Contact> contacts);
-
     std::optional<QString> _type;
-    ContactSheetModel *_model;
-    WatchSubscription _subscription;
 };
 
 } // namespace velmora

@@ -102,4 +102,18 @@ QCoro::Task<bool> ExpertWarningDialog::show(QWidget *context, ExpertWarningKind 
     co_return proceed.value_or(false);
 }
 
+QCoro::Task<bool> ExpertWarningDialog::askOnce(QWidget *form, ExpertWarningKind kind, bool unlocked, std::function<void()> remember)
+{
+    if (unlocked)
+        co_return true;
+    QPointer<QWidget> alive(form);
+    auto asking = show(form, kind);
+    const bool yes = co_await asking;
+    if (!alive)
+        co_return false;
+    if (yes && remember)
+        remember();
+    co_return yes;
+}
+
 } // namespace velmora

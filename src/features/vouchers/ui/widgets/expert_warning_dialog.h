@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 namespace velmora {
 
 class VButton;
@@ -22,6 +24,10 @@ public:
     // True once "I'm an expert, proceed" is pressed; false for "Cancel" or any other close.
     static QCoro::Task<bool> show(QWidget *context, ExpertWarningKind kind);
     static ExpertWarningDialog *open(QWidget *context, ExpertWarningKind kind);
+    // The warning asked once per form: true at once when `unlocked` (accepted before), else the
+    // answer, with `remember` run on a yes while the form is still open. False when the form closed
+    // meanwhile.
+    static QCoro::Task<bool> askOnce(QWidget *form, ExpertWarningKind kind, bool unlocked, std::function<void()> remember);
 
     VButton *cancelButton() const { return _cancel; }
     VButton *proceedButton() const { return _proceed; }

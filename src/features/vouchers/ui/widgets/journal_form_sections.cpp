@@ -55,13 +55,7 @@ JournalTypeChips journalTypeChips(const QList<VoucherTypeOption> &options, const
         chipsRow->addWidget(chip);
     }
     chipsRow->addStretch(1);
-    out.scroll = new QScrollArea(parent);
-    out.scroll->setFrameShape(QFrame::NoFrame);
-    out.scroll->setWidgetResizable(true);
-    out.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    out.scroll->setFixedHeight(44);
-    out.scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    out.scroll->setWidget(chipsHolder);
+    out.scroll = voucherChipScroll(chipsHolder, parent);
     return out;
 }
 

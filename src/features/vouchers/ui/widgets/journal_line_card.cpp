@@ -220,7 +220,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     _account = new AccountSearchField(box);
     _account->setSelectedAccount(_line.accountId, _line.accountName);
     _account->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
-        _updateLine({.accountCode = code, .accountId = id, .accountName = name});
+        _updateLine({.accountId = id, .accountName = name, .accountCode = code});
     }));
     _applyLock(std::move(onAccountTap));
     column->addWidget(_account);
@@ -272,10 +272,11 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
 
     _desc = new VTextField({.hint = ctx.text(QStringLiteral("Line description (optional)"), QStringLiteral("وصف البند (اختياري)")),
                             .onChanged = whileAlive(this, [this](const QString &t) {
+                                // An emptied field leaves the line without a description, not with an empty one.
+                                JournalEntryLine next = _line.copyWith({.description = t});
                                 if (t.isEmpty())
-                                    _updateLine({.clearDescription = true});
-                                else
-                                    _updateLine({.description = t});
+                                    next.description.reset();
+                                _store(std::move(next));
                             })},
                            box);
     _desc->setObjectName(QStringLiteral("journalDescription"));
@@ -407,20 +408,9 @@ void JournalLineCard::onCurrencyChanged(std::optional<CurrencyItem> currency)
     _store(std::move(next));
 }
 
-void JournalLineCard::_updateLine(const Update &u)
+void JournalLineCard::_updateLine(const JournalEntryLine::Changes &changes)
 {
-    JournalEntryLine next = _line.copyWith({.accountId = u.accountId,
-                                            .accountName = u.accountName,
-                                            .accountCode = u.accountCode,
-                                            .debit = u.debit,
-                                            .credit = u.credit,
-                                            .description = u.description,
-                                            .costCenterId = u.costCenterId,
-                                            .amountCurrency = u.amountCurrency,
-                                            .clearCostCenterId = u.clearCostCenterId});
-    if (u.clearDescription)
-        next.description.reset();
-    _store(std::move(next));
+    _store(_line.copyWith(changes));
 }
 
 void JournalLineCard::_store(JournalEntryLine next)

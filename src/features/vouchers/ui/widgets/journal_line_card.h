@@ -98,19 +98,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Update {
-        std::optional<QString> accountCode;
-        std::optional<QString> accountId;
-        std::optional<QString> accountName;
-        std::optional<Money> amountCurrency;
-        bool clearCostCenterId = false;
-        std::optional<QString> costCenterId;
-        std::optional<Money> credit;
-        std::optional<Money> debit;
-        std::optional<QString> description;
-        bool clearDescription = false;
-    };
-    void _updateLine(const Update &update);
+    void _updateLine(const JournalEntryLine::Changes &changes);
     void _store(JournalEntryLine next);
     void _onAmountChanged(bool debitSide, const QString &text);
     void _refreshCurrencyRow();

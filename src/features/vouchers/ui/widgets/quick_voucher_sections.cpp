@@ -172,15 +172,7 @@ QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scop
     for (auto *chip : out.chips)
         chipsRow->addWidget(chip);
     chipsRow->addStretch(1);
-    auto *strip = new QScrollArea(section);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setWidgetResizable(true);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(44);
-    strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    strip->setWidget(chipsBox);
-    sectionColumn->addWidget(strip);
+    sectionColumn->addWidget(voucherChipScroll(chipsBox, section));
     out.line = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
     out.line->setObjectName(QStringLiteral("quickSourceLine"));
     sectionColumn->addWidget(out.line);

@@ -4,6 +4,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QKeyEvent>
@@ -185,13 +186,20 @@ void LabelCapsule::paintEvent(QPaintEvent *)
 
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(parent);
     scroll->setWidget(content);
     return scroll;
+}
+
+QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
+{
+    QScrollArea *strip = pageScroll(parent);
+    // Sideways only: the chips stay one row.
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFixedHeight(44);
+    strip->setWidget(chips);
+    return strip;
 }
 
 void clearVoucherLayout(QLayout *layout)

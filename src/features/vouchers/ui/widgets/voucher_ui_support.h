@@ -128,6 +128,8 @@ private:
 
 // A vertical scroll area with a transparent background around `content`.
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
+// The form's row of choice chips, 44 high, scrolling sideways where it is wider than the form.
+QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
 // Removes and deletes every item (and widget) of a layout.
 void clearVoucherLayout(QLayout *layout);
 // A text in one line, cut with an ellipsis.

@@ -1,0 +1,24 @@
+#include "core/db/queued_entity.h"
+
+#include "core/sync/queue/sync_queue_dao.h"
+
+namespace velmora {
+
+QCoro::Task<void> enqueueRecord(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString entityType,
+                                QString id, QString operation, QueuedRoute route, Json payload)
+{
+    return enqueueRecord(executor, std::move(queue), std::move(entityType), std::move(id), std::move(operation),
+                         std::move(route), std::move(payload), SyncEnqueueOptions{});
+}
+
+QCoro::Task<void> enqueueRecord(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString entityType,
+                                QString id, QString operation, QueuedRoute route, Json payload,
+                                SyncEnqueueOptions options)
+{
+    auto enqueue = queue->enqueue(executor, std::move(entityType), std::move(id), std::move(operation),
+                                  toJsonText(payload), std::move(route.endpoint), std::move(route.method),
+                                  std::move(options));
+    co_await enqueue;
+}
+
+} // namespace velmora
