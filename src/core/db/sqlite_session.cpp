@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <QMutex>
+#include <QStringList>
+
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -103,7 +107,32 @@ void readColumn(sqlite3_stmt *statement, int column, SqlValue &value, const SqlV
     }
 }
 
+std::atomic<bool> g_recording{false};
+QMutex g_recordedMutex;
+QStringList g_recorded;
+
+void record(const QString &sql)
+{
+    if (!g_recording.load(std::memory_order_relaxed))
+        return;
+    QMutexLocker lock(&g_recordedMutex);
+    g_recorded.append(sql);
+}
+
 } // namespace
+
+void SqliteSession::recordStatements(bool on)
+{
+    QMutexLocker lock(&g_recordedMutex);
+    g_recorded.clear();
+    g_recording = on;
+}
+
+QStringList SqliteSession::recordedStatements()
+{
+    QMutexLocker lock(&g_recordedMutex);
+    return g_recorded;
+}
 
 SqliteSession::~SqliteSession()
 {
@@ -169,6 +198,7 @@ sqlite3_stmt *SqliteSession::cached(const QString &sql)
 {
     if (!_db)
         failWith(QStringLiteral("The database is not open"), sql);
+    record(sql);
     if (_lastStatement && sql.constData() == _lastSql.constData() && sql.size() == _lastSql.size())
         return _lastStatement;
     auto it = _cache.find(sql);

@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,11 @@ public:
     // locks for each alone. A unit of work whose reads run one by one before its write
     // transaction shows here.
     quint64 runsAlone() const { return _runsAlone; }
+
+    // For tests: the texts of the statements every session runs while recording is on, so that
+    // the query plan of a read whose text its repository keeps to itself can be checked.
+    static void recordStatements(bool on);
+    static QStringList recordedStatements();
 
 private:
     struct Prepared {

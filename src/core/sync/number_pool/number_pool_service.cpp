@@ -114,6 +114,17 @@ void NumberPoolService::noteServerUnreachable()
     _unreachableUntil = _clock->now().addSecs(kUnreachableHoldSecs);
 }
 
+bool NumberPoolService::wouldAskServer() const
+{
+    if (_unreachableUntil && _clock->now() < *_unreachableUntil)
+        return false;
+    try {
+        return _client && _client() != nullptr;
+    } catch (const std::exception &) {
+        return true; // the client's scope has ended: the usual road reports it
+    }
+}
+
 QCoro::Task<QString> NumberPoolService::getNumberAndTag(QString entity, QString tag)
 {
     auto self = shared_from_this();

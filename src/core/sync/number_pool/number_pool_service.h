@@ -84,6 +84,10 @@ public:
     // next kUnreachableHoldSecs no range is asked for, so a number comes from a pool or not at all
     // at once instead of after a connect time-out. A range that arrives ends it early.
     void noteServerUnreachable();
+    // Whether a number no stored pool can give would be asked of the server now: a tenant client
+    // is there and no failed request holds the asking back. When not, getNumberAndTag gives such a
+    // number from a pool or not at all, and a caller with a placeholder can decide without it.
+    bool wouldAskServer() const;
 
     // Issues the next number of `entity` from a stored pool on the caller's transaction (tagged and
     // audited as getNumberAndTag does), for a document whose number commits with it in one

@@ -407,7 +407,7 @@ QCoro::Task<std::vector<Product>> DashboardRepository::getLowStockProducts() con
     auto db = _db();
     const auto &p = db->products();
     auto query = db->select(p);
-    query.where(p.active.equals(true) && p.quantity.lessThan(kLowStockBelow))
+    query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1")) && p.quantity.lessThan(kLowStockBelow))
         .orderBy({p.quantity.asc(), p.name.asc()})
         .limit(kLowStockLimit);
     auto read = query.get();
@@ -433,7 +433,7 @@ QCoro::Task<std::vector<ExpiringProductInfo>> DashboardRepository::getExpiringPr
         QStringLiteral("SELECT p.*, b.first_expiry AS first_expiry FROM products p LEFT JOIN "
                        "(SELECT product_id, MIN(expiry_date) AS first_expiry FROM product_batches WHERE remaining_quantity > 0 "
                        "AND expiry_date IS NOT NULL AND deleted_at IS NULL GROUP BY product_id) b ON b.product_id = p.id "
-                       "WHERE p.active = ? AND p.quantity > 0 AND COALESCE(b.first_expiry, p.expiry_date) IS NOT NULL "
+                       "WHERE +p.active = ? AND p.quantity > 0 AND COALESCE(b.first_expiry, p.expiry_date) IS NOT NULL "
                        "AND COALESCE(b.first_expiry, p.expiry_date) <= ? + (CASE WHEN COALESCE(p.expiry_alert_days, 0) >= 1 "
                        "THEN MIN(p.expiry_alert_days, ?) ELSE ? END) * 86400 "
                        "ORDER BY COALESCE(b.first_expiry, p.expiry_date) ASC, p.name ASC"),

@@ -38,6 +38,13 @@ void log(const QString &message)
     debugLog(kComponent, message);
 }
 
+// Whether a diagnostic line is read at all: the lines a sale writes for each line of its cart and
+// for its payload cost more to build than the statements that store them.
+bool logging()
+{
+    return lcVelmora().isDebugEnabled();
+}
+
 // A server id as the server wants it back: a number when the text is a whole number.
 Json idReference(const QString &serverId)
 {
@@ -381,9 +388,10 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
     // 7. The line objects; a variant only the server can name is asked for after the job.
     for (size_t i = 0; i < cart.items.size(); ++i) {
         const CartItem &item = cart.items[i];
-        log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
-            + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
-            + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
+        if (logging())
+            log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
+                + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
+                + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
         const QString productServerId = plan.productServerIds[i];
         LinePlan line;
         line.head = Json::object();
@@ -472,7 +480,7 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
 // whatever the stock says now: the server holds it, and a device that refused it would miss a sale
 // that every other device and the server's books show.
 QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDateTime saleTime, CartItem item,
-                                              std::optional<QString> deviceWarehouse)
+                                              QString warehouse)
 {
     const double base = item.baseQuantity();
     const QString product = item.productId;
@@ -501,14 +509,6 @@ QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDa
             throw InsufficientStockException(item.productName, 0.0, item.quantity);
         warning = QStringLiteral("No stock row for ") + item.displayName()
                   + QStringLiteral("; the sale the server accepted is stored without taking stock");
-    }
-    QString warehouse = nonEmpty(item.warehouseId);
-    // A line that names no warehouse still leaves one: the server takes it from the sale's
-    // warehouse, and a product whose warehouses no longer add up to its stock shows the wrong
-    // figure in every warehouse's list.
-    if (warehouse.isEmpty()) {
-        auto where = stockWarehouseFor(tx, std::nullopt, deviceWarehouse);
-        warehouse = (co_await where).value_or(QString());
     }
     if (!warehouse.isEmpty()) {
         auto decrement = OrderService::_decrementWarehouseStock(tx, product, item.variantId, warehouse, base, saleTime);
@@ -556,7 +556,8 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     }
     if (sale.queue && !sale.queuedPayload) {
         const Json payload = payloadOf(sale);
-        log(QStringLiteral("payload = ") + toJsonText(payload));
+        if (logging())
+            log(QStringLiteral("payload = ") + toJsonText(payload));
         sale.queuedPayload = queuedCopyOf(sale, payload);
     }
 
@@ -581,6 +582,7 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     co_await insertOrder;
 
     const auto &lines = tableOf<OrderItemsTable>();
+    std::optional<QString> saleWarehouse;
     for (const CartItem &item : sale.cart.items) {
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
             newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.unitPrice().toDouble(),
@@ -597,7 +599,20 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             extra.push_back(lines.warehouseId.set(warehouse));
         auto insertLine = tx.into(lines).insert(line, extra);
         co_await insertLine;
-        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item, sale.stockWarehouse);
+        QString stockWarehouse = warehouse;
+        // A line that names no warehouse still leaves one: the server takes it from the sale's
+        // warehouse, and a product whose warehouses no longer add up to its stock shows the wrong
+        // figure in every warehouse's list. That warehouse is the same for every such line (the
+        // sale writes no warehouse), so it is read once.
+        if (stockWarehouse.isEmpty()) {
+            if (!saleWarehouse) {
+                auto where = stockWarehouseFor(tx, std::nullopt, sale.stockWarehouse);
+                const std::optional<QString> found = co_await where;
+                saleWarehouse = found.value_or(QString());
+            }
+            stockWarehouse = *saleWarehouse;
+        }
+        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item, stockWarehouse);
         const std::optional<QString> warning = co_await stock;
         if (warning) {
             log(QStringLiteral("WARNING — ") + *warning);
@@ -1023,7 +1038,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
         sale.reservedNumber = co_await reserve;
         // 10.
         const Json payload = payloadOf(sale);
-        log(QStringLiteral("payload = ") + toJsonText(payload));
+        if (logging())
+            log(QStringLiteral("payload = ") + toJsonText(payload));
 
         log(QStringLiteral("POST ") + client->baseUrl() + kEndpoint);
         auto token = CancelToken::create();

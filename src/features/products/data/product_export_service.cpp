@@ -149,7 +149,7 @@ QString ProductExportService::exportQuery()
         "LEFT JOIN categories c ON c.id = p.category_id AND c.active = 1 "
         "LEFT JOIN brands b ON b.id = p.brand_id AND b.active = 1 "
         "LEFT JOIN units u ON u.id = p.unit_id AND u.active = 1 "
-        "WHERE p.active = 1 ORDER BY p.name ASC");
+        "WHERE +p.active = 1 ORDER BY p.name ASC");
 }
 
 QCoro::Task<ExportResult> ProductExportService::exportToCsv()

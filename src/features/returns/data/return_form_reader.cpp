@@ -125,7 +125,7 @@ QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
     auto db = _db();
     const auto &p = tableOf<ProductsTable>();
     auto query = db->select(p);
-    query.where(p.active.equals(true)).orderBy({p.name.asc()});
+    query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"))).orderBy({p.name.asc()});
     auto read = query.get();
     co_return co_await read;
 }

@@ -282,7 +282,7 @@ QCoro::Task<void> insertLinesIn(Transaction tx, QString stockTakeId, QString sco
         "counted_quantity, variance, synced, counted_at) ");
     auto plain = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId + QStringLiteral(", ?, p.id, NULL, p.name, ") + plainHeld
                                      + QStringLiteral(", 0.0, 0.0 - ") + plainHeld
-                                     + QStringLiteral(", 0, NULL FROM products p WHERE p.active = 1 AND coalesce(p.has_variants, 0) = 0")
+                                     + QStringLiteral(", 0, NULL FROM products p WHERE +p.active = 1 AND coalesce(p.has_variants, 0) = 0")
                                      + scope->first,
                                  args, TableSet{QStringLiteral("stock_take_items")});
     co_await plain;
@@ -292,7 +292,7 @@ QCoro::Task<void> insertLinesIn(Transaction tx, QString stockTakeId, QString sco
                                         + QStringLiteral(", ?, p.id, v.id, p.name || ' - ' || v.name, ") + variantHeld
                                         + QStringLiteral(", 0.0, 0.0 - ") + variantHeld
                                         + QStringLiteral(", 0, NULL FROM products p JOIN product_variants v ON v.product_id = p.id "
-                                                         "WHERE p.active = 1 AND p.has_variants = 1 AND v.active = 1")
+                                                         "WHERE +p.active = 1 AND p.has_variants = 1 AND v.active = 1")
                                         + scope->first,
                                     args, TableSet{QStringLiteral("stock_take_items")});
     co_await variants;
@@ -793,7 +793,7 @@ WatchSubscription StockTakeRepository::watchCountableProducts(std::function<void
     auto db = _db();
     const auto &p = db->products();
     auto query = db->select(p);
-    query.where(p.active.equals(true)).orderBy({p.name.asc()});
+    query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"))).orderBy({p.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 

@@ -33,6 +33,11 @@ struct AccountBalanceMove {
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, Money debit,
                                                                   Money credit,
                                                                   BalanceDirection direction = BalanceDirection::Apply);
+// The same with the base currency's scale given: a caller moving several lines in one
+// transaction reads it once.
+QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalanceAt(QueryExecutor executor, QString accountId, Money debit,
+                                                                    Money credit, int scale,
+                                                                    BalanceDirection direction = BalanceDirection::Apply);
 // The same for a line as a voucher_items row stores it: its REAL columns read at the base scale.
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, double debit,
                                                                   double credit,

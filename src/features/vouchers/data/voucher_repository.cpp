@@ -55,6 +55,21 @@ VoucherItemsCompanion lineColumns(const VoucherItemInput &item)
             .amountCurrency = item.amountCurrency ? std::optional<double>(item.amountCurrency->toDouble()) : std::nullopt};
 }
 
+// A voucher's lines, one row at a time on the transaction that writes the voucher. Not as a batch:
+// a batch is all or nothing through a savepoint of its own, under which SQLite journals each page
+// it changes once more (past a few pages in a temporary file of its own). Every caller's
+// transaction (or savepoint) is given up whole when a line fails, so the lines are all or nothing
+// already.
+QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
+{
+    const auto &table = tableOf<VoucherItemsTable>();
+    for (const auto &item : items) {
+        auto insert = tx.into(table).insert(
+            VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName, lineColumns(item)));
+        co_await insert;
+    }
+}
+
 QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
@@ -81,17 +96,14 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
         co_await link;
     }
 
-    std::vector<VoucherItemsCompanion> lines;
-    lines.reserve(v.items.size());
-    for (const auto &item : v.items) {
-        lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), v.id, item.accountId, item.accountName,
-                                                      lineColumns(item)));
-    }
-    auto insertLines = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
-    co_await insertLines;
+    auto lines = insertLines(tx, v.id, v.items);
+    co_await lines;
 
+    // Read once for every line: nothing in the transaction changes it.
+    auto scaling = readBaseCurrencyScale(tx);
+    const int scale = co_await scaling;
     for (const auto &item : v.items) {
-        auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit);
+        auto moving = moveAccountBalanceAt(tx, item.accountId, item.debit, item.credit, scale);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // A sale is never refused for the till's balance; the line says where it went wrong.
         if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
@@ -333,19 +345,12 @@ struct DraftVoucher {
     std::shared_ptr<SyncQueueDao> queue;
     Json payload;
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
+    // The number the draft takes when no stored pool can number it and none would be asked of the
+    // server (no tenant signed in, or the server unreachable moments ago): the placeholder the
+    // number pool's caller would end with, taken in the draft's own job instead of a second one.
+    std::optional<QString> numberWithoutPool;
 };
 
-QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
-{
-    std::vector<VoucherItemsCompanion> lines;
-    lines.reserve(items.size());
-    for (const auto &item : items) {
-        lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName,
-                                                      lineColumns(item)));
-    }
-    auto insert = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
-    co_await insert;
-}
 
 QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVoucher v)
 {
@@ -377,8 +382,11 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVouc
 // Moves the balances of a voucher's lines on the transaction that changes its status.
 QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> items, BalanceDirection direction, bool warn)
 {
+    auto scaling = readBaseCurrencyScale(tx);
+    const int scale = co_await scaling;
     for (const auto &item : items) {
-        auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit, direction);
+        auto moving = moveAccountBalanceAt(tx, item.accountId, Money::fromDouble(item.debit, scale),
+                                           Money::fromDouble(item.credit, scale), scale, direction);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // The server keeps the authoritative balance; a till shown below zero is only noted.
         if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
@@ -673,6 +681,8 @@ QCoro::Task<std::optional<SyncQueueData>> numberAndWriteDraftIn(Transaction tx, 
             failed = true;
             debugLog(kComponent, QStringLiteral("number not taken in the draft's transaction: ") + QString::fromUtf8(e.what()));
         }
+        if (!failed && !number)
+            number = v.numberWithoutPool;
         if (failed || !number)
             throw DraftNumberNeeded{};
         v.number = *number;
@@ -884,8 +894,19 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
         }
     }
     in.online = _isOnline();
-    // Checked, read and written in one job, numbered in its transaction from a stored pool; when
-    // none can number it, once more with the service's number.
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
+    } catch (const std::exception &) {
+        pool = nullptr;
+    }
+    if (!pool)
+        in.v.numberWithoutPool = draftVoucherNumber(in.v.type);
+    else if (!pool->wouldAskServer())
+        in.v.numberWithoutPool = numberPoolPlaceholder(kVoucherEntity, pool->clock()->now(), in.v.type);
+    // Checked, read and written in one job, numbered in its transaction from a stored pool (or,
+    // when none can and no server would be asked, with the placeholder); else once more with the
+    // service's number.
     std::optional<DraftWritten> written;
     try {
         auto create = db->transactionJob("VoucherRepository.create", &createDraftIn, in);

@@ -1,6 +1,7 @@
 // The dashboard's figures on a temporary database, in a time zone with daylight saving (Berlin,
 // whose clocks went forward on Sunday 29 March 2026): today is Tuesday 31 March 2026, 10:00.
 #include "core/db/database_test_support.h"
+#include "core/db/sqlite_session.h"
 #include "core/platform/clock.h"
 #include "features/dashboard/data/dashboard_repository.h"
 #include "support/migrated_database.h"
@@ -479,6 +480,42 @@ private:
         for (const HourlyRevenue &h : hours)
             total += h.amount.toDouble();
         return total;
+    }
+
+    // The low-stock and expiry reads take the active products in one pass of the table, never
+    // through the index of active flags, which nearly every product shares: walked, it reads as
+    // many rows and looks each one up again.
+    void productReadsNeverWalkTheActiveFlagsIndex_data()
+    {
+        QTest::addColumn<bool>("lowStock"); // else the expiring products
+        QTest::newRow("low stock") << true;
+        QTest::newRow("expiring") << false;
+    }
+    void productReadsNeverWalkTheActiveFlagsIndex()
+    {
+        QFETCH(bool, lowStock);
+        product("p-1", 1, true, local(2026, 4, 2));
+        SqliteSession::recordStatements(true);
+        if (lowStock)
+            QCOMPARE(result(repo()->getLowStockProducts()).size(), size_t(1));
+        else
+            QCOMPARE(result(repo()->getExpiringProducts()).size(), size_t(1));
+        const QStringList statements = SqliteSession::recordedStatements();
+        SqliteSession::recordStatements(false);
+        int checked = 0;
+        for (const QString &sql : statements) {
+            if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("FROM \"products\""))
+                && !sql.contains(QLatin1String("FROM products")))
+                continue;
+            ++checked;
+            const auto plan = result(
+                db()->customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, SqlArgs(size_t(sql.count(QLatin1Char('?'))))).get());
+            for (const QueryRow &row : plan) {
+                const QString detail = row.read<QString>(u"detail");
+                QVERIFY2(!detail.contains(QLatin1String("active=")), qPrintable(detail + QStringLiteral(" in ") + sql));
+            }
+        }
+        QCOMPARE(checked, 1);
     }
 };
 

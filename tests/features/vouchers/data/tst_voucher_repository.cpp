@@ -32,7 +32,8 @@ struct Fixture {
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<VoucherRepository> vouchers;
 
-    explicit Fixture(bool signedIn = false)
+    // reachable false: the tenant's requests go to a port of 127.0.0.1 where nothing listens.
+    explicit Fixture(bool signedIn = false, bool reachable = true)
     {
         if (!server.start())
             qFatal("fake server did not start");
@@ -40,8 +41,10 @@ struct Fixture {
             QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
             QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.example")));
         }
-        scope = std::make_unique<ProviderScope>(
-            std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(server.apiSettings())});
+        ApiSettings settings = server.apiSettings();
+        if (!reachable)
+            settings.tenantBase = [](const QString &) { return QStringLiteral("http://127.0.0.1:1/api/v1"); };
+        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(settings)});
         db = scope->read(appDatabaseProvider);
         vouchers = scope->read(voucherRepositoryProvider);
     }
@@ -283,6 +286,52 @@ private Q_SLOTS:
         const QString placeholder = test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment));
         QVERIFY2(QRegularExpression(QStringLiteral("^PV-DRAFT-[0-9A-F]{8}$")).match(placeholder).hasMatch(),
                  qPrintable(placeholder));
+    }
+
+    // A draft that no stored pool can number, on a device that would not ask the server for a range
+    // now (its last request found no server moments ago), takes its placeholder in the job that
+    // writes it: one job for the whole create. A server that answers still gives its number.
+    void draftWithoutStoredPoolIsNumberedInItsOwnJob_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("number"); // a pattern
+        QTest::addColumn<int>("jobs");       // 0: not counted
+        QTest::newRow("no server moments ago: the placeholder, in one job") << false << "^PV-DRAFT-[0-9A-F]{8}$" << 1;
+        QTest::newRow("the server answers: its range") << true << "^PV-00040$" << 0;
+    }
+    void draftWithoutStoredPoolIsNumberedInItsOwnJob()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(QString, number);
+        QFETCH(int, jobs);
+        Fixture fx(true, reachable);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.scope->read(authStateProvider).isLoading, 3000);
+        fx.server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"),
+                     test::ScriptedResponse::json(200, {{"success", true},
+                                                        {"reserved_range", {{"start", 40}, {"end", 41}}},
+                                                        {"format", "PV-{n:05d}"},
+                                                        {"reservation_id", "res-40"}}));
+        fx.addAccount("cash", "1111", AccountNature::debit, 0);
+        fx.addAccount("rent", "5100", AccountNature::debit, 0);
+        const auto create = [&fx] {
+            return test::result(fx.vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
+                                                    {line("rent", 10, 0), line("cash", 0, 10)}, VoucherType::payment,
+                                                    QDateTime::fromSecsSinceEpoch(1'750'000'000)));
+        };
+        if (!reachable)
+            create(); // finds no server, which holds the asking back for a while
+        const quint64 before = fx.db->connection()->jobsSubmitted();
+        const QString id = create();
+        if (jobs > 0)
+            QCOMPARE(fx.db->connection()->jobsSubmitted() - before, quint64(jobs));
+        const QueryRow v = test::result(
+            fx.db->customSelect(QStringLiteral("SELECT voucher_number, status FROM vouchers WHERE id = ?"), {id}).getSingle());
+        const QString stored = v.read<QString>(u"voucher_number");
+        QVERIFY2(QRegularExpression(number).match(stored).hasMatch(), qPrintable(stored));
+        QCOMPARE(v.read<QString>(u"status"), QStringLiteral("draft"));
+        const auto queued = test::result(
+            fx.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_id = ?"), {id}).getSingle());
+        QCOMPARE(queued.read<qint64>(u"n"), qint64(1));
     }
 
     // Balances move at the base currency's places, whatever the lines' own: approval, a local
