@@ -114,41 +114,23 @@ template <typename Companion> void fillLine(Companion &c, const Json &line, cons
     c.total = EntityPullService::_double(line, "total").value_or(0.0);
 }
 
-template <typename Table, typename Companion>
-QCoro::Task<void> upsertHeader(Transaction tx, std::shared_ptr<AppDatabase> db, Companion row, QString id, bool update, QDateTime now)
-{
-    const Table &table = db->template table<Table>();
-    if (update) {
-        auto write = tx.update(table);
-        write.where(table.id.equals(id));
-        auto written = write.write(row);
-        co_await written;
-        co_return;
-    }
-    row.id = id;
-    row.createdAt = now;
-    auto insert = tx.into(table).insert(row);
-    co_await insert;
-}
-
 // Writes the header: an update leaves the id, the creation time, the voucher link (and on a
 // purchase return the invoice link) as they are, and clears what the server no longer names.
 QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString id, bool update,
                               QString serverId, ReturnHeader header, std::optional<QString> orderId, QString refundMethod)
 {
-    std::shared_ptr<AppDatabase> db = run->service().db();
     const QDateTime now = run->service().clock()->now().toLocalTime();
     if (kind.sales) {
         SalesReturnsCompanion row;
         fillHeader(row, serverId, header);
         row.orderId = orderId;
         row.refundMethod = refundMethod;
-        auto write = upsertHeader<SalesReturnsTable>(tx, db, row, id, update, now);
+        auto write = storeDocumentHeader<SalesReturnsTable>(tx, id, update, row, now);
         co_await write;
     } else {
         PurchaseReturnsCompanion row;
         fillHeader(row, serverId, header);
-        auto write = upsertHeader<PurchaseReturnsTable>(tx, db, row, id, update, now);
+        auto write = storeDocumentHeader<PurchaseReturnsTable>(tx, id, update, row, now);
         co_await write;
     }
 }
