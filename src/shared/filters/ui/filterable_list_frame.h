@@ -159,10 +159,12 @@ protected:
 
     // The texts of the bar and the faces; a screen adds its own after calling this.
     virtual void _retranslate();
-    virtual bool _filterIsEmpty() const = 0;
-    virtual QString _filterJson() const = 0;
-    virtual void _applyFilterJson(const QString &json) = 0;
-    virtual void _filterActionTapped() = 0;
+    // A list narrowed by its chips and search alone has no filter of presets: these defaults say so,
+    // and a list with a filter sheet gives its own.
+    virtual bool _filterIsEmpty() const { return true; }
+    virtual QString _filterJson() const { return QStringLiteral("{}"); }
+    virtual void _applyFilterJson(const QString &) {}
+    virtual void _filterActionTapped() {}
     // What the save sheet offers as the preset's name.
     virtual std::optional<QString> _suggestedPresetName() const { return std::nullopt; }
     virtual void _emptyActionTapped() {}

@@ -39,13 +39,6 @@ public:
     // Sends the document again and says how that went.
     QCoro::Task<void> resync(QString id);
 
-protected:
-    // The chips narrow the list; there are no presets.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
-
 private:
     QCoro::Task<void> _await(QFuture<std::vector<OpeningInvoice>> future, quint64 generation);
     void _showInvoices(const std::vector<OpeningInvoice> &invoices);

@@ -79,11 +79,6 @@ protected:
     ProviderScope *scope() const { return _providerScope(); }
 
     void _retranslate() override;
-    // The chips narrow the list; there is no filter of presets.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -50,13 +50,6 @@ public:
     // Sends a voucher once more and reports the outcome; never throws.
     QCoro::Task<void> resync(Voucher voucher);
 
-protected:
-    // The chips and the search narrow the list; there are no presets.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
-
 private:
     void _buildBar();
     void _buildFaces();

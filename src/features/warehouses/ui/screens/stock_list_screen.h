@@ -51,11 +51,6 @@ public:
 
 protected:
     void _retranslate() override;
-    // The chips narrow the list; there is no filter of presets.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
 
 private:
     void _followList();
