@@ -4,6 +4,7 @@
 // (loading, failed, empty, shown), a thin divider, the floating button's corner and the payroll's
 // status badge.
 
+#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_status_badge.h"
 
 #include <QColor>
@@ -34,28 +35,17 @@ class VText;
 // same few boxes on every scroll step, and anti-aliased rounded outlines are slow to rasterize.
 QPixmap hrRoundedBox(QSize size, qreal devicePixelRatio, qreal radius, QColor fill, QColor border = {});
 
-// The HR lists' card: the kit card's white (dark: #26231F) surface with its hairline and corner
-// radius, around a body, and an optional tap.
-class HrCard : public QWidget {
+// The HR lists' card: the kit card around a body, with an optional tap; its box is drawn once per
+// look and size (hrRoundedBox), as a list of many cards repaints it on every scroll step.
+class HrCard : public VCard {
     Q_OBJECT
 public:
     HrCard(QWidget *body, QMargins padding, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
-    QWidget *body() const { return _body; }
-
-Q_SIGNALS:
-    void tapped();
+    QWidget *body() const { return child(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool _inside(const QPointF &pos) const;
-    QPointer<QWidget> _body;
-    std::function<void()> _onTap;
-    bool _pressInside = false;
 };
 
 // A circle with the first character of a name in upper case, "?" for an empty name.
