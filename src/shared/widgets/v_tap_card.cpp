@@ -2,22 +2,16 @@
 
 #include "shared/widgets/v_kit_support.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace velmora {
 
-VTapCard::VTapCard(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+VTapCard::VTapCard(std::function<void()> onTap, QWidget *parent) : VTapArea(std::move(onTap), parent)
 {
+    // A card is a target even before its action is given.
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-}
-
-void VTapCard::tap()
-{
-    if (_onTap)
-        _onTap();
 }
 
 // The face's box sits half a pixel inside the widget, so the hairline falls on whole pixels.
@@ -42,12 +36,6 @@ QRectF VTapCard::fromStart(const QRectF &r) const
         return r;
     const qreal width = tapCardFaceBox(this).width();
     return QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height());
-}
-
-void VTapCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 void VTapCard::enterEvent(QEnterEvent *event)

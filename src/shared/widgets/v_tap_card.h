@@ -1,8 +1,7 @@
 #pragma once
 
-// A card that is one tap target, as the hubs' tiles are: a left click released over it runs its
-// action (a press taken back by releasing outside does nothing), and the face it paints knows
-// whether the pointer is over it. What the card shows is painted or laid out by whoever builds it.
+// A card that is one tap target, as the hubs' tiles are: a tap area whose face knows whether the
+// pointer is over it. What the card shows is painted or laid out by whoever builds it.
 //
 //     class MyTile : public VTapCard {
 //         void paintEvent(QPaintEvent *) override
@@ -14,8 +13,9 @@
 //         }
 //     };
 
+#include "shared/widgets/v_tap_area.h"
+
 #include <QRectF>
-#include <QWidget>
 
 #include <functional>
 
@@ -23,12 +23,10 @@ class QPainter;
 
 namespace velmora {
 
-class VTapCard : public QWidget {
+class VTapCard : public VTapArea {
 public:
     VTapCard(std::function<void()> onTap, QWidget *parent);
 
-    // Runs the card's action, as a click on it does.
-    void tap();
     bool hovered() const { return _hovered; }
 
 protected:
@@ -39,12 +37,10 @@ protected:
     // layout.
     QRectF fromStart(const QRectF &r) const;
 
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    std::function<void()> _onTap;
     bool _hovered = false;
 };
 
