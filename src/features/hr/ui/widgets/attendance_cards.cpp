@@ -126,10 +126,9 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     const auto theme = ctx.theme();
     const bool english = isEnglish(this);
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
 
     const HrCardHead head = hrCardHead(_employee.name, kAvatarRadius, QStringLiteral("employeeName"), body, this);
     QHBoxLayout *header = head.row;
@@ -176,9 +175,7 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     }
     column->addWidget(chipsBox);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), {}, this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 14));
 }
 
 QString EmployeeAttendanceCard::timesText() const
@@ -266,10 +263,9 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
 {
     setObjectName(QStringLiteral("employeeMonthlySummaryCard"));
     const auto theme = ResponsiveContext(this).theme();
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
@@ -287,9 +283,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
     row->addWidget(_ring, 0, Qt::AlignCenter);
     column->addWidget(_body);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 12), {}, this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 12));
     _load(month, year);
 }
 

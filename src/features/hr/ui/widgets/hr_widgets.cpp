@@ -119,6 +119,24 @@ void HrCard::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), kCardRadius, colors.card, colors.border));
 }
 
+HrCardBody hrCardBody()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    return {body, column};
+}
+
+HrCard *fillWithHrCard(QWidget *owner, QWidget *body, QMargins padding, std::function<void()> onTap)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new HrCard(body, padding, std::move(onTap), owner);
+    outer->addWidget(card);
+    return card;
+}
+
 HrAvatar::HrAvatar(const QString &name, int radius, QWidget *parent) : QWidget(parent), _letter(letterOf(name))
 {
     setObjectName(QStringLiteral("hrAvatar"));

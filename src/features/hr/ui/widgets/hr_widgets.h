@@ -48,6 +48,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The face of an HR list card as the card fills it in: a body with a margin-less column, its
+// blocks 10 apart.
+struct HrCardBody {
+    QWidget *body;
+    QVBoxLayout *column;
+};
+HrCardBody hrCardBody();
+// Gives `owner` a margin-less column holding an HR card around `body`; returns the card.
+HrCard *fillWithHrCard(QWidget *owner, QWidget *body, QMargins padding, std::function<void()> onTap = {});
+
 // A circle with the first character of a name in upper case, "?" for an empty name.
 class HrAvatar : public QWidget {
     Q_OBJECT
