@@ -225,10 +225,8 @@ QCoro::Task<void> EmployeeAttendanceCard::_record(AttendanceEntry entry)
 }
 
 SummaryChip::SummaryChip(const QString &label, int count, QColor color, QWidget *parent)
-    : QWidget(parent), _label(label), _count(count), _color(color)
+    : HrCountChip(QStringLiteral("summaryChip"), label, count, color, parent)
 {
-    setObjectName(QStringLiteral("summaryChip"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize SummaryChip::sizeHint() const
@@ -246,16 +244,16 @@ void SummaryChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto theme = ResponsiveContext(this).theme();
     const QRectF box(2, 0, width() - 4, 40);
-    p.drawPixmap(box.topLeft(), hrRoundedBox(box.size().toSize(), devicePixelRatioF(), AppCorner::field, kit::withOpacity(_color, 0.1)));
+    p.drawPixmap(box.topLeft(), hrRoundedBox(box.size().toSize(), devicePixelRatioF(), AppCorner::field, kit::withOpacity(color(), 0.1)));
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(_color);
+    p.setPen(color());
     p.setFont(theme->textTheme.titleMedium.withWeight(700).font());
-    p.drawText(box, Qt::AlignCenter, QString::number(_count));
+    p.drawText(box, Qt::AlignCenter, QString::number(count()));
     const QFont labelFont = theme->textTheme.labelSmall.font();
     p.setFont(labelFont);
     const QFontMetrics metrics(labelFont);
     p.drawText(QRectF(0, 44, width(), height() - 44), Qt::AlignHCenter | Qt::AlignTop,
-               metrics.elidedText(_label, Qt::ElideRight, width()));
+               metrics.elidedText(label(), Qt::ElideRight, width()));
 }
 
 EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int month, int year, QWidget *parent)

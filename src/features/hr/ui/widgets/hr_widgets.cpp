@@ -267,6 +267,13 @@ QString HrStateView::failureText() const
     return _state == State::failed ? _failureText->text() : QString();
 }
 
+HrCountChip::HrCountChip(const QString &name, const QString &label, int count, QColor color, QWidget *parent)
+    : QWidget(parent), _label(label), _count(count), _color(color)
+{
+    setObjectName(name);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
 HrDivider::HrDivider(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(1);
