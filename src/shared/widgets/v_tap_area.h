@@ -13,6 +13,7 @@
 namespace velmora {
 
 class VTapArea : public QWidget {
+    Q_OBJECT
 public:
     VTapArea(std::function<void()> onTap, QWidget *parent);
 

@@ -24,6 +24,7 @@ class QPainter;
 namespace velmora {
 
 class VTapCard : public VTapArea {
+    Q_OBJECT
 public:
     VTapCard(std::function<void()> onTap, QWidget *parent);
 
