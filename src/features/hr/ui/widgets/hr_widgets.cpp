@@ -268,7 +268,7 @@ QString HrStateView::failureText() const
 }
 
 HrCountChip::HrCountChip(const QString &name, const QString &label, int count, QColor color, QWidget *parent)
-    : QWidget(parent), _label(label), _count(count), _color(color)
+    : VCountMark(label, count, color, parent)
 {
     setObjectName(name);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

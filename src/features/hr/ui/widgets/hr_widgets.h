@@ -5,6 +5,7 @@
 // status badge.
 
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_count_mark.h"
 #include "shared/widgets/v_status_badge.h"
 
 #include <QColor>
@@ -131,19 +132,10 @@ HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject
 
 // A count with its label, drawn in a colour: the attendance counts of the payslip and of the
 // month's summary. The kinds differ only in how they paint.
-class HrCountChip : public QWidget {
+class HrCountChip : public VCountMark {
     Q_OBJECT
 public:
     HrCountChip(const QString &name, const QString &label, int count, QColor color, QWidget *parent);
-
-    QString label() const { return _label; }
-    int count() const { return _count; }
-    QColor color() const { return _color; }
-
-private:
-    QString _label;
-    int _count;
-    QColor _color;
 };
 
 // A hairline across its row in the theme's border colour.
