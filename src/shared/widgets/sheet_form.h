@@ -16,10 +16,12 @@
 
 #include <QCoroTask>
 #include <QLatin1String>
+#include <QMargins>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QVBoxLayout;
 class QWidget;
@@ -30,10 +32,20 @@ class VButton;
 class VText;
 struct ThemeData;
 
+// Where sheets of one feature set themselves apart from the rest.
+struct SheetFormLook {
+    QMargins margins{24, 24, 24, 24};
+    int spacing = 16;
+    std::optional<int> titleWeight; // none: the theme's
+    int roomAboveSave = 4; // 0: the column's spacing alone
+};
+
 class SheetForm {
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
-    SheetForm(QWidget *sheet, const QWidget *context, const char *sheetName);
+    SheetForm(QWidget *sheet, const QWidget *context, const char *sheetName, SheetFormLook look = {});
+    // For a sheet told its language: the theme is the one the sheet itself finds as it is built.
+    SheetForm(QWidget *sheet, bool arabic, const char *sheetName, SheetFormLook look = {});
     SheetForm(const SheetForm &) = delete;
     SheetForm &operator=(const SheetForm &) = delete;
 
@@ -51,6 +63,8 @@ public:
         _addWidget(widget);
         return widget;
     }
+    // A text field at the foot of the column, named `name` + "Field", its editor `name`.
+    VTextField *addField(const char *name, const VTextFieldOptions &options);
     // Refuses a text that is empty once trimmed: "This field is required".
     VValidator required() const;
     // The Save button, a little below the last field.
@@ -63,11 +77,13 @@ public:
     QCoro::Task<void> write(std::function<QCoro::Task<void>()> write, QString done = QString());
 
 private:
+    void _layOut(const char *sheetName);
     void _addWidget(QWidget *widget);
 
     QWidget *_sheet;
     bool _arabic;
     std::shared_ptr<const ThemeData> _theme; // of the context
+    SheetFormLook _look;
     QVBoxLayout *_column;
     VButton *_save = nullptr;
     bool _saving = false;
