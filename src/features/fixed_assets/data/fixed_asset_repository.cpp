@@ -252,8 +252,8 @@ FixedAssetValidationException::FixedAssetValidationException(QString message)
 }
 
 FixedAssetRepository::FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("FixedAssetRepository"), std::move(database), std::move(queue))
-    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    : SourcedRepository(QStringLiteral("FixedAssetRepository"), std::move(database), std::move(queue),
+                        clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
 }
 
