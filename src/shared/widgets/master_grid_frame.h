@@ -127,6 +127,14 @@ protected:
                           std::function<void(const typename P::Value &)>(whileAlive(this, [this](const auto &) { refresh(); })));
     }
     ProviderScope *scope() const { return _scope; }
+    // A search box's handler that hands what is typed to the text state `provider` holds.
+    template <typename P> std::function<void(const QString &)> searchInto(const P &provider)
+    {
+        return [this, &provider](const QString &text) {
+            if (_scope)
+                _scope->notifier(provider)->set(text);
+        };
+    }
     void applyTexts(const Texts &texts);
     // "Error: " in the screen's language.
     QString errorPrefix() const;

@@ -27,10 +27,7 @@ BrandListScreen::BrandListScreen(QWidget *parent) : MasterGridFrame("brands", "b
                             .emptyIcon = kBrandIcon,
                             .emptyName = "brandsEmpty",
                             .searchName = "brandSearch",
-                            .onSearch = [this](const QString &text) {
-                                if (scope())
-                                    scope()->notifier(brandSearchProvider)->set(text);
-                            }},
+                            .onSearch = searchInto(brandSearchProvider)},
                            [this](const Brand &brand, QWidget *parent) { return _buildBrandTile(brand, parent); });
     refreshOn(brandListProvider);
     start();

@@ -47,10 +47,7 @@ UnitListScreen::UnitListScreen(QWidget *parent) : MasterGridFrame("units", "unit
                             .name = "unitList",
                             .emptyIcon = kRuler,
                             .searchName = "unitSearch",
-                            .onSearch = [this](const QString &text) {
-                                if (scope())
-                                    scope()->notifier(unitSearchProvider)->set(text);
-                            }},
+                            .onSearch = searchInto(unitSearchProvider)},
                            [this](const Unit &unit, QWidget *parent) { return _buildUnitTile(unit, parent); });
     _conversions = addList<UnitConversion>(
         {.key = "unit_conversions", .name = "conversionList", .emptyIcon = kSwap, .emptyAdds = false, .emptySubtitle = true, .topPadding = 12},
