@@ -19,6 +19,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -229,11 +230,7 @@ void DirectPurchaseInvoiceScreen::_showChoices()
 
 void DirectPurchaseInvoiceScreen::_rebuildLines()
 {
-    while (QLayoutItem *item = _linesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_linesLayout);
     _lineWarehouses.clear();
     _lineBatches.clear();
     _lineCards.clear();

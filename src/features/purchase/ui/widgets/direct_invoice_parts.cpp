@@ -10,6 +10,7 @@
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -224,11 +225,7 @@ void DirectInvoiceSupplierSheet::_show()
         if (_search.isEmpty() || c.name.toLower().contains(_search) || (c.phone && c.phone->toLower().contains(_search)))
             _shown.push_back(c);
     }
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_rows);
     _none->setVisible(_shown.empty());
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();

@@ -9,6 +9,7 @@
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -126,11 +127,7 @@ QCoro::Task<void> PendingPaymentSheet::_load()
 
 void PendingPaymentSheet::_showAttempt()
 {
-    while (QLayoutItem *item = _attemptColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_attemptColumn);
     _attemptTexts.clear();
     const auto theme = ResponsiveContext(this).theme();
     const KitColors &kit = theme->kit;
