@@ -2,52 +2,40 @@
 
 namespace velmora::purchase_records {
 
-const QueuedEntity &order()
+namespace {
+
+struct Kinds {
+    QueuedEntity order{QStringLiteral("purchase_order"),
+                       {QStringLiteral("/purchase/order/store")},
+                       {QStringLiteral("/purchase/order/update")},
+                       {QStringLiteral("/purchase/order/cancel")}};
+    QueuedRoute orderApproval{QStringLiteral("/purchase/order/approve")};
+    QueuedEntity invoice{QStringLiteral("purchase_invoice"), {QStringLiteral("/purchase/invoice/store")},
+                         {QStringLiteral("/purchase/invoice/approve")}};
+    QueuedEntity payment{QStringLiteral("supplier_payment"), {QStringLiteral("/purchase/payment/store")},
+                         {QStringLiteral("/purchase/payment/reverse")}};
+    QueuedEntity goodsReceipt{QStringLiteral("grn"), {QStringLiteral("/purchase/grn/store")}, {QStringLiteral("/purchase/grn/confirm")}};
+};
+
+// Built on first use, after the text machinery is up.
+const Kinds &kinds()
 {
-    static const QueuedEntity kind{QStringLiteral("purchase_order"),
-                                   {QStringLiteral("/purchase/order/store")},
-                                   {QStringLiteral("/purchase/order/update")},
-                                   {QStringLiteral("/purchase/order/cancel")}};
-    return kind;
+    static const Kinds described;
+    return described;
 }
 
-const QueuedRoute &orderApproval()
-{
-    static const QueuedRoute route{QStringLiteral("/purchase/order/approve")};
-    return route;
-}
+} // namespace
 
-const QueuedEntity &invoice()
-{
-    static const QueuedEntity kind{QStringLiteral("purchase_invoice"),
-                                   {QStringLiteral("/purchase/invoice/store")},
-                                   {QStringLiteral("/purchase/invoice/approve")},
-                                   {}};
-    return kind;
-}
-
-const QueuedEntity &payment()
-{
-    static const QueuedEntity kind{QStringLiteral("supplier_payment"),
-                                   {QStringLiteral("/purchase/payment/store")},
-                                   {QStringLiteral("/purchase/payment/reverse")},
-                                   {}};
-    return kind;
-}
-
-const QueuedEntity &goodsReceipt()
-{
-    static const QueuedEntity kind{QStringLiteral("grn"),
-                                   {QStringLiteral("/purchase/grn/store")},
-                                   {QStringLiteral("/purchase/grn/confirm")},
-                                   {}};
-    return kind;
-}
+const QueuedEntity &order() { return kinds().order; }
+const QueuedRoute &orderApproval() { return kinds().orderApproval; }
+const QueuedEntity &invoice() { return kinds().invoice; }
+const QueuedEntity &payment() { return kinds().payment; }
+const QueuedEntity &goodsReceipt() { return kinds().goodsReceipt; }
 
 QCoro::Task<void> enqueueText(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, const QueuedEntity &entity, QString id,
                               QString operation, const QueuedRoute &route, QString payload, SyncEnqueueOptions options)
 {
-    // The description may be a temporary: what the entry needs is copied before the first suspension.
+    // The descriptions may be temporaries: what the entry needs is copied before the first suspension.
     auto enqueue = queue->enqueue(executor, entity.type, std::move(id), std::move(operation), std::move(payload), route.endpoint,
                                   route.method, std::move(options));
     co_await enqueue;

@@ -11,6 +11,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_empty_state.h"
@@ -176,7 +177,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     column->addWidget(divider);
 
     _body = new QStackedWidget(this);
-    _body->addWidget(pickerWaitingPage(_body));
+    _body->addWidget(busyRingPage(28, _body));
 
     auto *scroll = pageScroll(_body);
     _list = new QWidget(scroll);

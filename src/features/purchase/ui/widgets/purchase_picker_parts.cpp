@@ -1,9 +1,6 @@
 #include "features/purchase/ui/widgets/purchase_picker_parts.h"
 
-#include "shared/widgets/busy_ring.h"
-
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -23,16 +20,6 @@ void LetterBadge::paintEvent(QPaintEvent *)
     p.setFont(_font);
     p.setPen(_ink);
     p.drawText(rect(), Qt::AlignCenter, _letter);
-}
-
-QWidget *pickerWaitingPage(QWidget *parent)
-{
-    auto *waiting = new QWidget(parent);
-    auto *column = new QVBoxLayout(waiting);
-    column->addStretch(1);
-    column->addWidget(new BusyRing(28, waiting), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return waiting;
 }
 
 } // namespace velmora

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the purchase pickers and cards build alike: the round letter before a supplier's name, the
-// page a picker shows until its first rows come, and a live read whose failure leaves a line in
-// the log and shows the picker empty rather than waiting on it for ever.
+// What the purchase pickers and cards build alike: the round letter before a supplier's name, and
+// a live read whose failure leaves a line in the log and shows the picker empty rather than
+// waiting on it for ever.
 
 #include "core/db/query_executor.h"
 #include "core/platform/debug_log.h"
@@ -34,9 +34,6 @@ private:
     QColor _fill, _ink;
     QFont _font;
 };
-
-// A page with a busy ring in its middle.
-QWidget *pickerWaitingPage(QWidget *parent);
 
 // Follows the live read `watch(onRows, onError)` starts for `owner`: its rows go to `show` while
 // the owner lives. A read that fails, or cannot start, logs its reason under `component` and shows

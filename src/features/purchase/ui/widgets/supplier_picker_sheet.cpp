@@ -8,6 +8,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_search_bar.h"
@@ -89,7 +90,7 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     column->addWidget(searchBox);
 
     _body = new QStackedWidget(this);
-    _body->addWidget(pickerWaitingPage(_body));
+    _body->addWidget(busyRingPage(28, _body));
 
     // One row per supplier in view only: five thousand suppliers cost what a screenful does, so the
     // list never holds up the keys typed into the search.
