@@ -17,7 +17,8 @@ struct Kinds {
     QueuedEntity goodsReceipt{QStringLiteral("grn"), {QStringLiteral("/purchase/grn/store")}, {QStringLiteral("/purchase/grn/confirm")}};
 };
 
-// Built on first use, after the text machinery is up.
+// Built on first use: texts at namespace scope are made before main, in no set order against
+// other statics that may read them.
 const Kinds &kinds()
 {
     static const Kinds described;
