@@ -52,17 +52,8 @@ std::optional<QString> present(const std::optional<QString> &id)
     return id && !id->isEmpty() ? id : std::nullopt;
 }
 
-std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItemInput> &items)
-{
-    std::vector<WireLine> out;
-    out.reserve(items.size());
-    for (const auto &i : items)
-        out.push_back({i.productId, present(i.variantId), i.quantity, i.unitPrice, i.tax, i.discount, present(i.unitId),
-                       i.conversionFactor});
-    return out;
-}
-
-std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItem> &items)
+// Input lines and stored ones name the same fields.
+template <typename Line> std::vector<WireLine> wireLinesOf(const std::vector<Line> &items)
 {
     std::vector<WireLine> out;
     out.reserve(items.size());
