@@ -754,11 +754,8 @@ PurchaseInvoiceException::PurchaseInvoiceException(QString message)
 }
 
 PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 std::shared_ptr<AccountRepository> PurchaseInvoiceService::_accounts() const

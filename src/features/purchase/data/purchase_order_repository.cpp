@@ -17,6 +17,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_records.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <QStringList>
@@ -426,11 +427,8 @@ PurchaseOrderValidationException::PurchaseOrderValidationException(QString messa
 }
 
 PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 bool PurchaseOrderRepository::_isOnline() const

@@ -304,11 +304,8 @@ SupplierPaymentException::SupplierPaymentException(QString message)
 }
 
 SupplierPaymentRepository::SupplierPaymentRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 std::shared_ptr<AccountRepository> SupplierPaymentRepository::_accountRepo() const
