@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/ui/widgets/purchase_picker_parts.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -76,7 +77,7 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     const KitColors &kit = theme->kit;
     const BalanceStatus status = balanceStatusOf(_due.balance);
     _color = duesStatusColor(status);
-    _letter = _due.name.isEmpty() ? QStringLiteral("?") : _due.name.left(1).toUpper();
+    _letter = contactAvatarLetter(_due.name);
 
     auto *body = new QWidget(this);
     auto *row = new QHBoxLayout(body);

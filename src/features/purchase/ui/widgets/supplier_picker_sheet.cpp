@@ -6,6 +6,7 @@
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/ui/widgets/purchase_picker_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
@@ -40,8 +41,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(12);
-        const QString letter = contact.name.isEmpty() ? QStringLiteral("?") : contact.name.left(1).toUpper();
-        row->addWidget(new LetterBadge(letter, LedgerAccents::tint(kit.primary, 0.15), kit.primary,
+        row->addWidget(new LetterBadge(contactAvatarLetter(contact.name), LedgerAccents::tint(kit.primary, 0.15), kit.primary,
                                        theme->textTheme.titleSmall.withWeight(700).font(), 36, this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
