@@ -2,6 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -679,13 +680,7 @@ QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QS
 
 QCoro::Task<std::optional<PurchaseOrderWithItems>> PurchaseOrderRepository::getWithItems(QString id) const
 {
-    auto reading = getById(id);
-    std::optional<PurchaseOrder> order = co_await reading;
-    if (!order)
-        co_return std::nullopt;
-    auto lines = getItems(id);
-    std::vector<PurchaseOrderItem> items = co_await lines;
-    co_return PurchaseOrderWithItems{std::move(*order), std::move(items)};
+    return readWithLines<PurchaseOrderWithItems>([this, id] { return getById(id); }, [this, id] { return getItems(id); });
 }
 
 WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> search, std::optional<QString> status,
