@@ -274,49 +274,6 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
     co_return out;
 }
 
-// What differs between the approved invoices the device stores itself, of an order or direct.
-struct ApprovedInvoice {
-    QString id;
-    QString number;
-    QString key; // the create's idempotency key
-    std::optional<QString> supplierId;
-    std::optional<QString> orderId;
-    QString sourceType;
-    QDateTime date;
-    double subtotal = 0.0;
-    double tax = 0.0;
-    double discount = 0.0;
-    double total = 0.0;
-    double paid = 0.0;
-    std::optional<QString> notes;
-};
-
-// Stored as approved, so the supplier's invoices, its dues and its returns see it before the
-// server's copy comes back. The key the create goes under is the row's too: a pull that lists the
-// server's copy before the answer came finds this invoice by it instead of storing a second one.
-QCoro::Task<void> insertApprovedInvoice(Transaction tx, ApprovedInvoice a)
-{
-    const auto header = PurchaseInvoicesCompanion::insert(a.id, a.number,
-                                                          {.supplierId = a.supplierId,
-                                                           .purchaseOrderId = a.orderId,
-                                                           .goodsReceivedNoteId = std::nullopt,
-                                                           .status = QStringLiteral("approved"),
-                                                           .sourceType = a.sourceType,
-                                                           .invoiceDate = a.date,
-                                                           .dueDate = std::nullopt,
-                                                           .subtotal = a.subtotal,
-                                                           .taxAmount = a.tax,
-                                                           .discount = a.discount,
-                                                           .total = a.total,
-                                                           .paidAmount = a.paid,
-                                                           .notes = a.notes,
-                                                           .returnStatus = QStringLiteral("none"),
-                                                           .synced = false});
-    const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(a.key)});
-    co_await insert;
-}
-
 struct FromOrder {
     QString orderId;
     QString invoiceId;
@@ -421,22 +378,32 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     if (co_await move == 0)
         throw PurchaseInvoiceException(notInvoiceable(order.status));
 
-    // Stored as a direct invoice is; the pull finds it again by the server id the push writes back
-    // onto it.
+    // Stored as a direct invoice is, so the supplier's invoices, its dues and its returns see it
+    // before the server's copy comes back; the pull finds it again by the server id the push
+    // writes back onto it.
     const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
-    auto storing = insertApprovedInvoice(tx, {.id = f.invoiceId,
-                                              .number = draftDocumentNumber(u"PI"),
-                                              .key = f.key,
-                                              .supplierId = presentId(order.supplierId),
-                                              .orderId = f.orderId,
-                                              .sourceType = QStringLiteral("purchase_order"),
-                                              .date = f.now,
-                                              .subtotal = summary.subtotal,
-                                              .tax = summary.taxTotal,
-                                              .discount = summary.discountTotal,
-                                              .total = summary.grandTotal,
-                                              .paid = paid});
-    co_await storing;
+    const auto header = PurchaseInvoicesCompanion::insert(
+        f.invoiceId, draftDocumentNumber(u"PI"),
+        {.supplierId = presentId(order.supplierId),
+         .purchaseOrderId = f.orderId,
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = QStringLiteral("purchase_order"),
+         .invoiceDate = f.now,
+         .dueDate = std::nullopt,
+         .subtotal = summary.subtotal,
+         .taxAmount = summary.taxTotal,
+         .discount = summary.discountTotal,
+         .total = summary.grandTotal,
+         .paidAmount = paid,
+         .notes = std::nullopt,
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
+    // The key the create goes under is the row's too: a pull that lists the server's copy before
+    // the answer came finds this invoice by it instead of storing a second one.
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(f.key)});
+    co_await insert;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
     for (const PurchaseInvoiceLineItem &item : summary.items) {
@@ -589,19 +556,27 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
     co_await placing;
 
-    auto storing = insertApprovedInvoice(tx, {.id = d.id,
-                                              .number = d.number,
-                                              .key = d.key,
-                                              .supplierId = presentId(d.supplierId),
-                                              .sourceType = QStringLiteral("direct"),
-                                              .date = d.now,
-                                              .subtotal = d.subtotal,
-                                              .tax = d.tax,
-                                              .discount = d.discount,
-                                              .total = d.total,
-                                              .paid = d.paid,
-                                              .notes = d.notes});
-    co_await storing;
+    const auto header = PurchaseInvoicesCompanion::insert(
+        d.id, d.number,
+        {.supplierId = presentId(d.supplierId),
+         .purchaseOrderId = std::nullopt,
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = QStringLiteral("direct"),
+         .invoiceDate = d.now,
+         .dueDate = std::nullopt,
+         .subtotal = d.subtotal,
+         .taxAmount = d.tax,
+         .discount = d.discount,
+         .total = d.total,
+         .paidAmount = d.paid,
+         .notes = d.notes,
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
+    // The key the create goes under is the row's too (see the invoice of an order).
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(d.key)});
+    co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
                                         {*d.currencyId, d.exchangeRate, d.id}, TableSet{QStringLiteral("purchase_invoices")});
