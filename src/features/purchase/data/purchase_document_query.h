@@ -2,8 +2,13 @@
 
 // The watched reads of a purchase document list under its filter, written once for every kind of
 // document: a kind says only the conditions on its own row, where its tables are, what its product
-// criteria ask of the catalogue, the order of its newest first and the amount its sort reads.
+// criteria ask of the catalogue, the order of its newest first and the amount its sort reads. Its
+// file then names that description for its state and instantiates the list query:
+//
+//     const pf::DocumentQuery<OrdersTable, OrdersFilterState> &purchaseDocumentQuery(const OrdersFilterState *) { ... }
+//     template class PurchaseDocumentListQuery<OrdersFilterState, Order>;
 
+#include "features/purchase/data/purchase_document_list_query.h"
 #include "features/purchase/data/purchase_filter_support.h"
 
 #include <QCoroTask>
@@ -67,3 +72,24 @@ private:
 };
 
 } // namespace velmora::purchase_filter
+
+namespace velmora {
+
+// Found for each kind by its state's type, in the file that instantiates the kind's query.
+template <typename State, typename Row>
+WatchSubscription PurchaseDocumentListQuery<State, Row>::watchMatching(std::shared_ptr<AppDatabase> db, State state, RowsHandler onRows,
+                                                                       WatchErrorHandler onError)
+{
+    const auto &query = purchaseDocumentQuery(static_cast<const State *>(nullptr));
+    return query.watchMatching(std::move(db), std::move(state), std::move(onRows), std::move(onError));
+}
+
+template <typename State, typename Row>
+WatchSubscription PurchaseDocumentListQuery<State, Row>::watchMatchCount(std::shared_ptr<AppDatabase> db, State state,
+                                                                         CountHandler onCount, WatchErrorHandler onError)
+{
+    const auto &query = purchaseDocumentQuery(static_cast<const State *>(nullptr));
+    return query.watchMatchCount(std::move(db), std::move(state), std::move(onCount), std::move(onError));
+}
+
+} // namespace velmora

@@ -77,27 +77,21 @@ std::optional<SqlExpression> _catalogue(const PurchaseInvoicesFilterState &s)
     return where;
 }
 
-const pf::DocumentQuery<PurchaseInvoicesTable, PurchaseInvoicesFilterState> kInvoices{
-    .base = _buildBase,
-    .tables = invoiceTables,
-    .catalogue = _catalogue,
-    .newestFirst = [] { return invoices().createdAt.desc(); },
-    .amount = [](const PurchaseInvoice &i) { return i.total; },
-};
-
 } // namespace
 
-WatchSubscription PurchaseInvoicesFilterQuery::watchMatching(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                             RowsHandler onRows, WatchErrorHandler onError)
+const pf::DocumentQuery<PurchaseInvoicesTable, PurchaseInvoicesFilterState> &purchaseDocumentQuery(const PurchaseInvoicesFilterState *)
 {
-    return kInvoices.watchMatching(std::move(db), std::move(state), std::move(onRows), std::move(onError));
+    static const pf::DocumentQuery<PurchaseInvoicesTable, PurchaseInvoicesFilterState> described{
+        .base = _buildBase,
+        .tables = invoiceTables,
+        .catalogue = _catalogue,
+        .newestFirst = [] { return invoices().createdAt.desc(); },
+        .amount = [](const PurchaseInvoice &i) { return i.total; },
+    };
+    return described;
 }
 
-WatchSubscription PurchaseInvoicesFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                               CountHandler onCount, WatchErrorHandler onError)
-{
-    return kInvoices.watchMatchCount(std::move(db), std::move(state), std::move(onCount), std::move(onError));
-}
+template class PurchaseDocumentListQuery<PurchaseInvoicesFilterState, PurchaseInvoice>;
 
 QCoro::Task<QHash<QString, int>> PurchaseInvoicesFilterQuery::fetchProductUsageCounts(std::shared_ptr<AppDatabase> db)
 {

@@ -50,26 +50,20 @@ std::optional<SqlExpression> _catalogue(const PurchaseOrdersFilterState &s)
     return pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds);
 }
 
-const pf::DocumentQuery<PurchaseOrdersTable, PurchaseOrdersFilterState> kOrders{
-    .base = _buildBase,
-    .tables = orderTables,
-    .catalogue = _catalogue,
-    .newestFirst = [] { return orders().date.desc(); },
-    .amount = [](const PurchaseOrder &o) { return o.totalAmount; },
-};
-
 } // namespace
 
-WatchSubscription PurchaseOrdersFilterQuery::watchMatching(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                           RowsHandler onRows, WatchErrorHandler onError)
+const pf::DocumentQuery<PurchaseOrdersTable, PurchaseOrdersFilterState> &purchaseDocumentQuery(const PurchaseOrdersFilterState *)
 {
-    return kOrders.watchMatching(std::move(db), std::move(state), std::move(onRows), std::move(onError));
+    static const pf::DocumentQuery<PurchaseOrdersTable, PurchaseOrdersFilterState> described{
+        .base = _buildBase,
+        .tables = orderTables,
+        .catalogue = _catalogue,
+        .newestFirst = [] { return orders().date.desc(); },
+        .amount = [](const PurchaseOrder &o) { return o.totalAmount; },
+    };
+    return described;
 }
 
-WatchSubscription PurchaseOrdersFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                             CountHandler onCount, WatchErrorHandler onError)
-{
-    return kOrders.watchMatchCount(std::move(db), std::move(state), std::move(onCount), std::move(onError));
-}
+template class PurchaseDocumentListQuery<PurchaseOrdersFilterState, PurchaseOrder>;
 
 } // namespace velmora
