@@ -197,6 +197,21 @@ private Q_SLOTS:
         QCOMPARE(screen->supplierId(), std::optional<QString>(QStringLiteral("sup-1")));
     }
 
+    // A search that cannot be read shows the picker empty rather than leaving it waiting for ever.
+    void supplierPickerShowsNoneWhenTheSearchFails()
+    {
+        PurchaseOrderSession s({});
+        PurchaseOrderFormScreen *screen = form(s);
+        QVERIFY(screen);
+        s.exec(QStringLiteral("ALTER TABLE contacts RENAME TO contacts_away"));
+        screen->supplierBox()->tap();
+        settle(2);
+        const QList<ContactPickerSheet *> sheets = s.openModals<ContactPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        QTRY_VERIFY(sheets[0]->showsEmpty());
+        QVERIFY(!sheets[0]->isLoading());
+    }
+
     void expectedDatePickerStartsAWeekOn()
     {
         PurchaseOrderSession s({});
