@@ -57,7 +57,26 @@ QString textChip(const QString &prefix, const TextFilter &filter, bool rtl);
 
 // ---- dates ----
 // The presets, how a range reads as one of them and the picked span of days are the supplier
-// filters' own (supplier_filter_dates.h): paymentDatePresets, isCustomDateRange, pickedDayRange.
+// filters' own (supplier_filter_dates.h), under the names the purchase sheets know them by.
+
+using DatePreset = FilterDatePreset;
+// All time, Today, Week (Saturday to Friday), Month and Last 30, from the clock at `now`.
+inline std::vector<DatePreset> datePresets(const QDateTime &now)
+{
+    return paymentDatePresets(now);
+}
+inline bool rangesMatch(const DateRange &a, const DateRange &b)
+{
+    return sameDateRange(a, b);
+}
+inline bool isCustomRange(const DateRange &range, const std::vector<DatePreset> &presets)
+{
+    return isCustomDateRange(range, presets);
+}
+inline DateRange daysRange(QDate first, QDate last)
+{
+    return pickedDayRange(first, last);
+}
 
 // A row summary: "All", "Custom" with one bound, "Today", "This month", or "03/05 — 03/09".
 QString dateSummary(const DateRange &range, QDate today, bool rtl);
