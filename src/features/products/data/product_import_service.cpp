@@ -285,11 +285,9 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     for (size_t i = 0; i < batch->size(); ++i) {
         const PendingRow &p = (*batch)[i];
         if (p.product && !outcomes[i]) {
-            SyncEnqueueOptions options;
-            options.idempotencyKey = QStringLiteral("create-product-") + p.id;
-            entries.push_back({QStringLiteral("product"), p.id, QString(SyncOperation::create),
-                               toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"), QStringLiteral("POST"),
-                               options});
+            entries.push_back({kProductRecord.type, p.id, QString(SyncOperation::create),
+                               toJsonText(createPayload(p, stored)), kProductRecord.create.endpoint,
+                               kProductRecord.create.method, newProductQueueOptions(p.id)});
         }
     }
     auto enqueue = queue->enqueueEach(tx, std::move(entries));
