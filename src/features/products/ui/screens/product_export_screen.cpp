@@ -4,8 +4,8 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "features/products/ui/widgets/product_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -49,12 +49,8 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     _export->setObjectName(QStringLiteral("exportProducts"));
     column()->addWidget(_export);
 
-    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("exportError"));
-    column()->addWidget(_error);
-    _success = new ProductCsvNotice(ProductCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
-    _success->setObjectName(QStringLiteral("exportSuccess"));
-    column()->addWidget(_success);
+    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "exportError");
+    _success = addNotice(CsvNoticeTone::success, MaterialIcon::checkCircle, "exportSuccess");
 
     auto *resultBody = new QWidget;
     auto *resultColumn = new QVBoxLayout(resultBody);

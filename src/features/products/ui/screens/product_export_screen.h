@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-class ProductCsvNotice;
+class CsvNotice;
 class VButton;
 class VText;
 
@@ -23,8 +23,8 @@ public:
     explicit ProductExportScreen(QWidget *parent = nullptr);
 
     VButton *exportButton() const { return _export; }
-    ProductCsvNotice *errorNotice() const { return _error; }
-    ProductCsvNotice *successNotice() const { return _success; }
+    CsvNotice *errorNotice() const { return _error; }
+    CsvNotice *successNotice() const { return _success; }
     QWidget *resultCard() const { return _resultCard; }
     VText *countText() const { return _countText; }
     VText *pathText() const { return _pathText; }
@@ -47,8 +47,8 @@ private:
     VText *_heading = nullptr;
     VText *_line = nullptr;
     VButton *_export = nullptr;
-    ProductCsvNotice *_error = nullptr;
-    ProductCsvNotice *_success = nullptr;
+    CsvNotice *_error = nullptr;
+    CsvNotice *_success = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_countText = nullptr;
     VText *_pathText = nullptr;

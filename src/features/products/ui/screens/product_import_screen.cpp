@@ -5,8 +5,8 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "features/products/data/product_export_service.h"
-#include "features/products/ui/widgets/product_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -100,9 +100,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     progressColumn->addWidget(_progressText);
     column->addWidget(_progressBox);
 
-    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("importError"));
-    column->addWidget(_error);
+    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "importError");
 
     const QColor errorColor = theme->palette.error;
     auto *resultBody = new QWidget;

@@ -17,8 +17,8 @@ class QProgressBar;
 
 namespace velmora {
 
+class CsvNotice;
 class MaterialIconView;
-class ProductCsvNotice;
 class ProductExportService;
 class VButton;
 class VCard;
@@ -39,7 +39,7 @@ public:
     VButton *importButton() const { return _import; }
     QProgressBar *progressBar() const { return _progressBar; }
     VText *progressText() const { return _progressText; }
-    ProductCsvNotice *errorNotice() const { return _error; }
+    CsvNotice *errorNotice() const { return _error; }
     QWidget *resultCard() const { return _resultCard; }
     VText *importedText() const { return _importedText; }
     VText *errorCountText() const { return _errorCountText; }
@@ -78,7 +78,7 @@ private:
     QWidget *_progressBox = nullptr;
     QProgressBar *_progressBar = nullptr;
     VText *_progressText = nullptr;
-    ProductCsvNotice *_error = nullptr;
+    CsvNotice *_error = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_resultTitle = nullptr;
     VText *_importedText = nullptr;
