@@ -64,11 +64,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     bar->addTrailing(_barSave);
     QWidget *form = content();
     QVBoxLayout *column = this->column();
-    auto field = [form](const char *name, const VTextFieldOptions &options) {
-        auto *f = new VTextField(options, form);
-        f->setObjectName(QLatin1String(name));
-        return f;
-    };
+    auto field = [form](const char *name, const VTextFieldOptions &options) { return productField(form, name, options); };
 
     column->addWidget(new ProductImagePlaceholder(_text("Product Image", "صورة المنتج"), form), 0, Qt::AlignHCenter);
 

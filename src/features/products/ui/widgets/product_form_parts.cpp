@@ -48,6 +48,13 @@ QProgressBar *productThinProgress(QWidget *parent, const char *name)
     return bar;
 }
 
+VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options)
+{
+    auto *field = new VTextField(options, parent);
+    field->setObjectName(QLatin1String(name));
+    return field;
+}
+
 VValidator productNumberValidator(NumberText::Kind kind, bool english)
 {
     return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };

@@ -1,8 +1,8 @@
 #pragma once
 
-// The parts of the product form: its icons, the picture's place, the thin bar over a choice while
-// its rows load, the choice fed by a watched list, two fields side by side and the validator of an
-// optional number.
+// The parts of the product form and of the product's sheets: its icons, the picture's place, the
+// thin bar over a choice while its rows load, the choice fed by a watched list, a named field, two
+// fields side by side and the validator of an optional number.
 
 #include "core/db/stream_notifier.h"
 #include "features/products/providers/product_form.h"
@@ -43,6 +43,8 @@ protected:
 };
 
 QProgressBar *productThinProgress(QWidget *parent, const char *name);
+// A text field of that object name on `parent`; the caller places it.
+VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options);
 // A field that may stay empty: what is typed in it must read as a number of the kind.
 VValidator productNumberValidator(NumberText::Kind kind, bool english);
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end);
