@@ -5,6 +5,7 @@
 
 #include "features/products/data/product_export_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -30,8 +31,8 @@ public:
     VText *pathText() const { return _pathText; }
     VButton *openFolderButton() const { return _openFolder; }
     VButton *copyPathButton() const { return _copyPath; }
-    bool isBusy() const { return _busy; }
-    std::optional<ExportResult> result() const { return _result; }
+    bool isBusy() const { return _run.busy; }
+    std::optional<ExportResult> result() const { return _run.result; }
 
     QCoro::Task<void> exportProducts();
     void openFolder();
@@ -41,9 +42,7 @@ private:
     std::shared_ptr<ProductExportService> _service() const;
     void _refresh();
 
-    bool _busy = false;
-    std::optional<ExportResult> _result;
-    std::optional<QString> _errorText;
+    CsvRun<ExportResult> _run;
     VText *_heading = nullptr;
     VText *_line = nullptr;
     VButton *_export = nullptr;

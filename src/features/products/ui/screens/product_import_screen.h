@@ -6,6 +6,7 @@
 
 #include "features/products/data/product_import_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -47,7 +48,7 @@ public:
     // The texts of the error table's lines (row, field, message), and its closing line.
     QList<QStringList> errorLines() const;
     QString moreErrorsLine() const;
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _run.busy; }
     std::optional<QString> chosenPath() const { return _path; }
 
     // Opens the file picker (not while an import runs).
@@ -62,12 +63,11 @@ public:
 private:
     void _refresh();
     void _fillErrorTable();
+    void _showRun();
 
     std::optional<QString> _path;
-    bool _busy = false;
+    CsvRun<ImportResult> _run;
     double _progress = 0;
-    std::optional<ImportResult> _result;
-    std::optional<QString> _errorText;
 
     VButton *_template = nullptr;
     VCard *_fileArea = nullptr;
