@@ -1,5 +1,6 @@
 #include "features/categories/data/category_repository.h"
 
+#include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
@@ -184,12 +185,7 @@ WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, Ca
     auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
-    SqlExpression where = c.active.equals(true);
-    if (search && !search->isEmpty()) {
-        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
-        where = where && (c.name.like(pattern) || c.nameAr.like(pattern));
-    }
-    query.where(where).orderBy(treeOrder());
+    query.where(activeNamedLike(c, search)).orderBy(treeOrder());
     return query.watch(std::move(onRows), std::move(onError));
 }
 
