@@ -3,7 +3,6 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -15,7 +14,6 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_validators.h"
 
 #include <QPointer>
@@ -162,14 +160,6 @@ void AddEditCategoryScreen::_setSaving(bool saving)
     _saveButton->setLoading(saving);
 }
 
-void AddEditCategoryScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/categories"));
-    }
-}
-
 QCoro::Task<void> AddEditCategoryScreen::save()
 {
     return _save();
@@ -199,11 +189,8 @@ QCoro::Task<void> AddEditCategoryScreen::_save()
             }
         },
         errorPrefix);
-    if (!co_await writing)
-        co_return;
-    QWidget *window = this->window();
-    _leave();
-    VToast::show(window, success, {.kind = VToastKind::ok});
+    if (co_await writing)
+        leaveForm(this, QStringLiteral("/categories"), success);
 }
 
 } // namespace velmora

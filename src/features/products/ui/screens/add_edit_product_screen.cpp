@@ -26,7 +26,6 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -400,14 +399,6 @@ void AddEditProductScreen::_setSaving(bool saving)
     _barSave->setLoading(saving);
 }
 
-void AddEditProductScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/products"));
-    }
-}
-
 QCoro::Task<void> AddEditProductScreen::save()
 {
     return _runSave();
@@ -449,11 +440,8 @@ QCoro::Task<void> AddEditProductScreen::_runSave()
             }
         },
         errorPrefix);
-    if (!co_await writing || !self)
-        co_return;
-    QWidget *window = self->window();
-    VToast::show(window, saved, {.kind = VToastKind::ok});
-    self->_leave();
+    if (co_await writing && self)
+        leaveForm(self, QStringLiteral("/products"), saved);
 }
 
 QCoro::Task<void> AddEditProductScreen::scanBarcode()
