@@ -33,6 +33,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace velmora {
 
 namespace {
@@ -193,27 +195,17 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _discountTypeChoice->setValue(_discountType);
     column->addLayout(productFieldPair(_discount, _discountTypeChoice));
 
-    _categoryProgress = productThinProgress(form, "productCategoryProgress");
-    column->addWidget(_categoryProgress);
-    _category = new VDropdownField({.label = _text("Category", "التصنيف"),
-                                    .onChanged = whileAlive(this, [this](const QVariant &value) { _categoryId = productChoiceId(value); })},
-                                   form);
-    _category->setObjectName(QStringLiteral("productCategory"));
-    column->addWidget(_category);
-    _brandProgress = productThinProgress(form, "productBrandProgress");
-    column->addWidget(_brandProgress);
-    _brand = new VDropdownField({.label = _text("Brand", "العلامة التجارية"),
-                                 .onChanged = whileAlive(this, [this](const QVariant &value) { _brandId = productChoiceId(value); })},
-                                form);
-    _brand->setObjectName(QStringLiteral("productBrand"));
-    column->addWidget(_brand);
-    _unitProgress = productThinProgress(form, "productUnitProgress");
-    column->addWidget(_unitProgress);
-    _unit = new VDropdownField({.label = _text("Unit", "الوحدة"),
-                                .onChanged = whileAlive(this, [this](const QVariant &value) { _unitId = productChoiceId(value); })},
-                               form);
-    _unit->setObjectName(QStringLiteral("productUnit"));
-    column->addWidget(_unit);
+    auto choice = [this, column, form](const char *progressName, const char *name, const QString &label,
+                                       std::optional<QString> AddEditProductScreen::*id) {
+        return addProductChoice(column, form, progressName, name, label,
+                                whileAlive(this, [this, id](std::optional<QString> chosen) { this->*id = std::move(chosen); }));
+    };
+    std::tie(_categoryProgress, _category) =
+        choice("productCategoryProgress", "productCategory", _text("Category", "التصنيف"), &AddEditProductScreen::_categoryId);
+    std::tie(_brandProgress, _brand) =
+        choice("productBrandProgress", "productBrand", _text("Brand", "العلامة التجارية"), &AddEditProductScreen::_brandId);
+    std::tie(_unitProgress, _unit) =
+        choice("productUnitProgress", "productUnit", _text("Unit", "الوحدة"), &AddEditProductScreen::_unitId);
 
     column->addSpacing(4);
     _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),

@@ -74,4 +74,18 @@ std::optional<QString> productChoiceId(const QVariant &value)
     return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+std::pair<QProgressBar *, VDropdownField *> addProductChoice(QVBoxLayout *column, QWidget *parent, const char *progressName,
+                                                             const char *name, const QString &label,
+                                                             std::function<void(std::optional<QString>)> chosen)
+{
+    QProgressBar *progress = productThinProgress(parent, progressName);
+    column->addWidget(progress);
+    auto *field = new VDropdownField(
+        {.label = label, .onChanged = [chosen = std::move(chosen)](const QVariant &value) { chosen(productChoiceId(value)); }},
+        parent);
+    field->setObjectName(QLatin1String(name));
+    column->addWidget(field);
+    return {progress, field};
+}
+
 } // namespace velmora

@@ -17,9 +17,11 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -50,6 +52,11 @@ VValidator productNumberValidator(NumberText::Kind kind, bool english);
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end);
 // A dropdown's value as an optional id: none for the item without a value.
 std::optional<QString> productChoiceId(const QVariant &value);
+
+// The choice of a reference (a category, a brand, a unit) at the foot of `column`: the thin bar
+// named `progressName` over the dropdown named `name`, which hands `chosen` the id picked.
+std::pair<QProgressBar *, VDropdownField *> addProductChoice(QVBoxLayout *column, QWidget *parent, const char *progressName, const char *name,
+                               const QString &label, std::function<void(std::optional<QString>)> chosen);
 
 // The bar shows while the rows load and the choice once they are there, offering `first` (no
 // value) and one entry per row, with `selected` marked.
