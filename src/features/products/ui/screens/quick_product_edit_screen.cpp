@@ -327,8 +327,7 @@ QCoro::Task<void> QuickProductEditScreen::saveChanges()
     QPointer<QuickProductEditScreen> self(this);
     if (_model->isSaving())
         co_return;
-    if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
-        open->clearFocus();
+    _grid->closeOpenEditor();
     auto saving = _model->_saveChanges();
     const QuickProductEditModel::SaveOutcome outcome = co_await saving;
     if (!self || outcome.busy)

@@ -183,10 +183,7 @@ QCoro::Task<void> QuickProductEntryScreen::saveAll()
     QPointer<QuickProductEntryScreen> self(this);
     if (_model->isSubmitting())
         co_return;
-    // The editor's last keystroke is already in the row; closing it keeps the grid from writing
-    // into a row while the save reads them.
-    if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
-        open->clearFocus();
+    _grid->closeOpenEditor();
     auto submitting = _model->_submit();
     const QuickProductEntryModel::SubmitOutcome outcome = co_await submitting;
     if (!self)
