@@ -1,6 +1,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 
 #include "core/api/endpoints.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -14,7 +15,9 @@ namespace velmora {
 
 namespace {
 
-const QString kEntity = QStringLiteral("warehouse");
+// Making one the default is an update too, on a route of its own that names the warehouse.
+const QueuedEntity kWarehouse{QStringLiteral("warehouse"), {QStringLiteral("/warehouses/store")},
+                              {QStringLiteral("/warehouses/update")}, {QStringLiteral("/warehouses/delete")}};
 
 const QString kNameRequired = QStringLiteral("اسم المستودع مطلوب");
 const QString kCodeRequired = QStringLiteral("رمز المستودع مطلوب");
@@ -91,9 +94,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["is_default"] = false;
     payload["sort_order"] = 0;
     payload["idempotency_key"] = n.key.toStdString();
-    auto enqueue = queue->enqueue(tx, kEntity, n.id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/warehouses/store"), QStringLiteral("POST"),
-                                  {.idempotencyKey = n.key});
+    auto enqueue = kWarehouse.queueCreate(tx, queue, n.id, payload, {.idempotencyKey = n.key});
     co_await enqueue;
 }
 
@@ -164,8 +165,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["phone"] = e.phone->toStdString();
     if (e.isActive)
         payload["is_active"] = *e.isActive;
-    auto enqueue = queue->enqueue(tx, kEntity, e.id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/warehouses/update"), QStringLiteral("POST"));
+    auto enqueue = kWarehouse.queueUpdate(tx, queue, e.id, payload);
     co_await enqueue;
 }
 
@@ -187,8 +187,7 @@ QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
     auto mark = tx.customUpdate(QStringLiteral("UPDATE warehouses SET is_default = 1, synced = 0 WHERE id = ?"), {id},
                                 TableSet{QStringLiteral("warehouses")});
     co_await mark;
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), QStringLiteral("{}"), endpoint,
-                                  QStringLiteral("POST"));
+    auto enqueue = enqueueRecord(tx, queue, kWarehouse.type, id, QString(SyncOperation::update), {endpoint}, Json::object());
     co_await enqueue;
 }
 
@@ -218,8 +217,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_await hide;
         Json payload = Json::object();
         payload["id"] = wireReference(row->serverId, id);
-        auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/warehouses/delete"), QStringLiteral("POST"));
+        auto enqueue = kWarehouse.queueRemove(tx, queue, id, payload);
         co_await enqueue;
         co_return;
     }
