@@ -706,16 +706,12 @@ QCoro::Task<StockTakeResyncResult> StockTakeRepository::resync(QString id)
 
 QCoro::Task<std::optional<StockTake>> StockTakeRepository::getById(QString id) const
 {
-    auto db = _sources.db();
-    auto found = takeOn(*db, std::move(id));
-    co_return co_await found;
+    return _sources.read(&takeOn, std::move(id));
 }
 
 QCoro::Task<std::vector<StockTakeItem>> StockTakeRepository::getItems(QString stockTakeId) const
 {
-    auto db = _sources.db();
-    auto rows = itemsOn(*db, std::move(stockTakeId));
-    co_return co_await rows;
+    return _sources.read(&itemsOn, std::move(stockTakeId));
 }
 
 QCoro::Task<std::optional<StockTakeWithItems>> StockTakeRepository::getWithItems(QString id) const

@@ -354,16 +354,12 @@ QCoro::Task<void> StockTransferRepository::cancelTransfer(QString id)
 
 QCoro::Task<std::optional<StockTransfer>> StockTransferRepository::getById(QString id) const
 {
-    auto db = _sources.db();
-    auto found = transferOn(*db, std::move(id));
-    co_return co_await found;
+    return _sources.read(&transferOn, std::move(id));
 }
 
 QCoro::Task<std::vector<StockTransferItem>> StockTransferRepository::getItems(QString transferId) const
 {
-    auto db = _sources.db();
-    auto rows = itemsOn(*db, std::move(transferId));
-    co_return co_await rows;
+    return _sources.read(&itemsOn, std::move(transferId));
 }
 
 WatchSubscription StockTransferRepository::watchTransfers(std::optional<QString> status,
