@@ -9,6 +9,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 #include "features/warehouses/data/stock_wire.h"
 
 namespace velmora {
@@ -211,7 +212,18 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (co_await open)
         throw WarehouseException(kOpenTransfers);
 
-    if (row->serverId && !row->serverId->isEmpty()) {
+    bool serverHasIt = row->serverId && !row->serverId->isEmpty();
+    if (!serverHasIt) {
+        // The server never had it: what it queued and has not sent goes with the rows, so no later
+        // push can create on the server a warehouse the device no longer holds.
+        auto withdraw = withdrawUnsentEntries(tx, kWarehouse.type, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        // A create being sent right now will reach the server all the same; dropping the row then
+        // would let the next pull bring the warehouse back. It is hidden instead, and its delete
+        // follows the create, naming it by the local id the push swaps for the server's.
+        serverHasIt = taken.inFlight > 0;
+    }
+    if (serverHasIt) {
         auto hide = tx.customUpdate(QStringLiteral("UPDATE warehouses SET deleted_at = ?, synced = 0 WHERE id = ?"),
                                     {SqlValue(now.toSecsSinceEpoch()), id}, TableSet{QStringLiteral("warehouses")});
         co_await hide;
@@ -222,17 +234,12 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     }
 
-    // The server never had it: the rows and the queued create go together, so no later push can
-    // create on the server a warehouse the device no longer holds.
     auto stocks = tx.customUpdate(QStringLiteral("DELETE FROM warehouse_stocks WHERE warehouse_id = ?"), {id},
                                   TableSet{QStringLiteral("warehouse_stocks")});
     co_await stocks;
     auto gone = tx.customUpdate(QStringLiteral("DELETE FROM warehouses WHERE id = ?"), {id},
                                 TableSet{QStringLiteral("warehouses")});
     co_await gone;
-    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'warehouse' AND entity_id = ?"),
-                                 {id}, TableSet{QStringLiteral("sync_queue")});
-    co_await purge;
 }
 
 // The text form of a JSON value as a name: a number or a flag reads as its literal, null as empty.
