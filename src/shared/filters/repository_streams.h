@@ -38,8 +38,8 @@ public:
                      ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
         : StateNotifierProvider<Stream>(
               std::move(name),
-              [&repository, watch](Ref &ref) {
-                  std::shared_ptr<Repo> repo = ref.watch(repository);
+              [repository = &repository, watch](Ref &ref) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
                   return Stream::create(
                       [repo, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
                           return std::invoke(watch, *repo, std::move(onData), std::move(onError));
@@ -56,9 +56,9 @@ public:
                      ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
         : StateNotifierProvider<Stream>(
               std::move(name),
-              [&repository, &filter, watch](Ref &ref) {
-                  std::shared_ptr<Repo> repo = ref.watch(repository);
-                  typename FilterState::State value = ref.watch(filter);
+              [repository = &repository, filter = &filter, watch](Ref &ref) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  typename FilterState::State value = ref.watch(*filter);
                   return Stream::create(
                       [repo, value, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
                           return std::invoke(watch, *repo, value, std::move(onData), std::move(onError));
@@ -80,8 +80,8 @@ public:
                            ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
         : NotifierProviderFamily<Stream, Key>(
               std::move(name),
-              [&repository, watch](Ref &ref, Key key) {
-                  std::shared_ptr<Repo> repo = ref.watch(repository);
+              [repository = &repository, watch](Ref &ref, Key key) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
                   return Stream::create(
                       [repo, key, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
                           return std::invoke(watch, *repo, key, std::move(onData), std::move(onError));
@@ -100,8 +100,8 @@ public:
                          ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
         : ProviderFamily<QFuture<T>, Key>(
               std::move(name),
-              [&repository, read](Ref &ref, Key key) {
-                  std::shared_ptr<Repo> repo = ref.watch(repository);
+              [repository = &repository, read](Ref &ref, Key key) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
                   return toFuture(std::invoke(read, *repo, std::move(key)));
               },
               lifetime)
