@@ -21,4 +21,11 @@ QCoro::Task<void> enqueueRecord(QueryExecutor executor, std::shared_ptr<SyncQueu
     co_await enqueue;
 }
 
+QCoro::Task<void> QueuedEntity::queueCreate(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString id,
+                                            Json payload, SyncEnqueueOptions options) const
+{
+    return enqueueRecord(executor, std::move(queue), type, std::move(id), QString(SyncOperation::create), create,
+                         std::move(payload), std::move(options));
+}
+
 } // namespace velmora

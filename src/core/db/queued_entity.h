@@ -66,6 +66,9 @@ struct QueuedEntity {
         return enqueueRecord(executor, std::move(queue), type, std::move(id), QString(SyncOperation::create), create,
                              std::move(payload));
     }
+    // The create of a record that keeps its own idempotency key (or goes at a priority of its own).
+    QCoro::Task<void> queueCreate(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload,
+                                  SyncEnqueueOptions options) const;
     QCoro::Task<void> queueUpdate(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString id,
                                   Json payload) const
     {

@@ -51,6 +51,18 @@ public:
         co_return co_await written;
     }
 
+    // Runs read(database, args...) on the open database, which it keeps open until the read ends:
+    // a read of a row or of its lines that needs no transaction.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, AppDatabase &, Args &...>
+    auto read(Fn fn, Args... args) const
+        -> QCoro::Task<typename std::invoke_result_t<Fn &, AppDatabase &, Args &...>::value_type>
+    {
+        std::shared_ptr<AppDatabase> database = db();
+        auto reading = std::invoke(fn, *database, std::move(args)...);
+        co_return co_await reading;
+    }
+
     // write() for a new record: the body is handed a fresh local id after the queue, and the
     // write yields that id.
     template <typename Fn, typename... Args> QCoro::Task<QString> writeNew(const char *transaction, Fn body, Args... args) const

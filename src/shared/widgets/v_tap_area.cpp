@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent)
+VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent, VTapAreaOptions options)
+    : QWidget(parent), _options(options)
 {
     setOnTap(std::move(onTap));
 }
@@ -12,7 +13,7 @@ VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(paren
 void VTapArea::setOnTap(std::function<void()> onTap)
 {
     _onTap = std::move(onTap);
-    if (_onTap)
+    if (_onTap && _options.handCursor)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
@@ -22,6 +23,14 @@ void VTapArea::tap()
 {
     if (_onTap)
         _onTap();
+}
+
+void VTapArea::mousePressEvent(QMouseEvent *event)
+{
+    if (_options.takesPress)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void VTapArea::mouseReleaseEvent(QMouseEvent *event)

@@ -2,7 +2,7 @@
 
 // A region that runs its action when a left click ends inside it: a press taken back by releasing
 // outside does nothing. The pointer shows a hand while it has an action. What it shows is laid out
-// by whoever builds it.
+// by whoever builds it: a card's head that folds its body, a list line that ticks its box.
 //
 //     _header = new VTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
 
@@ -12,20 +12,28 @@
 
 namespace velmora {
 
+struct VTapAreaOptions {
+    bool handCursor = true;
+    // Takes the press, so that a tappable parent (a card) does not take it as its own.
+    bool takesPress = false;
+};
+
 class VTapArea : public QWidget {
     Q_OBJECT
 public:
-    VTapArea(std::function<void()> onTap, QWidget *parent);
+    explicit VTapArea(std::function<void()> onTap, QWidget *parent = nullptr, VTapAreaOptions options = {});
 
     void setOnTap(std::function<void()> onTap);
     // Runs the action, as a click does.
     void tap();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::function<void()> _onTap;
+    VTapAreaOptions _options;
 };
 
 } // namespace velmora

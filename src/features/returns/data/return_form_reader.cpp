@@ -1,6 +1,5 @@
 #include "features/returns/data/return_form_reader.h"
 
-#include "core/db/database_error.h"
 #include "core/platform/scope_reader.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/returns/data/return_repository.h"
@@ -60,7 +59,7 @@ QCoro::Task<std::optional<Contact>> contactById(std::shared_ptr<AppDatabase> db,
 } // namespace
 
 ReturnFormReader::ReturnFormReader(DatabaseReader database, std::function<int()> scale)
-    : _database(std::move(database)), _scale(std::move(scale))
+    : _sources(QStringLiteral("ReturnFormReader"), std::move(database)), _scale(std::move(scale))
 {
 }
 
@@ -92,17 +91,9 @@ std::vector<ReturnItemInput> saleReturnLines(SaleBalance balance)
     return out;
 }
 
-std::shared_ptr<AppDatabase> ReturnFormReader::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ReturnFormReader: the database is closed"));
-    return db;
-}
-
 QCoro::Task<std::vector<Contact>> ReturnFormReader::suppliers() const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = tableOf<ContactsTable>();
     auto query = db->select(c);
     query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
@@ -112,7 +103,7 @@ QCoro::Task<std::vector<Contact>> ReturnFormReader::suppliers() const
 
 QCoro::Task<std::vector<Contact>> ReturnFormReader::customers() const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &c = tableOf<ContactsTable>();
     auto query = db->select(c);
     query.where(c.isCustomer.equals(true)).orderBy({c.name.asc()});
@@ -122,7 +113,7 @@ QCoro::Task<std::vector<Contact>> ReturnFormReader::customers() const
 
 QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = tableOf<ProductsTable>();
     auto query = db->select(p);
     query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"))).orderBy({p.name.asc()});
@@ -132,7 +123,7 @@ QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
 
 QCoro::Task<std::vector<Order>> ReturnFormReader::completedOrders() const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &o = tableOf<OrdersTable>();
     auto query = db->select(o);
     query.where(o.orderStatus.equals(QStringLiteral("completed"))).orderBy({o.createdAt.desc()}).limit(50);
@@ -142,7 +133,7 @@ QCoro::Task<std::vector<Order>> ReturnFormReader::completedOrders() const
 
 QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInvoicePreload(QString invoiceId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &pi = tableOf<PurchaseInvoicesTable>();
     auto query = db->select(pi);
     query.where(pi.id.equals(invoiceId)).limit(1);
@@ -185,7 +176,7 @@ QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInv
 
 QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString orderId) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &o = tableOf<OrdersTable>();
     auto query = db->select(o);
     query.where(o.id.equals(orderId)).limit(1);

@@ -8,6 +8,7 @@
 // reduced by the whole of it. A sale also counts its refunds, in the base units of its lines.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/db/tables/orders_table.h"
 #include "core/db/tables/products_table.h"
@@ -57,7 +58,7 @@ std::vector<ReturnItemInput> saleLinesLeft(SaleBalance balance, const std::vecto
 
 class ReturnFormReader {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
 
     // The scale is the base currency's decimal places (none given: two).
     explicit ReturnFormReader(DatabaseReader database, std::function<int()> scale = {});
@@ -75,8 +76,7 @@ public:
     QCoro::Task<std::optional<OrderPreload>> orderPreload(QString orderId) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    DatabaseReader _database;
+    RepositorySources _sources;
     std::function<int()> _scale;
 };
 

@@ -9,12 +9,11 @@
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
-#include "core/platform/task_future.h"
+#include "core/platform/state_provider.h"
 #include "features/returns/data/return_item_input.h"
 #include "features/returns/data/return_repository.h"
+#include "shared/filters/repository_streams.h"
 
-#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -49,48 +48,27 @@ inline const StateNotifierProvider<ReturnItemsNotifier> returnItemsProvider{
     "returnItemsProvider", [](Ref &) { return std::make_shared<ReturnItemsNotifier>(); }, ProviderLifetime::AutoDispose};
 
 // None (or empty): every status.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> salesReturnStatusFilterProvider{
-    "salesReturnStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
-
-inline const StateNotifierProvider<StateController<std::optional<QString>>> purchaseReturnStatusFilterProvider{
-    "purchaseReturnStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> salesReturnStatusFilterProvider{"salesReturnStatusFilterProvider",
+                                                                                   std::nullopt};
+inline const StateProvider<std::optional<QString>> purchaseReturnStatusFilterProvider{
+    "purchaseReturnStatusFilterProvider", std::nullopt};
 
 using SalesReturnListNotifier = StreamNotifier<std::vector<SalesReturn>>;
 using PurchaseReturnListNotifier = StreamNotifier<std::vector<PurchaseReturn>>;
 
-inline const StateNotifierProvider<SalesReturnListNotifier> salesReturnListProvider{
-    "salesReturnListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(returnRepositoryProvider);
-        const std::optional<QString> status = ref.watch(salesReturnStatusFilterProvider);
-        return SalesReturnListNotifier::create([repository, status](auto onData, auto onError) {
-            return repository->watchSalesReturns(status, std::move(onData), std::move(onError));
-        });
-    },
-    ProviderLifetime::AutoDispose};
-
-inline const StateNotifierProvider<PurchaseReturnListNotifier> purchaseReturnListProvider{
-    "purchaseReturnListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(returnRepositoryProvider);
-        const std::optional<QString> status = ref.watch(purchaseReturnStatusFilterProvider);
-        return PurchaseReturnListNotifier::create([repository, status](auto onData, auto onError) {
-            return repository->watchPurchaseReturns(status, std::move(onData), std::move(onError));
-        });
-    },
-    ProviderLifetime::AutoDispose};
+inline const RepositoryStream<std::vector<SalesReturn>> salesReturnListProvider{
+    "salesReturnListProvider", returnRepositoryProvider, salesReturnStatusFilterProvider,
+    &ReturnRepository::watchSalesReturns, ProviderLifetime::AutoDispose};
+inline const RepositoryStream<std::vector<PurchaseReturn>> purchaseReturnListProvider{
+    "purchaseReturnListProvider", returnRepositoryProvider, purchaseReturnStatusFilterProvider,
+    &ReturnRepository::watchPurchaseReturns, ProviderLifetime::AutoDispose};
 
 // None for an id no return of that kind has.
-inline const ProviderFamily<QFuture<std::optional<SalesReturnWithItems>>, QString> salesReturnDetailProvider{
-    "salesReturnDetailProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(returnRepositoryProvider)->getSalesReturnWithItems(id)); },
+inline const RepositoryReadFamily<std::optional<SalesReturnWithItems>> salesReturnDetailProvider{
+    "salesReturnDetailProvider", returnRepositoryProvider, &ReturnRepository::getSalesReturnWithItems,
     ProviderLifetime::AutoDispose};
-
-inline const ProviderFamily<QFuture<std::optional<PurchaseReturnWithItems>>, QString> purchaseReturnDetailProvider{
-    "purchaseReturnDetailProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(returnRepositoryProvider)->getPurchaseReturnWithItems(id)); },
+inline const RepositoryReadFamily<std::optional<PurchaseReturnWithItems>> purchaseReturnDetailProvider{
+    "purchaseReturnDetailProvider", returnRepositoryProvider, &ReturnRepository::getPurchaseReturnWithItems,
     ProviderLifetime::AutoDispose};
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "features/stock_take/data/stock_take_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -22,13 +23,13 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("StockTakeRepo");
-const QString kEntity = QStringLiteral("stock_take");
-const QString kCountEntity = QStringLiteral("stock_take_count");
-const QString kStorePath = QStringLiteral("/stock-take/store");
-const QString kCountPath = QStringLiteral("/stock-take/count");
-const QString kCompletePath = QStringLiteral("/stock-take/complete");
-const QString kCancelPath = QStringLiteral("/stock-take/cancel");
-const QString kPost = QStringLiteral("POST");
+// A stock take is created, completed (an update) and cancelled (its delete); a counted line is an
+// update of its own kind.
+const QueuedEntity kStockTake{QStringLiteral("stock_take"), {QStringLiteral("/stock-take/store")},
+                              {QStringLiteral("/stock-take/complete")}, {QStringLiteral("/stock-take/cancel")}};
+const QueuedEntity kStockTakeCount{QStringLiteral("stock_take_count"), {}, {QStringLiteral("/stock-take/count")}, {}};
+const QString &kEntity = kStockTake.type;
+const QString &kCountEntity = kStockTakeCount.type;
 
 // A version-4 UUID per row, made by SQLite: the lines of a full count are written by one
 // statement, not one round trip each.
@@ -201,18 +202,6 @@ Json statusPayload(const StockTake &take, const QString &status)
     return payload;
 }
 
-QCoro::Task<void> queueCreate(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload)
-{
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::create), toJsonText(payload), kStorePath, kPost);
-    co_await enqueue;
-}
-
-QCoro::Task<void> queueStatus(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload)
-{
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload), kCompletePath, kPost);
-    co_await enqueue;
-}
-
 QCoro::Task<void> setStatusIn(Transaction tx, QString id, QString status)
 {
     const auto &t = tableOf<StockTakesTable>();
@@ -349,7 +338,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         throw DatabaseException(QStringLiteral("StockTakeRepository: the new stock take could not be read back"));
     auto loadLines = wireLinesOn(tx, n.id);
     std::vector<WireLine> wire = co_await loadLines;
-    auto enqueue = queueCreate(tx, queue, n.id, createPayload(*take, warehouse, std::move(wire)));
+    auto enqueue = kStockTake.queueCreate(tx, queue, n.id, createPayload(*take, warehouse, std::move(wire)));
     co_await enqueue;
 }
 
@@ -392,7 +381,7 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
     if (variantId && !variantId->isEmpty() && variantServerId)
         payload["variant_id"] = integerWhenParses(*variantServerId);
     payload["physical_quantity"] = counted;
-    auto enqueue = queue->enqueue(tx, kCountEntity, itemId, QString(SyncOperation::update), toJsonText(payload), kCountPath, kPost);
+    auto enqueue = kStockTakeCount.queueUpdate(tx, queue, itemId, payload);
     co_await enqueue;
 }
 
@@ -493,7 +482,7 @@ QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
     co_await counts;
     Json payload = statusPayload(*take, QString(StockTakeStatus::completed));
     payload["items"] = completionItems(lines);
-    auto enqueue = queueStatus(tx, queue, id, std::move(payload));
+    auto enqueue = kStockTake.queueUpdate(tx, queue, id, std::move(payload));
     co_await enqueue;
 }
 
@@ -509,7 +498,7 @@ QCoro::Task<void> cancelIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         throw StockTakeValidationException(QStringLiteral("Stock take is already cancelled"));
     auto status = setStatusIn(tx, id, QString(StockTakeStatus::cancelled));
     co_await status;
-    auto enqueue = queueStatus(tx, queue, id, statusPayload(*take, QString(StockTakeStatus::cancelled)));
+    auto enqueue = kStockTake.queueUpdate(tx, queue, id, statusPayload(*take, QString(StockTakeStatus::cancelled)));
     co_await enqueue;
 }
 
@@ -549,7 +538,7 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     Json payload = Json::object();
     payload["id"] = integerWhenParses(*serverId);
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload), kCancelPath, kPost);
+    auto enqueue = kStockTake.queueRemove(tx, queue, id, payload);
     co_await enqueue;
 }
 
@@ -582,14 +571,14 @@ QCoro::Task<void> rebuildIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     auto loadLines = wireLinesOn(tx, take.id);
     std::vector<WireLine> lines = co_await loadLines;
     if (!knownServerId(take.serverId)) {
-        auto enqueue = queueCreate(tx, queue, take.id, createPayload(take, Json(), std::move(lines)));
+        auto enqueue = kStockTake.queueCreate(tx, queue, take.id, createPayload(take, Json(), std::move(lines)));
         co_await enqueue;
         co_return;
     }
     Json payload = statusPayload(take, take.status);
     if (take.status == StockTakeStatus::completed)
         payload["items"] = completionItems(lines);
-    auto enqueue = queueStatus(tx, queue, take.id, std::move(payload));
+    auto enqueue = kStockTake.queueUpdate(tx, queue, take.id, std::move(payload));
     co_await enqueue;
 }
 
@@ -638,8 +627,7 @@ int StockTakeWithItems::matchedItems() const
 
 StockTakeRepository::StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
                                          std::shared_ptr<Clock> clock, WarehouseReader deviceWarehouse)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("StockTakeRepository"), std::move(database), std::move(queue))
     , _pool(std::move(numberPool))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
     , _deviceWarehouse(std::move(deviceWarehouse))
@@ -649,28 +637,10 @@ StockTakeRepository::StockTakeRepository(DatabaseReader database, QueueReader qu
 
 StockTakeRepository::~StockTakeRepository() = default;
 
-std::shared_ptr<AppDatabase> StockTakeRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("StockTakeRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> StockTakeRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("StockTakeRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<QString> StockTakeRepository::create(QDateTime date, std::optional<QString> notes, QString reference,
                                                  QString scopeType, std::optional<QString> scopeValue,
                                                  std::optional<QString> warehouseId)
 {
-    auto db = _db();
-    auto queue = _queue();
     NewStockTake n;
     n.id = newUuidV4();
     n.scopeType = scopeType;
@@ -684,7 +654,7 @@ QCoro::Task<QString> StockTakeRepository::create(QDateTime date, std::optional<Q
                                             .synced = false,
                                             .createdAt = _clock->now().toLocalTime()});
     const QString id = n.id;
-    auto write = db->transaction("StockTakeRepository.create", &createIn, queue, std::move(n));
+    auto write = _sources.write("StockTakeRepository.create", &createIn, std::move(n));
     co_await write;
     co_return id;
 }
@@ -694,42 +664,39 @@ QCoro::Task<void> StockTakeRepository::updateItemCount(QString itemId, double co
     // The column takes no NaN, and no count is infinite.
     if (!std::isfinite(countedQuantity))
         return []() -> QCoro::Task<void> { co_return; }();
-    return writeCount(_countLock, _db(), _queue(), std::move(itemId), countedQuantity, _clock->now().toLocalTime());
+    return writeCount(_countLock, _sources.db(), _sources.queue(), std::move(itemId), countedQuantity, _clock->now().toLocalTime());
 }
 
 QCoro::Task<void> StockTakeRepository::complete(QString id)
 {
-    auto db = _db();
-    auto write = db->transaction("StockTakeRepository.complete", &completeIn, _queue(), std::move(id),
-                                 _deviceWarehouse ? _deviceWarehouse() : std::nullopt, _clock->now());
+    auto write = _sources.write("StockTakeRepository.complete", &completeIn, std::move(id),
+                                _deviceWarehouse ? _deviceWarehouse() : std::nullopt, _clock->now());
     co_await write;
 }
 
 QCoro::Task<void> StockTakeRepository::cancel(QString id)
 {
-    auto db = _db();
-    auto write = db->transaction("StockTakeRepository.cancel", &cancelIn, _queue(), std::move(id));
+    auto write = _sources.write("StockTakeRepository.cancel", &cancelIn, std::move(id));
     co_await write;
 }
 
 QCoro::Task<void> StockTakeRepository::deleteStockTake(QString id)
 {
-    auto db = _db();
-    auto write = db->transaction("StockTakeRepository.delete", &deleteIn, _queue(), std::move(id));
+    auto write = _sources.write("StockTakeRepository.delete", &deleteIn, std::move(id));
     co_await write;
 }
 
 QCoro::Task<StockTakeResyncResult> StockTakeRepository::resync(QString id)
 {
     try {
-        auto db = _db();
+        auto db = _sources.db();
         auto load = takeOn(*db, id);
         const std::optional<StockTake> take = co_await load;
         if (!take)
             co_return StockTakeResyncResult{StockTakeResyncOutcome::notFound, std::nullopt};
         if (take->synced && knownServerId(take->serverId))
             co_return StockTakeResyncResult{StockTakeResyncOutcome::alreadySynced, std::nullopt};
-        auto write = db->transaction("StockTakeRepository.resync", &resyncIn, _queue(), *take);
+        auto write = db->transaction("StockTakeRepository.resync", &resyncIn, _sources.queue(), *take);
         co_await write;
         co_return StockTakeResyncResult{StockTakeResyncOutcome::requeued, std::nullopt};
     } catch (...) {
@@ -739,21 +706,17 @@ QCoro::Task<StockTakeResyncResult> StockTakeRepository::resync(QString id)
 
 QCoro::Task<std::optional<StockTake>> StockTakeRepository::getById(QString id) const
 {
-    auto db = _db();
-    auto found = takeOn(*db, std::move(id));
-    co_return co_await found;
+    return _sources.read(&takeOn, std::move(id));
 }
 
 QCoro::Task<std::vector<StockTakeItem>> StockTakeRepository::getItems(QString stockTakeId) const
 {
-    auto db = _db();
-    auto rows = itemsOn(*db, std::move(stockTakeId));
-    co_return co_await rows;
+    return _sources.read(&itemsOn, std::move(stockTakeId));
 }
 
 QCoro::Task<std::optional<StockTakeWithItems>> StockTakeRepository::getWithItems(QString id) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto load = takeOn(*db, id);
     std::optional<StockTake> take = co_await load;
     if (!take)
@@ -767,7 +730,7 @@ WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,
                                                 std::function<void(std::vector<StockTake>)> onRows,
                                                 WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &t = db->stockTakes();
     auto query = db->select(t);
     if (status && !status->isEmpty())
@@ -780,7 +743,7 @@ WatchSubscription StockTakeRepository::watchItems(QString stockTakeId,
                                                   std::function<void(std::vector<StockTakeItem>)> onRows,
                                                   WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &i = db->stockTakeItems();
     auto query = db->select(i);
     query.where(i.stockTakeId.equals(stockTakeId)).orderBy({i.productName.asc()});
@@ -790,7 +753,7 @@ WatchSubscription StockTakeRepository::watchItems(QString stockTakeId,
 WatchSubscription StockTakeRepository::watchCountableProducts(std::function<void(std::vector<Product>)> onRows,
                                                               WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
     query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"))).orderBy({p.name.asc()});

@@ -9,6 +9,7 @@
 // directly.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/products_table.h"
 #include "core/db/tables/stock_takes_table.h"
@@ -81,8 +82,8 @@ struct StockTakeResyncResult {
 
 class StockTakeRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using PoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
 
     using WarehouseReader = std::function<std::optional<QString>()>;
@@ -132,11 +133,8 @@ public:
     QCoro::Task<QString> getNextReference();
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
 
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     PoolReader _pool;
     std::shared_ptr<Clock> _clock;
     WarehouseReader _deviceWarehouse;

@@ -176,26 +176,9 @@ StockAdjustmentTooLargeException::StockAdjustmentTooLargeException(QString produ
 }
 
 StockRepository::StockRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("StockRepository"), std::move(database), std::move(queue))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-}
-
-std::shared_ptr<AppDatabase> StockRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("StockRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> StockRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("StockRepository: the outbound queue is gone"));
-    return queue;
 }
 
 SqlExpression StockRepository::activeProducts()
@@ -206,7 +189,7 @@ SqlExpression StockRepository::activeProducts()
 WatchSubscription StockRepository::watchStock(QString search, StockSort sort, ProductsHandler onRows,
                                               WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
     SqlExpression where = activeProducts();
@@ -240,7 +223,7 @@ WatchSubscription StockRepository::watchStock(QString search, StockSort sort, Pr
 
 QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto scaling = readBaseCurrencyScale(*db);
     const int scale = co_await scaling;
     const auto &p = db->products();
@@ -264,7 +247,7 @@ QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) con
 
 WatchSubscription StockRepository::watchLowStock(qint64 threshold, ProductsHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &p = db->products();
     auto query = db->select(p);
     query.where(activeProducts() && p.quantity.lessOrEqual(double(threshold))).orderBy({p.quantity.asc()});
@@ -275,10 +258,8 @@ QCoro::Task<double> StockRepository::adjustStock(QString productId, double amoun
                                                  StockAdjustmentReason reason, std::optional<QString> notes,
                                                  bool confirmLargeAdjustment)
 {
-    auto db = _db();
-    auto queue = _queue();
     Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now()};
-    auto write = db->transaction("StockRepository.adjustStock", &adjustIn, queue, std::move(a));
+    auto write = _sources.write("StockRepository.adjustStock", &adjustIn, std::move(a));
     co_return co_await write;
 }
 

@@ -5,6 +5,7 @@
 // warehouse's stock rows or a variant) and is queued for the server in the same transaction.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/clock.h"
@@ -73,8 +74,8 @@ QString stockNumberText(double value);
 
 class StockRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using ProductsHandler = std::function<void(std::vector<Product>)>;
 
     StockRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
@@ -102,11 +103,8 @@ public:
                                     std::optional<QString> notes = std::nullopt, bool confirmLargeAdjustment = false);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
 
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/product_variants_table.h"
@@ -24,7 +25,9 @@ namespace velmora {
 
 namespace {
 
-const QString kEntity = QStringLiteral("stock_transfer");
+// A transfer is created, then stepped (confirm, receive, cancel) by updates on routes that name it.
+const QueuedEntity kStockTransfer{QStringLiteral("stock_transfer"), {QStringLiteral("/stock-transfers/store")}, {}, {}};
+const QString &kEntity = kStockTransfer.type;
 const QString kComponent = QStringLiteral("StockTransferRepository");
 
 // Steps of a transfer after its create.
@@ -131,7 +134,7 @@ struct NewTransfer {
     std::vector<StockTransferItemsCompanion> items;
     QString id;
     QString key;
-    QString payload;
+    Json payload;
 };
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewTransfer n)
@@ -145,9 +148,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_await line;
     }
     // Priority 0: a transfer's create and steps go before the catalogue's entries, in the order made.
-    auto enqueue = queue->enqueue(tx, kEntity, n.id, QString(SyncOperation::create), n.payload,
-                                  QStringLiteral("/stock-transfers/store"), QStringLiteral("POST"),
-                                  {.idempotencyKey = n.key, .priority = 0});
+    auto enqueue = kStockTransfer.queueCreate(tx, queue, n.id, n.payload, {.idempotencyKey = n.key, .priority = 0});
     co_await enqueue;
 }
 
@@ -208,8 +209,8 @@ QCoro::Task<void> stepIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QS
     auto written = write.write(change);
     co_await written;
 
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), QStringLiteral("{}"), endpoint,
-                                  QStringLiteral("POST"), {.priority = 0});
+    auto enqueue = enqueueRecord(tx, queue, kEntity, id, QString(SyncOperation::update), {endpoint}, Json::object(),
+                                 {.priority = 0});
     co_await enqueue;
 }
 
@@ -217,27 +218,10 @@ QCoro::Task<void> stepIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QS
 
 StockTransferRepository::StockTransferRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
                                                  std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _queueReader(std::move(queue))
+    : _sources(QStringLiteral("StockTransferRepository"), std::move(database), std::move(queue))
     , _pool(std::move(numberPool))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
-}
-
-std::shared_ptr<AppDatabase> StockTransferRepository::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("StockTransferRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> StockTransferRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("StockTransferRepository: the outbound queue is gone"));
-    return queue;
 }
 
 QCoro::Task<QString> StockTransferRepository::_nextTransferNumber(QString localId) const
@@ -266,8 +250,8 @@ QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromW
         if (!(line.quantity > 0))
             throw WarehouseException(QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
     }
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _sources.db();
+    auto queue = _sources.queue();
     auto loadFrom = warehouseOn(*db, fromWarehouseId);
     const std::optional<Warehouse> from = co_await loadFrom;
     auto loadTo = warehouseOn(*db, toWarehouseId);
@@ -335,7 +319,7 @@ QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromW
     if (notes && !notes->isEmpty())
         payload["notes"] = notes->toStdString();
     payload["idempotency_key"] = n.key.toStdString();
-    n.payload = toJsonText(payload);
+    n.payload = std::move(payload);
 
     const QString id = n.id;
     auto write = db->transaction("StockTransferRepository.create", &createIn, queue, std::move(n));
@@ -349,9 +333,7 @@ QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromW
 
 QCoro::Task<void> StockTransferRepository::_step(const char *owner, QString id, int step) const
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto write = db->transaction(owner, &stepIn, queue, std::move(id), step, _clock->now());
+    auto write = _sources.write(owner, &stepIn, std::move(id), step, _clock->now());
     co_await write;
 }
 
@@ -372,23 +354,19 @@ QCoro::Task<void> StockTransferRepository::cancelTransfer(QString id)
 
 QCoro::Task<std::optional<StockTransfer>> StockTransferRepository::getById(QString id) const
 {
-    auto db = _db();
-    auto found = transferOn(*db, std::move(id));
-    co_return co_await found;
+    return _sources.read(&transferOn, std::move(id));
 }
 
 QCoro::Task<std::vector<StockTransferItem>> StockTransferRepository::getItems(QString transferId) const
 {
-    auto db = _db();
-    auto rows = itemsOn(*db, std::move(transferId));
-    co_return co_await rows;
+    return _sources.read(&itemsOn, std::move(transferId));
 }
 
 WatchSubscription StockTransferRepository::watchTransfers(std::optional<QString> status,
                                                           std::function<void(std::vector<StockTransfer>)> onRows,
                                                           WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &t = db->stockTransfers();
     auto query = db->select(t);
     SqlExpression where = t.deletedAt.isNull();
@@ -402,7 +380,7 @@ WatchSubscription StockTransferRepository::watchItems(QString transferId,
                                                       std::function<void(std::vector<StockTransferItem>)> onRows,
                                                       WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _sources.db();
     const auto &i = db->stockTransferItems();
     auto query = db->select(i);
     query.where(i.stockTransferId.equals(transferId));

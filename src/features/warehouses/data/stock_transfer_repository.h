@@ -6,6 +6,7 @@
 // does. Each step commits its rows and its outbound queue entry together; nothing is sent directly.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/stock_transfers_table.h"
 #include "core/platform/clock.h"
@@ -40,8 +41,8 @@ inline constexpr QLatin1String cancelled{"cancelled"};
 
 class StockTransferRepository {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using PoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
 
     StockTransferRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
@@ -73,13 +74,10 @@ public:
                                                WatchErrorHandler onError = {}) const;
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
     QCoro::Task<QString> _nextTransferNumber(QString localId) const;
     QCoro::Task<void> _step(const char *owner, QString id, int step) const;
 
-    DatabaseReader _database;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     PoolReader _pool;
     std::shared_ptr<Clock> _clock;
 };

@@ -1,6 +1,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 
 #include "core/api/endpoints.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -8,13 +9,16 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 #include "features/warehouses/data/stock_wire.h"
 
 namespace velmora {
 
 namespace {
 
-const QString kEntity = QStringLiteral("warehouse");
+// Making one the default is an update too, on a route of its own that names the warehouse.
+const QueuedEntity kWarehouse{QStringLiteral("warehouse"), {QStringLiteral("/warehouses/store")},
+                              {QStringLiteral("/warehouses/update")}, {QStringLiteral("/warehouses/delete")}};
 
 const QString kNameRequired = QStringLiteral("اسم المستودع مطلوب");
 const QString kCodeRequired = QStringLiteral("رمز المستودع مطلوب");
@@ -91,9 +95,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["is_default"] = false;
     payload["sort_order"] = 0;
     payload["idempotency_key"] = n.key.toStdString();
-    auto enqueue = queue->enqueue(tx, kEntity, n.id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/warehouses/store"), QStringLiteral("POST"),
-                                  {.idempotencyKey = n.key});
+    auto enqueue = kWarehouse.queueCreate(tx, queue, n.id, payload, {.idempotencyKey = n.key});
     co_await enqueue;
 }
 
@@ -164,8 +166,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["phone"] = e.phone->toStdString();
     if (e.isActive)
         payload["is_active"] = *e.isActive;
-    auto enqueue = queue->enqueue(tx, kEntity, e.id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/warehouses/update"), QStringLiteral("POST"));
+    auto enqueue = kWarehouse.queueUpdate(tx, queue, e.id, payload);
     co_await enqueue;
 }
 
@@ -187,8 +188,7 @@ QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
     auto mark = tx.customUpdate(QStringLiteral("UPDATE warehouses SET is_default = 1, synced = 0 WHERE id = ?"), {id},
                                 TableSet{QStringLiteral("warehouses")});
     co_await mark;
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), QStringLiteral("{}"), endpoint,
-                                  QStringLiteral("POST"));
+    auto enqueue = enqueueRecord(tx, queue, kWarehouse.type, id, QString(SyncOperation::update), {endpoint}, Json::object());
     co_await enqueue;
 }
 
@@ -212,29 +212,34 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (co_await open)
         throw WarehouseException(kOpenTransfers);
 
-    if (row->serverId && !row->serverId->isEmpty()) {
+    bool serverHasIt = row->serverId && !row->serverId->isEmpty();
+    if (!serverHasIt) {
+        // The server never had it: what it queued and has not sent goes with the rows, so no later
+        // push can create on the server a warehouse the device no longer holds.
+        auto withdraw = withdrawUnsentEntries(tx, kWarehouse.type, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        // A create being sent right now will reach the server all the same; dropping the row then
+        // would let the next pull bring the warehouse back. It is hidden instead, and its delete
+        // follows the create, naming it by the local id the push swaps for the server's.
+        serverHasIt = taken.inFlight > 0;
+    }
+    if (serverHasIt) {
         auto hide = tx.customUpdate(QStringLiteral("UPDATE warehouses SET deleted_at = ?, synced = 0 WHERE id = ?"),
                                     {SqlValue(now.toSecsSinceEpoch()), id}, TableSet{QStringLiteral("warehouses")});
         co_await hide;
         Json payload = Json::object();
         payload["id"] = wireReference(row->serverId, id);
-        auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/warehouses/delete"), QStringLiteral("POST"));
+        auto enqueue = kWarehouse.queueRemove(tx, queue, id, payload);
         co_await enqueue;
         co_return;
     }
 
-    // The server never had it: the rows and the queued create go together, so no later push can
-    // create on the server a warehouse the device no longer holds.
     auto stocks = tx.customUpdate(QStringLiteral("DELETE FROM warehouse_stocks WHERE warehouse_id = ?"), {id},
                                   TableSet{QStringLiteral("warehouse_stocks")});
     co_await stocks;
     auto gone = tx.customUpdate(QStringLiteral("DELETE FROM warehouses WHERE id = ?"), {id},
                                 TableSet{QStringLiteral("warehouses")});
     co_await gone;
-    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'warehouse' AND entity_id = ?"),
-                                 {id}, TableSet{QStringLiteral("sync_queue")});
-    co_await purge;
 }
 
 // The text form of a JSON value as a name: a number or a flag reads as its literal, null as empty.

@@ -5,9 +5,10 @@
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/warehouses/data/stock_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -44,12 +45,9 @@ private:
 inline const StateNotifierProvider<LowStockThresholdNotifier> lowStockThresholdProvider{
     "lowStockThresholdProvider", [](Ref &) { return std::make_shared<LowStockThresholdNotifier>(); }};
 
-inline const StateNotifierProvider<StateController<QString>> stockSearchProvider{
-    "stockSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
-inline const StateNotifierProvider<StateController<StockSort>> stockSortProvider{
-    "stockSortProvider", [](Ref &) { return std::make_shared<StateController<StockSort>>(StockSort::name); }};
-inline const StateNotifierProvider<StateController<bool>> stockLowOnlyProvider{
-    "stockLowOnlyProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); }};
+inline const StateProvider<QString> stockSearchProvider{"stockSearchProvider", QString()};
+inline const StateProvider<StockSort> stockSortProvider{"stockSortProvider", StockSort::name};
+inline const StateProvider<bool> stockLowOnlyProvider{"stockLowOnlyProvider", false};
 
 using StockListNotifier = StreamNotifier<std::vector<Product>>;
 
@@ -72,14 +70,7 @@ inline const Provider<QFuture<StockSummary>> stockSummaryProvider{
         return toFuture(ref.read(stockRepositoryProvider)->getStockSummary(threshold));
     }};
 
-inline const StateNotifierProvider<StockListNotifier> lowStockListProvider{
-    "lowStockListProvider", [](Ref &ref) {
-        auto repository = ref.read(stockRepositoryProvider);
-        const qint64 threshold = ref.watch(lowStockThresholdProvider);
-        return StockListNotifier::create(
-            [repository, threshold](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
-                return repository->watchLowStock(threshold, std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStream<std::vector<Product>> lowStockListProvider{
+    "lowStockListProvider", stockRepositoryProvider, lowStockThresholdProvider, &StockRepository::watchLowStock};
 
 } // namespace velmora

@@ -6,7 +6,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "features/warehouses/data/warehouse_repository.h"
-#include "shared/filters/notifier_family.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -49,23 +49,17 @@ using WarehousesSnapshot = StreamSnapshot<std::vector<Warehouse>>;
 using WarehousesStreamNotifier = StreamNotifier<std::vector<Warehouse>>;
 
 // The active warehouses that are not deleted, the default first, then by sort order and code.
-inline const StateNotifierProvider<WarehousesStreamNotifier> warehousesStreamProvider{
-    "warehousesStreamProvider", [](Ref &ref) {
-        auto repository = ref.watch(warehouseRepositoryProvider);
-        return WarehousesStreamNotifier::create(
-            [repository](std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
-                return repository->watchWarehouses(std::move(onData), std::move(onError), true);
-            });
+inline const RepositoryStream<std::vector<Warehouse>> warehousesStreamProvider{
+    "warehousesStreamProvider", warehouseRepositoryProvider,
+    [](WarehouseRepository &repository, std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
+        return repository.watchWarehouses(std::move(onData), std::move(onError), true);
     }};
 
 // Every warehouse that is not deleted, inactive ones too, in the same order.
-inline const StateNotifierProvider<WarehousesStreamNotifier> allWarehousesStreamProvider{
-    "allWarehousesStreamProvider", [](Ref &ref) {
-        auto repository = ref.watch(warehouseRepositoryProvider);
-        return WarehousesStreamNotifier::create(
-            [repository](std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
-                return repository->watchWarehouses(std::move(onData), std::move(onError), false);
-            });
+inline const RepositoryStream<std::vector<Warehouse>> allWarehousesStreamProvider{
+    "allWarehousesStreamProvider", warehouseRepositoryProvider,
+    [](WarehouseRepository &repository, std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
+        return repository.watchWarehouses(std::move(onData), std::move(onError), false);
     }};
 
 // The row of this device's warehouse among the active ones; none while no id is set, the list has
@@ -83,15 +77,8 @@ using ProductStockStreamNotifier = StreamNotifier<std::vector<WarehouseStockRow>
 
 // The stock rows of one product (by local id) per warehouse, as the repository orders them. Kept
 // for the life of the scope once read.
-inline const NotifierProviderFamily<ProductStockStreamNotifier> productStockByWarehouseProvider{
-    "productStockByWarehouseProvider", [](Ref &ref, QString productId) {
-        auto repository = ref.watch(warehouseRepositoryProvider);
-        return ProductStockStreamNotifier::create(
-            [repository, productId](std::function<void(std::vector<WarehouseStockRow>)> onData,
-                                    WatchErrorHandler onError) {
-                return repository->watchProductStockByWarehouse(productId, std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStreamFamily<std::vector<WarehouseStockRow>> productStockByWarehouseProvider{
+    "productStockByWarehouseProvider", warehouseRepositoryProvider, &WarehouseRepository::watchProductStockByWarehouse};
 
 // One product (no variant: its own stock) or variant in one warehouse.
 struct WarehouseProductKey {
@@ -110,15 +97,12 @@ using QuantitySnapshot = StreamSnapshot<double>;
 using QuantityStreamNotifier = StreamNotifier<double>;
 
 // The summed quantity of the key's stock rows; disposed when nobody watches it.
-inline const NotifierProviderFamily<QuantityStreamNotifier, WarehouseProductKey> warehouseProductQtyProvider{
-    "warehouseProductQtyProvider",
-    [](Ref &ref, WarehouseProductKey key) {
-        auto repository = ref.watch(warehouseRepositoryProvider);
-        return QuantityStreamNotifier::create(
-            [repository, key](std::function<void(double)> onData, WatchErrorHandler onError) {
-                return repository->watchProductQuantity(key.productId, key.variantId, key.warehouseId, std::move(onData),
-                                                        std::move(onError));
-            });
+inline const RepositoryStreamFamily<double, WarehouseProductKey> warehouseProductQtyProvider{
+    "warehouseProductQtyProvider", warehouseRepositoryProvider,
+    [](WarehouseRepository &repository, const WarehouseProductKey &key, std::function<void(double)> onData,
+       WatchErrorHandler onError) {
+        return repository.watchProductQuantity(key.productId, key.variantId, key.warehouseId, std::move(onData),
+                                               std::move(onError));
     },
     ProviderLifetime::AutoDispose};
 
@@ -126,14 +110,8 @@ using WarehouseTotals = std::map<QString, double>;
 using WarehouseTotalsNotifier = StreamNotifier<WarehouseTotals>;
 
 // Warehouse id → the sum of all its stock rows.
-inline const StateNotifierProvider<WarehouseTotalsNotifier> warehouseTotalsProvider{
-    "warehouseTotalsProvider", [](Ref &ref) {
-        auto repository = ref.watch(warehouseRepositoryProvider);
-        return WarehouseTotalsNotifier::create(
-            [repository](std::function<void(WarehouseTotals)> onData, WatchErrorHandler onError) {
-                return repository->watchTotals(std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStream<WarehouseTotals> warehouseTotalsProvider{
+    "warehouseTotalsProvider", warehouseRepositoryProvider, &WarehouseRepository::watchTotals};
 
 // A warehouse a sale line may take its stock from.
 struct LineWarehouseOption {

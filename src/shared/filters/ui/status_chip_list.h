@@ -18,6 +18,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -40,6 +42,23 @@ protected:
             _chips << chip;
             _strip->addChip(chip);
         }
+    }
+    // A chip per value in a strip named `name`, the i-th setting the status `filter` holds to
+    // values[i] (none: every status), and marked while the filter holds its value.
+    template <typename Filter>
+    void _buildFilterChips(const QString &name, QMargins margins, std::vector<std::optional<QString>> values, const Filter &filter)
+    {
+        auto shared = std::make_shared<const std::vector<std::optional<QString>>>(std::move(values));
+        const Filter *provider = &filter;
+        _buildStatusChips(name, margins, int(shared->size()), whileAlive(this, [this, shared, provider](int i) {
+                              if (_providerScope())
+                                  _providerScope()->notifier(*provider)->set((*shared)[size_t(i)]);
+                          }));
+        if (auto *scope = _providerScope())
+            scope->watch(this, filter,
+                         std::function<void(const std::optional<QString> &)>(whileAlive(this, [this, shared](const std::optional<QString> &chosen) {
+                             _showChosenChip([&](int i) { return (*shared)[size_t(i)] == chosen; });
+                         })));
     }
     // Below the chips; the button floats over the grid's end corner.
     void _placeGridAndNewButton(AdaptiveItemGrid<Row> *grid, const QString &newName)

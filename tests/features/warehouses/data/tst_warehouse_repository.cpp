@@ -399,6 +399,21 @@ private Q_SLOTS:
         QVERIFY(fx.queued().isEmpty());
     }
 
+    // The push has claimed the create: the server will have the warehouse, so dropping the row and
+    // the entry would let the next pull bring it back undeleted.
+    void deleteWhileItsCreateIsBeingSentHidesItAndQueuesItsDelete()
+    {
+        Fixture fx;
+        const QString id = test::result(fx.repository->createWarehouse(QStringLiteral("أ"), QStringLiteral("A")));
+        fx.exec(QStringLiteral("UPDATE sync_queue SET status = 'in_progress'"));
+        test::finish(fx.repository->deleteWarehouse(id));
+        const auto row = test::result(fx.repository->getById(id));
+        QVERIFY(row && row->deletedAt);
+        QVERIFY(!row->synced);
+        QCOMPARE(fx.value(QStringLiteral("SELECT status FROM sync_queue WHERE operation = 'create'")), QStringLiteral("in_progress"));
+        QCOMPARE(fx.queued().last(), QStringLiteral("delete /warehouses/delete {\"id\":\"") + id + QStringLiteral("\"}"));
+    }
+
     void deleteOfAPushedWarehouseHidesItAndQueuesItsId()
     {
         Fixture fx;

@@ -39,15 +39,6 @@ const ScreenRegistration stockTakeListScreens{
     {"/stock-take", [](const RouteMatch &) -> QWidget * { return new StockTakeScreen; }},
 };
 
-// The filter chips' values, in their order; none: every status.
-const std::optional<QString> &filterValue(int index)
-{
-    static const std::optional<QString> values[] = {std::nullopt, QString(StockTakeStatus::inProgress),
-                                                    QString(StockTakeStatus::completed), QString(StockTakeStatus::cancelled)};
-    return values[index];
-}
-constexpr int kFilterCount = 4;
-
 // The push a resync asks for runs by itself; its failure is the engine's to report.
 QCoro::Task<void> pushNow(std::shared_ptr<SyncEngine> engine)
 {
@@ -79,10 +70,10 @@ StockTakeScreen::StockTakeScreen(QWidget *parent)
     setObjectName(QStringLiteral("stockTakes"));
     const qreal inset = ResponsiveContext(this).contentPadding();
     // Tapping the chosen chip chooses it again: there is always one status or all.
-    _buildStatusChips(QStringLiteral("stockTakeStatusFilter"), QMargins(int(inset), 8, int(inset), 8), kFilterCount, whileAlive(this, [this](int i) {
-                          if (_providerScope())
-                              _providerScope()->notifier(stockTakeStatusFilterProvider)->set(filterValue(i));
-                      }));
+    _buildFilterChips(QStringLiteral("stockTakeStatusFilter"), QMargins(int(inset), 8, int(inset), 8),
+                      {std::nullopt, QString(StockTakeStatus::inProgress), QString(StockTakeStatus::completed),
+                       QString(StockTakeStatus::cancelled)},
+                      stockTakeStatusFilterProvider);
 
     StockTakeCard::Actions actions{
         .onTap = whileAlive(this, [this](const StockTake &take) { open(take); }),
@@ -105,10 +96,6 @@ StockTakeScreen::StockTakeScreen(QWidget *parent)
 
     if (auto *scope = _providerScope()) {
         scope->watch(this, stockTakeListProvider, std::function<void(const StockTakeListSnapshot &)>(whileAlive(this, [this](const auto &) { _refresh(); })));
-        scope->watch(this, stockTakeStatusFilterProvider,
-                     std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
-                         _showChosenChip([&filter](int i) { return filterValue(i) == filter; });
-                     })));
     }
     _followLanguage();
     _retranslate();

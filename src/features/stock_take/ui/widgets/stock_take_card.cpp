@@ -6,14 +6,10 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card_fill.h"
-#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_mono_text.h"
-#include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,42 +49,22 @@ QWidget *iconLabel(MaterialIcon icon, const QString &text, const QColor &colour,
 } // namespace
 
 StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
-    : QWidget(parent), _take(std::move(take)), _actions(std::move(actions))
+    : DocumentRowCard(stockTakeStatusLook(take.status, parent),
+                      {.reference = take.reference, .referenceName = QStringLiteral("stockTakeReference")}, parent)
+    , _take(std::move(take))
+    , _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("stockTakeCard"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     const auto l10n = ctx.l10n();
-    const StockTakeStatusLook look = stockTakeStatusLook(_take.status, this);
-
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new VIconTile(look.icon, {.size = 42, .tone = look.tone}, body), 0, Qt::AlignTop);
-
-    auto *column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
-    _reference = new VMonoText(_take.reference, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1,
-                                                 .overflow = VTextOverflow::ellipsis},
-                               body);
-    _reference->setObjectName(QStringLiteral("stockTakeReference"));
-    // From the row's start also in Arabic, where the reference still reads left to right.
-    _reference->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-    first->addWidget(_reference, 1);
-    _badge = new VStatusBadge(look.label, {.variant = look.variant}, body);
-    first->addWidget(_badge);
-    column->addLayout(first);
+    QWidget *body = this->body();
+    QVBoxLayout *column = lines();
 
     auto *second = new QHBoxLayout;
     second->setSpacing(6);
-    second->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, body));
-    _date = new VMonoText(_take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")), {.size = VMonoSize::sm, .color = kit.muted},
-                          body);
-    second->addWidget(_date);
+    _date = addDay(second, _take.date);
     if (_take.scopeType != StockTakeScope::full) {
         second->addSpacing(6);
         const bool byCategory = _take.scopeType == StockTakeScope::category;
@@ -111,7 +87,6 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         _notes->setElide(true);
         column->addWidget(_notes);
     }
-    row->addLayout(column, 1);
 
     const bool resyncs = !_take.synced;
     const bool deletes = _take.status != StockTakeStatus::completed;
@@ -141,23 +116,13 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
             actionsColumn->addWidget(_delete);
         }
         actionsColumn->addStretch(1);
-        row->addWidget(_trailing, 0, Qt::AlignTop);
+        row()->addWidget(_trailing, 0, Qt::AlignTop);
     }
 
-    _card = fillWithCard(this, body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] {
-                                          if (_actions.onTap)
-                                              _actions.onTap(_take);
-                                      })});
-}
-
-QString StockTakeCard::referenceText() const
-{
-    return _reference->text();
-}
-
-QString StockTakeCard::statusText() const
-{
-    return _badge->label();
+    finishCard([this] {
+        if (_actions.onTap)
+            _actions.onTap(_take);
+    });
 }
 
 QString StockTakeCard::dateText() const

@@ -4,9 +4,9 @@
 // with the actions that still apply to it (send it again while unsent, delete until completed).
 
 #include "core/db/tables/stock_takes_table.h"
+#include "shared/widgets/document_row_card.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -14,12 +14,9 @@ class QToolButton;
 
 namespace velmora {
 
-class VCard;
-class VMonoText;
-class VStatusBadge;
 class VText;
 
-class StockTakeCard : public QWidget {
+class StockTakeCard : public DocumentRowCard {
     Q_OBJECT
 public:
     struct Actions {
@@ -31,9 +28,6 @@ public:
     StockTakeCard(StockTake take, Actions actions, QWidget *parent = nullptr);
 
     const StockTake &stockTake() const { return _take; }
-    VCard *card() const { return _card; }
-    QString referenceText() const;
-    QString statusText() const;
     QString dateText() const;
     // Empty for a full count, which shows no scope chip.
     QString scopeText() const;
@@ -47,10 +41,7 @@ public:
 private:
     StockTake _take;
     Actions _actions;
-    VCard *_card = nullptr;
-    VMonoText *_reference = nullptr;
-    VStatusBadge *_badge = nullptr;
-    VMonoText *_date = nullptr;
+    VText *_date = nullptr;
     VText *_scope = nullptr;
     VText *_sync = nullptr;
     VText *_notes = nullptr;

@@ -8,6 +8,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCheckBox>
@@ -27,21 +28,6 @@ namespace velmora {
 namespace {
 
 constexpr int kProductBoxHeight = 280;
-
-// A product's line of the choice: a tap anywhere on it ticks its box.
-class TapRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> onTap;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap();
-    }
-};
 
 } // namespace
 
@@ -325,7 +311,14 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
     const bool hasCode = product.code && !product.code->isEmpty();
-    auto *line = new TapRow(parent);
+    // A tap anywhere on the line ticks its box.
+    auto box = std::make_shared<QPointer<QCheckBox>>();
+    auto *line = new VTapArea(
+        [box] {
+            if (*box)
+                (*box)->click();
+        },
+        parent, {.handCursor = false, .takesPress = true});
     line->setMinimumHeight(hasCode ? 48 : 36);
     auto *lineLayout = new QHBoxLayout(line);
     lineLayout->setContentsMargins(4, 2, 4, 2);
@@ -348,11 +341,7 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
     for (QWidget *child : line->findChildren<QWidget *>())
         if (child != row)
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPointer<QCheckBox> box(row);
-    line->onTap = [box] {
-        if (box)
-            box->click();
-    };
+    *box = row;
     const QString id = product.id;
     connect(row, &QCheckBox::toggled, this, whileAlive(this, [this, id](bool on) { _setChosen(id, on); }));
     return line;

@@ -249,7 +249,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     reference->setObjectName(QStringLiteral("reportReference"));
     first->addWidget(reference, 1);
     const StockTakeStatusLook look = stockTakeStatusLook(take.status, body);
-    auto *status = new VStatusBadge(look.label, {.variant = look.variant}, body);
+    auto *status = new VStatusBadge(look.label, {.variant = look.badge}, body);
     status->setObjectName(QStringLiteral("reportStatus"));
     first->addWidget(status, 0, Qt::AlignVCenter);
     column->addLayout(first);

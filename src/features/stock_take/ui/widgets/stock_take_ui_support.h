@@ -3,9 +3,7 @@
 // What the stock take screens share: the labels and looks of a status and a scope, how one screen
 // takes another's place, and how an outcome is reported.
 
-#include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_icon_tile.h"
-#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/document_row_card.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QMap>
@@ -19,12 +17,7 @@ namespace velmora {
 
 class AppRouter;
 
-struct StockTakeStatusLook {
-    QString label;
-    VBadgeVariant variant = VBadgeVariant::def;
-    MaterialIcon icon;
-    VIconTileTone tone = VIconTileTone::paper;
-};
+using StockTakeStatusLook = DocumentStatusLook;
 
 // "draft", "in_progress", "completed" and "cancelled" by the string table; any other status as
 // stored.

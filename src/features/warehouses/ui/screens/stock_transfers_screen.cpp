@@ -29,15 +29,6 @@ const ScreenRegistration transferListScreens{
     {"/warehouses/transfers", [](const RouteMatch &) -> QWidget * { return new StockTransfersScreen; }},
 };
 
-// The filter chips' values, in their order; none: every status.
-const std::optional<QString> &filterValue(int index)
-{
-    static const std::optional<QString> values[] = {std::nullopt, QString(StockTransferStatus::draft),
-                                                    QString(StockTransferStatus::inTransit), QString(StockTransferStatus::received),
-                                                    QString(StockTransferStatus::cancelled)};
-    return values[index];
-}
-
 using TransfersSnapshot = StreamSnapshot<std::vector<StockTransfer>>;
 
 } // namespace
@@ -60,10 +51,10 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
                           parent)
 {
     setObjectName(QStringLiteral("stockTransfers"));
-    _buildStatusChips(QStringLiteral("transferStatusFilter"), QMargins(16, 8, 16, 8), 5, whileAlive(this, [this](int i) {
-                          if (_providerScope())
-                              _providerScope()->notifier(transferStatusFilterProvider)->set(filterValue(i));
-                      }));
+    _buildFilterChips(QStringLiteral("transferStatusFilter"), QMargins(16, 8, 16, 8),
+                      {std::nullopt, QString(StockTransferStatus::draft), QString(StockTransferStatus::inTransit),
+                       QString(StockTransferStatus::received), QString(StockTransferStatus::cancelled)},
+                      transferStatusFilterProvider);
     auto *grid = new AdaptiveItemGrid<StockTransfer>(
         look().screenKey, {},
         whileAlive(this, [this](const StockTransfer &transfer, QWidget *parent) -> QWidget * {
@@ -84,10 +75,6 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
                      std::function<void(const TransfersSnapshot &)>([refresh](const auto &) { refresh(); }));
         scope->watch(this, allWarehousesStreamProvider,
                      std::function<void(const WarehousesSnapshot &)>([refresh](const auto &) { refresh(); }));
-        scope->watch(this, transferStatusFilterProvider,
-                     std::function<void(const std::optional<QString> &)>(whileAlive(this, [this](const std::optional<QString> &filter) {
-                         _showChosenChip([&filter](int i) { return filterValue(i) == filter; });
-                     })));
     }
     _followLanguage();
 }

@@ -11,10 +11,10 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -29,25 +29,6 @@ QString truncatedText(double quantity)
 {
     return QString::number(qint64(std::trunc(quantity)));
 }
-
-// The card's head: tapping anywhere on it expands or folds the variants.
-class TapRow : public QWidget {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 } // namespace
 
@@ -153,7 +134,8 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto *head = new TapRow(whileAlive(this, [this] {
+    // Tapping anywhere on the head expands or folds the variants.
+    auto *head = new VTapArea(whileAlive(this, [this] {
         setExpanded(!_expanded);
         if (_onExpandedChanged)
             _onExpandedChanged(_product.id, _expanded);

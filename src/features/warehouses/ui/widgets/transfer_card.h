@@ -5,8 +5,7 @@
 
 #include "core/db/tables/stock_transfers_table.h"
 #include "core/db/tables/warehouses_table.h"
-
-#include <QWidget>
+#include "shared/widgets/document_row_card.h"
 
 #include <functional>
 #include <optional>
@@ -15,30 +14,23 @@
 namespace velmora {
 
 class TransferSyncChip;
-class VCard;
-class VStatusBadge;
 class VText;
 
-class TransferCard : public QWidget {
+class TransferCard : public DocumentRowCard {
     Q_OBJECT
 public:
     TransferCard(StockTransfer transfer, const std::optional<std::vector<Warehouse>> &warehouses,
                  std::function<void(const StockTransfer &)> onTap, QWidget *parent = nullptr);
 
     const StockTransfer &transfer() const { return _transfer; }
-    QString numberText() const;
-    QString statusText() const;
+    QString numberText() const { return referenceText(); }
     QString routeText() const; // "from → to"
     QString dateText() const;
     QString syncText() const;
     bool showsPlaceholderLine() const { return _placeholder != nullptr; }
-    VCard *card() const { return _card; }
 
 private:
     StockTransfer _transfer;
-    VCard *_card = nullptr;
-    VText *_number = nullptr;
-    VStatusBadge *_badge = nullptr;
     VText *_from = nullptr;
     VText *_to = nullptr;
     VText *_date = nullptr;

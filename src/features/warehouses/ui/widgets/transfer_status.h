@@ -4,9 +4,7 @@
 // tone, an icon and a tile tone; its sync state; a placeholder number; and its warehouses' names.
 
 #include "core/db/tables/warehouses_table.h"
-#include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_icon_tile.h"
-#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/document_row_card.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,12 +18,7 @@ class AppLocalizations;
 class MaterialIconView;
 class VText;
 
-struct TransferStatusLook {
-    QString label;
-    VBadgeVariant badge = VBadgeVariant::def;
-    MaterialIcon icon;
-    VIconTileTone tone = VIconTileTone::paper;
-};
+using TransferStatusLook = DocumentStatusLook;
 
 // The four known statuses by the string table; any other shows its stored text, the default tone
 // and the two opposite arrows.

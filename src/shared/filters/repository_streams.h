@@ -1,0 +1,112 @@
+#pragma once
+
+// The providers screens watch over a repository, each described by its name, the repository's
+// provider and the read it makes, so a feature's providers read as a list of what they follow:
+//
+//     inline const RepositoryStream<std::vector<StockTake>> stockTakeListProvider{
+//         "stockTakeListProvider", stockTakeRepositoryProvider, stockTakeStatusFilterProvider,
+//         &StockTakeRepository::watchAll, ProviderLifetime::AutoDispose};
+//
+// RepositoryStream follows one watched query; given a filter provider, the query is opened again
+// with the filter's value whenever that changes. RepositoryStreamFamily follows one watched query
+// per key (a document's lines), RepositoryReadFamily reads once per key. Each watches the
+// repository's provider, so a replaced repository rebuilds what reads it.
+
+#include "core/db/query_executor.h"
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/task_future.h"
+#include "shared/filters/notifier_family.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace velmora {
+
+template <typename T> class RepositoryStream : public StateNotifierProvider<StreamNotifier<T>> {
+public:
+    using Stream = StreamNotifier<T>;
+
+    // watch(repository, onData, onError) opens the query.
+    template <typename Repo, typename Watch>
+    RepositoryStream(std::string name, const Provider<std::shared_ptr<Repo>> &repository, Watch watch,
+                     ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
+        : StateNotifierProvider<Stream>(
+              std::move(name),
+              [repository = &repository, watch](Ref &ref) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  return Stream::create(
+                      [repo, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
+                          return std::invoke(watch, *repo, std::move(onData), std::move(onError));
+                      });
+              },
+              lifetime)
+    {
+    }
+
+    // watch(repository, filter, onData, onError) opens the query under the filter's current value.
+    template <typename Repo, typename FilterState, typename Watch>
+    RepositoryStream(std::string name, const Provider<std::shared_ptr<Repo>> &repository,
+                     const StateNotifierProvider<FilterState> &filter, Watch watch,
+                     ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
+        : StateNotifierProvider<Stream>(
+              std::move(name),
+              [repository = &repository, filter = &filter, watch](Ref &ref) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  typename FilterState::State value = ref.watch(*filter);
+                  return Stream::create(
+                      [repo, value, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
+                          return std::invoke(watch, *repo, value, std::move(onData), std::move(onError));
+                      });
+              },
+              lifetime)
+    {
+    }
+};
+
+// watch(repository, key, onData, onError) opens the key's query.
+template <typename T, typename Key = QString>
+class RepositoryStreamFamily : public NotifierProviderFamily<StreamNotifier<T>, Key> {
+public:
+    using Stream = StreamNotifier<T>;
+
+    template <typename Repo, typename Watch>
+    RepositoryStreamFamily(std::string name, const Provider<std::shared_ptr<Repo>> &repository, Watch watch,
+                           ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
+        : NotifierProviderFamily<Stream, Key>(
+              std::move(name),
+              [repository = &repository, watch](Ref &ref, Key key) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  return Stream::create(
+                      [repo, key, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
+                          return std::invoke(watch, *repo, key, std::move(onData), std::move(onError));
+                      });
+              },
+              lifetime)
+    {
+    }
+};
+
+// read(repository, key) is the task whose result the key's provider holds.
+template <typename T, typename Key = QString> class RepositoryReadFamily : public ProviderFamily<QFuture<T>, Key> {
+public:
+    template <typename Repo, typename Read>
+    RepositoryReadFamily(std::string name, const Provider<std::shared_ptr<Repo>> &repository, Read read,
+                         ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
+        : ProviderFamily<QFuture<T>, Key>(
+              std::move(name),
+              [repository = &repository, read](Ref &ref, Key key) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  return toFuture(std::invoke(read, *repo, std::move(key)));
+              },
+              lifetime)
+    {
+    }
+};
+
+} // namespace velmora

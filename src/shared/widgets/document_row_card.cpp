@@ -1,0 +1,69 @@
+#include "shared/widgets/document_row_card.h"
+
+#include "core/utils/while_alive.h"
+#include "core/theme/theme_data.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/v_mono_text.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+DocumentRowCard::DocumentRowCard(const DocumentStatusLook &look, const DocumentRowOptions &options, QWidget *parent)
+    : QWidget(parent)
+{
+    const ResponsiveContext ctx(this);
+    _body = new QWidget(this);
+    _row = new QHBoxLayout(_body);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(12);
+    _row->addWidget(new VIconTile(look.icon, {.size = 42, .tone = look.tone}, _body), 0, Qt::AlignTop);
+
+    _lines = new QVBoxLayout;
+    _lines->setSpacing(options.lineSpacing);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(8);
+    _reference = new VMonoText(options.reference, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1,
+                                                   .overflow = VTextOverflow::ellipsis},
+                               _body);
+    _reference->setObjectName(options.referenceName);
+    // From the row's start also in Arabic, where the reference still reads left to right.
+    _reference->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    first->addWidget(_reference, 1);
+    _badge = new VStatusBadge(look.label, {.variant = look.badge}, _body);
+    first->addWidget(_badge);
+    _lines->addLayout(first);
+    _row->addLayout(_lines, 1);
+}
+
+QString DocumentRowCard::referenceText() const
+{
+    return _reference->text();
+}
+
+QString DocumentRowCard::statusText() const
+{
+    return _badge->label();
+}
+
+VMonoText *DocumentRowCard::addDay(QHBoxLayout *line, const QDateTime &when)
+{
+    const QColor muted = ResponsiveContext(this).theme()->kit.muted;
+    line->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, muted, _body));
+    auto *day = new VMonoText(when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
+                              {.size = VMonoSize::sm, .color = muted}, _body);
+    line->addWidget(day);
+    return day;
+}
+
+void DocumentRowCard::finishCard(std::function<void()> onTap)
+{
+    _card = fillWithCard(this, _body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [onTap = std::move(onTap)] {
+                                           if (onTap)
+                                               onTap();
+                                       })});
+}
+
+} // namespace velmora
