@@ -1,6 +1,7 @@
 #include "features/accounts/ui/screens/add_edit_account_screen.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/tree_row_read.h"
 #include "core/platform/exception_text.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -242,36 +243,25 @@ QCoro::Task<void> AddEditAccountScreen::_loadAccount(QString id)
     QPointer<AddEditAccountScreen> self(this);
     if (!scope())
         co_return;
-    std::shared_ptr<AccountRepository> repository = scope()->read(accountRepositoryProvider);
-    // A failed read is treated as no row: the form keeps its first values.
-    std::optional<Account> row;
-    std::vector<QString> below;
-    try {
-        auto reading = repository->getById(id);
-        row = co_await reading;
-        if (row) {
-            auto walking = repository->descendantIds(id);
-            below = co_await walking;
-        }
-    } catch (...) {
+    auto reading = readTreeRow<Account>(scope()->read(accountRepositoryProvider), std::move(id));
+    const std::optional<TreeRowRead<Account>> read = co_await reading;
+    if (!self || !read)
         co_return;
-    }
-    if (!self || !row)
-        co_return;
+    const Account &row = read->row;
     self->_loaded = row;
-    self->_code->setText(row->code);
-    self->_name->setText(row->name);
-    self->_nameAr->setText(row->nameAr.value_or(QString()));
-    self->_opening->setText(AccountForm::openingBalanceText(row->openingBalance));
-    self->_type = row->type;
-    self->_nature = row->nature;
-    self->_parentId = row->parentId;
-    self->_isParent->setChecked(row->isParent);
-    self->_defaultFor = row->defaultFor;
-    self->_subType = row->subType;
-    self->_reconcile->setChecked(row->reconcile);
-    self->_deprecated->setChecked(row->deprecated);
-    self->_parent->setEditing(row->id, QSet<QString>(below.begin(), below.end()));
+    self->_code->setText(row.code);
+    self->_name->setText(row.name);
+    self->_nameAr->setText(row.nameAr.value_or(QString()));
+    self->_opening->setText(AccountForm::openingBalanceText(row.openingBalance));
+    self->_type = row.type;
+    self->_nature = row.nature;
+    self->_parentId = row.parentId;
+    self->_isParent->setChecked(row.isParent);
+    self->_defaultFor = row.defaultFor;
+    self->_subType = row.subType;
+    self->_reconcile->setChecked(row.reconcile);
+    self->_deprecated->setChecked(row.deprecated);
+    self->_parent->setEditing(row.id, read->below);
     self->_fillChoices();
     self->_applyLock();
 }
