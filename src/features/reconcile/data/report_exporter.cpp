@@ -219,34 +219,20 @@ private:
     }
     void _escape(unsigned char c)
     {
+        // JSON's short forms where it has one, else \u00XX.
+        static constexpr struct {
+            unsigned char c;
+            const char *text;
+        } shortForms[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+        for (const auto &form : shortForms) {
+            if (form.c == c) {
+                _out.append(form.text);
+                return;
+            }
+        }
         static const char digits[] = "0123456789abcdef";
-        switch (c) {
-        case '"':
-            _out.append("\\\"");
-            break;
-        case '\\':
-            _out.append("\\\\");
-            break;
-        case '\b':
-            _out.append("\\b");
-            break;
-        case '\f':
-            _out.append("\\f");
-            break;
-        case '\n':
-            _out.append("\\n");
-            break;
-        case '\r':
-            _out.append("\\r");
-            break;
-        case '\t':
-            _out.append("\\t");
-            break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
-            _out.append(escaped, 6);
-        }
-        }
+        const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
+        _out.append(escaped, 6);
     }
 
     QByteArray &_out;
