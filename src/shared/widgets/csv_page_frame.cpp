@@ -49,6 +49,14 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
     return card;
 }
 
+VToneNotice *CsvPageFrame::addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name)
+{
+    auto *notice = new VToneNotice(tone, icon, _page);
+    notice->setObjectName(QLatin1String(name));
+    _column->addWidget(notice);
+    return notice;
+}
+
 VText *CsvPageFrame::bilingual(VText *view, QString english, QString arabic)
 {
     _texts.append({view, std::move(english), std::move(arabic)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/while_alive.h"
+#include "shared/widgets/v_tone_notice.h"
 
 #include <QList>
 #include <QString>
@@ -39,6 +40,8 @@ protected:
     // A card in the column headed by `lead` (an icon or a step's badge) and a bold title; the
     // caller fills the returned column.
     Card addHeadingCard(QWidget *lead, int spacing);
+    // A notice of what came of the page's work, under what the column holds so far.
+    VToneNotice *addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name);
     QWidget *page() const { return _page; }
     QVBoxLayout *column() const { return _column; }
     ProviderScope *scope() const { return _scope; }

@@ -55,12 +55,8 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     _export->setObjectName(QStringLiteral("exportContacts"));
     column()->addWidget(_export);
 
-    _error = new VToneNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("exportError"));
-    column()->addWidget(_error);
-    _success = new VToneNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, page);
-    _success->setObjectName(QStringLiteral("exportSuccess"));
-    column()->addWidget(_success);
+    _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "exportError");
+    _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
     _share = new VButton(QString(), whileAlive(this, [this] { shareResult(); }),
                          {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
                          page);
