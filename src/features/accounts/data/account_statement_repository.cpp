@@ -1,10 +1,7 @@
 #include "features/accounts/data/account_statement_repository.h"
 
-#include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
-#include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
-#include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
 
 #include <QDateTime>
@@ -70,11 +67,6 @@ double memberNumber(const Json &object, const char *key)
     if (!value->is_number())
         throw AccountStatementFormatError(std::string("\"") + key + "\" is not a number");
     return value->get<double>();
-}
-
-QString queryDate(const QDate &day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace
@@ -229,26 +221,15 @@ QCoro::Task<AccountStatementResult> AccountStatementRepository::getStatementFrom
 {
     auto resolving = _resolveAccountServerId(accountId);
     const QString target = co_await resolving;
-    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-    if (!client)
-        throw std::runtime_error("no tenant client");
     // The builder keeps the id to one path segment: an id holding "/" or "?" names no other path.
-    HttpRequest request = HttpRequest::get(Endpoints::accountStatement(target));
-    if (firstDay)
-        request.withQuery(QStringLiteral("from"), queryDate(*firstDay));
-    if (lastDay)
-        request.withQuery(QStringLiteral("to"), queryDate(*lastDay));
-    auto send = client->send(request);
-    const HttpResponse answer = co_await send;
-    co_return parseServerStatement(answer.data);
+    auto fetching = fetchServerStatement(_sources, Endpoints::accountStatement(target), firstDay, lastDay);
+    const Json body = co_await fetching;
+    co_return parseServerStatement(body);
 }
 
 std::shared_ptr<AccountStatementRepository> makeAccountStatementRepository(Ref &ref)
 {
-    AccountStatementRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    return std::make_shared<AccountStatementRepository>(std::move(sources));
+    return std::make_shared<AccountStatementRepository>(statementSourcesOf(ref));
 }
 
 } // namespace velmora

@@ -1,10 +1,7 @@
 #include "features/contacts/data/contact_statement_repository.h"
 
-#include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
-#include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
-#include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
 #include "features/contacts/data/statement_description_i18n.h"
 
@@ -199,9 +196,10 @@ bool hasValue(const Json &object, const char *key)
     return it != object.end() && !it->is_null();
 }
 
-QString queryDate(const QDateTime &date)
+// The server asks for days: a bound's local calendar day.
+std::optional<QDate> localDay(const std::optional<QDateTime> &at)
 {
-    return date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    return at ? std::optional<QDate>(at->toLocalTime().date()) : std::nullopt;
 }
 
 } // namespace
@@ -372,17 +370,9 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
             target = serverId;
     }
 
-    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-    if (!client)
-        throw std::runtime_error("no tenant client");
-    HttpRequest request = HttpRequest::get(Endpoints::contactStatement(target));
-    if (dateFrom)
-        request.withQuery(QStringLiteral("from"), queryDate(*dateFrom));
-    if (dateTo)
-        request.withQuery(QStringLiteral("to"), queryDate(*dateTo));
-    auto send = client->send(request);
-    const HttpResponse answer = co_await send;
-    co_return parseServerStatement(answer.data);
+    auto fetching = fetchServerStatement(_sources, Endpoints::contactStatement(target), localDay(dateFrom), localDay(dateTo));
+    const Json body = co_await fetching;
+    co_return parseServerStatement(body);
 }
 
 QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const
@@ -397,10 +387,7 @@ QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(
 
 std::shared_ptr<ContactStatementRepository> makeContactStatementRepository(Ref &ref)
 {
-    ContactStatementRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    return std::make_shared<ContactStatementRepository>(std::move(sources));
+    return std::make_shared<ContactStatementRepository>(statementSourcesOf(ref));
 }
 
 } // namespace velmora
