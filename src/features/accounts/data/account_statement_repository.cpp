@@ -41,33 +41,7 @@ QCoro::Task<bool> runsOnCredit(QueryExecutor on, QString accountId)
     co_return !rows.empty() && rows.front().readNullable<QString>(u"nature") == AccountNature::credit;
 }
 
-const Json *member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-QString memberText(const Json &object, const char *key)
-{
-    const Json *value = member(object, key);
-    if (!value)
-        return QString();
-    if (value->is_string())
-        return jsonString(*value);
-    return QString::fromStdString(value->dump());
-}
-
-double memberNumber(const Json &object, const char *key)
-{
-    const Json *value = member(object, key);
-    if (!value)
-        return 0.0;
-    if (!value->is_number())
-        throw AccountStatementFormatError(std::string("\"") + key + "\" is not a number");
-    return value->get<double>();
-}
+constexpr auto memberNumber = &statementNumber<AccountStatementFormatError>;
 
 } // namespace
 
@@ -168,24 +142,24 @@ AccountStatementResult AccountStatementRepository::parseServerStatement(const Js
     if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
         throw AccountStatementFormatError("the answer has no \"data\" object");
     const Json &data = body["data"];
-    if (const Json *account = member(data, "account")) {
+    if (const Json *account = statementMember(data, "account")) {
         if (!account->is_object())
             throw AccountStatementFormatError("\"account\" is not an object");
         for (const char *key : {"name", "code", "type", "nature"}) {
-            const Json *field = member(*account, key);
+            const Json *field = statementMember(*account, key);
             if (field && !field->is_string())
                 throw AccountStatementFormatError(std::string("the account's \"") + key + "\" is not text");
         }
     }
     AccountStatementResult result;
-    if (const Json *entries = member(data, "entries")) {
+    if (const Json *entries = statementMember(data, "entries")) {
         if (!entries->is_array())
             throw AccountStatementFormatError("\"entries\" is not a list");
         result.entries.reserve(entries->size());
         for (const Json &item : *entries) {
             if (!item.is_object())
                 throw AccountStatementFormatError("a statement line is not an object");
-            const Json *date = member(item, "date");
+            const Json *date = statementMember(item, "date");
             if (!date || !date->is_string())
                 throw AccountStatementFormatError("a statement line has no \"date\" text");
             const QString text = jsonString(*date);
@@ -199,12 +173,12 @@ AccountStatementResult AccountStatementRepository::parseServerStatement(const Js
                 throw AccountStatementFormatError("a statement line's \"date\" is not ISO 8601");
             StatementEntry e;
             e.date = when.toLocalTime();
-            e.voucherNumber = memberText(item, "voucher_number");
-            e.description = memberText(item, "description");
+            e.voucherNumber = statementText(item, "voucher_number");
+            e.description = statementText(item, "description");
             e.debit = memberNumber(item, "debit");
             e.credit = memberNumber(item, "credit");
             e.balance = memberNumber(item, "balance");
-            e.voucherType = memberText(item, "voucher_type");
+            e.voucherType = statementText(item, "voucher_type");
             result.entries.push_back(std::move(e));
         }
     }

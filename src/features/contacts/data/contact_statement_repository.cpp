@@ -170,25 +170,7 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-QString memberText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return QString();
-    if (it->is_string())
-        return jsonString(*it);
-    return QString::fromStdString(it->dump());
-}
-
-double memberNumber(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0.0;
-    if (!it->is_number())
-        throw ContactStatementFormatError(std::string("\"") + key + "\" is not a number");
-    return it->get<double>();
-}
+constexpr auto memberNumber = &statementNumber<ContactStatementFormatError>;
 
 bool hasValue(const Json &object, const char *key)
 {
@@ -333,16 +315,16 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
             const QDateTime when = QDateTime::fromString(jsonString(*date), Qt::ISODateWithMs);
             if (!when.isValid())
                 throw ContactStatementFormatError("a statement line's \"date\" is not ISO 8601");
-            const QString effect = memberText(item, "effect");
+            const QString effect = statementText(item, "effect");
             const double amount = memberNumber(item, "effect_amount");
             StatementEntry e;
             e.date = when.toLocalTime();
-            e.voucherNumber = memberText(item, "voucher_number");
-            e.description = StatementDescriptionI18n::localize(memberText(item, "description"));
+            e.voucherNumber = statementText(item, "voucher_number");
+            e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
             e.debit = effect == kInvoice ? amount : 0.0;
             e.credit = effect == kPayment ? amount : 0.0;
             e.balance = memberNumber(item, "balance");
-            e.voucherType = memberText(item, "voucher_type");
+            e.voucherType = statementText(item, "voucher_type");
             e.effect = effect;
             e.amount = amount;
             result.entries.push_back(std::move(e));

@@ -33,4 +33,22 @@ QCoro::Task<Json> fetchServerStatement(StatementSources sources, QString path, s
     co_return answer.data;
 }
 
+const Json *statementMember(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QString statementText(const Json &object, const char *key)
+{
+    const Json *value = statementMember(object, key);
+    if (!value)
+        return QString();
+    if (value->is_string())
+        return jsonString(*value);
+    return QString::fromStdString(value->dump());
+}
+
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -32,5 +33,20 @@ StatementSources statementSourcesOf(Ref &ref);
 // (signed out) it throws, as every failure of the request does.
 QCoro::Task<Json> fetchServerStatement(StatementSources sources, QString path, std::optional<QDate> firstDay,
                                        std::optional<QDate> lastDay);
+
+// Reading the server's answer: a member of one of its objects, none when absent or null.
+const Json *statementMember(const Json &object, const char *key);
+// A member as text: empty when none, a value of another kind as its JSON text.
+QString statementText(const Json &object, const char *key);
+// A member as a number: 0 when none; anything but a number throws Error, which names the member.
+template <typename Error> double statementNumber(const Json &object, const char *key)
+{
+    const Json *value = statementMember(object, key);
+    if (!value)
+        return 0.0;
+    if (!value->is_number())
+        throw Error(std::string("\"") + key + "\" is not a number");
+    return value->get<double>();
+}
 
 } // namespace velmora
