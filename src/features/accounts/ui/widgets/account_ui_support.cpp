@@ -1,7 +1,6 @@
 #include "features/accounts/ui/widgets/account_ui_support.h"
 
 #include "core/db/ledger_values.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/theme/account_colors.h"
@@ -11,7 +10,6 @@
 #include "features/accounts/providers/account_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/confirmed_removal.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
@@ -23,7 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace velmora {
 

@@ -1,7 +1,6 @@
 #include "features/contacts/ui/screens/contact_list_screen.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -18,7 +17,6 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
