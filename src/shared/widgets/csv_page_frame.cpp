@@ -3,7 +3,6 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
 
@@ -50,9 +49,9 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
     return card;
 }
 
-CsvNotice *CsvPageFrame::addNotice(CsvNoticeTone tone, MaterialIcon icon, const char *name)
+VToneNotice *CsvPageFrame::addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name)
 {
-    auto *notice = new CsvNotice(tone, icon, _page);
+    auto *notice = new VToneNotice(tone, icon, _page);
     notice->setObjectName(QLatin1String(name));
     _column->addWidget(notice);
     return notice;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/while_alive.h"
+#include "shared/widgets/v_tone_notice.h"
 
 #include <QList>
 #include <QString>
@@ -12,9 +13,6 @@ class QVBoxLayout;
 
 namespace velmora {
 
-enum class CsvNoticeTone;
-class CsvNotice;
-class MaterialIcon;
 class PageAppBar;
 class ProviderScope;
 struct TextStyle;
@@ -42,11 +40,11 @@ protected:
     // A card in the column headed by `lead` (an icon or a step's badge) and a bold title; the
     // caller fills the returned column.
     Card addHeadingCard(QWidget *lead, int spacing);
+    // A notice of what came of the page's work, under what the column holds so far.
+    VToneNotice *addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name);
     QWidget *page() const { return _page; }
     QVBoxLayout *column() const { return _column; }
     ProviderScope *scope() const { return _scope; }
-    // A notice of that tone under what the column holds so far, named `name`.
-    CsvNotice *addNotice(CsvNoticeTone tone, MaterialIcon icon, const char *name);
     // A text that takes `english` or `arabic` on each change of language.
     VText *bilingual(VText *view, QString english, QString arabic);
     VText *bilingual(const TextStyle &style, QString english, QString arabic, QWidget *parent);

@@ -25,6 +25,8 @@ namespace velmora {
 template <typename Row> class PickerSheetOf : public PickerSheetFrame {
 public:
     const std::vector<Row> &rows() const { return _model->rows(); }
+    // How many times the search has answered so far (a benchmark waits for the next answer).
+    int deliveries() const { return _deliveries; }
 
     void choose(int row) override
     {
@@ -68,12 +70,14 @@ private:
     void _show(std::vector<Row> found)
     {
         const bool empty = found.empty();
+        ++_deliveries;
         _model->setRows(std::move(found));
         showRows(empty);
     }
 
     PickerRowsModel<Row> *_model = nullptr;
     WatchSubscription _subscription;
+    int _deliveries = 0;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -59,6 +60,14 @@ protected:
 
     // The tiles of the children, in their order; empty while closed.
     QList<TreeTileFrame *> childFrames() const { return _expanded ? _childOrder : QList<TreeTileFrame *>{}; }
+    // The same, as tiles of the tree's own kind.
+    template <typename Tile> QList<Tile *> childTilesAs() const
+    {
+        QList<Tile *> tiles;
+        for (TreeTileFrame *tile : childFrames())
+            tiles << static_cast<Tile *>(tile);
+        return tiles;
+    }
     TreeTileFrame *childById(const QString &id) const { return _childTiles.value(id); }
 
 private:
@@ -77,6 +86,14 @@ private:
     QHash<QString, TreeTileFrame *> _childTiles;
     QList<TreeTileFrame *> _childOrder;
 };
+
+// How many children a tile's watched rows hold; none while they load or when the read failed.
+template <typename Snapshot> std::optional<int> treeChildCount(const Snapshot &snapshot)
+{
+    if (!snapshot.data || snapshot.error)
+        return std::nullopt;
+    return int(snapshot.data->size());
+}
 
 // A tile's children from the latest delivery of its watched rows (none while the read fails).
 // Each child is made by `make` and a kept one brought up to date by `update`; a child's actions

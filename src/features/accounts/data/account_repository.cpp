@@ -117,6 +117,20 @@ NewAccount asNewAccount(const Account &row)
     return account;
 }
 
+// Where an update places the account and how it behaves, in the order both update routes send:
+// `fields` is the change the form made or the row as stored.
+template <typename Fields> void putPlacement(Json &payload, const Fields &fields)
+{
+    payload["type"] = toJson(fields.type);
+    payload["nature"] = toJson(fields.nature);
+    payload["parent_id"] = wire::nullableText(fields.parentId);
+    payload["is_parent"] = fields.isParent;
+    payload["default_for"] = wire::nullableText(fields.defaultFor);
+    payload["sub_type"] = wire::nullableText(fields.subType);
+    payload["reconcile"] = fields.reconcile;
+    payload["deprecated"] = fields.deprecated;
+}
+
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
 {
     if (c.parentId) {
@@ -155,14 +169,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["code"] = toJson(c.code);
         payload["name"] = toJson(c.name);
         payload["name_ar"] = wire::nullableText(c.nameAr);
-        payload["type"] = toJson(c.type);
-        payload["nature"] = toJson(c.nature);
-        payload["parent_id"] = wire::nullableText(c.parentId);
-        payload["is_parent"] = c.isParent;
-        payload["default_for"] = wire::nullableText(c.defaultFor);
-        payload["sub_type"] = wire::nullableText(c.subType);
-        payload["reconcile"] = c.reconcile;
-        payload["deprecated"] = c.deprecated;
+        putPlacement(payload, c);
         payload["opening_balance"] = c.openingBalance.toJson();
         auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
                                       QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("PUT"));
@@ -187,14 +194,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["code"] = toJson(stored->code);
     payload["name_ar"] = createPayload["name_ar"];
     payload["name_en"] = toJson(stored->name);
-    payload["type"] = toJson(stored->type);
-    payload["nature"] = toJson(stored->nature);
-    payload["parent_id"] = wire::nullableText(stored->parentId);
-    payload["is_parent"] = stored->isParent;
-    payload["default_for"] = wire::nullableText(stored->defaultFor);
-    payload["sub_type"] = wire::nullableText(stored->subType);
-    payload["reconcile"] = stored->reconcile;
-    payload["deprecated"] = stored->deprecated;
+    putPlacement(payload, *stored);
     payload["opening_balance"] = stored->openingBalance;
     if (createPayload.contains("currency_id"))
         payload["currency_id"] = createPayload["currency_id"];
@@ -258,6 +258,21 @@ SqlExpression accountSearch(const AccountsTable &a, const std::optional<QString>
     return a.name.like(pattern) || a.nameAr.like(pattern) || a.code.like(pattern);
 }
 
+// The active accounts matching `where` as they change, by code then name (after `first`, when given).
+WatchSubscription watchActive(QueryExecutor executor, SqlExpression where, AccountsHandler onRows, WatchErrorHandler onError,
+                              std::optional<OrderingTerm> first = std::nullopt)
+{
+    const auto &a = tableOf<AccountsTable>();
+    std::vector<OrderingTerm> order;
+    if (first)
+        order.push_back(*first);
+    order.push_back(a.code.asc());
+    order.push_back(a.name.asc());
+    auto query = executor.select(a);
+    query.where(a.active.equals(true) && where).orderBy(std::move(order));
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
 } // namespace
 
 AccountRepository::AccountRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
@@ -315,37 +330,27 @@ WatchSubscription AccountRepository::watchAll(std::optional<QString> search, Acc
                                               WatchErrorHandler onError) const
 {
     auto db = _sources.db();
-    const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.active.equals(true) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchActive(*db, accountSearch(tableOf<AccountsTable>(), search), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription AccountRepository::watchRoots(AccountsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.active.equals(true) && a.parentId.isNull()).orderBy({a.type.asc(), a.code.asc(), a.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchActive(*db, a.parentId.isNull(), std::move(onRows), std::move(onError), a.type.asc());
 }
 
 WatchSubscription AccountRepository::watchRootsByType(QString type, AccountsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.active.equals(true) && a.parentId.isNull() && a.type.equals(type)).orderBy({a.code.asc(), a.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchActive(*db, a.parentId.isNull() && a.type.equals(type), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription AccountRepository::watchChildren(QString parentId, AccountsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _sources.db();
-    const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.active.equals(true) && a.parentId.equals(parentId)).orderBy({a.code.asc(), a.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchActive(*db, tableOf<AccountsTable>().parentId.equals(parentId), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription AccountRepository::watchByType(QString type, std::optional<QString> search, AccountsHandler onRows,
@@ -353,9 +358,7 @@ WatchSubscription AccountRepository::watchByType(QString type, std::optional<QSt
 {
     auto db = _sources.db();
     const auto &a = tableOf<AccountsTable>();
-    auto query = db->select(a);
-    query.where(a.active.equals(true) && a.type.equals(type) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchActive(*db, a.type.equals(type) && accountSearch(a, search), std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const

@@ -1,10 +1,7 @@
 #include "features/accounts/data/account_statement_repository.h"
 
-#include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
-#include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
-#include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
 
 #include <QDateTime>
@@ -44,38 +41,7 @@ QCoro::Task<bool> runsOnCredit(QueryExecutor on, QString accountId)
     co_return !rows.empty() && rows.front().readNullable<QString>(u"nature") == AccountNature::credit;
 }
 
-const Json *member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-QString memberText(const Json &object, const char *key)
-{
-    const Json *value = member(object, key);
-    if (!value)
-        return QString();
-    if (value->is_string())
-        return jsonString(*value);
-    return QString::fromStdString(value->dump());
-}
-
-double memberNumber(const Json &object, const char *key)
-{
-    const Json *value = member(object, key);
-    if (!value)
-        return 0.0;
-    if (!value->is_number())
-        throw AccountStatementFormatError(std::string("\"") + key + "\" is not a number");
-    return value->get<double>();
-}
-
-QString queryDate(const QDate &day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
+constexpr auto memberNumber = &statementNumber<AccountStatementFormatError>;
 
 } // namespace
 
@@ -176,24 +142,24 @@ AccountStatementResult AccountStatementRepository::parseServerStatement(const Js
     if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
         throw AccountStatementFormatError("the answer has no \"data\" object");
     const Json &data = body["data"];
-    if (const Json *account = member(data, "account")) {
+    if (const Json *account = statementMember(data, "account")) {
         if (!account->is_object())
             throw AccountStatementFormatError("\"account\" is not an object");
         for (const char *key : {"name", "code", "type", "nature"}) {
-            const Json *field = member(*account, key);
+            const Json *field = statementMember(*account, key);
             if (field && !field->is_string())
                 throw AccountStatementFormatError(std::string("the account's \"") + key + "\" is not text");
         }
     }
     AccountStatementResult result;
-    if (const Json *entries = member(data, "entries")) {
+    if (const Json *entries = statementMember(data, "entries")) {
         if (!entries->is_array())
             throw AccountStatementFormatError("\"entries\" is not a list");
         result.entries.reserve(entries->size());
         for (const Json &item : *entries) {
             if (!item.is_object())
                 throw AccountStatementFormatError("a statement line is not an object");
-            const Json *date = member(item, "date");
+            const Json *date = statementMember(item, "date");
             if (!date || !date->is_string())
                 throw AccountStatementFormatError("a statement line has no \"date\" text");
             const QString text = jsonString(*date);
@@ -207,12 +173,12 @@ AccountStatementResult AccountStatementRepository::parseServerStatement(const Js
                 throw AccountStatementFormatError("a statement line's \"date\" is not ISO 8601");
             StatementEntry e;
             e.date = when.toLocalTime();
-            e.voucherNumber = memberText(item, "voucher_number");
-            e.description = memberText(item, "description");
+            e.voucherNumber = statementText(item, "voucher_number");
+            e.description = statementText(item, "description");
             e.debit = memberNumber(item, "debit");
             e.credit = memberNumber(item, "credit");
             e.balance = memberNumber(item, "balance");
-            e.voucherType = memberText(item, "voucher_type");
+            e.voucherType = statementText(item, "voucher_type");
             result.entries.push_back(std::move(e));
         }
     }
@@ -229,26 +195,15 @@ QCoro::Task<AccountStatementResult> AccountStatementRepository::getStatementFrom
 {
     auto resolving = _resolveAccountServerId(accountId);
     const QString target = co_await resolving;
-    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-    if (!client)
-        throw std::runtime_error("no tenant client");
     // The builder keeps the id to one path segment: an id holding "/" or "?" names no other path.
-    HttpRequest request = HttpRequest::get(Endpoints::accountStatement(target));
-    if (firstDay)
-        request.withQuery(QStringLiteral("from"), queryDate(*firstDay));
-    if (lastDay)
-        request.withQuery(QStringLiteral("to"), queryDate(*lastDay));
-    auto send = client->send(request);
-    const HttpResponse answer = co_await send;
-    co_return parseServerStatement(answer.data);
+    auto fetching = fetchServerStatement(_sources, Endpoints::accountStatement(target), firstDay, lastDay);
+    const Json body = co_await fetching;
+    co_return parseServerStatement(body);
 }
 
 std::shared_ptr<AccountStatementRepository> makeAccountStatementRepository(Ref &ref)
 {
-    AccountStatementRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    return std::make_shared<AccountStatementRepository>(std::move(sources));
+    return std::make_shared<AccountStatementRepository>(statementSourcesOf(ref));
 }
 
 } // namespace velmora

@@ -132,6 +132,23 @@ QCoro::Task<void> enqueueCreate(QueryExecutor on, std::shared_ptr<SyncQueueDao> 
     co_await enqueue;
 }
 
+// What a save stores of the form beside the name, on a create and on a change alike: every field as
+// the form gives it, so a text the user emptied is cleared here and sent as null, and the device
+// and the server keep the same contact.
+ContactsCompanion savedFields(const ContactFields &f, const QDateTime &now)
+{
+    return {.phone = f.phone,
+            .email = f.email,
+            .address = f.address,
+            .isCustomer = f.isCustomer,
+            .isSupplier = f.isSupplier,
+            .isEmployee = f.isEmployee,
+            .balance = f.balance,
+            .taxNumber = f.taxNumber,
+            .synced = false,
+            .updatedAt = now};
+}
+
 struct NewContact {
     QString id;
     QString key;
@@ -145,19 +162,9 @@ struct NewContact {
 QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewContact n)
 {
     const auto &c = tableOf<ContactsTable>();
-    const ContactFields &f = n.fields;
-    const ContactsCompanion row = ContactsCompanion::insert(n.id, f.name,
-                                                            {.phone = f.phone,
-                                                             .email = f.email,
-                                                             .address = f.address,
-                                                             .isCustomer = f.isCustomer,
-                                                             .isSupplier = f.isSupplier,
-                                                             .isEmployee = f.isEmployee,
-                                                             .balance = f.balance,
-                                                             .taxNumber = f.taxNumber,
-                                                             .synced = false,
-                                                             .createdAt = n.now,
-                                                             .updatedAt = n.now});
+    ContactsCompanion fields = savedFields(n.fields, n.now);
+    fields.createdAt = n.now;
+    const ContactsCompanion row = ContactsCompanion::insert(n.id, n.fields.name, fields);
     // The key commits with the row: a pull that brings the server's copy back before the device
     // learnt its id finds the row by it, and a row without one would be stored twice.
     auto insert = tx.into(c).insert(row, {c.idempotencyKey.set(n.key)});
@@ -189,21 +196,9 @@ QCoro::Task<std::optional<QString>> storedKey(QueryExecutor on, QString id)
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, ContactFields f, QDateTime now)
 {
-    const auto &c = tableOf<ContactsTable>();
-    // Every field as the form gives it: a text the user emptied is cleared here and sent as null,
-    // so the device and the server keep the same contact.
-    auto write = writeById(tx, c, id,
-                           ContactsCompanion{.name = f.name,
-                                             .phone = f.phone,
-                                             .email = f.email,
-                                             .address = f.address,
-                                             .isCustomer = f.isCustomer,
-                                             .isSupplier = f.isSupplier,
-                                             .isEmployee = f.isEmployee,
-                                             .balance = f.balance,
-                                             .taxNumber = f.taxNumber,
-                                             .synced = false,
-                                             .updatedAt = now});
+    ContactsCompanion change = savedFields(f, now);
+    change.name = f.name;
+    auto write = writeById(tx, tableOf<ContactsTable>(), id, change);
     co_await write;
 
     auto reading = contactOn(tx, id);

@@ -1,10 +1,7 @@
 #include "features/contacts/data/contact_statement_repository.h"
 
-#include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
-#include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
-#include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
 #include "features/contacts/data/statement_description_i18n.h"
 
@@ -173,25 +170,7 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-QString memberText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return QString();
-    if (it->is_string())
-        return jsonString(*it);
-    return QString::fromStdString(it->dump());
-}
-
-double memberNumber(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0.0;
-    if (!it->is_number())
-        throw ContactStatementFormatError(std::string("\"") + key + "\" is not a number");
-    return it->get<double>();
-}
+constexpr auto memberNumber = &statementNumber<ContactStatementFormatError>;
 
 bool hasValue(const Json &object, const char *key)
 {
@@ -199,9 +178,10 @@ bool hasValue(const Json &object, const char *key)
     return it != object.end() && !it->is_null();
 }
 
-QString queryDate(const QDateTime &date)
+// The server asks for days: a bound's local calendar day.
+std::optional<QDate> localDay(const std::optional<QDateTime> &at)
 {
-    return date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    return at ? std::optional<QDate>(at->toLocalTime().date()) : std::nullopt;
 }
 
 } // namespace
@@ -335,16 +315,16 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
             const QDateTime when = QDateTime::fromString(jsonString(*date), Qt::ISODateWithMs);
             if (!when.isValid())
                 throw ContactStatementFormatError("a statement line's \"date\" is not ISO 8601");
-            const QString effect = memberText(item, "effect");
+            const QString effect = statementText(item, "effect");
             const double amount = memberNumber(item, "effect_amount");
             StatementEntry e;
             e.date = when.toLocalTime();
-            e.voucherNumber = memberText(item, "voucher_number");
-            e.description = StatementDescriptionI18n::localize(memberText(item, "description"));
+            e.voucherNumber = statementText(item, "voucher_number");
+            e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
             e.debit = effect == kInvoice ? amount : 0.0;
             e.credit = effect == kPayment ? amount : 0.0;
             e.balance = memberNumber(item, "balance");
-            e.voucherType = memberText(item, "voucher_type");
+            e.voucherType = statementText(item, "voucher_type");
             e.effect = effect;
             e.amount = amount;
             result.entries.push_back(std::move(e));
@@ -372,17 +352,9 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
             target = serverId;
     }
 
-    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-    if (!client)
-        throw std::runtime_error("no tenant client");
-    HttpRequest request = HttpRequest::get(Endpoints::contactStatement(target));
-    if (dateFrom)
-        request.withQuery(QStringLiteral("from"), queryDate(*dateFrom));
-    if (dateTo)
-        request.withQuery(QStringLiteral("to"), queryDate(*dateTo));
-    auto send = client->send(request);
-    const HttpResponse answer = co_await send;
-    co_return parseServerStatement(answer.data);
+    auto fetching = fetchServerStatement(_sources, Endpoints::contactStatement(target), localDay(dateFrom), localDay(dateTo));
+    const Json body = co_await fetching;
+    co_return parseServerStatement(body);
 }
 
 QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const
@@ -397,10 +369,7 @@ QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(
 
 std::shared_ptr<ContactStatementRepository> makeContactStatementRepository(Ref &ref)
 {
-    ContactStatementRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    return std::make_shared<ContactStatementRepository>(std::move(sources));
+    return std::make_shared<ContactStatementRepository>(statementSourcesOf(ref));
 }
 
 } // namespace velmora

@@ -14,7 +14,9 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -133,6 +135,23 @@ public:
         _beforeValue();
         _out.append("null");
     }
+    // A member and its value, written as the value's type says: a QByteArray is an identifier.
+    template <typename V> void member(const char *name, const V &value)
+    {
+        key(name);
+        if constexpr (std::is_same_v<V, bool>)
+            boolean(value);
+        else if constexpr (std::is_integral_v<V>)
+            integer(qint64(value));
+        else if constexpr (std::is_floating_point_v<V>)
+            real(value);
+        else if constexpr (std::is_same_v<V, std::optional<QString>>)
+            optionalString(value);
+        else if constexpr (std::is_same_v<V, QByteArray>)
+            plain(value);
+        else
+            string(value);
+    }
 
 private:
     void _open(char bracket)
@@ -200,34 +219,20 @@ private:
     }
     void _escape(unsigned char c)
     {
+        // JSON's short forms where it has one, else \u00XX.
+        static constexpr struct {
+            unsigned char c;
+            const char *text;
+        } shortForms[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+        for (const auto &form : shortForms) {
+            if (form.c == c) {
+                _out.append(form.text);
+                return;
+            }
+        }
         static const char digits[] = "0123456789abcdef";
-        switch (c) {
-        case '"':
-            _out.append("\\\"");
-            break;
-        case '\\':
-            _out.append("\\\\");
-            break;
-        case '\b':
-            _out.append("\\b");
-            break;
-        case '\f':
-            _out.append("\\f");
-            break;
-        case '\n':
-            _out.append("\\n");
-            break;
-        case '\r':
-            _out.append("\\r");
-            break;
-        case '\t':
-            _out.append("\\t");
-            break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
-            _out.append(escaped, 6);
-        }
-        }
+        const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
+        _out.append(escaped, 6);
     }
 
     QByteArray &_out;
@@ -250,34 +255,23 @@ template <typename E> const QByteArray &nameOf(E value, const std::vector<E> &al
 void writeDivergence(PrettyJsonWriter &w, const Divergence &d)
 {
     w.beginObject();
-    w.key("entity");
-    w.string(d.entity);
-    w.key("id");
-    w.string(d.id);
-    w.key("local_uuid");
-    w.optionalString(d.localUuid);
-    w.key("title");
-    w.string(d.title);
-    w.key("subtitle");
-    w.optionalString(d.subtitle);
-    w.key("category");
-    w.plain(nameOf(d.category, allDivergenceCategories()));
-    w.key("cause");
-    w.plain(nameOf(d.cause, allDivergenceCauses()));
-    w.key("suggested_fix");
-    w.plain(nameOf(d.suggestedFix, allDivergenceFixActions()));
-    w.key("severity");
-    w.plain(nameOf(d.severity, allDivergenceSeverities()));
+    w.member("entity", d.entity);
+    w.member("id", d.id);
+    w.member("local_uuid", d.localUuid);
+    w.member("title", d.title);
+    w.member("subtitle", d.subtitle);
+    w.member("category", nameOf(d.category, allDivergenceCategories()));
+    w.member("cause", nameOf(d.cause, allDivergenceCauses()));
+    w.member("suggested_fix", nameOf(d.suggestedFix, allDivergenceFixActions()));
+    w.member("severity", nameOf(d.severity, allDivergenceSeverities()));
     w.key("field_diff");
     w.beginObject();
     for (const auto &[column, values] : d.fieldDiff) {
         const QByteArray name = column.toUtf8();
         w.key(name.constData());
         w.beginObject();
-        w.key("local");
-        w.string(values.local);
-        w.key("server");
-        w.string(values.server);
+        w.member("local", values.local);
+        w.member("server", values.server);
         w.endObject();
     }
     w.endObject();
@@ -288,42 +282,30 @@ void writeReport(PrettyJsonWriter &w, const DivergenceReport &report)
 {
     const DivergenceSummary &s = report.summary;
     w.beginObject();
-    w.key("generated_at");
-    w.string(isoUtc(s.generatedAt));
-    w.key("scan_duration_ms");
-    w.integer(qint64(s.duration.count()));
-    w.key("total_local_rows");
-    w.integer(s.totalLocalRows);
-    w.key("total_server_rows");
-    w.integer(s.totalServerRows);
-    w.key("in_sync_count");
-    w.integer(s.inSyncCount);
-    w.key("divergence_count");
-    w.integer(s.divergenceCount);
-    w.key("in_sync_percentage");
-    w.real(reconcileMatchPercentage(s));
-    w.key("safe_auto_fixable");
-    w.integer(s.safeAutoFixable);
-    w.key("partial");
-    w.boolean(s.partial);
+    w.member("generated_at", isoUtc(s.generatedAt));
+    w.member("scan_duration_ms", qint64(s.duration.count()));
+    w.member("total_local_rows", s.totalLocalRows);
+    w.member("total_server_rows", s.totalServerRows);
+    w.member("in_sync_count", s.inSyncCount);
+    w.member("divergence_count", s.divergenceCount);
+    w.member("in_sync_percentage", reconcileMatchPercentage(s));
+    w.member("safe_auto_fixable", s.safeAutoFixable);
+    w.member("partial", s.partial);
     if (s.partial) {
-        w.key("partial_reason");
-        w.optionalString(s.partialReason);
+        w.member("partial_reason", s.partialReason);
     }
     w.key("by_category");
     w.beginObject();
     for (const DivergenceCategory category : allDivergenceCategories()) {
         const QByteArray name = divergenceName(category).toUtf8();
-        w.key(name.constData());
-        w.integer(s.countOf(category));
+        w.member(name.constData(), s.countOf(category));
     }
     w.endObject();
     w.key("by_entity");
     w.beginObject();
     for (const auto &[entity, count] : s.byEntity) {
         const QByteArray name = entity.toUtf8();
-        w.key(name.constData());
-        w.integer(count);
+        w.member(name.constData(), count);
     }
     w.endObject();
     w.key("divergences");
@@ -337,35 +319,23 @@ void writeReport(PrettyJsonWriter &w, const DivergenceReport &report)
 void writeAttempt(PrettyJsonWriter &w, const ReconcileAttempt &a)
 {
     w.beginObject();
-    w.key("started_at");
-    w.string(isoUtc(a.startedAt));
-    w.key("duration_ms");
-    w.integer(qint64(a.duration.count()));
-    w.key("trigger");
-    w.string(a.trigger);
-    w.key("user_confirmed");
-    w.boolean(a.userConfirmed);
-    w.key("succeeded");
-    w.integer(a.succeeded);
-    w.key("failed");
-    w.integer(a.failed);
-    w.key("skipped");
-    w.integer(a.skipped);
+    w.member("started_at", isoUtc(a.startedAt));
+    w.member("duration_ms", qint64(a.duration.count()));
+    w.member("trigger", a.trigger);
+    w.member("user_confirmed", a.userConfirmed);
+    w.member("succeeded", a.succeeded);
+    w.member("failed", a.failed);
+    w.member("skipped", a.skipped);
     w.key("items");
     w.beginArray();
     for (const ReconcileResult &r : a.items) {
         w.beginObject();
-        w.key("entity");
-        w.string(r.divergence.entity);
-        w.key("id");
-        w.string(r.divergence.id);
-        w.key("action");
-        w.plain(nameOf(r.divergence.suggestedFix, allDivergenceFixActions()));
-        w.key("outcome");
-        w.string(outcomeName(r.outcome));
+        w.member("entity", r.divergence.entity);
+        w.member("id", r.divergence.id);
+        w.member("action", nameOf(r.divergence.suggestedFix, allDivergenceFixActions()));
+        w.member("outcome", outcomeName(r.outcome));
         if (r.error) {
-            w.key("error");
-            w.string(*r.error);
+            w.member("error", *r.error);
         }
         w.endObject();
     }
@@ -443,28 +413,20 @@ QByteArray ReconcileReportExporter::buildJsonAt(const ReconcileHistoryState &his
 
     PrettyJsonWriter w(out);
     w.beginObject();
-    w.key("schema_version");
-    w.integer(schemaVersion);
-    w.key("exported_at");
-    w.string(isoUtc(exportedAt));
+    w.member("schema_version", schemaVersion);
+    w.member("exported_at", isoUtc(exportedAt));
     w.key("device");
     w.beginObject();
-    w.key("device_id");
-    w.string(DeviceInfo::deviceId());
-    w.key("app_version");
-    w.string(appVersion);
+    w.member("device_id", DeviceInfo::deviceId());
+    w.member("app_version", appVersion);
     // The system's own names rather than a fixed "windows": the file says where it was made.
-    w.key("platform");
-    w.string(QSysInfo::productType());
-    w.key("os_version");
-    w.string(QSysInfo::prettyProductName());
+    w.member("platform", QSysInfo::productType());
+    w.member("os_version", QSysInfo::prettyProductName());
     w.endObject();
     w.key("tenant");
     w.beginObject();
-    w.key("domain");
-    w.optionalString(auth.tenantDomain);
-    w.key("authenticated");
-    w.boolean(auth.isSignedIn());
+    w.member("domain", auth.tenantDomain);
+    w.member("authenticated", auth.isSignedIn());
     w.endObject();
     if (report) {
         w.key("scan");
@@ -482,14 +444,10 @@ QByteArray ReconcileReportExporter::buildJsonAt(const ReconcileHistoryState &his
     w.endArray();
     w.key("stats");
     w.beginObject();
-    w.key("attempts_count");
-    w.integer(qint64(history.attempts.size()));
-    w.key("total_succeeded");
-    w.integer(succeeded);
-    w.key("total_failed");
-    w.integer(failed);
-    w.key("total_skipped");
-    w.integer(skipped);
+    w.member("attempts_count", qint64(history.attempts.size()));
+    w.member("total_succeeded", succeeded);
+    w.member("total_failed", failed);
+    w.member("total_skipped", skipped);
     w.endObject();
     w.endObject();
     return out;

@@ -1,9 +1,8 @@
 #include "features/accounts/ui/screens/add_edit_account_screen.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/tree_row_read.h"
 #include "core/platform/exception_text.h"
-#include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
@@ -14,20 +13,15 @@
 #include "features/currency/data/currency_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_error_panel.h"
-#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_validators.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -46,28 +40,22 @@ constexpr MaterialIcon kBalance{0xe84f}; // account_balance
 } // namespace
 
 AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id)), _type(AccountType::asset), _nature(AccountNature::debit)
+    : FormPageFrame({.spacing = 14},
+                    [editing = id.has_value()](const ResponsiveContext &ctx) {
+                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Account"), QStringLiteral("تعديل حساب"))
+                                                     : ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب")),
+                                    .fallback = QStringLiteral("/accounts"),
+                                    .barSaveName = "accountBarSave",
+                                    .saveName = "accountSave"};
+                    },
+                    parent)
+    , _id(std::move(id)), _type(AccountType::asset), _nature(AccountNature::debit)
 {
     setObjectName(QStringLiteral("accountForm"));
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(_id ? _text("Edit Account", "تعديل حساب") : _text("Add Account", "إضافة حساب"), this);
-    _bar->setFallbackLocation(QStringLiteral("/accounts"));
-    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
-    _barSave->setObjectName(QStringLiteral("accountBarSave"));
-    _bar->addTrailing(_barSave);
-    layout->addWidget(_bar);
-
-    auto *scroll = pageScroll(this);
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(14);
+    QWidget *page = content();
+    QVBoxLayout *column = this->column();
 
     _banner = new VErrorPanel(page);
     _banner->setObjectName(QStringLiteral("accountSystemBanner"));
@@ -179,16 +167,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     _opening->setText(QStringLiteral("0"));
     fields->addWidget(_opening);
     column->addWidget(_form);
-
-    _saveButton = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                               .icon = MaterialIcon::check},
-                              page);
-    _saveButton->setObjectName(QStringLiteral("accountSave"));
-    column->addWidget(_saveButton);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    addSaveButton();
 
     _fillChoices();
     _applyLock();
@@ -255,45 +234,34 @@ void AddEditAccountScreen::_applyLock()
     _banner->setMessage(locked ? _text("System accounts cannot be edited.", "لا يمكن تعديل حسابات النظام.") : QString());
     _form->setEnabled(!locked);
     _parent->setChoosable(!locked);
-    _barSave->setEnabled(!locked);
-    _saveButton->setEnabled(!locked);
+    barSaveButton()->setEnabled(!locked);
+    saveButton()->setEnabled(!locked);
 }
 
 QCoro::Task<void> AddEditAccountScreen::_loadAccount(QString id)
 {
     QPointer<AddEditAccountScreen> self(this);
-    if (!_scope)
+    if (!scope())
         co_return;
-    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
-    // A failed read is treated as no row: the form keeps its first values.
-    std::optional<Account> row;
-    std::vector<QString> below;
-    try {
-        auto reading = repository->getById(id);
-        row = co_await reading;
-        if (row) {
-            auto walking = repository->descendantIds(id);
-            below = co_await walking;
-        }
-    } catch (...) {
+    auto reading = readTreeRow<Account>(scope()->read(accountRepositoryProvider), std::move(id));
+    const std::optional<TreeRowRead<Account>> read = co_await reading;
+    if (!self || !read)
         co_return;
-    }
-    if (!self || !row)
-        co_return;
+    const Account &row = read->row;
     self->_loaded = row;
-    self->_code->setText(row->code);
-    self->_name->setText(row->name);
-    self->_nameAr->setText(row->nameAr.value_or(QString()));
-    self->_opening->setText(AccountForm::openingBalanceText(row->openingBalance));
-    self->_type = row->type;
-    self->_nature = row->nature;
-    self->_parentId = row->parentId;
-    self->_isParent->setChecked(row->isParent);
-    self->_defaultFor = row->defaultFor;
-    self->_subType = row->subType;
-    self->_reconcile->setChecked(row->reconcile);
-    self->_deprecated->setChecked(row->deprecated);
-    self->_parent->setEditing(row->id, QSet<QString>(below.begin(), below.end()));
+    self->_code->setText(row.code);
+    self->_name->setText(row.name);
+    self->_nameAr->setText(row.nameAr.value_or(QString()));
+    self->_opening->setText(AccountForm::openingBalanceText(row.openingBalance));
+    self->_type = row.type;
+    self->_nature = row.nature;
+    self->_parentId = row.parentId;
+    self->_isParent->setChecked(row.isParent);
+    self->_defaultFor = row.defaultFor;
+    self->_subType = row.subType;
+    self->_reconcile->setChecked(row.reconcile);
+    self->_deprecated->setChecked(row.deprecated);
+    self->_parent->setEditing(row.id, read->below);
     self->_fillChoices();
     self->_applyLock();
 }
@@ -316,7 +284,7 @@ QCoro::Task<void> AddEditAccountScreen::_onParentChanged(std::optional<QString> 
         _subType.reset();
     }
     _fillChoices();
-    if (!parentId || !changed || !_scope)
+    if (!parentId || !changed || !scope())
         co_return;
     // A code the user typed is never replaced; one the form proposed is.
     const QString typed = _code->text().trimmed();
@@ -327,7 +295,7 @@ QCoro::Task<void> AddEditAccountScreen::_onParentChanged(std::optional<QString> 
     const ResponsiveContext ctx(this);
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     const bool rtl = ctx.isRtl();
-    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
+    std::shared_ptr<AccountRepository> repository = scope()->read(accountRepositoryProvider);
     std::optional<Account> parent;
     std::optional<QString> proposal;
     try {
@@ -356,21 +324,6 @@ QCoro::Task<void> AddEditAccountScreen::_onParentChanged(std::optional<QString> 
     self->_lastProposed = proposal;
 }
 
-void AddEditAccountScreen::_setSaving(bool saving)
-{
-    _saving = saving;
-    _barSave->setLoading(saving);
-    _saveButton->setLoading(saving);
-}
-
-void AddEditAccountScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/accounts"));
-    }
-}
-
 QCoro::Task<void> AddEditAccountScreen::save()
 {
     return _save();
@@ -378,7 +331,7 @@ QCoro::Task<void> AddEditAccountScreen::save()
 
 QCoro::Task<void> AddEditAccountScreen::_save()
 {
-    if (_saving || isLocked() || !_scope)
+    if (isSaving() || isLocked() || !scope())
         co_return;
     const bool textsValid = VTextField::validateAll(this);
     const bool typeValid = _typeField->validate();
@@ -390,7 +343,7 @@ QCoro::Task<void> AddEditAccountScreen::_save()
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     const QString duplicate = _text("An account with this code already exists", "يوجد حساب بنفس الرمز");
     const std::optional<Account> editing = _loaded;
-    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
+    std::shared_ptr<AccountRepository> repository = scope()->read(accountRepositoryProvider);
     // The check comes before the busy state: a refused code never shows it.
     if (!editing || code != editing->code) {
         std::optional<Account> holder;
@@ -409,9 +362,9 @@ QCoro::Task<void> AddEditAccountScreen::_save()
             co_return;
         }
     }
-    if (self->_saving)
+    if (self->isSaving())
         co_return;
-    self->_setSaving(true);
+    self->setSaving(true);
 
     const QString name = self->_name->text().trimmed();
     const QString arabic = self->_nameAr->text().trimmed();
@@ -457,13 +410,13 @@ QCoro::Task<void> AddEditAccountScreen::_save()
     }
     if (!self)
         co_return;
-    self->_setSaving(false);
+    self->setSaving(false);
     if (failure) {
         VToast::show(self, *failure, {.kind = VToastKind::danger});
         co_return;
     }
     QWidget *window = self->window();
-    self->_leave();
+    self->leave();
     VToast::show(window, editing ? updated : created, {.kind = VToastKind::ok});
 }
 

@@ -5,8 +5,8 @@
 // code another active account holds is refused; a system account is shown locked.
 
 #include "core/db/tables/accounts_table.h"
-#include "core/platform/provider_scope.h"
 #include "features/accounts/ui/widgets/account_form_fields.h"
+#include "shared/widgets/form_page_frame.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -20,15 +20,13 @@ class QCheckBox;
 
 namespace velmora {
 
-class PageAppBar;
-class VButton;
 class VDropdownField;
 class VErrorPanel;
 class VTextField;
 class VText;
 class MaterialIconView;
 
-class AddEditAccountScreen : public QWidget {
+class AddEditAccountScreen : public FormPageFrame {
     Q_OBJECT
 public:
     // With an id the title says Edit and the account of that id is read once; when none has it the
@@ -37,7 +35,6 @@ public:
 
     const std::optional<Account> &loaded() const { return _loaded; }
     bool isLocked() const { return _loaded && _loaded->isSystem; }
-    bool isSaving() const { return _saving; }
     const QString &type() const { return _type; }
     const QString &nature() const { return _nature; }
     const std::optional<QString> &parentId() const { return _parentId; }
@@ -45,9 +42,6 @@ public:
     const std::optional<QString> &subType() const { return _subType; }
     const std::optional<QString> &lastProposedCode() const { return _lastProposed; }
 
-    PageAppBar *appBar() const { return _bar; }
-    VButton *barSaveButton() const { return _barSave; }
-    VButton *saveButton() const { return _saveButton; }
     VErrorPanel *lockBanner() const { return _banner; }
     VTextField *codeField() const { return _code; }
     VTextField *nameField() const { return _name; }
@@ -66,18 +60,15 @@ public:
     // The user's choices, as the dropdowns make them.
     void _onTypeChanged(const QString &type);
     QCoro::Task<void> _onParentChanged(std::optional<QString> parentId);
-    QCoro::Task<void> save();
+    QCoro::Task<void> save() override;
 
 private:
     QCoro::Task<void> _loadAccount(QString id);
     QCoro::Task<void> _save();
     void _fillChoices();
     void _applyLock();
-    void _setSaving(bool saving);
-    void _leave();
     QString _text(const char *english, const char *arabic) const;
 
-    ProviderScope *_scope;
     std::optional<QString> _id;
     std::optional<Account> _loaded;
     QString _type;
@@ -86,12 +77,8 @@ private:
     std::optional<QString> _defaultFor;
     std::optional<QString> _subType;
     std::optional<QString> _lastProposed;
-    bool _saving = false;
     bool _loadedOnce = false;
 
-    PageAppBar *_bar = nullptr;
-    VButton *_barSave = nullptr;
-    VButton *_saveButton = nullptr;
     VErrorPanel *_banner = nullptr;
     QWidget *_form = nullptr;
     VTextField *_code = nullptr;

@@ -1,34 +1,25 @@
 #include "features/accounts/ui/widgets/account_search_field.h"
 
 #include "core/db/ledger_values.h"
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
-#include "core/utils/while_alive.h"
 #include "features/accounts/data/account_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -241,25 +232,10 @@ void AccountSearchField::leaveEvent(QEvent *event)
 
 // ---- AccountSheetModel ----
 
-AccountSheetModel::AccountSheetModel(bool rightToLeft, QObject *parent) : QAbstractListModel(parent), _rtl(rightToLeft) {}
+AccountSheetModel::AccountSheetModel(bool rightToLeft, QObject *parent) : PickerRowsModel<Account>(parent), _rtl(rightToLeft) {}
 
-void AccountSheetModel::setAccounts(std::vector<Account> accounts)
+QVariant AccountSheetModel::_valueOf(const Account &a, int role) const
 {
-    beginResetModel();
-    _accounts = std::move(accounts);
-    endResetModel();
-}
-
-int AccountSheetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(_accounts.size());
-}
-
-QVariant AccountSheetModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(_accounts.size()))
-        return {};
-    const Account &a = _accounts[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return accountDisplayName(a, _rtl);
@@ -280,27 +256,43 @@ QVariant AccountSheetModel::data(const QModelIndex &index, int role) const
 
 // ---- AccountSearchSheet ----
 
-AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidget *parent)
-    : PickerSheetFrame({.name = "accountSearchSheet",
-                        .searchName = "accountSearch",
-                        .clearName = "accountSearchClear",
-                        .listName = "accountList",
-                        .searchSpacing = 6,
-                        .shimmerRows = 5,
-                        .emptyIcon = MaterialIcon::accountBalance},
-                       [](const ResponsiveContext &ctx) {
-                           return Texts{.title = ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")),
-                                        .placeholder = ctx.text(QStringLiteral("Search accounts..."), QStringLiteral("بحث في الحسابات...")),
-                                        .hint = ctx.text(QStringLiteral("Only leaf accounts can receive transactions"),
-                                                         QStringLiteral("فقط الحسابات الفرعية يمكنها استقبال القيود")),
-                                        .empty = ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات"))};
-                       },
-                       parent)
-    , _type(std::move(accountType))
+namespace {
+
+// Only posting accounts take a voucher side: parents never do, and a form may ask for one type.
+std::vector<Account> postingAccounts(std::vector<Account> found, const std::optional<QString> &type)
 {
-    _model = new AccountSheetModel(ResponsiveContext(parent ? parent : this).isRtl(), listView());
-    setModel(_model, new AccountRowDelegate(listView()));
-    start();
+    std::vector<Account> offered;
+    offered.reserve(found.size());
+    for (Account &a : found) {
+        if (a.isParent || (type && a.type != *type))
+            continue;
+        offered.push_back(std::move(a));
+    }
+    return offered;
+}
+
+} // namespace
+
+AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidget *parent)
+    : PickerSheetOf<Account>({.name = "accountSearchSheet",
+                              .searchName = "accountSearch",
+                              .clearName = "accountSearchClear",
+                              .listName = "accountList",
+                              .searchSpacing = 6,
+                              .shimmerRows = 5,
+                              .emptyIcon = MaterialIcon::accountBalance},
+                             [](const ResponsiveContext &ctx) {
+                                 return Texts{.title = ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")),
+                                              .placeholder = ctx.text(QStringLiteral("Search accounts..."), QStringLiteral("بحث في الحسابات...")),
+                                              .hint = ctx.text(QStringLiteral("Only leaf accounts can receive transactions"),
+                                                               QStringLiteral("فقط الحسابات الفرعية يمكنها استقبال القيود")),
+                                              .empty = ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات"))};
+                             },
+                             parent)
+    , _type(std::move(accountType))
+    , _model(new AccountSheetModel(ResponsiveContext(parent ? parent : this).isRtl(), listView()))
+{
+    startWith(_model, new AccountRowDelegate(listView()));
 }
 
 AccountSearchSheet::~AccountSearchSheet() = default;
@@ -317,40 +309,19 @@ void AccountSearchSheet::query(const QString &text)
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    try {
-        auto repository = scope->read(accountRepositoryProvider);
-        _subscription = repository->watchAll(
-            text.isEmpty() ? std::nullopt : std::optional<QString>(text),
-            whileAlive(this, [this](std::vector<Account> rows) { _show(std::move(rows)); }),
-            [show = whileAlive(this, [this] { _show({}); })](std::exception_ptr error) mutable {
-                debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(error));
-                show();
-            });
-    } catch (...) {
-        debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(std::current_exception()));
-        _show({});
-    }
-}
-
-void AccountSearchSheet::_show(std::vector<Account> accounts)
-{
-    std::vector<Account> offered;
-    offered.reserve(accounts.size());
-    for (Account &a : accounts) {
-        if (a.isParent || (_type && a.type != *_type))
-            continue;
-        offered.push_back(std::move(a));
-    }
-    ++_deliveries;
-    const bool empty = offered.empty();
-    _model->setAccounts(std::move(offered));
-    showRows(empty);
+    follow(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: "), [&](auto onRows, auto onError) {
+        return scope->read(accountRepositoryProvider)
+            ->watchAll(
+                text.isEmpty() ? std::nullopt : std::optional<QString>(text),
+                [onRows = std::move(onRows), type = _type](std::vector<Account> found) { onRows(postingAccounts(std::move(found), type)); },
+                std::move(onError));
+    });
 }
 
 QStringList AccountSearchSheet::listedCodes() const
 {
     QStringList out;
-    for (const Account &a : _model->accounts())
+    for (const Account &a : rows())
         out << a.code;
     return out;
 }
@@ -365,9 +336,9 @@ QStringList AccountSearchSheet::listedNames() const
 
 void AccountSearchSheet::choose(int row)
 {
-    if (row < 0 || row >= int(_model->accounts().size()))
+    if (row < 0 || row >= int(rows().size()))
         return;
-    const Account &a = _model->accounts()[size_t(row)];
+    const Account &a = rows()[size_t(row)];
     if (auto *layer = VModalLayer::of(this))
         layer->finish(AccountSelection{a.id, _model->data(_model->index(row), Qt::DisplayRole).toString(), a.code});
 }

@@ -9,11 +9,9 @@
 //     field->setSelectedAccount(_counterpartId, _counterpartName);
 //     field->setLockedTap([this] { _showExpertWarning(); });   // a locked field opens nothing itself
 
-#include "core/db/query_executor.h"
 #include "core/db/tables/accounts_table.h"
-#include "shared/widgets/picker_sheet_frame.h"
+#include "shared/widgets/picker_sheet_of.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QColor>
 #include <QString>
@@ -23,13 +21,8 @@
 #include <optional>
 #include <vector>
 
-class QLineEdit;
-class QListView;
-class QStackedWidget;
-
 namespace velmora {
 
-class VIconButton;
 class VText;
 
 // The sheet's colour for an account type key (any other key: slate).
@@ -93,24 +86,24 @@ private:
 };
 
 // The rows of the sheet: what the search found, less parents and other types.
-class AccountSheetModel : public QAbstractListModel {
+class AccountSheetModel : public PickerRowsModel<Account> {
     Q_OBJECT
 public:
     enum Role { CodeRole = Qt::UserRole + 1, BadgeRole, SubtitleRole, ColorRole, IdRole };
 
     explicit AccountSheetModel(bool rightToLeft, QObject *parent = nullptr);
-    void setAccounts(std::vector<Account> accounts);
-    const std::vector<Account> &accounts() const { return _accounts; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    void setAccounts(std::vector<Account> accounts) { setRows(std::move(accounts)); }
+    const std::vector<Account> &accounts() const { return rows(); }
+
+protected:
+    QVariant _valueOf(const Account &account, int role) const override;
 
 private:
     bool _rtl;
-    std::vector<Account> _accounts;
 };
 
 // The searchable sheet. Each change of the search box is the query at once.
-class AccountSearchSheet : public PickerSheetFrame {
+class AccountSearchSheet : public PickerSheetOf<Account> {
     Q_OBJECT
 public:
     AccountSearchSheet(std::optional<QString> accountType, QWidget *parent = nullptr);
@@ -122,21 +115,15 @@ public:
     AccountSheetModel *model() const { return _model; }
     QStringList listedCodes() const;
     QStringList listedNames() const;
-    // Closes the sheet with the row's account.
+    // Closes the sheet with the row's account, as the field shows it.
     void choose(int row) override;
-    // Rows delivered so far (a benchmark waits for them).
-    int deliveries() const { return _deliveries; }
 
 protected:
     void query(const QString &text) override;
 
 private:
-    void _show(std::vector<Account> accounts);
-
     std::optional<QString> _type;
     AccountSheetModel *_model;
-    int _deliveries = 0;
-    WatchSubscription _subscription;
 };
 
 } // namespace velmora

@@ -126,10 +126,7 @@ std::optional<int> AccountTreeTile::childCount() const
 {
     if (!_scope)
         return std::nullopt;
-    const auto snapshot = _scope->read(accountChildrenProvider(_account.id));
-    if (!snapshot.data || snapshot.error)
-        return std::nullopt;
-    return int(snapshot.data->size());
+    return treeChildCount(_scope->read(accountChildrenProvider(_account.id)));
 }
 
 QString AccountTreeTile::label() const
@@ -185,10 +182,7 @@ void AccountTreeTile::tap()
 
 QList<AccountTreeTile *> AccountTreeTile::childTiles() const
 {
-    QList<AccountTreeTile *> tiles;
-    for (TreeTileFrame *tile : childFrames())
-        tiles << static_cast<AccountTreeTile *>(tile);
-    return tiles;
+    return childTilesAs<AccountTreeTile>();
 }
 
 void AccountTreeTile::_refresh()
@@ -229,31 +223,23 @@ TreeTileFrame::Children AccountTreeTile::children()
         return {};
     const auto snapshot = _scope->read(accountChildrenProvider(_account.id));
     // A failed load shows nothing.
-    auto rows = std::make_shared<std::vector<Account>>();
-    if (snapshot.data && !snapshot.error)
-        *rows = *snapshot.data;
-    return {
-        .loading = snapshot.isLoading(),
-        .count = int(rows->size()),
-        .id = [rows](int i) { return (*rows)[size_t(i)].id; },
-        .make = [this, rows](int i, QWidget *parent) -> TreeTileFrame * {
+    return treeChildrenOf<AccountTreeTile, Account>(
+        snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Account>{},
+        [this](const Account &row, QWidget *parent) {
             // The child's actions name it by id: the row they act on is the one shown at the time.
-            const QString id = (*rows)[size_t(i)].id;
+            const QString id = row.id;
             return new AccountTreeTile(
-                (*rows)[size_t(i)], depth() + 1,
-                whileAlive(this, [this, id] { openAccountRoute(this, QStringLiteral("account-edit"), id); }),
+                row, depth() + 1, whileAlive(this, [this, id] { openAccountRoute(this, QStringLiteral("account-edit"), id); }),
                 whileAlive(this, [this, id] {
                     if (auto *child = static_cast<AccountTreeTile *>(childById(id)))
                         _triggerDelete(child->account());
                 }),
                 parent);
         },
-        .update = [rows](TreeTileFrame *tile, int i) {
-            auto *child = static_cast<AccountTreeTile *>(tile);
-            if (!(child->account() == (*rows)[size_t(i)]))
-                child->setAccount((*rows)[size_t(i)]);
-        },
-    };
+        [](AccountTreeTile *child, const Account &row) {
+            if (!(child->account() == row))
+                child->setAccount(row);
+        });
 }
 
 QWidget *AccountTreeTile::_screenContext()

@@ -1,7 +1,6 @@
 #include "features/accounts/ui/widgets/account_ui_support.h"
 
 #include "core/db/ledger_values.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/theme/account_colors.h"
@@ -10,7 +9,7 @@
 #include "features/accounts/data/account_repository.h"
 #include "features/accounts/providers/account_form.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/confirmed_removal.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
@@ -22,7 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace velmora {
 
@@ -197,46 +195,37 @@ QWidget *accountDivider(QWidget *parent, int startIndent)
 
 QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account)
 {
-    QPointer<QWidget> self(context);
     const ResponsiveContext ctx(context);
     const QString deleted = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
     const QString system = ctx.text(QStringLiteral("Cannot delete a system account."), QStringLiteral("لا يمكن حذف حساب نظام."));
     const QString hasChildren =
         ctx.text(QStringLiteral("Cannot delete an account that has sub-accounts. Please delete the sub-accounts first."),
                  QStringLiteral("لا يمكن حذف حساب يحتوي على حسابات فرعية. يرجى حذف الحسابات الفرعية أولاً."));
-    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
     if (account.isSystem) {
         VToast::show(context, system, {.kind = VToastKind::warn});
         co_return;
     }
-    auto asking = VConfirmDialog::show(context,
-                                       ctx.text(QStringLiteral("Are you sure you want to delete this account?"),
-                                                QStringLiteral("هل أنت متأكد من حذف هذا الحساب؟")),
-                                       deleted, {.destructive = true, .dsIcon = VIconData::trash});
-    const bool confirmed = co_await asking;
-    ProviderScope *scope = self ? ProviderScope::of(self) : nullptr;
-    if (!confirmed || !self || !scope)
-        co_return;
-    std::shared_ptr<AccountRepository> repository = scope->read(accountRepositoryProvider);
     // The row leaves when the watched lists deliver again.
-    try {
-        auto removing = repository->remove(account.id);
-        co_await removing;
-    } catch (const AccountIsSystemException &) {
-        if (self)
-            VToast::show(self, system, {.kind = VToastKind::warn});
-        co_return;
-    } catch (const AccountHasChildrenException &) {
-        if (self)
-            VToast::show(self, hasChildren, {.kind = VToastKind::warn});
-        co_return;
-    } catch (...) {
-        if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (self)
-        VToast::show(self, deleted);
+    auto removing = confirmRemoval(
+        context,
+        {.question = ctx.text(QStringLiteral("Are you sure you want to delete this account?"), QStringLiteral("هل أنت متأكد من حذف هذا الحساب؟")),
+         .confirm = deleted,
+         .done = deleted,
+         .errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ")},
+        {.destructive = true, .dsIcon = VIconData::trash},
+        [id = account.id](ProviderScope &scope) { return scope.read(accountRepositoryProvider)->remove(id); },
+        [system, hasChildren](std::exception_ptr failure) -> std::optional<std::pair<QString, VToastKind>> {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const AccountIsSystemException &) {
+                return std::pair{system, VToastKind::warn};
+            } catch (const AccountHasChildrenException &) {
+                return std::pair{hasChildren, VToastKind::warn};
+            } catch (...) {
+            }
+            return std::nullopt;
+        });
+    co_await removing;
 }
 
 void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId)

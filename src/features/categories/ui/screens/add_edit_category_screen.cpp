@@ -10,7 +10,7 @@
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
-#include "shared/widgets/tree_row_for_edit.h"
+#include "core/db/tree_row_read.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
@@ -139,8 +139,8 @@ QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
     if (!_scope)
         co_return;
     // A failed read is treated as no row: the form stays empty.
-    auto reading = readTreeRowForEdit<Category>(_scope->read(categoryRepositoryProvider), std::move(id));
-    const std::optional<TreeRowForEdit<Category>> read = co_await reading;
+    auto reading = readTreeRow<Category>(_scope->read(categoryRepositoryProvider), std::move(id));
+    const std::optional<TreeRowRead<Category>> read = co_await reading;
     if (!self || !read)
         co_return;
     const Category &row = read->row;

@@ -2,24 +2,18 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_validators.h"
-#include "shared/widgets/v_page_parts.h"
 
 #include <QCheckBox>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -39,34 +33,28 @@ const ScreenRegistration contactFormScreens{
 } // namespace
 
 AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _contactId(std::move(contactId))
+    : FormPageFrame({.spacing = 14},
+                    [editing = contactId.has_value()](const ResponsiveContext &ctx) {
+                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Contact"), QStringLiteral("تعديل جهة اتصال"))
+                                                     : ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")),
+                                    .fallback = QStringLiteral("/contacts"),
+                                    .barSaveName = "contactFormBarSave",
+                                    .saveName = "contactFormSave",
+                                    .barSaveSize = VButtonSize::sm};
+                    },
+                    parent)
+    , _contactId(std::move(contactId))
 {
     setObjectName(QStringLiteral("contactForm"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(_contactId ? ctx.text(QStringLiteral("Edit Contact"), QStringLiteral("تعديل جهة اتصال"))
-                                     : ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")),
-                          this);
-    _bar->setFallbackLocation(QStringLiteral("/contacts"));
-    const QString saveLabel = ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ"));
-    _barSave = new VButton(saveLabel, whileAlive(this, [this] { save(); }), {.size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
-    _barSave->setObjectName(QStringLiteral("contactFormBarSave"));
-    _bar->addTrailing(_barSave);
-    layout->addWidget(_bar);
-
-    _form = new QWidget;
-    auto *column = new QVBoxLayout(_form);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(14);
+    QWidget *form = content();
+    QVBoxLayout *column = this->column();
     auto field = [&](const QString &name, const QString &label, MaterialIcon icon, VKeyboardType keyboard, int lines,
                      VTextInputAction action) {
         auto *f = new VTextField({.label = label, .prefixIcon = icon, .keyboardType = keyboard, .maxLines = lines,
                                   .textInputAction = action},
-                                 _form);
+                                 form);
         f->setObjectName(name);
         column->addWidget(f);
         return f;
@@ -85,9 +73,9 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
                        MaterialIcon::receipt, VKeyboardType::text, 1, VTextInputAction::next);
 
     column->addWidget(new VText(ctx.text(QStringLiteral("Contact Type"), QStringLiteral("نوع جهة الاتصال")),
-                                theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), _form));
+                                theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), form));
     auto box = [&](const QString &name, const QString &label) {
-        auto *b = new QCheckBox(label, _form);
+        auto *b = new QCheckBox(label, form);
         b->setObjectName(name);
         column->addWidget(b);
         return b;
@@ -99,20 +87,12 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
     _balance = field(QStringLiteral("contactBalance"), ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
                      kContactWalletIcon, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
     _balance->setText(QStringLiteral("0"));
-    _save = new VButton(saveLabel, whileAlive(this, [this] { save(); }), {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
-                        _form);
-    _save->setObjectName(QStringLiteral("contactFormSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
-
-    auto *scroll = pageScroll(this);
-    scroll->setWidget(_form);
-    layout->addWidget(scroll, 1);
+    addSaveButton();
 }
 
 void AddEditContactScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    FormPageFrame::showEvent(event);
     // Once for the life of the screen, whenever it first shows.
     if (_contactId && !_loadStarted) {
         _loadStarted = true;
@@ -123,11 +103,11 @@ void AddEditContactScreen::showEvent(QShowEvent *event)
 QCoro::Task<void> AddEditContactScreen::_load(QString id)
 {
     QPointer<AddEditContactScreen> self(this);
-    if (!_scope)
+    if (!scope())
         co_return;
     std::optional<Contact> row;
     try {
-        auto reading = _scope->read(contactRepositoryProvider)->getById(id);
+        auto reading = scope()->read(contactRepositoryProvider)->getById(id);
         row = co_await reading;
     } catch (...) {
         // A contact that cannot be read leaves the form as it is, as one that does not exist does.
@@ -147,24 +127,17 @@ QCoro::Task<void> AddEditContactScreen::_load(QString id)
     self->_employee->setChecked(row->isEmployee);
 }
 
-void AddEditContactScreen::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
-    _barSave->setLoading(saving);
-}
-
 QCoro::Task<void> AddEditContactScreen::save()
 {
-    if (_saving || !_scope)
+    if (isSaving() || !scope())
         co_return;
-    if (!VTextField::validateAll(_form))
+    if (!VTextField::validateAll(content()))
         co_return;
     QPointer<AddEditContactScreen> self(this);
     const ResponsiveContext ctx(this);
     const QString saved = ctx.text(QStringLiteral("Contact saved successfully"), QStringLiteral("تم حفظ جهة الاتصال بنجاح"));
     const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    _setSaving(true);
+    setSaving(true);
     const ContactFields fields = ContactFormValues::collect({.name = _name->text(),
                                                             .phone = _phone->text(),
                                                             .email = _email->text(),
@@ -174,7 +147,7 @@ QCoro::Task<void> AddEditContactScreen::save()
                                                             .isCustomer = _customer->isChecked(),
                                                             .isSupplier = _supplier->isChecked(),
                                                             .isEmployee = _employee->isChecked()});
-    std::shared_ptr<ContactRepository> repository = _scope->read(contactRepositoryProvider);
+    std::shared_ptr<ContactRepository> repository = scope()->read(contactRepositoryProvider);
     const std::optional<QString> updating = _loaded ? std::optional<QString>(_loaded->id) : std::nullopt;
     std::optional<QString> failure;
     try {
@@ -190,21 +163,15 @@ QCoro::Task<void> AddEditContactScreen::save()
     }
     if (!self)
         co_return;
-    auto *scope = self->_scope;
-    if (updating && scope)
-        scope->invalidate(contactDetailProvider(*updating));
-    self->_setSaving(false);
+    if (updating && self->scope())
+        self->scope()->invalidate(contactDetailProvider(*updating));
+    self->setSaving(false);
     if (failure) {
         VToast::show(self, errorPrefix + *failure, {.kind = VToastKind::danger});
         co_return;
     }
     VToast::show(self, saved, {.kind = VToastKind::ok});
-    if (auto router = AppRouter::of(self)) {
-        if (router->canPop())
-            router->pop();
-        else
-            router->go(QStringLiteral("/contacts"));
-    }
+    self->leave();
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 // one. A successful save closes the form.
 
 #include "core/db/tables/contacts_table.h"
+#include "shared/widgets/form_page_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -16,18 +17,14 @@ class QCheckBox;
 
 namespace velmora {
 
-class PageAppBar;
-class ProviderScope;
-class VButton;
 class VTextController;
 class VTextField;
 
-class AddEditContactScreen : public QWidget {
+class AddEditContactScreen : public FormPageFrame {
     Q_OBJECT
 public:
     explicit AddEditContactScreen(std::optional<QString> contactId = std::nullopt, QWidget *parent = nullptr);
 
-    PageAppBar *appBar() const { return _bar; }
     VTextField *nameField() const { return _name; }
     VTextField *phoneField() const { return _phone; }
     VTextField *emailField() const { return _email; }
@@ -37,27 +34,19 @@ public:
     QCheckBox *customerBox() const { return _customer; }
     QCheckBox *supplierBox() const { return _supplier; }
     QCheckBox *employeeBox() const { return _employee; }
-    VButton *barSaveButton() const { return _barSave; }
-    VButton *saveButton() const { return _save; }
-    bool isSaving() const { return _saving; }
     bool hasLoaded() const { return _loaded.has_value(); }
 
-    QCoro::Task<void> save();
+    QCoro::Task<void> save() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<void> _load(QString id);
-    void _setSaving(bool saving);
 
-    ProviderScope *_scope;
     std::optional<QString> _contactId;
     bool _loadStarted = false;
-    bool _saving = false;
     std::optional<Contact> _loaded;
-    PageAppBar *_bar = nullptr;
-    QWidget *_form = nullptr;
     VTextField *_name = nullptr;
     VTextField *_phone = nullptr;
     VTextField *_email = nullptr;
@@ -67,8 +56,6 @@ private:
     QCheckBox *_customer = nullptr;
     QCheckBox *_supplier = nullptr;
     QCheckBox *_employee = nullptr;
-    VButton *_barSave = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

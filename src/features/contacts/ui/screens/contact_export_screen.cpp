@@ -11,6 +11,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_tone_notice.h"
 
 #include <QPointer>
 
@@ -54,12 +55,8 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     _export->setObjectName(QStringLiteral("exportContacts"));
     column()->addWidget(_export);
 
-    _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("exportError"));
-    column()->addWidget(_error);
-    _success = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
-    _success->setObjectName(QStringLiteral("exportSuccess"));
-    column()->addWidget(_success);
+    _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "exportError");
+    _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
     _share = new VButton(QString(), whileAlive(this, [this] { shareResult(); }),
                          {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
                          page);

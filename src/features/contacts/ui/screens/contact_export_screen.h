@@ -14,8 +14,8 @@
 
 namespace velmora {
 
-class ContactCsvNotice;
 class VButton;
+class VToneNotice;
 
 class ContactExportScreen : public CsvPageFrame {
     Q_OBJECT
@@ -25,8 +25,8 @@ public:
     VButton *templateButton() const { return _template; }
     VButton *exportButton() const { return _export; }
     VButton *shareButton() const { return _share; }
-    ContactCsvNotice *errorNotice() const { return _error; }
-    ContactCsvNotice *successNotice() const { return _success; }
+    VToneNotice *errorNotice() const { return _error; }
+    VToneNotice *successNotice() const { return _success; }
     bool isExporting() const { return _exporting; }
     bool isMakingTemplate() const { return _makingTemplate; }
     std::optional<ContactExportResult> result() const { return _result; }
@@ -48,8 +48,8 @@ private:
     class VText *_csvHeading = nullptr;
     VButton *_template = nullptr;
     VButton *_export = nullptr;
-    ContactCsvNotice *_error = nullptr;
-    ContactCsvNotice *_success = nullptr;
+    VToneNotice *_error = nullptr;
+    VToneNotice *_success = nullptr;
     VButton *_share = nullptr;
 };
 

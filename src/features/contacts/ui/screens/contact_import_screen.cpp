@@ -12,6 +12,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_tone_notice.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -112,15 +113,9 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
         card.column->addWidget(_progressBox);
     }
 
-    _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("importError"));
-    column()->addWidget(_error);
-    _imported = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
-    _imported->setObjectName(QStringLiteral("importDone"));
-    column()->addWidget(_imported);
-    _errorCount = new ContactCsvNotice(ContactCsvNotice::Tone::warning, MaterialIcon::warning, page);
-    _errorCount->setObjectName(QStringLiteral("importErrorCount"));
-    column()->addWidget(_errorCount);
+    _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "importError");
+    _imported = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "importDone");
+    _errorCount = addNotice(VToneNotice::Tone::warning, MaterialIcon::warning, "importErrorCount");
     auto *listBody = new QWidget;
     _errorLines = new QVBoxLayout(listBody);
     _errorLines->setContentsMargins(0, 0, 0, 0);

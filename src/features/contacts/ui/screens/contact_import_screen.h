@@ -19,9 +19,9 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class ContactCsvNotice;
 class VButton;
 class VText;
+class VToneNotice;
 
 class ContactImportScreen : public CsvPageFrame {
     Q_OBJECT
@@ -35,9 +35,9 @@ public:
     VButton *importButton() const { return _import; }
     QProgressBar *progressBar() const { return _progressBar; }
     VText *progressText() const { return _progressText; }
-    ContactCsvNotice *errorNotice() const { return _error; }
-    ContactCsvNotice *importedNotice() const { return _imported; }
-    ContactCsvNotice *errorCountNotice() const { return _errorCount; }
+    VToneNotice *errorNotice() const { return _error; }
+    VToneNotice *importedNotice() const { return _imported; }
+    VToneNotice *errorCountNotice() const { return _errorCount; }
     QWidget *errorList() const { return _errorList; }
     // The texts of the error list, its closing "... +n more" line included.
     QStringList errorLines() const;
@@ -68,9 +68,9 @@ private:
     QWidget *_progressBox = nullptr;
     QProgressBar *_progressBar = nullptr;
     VText *_progressText = nullptr;
-    ContactCsvNotice *_error = nullptr;
-    ContactCsvNotice *_imported = nullptr;
-    ContactCsvNotice *_errorCount = nullptr;
+    VToneNotice *_error = nullptr;
+    VToneNotice *_imported = nullptr;
+    VToneNotice *_errorCount = nullptr;
     QWidget *_errorList = nullptr;
     QVBoxLayout *_errorLines = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "features/contacts/ui/screens/contact_list_screen.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -13,11 +12,11 @@
 #include "features/contacts/ui/widgets/contact_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/confirmed_removal.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -261,30 +260,17 @@ QWidget *ContactListScreen::_buildCard(const Contact &contact, QWidget *parent)
 
 QCoro::Task<void> ContactListScreen::_confirmDelete(Contact contact)
 {
-    QPointer<ContactListScreen> self(this);
     const ResponsiveContext ctx(this);
-    const QString deleted = ctx.text(QStringLiteral("Contact deleted"), QStringLiteral("تم حذف جهة الاتصال"));
-    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Are you sure you want to delete this contact?"),
-                                                QStringLiteral("هل أنت متأكد من حذف جهة الاتصال هذه؟")),
-                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                       {.destructive = true, .dsIcon = VIconData::trash});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self || !self->_scope)
-        co_return;
-    std::shared_ptr<ContactRepository> repository = self->_scope->read(contactRepositoryProvider);
     // The card leaves when the live list delivers without it.
-    try {
-        auto removing = repository->deleteContact(contact.id);
-        co_await removing;
-    } catch (...) {
-        if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (self)
-        VToast::show(self, deleted);
+    auto removing = confirmRemoval(
+        this,
+        {.question = ctx.text(QStringLiteral("Are you sure you want to delete this contact?"), QStringLiteral("هل أنت متأكد من حذف جهة الاتصال هذه؟")),
+         .confirm = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+         .done = ctx.text(QStringLiteral("Contact deleted"), QStringLiteral("تم حذف جهة الاتصال")),
+         .errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ")},
+        {.destructive = true, .dsIcon = VIconData::trash},
+        [id = contact.id](ProviderScope &scope) { return scope.read(contactRepositoryProvider)->deleteContact(id); });
+    co_await removing;
 }
 
 void ContactListScreen::openImport()

@@ -26,6 +26,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -33,7 +34,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -497,29 +497,6 @@ void _ProductFilterBar::clear()
         _scope->notifier(contactItemFilterProductIdsProvider(_contactId))->set({});
 }
 
-namespace {
-
-// A product row of the picker; a tap anywhere on it chooses the product.
-class _PickerRow : public QWidget {
-public:
-    _PickerRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-} // namespace
-
 _InlineProductPickerSheet::_InlineProductPickerSheet(std::shared_ptr<ContactPurchasesRepository> repository, QWidget *parent)
     : QWidget(parent), _repository(std::move(repository))
 {
@@ -596,7 +573,8 @@ void _InlineProductPickerSheet::_rebuild()
     }
     int at = 0;
     for (const Product &product : _products) {
-        auto *row = new _PickerRow(whileAlive(this, [this, product] { choose(product); }), this);
+        // A tap anywhere on the row chooses the product.
+        auto *row = new VTapArea(whileAlive(this, [this, product] { choose(product); }), this);
         row->setObjectName(QStringLiteral("productPickerRow:") + product.id);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 8, 4, 8);

@@ -5,7 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/csv_notice.h"
+#include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -49,8 +49,8 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     _export->setObjectName(QStringLiteral("exportProducts"));
     column()->addWidget(_export);
 
-    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "exportError");
-    _success = addNotice(CsvNoticeTone::success, MaterialIcon::checkCircle, "exportSuccess");
+    _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "exportError");
+    _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
 
     auto *resultBody = new QWidget;
     auto *resultColumn = new QVBoxLayout(resultBody);

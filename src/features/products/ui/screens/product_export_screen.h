@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-class CsvNotice;
+class VToneNotice;
 class VButton;
 class VText;
 
@@ -24,8 +24,8 @@ public:
     explicit ProductExportScreen(QWidget *parent = nullptr);
 
     VButton *exportButton() const { return _export; }
-    CsvNotice *errorNotice() const { return _error; }
-    CsvNotice *successNotice() const { return _success; }
+    VToneNotice *errorNotice() const { return _error; }
+    VToneNotice *successNotice() const { return _success; }
     QWidget *resultCard() const { return _resultCard; }
     VText *countText() const { return _countText; }
     VText *pathText() const { return _pathText; }
@@ -46,8 +46,8 @@ private:
     VText *_heading = nullptr;
     VText *_line = nullptr;
     VButton *_export = nullptr;
-    CsvNotice *_error = nullptr;
-    CsvNotice *_success = nullptr;
+    VToneNotice *_error = nullptr;
+    VToneNotice *_success = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_countText = nullptr;
     VText *_pathText = nullptr;

@@ -6,7 +6,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "features/products/data/product_export_service.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/csv_notice.h"
+#include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -100,7 +100,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     progressColumn->addWidget(_progressText);
     column->addWidget(_progressBox);
 
-    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "importError");
+    _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "importError");
 
     const QColor errorColor = theme->palette.error;
     auto *resultBody = new QWidget;

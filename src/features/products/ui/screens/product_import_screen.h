@@ -18,7 +18,7 @@ class QProgressBar;
 
 namespace velmora {
 
-class CsvNotice;
+class VToneNotice;
 class MaterialIconView;
 class ProductExportService;
 class VButton;
@@ -40,7 +40,7 @@ public:
     VButton *importButton() const { return _import; }
     QProgressBar *progressBar() const { return _progressBar; }
     VText *progressText() const { return _progressText; }
-    CsvNotice *errorNotice() const { return _error; }
+    VToneNotice *errorNotice() const { return _error; }
     QWidget *resultCard() const { return _resultCard; }
     VText *importedText() const { return _importedText; }
     VText *errorCountText() const { return _errorCountText; }
@@ -78,7 +78,7 @@ private:
     QWidget *_progressBox = nullptr;
     QProgressBar *_progressBar = nullptr;
     VText *_progressText = nullptr;
-    CsvNotice *_error = nullptr;
+    VToneNotice *_error = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_resultTitle = nullptr;
     VText *_importedText = nullptr;

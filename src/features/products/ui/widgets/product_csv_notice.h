@@ -1,5 +1,5 @@
 #pragma once
 
-// The product export and import pages say what became of a run in the kit's CSV notice.
+// The product export and import pages say what became of a run in the kit's tinted notice.
 
-#include "shared/widgets/csv_notice.h"
+#include "shared/widgets/v_tone_notice.h"

@@ -1,4 +1,4 @@
-#include "shared/widgets/csv_notice.h"
+#include "shared/widgets/v_tone_notice.h"
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-CsvNotice::CsvNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(parent), _tone(tone)
+VToneNotice::VToneNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(parent), _tone(tone)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
@@ -24,17 +24,17 @@ CsvNotice::CsvNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(pa
     kit::followTheme(this, [this] { _restyle(); });
 }
 
-QString CsvNotice::text() const
+QString VToneNotice::text() const
 {
     return _text->text();
 }
 
-void CsvNotice::setText(const QString &text)
+void VToneNotice::setText(const QString &text)
 {
     _text->setText(text);
 }
 
-QColor CsvNotice::toneColor() const
+QColor VToneNotice::toneColor() const
 {
     switch (_tone) {
     case Tone::success:
@@ -47,14 +47,14 @@ QColor CsvNotice::toneColor() const
     return ResponsiveContext(this).theme()->palette.error;
 }
 
-void CsvNotice::_restyle()
+void VToneNotice::_restyle()
 {
     const QColor color = toneColor();
     _icon->setColor(color);
     _text->setTextStyle(ResponsiveContext(this).theme()->textTheme.bodyMedium.withColor(color).withWeight(600));
 }
 
-void CsvNotice::paintEvent(QPaintEvent *)
+void VToneNotice::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

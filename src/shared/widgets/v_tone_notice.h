@@ -1,7 +1,10 @@
 #pragma once
 
-// A card tinted in one colour with an icon and a few lines of text: what became of a CSV export or
-// import (an error, a success, a warning), on the page that ran it.
+// A card tinted in the colour of its tone, with an icon and text: what came of an action the page
+// ran (an error, a success, a warning), such as an export or an import.
+//
+//     auto *done = new VToneNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, page);
+//     done->setText(tr("Exported"));
 
 #include "shared/widgets/material_icon.h"
 
@@ -12,14 +15,12 @@ namespace velmora {
 
 class VText;
 
-enum class CsvNoticeTone { error, success, warning };
-
-class CsvNotice : public QWidget {
+class VToneNotice : public QWidget {
     Q_OBJECT
 public:
-    using Tone = CsvNoticeTone;
+    enum class Tone { error, success, warning };
 
-    CsvNotice(Tone tone, MaterialIcon icon, QWidget *parent = nullptr);
+    VToneNotice(Tone tone, MaterialIcon icon, QWidget *parent = nullptr);
 
     QString text() const;
     void setText(const QString &text);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the form of a tree's row (a category, an account) reads before it edits one: the row, and
-// the ids of every row below it, which the form must not offer as the row's new parent.
+// A row of a tree table read for its form, with the ids of every row below it: the form must never
+// offer one of those as the row's parent, or saving would close a loop.
 
 #include <QCoroTask>
 #include <QSet>
@@ -9,18 +9,19 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora {
 
-template <typename Row> struct TreeRowForEdit {
+template <typename Row> struct TreeRowRead {
     Row row;
     QSet<QString> below;
 };
 
-// None when no row has that id, or when either read fails: the form then keeps what it shows.
+// None when no row has the id or the read fails: the form then keeps its first values.
 template <typename Row, typename Repository>
-QCoro::Task<std::optional<TreeRowForEdit<Row>>> readTreeRowForEdit(std::shared_ptr<Repository> repository, QString id)
+QCoro::Task<std::optional<TreeRowRead<Row>>> readTreeRow(std::shared_ptr<Repository> repository, QString id)
 {
     try {
         auto reading = repository->getById(id);
@@ -29,7 +30,7 @@ QCoro::Task<std::optional<TreeRowForEdit<Row>>> readTreeRowForEdit(std::shared_p
             co_return std::nullopt;
         auto walking = repository->descendantIds(id);
         const std::vector<QString> below = co_await walking;
-        co_return TreeRowForEdit<Row>{std::move(*row), QSet<QString>(below.begin(), below.end())};
+        co_return TreeRowRead<Row>{std::move(*row), QSet<QString>(below.begin(), below.end())};
     } catch (...) {
         co_return std::nullopt;
     }

@@ -1,0 +1,42 @@
+#include "shared/widgets/confirmed_removal.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace velmora {
+
+QCoro::Task<void> confirmRemoval(QWidget *page, RemovalWords words, VConfirmOptions options,
+                                 std::function<QCoro::Task<void>(ProviderScope &)> remove, RemovalRefusal refusal)
+{
+    QPointer<QWidget> self(page);
+    auto asking = VConfirmDialog::show(page, words.question, words.confirm, std::move(options));
+    const bool confirmed = co_await asking;
+    ProviderScope *scope = self ? ProviderScope::of(self) : nullptr;
+    if (!confirmed || !self || !scope)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        auto removing = remove(*scope);
+        co_await removing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        VToast::show(self, words.done);
+        co_return;
+    }
+    if (refusal) {
+        if (const auto refused = refusal(failure)) {
+            VToast::show(self, refused->first, {.kind = refused->second});
+            co_return;
+        }
+    }
+    VToast::show(self, words.errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+}
+
+} // namespace velmora
