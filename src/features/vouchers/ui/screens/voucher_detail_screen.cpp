@@ -20,6 +20,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -248,7 +249,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
         QString shownDescription;
         if (item.description && !item.description->isEmpty()) {
             shownDescription = localizeVoucherItemDescription(l10n, item.description);
-            tableColumn->addWidget(oneLine(new VText(shownDescription, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.45)), table)));
+            tableColumn->addWidget(elidedLine(new VText(shownDescription, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.45)), table)));
         }
         _itemRows.append({item.accountName, debit->text(), credit->text(), shownDescription});
     }

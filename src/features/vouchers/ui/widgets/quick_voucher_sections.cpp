@@ -10,6 +10,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -173,7 +174,7 @@ QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scop
         chipsRow->addWidget(chip);
     chipsRow->addStretch(1);
     sectionColumn->addWidget(voucherChipScroll(chipsBox, section));
-    out.line = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
+    out.line = elidedLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
     out.line->setObjectName(QStringLiteral("quickSourceLine"));
     sectionColumn->addWidget(out.line);
     out.section = section;

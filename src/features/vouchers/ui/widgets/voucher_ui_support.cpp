@@ -215,11 +215,4 @@ void clearVoucherLayout(QLayout *layout)
     }
 }
 
-VText *oneLine(VText *text)
-{
-    text->setMaxLines(1);
-    text->setElide(true);
-    return text;
-}
-
 } // namespace velmora

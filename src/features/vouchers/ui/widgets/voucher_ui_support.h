@@ -20,7 +20,6 @@ class QScrollArea;
 namespace velmora {
 
 class AppLocalizations;
-class VText;
 
 namespace VoucherIcons {
 inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
@@ -132,7 +131,5 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
 // Removes and deletes every item (and widget) of a layout.
 void clearVoucherLayout(QLayout *layout);
-// A text in one line, cut with an ellipsis.
-VText *oneLine(VText *text);
 
 } // namespace velmora
