@@ -5,6 +5,7 @@
 // label) drawn in the theme's colours.
 
 #include "core/theme/theme_data.h"
+#include "core/theme/voucher_colors.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
@@ -50,6 +51,8 @@ QColor voucherTypeColor(const QString &type);
 MaterialIcon voucherTypeIcon(const QString &type);
 // "Receipt" / "سند قبض" and the like for the four types entered here; any other code itself.
 QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type);
+// The tone of a type's small label (slate for any other code).
+const VoucherColors::LabelTone &voucherTypeTone(const QString &type);
 
 // Runs an action when clicked with the left button (or Space and Enter while focused).
 class TapArea : public QWidget {
