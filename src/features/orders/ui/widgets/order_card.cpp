@@ -85,6 +85,23 @@ _OrderPill *tonePill(const QWidget *context, const QString &text, const QColor &
     return new _OrderPill(text, pair.background, pair.foreground, icon, false, parent);
 }
 
+// The card's number or total in bold; a sale returned in full shows it struck through in the danger
+// colour.
+QLabel *boldFigure(const QString &text, const QString &name, const TextStyle &style, bool returnedInFull, const KitColors &k,
+                   QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = style.font();
+    f.setBold(true);
+    f.setStrikeOut(returnedInFull);
+    label->setFont(f);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, returnedInFull ? k.danger : k.text);
+    label->setPalette(palette);
+    return label;
+}
+
 // The payment method's icon on a rounded tint of the source's colour.
 class TintTile : public QWidget {
 public:
@@ -329,16 +346,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     auto *flow = new FlowLayout(badges, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     const bool full = _order.returnStatus == u"full";
-    auto *number = new QLabel(orderCardNumber(_order), badges);
-    number->setObjectName(QStringLiteral("orderNumber"));
-    QFont f = tt.titleSmall.font();
-    f.setBold(true);
-    f.setStrikeOut(full);
-    number->setFont(f);
-    QPalette np = number->palette();
-    np.setColor(QPalette::WindowText, full ? k.danger : k.text);
-    number->setPalette(np);
-    flow->addWidget(number);
+    flow->addWidget(boldFigure(orderCardNumber(_order), QStringLiteral("orderNumber"), tt.titleSmall, full, k, badges));
     flow->addWidget(new OrderStatusBadge(_order.orderStatus, false, badges));
     flow->addWidget(tonePill(this, QString::fromUtf8(en ? source.en : source.ar), source.color, source.icon, badges));
     if (full || _order.returnStatus == u"partial") {
@@ -449,16 +457,7 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
                                             kCloudSync, _content));
     column->addLayout(top);
     const bool full = _order.returnStatus == u"full";
-    auto *total = new QLabel(amountText(_order.orderAmount), _content);
-    total->setObjectName(QStringLiteral("orderTotal"));
-    QFont f = tt.titleMedium.font();
-    f.setBold(true);
-    f.setStrikeOut(full);
-    total->setFont(f);
-    QPalette tp = total->palette();
-    tp.setColor(QPalette::WindowText, full ? k.danger : k.text);
-    total->setPalette(tp);
-    column->addWidget(total);
+    column->addWidget(boldFigure(amountText(_order.orderAmount), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
     auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
     number->setMaxLines(1);
     number->setElide(true);
