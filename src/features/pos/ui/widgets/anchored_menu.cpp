@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/anchored_menu.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -82,11 +83,10 @@ AnchoredMenu *AnchoredMenu::open(QWidget *anchor, QList<AnchoredMenuEntry> entri
     column->setSpacing(0);
     // The rows are made while the content still sits under the anchor, so they take its theme.
     for (int i = 0; i < entries.size(); ++i) {
-        QPointer<QWidget> body(content);
-        column->addWidget(new MenuRow(entries[i], [body, i] {
-            if (auto *menu = body ? qobject_cast<AnchoredMenu *>(VModalLayer::of(body)) : nullptr)
+        column->addWidget(new MenuRow(entries[i], whileAlive(content, [content, i] {
+            if (auto *menu = qobject_cast<AnchoredMenu *>(VModalLayer::of(content)))
                 menu->choose(i);
-        }, content));
+        }), content));
     }
     auto *menu = new AnchoredMenu(anchor, content, entries);
     menu->openIn(anchor);
