@@ -7,6 +7,7 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_sync_actions_sheet.h"
 #include "features/orders/ui/widgets/sale_origin.h"
+#include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/v_kit_support.h"
@@ -68,30 +69,11 @@ QLabel *boldFigure(const QString &text, const QString &name, const TextStyle &st
 }
 
 // The payment method's icon on a rounded tint of the source's colour.
-class TintTile : public QWidget {
-public:
-    TintTile(MaterialIcon icon, QColor color, int size, QWidget *parent) : QWidget(parent), _icon(icon), _color(color)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius * 0.7;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        p.fillPath(path, kit::withOpacity(_color, 0.08));
-        const qreal s = width() * 0.55;
-        MaterialIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon, _color);
-    }
-
-private:
-    MaterialIcon _icon;
-    QColor _color;
-};
+TintedIconTile *paymentTile(const QString &method, const QColor &tone, int size, QWidget *parent)
+{
+    const qreal radius = ResponsiveContext(parent).theme()->cardTheme.radius * 0.7;
+    return new TintedIconTile(salePaymentIcon(method), tone, {.size = size, .radius = radius, .tint = 0.08, .iconShare = 0.55}, parent);
+}
 
 QString amountText(double value)
 {
@@ -306,7 +288,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         grid->addWidget(widget, nextRow++, 1, 1, wide ? 2 : 1, alignment);
     };
 
-    grid->addWidget(new TintTile(salePaymentIcon(_order.paymentMethod), source.tone, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
+    grid->addWidget(paymentTile(_order.paymentMethod, source.tone, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
     auto *badges = new QWidget(_content);
     auto *flow = new FlowLayout(badges, 6);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -415,7 +397,7 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    top->addWidget(new TintTile(salePaymentIcon(_order.paymentMethod), source.tone, 32, _content));
+    top->addWidget(paymentTile(_order.paymentMethod, source.tone, 32, _content));
     top->addStretch(1);
     top->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, _content)
                                  : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,

@@ -19,6 +19,7 @@
 #include "features/orders/ui/widgets/order_detail_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "features/orders/ui/widgets/sale_origin.h"
+#include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/print_dialog.h"
 #include "shared/extensions/responsive_context.h"
@@ -96,27 +97,6 @@ VCard *cardOf(QWidget *body, const char *name, QWidget *parent)
     return card;
 }
 
-// The receipt icon of the header on a rounded tint of the primary colour.
-class TintedIcon : public QWidget {
-public:
-    TintedIcon(MaterialIcon icon, QColor color, QWidget *parent) : QWidget(parent), _icon(icon), _color(color) { setFixedSize(44, 44); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
-        p.fillPath(path, kit::withOpacity(_color, 0.12));
-        MaterialIcon::paint(p, QRectF(11, 11, 22, 22), _icon, _color);
-    }
-
-private:
-    MaterialIcon _icon;
-    QColor _color;
-};
-
 QWidget *statusHeaderCard(const Order &o, QWidget *parent)
 {
     ResponsiveContext ctx(parent);
@@ -125,7 +105,7 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     auto *column = columnOf(body, 12);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(new TintedIcon(MaterialIcon::receiptLong, theme->colorScheme.primary, body), 0, Qt::AlignTop);
+    top->addWidget(new TintedIconTile(MaterialIcon::receiptLong, theme->colorScheme.primary, {.size = 44, .radius = AppCorner::card}, body), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     auto *number = new VText(ctx.text(QStringLiteral("Order #"), QStringLiteral("طلب #")) + orderReferenceOf(o.id),
