@@ -4,10 +4,10 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -18,16 +18,13 @@ namespace velmora {
 
 namespace {
 
-class MenuRow : public QWidget {
+class MenuRow : public VHoverRow {
 public:
     MenuRow(const AnchoredMenuEntry &entry, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+        : VHoverRow(std::move(onTap), {.inset = QMarginsF(4, 1, 4, 1), .radius = AppCorner::tag}, parent)
     {
         setObjectName(QStringLiteral("menuRow"));
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
         const KitColors &kit = ResponsiveContext(parent).theme()->kit;
-        _hover = kit.hover;
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(10, 6, 14, 6);
         line->setSpacing(8);
@@ -43,27 +40,6 @@ public:
         text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         line->addWidget(text, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), AppCorner::tag, AppCorner::tag);
-        p.fillPath(shape, _hover);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-    QColor _hover;
 };
 
 } // namespace
