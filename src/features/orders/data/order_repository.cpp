@@ -84,16 +84,15 @@ QStringList allowedStatusChanges(const QString &status)
 
 OrderRepository::OrderRepository(Sources sources)
     : _sources(std::move(sources))
-    , _store(QStringLiteral("OrderRepository"), [database = _sources.database] { return database ? database() : nullptr; })
+    , _store(_sources.store(QStringLiteral("OrderRepository")))
 {
 }
 
 QCoro::Task<TodayOrderStats> OrderRepository::getTodayStats() const
 {
     auto db = _db();
-    std::shared_ptr<Clock> clock = _sources.clock ? _sources.clock() : nullptr;
-    const QDateTime now = (clock ? clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime();
-    const int scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
+    const QDateTime now = _sources.now().toLocalTime();
+    const int scale = _sources.scale();
 
     const qint64 start = localMidnight(now.date());
     auto today = aggregate(db, start, start + 86'400, scale);
@@ -181,7 +180,7 @@ QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QS
 
 QCoro::Task<Money> OrderRepository::getOrderProfit(QString orderId) const
 {
-    const int scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
+    const int scale = _sources.scale();
     auto reading = getOrderItems(orderId);
     const std::vector<OrderItem> items = co_await reading;
     Money profit = Money::zero(scale);
@@ -221,7 +220,7 @@ QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) c
                                   {orderId});
     auto reading = query.get();
     const std::vector<QueryRow> rows = co_await reading;
-    const int scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
+    const int scale = _sources.scale();
     OrderCardFigures figures;
     figures.profit = Money::zero(scale);
     for (const QueryRow &r : rows) {
@@ -261,14 +260,30 @@ WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db,
         std::move(onError));
 }
 
-std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref)
+QDateTime SaleSources::now() const
 {
-    OrderRepository::Sources sources;
+    std::shared_ptr<Clock> c = clock ? clock() : nullptr;
+    return c ? c->now() : QDateTime::currentDateTimeUtc();
+}
+
+RepositorySources SaleSources::store(const QString &owner) const
+{
+    return RepositorySources(owner, [database = database] { return database ? database() : nullptr; });
+}
+
+SaleSources saleSources(Ref &ref)
+{
+    SaleSources sources;
     sources.database = scopeReader(ref, appDatabaseProvider);
     sources.queue = scopeReader(ref, syncQueueDaoProvider);
     sources.clock = scopeReader(ref, clockProvider);
     sources.baseScale = baseScaleReader(ref);
-    return std::make_shared<OrderRepository>(std::move(sources));
+    return sources;
+}
+
+std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref)
+{
+    return std::make_shared<OrderRepository>(saleSources(ref));
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "core/db/tables/orders_table.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
+#include "features/orders/data/sale_sources.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -57,15 +58,8 @@ QStringList allowedStatusChanges(const QString &status);
 
 class OrderRepository {
 public:
-    // Each read at the moment it is needed, so the repository follows a database reopened after a
-    // restore; the queue serves the status change, the clock the day's figures.
-    struct Sources {
-        Reader<std::shared_ptr<AppDatabase>> database;
-        Reader<std::shared_ptr<SyncQueueDao>> queue;
-        Reader<std::shared_ptr<Clock>> clock;
-        // The base currency's decimal places, to which the revenue is summed; none given: two.
-        Reader<int> baseScale;
-    };
+    // The queue serves the status change, the clock the day's figures.
+    using Sources = SaleSources;
 
     explicit OrderRepository(Sources sources);
     virtual ~OrderRepository() = default;

@@ -1,38 +1,38 @@
 #include "features/orders/data/orders_filter_state.h"
 
-#include "features/purchase/data/supplier_filter_json.h"
+#include "shared/filters/filter_fields.h"
 
 namespace velmora {
 
 namespace {
 
-using filterjson::member;
+using S = OrdersFilterState;
+using C = OrdersFilterChanges;
+namespace ff = filterfields;
 
-std::optional<QString> optionalText(const Json &value, const char *key)
+// The saved form's keys in their stored order.
+const FilterFields<S, C> &fields()
 {
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_string())
-        throw FilterFormatError(std::string("a saved order filter's \"") + key + "\" is not a text");
-    return jsonString(value);
-}
-
-// A bound stored as a number, or as text that reads as one ("15" is 15).
-std::optional<double> amountFrom(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    const QString text = value.is_null() ? QString() : value.is_string() ? jsonString(value) : QString::fromStdString(value.dump());
-    bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number;
-}
-
-Json optionalJson(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json(nullptr);
+    static const FilterFields<S, C> f{
+        ff::text(&S::orderNumber, &C::orderNumber, "order_number"),
+        ff::choice(&S::status, &C::status, &C::clearStatus, "status"),
+        ff::dates(&S::dateRange, &C::dateRange, "date_from", "date_to"),
+        ff::list(&S::customerIds, &C::customerIds, "customer_ids"),
+        ff::text(&S::customerName, &C::customerName, "customer_name"),
+        ff::list(&S::productIds, &C::productIds, "product_ids"),
+        ff::text(&S::productName, &C::productName, "product_name"),
+        ff::list(&S::categoryIds, &C::categoryIds, "category_ids"),
+        ff::list(&S::brandIds, &C::brandIds, "brand_ids"),
+        ff::list(&S::unitIds, &C::unitIds, "unit_ids"),
+        ff::list(&S::paymentMethods, &C::paymentMethods, "payment_methods"),
+        ff::list(&S::sources, &C::sources, "sources"),
+        ff::choice(&S::returnStatus, &C::returnStatus, &C::clearReturnStatus, "return_status"),
+        ff::named(&S::syncFlag, &C::syncFlag, "sync_flag", ternaryFlagName, ternaryFlagFromName),
+        ff::named(&S::couponFlag, &C::couponFlag, "coupon_flag", ternaryFlagName, ternaryFlagFromName),
+        ff::amounts(&S::amountRange, &C::amountRange, "amount_min", "amount_max", ff::Amounts::dropText),
+        ff::named(&S::sort, &C::sort, "sort", amountSortName, amountSortFromName),
+    };
+    return f;
 }
 
 } // namespace
@@ -45,46 +45,7 @@ const OrdersFilterState &OrdersFilterState::empty()
 
 OrdersFilterState OrdersFilterState::copyWith(const Changes &c) const
 {
-    OrdersFilterState next = *this;
-    if (c.orderNumber)
-        next.orderNumber = *c.orderNumber;
-    if (c.status)
-        next.status = c.status;
-    if (c.clearStatus)
-        next.status.reset();
-    if (c.dateRange)
-        next.dateRange = *c.dateRange;
-    if (c.customerIds)
-        next.customerIds = *c.customerIds;
-    if (c.customerName)
-        next.customerName = *c.customerName;
-    if (c.productIds)
-        next.productIds = *c.productIds;
-    if (c.productName)
-        next.productName = *c.productName;
-    if (c.categoryIds)
-        next.categoryIds = *c.categoryIds;
-    if (c.brandIds)
-        next.brandIds = *c.brandIds;
-    if (c.unitIds)
-        next.unitIds = *c.unitIds;
-    if (c.paymentMethods)
-        next.paymentMethods = *c.paymentMethods;
-    if (c.sources)
-        next.sources = *c.sources;
-    if (c.returnStatus)
-        next.returnStatus = c.returnStatus;
-    if (c.clearReturnStatus)
-        next.returnStatus.reset();
-    if (c.syncFlag)
-        next.syncFlag = *c.syncFlag;
-    if (c.couponFlag)
-        next.couponFlag = *c.couponFlag;
-    if (c.amountRange)
-        next.amountRange = *c.amountRange;
-    if (c.sort)
-        next.sort = *c.sort;
-    return next;
+    return fields().copyWith(*this, c);
 }
 
 bool OrdersFilterState::_productIsEmpty() const
@@ -108,25 +69,7 @@ int OrdersFilterState::activeCount() const
 
 Json OrdersFilterState::toMap() const
 {
-    Json map = Json::object();
-    map["order_number"] = orderNumber.toMap();
-    map["status"] = optionalJson(status);
-    dateRange.writeTo(map, "date_from", "date_to");
-    map["customer_ids"] = filterjson::textList(customerIds);
-    map["customer_name"] = customerName.toMap();
-    map["product_ids"] = filterjson::textList(productIds);
-    map["product_name"] = productName.toMap();
-    map["category_ids"] = filterjson::textList(categoryIds);
-    map["brand_ids"] = filterjson::textList(brandIds);
-    map["unit_ids"] = filterjson::textList(unitIds);
-    map["payment_methods"] = filterjson::textList(paymentMethods);
-    map["sources"] = filterjson::textList(sources);
-    map["return_status"] = optionalJson(returnStatus);
-    map["sync_flag"] = ternaryFlagName(syncFlag).toStdString();
-    map["coupon_flag"] = ternaryFlagName(couponFlag).toStdString();
-    amountRange.writeTo(map, "amount_min", "amount_max");
-    map["sort"] = amountSortName(sort).toStdString();
-    return map;
+    return fields().toMap(*this);
 }
 
 QString OrdersFilterState::toJson() const
@@ -136,29 +79,9 @@ QString OrdersFilterState::toJson() const
 
 OrdersFilterState OrdersFilterState::fromMap(const Json &map)
 {
-    OrdersFilterState f;
     if (!map.is_object())
-        return f;
-    f.orderNumber = TextFilter::fromMap(member(map, "order_number"));
-    f.status = optionalText(member(map, "status"), "status");
-    f.dateRange.from = filterjson::dateAt(member(map, "date_from"));
-    f.dateRange.to = filterjson::dateAt(member(map, "date_to"));
-    f.customerIds = filterjson::textListAt(member(map, "customer_ids"));
-    f.customerName = TextFilter::fromMap(member(map, "customer_name"));
-    f.productIds = filterjson::textListAt(member(map, "product_ids"));
-    f.productName = TextFilter::fromMap(member(map, "product_name"));
-    f.categoryIds = filterjson::textListAt(member(map, "category_ids"));
-    f.brandIds = filterjson::textListAt(member(map, "brand_ids"));
-    f.unitIds = filterjson::textListAt(member(map, "unit_ids"));
-    f.paymentMethods = filterjson::textListAt(member(map, "payment_methods"));
-    f.sources = filterjson::textListAt(member(map, "sources"));
-    f.returnStatus = optionalText(member(map, "return_status"), "return_status");
-    f.syncFlag = ternaryFlagFromName(member(map, "sync_flag"));
-    f.couponFlag = ternaryFlagFromName(member(map, "coupon_flag"));
-    f.amountRange.min = amountFrom(member(map, "amount_min"));
-    f.amountRange.max = amountFrom(member(map, "amount_max"));
-    f.sort = amountSortFromName(member(map, "sort"));
-    return f;
+        return OrdersFilterState();
+    return fields().fromMap(map);
 }
 
 OrdersFilterState OrdersFilterState::fromJson(const QString &text)

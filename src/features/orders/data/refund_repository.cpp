@@ -5,10 +5,8 @@
 #include "core/db/table_info.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
-#include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "features/currency/providers/base_scale_reader.h"
 #include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
@@ -215,7 +213,7 @@ RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items)
 
 RefundRepository::RefundRepository(Sources sources)
     : _sources(std::move(sources))
-    , _store(QStringLiteral("RefundRepository"), [database = _sources.database] { return database ? database() : nullptr; })
+    , _store(_sources.store(QStringLiteral("RefundRepository")))
 {
 }
 
@@ -259,7 +257,6 @@ QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> ite
     std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
     if (!queue)
         throw DatabaseException(QStringLiteral("RefundRepository: the outbound queue is closed"));
-    std::shared_ptr<Clock> clock = _sources.clock ? _sources.clock() : nullptr;
 
     RefundWrite r;
     r.id = newUuidV4();
@@ -267,7 +264,7 @@ QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> ite
     r.items = std::move(items);
     r.note = std::move(note);
     r.reason = reason;
-    r.now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
+    r.now = _sources.now();
     r.scale = scale();
     r.deviceWarehouse = _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt;
     r.queue = queue;
@@ -353,11 +350,7 @@ QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString ord
 
 std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref)
 {
-    RefundRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.clock = scopeReader(ref, clockProvider);
-    sources.baseScale = baseScaleReader(ref);
+    RefundRepository::Sources sources{saleSources(ref)};
     sources.deviceWarehouse = Reader<std::optional<QString>>([] { return storedDeviceWarehouseId(); });
     return std::make_shared<RefundRepository>(std::move(sources));
 }

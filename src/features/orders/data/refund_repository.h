@@ -15,6 +15,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
 #include "features/orders/data/sale_give_back.h"
+#include "features/orders/data/sale_sources.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -82,11 +83,7 @@ RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items)
 
 class RefundRepository {
 public:
-    struct Sources {
-        Reader<std::shared_ptr<AppDatabase>> database;
-        Reader<std::shared_ptr<SyncQueueDao>> queue;
-        Reader<std::shared_ptr<Clock>> clock;
-        Reader<int> baseScale; // none given: two places
+    struct Sources : SaleSources {
         // This device's warehouse, where units come back when the sale line names none.
         Reader<std::optional<QString>> deviceWarehouse;
     };
@@ -112,7 +109,7 @@ public:
     // Whether a sale's prices held its tax: its stored total is the lines' net amount rather than
     // that amount with the tax added. False for a sale without tax.
     static bool pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale = Money::kDefaultScale);
-    int scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
+    int scale() const { return _sources.scale(); }
     // The whole units each line can still give back, given the units already refunded by product:
     // a product's refunded units are taken from its lines in order, so the second of two lines of
     // one product is refunded once the first is used up.

@@ -38,24 +38,11 @@ QCoro::Task<std::optional<Account>> firstAccount(std::shared_ptr<AppDatabase> db
     co_return AccountsTable::mapRow(rows.front());
 }
 
-QCoro::Task<std::optional<Account>> byDefault(std::shared_ptr<AppDatabase> db, QString key)
-{
-    auto find = firstAccount(std::move(db),
-                             QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND default_for = ? "
-                                            "ORDER BY created_at ASC LIMIT 1"),
-                             {key});
-    co_return co_await find;
-}
-
-QCoro::Task<std::optional<Account>> firstLeafOfType(std::shared_ptr<AppDatabase> db, QString type)
-{
-    // Codes compare as text: 41 before 4101, 4101 before 42.
-    auto find = firstAccount(std::move(db),
-                             QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND type = ? AND is_parent = 0 "
-                                            "ORDER BY code ASC LIMIT 1"),
-                             {type});
-    co_return co_await find;
-}
+// The oldest active account that is the default for a role.
+const QString kByDefault = QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND default_for = ? ORDER BY created_at ASC LIMIT 1");
+// The lowest-coded active leaf of a type; codes compare as text: 41 before 4101, 4101 before 42.
+const QString kFirstLeafOfType =
+    QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND type = ? AND is_parent = 0 ORDER BY code ASC LIMIT 1");
 
 } // namespace
 
@@ -199,13 +186,13 @@ QCoro::Task<std::optional<Account>> resolveGainLossDefaultAccount(std::shared_pt
 {
     const QString firstKey = isGain ? QStringLiteral("other_income") : QStringLiteral("other_expense");
     const QString secondKey = isGain ? AccountRole::salesRevenue : QStringLiteral("fx_loss");
-    auto first = byDefault(database, firstKey);
+    auto first = firstAccount(database, kByDefault, {firstKey});
     if (std::optional<Account> found = co_await first)
         co_return found;
-    auto second = byDefault(database, secondKey);
+    auto second = firstAccount(database, kByDefault, {secondKey});
     if (std::optional<Account> found = co_await second)
         co_return found;
-    auto leaf = firstLeafOfType(database, isGain ? AccountType::revenue : AccountType::expense);
+    auto leaf = firstAccount(database, kFirstLeafOfType, {isGain ? AccountType::revenue : AccountType::expense});
     co_return co_await leaf;
 }
 

@@ -112,6 +112,8 @@ private Q_SLOTS:
         const OrdersFilterState none = OrdersFilterState::empty();
         QTest::newRow("amount_min as a text of digits") << R"({"amount_min":"250"})" << none.copyWith({.amountRange = AmountRange{250.0, {}}});
         QTest::newRow("amount_min as a text that is no number") << R"({"amount_min":"1.2.3"})" << none;
+        // Text the number reader takes for infinity or not-a-number bounds nothing.
+        QTest::newRow("amount bounds as texts of no finite number") << R"({"amount_min":"nan","amount_max":"inf"})" << none;
         QTest::newRow("amount_max null") << R"({"amount_max":null,"sort":"desc"})" << none.copyWith({.sort = AmountSort::desc});
         QTest::newRow("a flag name that names no flag") << R"({"sync_flag":"maybe","coupon_flag":"no"})"
                                                         << none.copyWith({.couponFlag = TernaryFlag::no});

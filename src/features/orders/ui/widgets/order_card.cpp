@@ -6,6 +6,8 @@
 #include "core/utils/formatters.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_sync_actions_sheet.h"
+#include "features/orders/ui/widgets/sale_origin.h"
+#include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/v_kit_support.h"
@@ -26,13 +28,7 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kBanknotes{0xef63};
-constexpr MaterialIcon kBank{0xe84f};
 constexpr MaterialIcon kClock{0xe8b5};
-constexpr MaterialIcon kTill{0xf17e};
-constexpr MaterialIcon kPhone{0xe325};
-constexpr MaterialIcon kDesktop{0xe30a};
-constexpr MaterialIcon kCloud{0xe2bd};
 constexpr MaterialIcon kCloudDone{0xe2bf};
 constexpr MaterialIcon kCloudSync{0xeb5a};
 constexpr MaterialIcon kReturn{0xe31b};
@@ -42,36 +38,6 @@ const MaterialIcon kRing = MaterialIcon::radioButtonUnchecked;
 constexpr MaterialIcon kArrowDown{0xe5db};
 constexpr MaterialIcon kCrossedCircle{0xe14b};
 constexpr MaterialIcon kTickedCircle{0xe86c};
-
-struct Source {
-    QColor color;
-    MaterialIcon icon;
-    const char *en;
-    const char *ar;
-};
-
-Source sourceOf(const QString &source)
-{
-    const QString s = source.toLower();
-    if (s == u"pos_mobile")
-        return {order_palette::sourceMobile, kPhone, "App · Mobile", "التطبيق · جوال"};
-    if (s == u"pos_web")
-        return {order_palette::sourceWeb, kDesktop, "App · Web", "التطبيق · ويب"};
-    if (s == u"online_store" || s == u"online")
-        return {order_palette::sourceServer, kCloud, "Server", "السيرفر"};
-    return {order_palette::sourceApp, kTill, "App", "التطبيق"};
-}
-
-MaterialIcon paymentIcon(const QString &method)
-{
-    if (method == u"cash")
-        return kBanknotes;
-    if (method == u"card")
-        return MaterialIcon::creditCard;
-    if (method == u"bank_transfer")
-        return kBank;
-    return MaterialIcon::receipt;
-}
 
 Brightness brightnessOf(const QWidget *w)
 {
@@ -85,31 +51,29 @@ _OrderPill *tonePill(const QWidget *context, const QString &text, const QColor &
     return new _OrderPill(text, pair.background, pair.foreground, icon, false, parent);
 }
 
+// The card's number or total in bold; a sale returned in full shows it struck through in the danger
+// colour.
+QLabel *boldFigure(const QString &text, const QString &name, const TextStyle &style, bool returnedInFull, const KitColors &k,
+                   QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = style.font();
+    f.setBold(true);
+    f.setStrikeOut(returnedInFull);
+    label->setFont(f);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, returnedInFull ? k.danger : k.text);
+    label->setPalette(palette);
+    return label;
+}
+
 // The payment method's icon on a rounded tint of the source's colour.
-class TintTile : public QWidget {
-public:
-    TintTile(MaterialIcon icon, QColor color, int size, QWidget *parent) : QWidget(parent), _icon(icon), _color(color)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius * 0.7;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        p.fillPath(path, kit::withOpacity(_color, 0.08));
-        const qreal s = width() * 0.55;
-        MaterialIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon, _color);
-    }
-
-private:
-    MaterialIcon _icon;
-    QColor _color;
-};
+TintedIconTile *paymentTile(const QString &method, const QColor &tone, int size, QWidget *parent)
+{
+    const qreal radius = ResponsiveContext(parent).theme()->cardTheme.radius * 0.7;
+    return new TintedIconTile(salePaymentIcon(method), tone, {.size = size, .radius = radius, .tint = 0.08, .iconShare = 0.55}, parent);
+}
 
 QString amountText(double value)
 {
@@ -310,7 +274,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     const bool en = ctx.l10n()->isEnglish();
     const KitColors k = kit::colors(this);
     const TextTheme tt = ctx.textTheme();
-    const Source source = sourceOf(_order.source);
+    const SaleOrigin source = saleOrigin(_order.source);
     outer->setContentsMargins(14, 12, 14, 12);
     // The total and the profit stand beside the badges and the first product only; the rows
     // below reach under them, so that a narrow tile still has room for the time and the payment.
@@ -324,23 +288,14 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         grid->addWidget(widget, nextRow++, 1, 1, wide ? 2 : 1, alignment);
     };
 
-    grid->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
+    grid->addWidget(paymentTile(_order.paymentMethod, source.tone, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
     auto *badges = new QWidget(_content);
     auto *flow = new FlowLayout(badges, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     const bool full = _order.returnStatus == u"full";
-    auto *number = new QLabel(orderCardNumber(_order), badges);
-    number->setObjectName(QStringLiteral("orderNumber"));
-    QFont f = tt.titleSmall.font();
-    f.setBold(true);
-    f.setStrikeOut(full);
-    number->setFont(f);
-    QPalette np = number->palette();
-    np.setColor(QPalette::WindowText, full ? k.danger : k.text);
-    number->setPalette(np);
-    flow->addWidget(number);
+    flow->addWidget(boldFigure(orderCardNumber(_order), QStringLiteral("orderNumber"), tt.titleSmall, full, k, badges));
     flow->addWidget(new OrderStatusBadge(_order.orderStatus, false, badges));
-    flow->addWidget(tonePill(this, QString::fromUtf8(en ? source.en : source.ar), source.color, source.icon, badges));
+    flow->addWidget(tonePill(this, en ? source.shortEn : source.shortAr, source.tone, source.icon, badges));
     if (full || _order.returnStatus == u"partial") {
         auto *ret = new _OrderPill(full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي"),
                                    full ? order_palette::returnFull : order_palette::returnPartial, order_palette::onSolid, kReturn,
@@ -438,27 +393,18 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     const ResponsiveContext ctx(this);
     const KitColors k = kit::colors(this);
     const TextTheme tt = ctx.textTheme();
-    const Source source = sourceOf(_order.source);
+    const SaleOrigin source = saleOrigin(_order.source);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    top->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 32, _content));
+    top->addWidget(paymentTile(_order.paymentMethod, source.tone, 32, _content));
     top->addStretch(1);
     top->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, _content)
                                  : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
                                             kCloudSync, _content));
     column->addLayout(top);
     const bool full = _order.returnStatus == u"full";
-    auto *total = new QLabel(amountText(_order.orderAmount), _content);
-    total->setObjectName(QStringLiteral("orderTotal"));
-    QFont f = tt.titleMedium.font();
-    f.setBold(true);
-    f.setStrikeOut(full);
-    total->setFont(f);
-    QPalette tp = total->palette();
-    tp.setColor(QPalette::WindowText, full ? k.danger : k.text);
-    total->setPalette(tp);
-    column->addWidget(total);
+    column->addWidget(boldFigure(amountText(_order.orderAmount), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
     auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
     number->setMaxLines(1);
     number->setElide(true);

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/order_palette.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/providers/order_customer_providers.h"
 #include "features/orders/ui/widgets/order_detail_parts.h"
 #include "shared/extensions/responsive_context.h"
@@ -52,6 +53,21 @@ private:
 
 } // namespace
 
+template <typename T> QCoro::Task<void> _CustomerInfoCard::_awaitInto(QFuture<T> future, T _CustomerInfoCard::*field)
+{
+    QPointer<_CustomerInfoCard> self(this);
+    T value{};
+    try {
+        value = co_await future;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->*field = std::move(value);
+    self->_rebuild();
+}
+
 _CustomerInfoCard::_CustomerInfoCard(QString customerId, QWidget *parent) : QWidget(parent), _customerId(std::move(customerId))
 {
     setObjectName(QStringLiteral("_CustomerInfoCard"));
@@ -61,65 +77,15 @@ _CustomerInfoCard::_CustomerInfoCard(QString customerId, QWidget *parent) : QWid
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<_CustomerInfoCard> guard(this);
-    scope->watch(this, _customerContactProvider(_customerId), [guard](const QFuture<std::optional<Contact>> &f) {
-        if (guard)
-            guard->_awaitContact(f);
-    });
-    scope->watch(this, _customerOutstandingProvider(_customerId), [guard](const QFuture<_CustomerBalance> &f) {
-        if (guard)
-            guard->_awaitBalance(f);
-    });
-    scope->watch(this, _customerOpenOrdersProvider(_customerId), [guard](const QFuture<int> &f) {
-        if (guard)
-            guard->_awaitOpen(f);
-    });
-}
-
-// A failed read keeps the fallback already drawn: the section never waits on it.
-QCoro::Task<void> _CustomerInfoCard::_awaitContact(QFuture<std::optional<Contact>> future)
-{
-    QPointer<_CustomerInfoCard> self(this);
-    std::optional<Contact> contact;
-    try {
-        contact = co_await future;
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    self->_contact = std::move(contact);
-    self->_rebuild();
-}
-
-QCoro::Task<void> _CustomerInfoCard::_awaitBalance(QFuture<_CustomerBalance> future)
-{
-    QPointer<_CustomerInfoCard> self(this);
-    _CustomerBalance balance;
-    try {
-        balance = co_await future;
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    self->_balance = balance;
-    self->_rebuild();
-}
-
-QCoro::Task<void> _CustomerInfoCard::_awaitOpen(QFuture<int> future)
-{
-    QPointer<_CustomerInfoCard> self(this);
-    int open = 0;
-    try {
-        open = co_await future;
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    self->_open = open;
-    self->_rebuild();
+    scope->watch(this, _customerContactProvider(_customerId), whileAlive(this, [this](const QFuture<std::optional<Contact>> &f) {
+        _awaitInto(f, &_CustomerInfoCard::_contact);
+    }));
+    scope->watch(this, _customerOutstandingProvider(_customerId), whileAlive(this, [this](const QFuture<_CustomerBalance> &f) {
+        _awaitInto(f, &_CustomerInfoCard::_balance);
+    }));
+    scope->watch(this, _customerOpenOrdersProvider(_customerId), whileAlive(this, [this](const QFuture<int> &f) {
+        _awaitInto(f, &_CustomerInfoCard::_open);
+    }));
 }
 
 QStringList _CustomerInfoCard::texts() const

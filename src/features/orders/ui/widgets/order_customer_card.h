@@ -31,9 +31,9 @@ public:
     QStringList texts() const;
 
 private:
-    QCoro::Task<void> _awaitContact(QFuture<std::optional<Contact>> future);
-    QCoro::Task<void> _awaitBalance(QFuture<_CustomerBalance> future);
-    QCoro::Task<void> _awaitOpen(QFuture<int> future);
+    // Keeps what the read yields in `field` and draws the card again; a failed read keeps the
+    // fallback already drawn, so the section never waits on it.
+    template <typename T> QCoro::Task<void> _awaitInto(QFuture<T> future, T _CustomerInfoCard::*field);
     void _rebuild();
 
     QString _customerId;

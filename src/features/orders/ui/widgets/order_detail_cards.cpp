@@ -18,6 +18,8 @@
 #include "features/orders/ui/widgets/order_customer_card.h"
 #include "features/orders/ui/widgets/order_detail_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
+#include "features/orders/ui/widgets/sale_origin.h"
+#include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/print_dialog.h"
 #include "shared/extensions/responsive_context.h"
@@ -47,10 +49,6 @@ namespace velmora {
 namespace order_detail_ui {
 
 constexpr MaterialIcon kWallet{0xe850};
-constexpr MaterialIcon kTill{0xf17e};
-constexpr MaterialIcon kMobile{0xe325};
-constexpr MaterialIcon kDesktop{0xe30a};
-constexpr MaterialIcon kCloud{0xe2bd};
 constexpr MaterialIcon kCloudDone{0xe2bf};
 constexpr MaterialIcon kCloudSync{0xeb5a};
 constexpr MaterialIcon kReturnIcon{0xe31b};
@@ -63,8 +61,6 @@ constexpr MaterialIcon kTicked{0xe86c};
 constexpr MaterialIcon kCrossed{0xe14b};
 constexpr MaterialIcon kPartRing{0xe422};
 constexpr MaterialIcon kUndoIcon{0xe166};
-constexpr MaterialIcon kBanknotesIcon{0xef63};
-constexpr MaterialIcon kBankIcon{0xe84f};
 
 const QColor &success()
 {
@@ -73,36 +69,6 @@ const QColor &success()
 const QColor &danger()
 {
     return order_palette::sourceServer;
-}
-
-struct OriginLook {
-    MaterialIcon icon;
-    QColor tone;
-    QString english, arabic;
-};
-
-OriginLook originOf(const QString &source, bool terminal)
-{
-    const QString s = source.toLower();
-    if (s == u"online_store" || s == u"online")
-        return {kCloud, order_palette::sourceServer, QStringLiteral("Server (online store)"), QStringLiteral("السيرفر (متجر إلكتروني)")};
-    if (s == u"pos_mobile")
-        return {kMobile, order_palette::sourceMobile, QStringLiteral("App · Mobile"), QStringLiteral("التطبيق · جوال")};
-    if (s == u"pos_web")
-        return {kDesktop, order_palette::sourceWeb, QStringLiteral("App · Web"), QStringLiteral("التطبيق · ويب")};
-    return {kTill, order_palette::sourceApp, terminal ? QStringLiteral("App · POS terminal") : QStringLiteral("App · POS"),
-            QStringLiteral("التطبيق · نقطة بيع")};
-}
-
-MaterialIcon paymentIconOf(const QString &method)
-{
-    if (method == u"cash")
-        return kBanknotesIcon;
-    if (method == u"card")
-        return MaterialIcon::creditCard;
-    if (method == u"bank_transfer")
-        return kBankIcon;
-    return MaterialIcon::receipt;
 }
 
 bool present(const std::optional<QString> &text)
@@ -131,27 +97,6 @@ VCard *cardOf(QWidget *body, const char *name, QWidget *parent)
     return card;
 }
 
-// The receipt icon of the header on a rounded tint of the primary colour.
-class TintedIcon : public QWidget {
-public:
-    TintedIcon(MaterialIcon icon, QColor color, QWidget *parent) : QWidget(parent), _icon(icon), _color(color) { setFixedSize(44, 44); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
-        p.fillPath(path, kit::withOpacity(_color, 0.12));
-        MaterialIcon::paint(p, QRectF(11, 11, 22, 22), _icon, _color);
-    }
-
-private:
-    MaterialIcon _icon;
-    QColor _color;
-};
-
 QWidget *statusHeaderCard(const Order &o, QWidget *parent)
 {
     ResponsiveContext ctx(parent);
@@ -160,7 +105,7 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     auto *column = columnOf(body, 12);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(new TintedIcon(MaterialIcon::receiptLong, theme->colorScheme.primary, body), 0, Qt::AlignTop);
+    top->addWidget(new TintedIconTile(MaterialIcon::receiptLong, theme->colorScheme.primary, {.size = 44, .radius = AppCorner::card}, body), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     auto *number = new VText(ctx.text(QStringLiteral("Order #"), QStringLiteral("طلب #")) + orderReferenceOf(o.id),
@@ -178,8 +123,8 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     auto *chips = new QWidget(body);
     auto *flow = new FlowLayout(chips, 6);
     const bool english = ctx.l10n()->isEnglish();
-    const OriginLook origin = originOf(o.source, false);
-    auto *originChip = new _InfoChip(origin.icon, english ? origin.english : origin.arabic, origin.tone, chips);
+    const SaleOrigin origin = saleOrigin(o.source);
+    auto *originChip = new _InfoChip(origin.icon, english ? origin.en : origin.ar, origin.tone, chips);
     originChip->setObjectName(QStringLiteral("_OriginChip"));
     flow->addWidget(originChip);
     QString syncText;
@@ -262,9 +207,9 @@ QWidget *orderInfoCard(const Order &o, QWidget *parent)
     column->addSpacing(6);
     column->addWidget(new _DetailRow(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")),
                                      Formatters::dateTime(o.createdAt), std::nullopt, body));
-    const OriginLook origin = originOf(o.source, true);
+    const SaleOrigin origin = saleOrigin(o.source, true);
     column->addWidget(new _DetailRow(origin.icon, ctx.text(QStringLiteral("Source"), QStringLiteral("المصدر")),
-                                     ctx.text(origin.english, origin.arabic), std::nullopt, body));
+                                     ctx.text(origin.en, origin.ar), std::nullopt, body));
     column->addWidget(new _DetailRow(o.synced ? kCloudDone : kCloudSync, ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")),
                                      o.synced ? ctx.text(QStringLiteral("Synced with server"), QStringLiteral("متزامن مع السيرفر"))
                                               : ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")),
@@ -299,7 +244,7 @@ QWidget *paymentInfoCard(const Order &o, QWidget *parent)
     auto *column = columnOf(body, 2);
     column->addWidget(cardHeading(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")), body));
     column->addSpacing(6);
-    column->addWidget(new _DetailRow(paymentIconOf(o.paymentMethod), ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")),
+    column->addWidget(new _DetailRow(salePaymentIcon(o.paymentMethod), ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")),
                                      orderPaymentLabel(o.paymentMethod, ctx.l10n()->isEnglish()), std::nullopt, body));
     column->addWidget(new _DetailRow(kTag, ctx.text(QStringLiteral("Order Status"), QStringLiteral("حالة الطلبات")),
                                      new OrderStatusBadge(o.orderStatus, false, body), body));

@@ -303,7 +303,6 @@ AccordionFilterSheet::RowLook _FilterSheet::_rowLook(int section) const
 QWidget *_FilterSheet::_makeBody(int section)
 {
     const Section s = Section(section);
-    const bool rtl = sheetIsRtl(this);
     const OrdersFilterState &f = _pendingFilter;
     auto update = whileAlive(this, [this](std::function<OrdersFilterState(const OrdersFilterState &)> change) {
         _update(change(_pendingFilter));

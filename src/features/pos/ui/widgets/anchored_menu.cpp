@@ -1,12 +1,13 @@
 #include "features/pos/ui/widgets/anchored_menu.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,16 +18,13 @@ namespace velmora {
 
 namespace {
 
-class MenuRow : public QWidget {
+class MenuRow : public VHoverRow {
 public:
     MenuRow(const AnchoredMenuEntry &entry, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+        : VHoverRow(std::move(onTap), {.inset = QMarginsF(4, 1, 4, 1), .radius = AppCorner::tag}, parent)
     {
         setObjectName(QStringLiteral("menuRow"));
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
         const KitColors &kit = ResponsiveContext(parent).theme()->kit;
-        _hover = kit.hover;
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(10, 6, 14, 6);
         line->setSpacing(8);
@@ -42,27 +40,6 @@ public:
         text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         line->addWidget(text, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), AppCorner::tag, AppCorner::tag);
-        p.fillPath(shape, _hover);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-    QColor _hover;
 };
 
 } // namespace
@@ -82,11 +59,10 @@ AnchoredMenu *AnchoredMenu::open(QWidget *anchor, QList<AnchoredMenuEntry> entri
     column->setSpacing(0);
     // The rows are made while the content still sits under the anchor, so they take its theme.
     for (int i = 0; i < entries.size(); ++i) {
-        QPointer<QWidget> body(content);
-        column->addWidget(new MenuRow(entries[i], [body, i] {
-            if (auto *menu = body ? qobject_cast<AnchoredMenu *>(VModalLayer::of(body)) : nullptr)
+        column->addWidget(new MenuRow(entries[i], whileAlive(content, [content, i] {
+            if (auto *menu = qobject_cast<AnchoredMenu *>(VModalLayer::of(content)))
                 menu->choose(i);
-        }, content));
+        }), content));
     }
     auto *menu = new AnchoredMenu(anchor, content, entries);
     menu->openIn(anchor);

@@ -8,6 +8,7 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -24,18 +25,6 @@ namespace velmora {
 
 namespace {
 
-const TextTheme &pickerTexts(const QWidget *w)
-{
-    return ResponsiveContext(w).theme()->textTheme;
-}
-
-VText *pickerLine(VText *text)
-{
-    text->setMaxLines(1);
-    text->setElide(true);
-    return text;
-}
-
 class TapRow : public Tappable<QWidget> {
 public:
     TapRow(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap, QWidget *parent)
@@ -44,7 +33,7 @@ public:
         setObjectName(QStringLiteral("customerTile"));
         setAttribute(Qt::WA_StyledBackground);
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
-        const TextTheme &texts = pickerTexts(this);
+        const TextTheme texts = ResponsiveContext(this).textTheme();
         // The chosen row's tint is the only sheet left: a plain widget has no background of its own.
         setStyleSheet(selected ? QString(QStringLiteral("#customerTile { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }")).arg(kit.primaryTint.name())
                                : QStringLiteral("#customerTile { background: transparent; }"));
@@ -53,9 +42,9 @@ public:
         row->addWidget(new MaterialIconView(MaterialIcon::person, 18, selected ? kit.primary : kit.muted, this));
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
-        column->addWidget(pickerLine(new VText(title, texts.bodyMedium.withWeight(selected ? 600 : 400).withColor(selected ? kit.primary : kit.text), this)));
+        column->addWidget(elidedLine(new VText(title, texts.bodyMedium.withWeight(selected ? 600 : 400).withColor(selected ? kit.primary : kit.text), this)));
         if (!subtitle.isEmpty())
-            column->addWidget(pickerLine(new VText(subtitle, texts.bodySmall.withColor(kit.muted), this)));
+            column->addWidget(elidedLine(new VText(subtitle, texts.bodySmall.withColor(kit.muted), this)));
         row->addLayout(column, 1);
         if (selected)
             row->addWidget(new MaterialIconView(MaterialIcon::check, 18, kit.primary, this));
@@ -75,10 +64,10 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 4, 0, 4);
     headerRow->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, header));
-    headerRow->addWidget(pickerLine(new VText(ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
-                                              pickerTexts(this).bodyMedium.withWeight(600).withColor(kit.text), header)));
+    headerRow->addWidget(elidedLine(new VText(ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
+                                              ctx.textTheme().bodyMedium.withWeight(600).withColor(kit.text), header)));
     headerRow->addStretch(1);
-    _name = pickerLine(new VText(QString(), pickerTexts(this).bodyMedium.withColor(kit.muted), header));
+    _name = elidedLine(new VText(QString(), ctx.textTheme().bodyMedium.withColor(kit.muted), header));
     _name->setObjectName(QStringLiteral("customerName"));
     headerRow->addWidget(_name);
     _chevron = new MaterialIconView(MaterialIcon::expandMore, 18, kit.muted, header);
@@ -119,7 +108,7 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     _listLayout->setSpacing(2);
     scroll->setWidget(list);
     bodyColumn->addWidget(scroll);
-    _listNote = new VText(QString(), pickerTexts(this).bodyMedium.withColor(kit.muted), _body);
+    _listNote = new VText(QString(), ctx.textTheme().bodyMedium.withColor(kit.muted), _body);
     bodyColumn->addWidget(_listNote);
     _body->hide();
     column->addWidget(_body);
@@ -162,7 +151,7 @@ void CustomerPicker::_refreshHeader()
     const KitColors &kit = ctx.theme()->kit;
     const auto id = _scope->read(selectedCustomerIdProvider);
     const auto name = _scope->read(selectedCustomerNameProvider);
-    const TextStyle body = pickerTexts(this).bodyMedium;
+    const TextStyle body = ctx.textTheme().bodyMedium;
     if (name) {
         _name->setText(*name);
         _name->setTextStyle(body.withWeight(600).withColor(kit.primary));
@@ -234,19 +223,19 @@ void CustomerPicker::_showList()
     clear(_listLayout);
     if (_error) {
         _listNote->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
-        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.danger));
+        _listNote->setTextStyle(ctx.textTheme().bodyMedium.withColor(kit.danger));
         _listNote->show();
         return;
     }
     if (!_customers) {
         _listNote->setText(QStringLiteral("…"));
-        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.muted));
+        _listNote->setTextStyle(ctx.textTheme().bodyMedium.withColor(kit.muted));
         _listNote->show();
         return;
     }
     if (_customers->empty()) {
         _listNote->setText(ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")));
-        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.muted));
+        _listNote->setTextStyle(ctx.textTheme().bodyMedium.withColor(kit.muted));
         _listNote->show();
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -36,10 +37,7 @@ DiscountDialog::DiscountDialog(Money current, Money price, QWidget *parent) : QW
     column->addWidget(_field);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(modalCancelButton(this, ctx));
     buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         const int scale = _price.scale();
         Money value = Money::zero(scale);

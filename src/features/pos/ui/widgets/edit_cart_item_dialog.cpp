@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -47,11 +48,7 @@ EditCartItemDialog::EditCartItemDialog(Money price, double quantity, QWidget *pa
     column->addWidget(_note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this);
-    buttons->addWidget(cancel);
+    buttons->addWidget(modalCancelButton(this, ctx));
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         if (auto *layer = VModalLayer::of(this))
             layer->finish(_quantity);

@@ -5,6 +5,7 @@
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icon_button.h"
@@ -24,18 +25,6 @@ namespace velmora {
 
 namespace {
 
-const TextTheme &variantTexts(const QWidget *w)
-{
-    return ResponsiveContext(w).theme()->textTheme;
-}
-
-VText *variantLine(VText *text)
-{
-    text->setMaxLines(1);
-    text->setElide(true);
-    return text;
-}
-
 class VariantTile : public Tappable<QWidget> {
 public:
     VariantTile(const ProductVariant &v, std::function<void()> onTap, QWidget *parent)
@@ -50,11 +39,11 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->addWidget(new ProductPicture(v.image, MaterialIcon::layers, 48, this));
-        const TextTheme &styles = variantTexts(this);
+        const TextTheme styles = ctx.textTheme();
         auto *texts = new QVBoxLayout;
-        texts->addWidget(variantLine(new VText(v.name, styles.bodyMedium.withWeight(700).withColor(kit.text), this)));
+        texts->addWidget(elidedLine(new VText(v.name, styles.bodyMedium.withWeight(700).withColor(kit.text), this)));
         if (v.nameAr)
-            texts->addWidget(variantLine(new VText(*v.nameAr, styles.bodyMedium.withColor(kit.textSoft), this)));
+            texts->addWidget(elidedLine(new VText(*v.nameAr, styles.bodyMedium.withColor(kit.textSoft), this)));
         if (v.code || v.barcode)
             texts->addWidget(new VMonoText(v.code ? *v.code : *v.barcode, {.size = VMonoSize::sm, .color = kit.muted, .maxLines = 1}, this));
         row->addLayout(texts, 1);
@@ -62,7 +51,7 @@ public:
         end->addWidget(new VMonoText(QString::number(v.sellingPrice, 'f', 2), {.fontWeight = 700, .color = kit.text, .maxLines = 1}, this), 0,
                        Qt::AlignRight);
         const bool out = !(v.quantity > 0);
-        end->addWidget(variantLine(new VText(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)),
+        end->addWidget(elidedLine(new VText(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)),
                                              styles.bodySmall.withColor(out ? kit.danger : kit.available), this)),
                        0, Qt::AlignRight);
         row->addLayout(end);
@@ -88,10 +77,10 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     column->setContentsMargins(16, 4, 16, 8);
     auto *header = new QHBoxLayout;
     header->addWidget(new MaterialIconView(MaterialIcon::layers, 22, kit.primary, this));
-    const TextTheme &styles = variantTexts(this);
+    const TextTheme styles = ctx.textTheme();
     auto *titles = new QVBoxLayout;
-    titles->addWidget(variantLine(new VText(product.name, styles.titleMedium.withWeight(700).withColor(kit.text), this)));
-    titles->addWidget(variantLine(new VText(QStringLiteral("اختر متغير / Select Variant"), styles.bodySmall.withColor(kit.muted), this)));
+    titles->addWidget(elidedLine(new VText(product.name, styles.titleMedium.withWeight(700).withColor(kit.text), this)));
+    titles->addWidget(elidedLine(new VText(QStringLiteral("اختر متغير / Select Variant"), styles.bodySmall.withColor(kit.muted), this)));
     header->addLayout(titles, 1);
     auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
         if (auto *layer = VModalLayer::of(this))

@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/screens/journal_entry_form_screen.h"
 
 #include "core/db/ledger_values.h"
+#include "core/l10n/app_localizations.h"
 #include "core/platform/exception_text.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -166,13 +167,11 @@ bool JournalEntryFormScreen::_rtl() const
 
 QList<VoucherTypeOption> JournalEntryFormScreen::typeOptions() const
 {
-    const ResponsiveContext ctx(this);
-    return {
-        {VoucherType::journal, ctx.text(QStringLiteral("Journal"), QStringLiteral("قيد يومية")), VoucherColors::blue},
-        {VoucherType::receipt, ctx.text(QStringLiteral("Receipt"), QStringLiteral("سند قبض")), VoucherColors::green},
-        {VoucherType::payment, ctx.text(QStringLiteral("Payment"), QStringLiteral("سند صرف")), VoucherColors::red},
-        {VoucherType::contra, ctx.text(QStringLiteral("Contra"), QStringLiteral("قيد عكسي")), VoucherColors::violet},
-    };
+    const AppLocalizations &l10n = *ResponsiveContext(this).l10n();
+    QList<VoucherTypeOption> options;
+    for (const QString &type : {VoucherType::journal, VoucherType::receipt, VoucherType::payment, VoucherType::contra})
+        options.append({type, voucherTypeLabel(l10n, type), voucherTypeColor(type)});
+    return options;
 }
 
 void JournalEntryFormScreen::showEvent(QShowEvent *event)

@@ -79,7 +79,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     , _amountText(new VTextController(QString(), this))
     , _descriptionText(new VTextController(QString(), this))
     , _date(QDateTime::currentDateTime())
-    , _approveNow(kind == QuickVoucherKind::income || kind == QuickVoucherKind::expense)
+    , _approveNow(!quickVoucherForm(kind).contact)
 {
     setObjectName(QStringLiteral("quickVoucher"));
     if (_scope)
@@ -92,7 +92,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _bar = new PageAppBar(quickVoucherTitle(_kind, ctx), this);
+    _bar = new PageAppBar(ctx.l10n()->text(_form().name), this);
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         save();
     }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
@@ -112,7 +112,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         column->addWidget(quickSectionLabel(text, content));
     };
 
-    column->addWidget(quickVoucherHeader(_kind, _hasContact(), content));
+    column->addWidget(quickVoucherHeader(_form(), _hasContact(), content));
 
     _amount = new AmountInputField(_amountText, whileAlive(this, [this](const QString &) {
         _amountError.reset();
@@ -122,9 +122,10 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     _amount->setDecimals(_baseScale());
     column->addWidget(_amount);
 
-    const QString sourceLabel = quickSourceLabel(_kind, ctx);
-    const QString counterpartLabel = quickCounterpartLabel(_kind, ctx);
-    if (_kind == QuickVoucherKind::payment) {
+    const QString sourceLabel = _form().moneyOut ? ctx.text(QStringLiteral("Pay From"), QStringLiteral("الدفع من"))
+                                                 : ctx.text(QStringLiteral("Deposit Into"), QStringLiteral("إيداع في"));
+    const QString counterpartLabel = ctx.text(_form().counterpartLabel.en, _form().counterpartLabel.ar);
+    if (_form().sourceFirst) {
         sectionLabel(sourceLabel);
         column->addWidget(_buildSourceSection(content));
         sectionLabel(counterpartLabel);
@@ -144,7 +145,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     column->addWidget(_currencySection);
 
     if (_hasContact()) {
-        sectionLabel(quickContactLabel(_kind, ctx));
+        sectionLabel(ctx.text(_form().contact->label.en, _form().contact->label.ar));
         _contact = quickContactField(whileAlive(this, [this] { showContactPicker(); }),
                                      whileAlive(this, [this] { clearContact(); }), content);
         column->addWidget(_contact.box);
@@ -195,7 +196,7 @@ bool QuickVoucherScreen::_rtl() const
 
 QWidget *QuickVoucherScreen::_buildSourceSection(QWidget *parent)
 {
-    const QuickSourceSection section = quickSourceSection(_kind, _scope, whileAlive(this, [this](const Account &a) { chooseSource(a); }), parent);
+    const QuickSourceSection section = quickSourceSection(_form(), _scope, whileAlive(this, [this](const Account &a) { chooseSource(a); }), parent);
     _chips = section.chips;
     _sourceLine = section.line;
     return section.section;
@@ -203,7 +204,7 @@ QWidget *QuickVoucherScreen::_buildSourceSection(QWidget *parent)
 
 QWidget *QuickVoucherScreen::_buildCounterpartSection(QWidget *parent)
 {
-    const QuickCounterpartSection section = quickCounterpartSection(_kind, _lockable(), parent);
+    const QuickCounterpartSection section = quickCounterpartSection(_form(), parent);
     _notice = section.notice;
     _counterpartField = section.field;
     _counterpartField->setOnAccountSelected(whileAlive(this, [this](QString id, QString name, QString code) {
@@ -248,10 +249,9 @@ QCoro::Task<void> QuickVoucherScreen::_loadDefaultCounterpartAccount()
     QPointer<QuickVoucherScreen> self(this);
     if (!_scope)
         co_return;
-    const QString key = _kind == QuickVoucherKind::receipt ? AccountRole::accountsReceivable : AccountRole::accountsPayable;
     std::optional<Account> sole;
     try {
-        auto lookup = soleDefaultAccount(_scope->read(appDatabaseProvider), key);
+        auto lookup = soleDefaultAccount(_scope->read(appDatabaseProvider), _form().contact->counterpartRole);
         sole = co_await lookup;
     } catch (...) {
         co_return;
@@ -319,17 +319,14 @@ QCoro::Task<void> QuickVoucherScreen::showContactPicker()
         co_return;
     QPointer<QuickVoucherScreen> self(this);
     const ResponsiveContext ctx(this);
-    const bool receipt = _kind == QuickVoucherKind::receipt;
-    ContactPickerSheet::Texts texts =
-        receipt ? ContactPickerSheet::Texts{ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
-                                            ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء"))}
-                : ContactPickerSheet::Texts{ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
-                                            ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون"))};
-    auto picking = ContactPickerSheet::show(this, receipt ? ContactType::customer : ContactType::supplier, std::move(texts));
+    const QuickVoucherForm::Contact &party = *_form().contact;
+    const bool supplier = party.type == ContactType::supplier;
+    auto picking = ContactPickerSheet::show(this, party.type,
+                                            {ctx.l10n()->text(party.pick), ctx.text(party.noneFound.en, party.noneFound.ar)});
     const std::optional<Contact> contact = co_await picking;
     if (!self || !contact)
         co_return;
-    if (receipt) {
+    if (!supplier) {
         self->_contactId = contact->id;
         self->_contactName = contact->name;
         self->_refreshContact();
@@ -381,7 +378,7 @@ QString QuickVoucherScreen::contactText() const
 void QuickVoucherScreen::_refreshContact()
 {
     if (_contact.value)
-        showQuickContact(_contact, _kind, _contactId, _contactName);
+        showQuickContact(_contact, _form(), _contactId, _contactName);
 }
 
 void QuickVoucherScreen::setVoucherDate(QDateTime date)
@@ -435,7 +432,7 @@ QCoro::Task<void> QuickVoucherScreen::save()
     _refreshSave();
 
     QuickVoucher voucher;
-    voucher.type = quickVoucherType(_kind);
+    voucher.type = _form().type;
     voucher.amount = amount;
     voucher.cashAccount = {_source->id, _source->name};
     voucher.counterAccount = {_counterpart->id, _counterpart->name};

@@ -103,7 +103,8 @@ private:
     void _refreshContact();
     void _refreshSave();
     void _refreshApprove();
-    bool _hasContact() const { return _kind == QuickVoucherKind::receipt || _kind == QuickVoucherKind::payment; }
+    const QuickVoucherForm &_form() const { return quickVoucherForm(_kind); }
+    bool _hasContact() const { return _form().contact.has_value(); }
     bool _lockable() const { return _hasContact(); }
     bool _rtl() const;
 

@@ -20,6 +20,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -50,6 +51,51 @@ QFrame *rule(QWidget *parent, const QColor &colour, int thickness)
     line->setFixedHeight(thickness);
     line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
     return line;
+}
+
+struct BothTexts {
+    QString en;
+    QString ar;
+};
+
+// What the confirmation and the toast of an action on the voucher say.
+struct ActionLook {
+    BothTexts title;
+    BothTexts message;
+    BothTexts confirm;
+    // None: the theme's error colour.
+    std::optional<QColor> colour;
+    BothTexts success;
+    VToastKind successKind;
+};
+
+// By the detail's Action: approve, reverse, remove.
+const ActionLook &actionLook(int action)
+{
+    static const ActionLook looks[] = {
+        {{QStringLiteral("Approve Voucher"), QStringLiteral("اعتماد القيد")},
+         {QStringLiteral("Are you sure you want to approve this voucher? This will update account balances."),
+          QStringLiteral("هل أنت متأكد من اعتماد هذا القيد؟ سيتم تحديث أرصدة الحسابات.")},
+         {QStringLiteral("Approve"), QStringLiteral("اعتماد")},
+         VoucherColors::green,
+         {QStringLiteral("Voucher approved successfully"), QStringLiteral("تم اعتماد القيد بنجاح")},
+         VToastKind::ok},
+        {{QStringLiteral("Reverse Voucher"), QStringLiteral("عكس القيد")},
+         {QStringLiteral("Are you sure you want to reverse this voucher? A reversal entry will be created."),
+          QStringLiteral("هل أنت متأكد من عكس هذا القيد؟ سيتم إنشاء قيد عكسي.")},
+         {QStringLiteral("Reverse"), QStringLiteral("عكس")},
+         VoucherColors::amber,
+         {QStringLiteral("Voucher reversed successfully"), QStringLiteral("تم عكس القيد بنجاح")},
+         VToastKind::warn},
+        {{QStringLiteral("Delete Voucher"), QStringLiteral("حذف القيد")},
+         {QStringLiteral("Are you sure you want to delete this voucher? This action cannot be undone."),
+          QStringLiteral("هل أنت متأكد من حذف هذا القيد؟ لا يمكن التراجع عن هذا الإجراء.")},
+         {QStringLiteral("Delete"), QStringLiteral("حذف")},
+         std::nullopt,
+         {QStringLiteral("Voucher deleted successfully"), QStringLiteral("تم حذف القيد بنجاح")},
+         VToastKind::neutral},
+    };
+    return looks[action];
 }
 
 } // namespace
@@ -248,7 +294,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
         QString shownDescription;
         if (item.description && !item.description->isEmpty()) {
             shownDescription = localizeVoucherItemDescription(l10n, item.description);
-            tableColumn->addWidget(oneLine(new VText(shownDescription, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.45)), table)));
+            tableColumn->addWidget(elidedLine(new VText(shownDescription, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.45)), table)));
         }
         _itemRows.append({item.accountName, debit->text(), credit->text(), shownDescription});
     }
@@ -363,38 +409,12 @@ QCoro::Task<void> VoucherDetailScreen::_run(Action action)
 {
     QPointer<VoucherDetailScreen> self(this);
     const ResponsiveContext ctx(this);
-    const QColor error = ctx.theme()->colorScheme.error;
-    QString title, message, confirm, success;
-    QColor colour;
-    VToastKind successKind = VToastKind::neutral;
-    switch (action) {
-    case Action::approve:
-        title = ctx.text(QStringLiteral("Approve Voucher"), QStringLiteral("اعتماد القيد"));
-        message = ctx.text(QStringLiteral("Are you sure you want to approve this voucher? This will update account balances."),
-                           QStringLiteral("هل أنت متأكد من اعتماد هذا القيد؟ سيتم تحديث أرصدة الحسابات."));
-        confirm = ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد"));
-        colour = VoucherColors::green;
-        success = ctx.text(QStringLiteral("Voucher approved successfully"), QStringLiteral("تم اعتماد القيد بنجاح"));
-        successKind = VToastKind::ok;
-        break;
-    case Action::reverse:
-        title = ctx.text(QStringLiteral("Reverse Voucher"), QStringLiteral("عكس القيد"));
-        message = ctx.text(QStringLiteral("Are you sure you want to reverse this voucher? A reversal entry will be created."),
-                           QStringLiteral("هل أنت متأكد من عكس هذا القيد؟ سيتم إنشاء قيد عكسي."));
-        confirm = ctx.text(QStringLiteral("Reverse"), QStringLiteral("عكس"));
-        colour = VoucherColors::amber;
-        success = ctx.text(QStringLiteral("Voucher reversed successfully"), QStringLiteral("تم عكس القيد بنجاح"));
-        successKind = VToastKind::warn;
-        break;
-    case Action::remove:
-        title = ctx.text(QStringLiteral("Delete Voucher"), QStringLiteral("حذف القيد"));
-        message = ctx.text(QStringLiteral("Are you sure you want to delete this voucher? This action cannot be undone."),
-                           QStringLiteral("هل أنت متأكد من حذف هذا القيد؟ لا يمكن التراجع عن هذا الإجراء."));
-        confirm = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
-        colour = error;
-        success = ctx.text(QStringLiteral("Voucher deleted successfully"), QStringLiteral("تم حذف القيد بنجاح"));
-        break;
-    }
+    const ActionLook look = actionLook(int(action));
+    const QString title = ctx.text(look.title.en, look.title.ar);
+    const QString message = ctx.text(look.message.en, look.message.ar);
+    const QString confirm = ctx.text(look.confirm.en, look.confirm.ar);
+    const QString success = ctx.text(look.success.en, look.success.ar);
+    const QColor colour = look.colour.value_or(ctx.theme()->colorScheme.error);
     const QString errorWord = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     auto asking = ConfirmActionDialog::show(this, title, message, confirm, colour);
     const bool confirmed = co_await asking;
@@ -438,7 +458,7 @@ QCoro::Task<void> VoucherDetailScreen::_run(Action action)
         VToast::show(self, *failure, {.kind = VToastKind::danger});
         co_return;
     }
-    VToast::show(self, success, {.kind = successKind});
+    VToast::show(self, success, {.kind = look.successKind});
     if (action == Action::remove) {
         if (auto router = AppRouter::of(self)) {
             // Reached by a go rather than a push, there is nothing to go back to: the list is where

@@ -12,6 +12,7 @@
 #include "core/theme/voucher_colors.h"
 #include "core/utils/while_alive.h"
 #include "features/vouchers/providers/voucher_providers.h"
+#include "features/vouchers/ui/widgets/quick_voucher_sections.h"
 #include "features/vouchers/ui/widgets/voucher_card.h"
 #include "features/vouchers/ui/widgets/voucher_menu_sheet.h"
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
@@ -344,14 +345,12 @@ void VoucherListScreen::toggleSearch()
 QList<VoucherMenuEntry> VoucherListScreen::menuEntries() const
 {
     const AppLocalizations &l10n = *ResponsiveContext(this).l10n();
-    return {
-        {QStringLiteral("quick-receipt"), l10n.quickReceipt(), l10n.quickReceiptDesc(), VoucherColors::green},
-        {QStringLiteral("quick-payment"), l10n.quickPayment(), l10n.quickPaymentDesc(), VoucherColors::red},
-        {QStringLiteral("quick-income"), l10n.quickIncome(), l10n.quickIncomeDesc(), VoucherColors::green},
-        {QStringLiteral("quick-expense"), l10n.quickExpense(), l10n.quickExpenseDesc(), VoucherColors::amber},
-        {QStringLiteral("journal-entry"), l10n.choose(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")),
-         l10n.choose(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")), VoucherColors::blue},
-    };
+    QList<VoucherMenuEntry> entries;
+    for (const QuickVoucherForm &form : quickVoucherForms())
+        entries.append({form.route, l10n.text(form.name), l10n.text(form.description), form.accent});
+    entries.append({QStringLiteral("journal-entry"), l10n.choose(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")),
+                    l10n.choose(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")), VoucherColors::blue});
+    return entries;
 }
 
 QCoro::Task<void> VoucherListScreen::showVoucherMenu()

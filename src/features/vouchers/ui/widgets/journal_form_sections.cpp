@@ -8,6 +8,7 @@
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -116,7 +117,7 @@ VoucherContactField voucherContactField(const QString &name, const QString &clea
     out.box->setOnTap(std::move(pick));
     auto *row = new QHBoxLayout(out.box);
     row->setContentsMargins(14, 0, 8, 0);
-    out.value = oneLine(new VText(QString(), {}, out.box));
+    out.value = elidedLine(new VText(QString(), {}, out.box));
     out.value->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(out.value, 1, Qt::AlignVCenter);
     out.clear = new VIconButton(VIconData::close, std::move(clear),

@@ -14,6 +14,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -265,7 +266,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
         onCurrencyChanged(std::move(c));
     }));
     currencyLayout->addWidget(_currency, 1);
-    _hint = oneLine(new VText(QString(), texts.bodySmall.withColor(k.muted), _currencyRow));
+    _hint = elidedLine(new VText(QString(), texts.bodySmall.withColor(k.muted), _currencyRow));
     _hint->setObjectName(QStringLiteral("journalConversionHint"));
     currencyLayout->addWidget(_hint, 0, Qt::AlignBottom);
     column->addWidget(_currencyRow);

@@ -5,11 +5,13 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "features/contacts/data/contact_repository.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -23,63 +25,63 @@
 
 namespace velmora {
 
-QColor quickVoucherAccent(QuickVoucherKind kind)
+const std::vector<QuickVoucherForm> &quickVoucherForms()
 {
-    switch (kind) {
-    case QuickVoucherKind::payment:
-        return VoucherColors::red;
-    case QuickVoucherKind::expense:
-        return VoucherColors::amber;
-    default:
-        return VoucherColors::green;
-    }
+    static const std::vector<QuickVoucherForm> forms{
+        {.kind = QuickVoucherKind::receipt,
+         .route = QStringLiteral("quick-receipt"),
+         .type = VoucherType::receipt,
+         .accent = VoucherColors::green,
+         .icon = VoucherIcons::arrowIn,
+         .name = L10nKey::quickReceipt,
+         .description = L10nKey::quickReceiptDesc,
+         .counterpartLabel = {QStringLiteral("Received From"), QStringLiteral("مستلم من")},
+         .contact = QuickVoucherForm::Contact{ContactType::customer,
+                                              {QStringLiteral("Customer (None)"), QStringLiteral("عميل (بدون)")},
+                                              L10nKey::selectCustomer,
+                                              {QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")},
+                                              AccountRole::accountsReceivable}},
+        {.kind = QuickVoucherKind::payment,
+         .route = QStringLiteral("quick-payment"),
+         .type = VoucherType::payment,
+         .accent = VoucherColors::red,
+         .icon = VoucherIcons::arrowOut,
+         .name = L10nKey::quickPayment,
+         .description = L10nKey::quickPaymentDesc,
+         .moneyOut = true,
+         .sourceFirst = true,
+         .counterpartLabel = {QStringLiteral("Pay To / For"), QStringLiteral("الدفع إلى / لأجل")},
+         .contact = QuickVoucherForm::Contact{ContactType::supplier,
+                                              {QStringLiteral("Supplier (None)"), QStringLiteral("مورد (بدون)")},
+                                              L10nKey::selectSupplier,
+                                              {QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")},
+                                              AccountRole::accountsPayable}},
+        {.kind = QuickVoucherKind::income,
+         .route = QStringLiteral("quick-income"),
+         .type = VoucherType::receipt,
+         .accent = VoucherColors::green,
+         .icon = VoucherIcons::trendingUp,
+         .name = L10nKey::quickIncome,
+         .description = L10nKey::quickIncomeDesc,
+         .counterpartLabel = {QStringLiteral("Income Account"), QStringLiteral("حساب الدخل")},
+         .counterpartType = AccountType::revenue},
+        {.kind = QuickVoucherKind::expense,
+         .route = QStringLiteral("quick-expense"),
+         .type = VoucherType::payment,
+         .accent = VoucherColors::amber,
+         .icon = VoucherIcons::trendingDown,
+         .name = L10nKey::quickExpense,
+         .description = L10nKey::quickExpenseDesc,
+         .moneyOut = true,
+         .counterpartLabel = {QStringLiteral("Expense Account"), QStringLiteral("حساب المصروف")},
+         .counterpartType = AccountType::expense},
+    };
+    return forms;
 }
 
-QString quickVoucherType(QuickVoucherKind kind)
+const QuickVoucherForm &quickVoucherForm(QuickVoucherKind kind)
 {
-    return kind == QuickVoucherKind::receipt || kind == QuickVoucherKind::income ? VoucherType::receipt : VoucherType::payment;
-}
-
-QString quickVoucherTitle(QuickVoucherKind kind, const ResponsiveContext &ctx)
-{
-    switch (kind) {
-    case QuickVoucherKind::receipt:
-        return ctx.text(QStringLiteral("Quick Receipt"), QStringLiteral("سند قبض سريع"));
-    case QuickVoucherKind::payment:
-        return ctx.text(QStringLiteral("Quick Payment"), QStringLiteral("سند صرف سريع"));
-    case QuickVoucherKind::income:
-        return ctx.text(QStringLiteral("Quick Income"), QStringLiteral("دخل سريع"));
-    case QuickVoucherKind::expense:
-        return ctx.text(QStringLiteral("Quick Expense"), QStringLiteral("مصروف سريع"));
-    }
-    return QString();
-}
-
-QString quickSourceLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
-{
-    return kind == QuickVoucherKind::payment || kind == QuickVoucherKind::expense ? ctx.text(QStringLiteral("Pay From"), QStringLiteral("الدفع من"))
-                                                                                  : ctx.text(QStringLiteral("Deposit Into"), QStringLiteral("إيداع في"));
-}
-
-QString quickCounterpartLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
-{
-    switch (kind) {
-    case QuickVoucherKind::receipt:
-        return ctx.text(QStringLiteral("Received From"), QStringLiteral("مستلم من"));
-    case QuickVoucherKind::payment:
-        return ctx.text(QStringLiteral("Pay To / For"), QStringLiteral("الدفع إلى / لأجل"));
-    case QuickVoucherKind::income:
-        return ctx.text(QStringLiteral("Income Account"), QStringLiteral("حساب الدخل"));
-    case QuickVoucherKind::expense:
-        return ctx.text(QStringLiteral("Expense Account"), QStringLiteral("حساب المصروف"));
-    }
-    return QString();
-}
-
-QString quickContactLabel(QuickVoucherKind kind, const ResponsiveContext &ctx)
-{
-    return kind == QuickVoucherKind::receipt ? ctx.text(QStringLiteral("Customer (None)"), QStringLiteral("عميل (بدون)"))
-                                             : ctx.text(QStringLiteral("Supplier (None)"), QStringLiteral("مورد (بدون)"));
+    return quickVoucherForms()[size_t(kind)];
 }
 
 VText *quickSectionLabel(const QString &text, QWidget *parent)
@@ -88,13 +90,13 @@ VText *quickSectionLabel(const QString &text, QWidget *parent)
     return new VText(text, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(ctx.theme()->kit.text), parent);
 }
 
-OutlinedBox *quickVoucherHeader(QuickVoucherKind kind, bool badge, QWidget *parent)
+OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     const AppLocalizations &l10n = *ctx.l10n();
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    const QColor accent = quickVoucherAccent(kind);
+    const QColor accent = form.accent;
     auto *card = new OutlinedBox({.fill = kit::withOpacity(accent, 0.08), .border = kit::withOpacity(accent, 0.3), .radius = AppCorner::tile},
                                  parent);
     card->setObjectName(QStringLiteral("quickHeader"));
@@ -105,39 +107,16 @@ OutlinedBox *quickVoucherHeader(QuickVoucherKind kind, bool badge, QWidget *pare
     tile->setFixedSize(44, 44);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    MaterialIcon icon = VoucherIcons::arrowIn;
-    QString title, subtitle;
-    switch (kind) {
-    case QuickVoucherKind::receipt:
-        title = l10n.quickReceipt();
-        subtitle = l10n.quickReceiptDesc();
-        break;
-    case QuickVoucherKind::payment:
-        icon = VoucherIcons::arrowOut;
-        title = l10n.quickPayment();
-        subtitle = l10n.quickPaymentDesc();
-        break;
-    case QuickVoucherKind::income:
-        icon = VoucherIcons::trendingUp;
-        title = l10n.quickIncome();
-        subtitle = l10n.quickIncomeDesc();
-        break;
-    case QuickVoucherKind::expense:
-        icon = VoucherIcons::trendingDown;
-        title = l10n.quickExpense();
-        subtitle = l10n.quickExpenseDesc();
-        break;
-    }
-    tileLayout->addWidget(new MaterialIconView(icon, 22, accent, tile), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new MaterialIconView(form.icon, 22, accent, tile), 0, Qt::AlignCenter);
     row->addWidget(tile);
     auto *textColumn = new QVBoxLayout;
     textColumn->setSpacing(2);
-    textColumn->addWidget(new VText(title, texts.titleMedium.withWeight(700).withColor(k.text), card));
-    textColumn->addWidget(new VText(subtitle, texts.bodySmall.withColor(k.muted), card));
+    textColumn->addWidget(new VText(l10n.text(form.name), texts.titleMedium.withWeight(700).withColor(k.text), card));
+    textColumn->addWidget(new VText(l10n.text(form.description), texts.bodySmall.withColor(k.muted), card));
     row->addLayout(textColumn, 1);
     if (badge) {
-        auto *typeBadge = new LabelCapsule(quickVoucherType(kind), {.fill = kit::withOpacity(accent, 0.18),
-                                                                    .text = texts.labelMedium.withWeight(700).withColor(accent)},
+        auto *typeBadge = new LabelCapsule(form.type, {.fill = kit::withOpacity(accent, 0.18),
+                                                       .text = texts.labelMedium.withWeight(700).withColor(accent)},
                                            card);
         typeBadge->setObjectName(QStringLiteral("quickTypeBadge"));
         row->addWidget(typeBadge);
@@ -145,7 +124,7 @@ OutlinedBox *quickVoucherHeader(QuickVoucherKind kind, bool badge, QWidget *pare
     return card;
 }
 
-QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scope, const std::function<void(const Account &)> &choose,
+QuickSourceSection quickSourceSection(const QuickVoucherForm &form, ProviderScope *scope, const std::function<void(const Account &)> &choose,
                                       QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
@@ -162,10 +141,10 @@ QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scop
     chipsRow->setSpacing(8);
     if (scope) {
         out.chips << new VoucherSourceChip(AccountRole::mainCash, scope->read(defaultCashAccountProvider), VoucherIcons::wallet,
-                                           quickVoucherAccent(kind), choose, section);
+                                           form.accent, choose, section);
         out.chips << new VoucherSourceChip(AccountRole::bank, scope->read(defaultBankAccountProvider), MaterialIcon::accountBalance,
                                            VoucherColors::blue, choose, section);
-        if (kind == QuickVoucherKind::payment || kind == QuickVoucherKind::expense)
+        if (form.moneyOut)
             out.chips << new VoucherSourceChip(AccountRole::pettyCash, scope->read(defaultPettyCashAccountProvider),
                                                VoucherIcons::smallWallet, VoucherColors::amber, choose, section);
     }
@@ -173,14 +152,14 @@ QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scop
         chipsRow->addWidget(chip);
     chipsRow->addStretch(1);
     sectionColumn->addWidget(voucherChipScroll(chipsBox, section));
-    out.line = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
+    out.line = elidedLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
     out.line->setObjectName(QStringLiteral("quickSourceLine"));
     sectionColumn->addWidget(out.line);
     out.section = section;
     return out;
 }
 
-QuickCounterpartSection quickCounterpartSection(QuickVoucherKind kind, bool lockable, QWidget *parent)
+QuickCounterpartSection quickCounterpartSection(const QuickVoucherForm &form, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     QuickCounterpartSection out;
@@ -188,7 +167,7 @@ QuickCounterpartSection quickCounterpartSection(QuickVoucherKind kind, bool lock
     auto *sectionColumn = new QVBoxLayout(section);
     sectionColumn->setContentsMargins(0, 0, 0, 0);
     sectionColumn->setSpacing(8);
-    if (lockable) {
+    if (form.contact) {
         const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
         auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
                                        section);
@@ -206,10 +185,8 @@ QuickCounterpartSection quickCounterpartSection(QuickVoucherKind kind, bool lock
     }
     out.field = new AccountSearchField(section);
     out.field->setObjectName(QStringLiteral("quickCounterpart"));
-    if (kind == QuickVoucherKind::income)
-        out.field->setAccountType(AccountType::revenue);
-    else if (kind == QuickVoucherKind::expense)
-        out.field->setAccountType(AccountType::expense);
+    if (!form.counterpartType.isEmpty())
+        out.field->setAccountType(form.counterpartType);
     sectionColumn->addWidget(out.field);
     out.section = section;
     return out;
@@ -235,11 +212,11 @@ VoucherContactField quickContactField(std::function<void()> pick, std::function<
     return voucherContactField(QStringLiteral("quickContactField"), QStringLiteral("quickContactClear"), std::move(pick), std::move(clear), parent);
 }
 
-void showQuickContact(const VoucherContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
+void showQuickContact(const VoucherContactField &field, const QuickVoucherForm &form, const std::optional<QString> &id,
                       const std::optional<QString> &name)
 {
-    const AppLocalizations &l10n = *ResponsiveContext(field.box).l10n();
-    showVoucherContact(field, id, name, kind == QuickVoucherKind::receipt ? l10n.selectCustomer() : l10n.selectSupplier());
+    if (form.contact)
+        showVoucherContact(field, id, name, ResponsiveContext(field.box).l10n()->text(form.contact->pick));
 }
 
 QuickApproveCard quickApproveCard(bool on, QWidget *parent)

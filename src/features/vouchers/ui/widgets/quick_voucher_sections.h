@@ -4,8 +4,10 @@
 // counterpart, the currency, the customer or supplier and the switch that approves at once. Each
 // hands its parts to the form, which wires them up and fills them in.
 
+#include "core/l10n/app_localizations.h"
 #include "features/vouchers/ui/widgets/journal_form_sections.h"
 #include "features/vouchers/ui/widgets/voucher_source_chip.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QWidget;
@@ -29,21 +32,53 @@ class VoucherCurrencyPicker;
 
 enum class QuickVoucherKind { receipt, payment, income, expense };
 
-QColor quickVoucherAccent(QuickVoucherKind kind);
-// The voucher type a kind books: a receipt or a payment.
-QString quickVoucherType(QuickVoucherKind kind);
+// A text in both languages.
+struct QuickText {
+    QString en;
+    QString ar;
+};
 
-// The app bar's title, and the labels over the source and the counterpart.
-QString quickVoucherTitle(QuickVoucherKind kind, const ResponsiveContext &ctx);
-QString quickSourceLabel(QuickVoucherKind kind, const ResponsiveContext &ctx);
-QString quickCounterpartLabel(QuickVoucherKind kind, const ResponsiveContext &ctx);
-// The label over the customer (receipt) or the supplier.
-QString quickContactLabel(QuickVoucherKind kind, const ResponsiveContext &ctx);
+// What sets one kind of quick voucher apart. The form, its sections and the new-voucher menu read
+// the kind's description rather than asking which kind they show.
+struct QuickVoucherForm {
+    QuickVoucherKind kind;
+    // The route's name, under /vouchers/ and in the new-voucher menu.
+    QString route;
+    // The voucher type it books: a receipt or a payment.
+    QString type;
+    QColor accent;
+    MaterialIcon icon;
+    L10nKey name;
+    L10nKey description;
+    // The money leaves the source account ("Pay From", petty cash offered) instead of entering it.
+    bool moneyOut = false;
+    // The source account is asked for before the counterpart.
+    bool sourceFirst = false;
+    QuickText counterpartLabel;
+    // Empty: any account may be the counterpart.
+    QString counterpartType;
+    // The customer (receipt) or supplier (payment) the voucher may name. Such a form fills in the
+    // counterpart from the receivable or payable default and keeps it locked; the others approve at
+    // once by default.
+    struct Contact {
+        QString type; // a ContactType
+        QuickText label;
+        L10nKey pick; // the picker's title and the field's prompt
+        QuickText noneFound;
+        QString counterpartRole;
+    };
+    std::optional<Contact> contact;
+};
+
+// Every kind's, in the order of the kinds (the new-voucher menu's order).
+const std::vector<QuickVoucherForm> &quickVoucherForms();
+const QuickVoucherForm &quickVoucherForm(QuickVoucherKind kind);
+
 // A section's label, in the form's heading style.
 VText *quickSectionLabel(const QString &text, QWidget *parent);
 
 // The kind's icon, title and description; with `badge`, its voucher type at the end.
-OutlinedBox *quickVoucherHeader(QuickVoucherKind kind, bool badge, QWidget *parent);
+OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidget *parent);
 
 // The chips of the accounts the money comes from or goes to (petty cash only when it goes out), in
 // a row that scrolls sideways on a narrow screen, over the line naming the chosen one.
@@ -52,17 +87,17 @@ struct QuickSourceSection {
     QList<VoucherSourceChip *> chips;
     VText *line = nullptr;
 };
-QuickSourceSection quickSourceSection(QuickVoucherKind kind, ProviderScope *scope, const std::function<void(const Account &)> &choose,
+QuickSourceSection quickSourceSection(const QuickVoucherForm &form, ProviderScope *scope, const std::function<void(const Account &)> &choose,
                                       QWidget *parent);
 
-// The counterpart account, narrowed to revenue or expense accounts for those kinds; a lockable
-// counterpart has the notice over it that it was filled in for the user.
+// The counterpart account, narrowed to the form's account type; a form with a contact has the
+// notice over it that the counterpart was filled in for the user.
 struct QuickCounterpartSection {
     QWidget *section = nullptr;
     QWidget *notice = nullptr;
     AccountSearchField *field = nullptr;
 };
-QuickCounterpartSection quickCounterpartSection(QuickVoucherKind kind, bool lockable, QWidget *parent);
+QuickCounterpartSection quickCounterpartSection(const QuickVoucherForm &form, QWidget *parent);
 
 // "Currency" over its picker; the form shows it only when there is a choice.
 struct QuickCurrencySection {
@@ -73,7 +108,7 @@ QuickCurrencySection quickCurrencySection(QWidget *parent);
 
 // The customer's (receipt) or the supplier's field, and the prompt to choose one.
 VoucherContactField quickContactField(std::function<void()> pick, std::function<void()> clear, QWidget *parent);
-void showQuickContact(const VoucherContactField &field, QuickVoucherKind kind, const std::optional<QString> &id,
+void showQuickContact(const VoucherContactField &field, const QuickVoucherForm &form, const std::optional<QString> &id,
                       const std::optional<QString> &name);
 
 // "Approve Immediately" with its switch.

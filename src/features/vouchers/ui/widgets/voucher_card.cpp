@@ -10,6 +10,7 @@
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -97,7 +98,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
 
     const QString description = localizeVoucherDescription(*ctx.l10n(), _voucher.description);
     if (!description.isEmpty())
-        _description = oneLine(new VText(description, texts.bodySmall.withColor(k.muted), body));
+        _description = elidedLine(new VText(description, texts.bodySmall.withColor(k.muted), body));
 
     _end = new QWidget(body);
     auto *end = new QVBoxLayout(_end);

@@ -6,6 +6,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -40,11 +41,7 @@ VoucherDatePicker::VoucherDatePicker(QDate initial, QWidget *context) : QWidget(
     column->addWidget(_calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this);
-    buttons->addWidget(cancel);
+    buttons->addWidget(modalCancelButton(this, ctx));
     auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] {
         accept();
     }), {.variant = VButtonVariant::primary}, this);

@@ -9,15 +9,7 @@ namespace velmora {
 
 VoucherLabelSpec voucherTypeBadgeSpec(const AppLocalizations &l10n, const QString &type)
 {
-    if (type == VoucherType::receipt)
-        return {voucherTypeLabel(l10n, type), &VoucherColors::greenLabel};
-    if (type == VoucherType::payment)
-        return {voucherTypeLabel(l10n, type), &VoucherColors::redLabel};
-    if (type == VoucherType::journal)
-        return {voucherTypeLabel(l10n, type), &VoucherColors::blueLabel};
-    if (type == VoucherType::contra)
-        return {voucherTypeLabel(l10n, type), &VoucherColors::violetLabel};
-    return {type, &VoucherColors::slateLabel};
+    return {voucherTypeLabel(l10n, type), &voucherTypeTone(type)};
 }
 
 VoucherTypeBadge::VoucherTypeBadge(QString type, QWidget *parent) : LabelCapsule(QString(), {}, parent), _type(std::move(type))

@@ -18,43 +18,58 @@
 
 namespace velmora {
 
+namespace {
+
+// How the four types entered here are shown; any other code is slate, with the receipt icon and
+// its own code as its label.
+struct TypeLook {
+    QString code;
+    QColor color;
+    MaterialIcon icon;
+    QString en;
+    QString ar;
+    const VoucherColors::LabelTone *tone;
+};
+
+const TypeLook *typeLookOf(const QString &type)
+{
+    static const TypeLook looks[] = {
+        {VoucherType::receipt, VoucherColors::green, VoucherIcons::arrowIn, QStringLiteral("Receipt"), QStringLiteral("سند قبض"), &VoucherColors::greenLabel},
+        {VoucherType::payment, VoucherColors::red, VoucherIcons::arrowOut, QStringLiteral("Payment"), QStringLiteral("سند صرف"), &VoucherColors::redLabel},
+        {VoucherType::journal, VoucherColors::blue, VoucherIcons::swap, QStringLiteral("Journal"), QStringLiteral("قيد يومية"), &VoucherColors::blueLabel},
+        {VoucherType::contra, VoucherColors::violet, VoucherIcons::opposed, QStringLiteral("Contra"), QStringLiteral("قيد عكسي"), &VoucherColors::violetLabel},
+    };
+    for (const TypeLook &look : looks) {
+        if (look.code == type)
+            return &look;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QColor voucherTypeColor(const QString &type)
 {
-    if (type == VoucherType::receipt)
-        return VoucherColors::green;
-    if (type == VoucherType::payment)
-        return VoucherColors::red;
-    if (type == VoucherType::journal)
-        return VoucherColors::blue;
-    if (type == VoucherType::contra)
-        return VoucherColors::violet;
-    return VoucherColors::slate;
+    const TypeLook *look = typeLookOf(type);
+    return look ? look->color : VoucherColors::slate;
 }
 
 MaterialIcon voucherTypeIcon(const QString &type)
 {
-    if (type == VoucherType::receipt)
-        return VoucherIcons::arrowIn;
-    if (type == VoucherType::payment)
-        return VoucherIcons::arrowOut;
-    if (type == VoucherType::journal)
-        return VoucherIcons::swap;
-    if (type == VoucherType::contra)
-        return VoucherIcons::opposed;
-    return MaterialIcon::receiptLong;
+    const TypeLook *look = typeLookOf(type);
+    return look ? look->icon : MaterialIcon::receiptLong;
 }
 
 QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type)
 {
-    if (type == VoucherType::receipt)
-        return l10n.choose(QStringLiteral("Receipt"), QStringLiteral("سند قبض"));
-    if (type == VoucherType::payment)
-        return l10n.choose(QStringLiteral("Payment"), QStringLiteral("سند صرف"));
-    if (type == VoucherType::journal)
-        return l10n.choose(QStringLiteral("Journal"), QStringLiteral("قيد يومية"));
-    if (type == VoucherType::contra)
-        return l10n.choose(QStringLiteral("Contra"), QStringLiteral("قيد عكسي"));
-    return type;
+    const TypeLook *look = typeLookOf(type);
+    return look ? l10n.choose(look->en, look->ar) : type;
+}
+
+const VoucherColors::LabelTone &voucherTypeTone(const QString &type)
+{
+    const TypeLook *look = typeLookOf(type);
+    return look ? *look->tone : VoucherColors::slateLabel;
 }
 
 // ---- TapArea ----
@@ -213,13 +228,6 @@ void clearVoucherLayout(QLayout *layout)
         }
         delete item;
     }
-}
-
-VText *oneLine(VText *text)
-{
-    text->setMaxLines(1);
-    text->setElide(true);
-    return text;
 }
 
 } // namespace velmora

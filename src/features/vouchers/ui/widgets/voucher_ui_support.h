@@ -5,6 +5,7 @@
 // label) drawn in the theme's colours.
 
 #include "core/theme/theme_data.h"
+#include "core/theme/voucher_colors.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
@@ -20,7 +21,6 @@ class QScrollArea;
 namespace velmora {
 
 class AppLocalizations;
-class VText;
 
 namespace VoucherIcons {
 inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
@@ -51,6 +51,8 @@ QColor voucherTypeColor(const QString &type);
 MaterialIcon voucherTypeIcon(const QString &type);
 // "Receipt" / "سند قبض" and the like for the four types entered here; any other code itself.
 QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type);
+// The tone of a type's small label (slate for any other code).
+const VoucherColors::LabelTone &voucherTypeTone(const QString &type);
 
 // Runs an action when clicked with the left button (or Space and Enter while focused).
 class TapArea : public QWidget {
@@ -132,7 +134,5 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
 // Removes and deletes every item (and widget) of a layout.
 void clearVoucherLayout(QLayout *layout);
-// A text in one line, cut with an ellipsis.
-VText *oneLine(VText *text);
 
 } // namespace velmora
