@@ -4,6 +4,7 @@
 // prepared statements on the calling thread. Each sale has three lines of products picked across
 // the catalogue. The times are wall-clock time per sale, since the service works on the database
 // thread.
+#include "core/api/api_settings.h"
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
 #include "core/platform/platform_providers.h"
@@ -37,6 +38,17 @@ constexpr int kLinesPerSale = 3;
 template <typename T> T wait(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// Every client of the scope points at a closed port on this machine: nothing a benchmark runs (the
+// number pool asking for a range while no tenant is signed in, say) reaches another address, and
+// what asks all the same is refused at once, as an unreachable server would leave it.
+ApiSettings closedLoopback()
+{
+    ApiSettings api;
+    api.tenantBase = [](const QString &) -> QString { return QStringLiteral("http://127.0.0.1:1/api/v1"); };
+    api.centralBase = QStringLiteral("http://127.0.0.1:1/api/central");
+    return api;
 }
 
 QString productId(int n)
@@ -96,6 +108,7 @@ void orderServicePlaceOrder(benchmark::State &state)
     // Nothing leaves the machine: the device is offline and no tenant is signed in.
     auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
         connectivityMonitorProvider.overrideWithValue(offline),
+        apiSettingsProvider.overrideWithValue(closedLoopback()),
     });
     auto db = scope->read(appDatabaseProvider);
     seed(db);
@@ -154,7 +167,7 @@ void bareTransactionPerSale(benchmark::State &state)
     test::TestEnvironment folder;
     QString file;
     {
-        ProviderScope scope;
+        ProviderScope scope({apiSettingsProvider.overrideWithValue(closedLoopback())});
         auto db = scope.read(appDatabaseProvider);
         seed(db);
         file = appDatabaseFilePath();

@@ -8,6 +8,7 @@
 // cost more than its statements. Each pair runs twice: without a stored number pool (a device that
 // never synced, numbering with a placeholder) and with one (the device's usual state, each number
 // taken from the pool with its audit row).
+#include "core/api/api_settings.h"
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
@@ -40,6 +41,17 @@ const QString kSearch = QStringLiteral("jv-0012");
 template <typename T> T wait(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// Every client of the scope points at a closed port on this machine: nothing a benchmark runs (the
+// number pool asking for a range while no tenant is signed in, say) reaches another address, and
+// what asks all the same is refused at once, as an unreachable server would leave it.
+ApiSettings closedLoopback()
+{
+    ApiSettings api;
+    api.tenantBase = [](const QString &) -> QString { return QStringLiteral("http://127.0.0.1:1/api/v1"); };
+    api.centralBase = QStringLiteral("http://127.0.0.1:1/api/central");
+    return api;
 }
 
 // The schema, two accounts, and 100,000 approved journal vouchers with two lines each.
@@ -82,6 +94,7 @@ struct OfflineStore {
     // Nothing leaves the machine: the device is offline and no tenant is signed in.
     std::unique_ptr<ProviderScope> scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
         connectivityMonitorProvider.overrideWithValue(offline),
+        apiSettingsProvider.overrideWithValue(closedLoopback()),
     });
     std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
     std::shared_ptr<VoucherRepository> vouchers;
@@ -124,7 +137,7 @@ void bareTransactionsPerVoucher(benchmark::State &state)
     test::TestEnvironment folder;
     QString file;
     {
-        ProviderScope scope;
+        ProviderScope scope({apiSettingsProvider.overrideWithValue(closedLoopback())});
         auto db = scope.read(appDatabaseProvider);
         seed(db, state.range(0) != 0);
         file = appDatabaseFilePath();

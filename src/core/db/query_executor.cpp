@@ -228,6 +228,8 @@ JobOptions queryJob(const ExecutorHandle &h, const QString &sql)
 QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
+    if (h.work)
+        co_return inlineSession(*h.work).query(sql, args);
     auto job = runJob<std::vector<QueryRow>>(h.connection, jobFor(h, sql),
                                              [sql, args](SqliteSession &s) { return s.query(sql, args); });
     co_return co_await job;
@@ -236,9 +238,14 @@ QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlAr
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged)
 {
     checkUsable(h);
-    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-    const WriteResult result = co_await job;
+    WriteResult result;
+    if (h.work) {
+        result = inlineSession(*h.work).execute(sql, args);
+    } else {
+        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
+                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+        result = co_await job;
+    }
     if (!onlyWhenChanged || result.changes > 0)
         notifyUpdates(h, updates);
     co_return result.changes;
@@ -247,6 +254,10 @@ QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
+    if (h.work) {
+        inlineSession(*h.work).execute(sql, args);
+        co_return;
+    }
     auto job = runJob<Unit>(h.connection, jobFor(h, sql), [sql, args](SqliteSession &s) {
         s.execute(sql, args);
         return Unit{};
@@ -262,9 +273,14 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
     const TableSchema &schema = columns.schema();
     const QString sql = schema.insertStatement(columns.presentMask(), columns.sqlOnlyMask());
     const SqlArgs args = columns.takeValues();
-    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
-                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
-    const WriteResult result = co_await job;
+    WriteResult result;
+    if (h.work) {
+        result = inlineSession(*h.work).execute(sql, args);
+    } else {
+        auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
+                                       [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+        result = co_await job;
+    }
     notifyUpdates(h, TableSet{schema});
     co_return result.lastInsertRowId;
 }

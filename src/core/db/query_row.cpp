@@ -19,6 +19,16 @@ ResultColumns::ResultColumns(QStringList names) : _names(std::move(names))
 
 int ResultColumns::indexOf(QStringView name) const
 {
+    // Most results have a few columns, each read by name on every row: looked up in place, no
+    // text is made for the lookup. The first of two equal names wins here too.
+    constexpr qsizetype kSearchedInPlace = 16;
+    if (_names.size() <= kSearchedInPlace) {
+        for (qsizetype i = 0; i < _names.size(); ++i) {
+            if (_names[i] == name)
+                return int(i);
+        }
+        return -1;
+    }
     const auto it = _index.constFind(name.toString());
     return it == _index.constEnd() ? -1 : *it;
 }

@@ -79,6 +79,32 @@ private Q_SLOTS:
         QVERIFY(got.resumedOnCallerThread);
     }
 
+    // A column is read by its name in a result of a few columns and in a wide one alike: of two
+    // columns of one name the first, and a name the result lacks as NULL.
+    void columnsAreReadByName_data()
+    {
+        QTest::addColumn<int>("before"); // numbered columns ahead of the named ones
+        QTest::newRow("a few columns") << 2;
+        QTest::newRow("a wide result") << 30;
+    }
+    void columnsAreReadByName()
+    {
+        QFETCH(int, before);
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        QString sql = QStringLiteral("SELECT ");
+        for (int i = 0; i < before; ++i)
+            sql += QString::number(i) + QStringLiteral(" AS c") + QString::number(i) + QStringLiteral(", ");
+        sql += QStringLiteral("'first' AS twin, 'second' AS twin, 7 AS last");
+        const QueryRow row = result(db->customSelect(sql).getSingle());
+        QCOMPARE(row.read<QString>(u"twin"), QStringLiteral("first"));
+        QCOMPARE(row.read<qint64>(u"last"), qint64(7));
+        QCOMPARE(row.read<qint64>(QString(QStringLiteral("c") + QString::number(before - 1))), qint64(before - 1));
+        QVERIFY(!row.readNullable<QString>(u"missing"));
+        QVERIFY(!row.contains(u"Last"));
+    }
+
     void theEventLoopRunsWhileAStatementRuns()
     {
         TestEnvironment env;

@@ -22,6 +22,8 @@
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/warehouses/data/stock_movement.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -121,8 +123,9 @@ struct SalePlan {
     // The device's own warehouse, where a line that names none takes its stock from (as the
     // server does with the sale's warehouse).
     std::optional<QString> stockWarehouse;
-    // The oldest active account of each of kVoucherRoles that has one; the error that kept them
-    // from being read, if any (the voucher is then not booked, the sale is).
+    // The oldest active account of each of kVoucherRoles that has one (its id, server id, name,
+    // key and flag read, nothing else); the error that kept them from being read, if any (the
+    // voucher is then not booked, the sale is).
     std::map<QString, Account> roles;
     // The base currency's scale the voucher's lines are balanced and stored at.
     int voucherScale = Money::kDefaultScale;
@@ -269,18 +272,40 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
     const CartState &cart = in.cart;
     SalePlan plan;
 
-    // 2. and 3. Every product on the device, with the stock each line takes.
+    // 2. and 3. Every product on the device, with the stock each line takes, in one read.
+    struct StoredProduct {
+        QString serverId;
+        double quantity = 0.0;
+    };
+    QHash<QString, StoredProduct> products;
+    // In parts of a few hundred, under any build's limit of bound values.
+    constexpr size_t kIdsPerRead = 500;
+    for (size_t first = 0; first < cart.items.size(); first += kIdsPerRead) {
+        QString marks;
+        SqlArgs ids;
+        for (size_t i = first; i < std::min(cart.items.size(), first + kIdsPerRead); ++i) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            ids.emplace_back(cart.items[i].productId);
+        }
+        auto query = db.customSelect(
+            QString(QStringLiteral("SELECT id, server_id, quantity FROM products WHERE id IN (") + marks + QStringLiteral(")")),
+            std::move(ids));
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows)
+            products.insert(row.read<QString>(u"id"), {row.readNullable<QString>(u"server_id").value_or(QString()),
+                                                        row.readNullable<double>(u"quantity").value_or(0.0)});
+    }
     QStringList missing;
     std::vector<double> available;
     available.reserve(cart.items.size());
     for (const CartItem &item : cart.items) {
-        auto read = firstRow(db, QStringLiteral("SELECT server_id, quantity FROM products WHERE id = ?"), {item.productId});
-        const std::optional<QueryRow> row = co_await read;
+        const auto found = products.constFind(item.productId);
         QString serverId;
         double quantity = 0.0;
-        if (row) {
-            serverId = row->readNullable<QString>(u"server_id").value_or(QString());
-            quantity = row->readNullable<double>(u"quantity").value_or(0.0);
+        if (found != products.constEnd()) {
+            serverId = found->serverId;
+            quantity = found->quantity;
             if (serverId.isEmpty())
                 plan.unsynced.append(item.productName);
         } else {
@@ -314,12 +339,31 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
     // for each of their keys, the oldest active account that carries it, as
     // AccountRepository::getDefaultAccount finds it.
     try {
-        const auto &a = tableOf<AccountsTable>();
-        std::vector<QString> keys(kVoucherRoles.begin(), kVoucherRoles.end());
-        auto query = db.select(a);
-        query.where(a.defaultFor.isIn(keys)).orderBy({a.createdAt.asc()});
+        // Only what the sale and its voucher use of each (its id, server id, name, key and flag):
+        // the whole row, a date among its columns, costs more to read than the sale's use of it.
+        QString marks;
+        SqlArgs keys;
+        for (const QString &key : kVoucherRoles) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            keys.emplace_back(key);
+        }
+        auto query = db.customSelect(QString(QStringLiteral("SELECT id, server_id, name, default_for, active FROM accounts "
+                                                            "WHERE default_for IN (")
+                                             + marks + QStringLiteral(") ORDER BY created_at ASC")),
+                                     std::move(keys));
         auto read = query.get();
-        std::vector<Account> accounts = co_await read;
+        const std::vector<QueryRow> rows = co_await read;
+        std::vector<Account> accounts;
+        accounts.reserve(rows.size());
+        for (const QueryRow &row : rows) {
+            Account account;
+            account.id = row.read<QString>(u"id");
+            account.serverId = row.readNullable<QString>(u"server_id");
+            account.name = row.readNullable<QString>(u"name").value_or(QString());
+            account.defaultFor = row.readNullable<QString>(u"default_for");
+            account.active = row.readNullable<qint64>(u"active").value_or(1) != 0;
+            accounts.push_back(std::move(account));
+        }
         std::vector<const Account *> mainCash;
         for (const Account &account : accounts) {
             if (account.defaultFor == AccountRole::mainCash)
@@ -555,10 +599,10 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
         sale.voucher->number = *number;
     }
     if (sale.queue && !sale.queuedPayload) {
-        const Json payload = payloadOf(sale);
+        Json payload = payloadOf(sale);
         if (logging())
             log(QStringLiteral("payload = ") + toJsonText(payload));
-        sale.queuedPayload = queuedCopyOf(sale, payload);
+        sale.queuedPayload = queuedCopyOf(sale, std::move(payload));
     }
 
     const OrdersCompanion order = OrdersCompanion::insert(
@@ -605,6 +649,9 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
         // figure in every warehouse's list. That warehouse is the same for every such line (the
         // sale writes no warehouse), so it is read once.
         if (stockWarehouse.isEmpty()) {
+            // The device's warehouse found by this transaction's own reads stands as found.
+            if (!saleWarehouse && sale.stockChecked && sale.stockWarehouse)
+                saleWarehouse = *sale.stockWarehouse;
             if (!saleWarehouse) {
                 auto where = stockWarehouseFor(tx, std::nullopt, sale.stockWarehouse);
                 const std::optional<QString> found = co_await where;
@@ -717,7 +764,8 @@ QCoro::Task<SaleAtOnce> readAndStoreSale(Transaction tx, SaleInput in, SaleRecor
         }
     }
     applyPlan(sale, plan);
-    log(QStringLiteral("OFFLINE — queuing for later"));
+    if (logging())
+        log(QStringLiteral("OFFLINE — queuing for later"));
     if (numberPool)
         sale.takeOrderNumber = true;
     else
@@ -905,7 +953,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
     // A coupon code is only passed on: the device takes nothing off for it.
     sale.total = cart.grandTotal();
     sale.paid = paid.rounded(cart.scale);
-    log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
+    if (logging())
+        log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
     // What the database job reads with, fixed here: it runs on the database thread.
     std::shared_ptr<HttpClient> client = _sources.client();
@@ -954,8 +1003,10 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
         }
         if (atOnce && atOnce->stored) {
             placed.warnings = atOnce->warnings;
-            log(QStringLiteral("local DB saved, synced=false"));
-            log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+            if (logging()) {
+                log(QStringLiteral("local DB saved, synced=false"));
+                log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+            }
             co_return placed;
         }
         if (atOnce)
@@ -1260,10 +1311,11 @@ std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const VoucherRep
     PreparedVoucher voucher = VoucherRepository::prepareApprovedUnnumbered(rules, customerId, saleText, std::move(lines),
                                                                            VoucherType::receipt, rules.createdAt,
                                                                            total, VoucherLinks{.orderId = orderId});
-    log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
-        + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
-        + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble()) + QStringLiteral(", cogs=")
-        + dbText(cost.toDouble()) + QStringLiteral(")"));
+    if (logging())
+        log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
+            + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
+            + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble())
+            + QStringLiteral(", cogs=") + dbText(cost.toDouble()) + QStringLiteral(")"));
     return voucher;
 }
 

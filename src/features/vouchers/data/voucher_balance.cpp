@@ -4,6 +4,11 @@
 #include "core/db/tables/accounts_table.h"
 #include "features/currency/data/base_currency_scale.h"
 
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+
 namespace velmora {
 
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, double debit,
@@ -29,38 +34,103 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor 
     co_return co_await moving;
 }
 
+namespace {
+
+// What a move needs of the account: a voucher moves several accounts in its transaction, and the
+// whole row (a date among its columns) costs more to read than its update.
+struct StoredBalance {
+    QString code;
+    bool debitNature = false;
+    Money balance;
+};
+
+StoredBalance storedBalanceOf(const QueryRow &row, int scale)
+{
+    return {row.readNullable<QString>(u"code").value_or(QString()),
+            row.readNullable<QString>(u"nature") == AccountNature::debit,
+            Money::fromDouble(row.readNullable<double>(u"current_balance").value_or(0.0), scale)};
+}
+
+// In money at the base currency's scale, so a balance moved and moved back lands where it
+// started, to the minor unit, and equals the sum of the lines that moved it.
+AccountBalanceMove moved(const QString &accountId, StoredBalance &account, Money debit, Money credit, int scale,
+                         BalanceDirection direction)
+{
+    const Money lineDebit = debit.rounded(scale);
+    const Money lineCredit = credit.rounded(scale);
+    const Money effect = account.debitNature ? lineDebit - lineCredit : lineCredit - lineDebit;
+    const Money before = account.balance;
+    account.balance = direction == BalanceDirection::Apply ? before + effect : before - effect;
+    return AccountBalanceMove{accountId, account.code, before, account.balance};
+}
+
+QCoro::Task<void> writeBalance(QueryExecutor executor, QString accountId, Money balance)
+{
+    auto update = executor.customUpdate(QStringLiteral("UPDATE accounts SET current_balance = ?, synced = 0 WHERE id = ?"),
+                                        {balance.toDouble(), accountId}, TableSet{tableOf<AccountsTable>()});
+    co_await update;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalanceAt(QueryExecutor executor, QString accountId, Money debit,
                                                                     Money credit, int scale, BalanceDirection direction)
 {
     if (debit.isZero() && credit.isZero())
         co_return std::nullopt;
-    const auto &accounts = tableOf<AccountsTable>();
-    // Only what the move needs: a voucher moves several accounts in its transaction, and the whole
-    // row (a date among its columns) costs more to read than its update.
     auto query = executor.customSelect(QStringLiteral("SELECT code, nature, current_balance FROM accounts WHERE id = ? LIMIT 1"),
-                                       {accountId}, TableSet{accounts});
+                                       {accountId}, TableSet{tableOf<AccountsTable>()});
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> account = co_await read;
     if (!account)
         co_return std::nullopt;
-    const QString code = account->readNullable<QString>(u"code").value_or(QString());
-    const bool debitNature = account->readNullable<QString>(u"nature") == AccountNature::debit;
-    const double stored = account->readNullable<double>(u"current_balance").value_or(0.0);
-
-    // In money at the base currency's scale, so a balance moved and moved back lands where it
-    // started, to the minor unit, and equals the sum of the lines that moved it.
-    const Money lineDebit = debit.rounded(scale);
-    const Money lineCredit = credit.rounded(scale);
-    const Money effect = debitNature ? lineDebit - lineCredit : lineCredit - lineDebit;
-    const Money balance = Money::fromDouble(stored, scale);
-    const Money moved = direction == BalanceDirection::Apply ? balance + effect : balance - effect;
-    AccountBalanceMove move{accountId, code, balance, moved};
-    auto update = executor.update(accounts);
-    update.where(accounts.id.equals(accountId));
-    const AccountsCompanion change{.currentBalance = moved.toDouble(), .synced = false};
-    auto write = update.write(change);
+    StoredBalance stored = storedBalanceOf(*account, scale);
+    const AccountBalanceMove move = moved(accountId, stored, debit, credit, scale, direction);
+    auto write = writeBalance(executor, accountId, move.newBalance);
     co_await write;
     co_return move;
+}
+
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(QueryExecutor executor,
+                                                                                  std::vector<AccountBalanceLine> lines,
+                                                                                  int scale, BalanceDirection direction)
+{
+    std::vector<std::optional<AccountBalanceMove>> moves(lines.size());
+    QStringList wanted;
+    for (const AccountBalanceLine &line : lines) {
+        if ((!line.debit.isZero() || !line.credit.isZero()) && !wanted.contains(line.accountId))
+            wanted.append(line.accountId);
+    }
+    QHash<QString, StoredBalance> accounts;
+    // In parts of a few hundred, under any build's limit of bound values.
+    constexpr qsizetype kIdsPerRead = 500;
+    for (qsizetype first = 0; first < wanted.size(); first += kIdsPerRead) {
+        QString marks;
+        SqlArgs ids;
+        for (qsizetype i = first; i < std::min(wanted.size(), first + kIdsPerRead); ++i) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            ids.emplace_back(wanted[i]);
+        }
+        auto query = executor.customSelect(
+            QString(QStringLiteral("SELECT id, code, nature, current_balance FROM accounts WHERE id IN (") + marks + QStringLiteral(")")),
+            std::move(ids), TableSet{tableOf<AccountsTable>()});
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows)
+            accounts.insert(row.read<QString>(u"id"), storedBalanceOf(row, scale));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const AccountBalanceLine &line = lines[i];
+        if (line.debit.isZero() && line.credit.isZero())
+            continue;
+        const auto found = accounts.find(line.accountId);
+        if (found == accounts.end())
+            continue;
+        moves[i] = moved(line.accountId, *found, line.debit, line.credit, scale, direction);
+        auto write = writeBalance(executor, line.accountId, moves[i]->newBalance);
+        co_await write;
+    }
+    co_return moves;
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -38,6 +39,19 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor 
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalanceAt(QueryExecutor executor, QString accountId, Money debit,
                                                                     Money credit, int scale,
                                                                     BalanceDirection direction = BalanceDirection::Apply);
+// One line of a voucher whose balance is moved, for moving all of a voucher's lines at once.
+struct AccountBalanceLine {
+    QString accountId;
+    Money debit;
+    Money credit;
+};
+// Every line's move, in the order given, as moveAccountBalanceAt makes them one after another (a
+// line on an account an earlier line moved starts from the balance that line left), with the
+// accounts read in one statement: a voucher's transaction moves several. Yields one entry per
+// line, none for a line that moves nothing.
+QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(
+    QueryExecutor executor, std::vector<AccountBalanceLine> lines, int scale,
+    BalanceDirection direction = BalanceDirection::Apply);
 // The same for a line as a voucher_items row stores it: its REAL columns read at the base scale.
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId, double debit,
                                                                   double credit,

@@ -22,6 +22,10 @@
 #include "core/utils/money.h"
 #include "features/vouchers/data/voucher_balance.h"
 
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -40,6 +44,62 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
         co_await run;
     } catch (const DatabaseException &) {
         debugLog(kComponent, failureText + exceptionText(std::current_exception()));
+    }
+}
+
+// The columns only the SQL adds that a voucher's header carries from the start: its key and its
+// links, written with the row.
+struct VoucherExtras {
+    std::optional<QString> idempotencyKey;
+    std::optional<QString> orderId;
+    std::optional<QString> returnRef;
+};
+
+bool isMissingColumn(const DatabaseException &e)
+{
+    return e.message().contains(QLatin1String("has no column named"));
+}
+
+// The header with its key and links in one statement. A file that lacks one of those columns (they
+// come from upgrade steps a damaged file may not have had) still gets the voucher: the header is
+// written without them, and each is then set by itself, as far as the file lets it.
+QCoro::Task<void> insertHeader(Transaction tx, VouchersCompanion header, QString id, VoucherExtras extras)
+{
+    const auto &v = tableOf<VouchersTable>();
+    SqlOnlyValues values;
+    if (extras.idempotencyKey)
+        values.push_back(v.idempotencyKey.set(*extras.idempotencyKey));
+    if (extras.orderId)
+        values.push_back(v.orderId.set(*extras.orderId));
+    if (extras.returnRef)
+        values.push_back(v.returnRef.set(*extras.returnRef));
+    bool missingColumn = false;
+    try {
+        auto insert = tx.into(v).insert(header, values);
+        co_await insert;
+    } catch (const DatabaseException &e) {
+        if (values.empty() || !isMissingColumn(e))
+            throw;
+        missingColumn = true;
+    }
+    if (!missingColumn)
+        co_return;
+    auto insert = tx.into(v).insert(header);
+    co_await insert;
+    if (extras.orderId) {
+        auto link = bestEffort(tx, QStringLiteral("UPDATE vouchers SET order_id = ? WHERE id = ?"), {*extras.orderId, id},
+                               QStringLiteral("order_id link persist failed: "));
+        co_await link;
+    }
+    if (extras.returnRef) {
+        auto link = bestEffort(tx, QStringLiteral("UPDATE vouchers SET return_ref = ? WHERE id = ?"), {*extras.returnRef, id},
+                               QStringLiteral("return_ref link persist failed: "));
+        co_await link;
+    }
+    if (extras.idempotencyKey) {
+        auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"),
+                              {*extras.idempotencyKey, id}, QStringLiteral("idempotency_key persist failed: "));
+        co_await key;
     }
 }
 
@@ -82,19 +142,9 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
          .totalAmount = v.totalAmount.toDouble(),
          .synced = true,
          .createdAt = v.createdAt});
-    auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
+    auto insert = insertHeader(tx, header, v.id,
+                               {.idempotencyKey = v.idempotencyKey, .orderId = v.links.orderId, .returnRef = v.links.returnRef});
     co_await insert;
-
-    if (v.links.orderId) {
-        auto link = bestEffort(tx, QStringLiteral("UPDATE vouchers SET order_id = ? WHERE id = ?"), {*v.links.orderId, v.id},
-                               QStringLiteral("order_id link persist failed: "));
-        co_await link;
-    }
-    if (v.links.returnRef) {
-        auto link = bestEffort(tx, QStringLiteral("UPDATE vouchers SET return_ref = ? WHERE id = ?"),
-                               {*v.links.returnRef, v.id}, QStringLiteral("return_ref link persist failed: "));
-        co_await link;
-    }
 
     auto lines = insertLines(tx, v.id, v.items);
     co_await lines;
@@ -102,19 +152,19 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     // Read once for every line: nothing in the transaction changes it.
     auto scaling = readBaseCurrencyScale(tx);
     const int scale = co_await scaling;
-    for (const auto &item : v.items) {
-        auto moving = moveAccountBalanceAt(tx, item.accountId, item.debit, item.credit, scale);
-        const std::optional<AccountBalanceMove> move = co_await moving;
+    std::vector<AccountBalanceLine> moving;
+    moving.reserve(v.items.size());
+    for (const auto &item : v.items)
+        moving.push_back({item.accountId, item.debit, item.credit});
+    auto balances = moveAccountBalancesAt(tx, std::move(moving), scale);
+    const std::vector<std::optional<AccountBalanceMove>> moves = co_await balances;
+    for (const std::optional<AccountBalanceMove> &move : moves) {
         // A sale is never refused for the till's balance; the line says where it went wrong.
         if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("WARNING cash account ") + move->code + QStringLiteral(" would go negative: ")
                                      + dbText(move->newBalance.toDouble()) + QStringLiteral(" (skipping balance check for POS)"));
         }
     }
-
-    auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"),
-                          {v.idempotencyKey, v.id}, QStringLiteral("idempotency_key persist failed: "));
-    co_await key;
 }
 
 const QString kVoucherEntity = QStringLiteral("voucher");
@@ -157,10 +207,52 @@ QCoro::Task<std::optional<QString>> _resolveContactServerId(QueryExecutor execut
     auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), id);
     co_return co_await resolve;
 }
-QCoro::Task<std::optional<QString>> _resolveAccountServerId(QueryExecutor executor, QString id)
+// What a draft reads of the accounts its lines name: whether they may take a voucher, how the
+// payload names them, and which kind of quick voucher the server books.
+struct LineAccount {
+    QString name;
+    bool active = true;
+    std::optional<QString> serverId; // trimmed, when it has a non-blank one
+    QString type;
+    std::optional<QString> defaultFor;
+    std::optional<QString> subType;
+};
+using LineAccounts = QHash<QString, LineAccount>;
+
+// Every account the lines name, in one read (in parts of a few hundred, under any build's limit of
+// bound values).
+QCoro::Task<LineAccounts> readLineAccounts(QueryExecutor executor, std::vector<VoucherItemInput> items)
 {
-    auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM accounts WHERE id = ?"), id);
-    co_return co_await resolve;
+    QStringList wanted;
+    for (const VoucherItemInput &item : items) {
+        if (!wanted.contains(item.accountId))
+            wanted.append(item.accountId);
+    }
+    LineAccounts accounts;
+    constexpr qsizetype kIdsPerRead = 500;
+    for (qsizetype first = 0; first < wanted.size(); first += kIdsPerRead) {
+        QString marks;
+        SqlArgs ids;
+        for (qsizetype i = first; i < std::min(wanted.size(), first + kIdsPerRead); ++i) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            ids.emplace_back(wanted[i]);
+        }
+        auto query = executor.customSelect(
+            QString(QStringLiteral("SELECT id, name, active, server_id, type, default_for, sub_type FROM accounts WHERE id IN (")
+                    + marks + QStringLiteral(")")),
+            std::move(ids));
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows) {
+            accounts.insert(row.read<QString>(u"id"),
+                            LineAccount{row.readNullable<QString>(u"name").value_or(QString()),
+                                        row.readNullable<qint64>(u"active").value_or(1) != 0,
+                                        knownServerId(row.readNullable<QString>(u"server_id")),
+                                        row.readNullable<QString>(u"type").value_or(QString()),
+                                        row.readNullable<QString>(u"default_for"), row.readNullable<QString>(u"sub_type")});
+        }
+    }
+    co_return accounts;
 }
 QCoro::Task<std::optional<QString>> _resolveCurrencyServerId(QueryExecutor executor, QString id)
 {
@@ -177,13 +269,13 @@ QCoro::Task<Json> _currencyFk(QueryExecutor executor, QString currencyId)
     co_return serverId ? serverReference(*serverId) : toJson(currencyId);
 }
 
-bool _isReceivableish(const Account &a)
+bool _isReceivableish(const LineAccount &a)
 {
     return a.defaultFor == AccountRole::accountsReceivable || a.defaultFor == AccountRole::receivable
            || a.subType == QStringLiteral("asset_receivable");
 }
 
-bool _isPayableish(const Account &a)
+bool _isPayableish(const LineAccount &a)
 {
     return a.defaultFor == AccountRole::accountsPayable || a.defaultFor == AccountRole::payable
            || a.subType == QStringLiteral("liability_payable");
@@ -224,28 +316,25 @@ QString voucherDateText(const QDateTime &date)
 // Receipts to a receivable and payments to a payable go as they are; a payment to an expense
 // account whose server id is known goes as "EV"; every other receipt or payment as "JV" with its
 // lines, which is how the server books a counter account of any other kind.
-QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *payload, QString type,
-                                             std::vector<VoucherItemInput> items, Json lines)
+void _applyQuickVoucherWireType(const LineAccounts &accounts, Json *payload, const QString &type,
+                                const std::vector<VoucherItemInput> &items, const Json &lines)
 {
     const bool receipt = type == VoucherType::receipt;
     if ((!receipt && type != VoucherType::payment) || items.size() < 2)
-        co_return;
+        return;
     std::optional<size_t> counter;
     for (size_t i = 0; i < items.size() && !counter; ++i) {
         if ((receipt ? items[i].credit : items[i].debit).isPositive())
             counter = i;
     }
     if (!counter)
-        co_return;
-    const auto &a = tableOf<AccountsTable>();
-    auto query = executor.select(a);
-    query.where(a.id.equals(items[*counter].accountId)).limit(1);
-    auto read = query.getSingleOrNull();
-    const std::optional<Account> account = co_await read;
-    if (!account)
-        co_return;
+        return;
+    const auto found = accounts.constFind(items[*counter].accountId);
+    if (found == accounts.constEnd())
+        return;
+    const LineAccount *account = &*found;
     if (receipt ? _isReceivableish(*account) : _isPayableish(*account))
-        co_return;
+        return;
     const Json &reference = lines[*counter]["account_id"];
     if (!receipt && account->type == AccountType::expense && reference.is_number_integer()) {
         (*payload)["type"] = VoucherType::expense.toStdString();
@@ -362,13 +451,10 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVouc
          .totalAmount = debitTotal(v.items).toDouble(),
          .synced = false,
          .createdAt = v.createdAt});
-    auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
+    auto insert = insertHeader(tx, header, v.id, {.idempotencyKey = v.idempotencyKey});
     co_await insert;
     auto lines = insertLines(tx, v.id, v.items);
     co_await lines;
-    auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"), {v.idempotencyKey, v.id},
-                          QStringLiteral("idempotency_key persist failed: "));
-    co_await key;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
     // the wire still has it to send.
     auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
@@ -384,10 +470,13 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
 {
     auto scaling = readBaseCurrencyScale(tx);
     const int scale = co_await scaling;
-    for (const auto &item : items) {
-        auto moving = moveAccountBalanceAt(tx, item.accountId, Money::fromDouble(item.debit, scale),
-                                           Money::fromDouble(item.credit, scale), scale, direction);
-        const std::optional<AccountBalanceMove> move = co_await moving;
+    std::vector<AccountBalanceLine> lines;
+    lines.reserve(items.size());
+    for (const auto &item : items)
+        lines.push_back({item.accountId, Money::fromDouble(item.debit, scale), Money::fromDouble(item.credit, scale)});
+    auto moving = moveAccountBalancesAt(tx, std::move(lines), scale, direction);
+    const std::vector<std::optional<AccountBalanceMove>> moves = co_await moving;
+    for (const std::optional<AccountBalanceMove> &move : moves) {
         // The server keeps the authoritative balance; a till shown below zero is only noted.
         if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("local balance shows negative for ") + move->code + QStringLiteral(" (local=")
@@ -433,10 +522,8 @@ QCoro::Task<std::optional<SyncQueueData>> writeApprovalIn(Transaction tx, std::s
                                                            std::vector<VoucherItem> items, std::optional<QString> serverId,
                                                            bool sendDirectly, QDateTime now)
 {
-    const auto &v = tableOf<VouchersTable>();
-    auto update = tx.update(v);
-    update.where(v.id.equals(id));
-    auto write = update.write(VouchersCompanion{.status = VoucherStatus::approved, .synced = false});
+    auto write = tx.customUpdate(QStringLiteral("UPDATE vouchers SET status = ?, synced = 0 WHERE id = ?"),
+                                 {VoucherStatus::approved, id}, TableSet{tableOf<VouchersTable>()});
     co_await write;
     auto balances = moveLineBalances(tx, items, BalanceDirection::Apply, true);
     co_await balances;
@@ -592,24 +679,17 @@ QCoro::Task<qint64> countQueueRows(QueryExecutor executor, QString where, SqlArg
 }
 
 // A form offers active accounts only, but it may stay open while an account is made inactive: no
-// voucher is stored on one. Refused with the account's name before anything is written.
-QCoro::Task<void> refuseInactiveAccounts(QueryExecutor on, std::vector<VoucherItemInput> items)
+// voucher is stored on one. Refused with the account's name before anything is written (of
+// several, the one first by id).
+void refuseInactiveAccounts(const LineAccounts &accounts)
 {
-    if (items.empty())
-        co_return;
-    QString marks;
-    SqlArgs args;
-    for (const VoucherItemInput &item : items) {
-        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        args.emplace_back(item.accountId);
+    std::optional<QString> first;
+    for (auto it = accounts.constBegin(); it != accounts.constEnd(); ++it) {
+        if (!it->active && (!first || it.key() < *first))
+            first = it.key();
     }
-    auto select = on.customSelect(
-        QString(QStringLiteral("SELECT name FROM accounts WHERE active = 0 AND id IN (") + marks + QStringLiteral(") LIMIT 1")),
-        std::move(args));
-    auto read = select.get();
-    const std::vector<QueryRow> inactive = co_await read;
-    if (!inactive.empty())
-        throw VoucherValidationException(QStringLiteral("Account is inactive: ") + inactive.front().read<QString>(u"name"));
+    if (first)
+        throw VoucherValidationException(QStringLiteral("Account is inactive: ") + accounts.value(*first).name);
 }
 
 QCoro::Task<std::optional<Voucher>> voucherOn(QueryExecutor on, QString id)
@@ -664,6 +744,12 @@ QCoro::Task<Json> currencyStampOn(QueryExecutor on, std::optional<QString> curre
     co_return stamp;
 }
 
+QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor executor, LineAccounts accounts, QString type,
+                                                                QDateTime voucherDate, std::optional<QString> description,
+                                                                QString idempotencyKey, Json currencyStamp,
+                                                                std::optional<QString> contactId,
+                                                                std::vector<VoucherItemInput> items);
+
 // No stored pool could number the draft in its transaction: the number pool service numbers it
 // (it may ask the server for a range), and the draft is written again with that number.
 struct DraftNumberNeeded {};
@@ -712,13 +798,14 @@ QCoro::Task<DraftWritten> createDraftIn(Transaction on, DraftInput in)
     auto scaling = readBaseCurrencyScale(on);
     const int scale = co_await scaling;
     VoucherRepository::validate(v.items, scale);
-    auto checking = refuseInactiveAccounts(on, v.items);
-    co_await checking;
+    auto reading = readLineAccounts(on, v.items);
+    const LineAccounts accounts = co_await reading;
+    refuseInactiveAccounts(accounts);
     v.items = toMinorUnits(std::move(v.items), scale);
     auto stamping = currencyStampOn(on, in.currencyId, in.exchangeRate, in.display);
     const Json stamp = co_await stamping;
-    auto building = VoucherRepository::buildCreatePayload(on, v.type, v.voucherDate, v.description, v.idempotencyKey, stamp,
-                                                          v.contactId, v.items);
+    auto building = createPayloadWith(on, accounts, v.type, v.voucherDate, v.description, v.idempotencyKey, stamp,
+                                      v.contactId, v.items);
     const VoucherRepository::CreatePayload built = co_await building;
     v.payload = built.payload;
     v.sendDirectly = built.direct && in.online;
@@ -742,18 +829,21 @@ struct Approval {
 QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
                                 QDateTime now)
 {
-    auto reading = voucherOn(on, id);
-    const std::optional<Voucher> voucher = co_await reading;
-    if (!voucher)
+    // Only what the approval decides by: the whole row (its dates among its columns) costs more
+    // to read than the approval's own update.
+    auto select = on.customSelect(QStringLiteral("SELECT status, server_id FROM vouchers WHERE id = ? LIMIT 1"), {id});
+    auto reading = select.get();
+    const std::vector<QueryRow> voucher = co_await reading;
+    if (voucher.empty())
         throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (voucher->status != VoucherStatus::draft)
+    if (voucher.front().readNullable<QString>(u"status") != VoucherStatus::draft)
         throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
     Approval out;
     auto lines = voucherItemsOn(on, id);
     out.items = co_await lines;
     if (out.items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
-    out.serverId = knownServerId(voucher->serverId);
+    out.serverId = knownServerId(voucher.front().readNullable<QString>(u"server_id"));
     auto approve = writeApprovalIn(on, queue, id, out.items, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
     co_return out;
@@ -781,6 +871,23 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
                                       std::optional<QString> description, QString idempotencyKey, Json currencyStamp,
                                       std::optional<QString> contactId, std::vector<VoucherItemInput> items)
 {
+    auto reading = readLineAccounts(executor, items);
+    LineAccounts accounts = co_await reading;
+    auto building = createPayloadWith(executor, std::move(accounts), std::move(type), std::move(voucherDate),
+                                      std::move(description), std::move(idempotencyKey), std::move(currencyStamp),
+                                      std::move(contactId), std::move(items));
+    co_return co_await building;
+}
+
+namespace {
+
+QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor executor, LineAccounts accounts, QString type,
+                                                                QDateTime voucherDate, std::optional<QString> description,
+                                                                QString idempotencyKey, Json currencyStamp,
+                                                                std::optional<QString> contactId,
+                                                                std::vector<VoucherItemInput> items)
+{
+    using CreatePayload = VoucherRepository::CreatePayload;
     CreatePayload out;
     Json &payload = out.payload;
     payload = Json::object();
@@ -809,8 +916,8 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
     Json lines = Json::array();
     for (const auto &item : items) {
         Json line = Json::object();
-        auto resolve = _resolveAccountServerId(executor, item.accountId);
-        const std::optional<QString> serverId = co_await resolve;
+        const auto found = accounts.constFind(item.accountId);
+        const std::optional<QString> serverId = found != accounts.constEnd() ? found->serverId : std::nullopt;
         line["account_id"] = serverId ? serverReference(*serverId) : toJson(item.accountId);
         out.direct = out.direct && line["account_id"].is_number_integer();
         line["debit"] = item.debit.toJson();
@@ -848,10 +955,11 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
         payload["account_id"] = lines[*money]["account_id"];
     if (const auto contra = firstWith(!moneyIn))
         payload["contra_account_id"] = lines[*contra]["account_id"];
-    auto wire = _applyQuickVoucherWireType(executor, &payload, type, items, lines);
-    co_await wire;
+    _applyQuickVoucherWireType(accounts, &payload, type, items, lines);
     co_return out;
 }
+
+} // namespace
 
 QCoro::Task<Json> VoucherRepository::_stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
                                                            std::optional<double> exchangeRate) const

@@ -1,5 +1,6 @@
 // The product export over a migrated database: the file's bytes, which products and references it
 // holds, the refusal when there is nothing to export, and the template.
+#include "core/db/query_plan_support.h"
 #include "features/products/data/product_export_service.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_main.h"
@@ -77,6 +78,21 @@ private Q_SLOTS:
                                       "\r\nT-1,\"Tea, \"\"green\"\"\","
                                     + QStringLiteral("شاي أخضر").toUtf8() + ",10.0,4.5,3.0,15.0,0.25,percent,Drinks,Acme,kg";
         QCOMPARE(fileBytes(exported.filePath), expected);
+    }
+
+    // The export reads the active products in one pass of the table, never through the index of
+    // active flags.
+    void exportNeverWalksTheActiveFlagsIndex()
+    {
+        Fixture fx;
+        fx.product(QStringLiteral("p1"), QStringLiteral("Tea"));
+        fx.product(QStringLiteral("p2"), QStringLiteral("Old"), QStringLiteral("active"), {qint64(0)});
+        ExportResult exported;
+        const QStringList statements = statementsRunBy([&] { exported = result(fx.service->exportToCsv()); });
+        QCOMPARE(exported.count, 1);
+        const QStringList steps = productPlanSteps(*fx.db, statements);
+        QVERIFY(!steps.isEmpty());
+        QVERIFY2(stepThroughActiveFlags(steps).isEmpty(), qPrintable(steps.join(QStringLiteral(" | "))));
     }
 
     void nothingToExportWritesNoFile()

@@ -1,6 +1,7 @@
 // What the return forms take over from a purchase invoice or a sale: the quantities still to give
 // back, after the approved and draft returns of the document (a reversed one gives them back).
 #include "../return_fixture.h"
+#include "core/db/query_plan_support.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -166,6 +167,18 @@ private Q_SLOTS:
         const std::vector<ReturnItemInput> preloaded =
             sales ? result(_reader->orderPreload(kOrder))->lines : result(_reader->purchaseInvoicePreload(kInvoice))->lines;
         QCOMPARE(describe(preloaded), lines);
+    }
+
+    // The form's product list reads the active products in one pass of the table, never through
+    // the index of active flags.
+    void productListNeverWalksTheActiveFlagsIndex()
+    {
+        std::vector<Product> products;
+        const QStringList statements = statementsRunBy([&] { products = result(_reader->activeProducts()); });
+        QCOMPARE(products.size(), size_t(2));
+        const QStringList steps = productPlanSteps(*_f.db, statements);
+        QVERIFY(!steps.isEmpty());
+        QVERIFY2(stepThroughActiveFlags(steps).isEmpty(), qPrintable(steps.join(QStringLiteral(" | "))));
     }
 };
 

@@ -2,6 +2,7 @@
 // completion, cancellation, deletion and resync as they are stored and queued, and what the real
 // push and pull make of them on both sides.
 #include "core/db/database_test_support.h"
+#include "core/db/query_plan_support.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -142,6 +143,35 @@ private Q_SLOTS:
             QCOMPARE(refused.message, QStringLiteral("StockTakeValidationException: Cannot complete: stock take has no items."));
             QCOMPARE(result(repo()->getById(id))->status, QStringLiteral("in_progress"));
         }
+    }
+
+    // A new stock take's lines and the list of products one may count read the active products
+    // in one pass of the table, never through the index of active flags.
+    void productReadsNeverWalkTheActiveFlagsIndex_data()
+    {
+        QTest::addColumn<bool>("lines"); // else the list of countable products
+        QTest::addColumn<QString>("marker"); // only the statements of that read hold it
+        QTest::newRow("a full stock take's lines") << true << "stock_take_items";
+        QTest::newRow("the countable products") << false << "ORDER BY";
+    }
+    void productReadsNeverWalkTheActiveFlagsIndex()
+    {
+        QFETCH(bool, lines);
+        QFETCH(QString, marker);
+        std::optional<std::vector<Product>> listed;
+        WatchSubscription watching;
+        const QStringList statements = statementsRunBy([&] {
+            if (lines) {
+                QCOMPARE(this->lines(create()).size(), 5);
+                return;
+            }
+            watching = repo()->watchCountableProducts([&listed](std::vector<Product> rows) { listed = std::move(rows); });
+            QVERIFY(QTest::qWaitFor([&listed] { return listed.has_value(); }));
+        });
+        watching.close();
+        const QStringList steps = productPlanSteps(*db(), statements.filter(marker));
+        QVERIFY(!steps.isEmpty());
+        QVERIFY2(stepThroughActiveFlags(steps).isEmpty(), qPrintable(steps.join(QStringLiteral(" | "))));
     }
 
     // A count of one warehouse is weighed against what that warehouse holds; without one the

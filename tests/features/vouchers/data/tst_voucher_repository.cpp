@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 
 using Lines = std::vector<VoucherItemInput>;
@@ -394,6 +396,51 @@ private Q_SLOTS:
             fx.db->customSelect(QStringLiteral("SELECT return_ref, order_id FROM vouchers WHERE id = ?"), {id}).getSingle());
         QCOMPARE(v.read<QString>(u"return_ref"), ref);
         QVERIFY(v.readNullable<QString>(u"order_id") == std::nullopt);
+    }
+
+    // Lines on one account each move it, the later from where the earlier left it.
+    void linesOnOneAccountEachMoveIt()
+    {
+        Fixture fx;
+        fx.addAccount("cash", "1111", AccountNature::debit, 1);
+        fx.addAccount("revenue", "4100", AccountNature::credit, 0);
+        fx.create({line("cash", 10, 0), line("revenue", 0, 15), line("cash", 5, 0)}, {}, 15);
+        QCOMPARE(fx.account("cash").currentBalance, 16.0);
+        QCOMPARE(fx.account("revenue").currentBalance, 15.0);
+    }
+
+    // The key and the links are written with the header; a file that lacks one of those columns
+    // (a damaged file missed the upgrade step that adds it) still books the voucher and its
+    // balances, and keeps what its columns allow.
+    void aFileLackingAKeyOrLinkColumnStillBooksTheVoucher_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("no order link") << "order_id";
+        QTest::newRow("no key") << "idempotency_key";
+    }
+    void aFileLackingAKeyOrLinkColumnStillBooksTheVoucher()
+    {
+        QFETCH(QString, column);
+        Fixture fx;
+        fx.addAccount("cash", "1111", AccountNature::debit, 0);
+        fx.addAccount("revenue", "4100", AccountNature::credit, 0);
+        test::finish(fx.db->customStatement(QStringLiteral("DROP INDEX IF EXISTS ix_vouchers_") + column));
+        test::finish(fx.db->customStatement(QStringLiteral("ALTER TABLE vouchers DROP COLUMN ") + column));
+        DebugLogCapture log;
+        const QString id = fx.create({line("cash", 12, 0), line("revenue", 0, 12)}, {.orderId = QStringLiteral("order-1")}, 12);
+        QCOMPARE(fx.count("vouchers"), qint64(1));
+        QCOMPARE(fx.count("voucher_items"), qint64(2));
+        QCOMPARE(fx.account("cash").currentBalance, 12.0);
+        QCOMPARE(fx.account("revenue").currentBalance, 12.0);
+        const QueryRow v = test::result(fx.db->customSelect(QStringLiteral("SELECT * FROM vouchers WHERE id = ?"), {id}).getSingle());
+        if (column == QLatin1String("order_id"))
+            QCOMPARE(v.read<QString>(u"idempotency_key").size(), 36);
+        else
+            QCOMPARE(v.read<QString>(u"order_id"), QStringLiteral("order-1"));
+        const QStringList lines = log.lines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&column](const QString &l) { return l.startsWith(QStringLiteral("VoucherRepo: ") + column); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 };
 
