@@ -175,6 +175,16 @@ private Q_SLOTS:
                 popup->close();
         });
 
+        // The walk waits on every screen while its shimmers and toasts animate, and each of their
+        // steps would repaint the window: the window paints once where a press or a load left it,
+        // so every screen and sheet the walk meets is still drawn, without the frames between.
+        f.window()->setUpdatesEnabled(false);
+        auto paintOnce = [&] {
+            f.window()->setUpdatesEnabled(true);
+            f.window()->repaint();
+            f.window()->setUpdatesEnabled(false);
+        };
+
         auto visit = [&](const QString &location) {
             const QString pattern = patternOf(location);
             if (pattern.isEmpty() || found.contains(pattern))
@@ -198,6 +208,7 @@ private Q_SLOTS:
             closer.start();
             act();
             settle();
+            paintOnce();
             closer.stop();
             for (const QString &l : reached)
                 visit(l);
@@ -305,6 +316,7 @@ private Q_SLOTS:
                 still = now >= 0 && now == last ? still + 1 : 0;
                 last = now;
             }
+            paintOnce();
         };
         auto screenAt = [&](const QString &location) {
             return [&, location](bool fresh) -> QWidget * {
