@@ -176,8 +176,9 @@ private Q_SLOTS:
         });
 
         // The walk waits on every screen while its shimmers and toasts animate, and each of their
-        // steps would repaint the window: the window paints once where a press or a load left it,
-        // so every screen and sheet the walk meets is still drawn, without the frames between.
+        // steps, like each press, would repaint the window: the window paints once a screen has
+        // loaded and once a press opened a sheet, so every screen and sheet the walk meets is still
+        // drawn, without the frames between.
         f.window()->setUpdatesEnabled(false);
         auto paintOnce = [&] {
             f.window()->setUpdatesEnabled(true);
@@ -208,13 +209,15 @@ private Q_SLOTS:
             closer.start();
             act();
             settle();
-            paintOnce();
             closer.stop();
             for (const QString &l : reached)
                 visit(l);
-            for (VModalLayer *layer : openLayers())
-                if (!before.contains(layer))
+            for (VModalLayer *layer : openLayers()) {
+                if (!before.contains(layer)) {
+                    paintOnce();
                     return layer;
+                }
+            }
             return nullptr;
         };
 
