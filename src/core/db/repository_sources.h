@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/query_row.h"
 #include "core/platform/uuid.h"
 
 #include <QCoroTask>
@@ -88,5 +89,29 @@ QCoro::Task<std::optional<typename Table::Row>> rowWithId(QueryExecutor executor
 
 // One text column of every row a custom select gives, in its order.
 QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column);
+
+// Every row a custom select gives, each read by Record::fromRow, in its order.
+template <typename Record> QCoro::Task<std::vector<Record>> selectRecords(QueryExecutor executor, QString sql, SqlArgs args = {})
+{
+    auto query = executor.customSelect(std::move(sql), std::move(args));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<Record> records;
+    records.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        records.push_back(Record::fromRow(row));
+    co_return records;
+}
+
+// The first row a custom select gives, read by Record::fromRow; none without one.
+template <typename Record> QCoro::Task<std::optional<Record>> selectRecord(QueryExecutor executor, QString sql, SqlArgs args = {})
+{
+    auto query = executor.customSelect(std::move(sql), std::move(args));
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    co_return Record::fromRow(*row);
+}
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -61,6 +62,16 @@ void BusyRing::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     _timer.stop();
+}
+
+QWidget *busyRingPage(int size, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new BusyRing(size, page), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
 }
 
 } // namespace velmora

@@ -31,4 +31,7 @@ private:
     QTimer _timer;
 };
 
+// A page with a ring of `size` in its middle, for a face shown while its content loads.
+QWidget *busyRingPage(int size, QWidget *parent);
+
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
 
@@ -47,6 +48,14 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
     card.column->addLayout(head);
     _column->addWidget(new VCard(card.body, {}, _page));
     return card;
+}
+
+CsvNotice *CsvPageFrame::addNotice(CsvNoticeTone tone, MaterialIcon icon, const char *name)
+{
+    auto *notice = new CsvNotice(tone, icon, _page);
+    notice->setObjectName(QLatin1String(name));
+    _column->addWidget(notice);
+    return notice;
 }
 
 VText *CsvPageFrame::bilingual(VText *view, QString english, QString arabic)

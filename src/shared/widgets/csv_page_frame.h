@@ -12,6 +12,9 @@ class QVBoxLayout;
 
 namespace velmora {
 
+enum class CsvNoticeTone;
+class CsvNotice;
+class MaterialIcon;
 class PageAppBar;
 class ProviderScope;
 struct TextStyle;
@@ -42,6 +45,8 @@ protected:
     QWidget *page() const { return _page; }
     QVBoxLayout *column() const { return _column; }
     ProviderScope *scope() const { return _scope; }
+    // A notice of that tone under what the column holds so far, named `name`.
+    CsvNotice *addNotice(CsvNoticeTone tone, MaterialIcon icon, const char *name);
     // A text that takes `english` or `arabic` on each change of language.
     VText *bilingual(VText *view, QString english, QString arabic);
     VText *bilingual(const TextStyle &style, QString english, QString arabic, QWidget *parent);

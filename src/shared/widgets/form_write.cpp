@@ -1,6 +1,7 @@
 #include "shared/widgets/form_write.h"
 
 #include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
 
@@ -38,6 +39,17 @@ void finishSheet(QWidget *form, const QString &done)
     QWidget *window = form->window();
     if (VModalLayer *layer = VModalLayer::of(form))
         layer->finish(true);
+    if (!done.isEmpty())
+        VToast::show(window, done, {.kind = VToastKind::ok});
+}
+
+void leaveForm(QWidget *form, const QString &fallback, const QString &done)
+{
+    QWidget *window = form->window();
+    if (auto router = AppRouter::of(form)) {
+        if (!router->pop())
+            router->go(fallback);
+    }
     if (!done.isEmpty())
         VToast::show(window, done, {.kind = VToastKind::ok});
 }

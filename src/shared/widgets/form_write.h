@@ -17,5 +17,8 @@ QCoro::Task<bool> writeForm(QWidget *form, std::function<void(bool saving)> setS
                             QString errorPrefix);
 // Ends the sheet the form stands in with true, then says `done` on the window unless it is empty.
 void finishSheet(QWidget *form, const QString &done = QString());
+// Leaves a form screen once it is written: back to the page it was opened from, or to `fallback`
+// when there is none; then says `done` on the window unless it is empty.
+void leaveForm(QWidget *form, const QString &fallback, const QString &done = QString());
 
 } // namespace velmora

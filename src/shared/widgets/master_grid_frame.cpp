@@ -8,6 +8,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_list_states.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
@@ -164,6 +165,15 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
         _layout->addWidget(page, 1);
     _add->raise();
     return list;
+}
+
+VIconButton *MasterGridFrame::_removeButton(const char *name, std::function<void()> onTap)
+{
+    const ResponsiveContext ctx(this);
+    auto *remove = new VIconButton(VIconData::trash, std::move(onTap),
+                                   {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = ctx.theme()->palette.error});
+    remove->setObjectName(QLatin1String(name));
+    return remove;
 }
 
 QCoro::Task<bool> MasterGridFrame::_askRemove(QString question)

@@ -25,6 +25,7 @@ namespace velmora {
 class PageAppBar;
 class VEmptyState;
 class VFloatingButton;
+class VIconButton;
 class VListStates;
 class VSearchBar;
 
@@ -126,6 +127,14 @@ protected:
                           std::function<void(const typename P::Value &)>(whileAlive(this, [this](const auto &) { refresh(); })));
     }
     ProviderScope *scope() const { return _scope; }
+    // A search box's handler that hands what is typed to the text state `provider` holds.
+    template <typename P> std::function<void(const QString &)> searchInto(const P &provider)
+    {
+        return [this, &provider](const QString &text) {
+            if (_scope)
+                _scope->notifier(provider)->set(text);
+        };
+    }
     void applyTexts(const Texts &texts);
     // "Error: " in the screen's language.
     QString errorPrefix() const;
@@ -176,7 +185,18 @@ protected:
             self->_sayDone(texts.done);
     }
 
+    // A row's delete button, named `name`: confirmRemove with the texts of the language shown
+    // when it is pressed.
+    template <typename P, typename Id>
+    VIconButton *removeButton(const char *name, std::function<RemoveTexts()> texts, const P &provider, Id id)
+    {
+        return _removeButton(name, whileAlive(this, [this, texts = std::move(texts), &provider, id] {
+            confirmRemove(texts(), provider, id);
+        }));
+    }
+
 private:
+    VIconButton *_removeButton(const char *name, std::function<void()> onTap);
     QWidget *_newListPage();
     MasterGridList _placeList(const ListDescription &d, QWidget *page, AdaptiveItemGridBase *grid);
     static QMarginsF _padding(const ListDescription &d);

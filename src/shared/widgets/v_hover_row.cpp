@@ -11,13 +11,14 @@ namespace velmora {
 VHoverRow::VHoverRow(std::function<void()> onTap, VHoverRowLook look, QWidget *parent)
     : QWidget(parent), _onTap(std::move(onTap)), _look(look)
 {
-    setAttribute(Qt::WA_Hover);
+    if (_look.wash)
+        setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
 
 void VHoverRow::paintEvent(QPaintEvent *)
 {
-    if (!underMouse())
+    if (!_look.wash || !underMouse())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -15,6 +15,7 @@ namespace velmora {
 struct VHoverRowLook {
     QMarginsF inset;  // of the wash, from the row's edges
     qreal radius = 0; // of the wash's corners
+    bool wash = true; // false: no wash under the pointer, only the tap
 };
 
 class VHoverRow : public QWidget {

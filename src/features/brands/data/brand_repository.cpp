@@ -47,8 +47,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 } // namespace
 
 BrandRepository::BrandRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("BrandRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("BrandRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

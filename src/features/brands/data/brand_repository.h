@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/brands_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -23,11 +24,8 @@ namespace velmora {
 
 class SyncQueueDao;
 
-class BrandRepository {
+class BrandRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     BrandRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~BrandRepository() = default;
 
@@ -45,10 +43,6 @@ public:
     QCoro::Task<void> update(QString id, QString name, std::optional<QString> nameAr);
     // Hides the brand and queues "/brand/delete" (a GET); products naming it keep it.
     QCoro::Task<void> remove(QString id);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<BrandRepository> makeBrandRepository(Ref &ref);

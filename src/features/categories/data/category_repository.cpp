@@ -1,5 +1,7 @@
 #include "features/categories/data/category_repository.h"
 
+#include "core/db/named_rows_search.h"
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -11,6 +13,11 @@
 namespace velmora {
 
 namespace {
+
+const QueuedEntity kCategoryRecord{QStringLiteral("category"),
+                                   {QStringLiteral("/category/store")},
+                                   {QStringLiteral("/category/update")},
+                                   {QStringLiteral("/category/delete"), kQueuedGet}};
 
 std::vector<OrderingTerm> treeOrder()
 {
@@ -66,9 +73,6 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         n.id, n.name,
         {.nameAr = n.nameAr, .parentId = n.parentId, .image = std::optional<QString>(), .sortOrder = n.sortOrder,
          .createdAt = n.now});
-    auto insert = tx.into(c).insert(row);
-    co_await insert;
-
     Json payload = Json::object();
     payload["local_id"] = n.id.toStdString();
     payload["name"] = n.name.toStdString();
@@ -77,9 +81,8 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["parent_id"] = n.parentId ? Json(n.parentId->toStdString()) : Json(0);
     payload["image"] = "def.png";
     payload["sort_order"] = n.sortOrder;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), n.id, QString(SyncOperation::create),
-                                  toJsonText(payload), QStringLiteral("/category/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<CategoriesTable>(tx, std::move(queue), kCategoryRecord, n.id, row, std::move(payload));
+    co_await stored;
 }
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
@@ -93,13 +96,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         if (std::find(below.begin(), below.end(), *parentId) != below.end())
             throw CategoryCycleException();
     }
-    const auto &c = tableOf<CategoriesTable>();
-    auto written =
-        writeById(tx, c, id,
-                  CategoriesCompanion{
-                      .name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false});
-    co_await written;
-
+    const CategoriesCompanion change{
+        .name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false};
     Json payload = Json::object();
     payload["id"] = id.toStdString();
     payload["name"] = name.toStdString();
@@ -107,9 +105,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["parent_id"] = wire::nullableText(parentId);
     payload["image"] = nullptr;
     payload["sort_order"] = sortOrder;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::update),
-                                  toJsonText(payload), QStringLiteral("/category/update"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto written = updateQueued<CategoriesTable>(tx, std::move(queue), kCategoryRecord, id, change, std::move(payload));
+    co_await written;
 }
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
@@ -117,13 +114,8 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto children = countChildrenOn(tx, id);
     if (co_await children > 0)
         throw CategoryHasChildrenException();
-    const auto &c = tableOf<CategoriesTable>();
-    auto hidden = writeById(tx, c, id, CategoriesCompanion{.active = false, .synced = false});
+    auto hidden = hideQueued<CategoriesTable, CategoriesCompanion>(tx, std::move(queue), kCategoryRecord, std::move(id));
     co_await hidden;
-    const Json payload = {{"id", id.toStdString()}};
-    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::remove),
-                                  toJsonText(payload), QStringLiteral("/category/delete"), QStringLiteral("GET"));
-    co_await enqueue;
 }
 
 } // namespace
@@ -193,12 +185,7 @@ WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, Ca
     auto db = _sources.db();
     const auto &c = db->categories();
     auto query = db->select(c);
-    SqlExpression where = c.active.equals(true);
-    if (search && !search->isEmpty()) {
-        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
-        where = where && (c.name.like(pattern) || c.nameAr.like(pattern));
-    }
-    query.where(where).orderBy(treeOrder());
+    query.where(activeNamedLike(c, search)).orderBy(treeOrder());
     return query.watch(std::move(onRows), std::move(onError));
 }
 

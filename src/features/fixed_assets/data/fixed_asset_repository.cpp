@@ -47,6 +47,17 @@ QString addressOf(const std::optional<FixedAsset> &row, const QString &id)
     return id;
 }
 
+// The start of an "update" or "dispose" payload: the asset as the server knows it, and its local id.
+QCoro::Task<Json> addressedPayload(QueryExecutor ex, QString id)
+{
+    auto read = assetIn(ex, id);
+    const std::optional<FixedAsset> row = co_await read;
+    Json payload = Json::object();
+    payload["id"] = toJson(addressOf(row, id));
+    payload["local_id"] = toJson(id);
+    co_return payload;
+}
+
 const QueuedEntity kAsset{FixedAssetRepository::entityType,
                          {QStringLiteral("/asset/store")},
                          {QStringLiteral("/asset/update")},
@@ -77,11 +88,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto written = writeById(tx, t, id, change);
     co_await written;
 
-    auto read = assetIn(tx, id);
-    const std::optional<FixedAsset> row = co_await read;
-    Json payload = Json::object();
-    payload["id"] = toJson(addressOf(row, id));
-    payload["local_id"] = toJson(id);
+    auto addressing = addressedPayload(tx, id);
+    Json payload = co_await addressing;
     payload["name"] = toJson(c.name);
     payload["name_ar"] = wire::nullableText(c.nameAr);
     payload["asset_code"] = nullptr;
@@ -102,11 +110,8 @@ QCoro::Task<void> disposeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
         tx, t, id,
         FixedAssetsCompanion{.status = assetStatusText(AssetStatus::disposed), .synced = false, .updatedAt = now});
     co_await written;
-    auto read = assetIn(tx, id);
-    const std::optional<FixedAsset> row = co_await read;
-    Json payload = Json::object();
-    payload["id"] = toJson(addressOf(row, id));
-    payload["local_id"] = toJson(id);
+    auto addressing = addressedPayload(tx, id);
+    Json payload = co_await addressing;
     auto enqueue = enqueueRecord(tx, std::move(queue), kAsset.type, id, QString(SyncOperation::dispose),
                                  {QStringLiteral("/asset/dispose")}, std::move(payload));
     co_await enqueue;
@@ -247,8 +252,8 @@ FixedAssetValidationException::FixedAssetValidationException(QString message)
 }
 
 FixedAssetRepository::FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("FixedAssetRepository"), std::move(database), std::move(queue))
-    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    : SourcedRepository(QStringLiteral("FixedAssetRepository"), std::move(database), std::move(queue),
+                        clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
 }
 

@@ -11,6 +11,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -118,12 +119,10 @@ private:
     QString _message;
 };
 
-class FixedAssetRepository {
+class FixedAssetRepository : public SourcedRepository {
 public:
     static inline const QString entityType = QStringLiteral("fixed_asset");
 
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
 
     FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
 
@@ -150,10 +149,6 @@ public:
                                                  WatchErrorHandler onError = {}) const;
 
     static FixedAssetSummary summarize(const std::vector<FixedAssetModel> &assets);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<FixedAssetRepository> makeFixedAssetRepository(Ref &ref);

@@ -2,6 +2,7 @@
 
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
+#include "core/db/queued_entity.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -13,8 +14,9 @@ namespace velmora {
 
 namespace {
 
-const QString kEndpoint = QStringLiteral("/hr/attendance/store");
-const QString kEntityType = QStringLiteral("attendance");
+// The server stores a record and every later change of it on one route.
+const QueuedRoute kAttendanceRoute{QStringLiteral("/hr/attendance/store")};
+const QueuedEntity kAttendance{QStringLiteral("attendance"), kAttendanceRoute, kAttendanceRoute, {}};
 
 QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString newId, QDateTime now,
                               AttendanceEntry entry)
@@ -38,10 +40,8 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 
     Json payload = Json::object();
     QString id;
-    QString operation;
     if (!existing) {
         id = newId;
-        operation = QString(SyncOperation::create);
         const AttendancesCompanion row = AttendancesCompanion::insert(id, entry.contactId, range.from, entry.status,
                                                                       {.checkIn = entry.checkIn,
                                                                        .checkOut = entry.checkOut,
@@ -54,7 +54,6 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
         payload["local_id"] = toJson(id);
     } else {
         id = existing->id;
-        operation = QString(SyncOperation::update);
         auto update = tx.update(a);
         update.where(a.id.equals(id));
         const AttendancesCompanion change{.status = entry.status,
@@ -74,7 +73,8 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     payload["notes"] = Json();
 
     // Every change of a record is an entry of its own: the server applies them in order.
-    auto enqueue = queue->enqueue(tx, kEntityType, id, operation, toJsonText(payload), kEndpoint, QStringLiteral("POST"));
+    auto enqueue = existing ? kAttendance.queueUpdate(tx, std::move(queue), id, payload)
+                            : kAttendance.queueCreate(tx, std::move(queue), id, payload);
     co_await enqueue;
     co_return id;
 }

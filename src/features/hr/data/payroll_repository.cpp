@@ -1,6 +1,7 @@
 #include "features/hr/data/payroll_repository.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/queued_entity.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/db/tables/employee_salaries_table.h"
 #include "core/platform/debug_log.h"
@@ -17,9 +18,10 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("PayrollRepo");
-const QString kPost = QStringLiteral("POST");
-const QString kPayrollType = QStringLiteral("payroll");
-const QString kItemType = QStringLiteral("payroll_item");
+// A payroll is generated and approved, an item paid; neither is ever deleted from the device.
+const QueuedEntity kPayroll{QStringLiteral("payroll"), {QStringLiteral("/hr/payroll/generate")},
+                            {QStringLiteral("/hr/payroll/approve")}, {}};
+const QueuedEntity kPayrollItem{QStringLiteral("payroll_item"), {}, {QStringLiteral("/hr/payroll/pay")}, {}};
 constexpr int kDaysPerMonth = 30;
 
 QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id)
@@ -118,8 +120,7 @@ QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     payload["period"] = toJson(payrollPeriod(year, month));
     payload["month"] = month;
     payload["year"] = year;
-    auto enqueue = queue->enqueue(tx, kPayrollType, id, QString(SyncOperation::create), toJsonText(payload),
-                                  QStringLiteral("/hr/payroll/generate"), kPost);
+    auto enqueue = kPayroll.queueCreate(tx, std::move(queue), id, payload);
     co_await enqueue;
     co_return id;
 }
@@ -140,8 +141,7 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     Json payload = Json::object();
     payload["period"] = toJson(payrollPeriod(int(payroll->year), int(payroll->month)));
     payload["local_id"] = toJson(id);
-    auto enqueue = queue->enqueue(tx, kPayrollType, id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/hr/payroll/approve"), kPost);
+    auto enqueue = kPayroll.queueUpdate(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 
@@ -152,8 +152,7 @@ QCoro::Task<bool> enqueuePay(Transaction tx, std::shared_ptr<SyncQueueDao> queue
     const std::optional<qint64> serverId = hrIntegerServerId(item.serverId);
     Json payload = Json::object();
     payload["id"] = serverId ? Json(*serverId) : toJson(item.id);
-    auto enqueue = queue->enqueue(tx, kItemType, item.id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/hr/payroll/pay"), kPost);
+    auto enqueue = kPayrollItem.queueUpdate(tx, std::move(queue), item.id, payload);
     co_await enqueue;
     co_return serverId.has_value();
 }

@@ -1,5 +1,6 @@
 #include "features/hr/data/salary_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/debug_log.h"
@@ -14,7 +15,10 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SalaryRepo");
-const QString kEntityType = QStringLiteral("employee_salary");
+const QueuedEntity kSalary{QStringLiteral("employee_salary"),
+                           {QStringLiteral("/hr/salary/store")},
+                           {QStringLiteral("/hr/salary/update")},
+                           {QStringLiteral("/hr/salary/delete")}};
 
 bool isBlank(const std::optional<QString> &serverId)
 {
@@ -81,13 +85,12 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     const std::optional<EmployeeSalary> created = co_await stored;
     auto reference = contactReferenceOn(tx, contactId);
     const Json contactRef = co_await reference;
-    const QString payload = toJsonText(createPayload(*created, contactRef));
+    const Json payload = createPayload(*created, contactRef);
 #ifndef NDEBUG
     // The amounts are payroll data: release builds keep them out of the diagnostics.
-    debugLog(kComponent, QStringLiteral("create payload=") + payload);
+    debugLog(kComponent, QStringLiteral("create payload=") + toJsonText(payload));
 #endif
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), payload,
-                                  QStringLiteral("/hr/salary/store"), QStringLiteral("POST"));
+    auto enqueue = kSalary.queueCreate(tx, std::move(queue), id, payload);
     co_await enqueue;
     co_return id;
 }
@@ -114,7 +117,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (isBlank(row->serverId)) {
         auto reference = contactReferenceOn(tx, row->contactId);
         const Json contactRef = co_await reference;
-        auto fold = queue->updatePendingPayload(tx, id, kEntityType, toJsonText(createPayload(*row, contactRef)),
+        auto fold = queue->updatePendingPayload(tx, id, kSalary.type, toJsonText(createPayload(*row, contactRef)),
                                                 QString(SyncOperation::create));
         const int folded = co_await fold;
         if (folded > 0) {
@@ -131,8 +134,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["payment_frequency"] = toJson(row->paymentFrequency);
     payload["active"] = row->active;
     payload["status"] = row->active ? "active" : "inactive";
-    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/hr/salary/update"), QStringLiteral("POST"));
+    auto enqueue = kSalary.queueUpdate(tx, std::move(queue), id, payload);
     co_await enqueue;
 }
 
@@ -148,7 +150,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         // it would leave the server a configuration the device no longer has.
         auto sending = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = ? AND entity_id = ? "
                                                       "AND status = ?"),
-                                       {kEntityType, id, syncQueueStatusText(SyncQueueStatus::InProgress)});
+                                       {kSalary.type, id, syncQueueStatusText(SyncQueueStatus::InProgress)});
         auto counted = sending.getSingle();
         const QueryRow inFlight = co_await counted;
         if (inFlight.read<qint64>(u"n") > 0)
@@ -162,15 +164,14 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (known) {
         Json payload = Json::object();
         payload["id"] = hrRecordReference(row->serverId, row->id);
-        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/hr/salary/delete"), QStringLiteral("POST"));
+        auto enqueue = kSalary.queueRemove(tx, std::move(queue), id, payload);
         co_await enqueue;
         co_return;
     }
 
     // The server never had it: what is still queued for it would only bring it back.
     auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND status IN (?, ?)"),
-                                 {kEntityType, id, syncQueueStatusText(SyncQueueStatus::Pending),
+                                 {kSalary.type, id, syncQueueStatusText(SyncQueueStatus::Pending),
                                   syncQueueStatusText(SyncQueueStatus::Failed)},
                                  TableSet{QStringLiteral("sync_queue")});
     co_await purge;

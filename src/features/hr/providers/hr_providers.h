@@ -6,9 +6,11 @@
 // which end when no screen watches them, and the one-time reads of a payroll and of a payslip.
 
 #include "core/db/stream_notifier.h"
+#include "core/db/watch_provider.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/payroll_repository.h"
@@ -70,8 +72,7 @@ inline const StateNotifierProvider<StateController<QDateTime>> attendanceDatePro
         return std::make_shared<StateController<QDateTime>>(QDateTime(today, QTime(0, 0), Qt::LocalTime));
     }};
 
-inline const StateNotifierProvider<StateController<AttendanceViewMode>> attendanceViewModeProvider{
-    "attendanceViewModeProvider", [](Ref &) { return std::make_shared<StateController<AttendanceViewMode>>(AttendanceViewMode::daily); }};
+inline const StateProvider<AttendanceViewMode> attendanceViewModeProvider{"attendanceViewModeProvider", AttendanceViewMode::daily};
 
 using EmployeeListNotifier = StreamNotifier<std::vector<Contact>>;
 using SalaryListNotifier = StreamNotifier<std::vector<SalaryWithEmployee>>;
@@ -80,24 +81,11 @@ using PayrollListNotifier = StreamNotifier<std::vector<Payroll>>;
 using PayrollItemsNotifier = StreamNotifier<std::vector<PayrollItemWithEmployee>>;
 
 // Contacts flagged as employees, by name.
-inline const StateNotifierProvider<EmployeeListNotifier> employeeListProvider{
-    "employeeListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(contactRepositoryProvider);
-        return EmployeeListNotifier::create([repository](auto onData, auto onError) {
-            return repository->watchEmployees(std::move(onData), std::move(onError));
-        });
-    },
-    ProviderLifetime::AutoDispose};
+inline const WatchProvider<ContactRepository, std::vector<Contact>> employeeListProvider{
+    "employeeListProvider", contactRepositoryProvider, &ContactRepository::watchEmployees};
 
-inline const StateNotifierProvider<SalaryListNotifier> salaryListProvider{
-    "salaryListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(salaryRepositoryProvider);
-        return SalaryListNotifier::create(
-            [repository](auto onData, auto onError) { return repository->watchAll(std::move(onData), std::move(onError)); });
-    },
-    ProviderLifetime::AutoDispose};
+inline const WatchProvider<SalaryRepository, std::vector<SalaryWithEmployee>> salaryListProvider{
+    "salaryListProvider", salaryRepositoryProvider, &SalaryRepository::watchAll};
 
 // The records of the day attendanceDateProvider holds; a new day replaces the stream.
 inline const StateNotifierProvider<AttendanceByDateNotifier> attendanceByDateProvider{
@@ -111,14 +99,8 @@ inline const StateNotifierProvider<AttendanceByDateNotifier> attendanceByDatePro
     },
     ProviderLifetime::AutoDispose};
 
-inline const StateNotifierProvider<PayrollListNotifier> payrollListProvider{
-    "payrollListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(payrollRepositoryProvider);
-        return PayrollListNotifier::create(
-            [repository](auto onData, auto onError) { return repository->watchAll(std::move(onData), std::move(onError)); });
-    },
-    ProviderLifetime::AutoDispose};
+inline const WatchProvider<PayrollRepository, std::vector<Payroll>> payrollListProvider{
+    "payrollListProvider", payrollRepositoryProvider, &PayrollRepository::watchAll};
 
 // The items of one payroll, by its local id.
 inline const NotifierProviderFamily<PayrollItemsNotifier> payrollItemsProvider{

@@ -19,9 +19,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -72,10 +70,8 @@ QList<ModuleTile> MoreScreen::visibleModules(const CurrentUserProfile &profile)
 }
 
 ModuleCard::ModuleCard(const ModuleTile &tile, QString label, QWidget *parent)
-    : QWidget(parent), _tile(tile), _label(std::move(label))
+    : VTapCard([this] { Q_EMIT tapped(); }, parent), _tile(tile), _label(std::move(label))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("moduleCard:") + tile.route);
     // The icon tile, a gap of 10 and at most two lines of label, centred together.
     auto *column = new QVBoxLayout(this);
@@ -105,33 +101,7 @@ void ModuleCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath card;
-    card.addRoundedRect(box, AppCorner::tile, AppCorner::tile);
-    p.fillPath(card, _hovered ? k.pressedCard : k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(card);
-}
-
-void ModuleCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
-}
-
-void ModuleCard::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void ModuleCard::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
+    paintFace(p, AppCorner::tile);
 }
 
 MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "core/auth/current_user_profile.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QWidget>
 
@@ -53,7 +54,7 @@ private:
     int _columns = 0;
 };
 
-class ModuleCard : public QWidget {
+class ModuleCard : public VTapCard {
     Q_OBJECT
 public:
     ModuleCard(const ModuleTile &tile, QString label, QWidget *parent = nullptr);
@@ -65,15 +66,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     ModuleTile _tile;
     QString _label;
     VText *_text;
-    bool _hovered = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 
 #include "core/db/document_placeholders.h"
+#include "core/db/queued_entity.h"
 #include "core/db/query_row.h"
 #include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
@@ -28,6 +29,12 @@ const QString kSelectHeader = QStringLiteral("SELECT * FROM opening_inventories 
 const QString kSelectItems =
     QStringLiteral("SELECT * FROM opening_inventory_items WHERE opening_inventory_id = ? ORDER BY product_name ASC, rowid ASC");
 const QString kNowSeconds = QStringLiteral("CAST(strftime('%s','now') AS INTEGER)");
+
+// The server's calls for a document: the store creates it; the approval and the cancel are steps
+// that change it, each to a route of its own.
+const QueuedRoute kStoreRoute{QStringLiteral("/opening-inventory/store")};
+const QueuedRoute kApproveRoute{QStringLiteral("/opening-inventory/approve")};
+const QueuedRoute kCancelRoute{QStringLiteral("/opening-inventory/cancel")};
 
 // Where the store call gets the server id of a reference: a fixed table per kind of reference.
 enum class Reference { product, variant, warehouse, currency };
@@ -62,24 +69,12 @@ QCoro::Task<Json> referenceIn(QueryExecutor ex, Reference kind, QString localId)
 
 QCoro::Task<std::optional<OpeningInvoice>> headerIn(QueryExecutor ex, QString id)
 {
-    auto read = ex.customSelect(kSelectHeader, {id});
-    auto row = read.getSingleOrNull();
-    const std::optional<QueryRow> found = co_await row;
-    if (!found)
-        co_return std::nullopt;
-    co_return OpeningInvoice::fromRow(*found);
+    return selectRecord<OpeningInvoice>(ex, kSelectHeader, {std::move(id)});
 }
 
 QCoro::Task<std::vector<OpeningInvoiceItem>> itemsIn(QueryExecutor ex, QString id)
 {
-    auto read = ex.customSelect(kSelectItems, {id});
-    auto rows = read.get();
-    const std::vector<QueryRow> found = co_await rows;
-    std::vector<OpeningInvoiceItem> items;
-    items.reserve(found.size());
-    for (const QueryRow &row : found)
-        items.push_back(OpeningInvoiceItem::fromRow(row));
-    co_return items;
+    return selectRecords<OpeningInvoiceItem>(ex, kSelectItems, {std::move(id)});
 }
 
 QString payloadDate(const QDateTime &date)
@@ -167,9 +162,8 @@ QCoro::Task<void> enqueueStoreIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao>
         co_return;
     SyncEnqueueOptions options;
     options.idempotencyKey = call->idempotencyKey;
-    auto enqueue = queue->enqueue(ex, OpeningInvoiceRepository::entityType, id, QString(SyncOperation::create),
-                                  toJsonText(call->payload), QStringLiteral("/opening-inventory/store"), QStringLiteral("POST"),
-                                  options);
+    auto enqueue = enqueueRecord(ex, std::move(queue), OpeningInvoiceRepository::entityType, id, QString(SyncOperation::create),
+                                 kStoreRoute, call->payload, std::move(options));
     co_await enqueue;
 }
 
@@ -181,20 +175,20 @@ Json documentReference(const OpeningInvoice &header)
     return serverId ? wire::id(*serverId) : toJson(header.id);
 }
 
-QCoro::Task<void> enqueueStepIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header, QString endpoint,
+QCoro::Task<void> enqueueStepIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header, QueuedRoute route,
                                 std::optional<QString> key)
 {
     const Json payload = {{"id", documentReference(header)}};
     SyncEnqueueOptions options;
     options.idempotencyKey = std::move(key);
-    auto enqueue = queue->enqueue(ex, OpeningInvoiceRepository::entityType, header.id, QString(SyncOperation::update),
-                                  toJsonText(payload), std::move(endpoint), QStringLiteral("POST"), options);
+    auto enqueue = enqueueRecord(ex, std::move(queue), OpeningInvoiceRepository::entityType, header.id,
+                                 QString(SyncOperation::update), std::move(route), payload, std::move(options));
     co_await enqueue;
 }
 
 QCoro::Task<void> enqueueApproveIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header)
 {
-    auto step = enqueueStepIn(ex, std::move(queue), header, QStringLiteral("/opening-inventory/approve"),
+    auto step = enqueueStepIn(ex, std::move(queue), header, kApproveRoute,
                               QStringLiteral("approve-opening-") + header.id);
     co_await step;
 }
@@ -202,7 +196,7 @@ QCoro::Task<void> enqueueApproveIn(QueryExecutor ex, std::shared_ptr<SyncQueueDa
 QCoro::Task<void> enqueueCancelIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header,
                                   std::optional<QString> key)
 {
-    auto step = enqueueStepIn(ex, std::move(queue), header, QStringLiteral("/opening-inventory/cancel"), std::move(key));
+    auto step = enqueueStepIn(ex, std::move(queue), header, kCancelRoute, std::move(key));
     co_await step;
 }
 
@@ -582,17 +576,12 @@ QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::o
 {
     std::shared_ptr<AppDatabase> db = _store.db();
     const bool filtered = status && !status->isEmpty();
-    auto read = filtered ? db->customSelect(QStringLiteral("SELECT * FROM opening_inventories WHERE status = ? "
-                                                           "ORDER BY created_at DESC, rowid DESC"),
-                                            {*status})
-                         : db->customSelect(QStringLiteral("SELECT * FROM opening_inventories ORDER BY created_at DESC, rowid DESC"));
-    auto rows = read.get();
-    const std::vector<QueryRow> found = co_await rows;
-    std::vector<OpeningInvoice> out;
-    out.reserve(found.size());
-    for (const QueryRow &row : found)
-        out.push_back(OpeningInvoice::fromRow(row));
-    co_return out;
+    auto read = filtered ? selectRecords<OpeningInvoice>(*db, QStringLiteral("SELECT * FROM opening_inventories WHERE status = ? "
+                                                                             "ORDER BY created_at DESC, rowid DESC"),
+                                                         {*status})
+                         : selectRecords<OpeningInvoice>(
+                               *db, QStringLiteral("SELECT * FROM opening_inventories ORDER BY created_at DESC, rowid DESC"));
+    co_return co_await read;
 }
 
 QCoro::Task<std::optional<OpeningInvoice>> OpeningInvoiceRepository::getById(QString id) const

@@ -1,6 +1,7 @@
 #include "features/products/data/new_product_record.h"
 
 #include "core/db/record_payload.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 
@@ -60,6 +61,13 @@ Json newProductPayload(const NewProduct &p, const NewProductReferences &refs)
     if (o.priceInPricingCurrency)
         payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
     return payload;
+}
+
+SyncEnqueueOptions newProductQueueOptions(const QString &id)
+{
+    SyncEnqueueOptions options;
+    options.idempotencyKey = QStringLiteral("create-product-") + id;
+    return options;
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // sheets and grids, or an import): one row and one payload, so a product reaches the server alike
 // from every one of them.
 
+#include "core/db/queued_entity.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/json.h"
 #include "features/products/data/product_repository.h"
@@ -38,5 +39,16 @@ struct NewProductReferences {
 
 ProductsCompanion newProductRow(const NewProduct &p);
 Json newProductPayload(const NewProduct &p, const NewProductReferences &refs);
+
+// A product as the outbound queue carries it: its entity type and the server's route for each
+// change (a delete is a GET).
+inline const QueuedEntity kProductRecord{QStringLiteral("product"),
+                                         {QStringLiteral("/product/store")},
+                                         {QStringLiteral("/product/update")},
+                                         {QStringLiteral("/product/delete"), kQueuedGet}};
+
+// The queue options of a new product's create: its key is made of the product's local id, the same
+// whichever path made the product.
+SyncEnqueueOptions newProductQueueOptions(const QString &id);
 
 } // namespace velmora

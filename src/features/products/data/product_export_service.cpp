@@ -104,17 +104,9 @@ QCoro::Task<void> writeOffThread(std::function<QString()> work)
 } // namespace
 
 ProductExportService::ProductExportService(DatabaseReader database, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
+    : _sources(QStringLiteral("ProductExportService"), std::move(database))
     , _clock(std::move(clock))
 {
-}
-
-std::shared_ptr<AppDatabase> ProductExportService::_db() const
-{
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ProductExportService: the database is closed"));
-    return db;
 }
 
 const QStringList &ProductExportService::headers()
@@ -154,7 +146,7 @@ QString ProductExportService::exportQuery()
 
 QCoro::Task<ExportResult> ProductExportService::exportToCsv()
 {
-    auto db = _db();
+    auto db = _sources.db();
     auto query = db->customSelect(exportQuery());
     auto read = query.get();
     std::vector<QueryRow> rows = co_await read;

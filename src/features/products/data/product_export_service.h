@@ -7,6 +7,7 @@
 // or the record is deleted).
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -35,7 +36,7 @@ public:
 
 class ProductExportService {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
 
     ProductExportService(DatabaseReader database, std::shared_ptr<Clock> clock);
     virtual ~ProductExportService() = default;
@@ -76,9 +77,7 @@ public:
     static QString exportQuery();
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-
-    DatabaseReader _database;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
 };
 

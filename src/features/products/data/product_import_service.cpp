@@ -285,11 +285,9 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     for (size_t i = 0; i < batch->size(); ++i) {
         const PendingRow &p = (*batch)[i];
         if (p.product && !outcomes[i]) {
-            SyncEnqueueOptions options;
-            options.idempotencyKey = QStringLiteral("create-product-") + p.id;
-            entries.push_back({QStringLiteral("product"), p.id, QString(SyncOperation::create),
-                               toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"), QStringLiteral("POST"),
-                               options});
+            entries.push_back({kProductRecord.type, p.id, QString(SyncOperation::create),
+                               toJsonText(createPayload(p, stored)), kProductRecord.create.endpoint,
+                               kProductRecord.create.method, newProductQueueOptions(p.id)});
         }
     }
     auto enqueue = queue->enqueueEach(tx, std::move(entries));
@@ -328,8 +326,7 @@ struct ProductImportService::Run {
 ProductImportService::ProductImportService(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<CategoryRepository> categories,
                                            std::shared_ptr<BrandRepository> brands, std::shared_ptr<UnitRepository> units)
-    : _database(std::move(database))
-    , _queue(std::move(queue))
+    : _sources(QStringLiteral("ProductImportService"), std::move(database), std::move(queue))
     , _clock(std::move(clock))
     , _categories(std::move(categories))
     , _brands(std::move(brands))
@@ -410,10 +407,8 @@ QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
     if (anyProduct) {
         std::exception_ptr failure;
         try {
-            auto db = _database ? _database() : nullptr;
-            auto queue = _queue ? _queue() : nullptr;
-            if (!db || !queue)
-                throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
+            auto db = _sources.db();
+            auto queue = _sources.queue();
             // One database job per batch: its rows, the references their payloads name and their
             // queue entries are written without a round trip between the threads per statement.
             auto writing = db->transactionJob("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
@@ -453,9 +448,7 @@ QCoro::Task<ImportResult> ProductImportService::importFromCsv(QString path, Prog
     if (counted.rows <= 1)
         co_return ImportResult{};
 
-    auto db = _database ? _database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
+    auto db = _sources.db();
     auto run = std::make_shared<Run>();
     run->dataRows = int(counted.rows - 1);
     run->progress = std::move(progress);

@@ -15,6 +15,7 @@
 // import as a whole is not one transaction: what was written before a failure stays written.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/csv.h"
@@ -49,8 +50,8 @@ struct ImportResult {
 
 class ProductImportService {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using DatabaseReader = RepositorySources::DatabaseReader;
+    using QueueReader = RepositorySources::QueueReader;
     using Progress = std::function<void(double fraction)>;
 
     // Larger files are refused before they are read.
@@ -94,8 +95,7 @@ private:
     // The local id of the record of that kind named so, created when there is none.
     QCoro::Task<std::optional<QString>> _reference(std::shared_ptr<Run> run, int kind, QString name);
 
-    DatabaseReader _database;
-    QueueReader _queue;
+    RepositorySources _sources;
     std::shared_ptr<Clock> _clock;
     std::shared_ptr<CategoryRepository> _categories;
     std::shared_ptr<BrandRepository> _brands;

@@ -1,10 +1,12 @@
 #include "features/products/data/product_repository.h"
 
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/take_given.h"
 #include "features/pos/data/pos_repository.h"
 #include "features/products/data/new_product_record.h"
 
@@ -102,10 +104,8 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
             .currency = o.pricingCurrencyId ? currencyReference(refs.currency, *o.pricingCurrencyId) : Json(),
             .unitType = unitType});
 
-    SyncEnqueueOptions options;
-    options.idempotencyKey = QStringLiteral("create-product-") + p.id;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), p.id, QString(SyncOperation::create),
-                                  toJsonText(payload), QStringLiteral("/product/store"), QStringLiteral("POST"), options);
+    auto enqueue = enqueueRecord(tx, std::move(queue), kProductRecord.type, p.id, QString(SyncOperation::create),
+                                 kProductRecord.create, payload, newProductQueueOptions(p.id));
     co_await enqueue;
 }
 
@@ -129,45 +129,28 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<double> heldQuantity = held.empty() ? std::nullopt : held.front().readNullable<double>(u"quantity");
     ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
                              .updatedAt = c.now};
-    if (c.sellingPrice)
-        change.sellingPrice = *c.sellingPrice;
-    if (o.name)
-        change.name = *o.name;
-    if (o.nameAr)
-        change.nameAr = o.nameAr;
-    if (o.code)
-        change.code = o.code;
-    if (o.discount)
-        change.discount = *o.discount;
-    if (o.discountType)
-        change.discountType = *o.discountType;
-    if (o.categoryId)
-        change.categoryId = o.categoryId;
-    if (o.brandId)
-        change.brandId = o.brandId;
-    if (o.unitId)
-        change.unitId = o.unitId;
-    if (o.reorderLevel)
-        change.reorderLevel = *o.reorderLevel;
-    if (o.expiryDate)
-        change.expiryDate = o.expiryDate;
-    else if (o.clearExpiryDate)
+    takeGiven(change.sellingPrice, c.sellingPrice);
+    takeGiven(change.name, o.name);
+    takeGiven(change.nameAr, o.nameAr);
+    takeGiven(change.code, o.code);
+    takeGiven(change.discount, o.discount);
+    takeGiven(change.discountType, o.discountType);
+    takeGiven(change.categoryId, o.categoryId);
+    takeGiven(change.brandId, o.brandId);
+    takeGiven(change.unitId, o.unitId);
+    takeGiven(change.reorderLevel, o.reorderLevel);
+    takeGiven(change.expiryDate, o.expiryDate);
+    if (!o.expiryDate && o.clearExpiryDate)
         change.expiryDate = std::optional<QDateTime>();
-    if (o.expiryAlertDays)
-        change.expiryAlertDays = o.expiryAlertDays;
-    if (o.multiUnitEnabled)
-        change.multiUnitEnabled = *o.multiUnitEnabled;
-    if (o.pricingCurrencyId)
-        change.pricingCurrencyId = o.pricingCurrencyId;
-    else if (o.clearPricingCurrency)
+    takeGiven(change.expiryAlertDays, o.expiryAlertDays);
+    takeGiven(change.multiUnitEnabled, o.multiUnitEnabled);
+    takeGiven(change.pricingCurrencyId, o.pricingCurrencyId);
+    if (!o.pricingCurrencyId && o.clearPricingCurrency)
         change.pricingCurrencyId = std::optional<QString>();
-    if (o.priceInPricingCurrency)
-        change.priceInPricingCurrency = o.priceInPricingCurrency;
-    else if (o.clearPricingCurrency)
+    takeGiven(change.priceInPricingCurrency, o.priceInPricingCurrency);
+    if (!o.priceInPricingCurrency && o.clearPricingCurrency)
         change.priceInPricingCurrency = std::optional<double>();
-    auto write = tx.update(p);
-    write.where(p.id.equals(c.id));
-    auto written = write.write(change);
+    auto written = writeById(tx, p, c.id, change);
     co_await written;
 
     auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
@@ -214,19 +197,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
     payload["version"] = version;
 
-    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), c.id, QString(SyncOperation::update),
-                                  toJsonText(payload), QStringLiteral("/product/update"), QStringLiteral("POST"));
-    co_await enqueue;
-}
-
-QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
-{
-    const auto &p = tableOf<ProductsTable>();
-    auto hidden = writeById(tx, p, id, ProductsCompanion{.active = false, .synced = false});
-    co_await hidden;
-    const Json payload = {{"id", id.toStdString()}};
-    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), id, QString(SyncOperation::remove),
-                                  toJsonText(payload), QStringLiteral("/product/delete"), QStringLiteral("GET"));
+    auto enqueue = kProductRecord.queueUpdate(tx, std::move(queue), c.id, std::move(payload));
     co_await enqueue;
 }
 
@@ -293,7 +264,8 @@ QCoro::Task<void> ProductRepository::update(QString id, std::optional<double> se
 
 QCoro::Task<void> ProductRepository::remove(QString id)
 {
-    return _sources.write("ProductRepository.remove", &removeIn, std::move(id));
+    return _sources.write("ProductRepository.remove", &hideQueued<ProductsTable, ProductsCompanion>, kProductRecord,
+                          std::move(id));
 }
 
 namespace {

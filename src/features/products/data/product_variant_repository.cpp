@@ -1,6 +1,7 @@
 #include "features/products/data/product_variant_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/debug_log.h"
@@ -8,10 +9,17 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/take_given.h"
 
 namespace velmora {
 
 namespace {
+
+// Variants are made and changed here, never deleted: there is no delete route.
+const QueuedEntity kVariantRecord{QStringLiteral("product_variant"),
+                                  {QStringLiteral("/product-variant/store")},
+                                  {QStringLiteral("/product-variant/update")},
+                                  {}};
 
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString productId,
                            QDateTime now, VariantValues v)
@@ -31,13 +39,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
          .synced = false,
          .createdAt = now,
          .updatedAt = now});
-    auto insert = tx.into(tableOf<ProductVariantsTable>()).insert(row);
-    co_await insert;
-
     const auto &p = tableOf<ProductsTable>();
-    auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
-    co_await marked;
-
     auto parentTask = rowWithId(tx, p, productId);
     const std::optional<Product> parent = co_await parentTask;
     // The parent's server id as stored; the sync engine swaps a local id left here before sending.
@@ -57,9 +59,11 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["discount"] = v.discount;
     payload["discount_type"] = "flat";
     payload["reorder_level"] = v.reorderLevel;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("product_variant"), id, QString(SyncOperation::create),
-                                  toJsonText(payload), QStringLiteral("/product-variant/store"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto stored = insertQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, row, std::move(payload));
+    co_await stored;
+
+    auto marked = writeById(tx, p, productId, ProductsCompanion{.hasVariants = true, .synced = false});
+    co_await marked;
 }
 
 QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
@@ -80,14 +84,9 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                     .reorderLevel = v.reorderLevel,
                                     .synced = false,
                                     .updatedAt = now};
-    if (v.nameAr)
-        change.nameAr = v.nameAr;
-    if (v.code)
-        change.code = v.code;
-    if (v.barcode)
-        change.barcode = v.barcode;
-    auto written = writeById(tx, t, id, change);
-    co_await written;
+    takeGiven(change.nameAr, v.nameAr);
+    takeGiven(change.code, v.code);
+    takeGiven(change.barcode, v.barcode);
 
     const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
     Json payload = Json::object();
@@ -102,9 +101,8 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["tax"] = v.tax;
     payload["discount"] = v.discount;
     payload["reorder_level"] = v.reorderLevel;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("product_variant"), id, QString(SyncOperation::update),
-                                  toJsonText(payload), QStringLiteral("/product-variant/update"), QStringLiteral("POST"));
-    co_await enqueue;
+    auto written = updateQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, change, std::move(payload));
+    co_await written;
     co_return true;
 }
 

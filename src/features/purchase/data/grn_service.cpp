@@ -14,6 +14,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/data/purchase_records.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <algorithm>
@@ -26,8 +27,7 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("GrnService");
-const QString kEntity = QStringLiteral("grn");
-const QString kPost = QStringLiteral("POST");
+namespace records = purchase_records;
 
 // The first order line of the product and variant, a missing variant counting as the empty text
 // on both sides.
@@ -148,14 +148,14 @@ QCoro::Task<void> createIn(Transaction tx, NewReceipt r)
         debugLog(kComponent, QStringLiteral("idempotency_key persist failed: ") + exceptionText(std::current_exception()));
     }
 
-    auto create = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::create), r.createPayload,
-                                   QStringLiteral("/purchase/grn/store"), kPost,
-                                   {.idempotencyKey = r.key, .priority = kSyncPriorityDefault});
+    auto create = records::enqueueText(tx, r.queue, records::goodsReceipt(), r.id, QString(SyncOperation::create),
+                                       records::goodsReceipt().create, r.createPayload,
+                                       {.idempotencyKey = r.key, .priority = kSyncPriorityDefault});
     co_await create;
     // Sent after the create (a higher priority number goes later), once the push has put the
     // receipt's server id in place of "id".
-    auto confirm = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::update), r.confirmPayload,
-                                    QStringLiteral("/purchase/grn/confirm"), kPost, {.priority = kSyncPriorityLast});
+    auto confirm = records::enqueueText(tx, r.queue, records::goodsReceipt(), r.id, QString(SyncOperation::update),
+                                        records::goodsReceipt().update, r.confirmPayload, {.priority = kSyncPriorityLast});
     co_await confirm;
 }
 

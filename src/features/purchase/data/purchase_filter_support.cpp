@@ -138,13 +138,12 @@ IdSet idsOf(const std::vector<QueryRow> &rows)
     return out;
 }
 
-QCoro::Task<IdSet> suppliersMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, TextFilter name)
+namespace {
+
+// The ids `where` selects from the fixed `table`, narrowed to the chosen ones when any are.
+QCoro::Task<IdSet> chosenAmong(std::shared_ptr<AppDatabase> db, QString table, SqlExpression where, QStringList chosen)
 {
-    if (!name.isActive())
-        co_return IdSet(chosen.begin(), chosen.end());
-    const auto &c = tableOf<ContactsTable>();
-    const SqlExpression where = c.isSupplier.equals(true) && name.condition(c.name.sql());
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE ") + where.sql(), where.args());
+    auto query = db->customSelect(QString(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE ") + where.sql()), where.args());
     const std::vector<QueryRow> rows = co_await query.get();
     IdSet found = idsOf(rows);
     if (!chosen.isEmpty())
@@ -152,14 +151,21 @@ QCoro::Task<IdSet> suppliersMatching(std::shared_ptr<AppDatabase> db, QStringLis
     co_return found;
 }
 
+} // namespace
+
+QCoro::Task<IdSet> suppliersMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, TextFilter name)
+{
+    if (!name.isActive())
+        co_return IdSet(chosen.begin(), chosen.end());
+    const auto &c = tableOf<ContactsTable>();
+    auto reading = chosenAmong(std::move(db), QStringLiteral("contacts"), c.isSupplier.equals(true) && name.condition(c.name.sql()),
+                               std::move(chosen));
+    co_return co_await reading;
+}
+
 QCoro::Task<IdSet> productsMatching(std::shared_ptr<AppDatabase> db, QStringList chosen, SqlExpression where)
 {
-    auto query = db->customSelect(QStringLiteral("SELECT id FROM products WHERE ") + where.sql(), where.args());
-    const std::vector<QueryRow> rows = co_await query.get();
-    IdSet found = idsOf(rows);
-    if (!chosen.isEmpty())
-        found.intersect(IdSet(chosen.begin(), chosen.end()));
-    co_return found;
+    return chosenAmong(std::move(db), QStringLiteral("products"), std::move(where), std::move(chosen));
 }
 
 SqlExpression productCatalogueCondition(const TextFilter &name, const QStringList &categoryIds, const QStringList &brandIds,

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <optional>
 
@@ -117,24 +118,23 @@ SqlExpression restrictedTo(SqlExpression where, const QString &idColumn, const s
 WatchSubscription watchDocumentCount(std::shared_ptr<AppDatabase> db, DocumentTables tables, SqlExpression base, IdSources sources,
                                      std::function<void(int)> onCount, WatchErrorHandler onError);
 
-// `where`, and the column within the range: each end inclusive, and only where it is set.
-template <typename Column>
-SqlExpression withinRange(SqlExpression where, const Column &column, const DateRange &range)
+// `where`, and the column within the bounds: each inclusive, and only where it is set.
+template <typename Column, typename Value>
+SqlExpression withinBounds(SqlExpression where, const Column &column, const std::optional<Value> &low, const std::optional<Value> &high)
 {
-    if (range.from)
-        where = where && column.greaterOrEqual(*range.from);
-    if (range.to)
-        where = where && column.lessOrEqual(*range.to);
+    if (low)
+        where = where && column.greaterOrEqual(*low);
+    if (high)
+        where = where && column.lessOrEqual(*high);
     return where;
 }
-template <typename Column>
-SqlExpression withinRange(SqlExpression where, const Column &column, const AmountRange &range)
+template <typename Column> SqlExpression withinRange(SqlExpression where, const Column &column, const DateRange &range)
 {
-    if (range.min)
-        where = where && column.greaterOrEqual(*range.min);
-    if (range.max)
-        where = where && column.lessOrEqual(*range.max);
-    return where;
+    return withinBounds(std::move(where), column, range.from, range.to);
+}
+template <typename Column> SqlExpression withinRange(SqlExpression where, const Column &column, const AmountRange &range)
+{
+    return withinBounds(std::move(where), column, range.min, range.max);
 }
 
 // Rows ordered by an amount, keeping the given order among equal amounts; none leaves them as they are.

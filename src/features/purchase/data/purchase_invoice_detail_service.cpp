@@ -15,6 +15,7 @@
 #include "core/sync/pull/service/pull_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/pos/data/receipt_builder.h"
+#include "features/purchase/data/purchase_records.h"
 
 #include <stdexcept>
 
@@ -23,7 +24,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("PurchaseInvoiceDetail");
-const QString kEntity = QStringLiteral("purchase_invoice");
 const QString kPullEntity = QStringLiteral("purchase_invoices");
 
 bool present(const std::optional<QString> &text)
@@ -159,7 +159,7 @@ QCoro::Task<PurchaseInvoiceApprovalResult> PurchaseInvoiceDetailService::approve
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
             throw HttpException(HttpFailureKind::ConnectionError, QStringLiteral("no tenant client"));
-        auto send = client->send(HttpRequest::post(approvePath, body));
+        auto send = client->send(HttpRequest::post(purchase_records::invoice().update.endpoint, body));
         co_await send;
         auto db = _db();
         auto mark = db->customUpdate(QStringLiteral("UPDATE purchase_invoices SET status = 'approved' WHERE id = ?"), {invoiceId},
@@ -184,7 +184,7 @@ QCoro::Task<PurchaseInvoiceApprovalResult> PurchaseInvoiceDetailService::approve
         auto waiting = db->customSelect(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND endpoint = ? "
                                                        "AND status IN ")
                                             + activeSyncStatusesSql() + QStringLiteral(" LIMIT 1"),
-                                        {kEntity, invoiceId, approvePath})
+                                        {purchase_records::invoice().type, invoiceId, purchase_records::invoice().update.endpoint})
                            .get();
         const auto found = co_await waiting;
         if (!found.empty())
@@ -192,8 +192,7 @@ QCoro::Task<PurchaseInvoiceApprovalResult> PurchaseInvoiceDetailService::approve
         std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
         if (!queue)
             throw std::runtime_error("no sync queue");
-        auto enqueue = queue->enqueue(*db, kEntity, invoiceId, QString(SyncOperation::update), toJsonText(body), approvePath,
-                                      QStringLiteral("POST"));
+        auto enqueue = purchase_records::invoice().queueUpdate(*db, queue, invoiceId, body);
         co_await enqueue;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("enqueue approve failed: ") + exceptionText(std::current_exception()));

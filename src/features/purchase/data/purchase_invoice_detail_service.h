@@ -53,8 +53,6 @@ public:
         std::function<std::shared_ptr<PullService>()> pull;
     };
 
-    static inline const QString approvePath = QStringLiteral("/purchase/invoice/approve");
-
     explicit PurchaseInvoiceDetailService(Sources sources);
 
     // Sends the approval of a draft with a server id. A 2xx answer sets the local status

@@ -21,6 +21,7 @@
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
+#include "features/purchase/data/purchase_records.h"
 #include "features/purchase/data/purchase_sources.h"
 #include "features/warehouses/data/stock_movement.h"
 
@@ -35,9 +36,7 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("PurchaseInvoiceService");
-const QString kInvoiceEntity = QStringLiteral("purchase_invoice");
-const QString kInvoicePath = QStringLiteral("/purchase/invoice/store");
-const QString kPost = QStringLiteral("POST");
+namespace records = purchase_records;
 
 // A received order is invoiced too: receiving it records its goods, and only the invoice brings
 // them into stock.
@@ -433,9 +432,8 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     const Json orderRef = serverId ? purchaseServerReference(*serverId) : toJson(f.orderId);
     // The server is asked for "received" whatever the device made of it.
     const Json orderUpdate{{"id", orderRef}, {"status", "received"}};
-    auto enqueueOrder = f.queue->enqueue(tx, QStringLiteral("purchase_order"), f.orderId, QString(SyncOperation::update),
-                                         toJsonText(orderUpdate), QStringLiteral("/purchase/order/approve"), kPost,
-                                         {.priority = kSyncPriorityDefault});
+    auto enqueueOrder = enqueueRecord(tx, f.queue, records::order().type, f.orderId, QString(SyncOperation::update),
+                                      records::orderApproval(), orderUpdate, {.priority = kSyncPriorityDefault});
     co_await enqueueOrder;
 
     Json items = Json::array();
@@ -481,8 +479,8 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     if (paid > 0)
         payload["paid_amount"] = paid;
     payload["payment_method"] = "cash";
-    auto enqueueInvoice = f.queue->enqueue(tx, kInvoiceEntity, f.invoiceId, QString(SyncOperation::create), toJsonText(payload),
-                                           kInvoicePath, kPost, {.idempotencyKey = f.key, .priority = kSyncPriorityDefault});
+    auto enqueueInvoice = enqueueRecord(tx, f.queue, records::invoice().type, f.invoiceId, QString(SyncOperation::create),
+                                        records::invoice().create, payload, {.idempotencyKey = f.key, .priority = kSyncPriorityDefault});
     co_await enqueueInvoice;
 }
 
@@ -692,8 +690,8 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     if (d.paid > 0)
         payload["paid_amount"] = d.paid;
     payload["payment_method"] = toJson(d.paymentMethod);
-    auto enqueue = d.queue->enqueue(tx, kInvoiceEntity, d.id, QString(SyncOperation::create), toJsonText(payload), kInvoicePath,
-                                    kPost, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
+    auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.id, QString(SyncOperation::create), records::invoice().create,
+                                 payload, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
 }
 
@@ -731,11 +729,8 @@ PurchaseInvoiceException::PurchaseInvoiceException(QString message)
 }
 
 PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 std::shared_ptr<AccountRepository> PurchaseInvoiceService::_accounts() const
@@ -841,8 +836,8 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
 
     std::shared_ptr<NumberPoolService> pool = _sources.numberPool ? _sources.numberPool() : nullptr;
     if (!pool)
-        throw NumberPoolEmptyException(kInvoiceEntity);
-    auto numbering = pool->getNumberAndTag(kInvoiceEntity, d.id);
+        throw NumberPoolEmptyException(records::invoice().type);
+    auto numbering = pool->getNumberAndTag(records::invoice().type, d.id);
     d.number = co_await numbering;
     d.now = _sources.clock->now();
 

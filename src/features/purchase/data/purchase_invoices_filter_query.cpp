@@ -1,6 +1,6 @@
 #include "features/purchase/data/purchase_invoices_filter_query.h"
 
-#include "features/purchase/data/purchase_filter_support.h"
+#include "features/purchase/data/purchase_document_query.h"
 
 #include <algorithm>
 
@@ -57,10 +57,10 @@ pf::DocumentTables invoiceTables()
     return {v.tableName(), v.id.sql(), v.supplierId.sql(), i.tableName(), i.purchaseInvoiceId.sql(), i.productId.sql()};
 }
 
-QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState s)
+std::optional<SqlExpression> _catalogue(const PurchaseInvoicesFilterState &s)
 {
     if (!s.productNeedsRead())
-        co_return pf::IdSet(s.productIds.begin(), s.productIds.end());
+        return std::nullopt;
     const auto &p = tableOf<ProductsTable>();
     SqlExpression where = pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds);
     where = pf::withinRange(where, p.sellingPrice, s.productSellingPrice);
@@ -74,42 +74,24 @@ QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, Purch
     where = pf::withinRange(where, p.quantity, s.productQuantityRange);
     if (const QString stock = stockFlagSql(s.stockFlag); !stock.isEmpty())
         where = where && SqlExpression(stock);
-    auto reading = pf::productsMatching(db, s.productIds, where);
-    co_return co_await reading;
-}
-
-pf::IdSources _buildIdStream(const std::shared_ptr<AppDatabase> &db, const PurchaseInvoicesFilterState &s)
-{
-    return pf::documentIdSources(
-        db, invoiceTables(), s.supplierIsActive(), !s._productIsEmpty(),
-        [db, s] { return pf::suppliersMatching(db, s.supplierIds, s.supplierName); }, [db, s] { return _resolveProductIds(db, s); });
+    return where;
 }
 
 } // namespace
 
-WatchSubscription PurchaseInvoicesFilterQuery::watchMatching(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                             RowsHandler onRows, WatchErrorHandler onError)
+const pf::DocumentQuery<PurchaseInvoicesTable, PurchaseInvoicesFilterState> &purchaseDocumentQuery(const PurchaseInvoicesFilterState *)
 {
-    const SqlExpression base = _buildBase(state);
-    const AmountSort sort = state.sort;
-    auto follow = [db, base, sort, onRows, onError](std::optional<pf::IdSet> ids) {
-        auto query = db->select(invoices());
-        query.where(pf::restrictedTo(base, invoices().id.sql(), ids)).orderBy({invoices().createdAt.desc()});
-        return query.watch(
-            [onRows, sort](std::vector<PurchaseInvoice> rows) {
-                onRows(pf::sortedByAmount(std::move(rows), sort, [](const PurchaseInvoice &i) { return i.total; }));
-            },
-            onError);
+    static const pf::DocumentQuery<PurchaseInvoicesTable, PurchaseInvoicesFilterState> described{
+        .base = _buildBase,
+        .tables = invoiceTables,
+        .catalogue = _catalogue,
+        .newestFirst = [] { return invoices().createdAt.desc(); },
+        .amount = [](const PurchaseInvoice &i) { return i.total; },
     };
-    return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onRows] { onRows({}); }, onError);
+    return described;
 }
 
-WatchSubscription PurchaseInvoicesFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                               CountHandler onCount, WatchErrorHandler onError)
-{
-    return pf::watchDocumentCount(db, invoiceTables(), _buildBase(state), _buildIdStream(db, state), std::move(onCount),
-                                  std::move(onError));
-}
+template class PurchaseDocumentListQuery<PurchaseInvoicesFilterState, PurchaseInvoice>;
 
 QCoro::Task<QHash<QString, int>> PurchaseInvoicesFilterQuery::fetchProductUsageCounts(std::shared_ptr<AppDatabase> db)
 {

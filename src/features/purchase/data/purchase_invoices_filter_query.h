@@ -12,32 +12,21 @@
 // only until the first set that is not empty is followed. Changes to purchase_invoices itself
 // always reach a followed list.
 
-#include "core/db/app_database.h"
-#include "core/db/query_executor.h"
+#include "features/purchase/data/purchase_document_list_query.h"
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 
 #include <QCoroTask>
 #include <QHash>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace velmora {
 
-class PurchaseInvoicesFilterQuery {
-public:
-    using RowsHandler = std::function<void(std::vector<PurchaseInvoice>)>;
-    using CountHandler = std::function<void(int)>;
+extern template class PurchaseDocumentListQuery<PurchaseInvoicesFilterState, PurchaseInvoice>;
 
-    // The matching invoices, newest created first (or by total when the state sorts by it),
-    // delivered once the first reads are done and again whenever a watched table changes. A failing
-    // read reaches onError.
-    [[nodiscard]] static WatchSubscription watchMatching(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                         RowsHandler onRows, WatchErrorHandler onError = {});
-    // The length of each list watchMatching would deliver, read as a count.
-    [[nodiscard]] static WatchSubscription watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseInvoicesFilterState state,
-                                                           CountHandler onCount, WatchErrorHandler onError = {});
+// The matching invoices come newest created first, or by total when the state sorts by it.
+class PurchaseInvoicesFilterQuery : public PurchaseDocumentListQuery<PurchaseInvoicesFilterState, PurchaseInvoice> {
+public:
     // Product id → the number of purchase invoice lines naming it, in one read; lines without a
     // product are left out, and so are products on no line.
     static QCoro::Task<QHash<QString, int>> fetchProductUsageCounts(std::shared_ptr<AppDatabase> db);

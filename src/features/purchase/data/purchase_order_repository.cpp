@@ -2,6 +2,8 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
+#include "core/db/document_with_lines.h"
+#include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/connectivity_monitor.h"
@@ -15,6 +17,8 @@
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
+#include "features/purchase/data/purchase_records.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <QStringList>
@@ -27,14 +31,9 @@ namespace velmora {
 
 namespace {
 
+namespace records = purchase_records;
+
 const QString kComponent = QStringLiteral("PurchaseOrderRepo");
-const QString kEntity = QStringLiteral("purchase_order");
-const QString kStorePath = QStringLiteral("/purchase/order/store");
-const QString kUpdatePath = QStringLiteral("/purchase/order/update");
-// The server takes an order's approval, its receipt and the status after an invoice here.
-const QString kApprovePath = QStringLiteral("/purchase/order/approve");
-const QString kCancelPath = QStringLiteral("/purchase/order/cancel");
-const QString kPost = QStringLiteral("POST");
 
 const QString kNotFound = QStringLiteral("Purchase order not found");
 
@@ -55,17 +54,8 @@ std::optional<QString> present(const std::optional<QString> &id)
     return id && !id->isEmpty() ? id : std::nullopt;
 }
 
-std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItemInput> &items)
-{
-    std::vector<WireLine> out;
-    out.reserve(items.size());
-    for (const auto &i : items)
-        out.push_back({i.productId, present(i.variantId), i.quantity, i.unitPrice, i.tax, i.discount, present(i.unitId),
-                       i.conversionFactor});
-    return out;
-}
-
-std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItem> &items)
+// Input lines and stored ones name the same fields.
+template <typename Line> std::vector<WireLine> wireLinesOf(const std::vector<Line> &items)
 {
     std::vector<WireLine> out;
     out.reserve(items.size());
@@ -176,8 +166,8 @@ QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> 
                                 std::optional<QString> key = std::nullopt)
 {
     // Priority 0: the order goes before the entries that name it.
-    auto enqueue = queue->enqueue(ex, kEntity, id, QString(SyncOperation::create), payload, kStorePath, kPost,
-                                  {.idempotencyKey = key, .priority = kSyncPriorityFirst});
+    auto enqueue = records::enqueueText(ex, queue, records::order(), id, QString(SyncOperation::create), records::order().create, payload,
+                                        {.idempotencyKey = key, .priority = kSyncPriorityFirst});
     co_await enqueue;
 }
 
@@ -207,7 +197,7 @@ QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewOrder n)
     co_await enqueue;
     if (!n.sendDirectly)
         co_return std::nullopt;
-    auto claim = DirectSend::claim(tx, kEntity, n.id, QString(SyncOperation::create), n.key, n.now);
+    auto claim = DirectSend::claim(tx, records::order().type, n.id, QString(SyncOperation::create), n.key, n.now);
     co_return co_await claim;
 }
 
@@ -303,7 +293,7 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
         auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, std::nullopt);
         const OrderPayload built = co_await building;
         const QString payload = toJsonText(built.payload);
-        auto folding = e.queue->updatePendingPayload(tx, e.id, kEntity, payload, QString(SyncOperation::create));
+        auto folding = e.queue->updatePendingPayload(tx, e.id, records::order().type, payload, QString(SyncOperation::create));
         if (co_await folding == 0) {
             auto enqueue = enqueueCreate(tx, e.queue, e.id, payload);
             co_await enqueue;
@@ -315,10 +305,10 @@ QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
     auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, serverId);
     const OrderPayload built = co_await building;
     const QString payload = toJsonText(built.payload);
-    auto folding = e.queue->updatePendingPayload(tx, e.id, kEntity, payload, QString(SyncOperation::update));
+    auto folding = e.queue->updatePendingPayload(tx, e.id, records::order().type, payload, QString(SyncOperation::update));
     if (co_await folding == 0) {
-        auto enqueue = e.queue->enqueue(tx, kEntity, e.id, QString(SyncOperation::update), payload, kUpdatePath, kPost,
-                                        {.priority = kSyncPriorityFirst});
+        auto enqueue = records::enqueueText(tx, e.queue, records::order(), e.id, QString(SyncOperation::update), records::order().update,
+                                            payload, {.priority = kSyncPriorityFirst});
         co_await enqueue;
     }
 }
@@ -371,11 +361,11 @@ QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QStrin
     plan.body = Json{{"id", plan.serverId ? purchaseServerReference(*plan.serverId) : toJson(id)}};
     // Queued with the status even when it is sent at once, as a create is.
     plan.key = newUuidV4();
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
-                                  {.idempotencyKey = plan.key, .priority = kSyncPriorityDefault});
+    auto enqueue = enqueueRecord(tx, queue, records::order().type, id, QString(SyncOperation::update), {rule.endpoint}, plan.body,
+                                 {.idempotencyKey = plan.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
     if (plan.serverId && online) {
-        auto claim = DirectSend::claim(tx, kEntity, id, QString(SyncOperation::update), plan.key, now);
+        auto claim = DirectSend::claim(tx, records::order().type, id, QString(SyncOperation::update), plan.key, now);
         plan.claimed = co_await claim;
     }
     co_return plan;
@@ -402,14 +392,13 @@ QCoro::Task<void> removeIn(Transaction tx, QString id, std::shared_ptr<SyncQueue
     if (!serverId) {
         // Never on the server: a create left in the queue would bring an order the device no
         // longer has there, with nothing to cancel it by.
-        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ?"), {kEntity, id},
+        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ?"), {records::order().type, id},
                                      TableSet{QStringLiteral("sync_queue")});
         co_await purge;
         co_return;
     }
     const Json body{{"id", purchaseServerReference(*serverId)}};
-    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(body), kCancelPath, kPost,
-                                  {.priority = kSyncPriorityDefault});
+    auto enqueue = records::order().queueRemove(tx, queue, id, body);
     co_await enqueue;
 }
 
@@ -439,11 +428,8 @@ PurchaseOrderValidationException::PurchaseOrderValidationException(QString messa
 }
 
 PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 bool PurchaseOrderRepository::_isOnline() const
@@ -480,7 +466,7 @@ QCoro::Task<QString> PurchaseOrderRepository::getNextPoNumber()
     }
     if (pool) {
         try {
-            auto issue = numberOrPlaceholder(pool, kEntity, QStringLiteral("po"));
+            auto issue = numberOrPlaceholder(pool, records::order().type, QStringLiteral("po"));
             const std::optional<QString> number = co_await issue;
             if (number)
                 co_return *number;
@@ -488,7 +474,7 @@ QCoro::Task<QString> PurchaseOrderRepository::getNextPoNumber()
             debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
         }
     }
-    co_return numberPoolPlaceholder(kEntity, _sources.clock->now()).value_or(QString());
+    co_return numberPoolPlaceholder(records::order().type, _sources.clock->now()).value_or(QString());
 }
 
 QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTime date, std::optional<QDateTime> expectedDate,
@@ -533,8 +519,8 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
             throw std::runtime_error("no tenant client");
-        debugLog(kComponent, QStringLiteral("POST ") + kStorePath);
-        HttpRequest request = HttpRequest::post(kStorePath, built.payload);
+        debugLog(kComponent, QStringLiteral("POST ") + records::order().create.endpoint);
+        HttpRequest request = HttpRequest::post(records::order().create.endpoint, built.payload);
         // The queued create carries the same key: a create the server took before the process
         // stopped is answered once, not stored twice.
         request.withHeader("Idempotency-Key", key.toUtf8());
@@ -622,16 +608,16 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
     StepRule rule;
     switch (step) {
     case StatusStep::approve:
-        rule = {{QString(PurchaseOrderStatus::draft)}, QString(PurchaseOrderStatus::approved), kApprovePath,
+        rule = {{QString(PurchaseOrderStatus::draft)}, QString(PurchaseOrderStatus::approved), records::orderApproval().endpoint,
                 QStringLiteral("Only draft purchase orders can be approved")};
         break;
     case StatusStep::cancel:
         rule = {{QString(PurchaseOrderStatus::draft), QString(PurchaseOrderStatus::approved)}, QString(PurchaseOrderStatus::cancelled),
-                kCancelPath, QStringLiteral("Only draft or approved purchase orders can be cancelled")};
+                records::order().remove.endpoint, QStringLiteral("Only draft or approved purchase orders can be cancelled")};
         break;
     case StatusStep::receive:
         // The server takes a receipt as an approval of the order.
-        rule = {{QString(PurchaseOrderStatus::approved)}, QString(PurchaseOrderStatus::received), kApprovePath,
+        rule = {{QString(PurchaseOrderStatus::approved)}, QString(PurchaseOrderStatus::received), records::orderApproval().endpoint,
                 QStringLiteral("Only approved purchase orders can be marked as received")};
         break;
     }
@@ -694,13 +680,7 @@ QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QS
 
 QCoro::Task<std::optional<PurchaseOrderWithItems>> PurchaseOrderRepository::getWithItems(QString id) const
 {
-    auto reading = getById(id);
-    std::optional<PurchaseOrder> order = co_await reading;
-    if (!order)
-        co_return std::nullopt;
-    auto lines = getItems(id);
-    std::vector<PurchaseOrderItem> items = co_await lines;
-    co_return PurchaseOrderWithItems{std::move(*order), std::move(items)};
+    return readWithLines<PurchaseOrderWithItems>([this, id] { return getById(id); }, [this, id] { return getItems(id); });
 }
 
 WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> search, std::optional<QString> status,

@@ -1,8 +1,6 @@
 #include "features/purchase/data/purchase_orders_filter_query.h"
 
-#include "features/purchase/data/purchase_filter_support.h"
-
-#include <algorithm>
+#include "features/purchase/data/purchase_document_query.h"
 
 namespace velmora {
 
@@ -45,46 +43,27 @@ pf::DocumentTables orderTables()
     return {o.tableName(), o.id.sql(), o.supplierId.sql(), i.tableName(), i.purchaseOrderId.sql(), i.productId.sql()};
 }
 
-QCoro::Task<pf::IdSet> _resolveProductIds(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState s)
+std::optional<SqlExpression> _catalogue(const PurchaseOrdersFilterState &s)
 {
     if (!s.productName.isActive() && s.categoryIds.isEmpty() && s.brandIds.isEmpty() && s.unitIds.isEmpty())
-        co_return pf::IdSet(s.productIds.begin(), s.productIds.end());
-    auto reading =
-        pf::productsMatching(db, s.productIds, pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds));
-    co_return co_await reading;
-}
-
-pf::IdSources _buildIdStream(const std::shared_ptr<AppDatabase> &db, const PurchaseOrdersFilterState &s)
-{
-    return pf::documentIdSources(
-        db, orderTables(), s.supplierIsActive(), !s._productIsEmpty(),
-        [db, s] { return pf::suppliersMatching(db, s.supplierIds, s.supplierName); }, [db, s] { return _resolveProductIds(db, s); });
+        return std::nullopt;
+    return pf::productCatalogueCondition(s.productName, s.categoryIds, s.brandIds, s.unitIds);
 }
 
 } // namespace
 
-WatchSubscription PurchaseOrdersFilterQuery::watchMatching(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                           RowsHandler onRows, WatchErrorHandler onError)
+const pf::DocumentQuery<PurchaseOrdersTable, PurchaseOrdersFilterState> &purchaseDocumentQuery(const PurchaseOrdersFilterState *)
 {
-    const SqlExpression base = _buildBase(state);
-    const AmountSort sort = state.sort;
-    auto follow = [db, base, sort, onRows, onError](std::optional<pf::IdSet> ids) {
-        auto query = db->select(orders());
-        query.where(pf::restrictedTo(base, orders().id.sql(), ids)).orderBy({orders().date.desc()});
-        return query.watch(
-            [onRows, sort](std::vector<PurchaseOrder> rows) {
-                onRows(pf::sortedByAmount(std::move(rows), sort, [](const PurchaseOrder &o) { return o.totalAmount; }));
-            },
-            onError);
+    static const pf::DocumentQuery<PurchaseOrdersTable, PurchaseOrdersFilterState> described{
+        .base = _buildBase,
+        .tables = orderTables,
+        .catalogue = _catalogue,
+        .newestFirst = [] { return orders().date.desc(); },
+        .amount = [](const PurchaseOrder &o) { return o.totalAmount; },
     };
-    return pf::watchUnderIds(_buildIdStream(db, state), std::move(follow), [onRows] { onRows({}); }, onError);
+    return described;
 }
 
-WatchSubscription PurchaseOrdersFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                             CountHandler onCount, WatchErrorHandler onError)
-{
-    return pf::watchDocumentCount(db, orderTables(), _buildBase(state), _buildIdStream(db, state), std::move(onCount),
-                                  std::move(onError));
-}
+template class PurchaseDocumentListQuery<PurchaseOrdersFilterState, PurchaseOrder>;
 
 } // namespace velmora

@@ -10,29 +10,13 @@
 // only until the first set that is not empty is followed. Changes to purchase_orders itself always
 // reach a followed list.
 
-#include "core/db/app_database.h"
-#include "core/db/query_executor.h"
+#include "features/purchase/data/purchase_document_list_query.h"
 #include "features/purchase/data/purchase_orders_filter_state.h"
-
-#include <functional>
-#include <memory>
-#include <vector>
 
 namespace velmora {
 
-class PurchaseOrdersFilterQuery {
-public:
-    using RowsHandler = std::function<void(std::vector<PurchaseOrder>)>;
-    using CountHandler = std::function<void(int)>;
-
-    // The matching orders, newest order date first (or by total when the state sorts by it),
-    // delivered once the first reads are done and again whenever a watched table changes. A failing
-    // read reaches onError.
-    [[nodiscard]] static WatchSubscription watchMatching(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                         RowsHandler onRows, WatchErrorHandler onError = {});
-    // The length of each list watchMatching would deliver, read as a count.
-    [[nodiscard]] static WatchSubscription watchMatchCount(std::shared_ptr<AppDatabase> db, PurchaseOrdersFilterState state,
-                                                           CountHandler onCount, WatchErrorHandler onError = {});
-};
+// The matching orders come newest order date first, or by total when the state sorts by it.
+using PurchaseOrdersFilterQuery = PurchaseDocumentListQuery<PurchaseOrdersFilterState, PurchaseOrder>;
+extern template class PurchaseDocumentListQuery<PurchaseOrdersFilterState, PurchaseOrder>;
 
 } // namespace velmora

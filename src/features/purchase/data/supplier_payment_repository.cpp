@@ -19,6 +19,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/purchase_records.h"
 #include "features/purchase/data/purchase_sources.h"
 #include "features/purchase/data/supplier_dues_repository.h"
 
@@ -29,10 +30,7 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SupplierPaymentRepository");
-const QString kEntity = QStringLiteral("supplier_payment");
-const QString kStorePath = QStringLiteral("/purchase/payment/store");
-const QString kReversePath = QStringLiteral("/purchase/payment/reverse");
-const QString kPost = QStringLiteral("POST");
+namespace records = purchase_records;
 
 const QString kPaid = QStringLiteral("paid");
 const QString kPartialPaid = QStringLiteral("partial_paid");
@@ -291,10 +289,10 @@ QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow
          r.p.notes, r.key, r.now},
         TableSet{QStringLiteral("supplier_payments")});
     co_await insert;
-    auto enqueue = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::create), r.payload, kStorePath, kPost,
-                                    {.idempotencyKey = r.key, .priority = 0});
+    auto enqueue = records::enqueueText(tx, r.queue, records::payment(), r.id, QString(SyncOperation::create), records::payment().create,
+                                        r.payload, {.idempotencyKey = r.key, .priority = 0});
     co_await enqueue;
-    auto claim = DirectSend::claim(tx, kEntity, r.id, QString(SyncOperation::create), r.key, r.nowTime);
+    auto claim = DirectSend::claim(tx, records::payment().type, r.id, QString(SyncOperation::create), r.key, r.nowTime);
     co_return co_await claim;
 }
 
@@ -306,11 +304,8 @@ SupplierPaymentException::SupplierPaymentException(QString message)
 }
 
 SupplierPaymentRepository::SupplierPaymentRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
+    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
 {
-    if (!_sources.clock)
-        _sources.clock = std::make_shared<SystemClock>();
 }
 
 std::shared_ptr<AccountRepository> SupplierPaymentRepository::_accountRepo() const
@@ -402,7 +397,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
             throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(kStorePath, body);
+        HttpRequest request = HttpRequest::post(records::payment().create.endpoint, body);
         request.withHeader("Idempotency-Key", key.toUtf8());
         auto send = client->send(request);
         const HttpResponse answer = co_await send;
@@ -507,7 +502,7 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
             throw HttpException(HttpFailureKind::ConnectionError, QStringLiteral("no tenant client"));
-        HttpRequest request = HttpRequest::post(kReversePath, body);
+        HttpRequest request = HttpRequest::post(records::payment().update.endpoint, body);
         request.withHeader("Idempotency-Key", key.toUtf8());
         auto send = client->send(request);
         const HttpResponse answer = co_await send;
@@ -540,8 +535,8 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
     }
 
     auto queue = _store.queue();
-    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::update), toJsonText(body), kReversePath, kPost,
-                                  {.idempotencyKey = key});
+    auto enqueue = enqueueRecord(*db, queue, records::payment().type, id, QString(SyncOperation::update), records::payment().update, body,
+                                 {.idempotencyKey = key});
     co_await enqueue;
     auto mark = markReversed(db, id, ReversalState::Queued);
     co_await mark;
@@ -566,7 +561,7 @@ QCoro::Task<std::optional<SyncQueueData>> SupplierPaymentRepository::latestQueue
     auto db = _store.db();
     const auto &q = db->syncQueue();
     auto query = db->select(q);
-    query.where(q.entityType.equals(kEntity) && q.entityId.equals(paymentId))
+    query.where(q.entityType.equals(records::payment().type) && q.entityId.equals(paymentId))
         .orderBy({q.createdAt.desc(), q.id.desc()})
         .limit(1);
     auto read = query.getSingleOrNull();
@@ -598,8 +593,8 @@ QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
                          .checkNumber = payment->checkNumber};
     auto building = createBody(*db, p, key);
     const Json body = co_await building;
-    auto enqueue = _store.queue()->enqueue(*db, kEntity, paymentId, QString(SyncOperation::create), toJsonText(body),
-                                           kStorePath, kPost, {.idempotencyKey = key, .priority = 0});
+    auto enqueue = enqueueRecord(*db, _store.queue(), records::payment().type, paymentId, QString(SyncOperation::create),
+                                 records::payment().create, body, {.idempotencyKey = key, .priority = 0});
     co_await enqueue;
 }
 

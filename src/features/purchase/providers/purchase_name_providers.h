@@ -16,33 +16,25 @@
 namespace velmora {
 
 namespace detail {
-inline QCoro::Task<std::optional<QString>> readSupplierName(std::shared_ptr<ContactRepository> contacts, QString id)
+// The name of the record with that id, from a store that may be gone.
+template <typename Store> QCoro::Task<std::optional<QString>> readNameOf(std::shared_ptr<Store> store, QString id)
 {
-    if (!contacts)
+    if (!store)
         co_return std::nullopt;
-    auto reading = contacts->getById(id);
-    const std::optional<Contact> contact = co_await reading;
-    co_return contact ? std::optional<QString>(contact->name) : std::nullopt;
-}
-
-inline QCoro::Task<std::optional<QString>> readProductName(std::shared_ptr<ProductRepository> products, QString id)
-{
-    if (!products)
-        co_return std::nullopt;
-    auto reading = products->getById(id);
-    const std::optional<Product> product = co_await reading;
-    co_return product ? std::optional<QString>(product->name) : std::nullopt;
+    auto reading = store->getById(id);
+    const auto record = co_await reading;
+    co_return record ? std::optional<QString>(record->name) : std::nullopt;
 }
 } // namespace detail
 
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> poSupplierNameProvider{
     "poSupplierNameProvider",
-    [](Ref &ref, QString id) { return toFuture(detail::readSupplierName(ref.watch(contactRepositoryProvider), id)); },
+    [](Ref &ref, QString id) { return toFuture(detail::readNameOf(ref.watch(contactRepositoryProvider), id)); },
     ProviderLifetime::AutoDispose};
 
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> poProductNameProvider{
     "poProductNameProvider",
-    [](Ref &ref, QString id) { return toFuture(detail::readProductName(ref.watch(productRepositoryProvider), id)); },
+    [](Ref &ref, QString id) { return toFuture(detail::readNameOf(ref.watch(productRepositoryProvider), id)); },
     ProviderLifetime::AutoDispose};
 
 } // namespace velmora

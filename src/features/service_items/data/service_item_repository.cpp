@@ -160,8 +160,7 @@ WatchSubscription watchServiceItems(std::shared_ptr<AppDatabase> db, SqlExpressi
 } // namespace
 
 ServiceItemRepository::ServiceItemRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("ServiceItemRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("ServiceItemRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

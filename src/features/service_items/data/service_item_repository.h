@@ -10,6 +10,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -36,10 +37,8 @@ struct ServiceItemValues {
     double tax = 0.0; // percent
 };
 
-class ServiceItemRepository {
+class ServiceItemRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
     using ProductsHandler = std::function<void(std::vector<Product>)>;
 
     ServiceItemRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
@@ -62,10 +61,6 @@ public:
     // Hides the item. One the server has gets "/product/delete" queued; one it never had takes
     // back what it still has queued, so nothing of it reaches the server.
     QCoro::Task<void> remove(QString id);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<ServiceItemRepository> makeServiceItemRepository(Ref &ref);

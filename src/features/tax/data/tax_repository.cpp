@@ -83,6 +83,15 @@ QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> q
     co_await enqueue;
 }
 
+// Writes `change` to the tax `id` and queues what the server is then owed for it.
+QCoro::Task<void> _writeAndQueue(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, TaxConfigurationsCompanion change)
+{
+    auto written = writeById(tx, tableOf<TaxConfigurationsTable>(), id, std::move(change));
+    co_await written;
+    auto enqueue = _enqueueUpsert(tx, std::move(queue), id);
+    co_await enqueue;
+}
+
 QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString key, bool isDefault,
                         QString name, std::optional<QString> nameAr, double rate, TaxType type)
 {
@@ -135,26 +144,16 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                       .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    const auto &t = tableOf<TaxConfigurationsTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(change);
-    co_await written;
-    auto enqueue = _enqueueUpsert(tx, queue, id);
-    co_await enqueue;
+    auto writing = _writeAndQueue(tx, std::move(queue), id, change);
+    co_await writing;
 }
 
 QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
     auto clear = _clearDefaultFlag(tx);
     co_await clear;
-    const auto &t = tableOf<TaxConfigurationsTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(TaxConfigurationsCompanion{.isDefault = true, .synced = false});
-    co_await written;
-    auto enqueue = _enqueueUpsert(tx, queue, id);
-    co_await enqueue;
+    auto writing = _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isDefault = true, .synced = false});
+    co_await writing;
 }
 
 QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
@@ -163,13 +162,8 @@ QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     const std::optional<TaxConfiguration> row = co_await read;
     if (!row)
         co_return;
-    const auto &t = tableOf<TaxConfigurationsTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false});
-    co_await written;
-    auto enqueue = _enqueueUpsert(tx, queue, id);
-    co_await enqueue;
+    auto writing = _writeAndQueue(tx, std::move(queue), id, TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false});
+    co_await writing;
 }
 
 } // namespace

@@ -95,8 +95,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 UnitConversionRepository::UnitConversionRepository(DatabaseReader database, QueueReader queue,
                                                    std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("UnitConversionRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("UnitConversionRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

@@ -10,6 +10,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -25,11 +26,8 @@ namespace velmora {
 
 class SyncQueueDao;
 
-class UnitConversionRepository {
+class UnitConversionRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     UnitConversionRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~UnitConversionRepository() = default;
 
@@ -50,10 +48,6 @@ public:
 
     // The entity id of a pair's queued create.
     static QString pairEntityId(const QString &fromUnitId, const QString &toUnitId);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<UnitConversionRepository> makeUnitConversionRepository(Ref &ref);

@@ -50,8 +50,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 } // namespace
 
 UnitRepository::UnitRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("UnitRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("UnitRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/units_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -23,11 +24,8 @@ namespace velmora {
 
 class SyncQueueDao;
 
-class UnitRepository {
+class UnitRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     UnitRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~UnitRepository() = default;
 
@@ -47,10 +45,6 @@ public:
     QCoro::Task<void> update(QString id, QString name, std::optional<QString> nameAr, std::optional<QString> shortName);
     // Hides the unit and queues "/unit/delete" (a GET); products naming it are left as they are.
     QCoro::Task<void> remove(QString id);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<UnitRepository> makeUnitRepository(Ref &ref);

@@ -9,6 +9,7 @@
 #include "core/sync/engine/tenant_binding.h"
 #include "core/theme/app_colors.h"
 #include "features/auth/providers/login_form.h"
+#include "features/auth/ui/widgets/auth_page_parts.h"
 #include "features/auth/ui/widgets/locale_toggle.h"
 #include "shared/widgets/v_error_panel.h"
 #include "shared/extensions/responsive_context.h"
@@ -125,9 +126,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _form->addWidget(_forgot, 0, Qt::AlignTrailing);
     _form->addSpacing(12);
 
-    _error = new VErrorPanel(column);
-    _error->setObjectName(QStringLiteral("authErrorBanner"));
-    _error->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
+    _error = authErrorBanner(column, QStringLiteral("authErrorBanner"));
     _form->addWidget(_error);
     _form->addSpacing(16);
 

@@ -3,6 +3,7 @@
 #include "core/api/endpoints.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/theme/theme_data.h"
 #include "features/auth/data/register_repository.h"
 #include "features/auth/providers/register_form.h"
 #include "features/auth/providers/subdomain_check.h"
@@ -38,6 +39,24 @@ namespace {
 QString urlOf(const QString &subdomain)
 {
     return subdomain + QLatin1Char('.') + Endpoints::baseDomain();
+}
+
+// A sub-domain field (each step has one) with its availability mark and the muted line under it.
+struct SubdomainField {
+    AuthFormField *field;
+    QAction *status;
+    QLabel *line;
+};
+
+SubdomainField subdomainField(QWidget *parent, const ThemeData &theme, const QString &name, QVBoxLayout *into)
+{
+    auto *field = new AuthFormField(MaterialIcon::link, name, parent);
+    QAction *status = field->addTrailingAction(QIcon());
+    QLabel *line = authMutedLabel(parent, theme, theme.textTheme.bodySmall);
+    line->setObjectName(name + QStringLiteral("Line"));
+    into->addWidget(field);
+    into->addWidget(line);
+    return {field, status, line};
 }
 
 } // namespace
@@ -111,16 +130,11 @@ QWidget *RegisterScreen::_page(QWidget *column)
 QWidget *RegisterScreen::_buildBusinessInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    auto *column = new QWidget;
-    auto *form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(14);
-
-    _businessHeading = authHeading(column, *theme);
-    _businessSubheading = authMutedLabel(column, *theme, theme->textTheme.bodyMedium);
-    form->addWidget(_businessHeading);
-    form->addWidget(_businessSubheading);
-    form->addSpacing(6);
+    const AuthStep step = authStep(*theme);
+    QWidget *column = step.column;
+    QVBoxLayout *form = step.form;
+    _businessHeading = step.heading;
+    _businessSubheading = step.subheading;
 
     _companyName = new AuthFormField(MaterialIcon::store, QStringLiteral("regCompanyName"), column);
     form->addWidget(_companyName);
@@ -129,17 +143,13 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     auto *sub = new QVBoxLayout(subdomainBlock);
     sub->setContentsMargins(0, 0, 0, 0);
     sub->setSpacing(4);
-    _subdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regSubdomain"), subdomainBlock);
-    _subdomainStatus = _subdomain->addTrailingAction(QIcon());
-    _subdomainLine = authMutedLabel(subdomainBlock, *theme, theme->textTheme.bodySmall);
-    _subdomainLine->setObjectName(QStringLiteral("regSubdomainLine"));
-    sub->addWidget(_subdomain);
-    sub->addWidget(_subdomainLine);
+    const SubdomainField subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
+    _subdomain = subdomain.field;
+    _subdomainStatus = subdomain.status;
+    _subdomainLine = subdomain.line;
     form->addWidget(subdomainBlock);
 
-    _businessBanner = new VErrorPanel(column);
-    _businessBanner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
-    _businessBanner->setObjectName(QStringLiteral("regBusinessBanner"));
+    _businessBanner = authErrorBanner(column, QStringLiteral("regBusinessBanner"));
     form->addWidget(_businessBanner);
 
     _continue = authButton(column, QStringLiteral("regContinue"), "filled", 52);
@@ -159,16 +169,11 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
 QWidget *RegisterScreen::_buildAccountInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    auto *column = new QWidget;
-    auto *form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(14);
-
-    _accountHeading = authHeading(column, *theme);
-    _accountSubheading = authMutedLabel(column, *theme, theme->textTheme.bodyMedium);
-    form->addWidget(_accountHeading);
-    form->addWidget(_accountSubheading);
-    form->addSpacing(6);
+    const AuthStep step = authStep(*theme);
+    QWidget *column = step.column;
+    QVBoxLayout *form = step.form;
+    _accountHeading = step.heading;
+    _accountSubheading = step.subheading;
 
     _fullName = new AuthFormField(MaterialIcon::person, QStringLiteral("regFullName"), column);
     _email = new AuthFormField(MaterialIcon::mail, QStringLiteral("regEmail"), column);
@@ -188,12 +193,10 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     _subdomainBox->setStrong(true);
     _subdomainBox->setObjectName(QStringLiteral("regSubdomainBox"));
     auto *box = _subdomainBox->body();
-    _boxSubdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regBoxSubdomain"), _subdomainBox);
-    _boxSubdomainStatus = _boxSubdomain->addTrailingAction(QIcon());
-    _boxSubdomainLine = authMutedLabel(_subdomainBox, *theme, theme->textTheme.bodySmall);
-    _boxSubdomainLine->setObjectName(QStringLiteral("regBoxSubdomainLine"));
-    box->addWidget(_boxSubdomain);
-    box->addWidget(_boxSubdomainLine);
+    const SubdomainField boxSubdomain = subdomainField(_subdomainBox, *theme, QStringLiteral("regBoxSubdomain"), box);
+    _boxSubdomain = boxSubdomain.field;
+    _boxSubdomainStatus = boxSubdomain.status;
+    _boxSubdomainLine = boxSubdomain.line;
     _subdomainBox->hide();
     form->addWidget(_subdomainBox);
 
@@ -203,9 +206,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     _termsText->setObjectName(QStringLiteral("regTermsText"));
     form->addLayout(authCheckRow(_terms, _termsText));
 
-    _accountBanner = new VErrorPanel(column);
-    _accountBanner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
-    _accountBanner->setObjectName(QStringLiteral("regAccountBanner"));
+    _accountBanner = authErrorBanner(column, QStringLiteral("regAccountBanner"));
     form->addWidget(_accountBanner);
 
     auto *buttons = new QHBoxLayout;

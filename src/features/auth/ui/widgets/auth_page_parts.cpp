@@ -1,6 +1,7 @@
 #include "features/auth/ui/widgets/auth_page_parts.h"
 
 #include "core/theme/theme_data.h"
+#include "shared/widgets/v_error_panel.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -74,6 +75,28 @@ QHBoxLayout *authCheckRow(QCheckBox *box, QLabel *sentence)
     row->addWidget(box, 0, Qt::AlignVCenter);
     row->addWidget(sentence, 1);
     return row;
+}
+
+AuthStep authStep(const ThemeData &theme)
+{
+    auto *column = new QWidget;
+    auto *form = new QVBoxLayout(column);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(14);
+    QLabel *heading = authHeading(column, theme);
+    QLabel *subheading = authMutedLabel(column, theme, theme.textTheme.bodyMedium);
+    form->addWidget(heading);
+    form->addWidget(subheading);
+    form->addSpacing(6);
+    return {column, form, heading, subheading};
+}
+
+VErrorPanel *authErrorBanner(QWidget *parent, const QString &name)
+{
+    auto *banner = new VErrorPanel(parent);
+    banner->setObjectName(name);
+    banner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
+    return banner;
 }
 
 QScrollArea *authFormPage(QWidget *column, QWidget *parent, QVBoxLayout **outer)

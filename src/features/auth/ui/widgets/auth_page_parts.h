@@ -16,6 +16,7 @@ namespace velmora {
 
 struct TextStyle;
 struct ThemeData;
+class VErrorPanel;
 
 // A step's heading: headline-small, bold, wrapping.
 QLabel *authHeading(QWidget *parent, const ThemeData &theme);
@@ -27,6 +28,19 @@ QPushButton *authButton(QWidget *parent, const QString &name, const char *varian
 
 // A check box with its sentence beside it; a tap on the sentence toggles the box.
 QHBoxLayout *authCheckRow(QCheckBox *box, QLabel *sentence);
+
+// A step of a form: a column whose layout opens with the step's heading over its muted
+// subheading; the step adds its fields below.
+struct AuthStep {
+    QWidget *column;
+    QVBoxLayout *form;
+    QLabel *heading;
+    QLabel *subheading;
+};
+AuthStep authStep(const ThemeData &theme);
+
+// The banner a form shows its failure in, named `name`; its text is "authErrorText" on every form.
+VErrorPanel *authErrorBanner(QWidget *parent, const QString &name);
 
 // A form's page: the column at most 420 wide, over the rest of the page, scrolling. `outer` is the
 // content's layout, whose margins follow the window's width.

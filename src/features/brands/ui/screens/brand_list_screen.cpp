@@ -27,10 +27,7 @@ BrandListScreen::BrandListScreen(QWidget *parent) : MasterGridFrame("brands", "b
                             .emptyIcon = kBrandIcon,
                             .emptyName = "brandsEmpty",
                             .searchName = "brandSearch",
-                            .onSearch = [this](const QString &text) {
-                                if (scope())
-                                    scope()->notifier(brandSearchProvider)->set(text);
-                            }},
+                            .onSearch = searchInto(brandSearchProvider)},
                            [this](const Brand &brand, QWidget *parent) { return _buildBrandTile(brand, parent); });
     refreshOn(brandListProvider);
     start();
@@ -64,19 +61,15 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
                                  {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
     edit->setObjectName(QStringLiteral("brandEdit"));
     tile->addTrailing(edit);
-    auto *remove = new VIconButton(
-        VIconData::trash,
-        whileAlive(this,
-                   [this, brand] {
-                       const ResponsiveContext ctx(this);
-                       confirmRemove({.question = ctx.text(QStringLiteral("Are you sure you want to delete this brand?"),
-                                                           QStringLiteral("هل أنت متأكد من حذف هذه العلامة التجارية؟")),
-                                      .done = ctx.text(QStringLiteral("Brand deleted"), QStringLiteral("تم حذف العلامة التجارية"))},
-                                     brandRepositoryProvider, brand.id);
-                   }),
-        {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = ctx.theme()->palette.error});
-    remove->setObjectName(QStringLiteral("brandDelete"));
-    tile->addTrailing(remove);
+    tile->addTrailing(removeButton(
+        "brandDelete",
+        [this] {
+            const ResponsiveContext ctx(this);
+            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this brand?"),
+                                                    QStringLiteral("هل أنت متأكد من حذف هذه العلامة التجارية؟")),
+                               .done = ctx.text(QStringLiteral("Brand deleted"), QStringLiteral("تم حذف العلامة التجارية"))};
+        },
+        brandRepositoryProvider, brand.id));
     return tile;
 }
 

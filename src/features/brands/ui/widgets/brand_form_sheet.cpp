@@ -29,55 +29,28 @@ BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<Brand
                                const QWidget *context)
     : _brand(std::move(brand))
     , _repository(std::move(repository))
-    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    , _form(this, context, "brandFormSheet")
 {
-    setObjectName(QStringLiteral("brandFormSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto theme = ResponsiveContext(context).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-
-    _title = new VText(title(), theme->textTheme.titleLarge, this);
-    _title->setObjectName(QStringLiteral("brandFormTitle"));
-    column->addWidget(_title);
-
+    _title = _form.addTitle(title(), "brandFormTitle");
     const QString nameLabel = _text("Brand Name", "اسم العلامة التجارية");
-    _name = new VTextField({.label = nameLabel,
-                            .prefixIcon = MaterialIcon::label,
-                            .validator = VValidators::required(_text("This field is required", "هذا الحقل مطلوب")),
-                            .autofocus = true,
-                            .textInputAction = VTextInputAction::next},
-                           this);
-    _name->setObjectName(QStringLiteral("brandNameField"));
-    column->addWidget(_name);
-    _nameAr = new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
-                              .prefixIcon = MaterialIcon::translate,
-                              .textInputAction = VTextInputAction::done},
-                             this);
-    _nameAr->setObjectName(QStringLiteral("brandNameArField"));
-    column->addWidget(_nameAr);
+    _name = _form.add(new VTextField({.label = nameLabel,
+                                      .prefixIcon = MaterialIcon::label,
+                                      .validator = _form.required(),
+                                      .autofocus = true,
+                                      .textInputAction = VTextInputAction::next},
+                                     this),
+                      "brandNameField");
+    _nameAr = _form.add(new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
+                                        .prefixIcon = MaterialIcon::translate,
+                                        .textInputAction = VTextInputAction::done},
+                                       this),
+                        "brandNameArField");
     if (_brand) {
         _name->setText(_brand->name);
         _nameAr->setText(_brand->nameAr.value_or(QString()));
     }
     connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
-
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"),
-                        whileAlive(this, [this] {
-                            save();
-                        }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("brandSave"));
-    column->addWidget(_save);
-}
-
-QString BrandFormSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
+    _save = _form.addSave("brandSave", whileAlive(this, [this] { save(); }));
 }
 
 QString BrandFormSheet::title() const
@@ -85,16 +58,10 @@ QString BrandFormSheet::title() const
     return _brand ? _text("Edit Brand", "تعديل علامة تجارية") : _text("Add Brand", "إضافة علامة تجارية");
 }
 
-void BrandFormSheet::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
-}
-
 QCoro::Task<void> BrandFormSheet::save()
 {
     // A second press while the write runs would store the brand twice.
-    if (_saving || !_repository)
+    if (_form.saving() || !_repository)
         co_return;
     const bool nameOk = _name->validate();
     if (!nameOk)
@@ -104,21 +71,16 @@ QCoro::Task<void> BrandFormSheet::save()
     const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
     std::shared_ptr<BrandRepository> repository = _repository;
     const std::optional<Brand> brand = _brand;
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
-        [repository, brand, name, nameAr]() -> QCoro::Task<void> {
-            if (brand) {
-                auto updating = repository->update(brand->id, name, nameAr);
-                co_await updating;
-            } else {
-                auto creating = repository->create(name, nameAr);
-                co_await creating;
-            }
-        },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this);
+    auto writing = _form.write([repository, brand, name, nameAr]() -> QCoro::Task<void> {
+        if (brand) {
+            auto updating = repository->update(brand->id, name, nameAr);
+            co_await updating;
+        } else {
+            auto creating = repository->create(name, nameAr);
+            co_await creating;
+        }
+    });
+    co_await writing;
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 // The sheet that adds a brand or edits one: its name and its optional Arabic name.
 
 #include "features/brands/data/brand_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -31,20 +32,18 @@ public:
     VTextField *nameField() const { return _name; }
     VTextField *arabicNameField() const { return _nameAr; }
     VButton *saveButton() const { return _save; }
-    bool isSaving() const { return _saving; }
+    bool isSaving() const { return _form.saving(); }
 
     // What "Save" does: checks the name, writes, and closes the sheet once the write is stored; a
     // failure keeps the sheet open with what was typed and shows the error.
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
-    void _setSaving(bool saving);
+    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
 
     std::optional<Brand> _brand;
     std::shared_ptr<BrandRepository> _repository;
-    bool _arabic;
-    bool _saving = false;
+    SheetForm _form;
 
     VText *_title = nullptr;
     VTextField *_name = nullptr;

@@ -3,7 +3,6 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -11,10 +10,10 @@
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
+#include "shared/widgets/tree_row_for_edit.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_validators.h"
 
 #include <QPointer>
@@ -139,28 +138,18 @@ QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
     QPointer<AddEditCategoryScreen> self(this);
     if (!_scope)
         co_return;
-    std::shared_ptr<CategoryRepository> repository = _scope->read(categoryRepositoryProvider);
     // A failed read is treated as no row: the form stays empty.
-    std::optional<Category> row;
-    std::vector<QString> below;
-    try {
-        auto reading = repository->getById(id);
-        row = co_await reading;
-        if (row) {
-            auto walking = repository->descendantIds(id);
-            below = co_await walking;
-        }
-    } catch (...) {
+    auto reading = readTreeRowForEdit<Category>(_scope->read(categoryRepositoryProvider), std::move(id));
+    const std::optional<TreeRowForEdit<Category>> read = co_await reading;
+    if (!self || !read)
         co_return;
-    }
-    if (!self || !row)
-        co_return;
+    const Category &row = read->row;
     self->_editing = row;
-    self->_below = QSet<QString>(below.begin(), below.end());
-    self->_name->setText(row->name);
-    self->_nameAr->setText(row->nameAr.value_or(QString()));
-    self->_sortOrder->setText(QString::number(row->sortOrder));
-    self->_parentId = row->parentId;
+    self->_below = read->below;
+    self->_name->setText(row.name);
+    self->_nameAr->setText(row.nameAr.value_or(QString()));
+    self->_sortOrder->setText(QString::number(row.sortOrder));
+    self->_parentId = row.parentId;
     self->_refreshParents();
 }
 
@@ -169,14 +158,6 @@ void AddEditCategoryScreen::_setSaving(bool saving)
     _saving = saving;
     _barSave->setLoading(saving);
     _saveButton->setLoading(saving);
-}
-
-void AddEditCategoryScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/categories"));
-    }
 }
 
 QCoro::Task<void> AddEditCategoryScreen::save()
@@ -208,11 +189,8 @@ QCoro::Task<void> AddEditCategoryScreen::_save()
             }
         },
         errorPrefix);
-    if (!co_await writing)
-        co_return;
-    QWidget *window = this->window();
-    _leave();
-    VToast::show(window, success, {.kind = VToastKind::ok});
+    if (co_await writing)
+        leaveForm(this, QStringLiteral("/categories"), success);
 }
 
 } // namespace velmora

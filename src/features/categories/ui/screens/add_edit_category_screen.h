@@ -46,7 +46,6 @@ private:
     QCoro::Task<void> _save();
     void _refreshParents();
     void _setSaving(bool saving);
-    void _leave();
     QString _text(const char *english, const char *arabic) const;
 
     ProviderScope *_scope;

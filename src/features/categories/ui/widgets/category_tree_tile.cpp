@@ -9,13 +9,13 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -27,26 +27,6 @@ constexpr MaterialIcon kFolder{0xe2c7};
 constexpr MaterialIcon kExpandMore{0xe5cf};
 constexpr MaterialIcon kChevronRight{0xe5cc};
 constexpr MaterialIcon kChevronLeft{0xe5cb};
-
-// The row answers a click released over itself, as a tap.
-class TileRow : public QWidget {
-public:
-    explicit TileRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 } // namespace
 
@@ -66,7 +46,7 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
 
-    _row = new TileRow(whileAlive(this, [this] { tap(); }), this);
+    _row = new VHoverRow(whileAlive(this, [this] { tap(); }), {.wash = false}, this);
     _row->setObjectName(QStringLiteral("categoryTreeRow"));
     auto *line = new QHBoxLayout(_row);
     // The layout mirrors itself in a right-to-left layout, so the indent stands at the row's start.

@@ -49,10 +49,7 @@ CurrencyScreen::CurrencyScreen(std::optional<QString> focusCode, QWidget *parent
          .emptyIcon = MaterialIcon::currencyExchange,
          .emptyName = "currencyEmpty",
          .searchName = "currencySearch",
-         .onSearch = [this](const QString &text) {
-             if (scope())
-                 scope()->notifier(currencySearchProvider)->set(text);
-         },
+         .onSearch = searchInto(currencySearchProvider),
          .banner = [this](QWidget *page) { return _banner = new RateFreshnessBanner(page); },
          .emptyAdds = false,
          .topPadding = 12,

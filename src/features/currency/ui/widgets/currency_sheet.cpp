@@ -51,30 +51,17 @@ CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem>
 
 CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository,
                              bool arabic, QWidget *parent)
-    : QWidget(parent), _currency(std::move(currency)), _repository(std::move(repository)), _arabic(arabic)
+    : QWidget(parent), _currency(std::move(currency)), _repository(std::move(repository)),
+      _form(this, arabic, "currencySheet", {.margins = QMargins(20, 20, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 6})
 {
-    setObjectName(QStringLiteral("currencySheet"));
-    setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const bool english = !arabic;
-    auto tr = [arabic](const char *en, const char *ar) { return QString::fromUtf8(arabic ? ar : en); };
+    const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
     const bool adding = !_currency;
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-    _title = new VText(title(), theme->textTheme.titleLarge.withWeight(700), this);
-    _title->setObjectName(QStringLiteral("currencySheetTitle"));
-    column->addWidget(_title);
-
-    auto field = [&](const char *name, VTextFieldOptions options) {
-        auto *f = new VTextField(options, this);
-        f->setObjectName(QLatin1String(name) + QStringLiteral("Field"));
-        f->editor()->setObjectName(QLatin1String(name));
-        column->addWidget(f);
-        return f;
-    };
+    QVBoxLayout *column = _form.column();
+    _title = _form.addTitle(title(), "currencySheetTitle");
+    const auto field = [this](const char *name, const VTextFieldOptions &options) { return _form.addField(name, options); };
     const auto required = [english](const QString &t) { return CurrencyForm::requiredError(t, english); };
     _code = field("currencyCode", {.label = tr("Currency Code", "رمز العملة"),
                                    .hint = QStringLiteral("USD, EUR, TRY..."),
@@ -121,21 +108,14 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
     } else {
         _decimals->setText(QStringLiteral("2"));
     }
-
-    column->addSpacing(6);
-    _save = new VButton(tr("Save", "حفظ"), [this] { save(); },
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("currencySave"));
-    column->addWidget(_save);
+    _save = _form.addSave("currencySave", [this] { save(); });
 }
 
 QString CurrencySheet::title() const
 {
     if (_currency)
-        return _arabic ? QStringLiteral("تعديل عملة") : QStringLiteral("Edit Currency");
-    return _arabic ? QStringLiteral("إضافة عملة جديدة") : QStringLiteral("Add New Currency");
+        return _form.arabic() ? QStringLiteral("تعديل عملة") : QStringLiteral("Edit Currency");
+    return _form.arabic() ? QStringLiteral("إضافة عملة جديدة") : QStringLiteral("Add New Currency");
 }
 
 void CurrencySheet::save()

@@ -5,6 +5,7 @@
 // a currency whose stored values break the rules cannot be saved from here.
 
 #include "features/currency/data/currency_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QWidget>
 
@@ -47,7 +48,7 @@ private:
 
     std::optional<CurrencyItem> _currency;
     std::shared_ptr<CurrencyRepository> _repository;
-    bool _arabic;
+    SheetForm _form;
 
     VText *_title = nullptr;
     VTextField *_code = nullptr;

@@ -500,8 +500,9 @@ void OneOf::showOnly(QWidget *widget)
 
 // ---- ViewAllLink ----
 
-ViewAllLink::ViewAllLink(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+ViewAllLink::ViewAllLink(std::function<void()> onTap, QWidget *parent) : VTapArea(std::move(onTap), parent)
 {
+    // The link reads as one even before its action is given.
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -519,18 +520,6 @@ void ViewAllLink::setLabel(const QString &label)
 QString ViewAllLink::label() const
 {
     return _label->text();
-}
-
-void ViewAllLink::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
-void ViewAllLink::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 } // namespace velmora

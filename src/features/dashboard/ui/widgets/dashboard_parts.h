@@ -7,6 +7,7 @@
 #include "features/dashboard/providers/dashboard_chart_rules.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QBoxLayout>
@@ -200,19 +201,14 @@ private:
 };
 
 // A text button: the label, then a chevron, in the primary colour.
-class ViewAllLink : public QWidget {
+class ViewAllLink : public VTapArea {
     Q_OBJECT
 public:
     ViewAllLink(std::function<void()> onTap, QWidget *parent = nullptr);
     void setLabel(const QString &label);
     QString label() const;
-    void tap();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    std::function<void()> _onTap;
     VText *_label;
 };
 

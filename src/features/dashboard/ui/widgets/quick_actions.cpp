@@ -11,7 +11,6 @@
 #include "shared/widgets/v_kit_support.h"
 
 #include <QGridLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
@@ -43,10 +42,8 @@ private:
 
 // ---- QuickActionTile ----
 
-QuickActionTile::QuickActionTile(QuickAction action, QWidget *parent) : QWidget(parent), _action(std::move(action))
+QuickActionTile::QuickActionTile(QuickAction action, QWidget *parent) : VTapCard(action.onTap, parent), _action(std::move(action))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setFixedHeight(kTileHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     kit::followTheme(this);
@@ -55,12 +52,6 @@ QuickActionTile::QuickActionTile(QuickAction action, QWidget *parent) : QWidget(
 QSize QuickActionTile::sizeHint() const
 {
     return {120, kTileHeight};
-}
-
-void QuickActionTile::tap()
-{
-    if (_action.onTap)
-        _action.onTap();
 }
 
 void QuickActionTile::paintEvent(QPaintEvent *)
@@ -72,9 +63,9 @@ void QuickActionTile::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(box, AppCorner::card, AppCorner::card);
     if (_action.primary) {
-        p.fillPath(shape, _hovered ? k.primaryDeep : k.primary);
+        p.fillPath(shape, hovered() ? k.primaryDeep : k.primary);
     } else {
-        p.fillPath(shape, _hovered ? k.hover : k.background);
+        p.fillPath(shape, hovered() ? k.hover : k.background);
         p.setPen(QPen(k.border, 1));
         p.drawPath(shape);
     }
@@ -151,26 +142,6 @@ void QuickActionTile::paintEvent(QPaintEvent *)
     p.setLayoutDirection(Qt::LeftToRight);
     const QRectF keyBox(box.left() + pad, box.top() + pad, box.width() - 2 * pad, QFontMetricsF(keyFont).height());
     p.drawText(keyBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, _action.keyLabel);
-}
-
-void QuickActionTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void QuickActionTile::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void QuickActionTile::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
 }
 
 // ---- QuickActions ----

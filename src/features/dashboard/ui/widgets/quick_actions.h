@@ -5,6 +5,7 @@
 
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,24 +26,19 @@ struct QuickAction {
     std::function<void()> onTap;
 };
 
-class QuickActionTile : public QWidget {
+class QuickActionTile : public VTapCard {
     Q_OBJECT
 public:
     QuickActionTile(QuickAction action, QWidget *parent = nullptr);
 
     const QuickAction &action() const { return _action; }
-    void tap();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QuickAction _action;
-    bool _hovered = false;
 };
 
 class QuickActions : public QWidget {

@@ -82,7 +82,7 @@ private:
 // ---- LegendItem ----
 
 LegendItem::LegendItem(QColor color, QString label, int count, QWidget *parent)
-    : QWidget(parent), _color(std::move(color)), _label(std::move(label)), _count(count)
+    : VCountMark(std::move(label), count, std::move(color), parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     kit::followTheme(this);
@@ -92,8 +92,8 @@ QSize LegendItem::sizeHint() const
 {
     const QFontMetricsF m(legendFont());
     const QFontMetricsF c(legendCountFont());
-    const QString count = QLatin1Char('(') + QString::number(_count) + QLatin1Char(')');
-    return QSize(int(std::ceil(10 + 6 + m.horizontalAdvance(_label) + 4 + c.horizontalAdvance(count))), int(std::ceil(m.height() + 4)));
+    const QString countText = QLatin1Char('(') + QString::number(count()) + QLatin1Char(')');
+    return QSize(int(std::ceil(10 + 6 + m.horizontalAdvance(label()) + 4 + c.horizontalAdvance(countText))), int(std::ceil(m.height() + 4)));
 }
 
 void LegendItem::paintEvent(QPaintEvent *)
@@ -104,22 +104,22 @@ void LegendItem::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFontMetricsF m(legendFont());
     const QFontMetricsF c(legendCountFont());
-    const QString count = QLatin1Char('(') + QString::number(_count) + QLatin1Char(')');
-    const qreal labelW = m.horizontalAdvance(_label);
-    const qreal countW = c.horizontalAdvance(count);
+    const QString countText = QLatin1Char('(') + QString::number(count()) + QLatin1Char(')');
+    const qreal labelW = m.horizontalAdvance(label());
+    const qreal countW = c.horizontalAdvance(countText);
     const qreal h = height();
     // From the start side: square, label, count.
     const auto place = [&](qreal x, qreal w) { return rtl ? QRectF(width() - x - w, 0, w, h) : QRectF(x, 0, w, h); };
     const QRectF square = place(0, 10);
     QPainterPath sq;
     sq.addRoundedRect(QRectF(square.x(), (h - 10) / 2, 10, 10), AppCorner::grip, AppCorner::grip);
-    p.fillPath(sq, _color);
+    p.fillPath(sq, color());
     p.setFont(legendFont());
     p.setPen(k.textSoft);
-    p.drawText(place(16, labelW + 1), Qt::AlignCenter, _label);
+    p.drawText(place(16, labelW + 1), Qt::AlignCenter, label());
     p.setFont(legendCountFont());
     p.setPen(k.muted);
-    p.drawText(place(16 + labelW + 4, countW + 1), Qt::AlignCenter, count);
+    p.drawText(place(16 + labelW + 4, countW + 1), Qt::AlignCenter, countText);
 }
 
 // ---- CentredFlow ----

@@ -4,6 +4,7 @@
 // of the same days as ranked bars; side by side on a tablet, one above the other on a phone.
 
 #include "features/dashboard/data/dashboard_repository.h"
+#include "shared/widgets/v_count_mark.h"
 
 #include <QColor>
 #include <QList>
@@ -22,22 +23,14 @@ class OrderDonutView;
 class VText;
 
 // One entry of the legend: a square in the status colour, the label and the count.
-class LegendItem : public QWidget {
+class LegendItem : public VCountMark {
     Q_OBJECT
 public:
     LegendItem(QColor color, QString label, int count, QWidget *parent = nullptr);
-    QColor color() const { return _color; }
-    QString label() const { return _label; }
-    int count() const { return _count; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor _color;
-    QString _label;
-    int _count;
 };
 
 // Rows of items, centred, wrapping to the next row when the width runs out.

@@ -14,7 +14,6 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -53,15 +52,12 @@ const QList<HubTile> &hubTiles()
 
 HrModuleCard::HrModuleCard(VIconData icon, QString title, QString subtitle, QColor accent, std::function<void()> onTap,
                            QWidget *parent)
-    : QWidget(parent)
+    : VTapCard(std::move(onTap), parent)
     , _icon(icon)
     , _title(std::move(title))
     , _subtitle(std::move(subtitle))
     , _accent(accent)
-    , _onTap(std::move(onTap))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setFixedHeight(kCardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -75,22 +71,14 @@ void HrModuleCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    paintFace(p, kCardRadius);
     const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath card;
-    card.addRoundedRect(box, kCardRadius, kCardRadius);
-    p.fillPath(card, _hovered ? k.pressedCard : k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(card);
 
     // Laid out from the row's start: the left in English, the right in Arabic.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal width = box.width();
-    const auto mirrored = [rtl, width](const QRectF &r) {
-        return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
-    };
+    const qreal faceWidth = width() - 1.0; // the face lies half a pixel inside on each side
 
-    const QRectF tile = mirrored(QRectF(kPadding, (height() - kTileSize) / 2, kTileSize, kTileSize));
+    const QRectF tile = fromStart(QRectF(kPadding, (height() - kTileSize) / 2, kTileSize, kTileSize));
     QColor tint = _accent;
     tint.setAlphaF(0.12);
     QPainterPath tilePath;
@@ -101,42 +89,22 @@ void HrModuleCard::paintEvent(QPaintEvent *)
                         _accent);
 
     const qreal chevronSize = 18;
-    const QRectF chevron = mirrored(QRectF(width - kPadding - chevronSize, (height() - chevronSize) / 2, chevronSize, chevronSize));
+    const QRectF chevron = fromStart(QRectF(faceWidth - kPadding - chevronSize, (height() - chevronSize) / 2, chevronSize, chevronSize));
     QColor faint = k.muted;
     faint.setAlphaF(0.5);
     VIconPainter::paint(p, chevron, rtl ? VIconData::chevLeft : VIconData::chevRight, faint);
 
     const qreal textStart = kPadding + kTileSize + 14;
-    const qreal textWidth = width - textStart - kPadding - chevronSize - 8;
+    const qreal textWidth = faceWidth - textStart - kPadding - chevronSize - 8;
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     p.setPen(k.text);
     p.setFont(AppFonts::font(AppFonts::family, 15, 600));
-    const QRectF titleBox = mirrored(QRectF(textStart, height() / 2.0 - 22, textWidth, 22));
+    const QRectF titleBox = fromStart(QRectF(textStart, height() / 2.0 - 22, textWidth, 22));
     p.drawText(titleBox, align, p.fontMetrics().elidedText(_title, Qt::ElideRight, int(textWidth)));
     p.setPen(k.muted);
     p.setFont(AppFonts::font(AppFonts::family, 12.5, 400));
-    const QRectF subtitleBox = mirrored(QRectF(textStart, height() / 2.0 + 2, textWidth, 20));
+    const QRectF subtitleBox = fromStart(QRectF(textStart, height() / 2.0 + 2, textWidth, 20));
     p.drawText(subtitleBox, align, p.fontMetrics().elidedText(_subtitle, Qt::ElideRight, int(textWidth)));
-}
-
-void HrModuleCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
-}
-
-void HrModuleCard::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void HrModuleCard::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
 }
 
 HrScreen::HrScreen(QWidget *parent) : QWidget(parent)

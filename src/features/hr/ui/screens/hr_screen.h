@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QColor>
 #include <QList>
@@ -37,7 +38,7 @@ private:
 
 // One tile of the hub: a card whose whole face is tappable, with the icon on a square tinted with
 // the accent, the title above the muted subtitle, and a faint chevron at the row's end.
-class HrModuleCard : public QWidget {
+class HrModuleCard : public VTapCard {
     Q_OBJECT
 public:
     HrModuleCard(VIconData icon, QString title, QString subtitle, QColor accent, std::function<void()> onTap,
@@ -50,17 +51,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     VIconData _icon;
     QString _title;
     QString _subtitle;
     QColor _accent;
-    std::function<void()> _onTap;
-    bool _hovered = false;
 };
 
 } // namespace velmora

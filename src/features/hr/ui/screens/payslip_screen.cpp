@@ -144,10 +144,8 @@ void PayslipLine::paintEvent(QPaintEvent *)
 }
 
 PayslipAttendanceChip::PayslipAttendanceChip(const QString &label, int count, QColor color, QWidget *parent)
-    : QWidget(parent), _label(label), _count(count), _color(color)
+    : HrCountChip(QStringLiteral("payslipAttendanceChip"), label, count, color, parent)
 {
-    setObjectName(QStringLiteral("payslipAttendanceChip"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize PayslipAttendanceChip::sizeHint() const
@@ -162,14 +160,14 @@ void PayslipAttendanceChip::paintEvent(QPaintEvent *)
     const auto theme = ResponsiveContext(this).theme();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(path, kit::withOpacity(_color, 0.1));
-    p.setPen(_color);
+    p.fillPath(path, kit::withOpacity(color(), 0.1));
+    p.setPen(color());
     p.setFont(theme->textTheme.titleMedium.withWeight(700).font());
-    p.drawText(QRectF(0, 6, width(), 28), Qt::AlignCenter, QString::number(_count));
+    p.drawText(QRectF(0, 6, width(), 28), Qt::AlignCenter, QString::number(count()));
     const QFont labelFont = theme->textTheme.labelSmall.font();
     p.setFont(labelFont);
     p.drawText(QRectF(0, 34, width(), height() - 38), Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, width() - 4));
+               QFontMetrics(labelFont).elidedText(label(), Qt::ElideRight, width() - 4));
 }
 
 PayslipScreen::PayslipScreen(QString payrollId, QString contactId, QWidget *parent)

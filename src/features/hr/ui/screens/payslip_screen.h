@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include "features/hr/ui/widgets/hr_page_parts.h"
+#include "features/hr/ui/widgets/hr_widgets.h"
 
 #include <QWidget>
 
@@ -45,23 +46,15 @@ private:
 };
 
 // A count in bold over its label, both in the colour, on a 10 % tint of it.
-class PayslipAttendanceChip : public QWidget {
+class PayslipAttendanceChip : public HrCountChip {
     Q_OBJECT
 public:
     PayslipAttendanceChip(const QString &label, int count, QColor color, QWidget *parent = nullptr);
 
-    QString label() const { return _label; }
-    int count() const { return _count; }
-    QColor color() const { return _color; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _label;
-    int _count;
-    QColor _color;
 };
 
 class PayslipScreen : public HrDetailPage {

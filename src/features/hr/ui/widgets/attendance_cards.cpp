@@ -126,10 +126,9 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     const auto theme = ctx.theme();
     const bool english = isEnglish(this);
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
 
     const HrCardHead head = hrCardHead(_employee.name, kAvatarRadius, QStringLiteral("employeeName"), body, this);
     QHBoxLayout *header = head.row;
@@ -176,9 +175,7 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     }
     column->addWidget(chipsBox);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), {}, this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 14));
 }
 
 QString EmployeeAttendanceCard::timesText() const
@@ -228,10 +225,8 @@ QCoro::Task<void> EmployeeAttendanceCard::_record(AttendanceEntry entry)
 }
 
 SummaryChip::SummaryChip(const QString &label, int count, QColor color, QWidget *parent)
-    : QWidget(parent), _label(label), _count(count), _color(color)
+    : HrCountChip(QStringLiteral("summaryChip"), label, count, color, parent)
 {
-    setObjectName(QStringLiteral("summaryChip"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize SummaryChip::sizeHint() const
@@ -249,16 +244,16 @@ void SummaryChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto theme = ResponsiveContext(this).theme();
     const QRectF box(2, 0, width() - 4, 40);
-    p.drawPixmap(box.topLeft(), hrRoundedBox(box.size().toSize(), devicePixelRatioF(), AppCorner::field, kit::withOpacity(_color, 0.1)));
+    p.drawPixmap(box.topLeft(), hrRoundedBox(box.size().toSize(), devicePixelRatioF(), AppCorner::field, kit::withOpacity(color(), 0.1)));
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(_color);
+    p.setPen(color());
     p.setFont(theme->textTheme.titleMedium.withWeight(700).font());
-    p.drawText(box, Qt::AlignCenter, QString::number(_count));
+    p.drawText(box, Qt::AlignCenter, QString::number(count()));
     const QFont labelFont = theme->textTheme.labelSmall.font();
     p.setFont(labelFont);
     const QFontMetrics metrics(labelFont);
     p.drawText(QRectF(0, 44, width(), height() - 44), Qt::AlignHCenter | Qt::AlignTop,
-               metrics.elidedText(_label, Qt::ElideRight, width()));
+               metrics.elidedText(label(), Qt::ElideRight, width()));
 }
 
 EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int month, int year, QWidget *parent)
@@ -266,10 +261,9 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
 {
     setObjectName(QStringLiteral("employeeMonthlySummaryCard"));
     const auto theme = ResponsiveContext(this).theme();
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
@@ -287,9 +281,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
     row->addWidget(_ring, 0, Qt::AlignCenter);
     column->addWidget(_body);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 12), {}, this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 12));
     _load(month, year);
 }
 

@@ -6,6 +6,7 @@
 #include "core/db/tables/contacts_table.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/providers/attendance_actions.h"
+#include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QAbstractButton>
@@ -103,24 +104,16 @@ private:
 };
 
 // A count in bold in its colour on a tinted box, over its label in small type, cut on one line.
-class SummaryChip : public QWidget {
+class SummaryChip : public HrCountChip {
     Q_OBJECT
 public:
     SummaryChip(const QString &label, int count, QColor color, QWidget *parent = nullptr);
 
-    QString label() const { return _label; }
-    int count() const { return _count; }
-    QColor color() const { return _color; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _label;
-    int _count;
-    QColor _color;
 };
 
 // One employee's counts over a month, read once when the card is built; a progress ring until they

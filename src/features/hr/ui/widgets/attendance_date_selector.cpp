@@ -10,13 +10,13 @@
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -26,25 +26,6 @@ namespace {
 
 const QDate kFirstDate(2020, 1, 1);
 constexpr int kDaysAhead = 365;
-
-// The label is a button: a tap opens the calendar.
-class TappableLabel : public QWidget {
-public:
-    TappableLabel(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 } // namespace
 
@@ -58,7 +39,7 @@ AttendanceDateSelector::AttendanceDateSelector(std::function<void(QDateTime)> on
     _previous = new VIconButton(VIconData::chevLeft, [this] { _step(-1); }, {}, this);
     _previous->setObjectName(QStringLiteral("attendancePrevious"));
     row->addWidget(_previous);
-    _labelButton = new TappableLabel([this] { pickDate(); }, this);
+    _labelButton = new VTapArea([this] { pickDate(); }, this);
     _labelButton->setObjectName(QStringLiteral("attendanceDateLabel"));
     auto *labelRow = new QHBoxLayout(_labelButton);
     labelRow->setContentsMargins(0, 0, 0, 0);

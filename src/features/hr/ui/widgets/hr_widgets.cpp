@@ -15,7 +15,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QVBoxLayout>
@@ -109,18 +108,8 @@ QPixmap hrRoundedBox(QSize size, qreal devicePixelRatio, qreal radius, QColor fi
 }
 
 HrCard::HrCard(QWidget *body, QMargins padding, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _body(body), _onTap(std::move(onTap))
+    : VCard(body, {.padding = padding, .onTap = std::move(onTap)}, parent)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(padding);
-    column->setSpacing(0);
-    if (_body) {
-        _body->setParent(this);
-        column->addWidget(_body);
-    }
-    if (_onTap)
-        setCursor(Qt::PointingHandCursor);
-    kit::followTheme(this);
 }
 
 void HrCard::paintEvent(QPaintEvent *)
@@ -130,34 +119,22 @@ void HrCard::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), kCardRadius, colors.card, colors.border));
 }
 
-bool HrCard::_inside(const QPointF &pos) const
+HrCardBody hrCardBody()
 {
-    return AppRadius::cardBorder().toPath(QRectF(rect())).contains(pos);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    return {body, column};
 }
 
-void HrCard::mousePressEvent(QMouseEvent *event)
+HrCard *fillWithHrCard(QWidget *owner, QWidget *body, QMargins padding, std::function<void()> onTap)
 {
-    _pressInside = _onTap && event->button() == Qt::LeftButton && _inside(event->position());
-    if (_pressInside)
-        event->accept();
-    else
-        QWidget::mousePressEvent(event);
-}
-
-void HrCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool tap = _pressInside && event->button() == Qt::LeftButton && _inside(event->position());
-    _pressInside = false;
-    if (!tap) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    // The tap may close the screen that holds the card.
-    auto onTap = _onTap;
-    Q_EMIT tapped();
-    if (onTap)
-        onTap();
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new HrCard(body, padding, std::move(onTap), owner);
+    outer->addWidget(card);
+    return card;
 }
 
 HrAvatar::HrAvatar(const QString &name, int radius, QWidget *parent) : QWidget(parent), _letter(letterOf(name))
@@ -288,6 +265,13 @@ void HrStateView::showContent()
 QString HrStateView::failureText() const
 {
     return _state == State::failed ? _failureText->text() : QString();
+}
+
+HrCountChip::HrCountChip(const QString &name, const QString &label, int count, QColor color, QWidget *parent)
+    : VCountMark(label, count, color, parent)
+{
+    setObjectName(name);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 HrDivider::HrDivider(QWidget *parent) : QWidget(parent)

@@ -4,6 +4,8 @@
 // (loading, failed, empty, shown), a thin divider, the floating button's corner and the payroll's
 // status badge.
 
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_count_mark.h"
 #include "shared/widgets/v_status_badge.h"
 
 #include <QColor>
@@ -34,29 +36,28 @@ class VText;
 // same few boxes on every scroll step, and anti-aliased rounded outlines are slow to rasterize.
 QPixmap hrRoundedBox(QSize size, qreal devicePixelRatio, qreal radius, QColor fill, QColor border = {});
 
-// The HR lists' card: the kit card's white (dark: #26231F) surface with its hairline and corner
-// radius, around a body, and an optional tap.
-class HrCard : public QWidget {
+// The HR lists' card: the kit card around a body, with an optional tap; its box is drawn once per
+// look and size (hrRoundedBox), as a list of many cards repaints it on every scroll step.
+class HrCard : public VCard {
     Q_OBJECT
 public:
     HrCard(QWidget *body, QMargins padding, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
-    QWidget *body() const { return _body; }
-
-Q_SIGNALS:
-    void tapped();
+    QWidget *body() const { return child(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool _inside(const QPointF &pos) const;
-    QPointer<QWidget> _body;
-    std::function<void()> _onTap;
-    bool _pressInside = false;
 };
+
+// The face of an HR list card as the card fills it in: a body with a margin-less column, its
+// blocks 10 apart.
+struct HrCardBody {
+    QWidget *body;
+    QVBoxLayout *column;
+};
+HrCardBody hrCardBody();
+// Gives `owner` a margin-less column holding an HR card around `body`; returns the card.
+HrCard *fillWithHrCard(QWidget *owner, QWidget *body, QMargins padding, std::function<void()> onTap = {});
 
 // A circle with the first character of a name in upper case, "?" for an empty name.
 class HrAvatar : public QWidget {
@@ -128,6 +129,14 @@ struct HrCardHead {
     QVBoxLayout *texts;
 };
 HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card);
+
+// A count with its label, drawn in a colour: the attendance counts of the payslip and of the
+// month's summary. The kinds differ only in how they paint.
+class HrCountChip : public VCountMark {
+    Q_OBJECT
+public:
+    HrCountChip(const QString &name, const QString &label, int count, QColor color, QWidget *parent);
+};
 
 // A hairline across its row in the theme's border colour.
 class HrDivider : public QWidget {

@@ -80,10 +80,9 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
     setObjectName(QStringLiteral("payrollCard"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0,
@@ -117,9 +116,7 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
     totalRow->addWidget(_total);
     column->addLayout(totalRow);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 14), std::move(onTap));
 }
 
 QString PayrollCard::periodText() const
@@ -218,10 +215,9 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     const PayrollItem &line = _item.item;
     const bool paid = line.status == PayrollItemStatus::paid;
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
     const HrCardHead head = hrCardHead(_item.employeeName, 18, QStringLiteral("payrollItemName"), body, this);
     QHBoxLayout *header = head.row;
     QVBoxLayout *texts = head.texts;
@@ -273,9 +269,7 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
         column->addWidget(_markPaid);
     }
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 14), std::move(onTap));
 }
 
 QString PayrollItemCard::daysText() const

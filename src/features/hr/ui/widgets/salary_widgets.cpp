@@ -88,10 +88,9 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     const bool english = isEnglish(this);
     const EmployeeSalary &s = _salary.salary;
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const HrCardBody face = hrCardBody();
+    QWidget *body = face.body;
+    QVBoxLayout *column = face.column;
     const HrCardHead head = hrCardHead(_salary.employeeName, kAvatarRadius, QStringLiteral("salaryEmployeeName"), body, this);
     QHBoxLayout *header = head.row;
     QVBoxLayout *texts = head.texts;
@@ -140,9 +139,7 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     }
     column->addLayout(row);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onEdit), this));
+    fillWithHrCard(this, body, QMargins(14, 12, 14, 14), std::move(onEdit));
 }
 
 QString SalaryCard::frequencyText() const

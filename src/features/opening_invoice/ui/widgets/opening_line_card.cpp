@@ -122,26 +122,22 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
 
     auto *amounts = new QHBoxLayout;
     amounts->setSpacing(10);
-    _quantity = new VTextField({.label = QStringLiteral("الكمية"),
-                                .onChanged = whileAlive(this, [this](const QString &text) {
-                                    _line.quantity = openingFormNumber(text);
-                                    Q_EMIT changed();
-                                }),
-                                .keyboardType = VKeyboardType::number},
-                               this);
-    _quantity->setObjectName(QStringLiteral("openingLineQuantity"));
-    openingDigitsOnly(_quantity);
-    amounts->addWidget(_quantity, 1);
-    _unitCost = new VTextField({.label = QStringLiteral("تكلفة الوحدة"),
-                                .onChanged = whileAlive(this, [this](const QString &text) {
-                                    _line.unitCost = openingFormNumber(text);
-                                    Q_EMIT changed();
-                                }),
-                                .keyboardType = VKeyboardType::number},
-                               this);
-    _unitCost->setObjectName(QStringLiteral("openingLineUnitCost"));
-    openingDigitsOnly(_unitCost);
-    amounts->addWidget(_unitCost, 1);
+    // A number of the line, written into it as it is typed.
+    const auto amountField = [this, amounts](const QString &label, const char *name, double OpeningFormLine::*member) {
+        auto *field = new VTextField({.label = label,
+                                      .onChanged = whileAlive(this, [this, member](const QString &text) {
+                                          _line.*member = openingFormNumber(text);
+                                          Q_EMIT changed();
+                                      }),
+                                      .keyboardType = VKeyboardType::number},
+                                     this);
+        field->setObjectName(QLatin1String(name));
+        openingDigitsOnly(field);
+        amounts->addWidget(field, 1);
+        return field;
+    };
+    _quantity = amountField(QStringLiteral("الكمية"), "openingLineQuantity", &OpeningFormLine::quantity);
+    _unitCost = amountField(QStringLiteral("تكلفة الوحدة"), "openingLineUnitCost", &OpeningFormLine::unitCost);
     column->addLayout(amounts);
 
     _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),

@@ -26,13 +26,14 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace velmora {
 
@@ -64,11 +65,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     bar->addTrailing(_barSave);
     QWidget *form = content();
     QVBoxLayout *column = this->column();
-    auto field = [form](const char *name, const VTextFieldOptions &options) {
-        auto *f = new VTextField(options, form);
-        f->setObjectName(QLatin1String(name));
-        return f;
-    };
+    auto field = [form](const char *name, const VTextFieldOptions &options) { return productField(form, name, options); };
 
     column->addWidget(new ProductImagePlaceholder(_text("Product Image", "صورة المنتج"), form), 0, Qt::AlignHCenter);
 
@@ -198,27 +195,17 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _discountTypeChoice->setValue(_discountType);
     column->addLayout(productFieldPair(_discount, _discountTypeChoice));
 
-    _categoryProgress = productThinProgress(form, "productCategoryProgress");
-    column->addWidget(_categoryProgress);
-    _category = new VDropdownField({.label = _text("Category", "التصنيف"),
-                                    .onChanged = whileAlive(this, [this](const QVariant &value) { _categoryId = productChoiceId(value); })},
-                                   form);
-    _category->setObjectName(QStringLiteral("productCategory"));
-    column->addWidget(_category);
-    _brandProgress = productThinProgress(form, "productBrandProgress");
-    column->addWidget(_brandProgress);
-    _brand = new VDropdownField({.label = _text("Brand", "العلامة التجارية"),
-                                 .onChanged = whileAlive(this, [this](const QVariant &value) { _brandId = productChoiceId(value); })},
-                                form);
-    _brand->setObjectName(QStringLiteral("productBrand"));
-    column->addWidget(_brand);
-    _unitProgress = productThinProgress(form, "productUnitProgress");
-    column->addWidget(_unitProgress);
-    _unit = new VDropdownField({.label = _text("Unit", "الوحدة"),
-                                .onChanged = whileAlive(this, [this](const QVariant &value) { _unitId = productChoiceId(value); })},
-                               form);
-    _unit->setObjectName(QStringLiteral("productUnit"));
-    column->addWidget(_unit);
+    auto choice = [this, column, form](const char *progressName, const char *name, const QString &label,
+                                       std::optional<QString> AddEditProductScreen::*id) {
+        return addProductChoice(column, form, progressName, name, label,
+                                whileAlive(this, [this, id](std::optional<QString> chosen) { this->*id = std::move(chosen); }));
+    };
+    std::tie(_categoryProgress, _category) =
+        choice("productCategoryProgress", "productCategory", _text("Category", "التصنيف"), &AddEditProductScreen::_categoryId);
+    std::tie(_brandProgress, _brand) =
+        choice("productBrandProgress", "productBrand", _text("Brand", "العلامة التجارية"), &AddEditProductScreen::_brandId);
+    std::tie(_unitProgress, _unit) =
+        choice("productUnitProgress", "productUnit", _text("Unit", "الوحدة"), &AddEditProductScreen::_unitId);
 
     column->addSpacing(4);
     _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
@@ -404,14 +391,6 @@ void AddEditProductScreen::_setSaving(bool saving)
     _barSave->setLoading(saving);
 }
 
-void AddEditProductScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/products"));
-    }
-}
-
 QCoro::Task<void> AddEditProductScreen::save()
 {
     return _runSave();
@@ -453,11 +432,8 @@ QCoro::Task<void> AddEditProductScreen::_runSave()
             }
         },
         errorPrefix);
-    if (!co_await writing || !self)
-        co_return;
-    QWidget *window = self->window();
-    VToast::show(window, saved, {.kind = VToastKind::ok});
-    self->_leave();
+    if (co_await writing && self)
+        leaveForm(self, QStringLiteral("/products"), saved);
 }
 
 QCoro::Task<void> AddEditProductScreen::scanBarcode()

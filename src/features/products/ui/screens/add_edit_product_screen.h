@@ -85,7 +85,6 @@ private:
     void _refreshChoices();
     void _refreshPricing();
     void _setSaving(bool saving);
-    void _leave();
     QString _text(const char *english, const char *arabic) const;
 
     ProviderScope *_scope;

@@ -4,8 +4,8 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "features/products/ui/widgets/product_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -49,12 +49,8 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     _export->setObjectName(QStringLiteral("exportProducts"));
     column()->addWidget(_export);
 
-    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("exportError"));
-    column()->addWidget(_error);
-    _success = new ProductCsvNotice(ProductCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
-    _success->setObjectName(QStringLiteral("exportSuccess"));
-    column()->addWidget(_success);
+    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "exportError");
+    _success = addNotice(CsvNoticeTone::success, MaterialIcon::checkCircle, "exportSuccess");
 
     auto *resultBody = new QWidget;
     auto *resultColumn = new QVBoxLayout(resultBody);
@@ -101,68 +97,59 @@ std::shared_ptr<ProductExportService> ProductExportScreen::_service() const
 void ProductExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
-    _export->setLoading(_busy);
-    _error->setVisible(_errorText.has_value());
-    if (_errorText) {
-        _error->setText(*_errorText == QLatin1String("no_products")
+    _export->setLoading(_run.busy);
+    _error->setVisible(_run.error.has_value());
+    if (_run.error) {
+        _error->setText(*_run.error == QLatin1String("no_products")
                             ? ctx.text(QStringLiteral("No products to export"), QStringLiteral("لا توجد منتجات للتصدير"))
-                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText));
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error));
     }
-    const bool done = _result.has_value();
+    const bool done = _run.result.has_value();
     _success->setVisible(done);
     _resultCard->setVisible(done);
     _openFolder->setVisible(done);
     _copyPath->setVisible(done);
     if (done) {
         _success->setText(ctx.text(QStringLiteral("Export completed successfully"), QStringLiteral("تم التصدير بنجاح")));
-        _countText->setText(QString::number(_result->count) + QLatin1Char(' ')
+        _countText->setText(QString::number(_run.result->count) + QLatin1Char(' ')
                             + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
-        _pathText->setText(_result->filePath);
+        _pathText->setText(_run.result->filePath);
     }
 }
 
 QCoro::Task<void> ProductExportScreen::exportProducts()
 {
     std::shared_ptr<ProductExportService> service = _service();
-    if (_busy || !service)
+    if (_run.busy || !service)
         co_return;
-    QPointer<ProductExportScreen> self(this);
-    _busy = true;
-    _result.reset();
-    _errorText.reset();
-    _refresh();
-    std::optional<ExportResult> result;
-    std::optional<QString> error;
-    try {
-        auto exporting = service->exportToCsv();
-        result = co_await exporting;
-    } catch (const ProductExportStateError &) {
-        error = QStringLiteral("no_products");
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    self->_busy = false;
-    self->_result = std::move(result);
-    self->_errorText = std::move(error);
-    self->_refresh();
+    auto running = runCsvJob<ProductExportScreen, ExportResult>(
+        this, &ProductExportScreen::_run, [service] { return service->exportToCsv(); }, &ProductExportScreen::_refresh,
+        [](std::exception_ptr failure) -> QString {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ProductExportStateError &) {
+                return QStringLiteral("no_products");
+            } catch (...) {
+                return exceptionText(std::current_exception());
+            }
+        });
+    co_await running;
 }
 
 void ProductExportScreen::openFolder()
 {
-    if (!_result)
+    if (!_run.result)
         return;
     if (auto service = _service())
-        service->openFolder(_result->filePath);
+        service->openFolder(_run.result->filePath);
 }
 
 void ProductExportScreen::copyPath()
 {
-    if (!_result)
+    if (!_run.result)
         return;
     if (auto service = _service()) {
-        service->copyPath(_result->filePath);
+        service->copyPath(_run.result->filePath);
         const ResponsiveContext ctx(this);
         VToast::show(this, ctx.text(QStringLiteral("Path copied"), QStringLiteral("تم نسخ المسار")), {.kind = VToastKind::ok});
     }

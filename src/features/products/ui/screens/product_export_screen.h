@@ -5,6 +5,7 @@
 
 #include "features/products/data/product_export_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -13,7 +14,7 @@
 
 namespace velmora {
 
-class ProductCsvNotice;
+class CsvNotice;
 class VButton;
 class VText;
 
@@ -23,15 +24,15 @@ public:
     explicit ProductExportScreen(QWidget *parent = nullptr);
 
     VButton *exportButton() const { return _export; }
-    ProductCsvNotice *errorNotice() const { return _error; }
-    ProductCsvNotice *successNotice() const { return _success; }
+    CsvNotice *errorNotice() const { return _error; }
+    CsvNotice *successNotice() const { return _success; }
     QWidget *resultCard() const { return _resultCard; }
     VText *countText() const { return _countText; }
     VText *pathText() const { return _pathText; }
     VButton *openFolderButton() const { return _openFolder; }
     VButton *copyPathButton() const { return _copyPath; }
-    bool isBusy() const { return _busy; }
-    std::optional<ExportResult> result() const { return _result; }
+    bool isBusy() const { return _run.busy; }
+    std::optional<ExportResult> result() const { return _run.result; }
 
     QCoro::Task<void> exportProducts();
     void openFolder();
@@ -41,14 +42,12 @@ private:
     std::shared_ptr<ProductExportService> _service() const;
     void _refresh();
 
-    bool _busy = false;
-    std::optional<ExportResult> _result;
-    std::optional<QString> _errorText;
+    CsvRun<ExportResult> _run;
     VText *_heading = nullptr;
     VText *_line = nullptr;
     VButton *_export = nullptr;
-    ProductCsvNotice *_error = nullptr;
-    ProductCsvNotice *_success = nullptr;
+    CsvNotice *_error = nullptr;
+    CsvNotice *_success = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_countText = nullptr;
     VText *_pathText = nullptr;

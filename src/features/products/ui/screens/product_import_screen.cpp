@@ -5,8 +5,8 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "features/products/data/product_export_service.h"
-#include "features/products/ui/widgets/product_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/csv_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -100,9 +100,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     progressColumn->addWidget(_progressText);
     column->addWidget(_progressBox);
 
-    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
-    _error->setObjectName(QStringLiteral("importError"));
-    column->addWidget(_error);
+    _error = addNotice(CsvNoticeTone::error, MaterialIcon::errorOutline, "importError");
 
     const QColor errorColor = theme->palette.error;
     auto *resultBody = new QWidget;
@@ -177,26 +175,26 @@ void ProductImportScreen::_refresh()
         _fileTitle->setText(ctx.text(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV")));
         _fileName->hide();
     }
-    _import->setLoading(_busy);
-    _import->setEnabled(_path.has_value() && !_busy);
+    _import->setLoading(_run.busy);
+    _import->setEnabled(_path.has_value() && !_run.busy);
 
-    _progressBox->setVisible(_busy);
+    _progressBox->setVisible(_run.busy);
     const int percent = int(std::floor(_progress * 100));
     _progressText->setText(ctx.text(QStringLiteral("Importing..."), QStringLiteral("جاري الاستيراد...")) + QStringLiteral("  ")
                            + QString::number(percent) + QLatin1Char('%'));
     _progressBar->setValue(int(std::lround(_progress * kProgressSteps)));
 
-    _error->setVisible(_errorText.has_value());
-    if (_errorText)
-        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText);
+    _error->setVisible(_run.error.has_value());
+    if (_run.error)
+        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error);
 
-    _resultCard->setVisible(_result.has_value());
-    _errorTable->setVisible(_result && !_result->errors.empty());
-    if (_result) {
-        _importedText->setText(QString::number(_result->imported) + QLatin1Char(' ')
+    _resultCard->setVisible(_run.result.has_value());
+    _errorTable->setVisible(_run.result && !_run.result->errors.empty());
+    if (_run.result) {
+        _importedText->setText(QString::number(_run.result->imported) + QLatin1Char(' ')
                                + ctx.text(QStringLiteral("Imported"), QStringLiteral("تم الاستيراد")));
-        _errorFigure->setVisible(_result->errorCount > 0);
-        _errorCountText->setText(QString::number(_result->errorCount) + QLatin1Char(' ')
+        _errorFigure->setVisible(_run.result->errorCount > 0);
+        _errorCountText->setText(QString::number(_run.result->errorCount) + QLatin1Char(' ')
                                  + ctx.text(QStringLiteral("Errors"), QStringLiteral("أخطاء")));
     }
 }
@@ -208,7 +206,7 @@ void ProductImportScreen::_fillErrorTable()
         delete item;
     }
     _lineViews.clear();
-    if (!_result || _result->errors.empty()) {
+    if (!_run.result || _run.result->errors.empty()) {
         _moreErrors->hide();
         return;
     }
@@ -229,9 +227,9 @@ void ProductImportScreen::_fillErrorTable()
     palette.setColor(QPalette::Window, kit.border);
     line->setPalette(palette);
     _errorGrid->addWidget(line, 1, 0, 1, 3);
-    const int shown = std::min<int>(kShownErrors, int(_result->errors.size()));
+    const int shown = std::min<int>(kShownErrors, int(_run.result->errors.size()));
     for (int i = 0; i < shown; ++i) {
-        const ImportError &e = _result->errors[size_t(i)];
+        const ImportError &e = _run.result->errors[size_t(i)];
         // The field keeps its English header in both languages; only the three codes are worded.
         const QStringList cells{QString::number(e.row), e.column, localizeErrorMessage(e.message, english)};
         QList<VText *> views;
@@ -244,7 +242,7 @@ void ProductImportScreen::_fillErrorTable()
         }
         _lineViews << views;
     }
-    const int more = int(_result->errors.size()) - kShownErrors;
+    const int more = int(_run.result->errors.size()) - kShownErrors;
     _moreErrors->setVisible(more > 0);
     _moreErrors->setText(more > 0 ? QString(QStringLiteral("... +") + QString::number(more)) : QString());
 }
@@ -268,7 +266,7 @@ QString ProductImportScreen::moreErrorsLine() const
 
 void ProductImportScreen::pickFile()
 {
-    if (_busy)
+    if (_run.busy)
         return;
     const ResponsiveContext ctx(this);
     auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV")),
@@ -285,11 +283,11 @@ void ProductImportScreen::pickFile()
 
 void ProductImportScreen::choose(const QString &path)
 {
-    if (_busy || path.isEmpty())
+    if (_run.busy || path.isEmpty())
         return;
     _path = path;
-    _result.reset();
-    _errorText.reset();
+    _run.result.reset();
+    _run.error.reset();
     _fillErrorTable();
     _refresh();
 }
@@ -297,36 +295,27 @@ void ProductImportScreen::choose(const QString &path)
 QCoro::Task<void> ProductImportScreen::importProducts()
 {
     std::shared_ptr<ProductImportService> service = scope() ? scope()->read(productImportServiceProvider) : nullptr;
-    if (_busy || !_path || !service)
+    if (_run.busy || !_path || !service)
         co_return;
-    QPointer<ProductImportScreen> self(this);
-    _busy = true;
     _progress = 0;
-    _result.reset();
-    _errorText.reset();
+    auto progress = whileAlive(this, [this](double fraction) {
+        // Drawn only when the bar moves: a large file reports hundreds of thousands of rows.
+        const bool moved = std::lround(fraction * kProgressSteps) != std::lround(_progress * kProgressSteps);
+        _progress = fraction;
+        if (moved)
+            _refresh();
+    });
+    auto running = runCsvJob<ProductImportScreen, ImportResult>(
+        this, &ProductImportScreen::_run,
+        [service, path = *_path, progress] { return service->importFromCsv(path, progress); },
+        &ProductImportScreen::_showRun);
+    co_await running;
+}
+
+void ProductImportScreen::_showRun()
+{
     _fillErrorTable();
     _refresh();
-    std::optional<ImportResult> result;
-    std::optional<QString> error;
-    try {
-        auto importing = service->importFromCsv(*_path, whileAlive(this, [this](double fraction) {
-            // Drawn only when the bar moves: a large file reports hundreds of thousands of rows.
-            const bool moved = std::lround(fraction * kProgressSteps) != std::lround(_progress * kProgressSteps);
-            _progress = fraction;
-            if (moved)
-                _refresh();
-        }));
-        result = co_await importing;
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    self->_busy = false;
-    self->_result = std::move(result);
-    self->_errorText = std::move(error);
-    self->_fillErrorTable();
-    self->_refresh();
 }
 
 QCoro::Task<void> ProductImportScreen::downloadTemplate()

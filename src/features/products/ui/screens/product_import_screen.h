@@ -6,6 +6,7 @@
 
 #include "features/products/data/product_import_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -17,8 +18,8 @@ class QProgressBar;
 
 namespace velmora {
 
+class CsvNotice;
 class MaterialIconView;
-class ProductCsvNotice;
 class ProductExportService;
 class VButton;
 class VCard;
@@ -39,7 +40,7 @@ public:
     VButton *importButton() const { return _import; }
     QProgressBar *progressBar() const { return _progressBar; }
     VText *progressText() const { return _progressText; }
-    ProductCsvNotice *errorNotice() const { return _error; }
+    CsvNotice *errorNotice() const { return _error; }
     QWidget *resultCard() const { return _resultCard; }
     VText *importedText() const { return _importedText; }
     VText *errorCountText() const { return _errorCountText; }
@@ -47,7 +48,7 @@ public:
     // The texts of the error table's lines (row, field, message), and its closing line.
     QList<QStringList> errorLines() const;
     QString moreErrorsLine() const;
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _run.busy; }
     std::optional<QString> chosenPath() const { return _path; }
 
     // Opens the file picker (not while an import runs).
@@ -62,12 +63,11 @@ public:
 private:
     void _refresh();
     void _fillErrorTable();
+    void _showRun();
 
     std::optional<QString> _path;
-    bool _busy = false;
+    CsvRun<ImportResult> _run;
     double _progress = 0;
-    std::optional<ImportResult> _result;
-    std::optional<QString> _errorText;
 
     VButton *_template = nullptr;
     VCard *_fileArea = nullptr;
@@ -78,7 +78,7 @@ private:
     QWidget *_progressBox = nullptr;
     QProgressBar *_progressBar = nullptr;
     VText *_progressText = nullptr;
-    ProductCsvNotice *_error = nullptr;
+    CsvNotice *_error = nullptr;
     QWidget *_resultCard = nullptr;
     VText *_resultTitle = nullptr;
     VText *_importedText = nullptr;

@@ -69,11 +69,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void _retranslate() override;
-    // The list is narrowed by its search and chips alone: no filter to save or to ask for.
-    bool _filterIsEmpty() const override { return true; }
-    QString _filterJson() const override { return QStringLiteral("{}"); }
-    void _applyFilterJson(const QString &) override {}
-    void _filterActionTapped() override {}
     void _emptyActionTapped() override { _openAdd(); }
 
 private:

@@ -1,6 +1,5 @@
 #include "features/products/ui/screens/quick_product_edit_screen.h"
 
-#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -328,8 +327,7 @@ QCoro::Task<void> QuickProductEditScreen::saveChanges()
     QPointer<QuickProductEditScreen> self(this);
     if (_model->isSaving())
         co_return;
-    if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
-        open->clearFocus();
+    _grid->closeOpenEditor();
     auto saving = _model->_saveChanges();
     const QuickProductEditModel::SaveOutcome outcome = co_await saving;
     if (!self || outcome.busy)
@@ -347,12 +345,7 @@ QCoro::Task<void> QuickProductEditScreen::pickExpiry(int row)
 {
     if (row < 0 || row >= _model->rowCount() || _model->isSaving())
         co_return;
-    QDateTime now = QDateTime::currentDateTime();
-    if (_scope) {
-        if (auto clock = _scope->read(clockProvider))
-            now = clock->now();
-    }
-    auto picking = QuickGridDialogs::pickExpiry(this, _model, row, QDate(2020, 1, 1), now);
+    auto picking = QuickGridDialogs::pickExpiry(this, _model, row, QDate(2020, 1, 1), QuickGridDialogs::now(_scope));
     co_await picking;
 }
 

@@ -1,6 +1,5 @@
 #include "features/products/ui/screens/quick_product_entry_screen.h"
 
-#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -33,15 +32,6 @@ namespace {
 const ScreenRegistration quickEntryScreens{
     {"/products/quick-entry", [](const RouteMatch &) -> QWidget * { return new QuickProductEntryScreen; }},
 };
-
-QDateTime nowOf(ProviderScope *scope)
-{
-    if (scope) {
-        if (auto clock = scope->read(clockProvider))
-            return clock->now();
-    }
-    return QDateTime::currentDateTime();
-}
 
 // The dialog may outlive the screen; the record is then made nowhere.
 QCoro::Task<std::optional<QString>> createThrough(QPointer<QuickProductEntryModel> model, QuickReferenceKind kind,
@@ -193,10 +183,7 @@ QCoro::Task<void> QuickProductEntryScreen::saveAll()
     QPointer<QuickProductEntryScreen> self(this);
     if (_model->isSubmitting())
         co_return;
-    // The editor's last keystroke is already in the row; closing it keeps the grid from writing
-    // into a row while the save reads them.
-    if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
-        open->clearFocus();
+    _grid->closeOpenEditor();
     auto submitting = _model->_submit();
     const QuickProductEntryModel::SubmitOutcome outcome = co_await submitting;
     if (!self)
@@ -255,7 +242,7 @@ QCoro::Task<void> QuickProductEntryScreen::pickExpiry(int row)
 {
     if (row < 0 || row >= _model->rowCount() || _model->isSubmitting())
         co_return;
-    const QDateTime now = nowOf(_scope);
+    const QDateTime now = QuickGridDialogs::now(_scope);
     auto picking = QuickGridDialogs::pickExpiry(this, _model, row, now.date(), now);
     co_await picking;
 }

@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -345,9 +346,7 @@ ProductActivityTabs::ProductActivityTabs(QString productId, QWidget *parent) : Q
     column->addWidget(_views);
     connect(_tabs, &QTabBar::currentChanged, _views, &QStackedWidget::setCurrentIndex);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(0, 0, 0, 0)}, this));
+    fillWithCard(this, body, {.padding = QMargins(0, 0, 0, 0)});
 }
 
 ProductHistoryTab *ProductActivityTabs::tab(ProductHistoryTab::Kind kind) const

@@ -48,6 +48,13 @@ QProgressBar *productThinProgress(QWidget *parent, const char *name)
     return bar;
 }
 
+VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options)
+{
+    auto *field = new VTextField(options, parent);
+    field->setObjectName(QLatin1String(name));
+    return field;
+}
+
 VValidator productNumberValidator(NumberText::Kind kind, bool english)
 {
     return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
@@ -65,6 +72,20 @@ QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)
 std::optional<QString> productChoiceId(const QVariant &value)
 {
     return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::pair<QProgressBar *, VDropdownField *> addProductChoice(QVBoxLayout *column, QWidget *parent, const char *progressName,
+                                                             const char *name, const QString &label,
+                                                             std::function<void(std::optional<QString>)> chosen)
+{
+    QProgressBar *progress = productThinProgress(parent, progressName);
+    column->addWidget(progress);
+    auto *field = new VDropdownField(
+        {.label = label, .onChanged = [chosen = std::move(chosen)](const QVariant &value) { chosen(productChoiceId(value)); }},
+        parent);
+    field->setObjectName(QLatin1String(name));
+    column->addWidget(field);
+    return {progress, field};
 }
 
 } // namespace velmora

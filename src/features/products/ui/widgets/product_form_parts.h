@@ -1,8 +1,8 @@
 #pragma once
 
-// The parts of the product form: its icons, the picture's place, the thin bar over a choice while
-// its rows load, the choice fed by a watched list, two fields side by side and the validator of an
-// optional number.
+// The parts of the product form and of the product's sheets: its icons, the picture's place, the
+// thin bar over a choice while its rows load, the choice fed by a watched list, a named field, two
+// fields side by side and the validator of an optional number.
 
 #include "core/db/stream_notifier.h"
 #include "features/products/providers/product_form.h"
@@ -17,9 +17,11 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -43,11 +45,18 @@ protected:
 };
 
 QProgressBar *productThinProgress(QWidget *parent, const char *name);
+// A text field of that object name on `parent`; the caller places it.
+VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options);
 // A field that may stay empty: what is typed in it must read as a number of the kind.
 VValidator productNumberValidator(NumberText::Kind kind, bool english);
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end);
 // A dropdown's value as an optional id: none for the item without a value.
 std::optional<QString> productChoiceId(const QVariant &value);
+
+// The choice of a reference (a category, a brand, a unit) at the foot of `column`: the thin bar
+// named `progressName` over the dropdown named `name`, which hands `chosen` the id picked.
+std::pair<QProgressBar *, VDropdownField *> addProductChoice(QVBoxLayout *column, QWidget *parent, const char *progressName, const char *name,
+                               const QString &label, std::function<void(std::optional<QString>)> chosen);
 
 // The bar shows while the rows load and the choice once they are there, offering `first` (no
 // value) and one entry per row, with `selected` marked.

@@ -7,6 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -130,10 +131,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
         row->addWidget(_delete, 0, Qt::AlignVCenter);
     }
 
-    _card = new VCard(body, {.padding = QMargins(12, 10, 8, 10), .onTap = whileAlive(this, [this] { tap(); })}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(12, 10, 8, 10), .onTap = whileAlive(this, [this] { tap(); })});
 }
 
 QString ProductListTile::displayName() const

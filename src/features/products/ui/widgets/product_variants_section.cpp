@@ -14,6 +14,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -157,9 +158,7 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     _pages->addWidget(_list);
     column->addWidget(_pages);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, this));
+    fillWithCard(this, body, {.padding = QMargins(16, 14, 16, 14)});
 
     if (auto *scope = ProviderScope::of(this))
         scope->watch(this, variantsByProductProvider(_productId), whileAlive(this, [this](const StreamSnapshot<std::vector<ProductVariant>> &) {

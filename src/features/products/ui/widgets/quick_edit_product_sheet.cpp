@@ -6,6 +6,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_form.h"
+#include "features/products/ui/widgets/product_form_parts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
@@ -20,12 +21,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-constexpr MaterialIcon kPercent{0xeb58};
-
-} // namespace
 
 QuickEditProductSheet *QuickEditProductSheet::open(QWidget *context, Product product)
 {
@@ -57,11 +52,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     _subtitle->setObjectName(QStringLiteral("quickEditSubtitle"));
     column->addWidget(_subtitle);
 
-    auto field = [this](const char *name, const VTextFieldOptions &options) {
-        auto *f = new VTextField(options, this);
-        f->setObjectName(QLatin1String(name));
-        return f;
-    };
+    auto field = [this](const char *name, const VTextFieldOptions &options) { return productField(this, name, options); };
     _sellingPrice = field("quickEditSellingPrice",
                           {.label = _text("Selling Price", "سعر البيع"),
                            .prefixIcon = MaterialIcon::attachMoney,
@@ -69,9 +60,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                            .keyboardType = VKeyboardType::decimal,
                            .autofocus = true,
                            .textInputAction = VTextInputAction::next});
-    auto numberOf = [english](NumberText::Kind kind) -> VValidator {
-        return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
-    };
+    auto numberOf = [english](NumberText::Kind kind) { return productNumberValidator(kind, english); };
     _purchasePrice = field("quickEditPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                       .prefixIcon = MaterialIcon::shoppingCart,
                                                       .validator = numberOf(ProductForm::kPriceKind),
@@ -83,7 +72,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                                             .keyboardType = VKeyboardType::number,
                                             .textInputAction = VTextInputAction::next});
     _tax = field("quickEditTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"),
-                                  .prefixIcon = kPercent,
+                                  .prefixIcon = ProductFormIcons::percent,
                                   .validator = numberOf(ProductForm::kTaxKind),
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::done,
@@ -92,15 +81,8 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     _purchasePrice->setText(ProductDisplay::plainDecimal(_product.purchasePrice));
     _quantity->setText(ProductDisplay::plainDecimal(_product.quantity));
     _tax->setText(ProductDisplay::plainDecimal(_product.tax));
-    auto row = [column](QWidget *start, QWidget *end) {
-        auto *h = new QHBoxLayout;
-        h->setSpacing(12);
-        h->addWidget(start, 1);
-        h->addWidget(end, 1);
-        column->addLayout(h);
-    };
-    row(_sellingPrice, _purchasePrice);
-    row(_quantity, _tax);
+    column->addLayout(productFieldPair(_sellingPrice, _purchasePrice));
+    column->addLayout(productFieldPair(_quantity, _tax));
     connect(_sellingPrice, &VTextField::submitted, this, [this] { _purchasePrice->editor()->setFocus(); });
     connect(_purchasePrice, &VTextField::submitted, this, [this] { _quantity->editor()->setFocus(); });
     connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });

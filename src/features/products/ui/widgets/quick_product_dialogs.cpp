@@ -1,5 +1,7 @@
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/products/providers/quick_product_grid_model.h"
@@ -262,6 +264,15 @@ QCoro::Task<void> QuickGridDialogs::chooseColumns(QWidget *context, QuickProduct
     guard->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, guard->columns()));
     auto saving = guard->_savePrefs();
     Q_UNUSED(saving);
+}
+
+QDateTime QuickGridDialogs::now(ProviderScope *scope)
+{
+    if (scope) {
+        if (auto clock = scope->read(clockProvider))
+            return clock->now();
+    }
+    return QDateTime::currentDateTime();
 }
 
 QCoro::Task<void> QuickGridDialogs::pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now)

@@ -21,6 +21,7 @@ class QCheckBox;
 
 namespace velmora {
 
+class ProviderScope;
 class QuickProductGridModel;
 class VButton;
 class VText;
@@ -96,6 +97,8 @@ private:
 namespace QuickGridDialogs {
 // The column chooser on the model's columns; Save shows the choice and keeps it.
 QCoro::Task<void> chooseColumns(QWidget *context, QuickProductGridModel *model);
+// The time on the scope's clock; the device's without one.
+QDateTime now(ProviderScope *scope);
 // The row's expiry date, from `earliest` to ten years after `now`, starting at its date or 30 days
 // ahead. A load may replace the rows meanwhile: the day goes only to the row it was asked for.
 QCoro::Task<void> pickExpiry(QWidget *context, QuickProductGridModel *model, int row, QDate earliest, QDateTime now);

@@ -171,6 +171,12 @@ bool QuickProductGrid::isCellFocused(const QModelIndex &index) const
     return focus && (focus == this || isAncestorOf(focus));
 }
 
+void QuickProductGrid::closeOpenEditor()
+{
+    if (QWidget *open = indexWidget(currentIndex()))
+        open->clearFocus();
+}
+
 QRect QuickProductGrid::actionRect(const QModelIndex &index, CellAction action) const
 {
     if (!index.isValid() || action == CellAction::none)

@@ -40,6 +40,9 @@ public:
     CellAction actionAt(const QPoint &viewportPos, QModelIndex *index = nullptr) const;
     // Whether the cell's box is drawn as focused.
     bool isCellFocused(const QModelIndex &index) const;
+    // Before a save reads the rows: the open editor's last keystroke is already in its row, and
+    // closing it keeps the grid from writing into a row while the save reads them.
+    void closeOpenEditor();
 
 Q_SIGNALS:
     void removeRequested(int row);

@@ -6,6 +6,7 @@
 #include "features/products/data/product_variant_repository.h"
 #include "features/products/providers/product_form.h"
 #include "features/products/providers/variant_form.h"
+#include "features/products/ui/widgets/product_form_parts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
@@ -14,7 +15,6 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -25,11 +25,7 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kQrCode{0xef6b};
 constexpr MaterialIcon kBarcode{0xf206}; // qr_code_scanner: the font has no plain barcode glyph
-constexpr MaterialIcon kPercent{0xeb58};
-constexpr MaterialIcon kDiscount{0xe54e};
-constexpr MaterialIcon kNotification{0xe7f4};
 
 } // namespace
 
@@ -84,18 +80,8 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
     titleRow->addWidget(_title, 1);
     column->addLayout(titleRow);
 
-    auto field = [body](const char *name, const VTextFieldOptions &options) {
-        auto *f = new VTextField(options, body);
-        f->setObjectName(QLatin1String(name));
-        return f;
-    };
-    auto pair = [column](QWidget *start, QWidget *end) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(12);
-        row->addWidget(start, 1);
-        row->addWidget(end, 1);
-        column->addLayout(row);
-    };
+    auto field = [body](const char *name, const VTextFieldOptions &options) { return productField(body, name, options); };
+    auto pair = [column](QWidget *start, QWidget *end) { column->addLayout(productFieldPair(start, end)); };
     const QString nameLabel = _text("Variant Name", "اسم المتغير");
     _name = field("variantName", {.label = nameLabel + QStringLiteral(" (EN) *"), .prefixIcon = MaterialIcon::label,
                                   .validator = [english](const QString &t) -> std::optional<QString> {
@@ -110,7 +96,7 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                                       .textInputAction = VTextInputAction::next});
     _nameAr->editor()->setLayoutDirection(Qt::RightToLeft);
     column->addWidget(_nameAr);
-    _code = field("variantCode", {.label = _text("Variant Code", "رمز المتغير"), .prefixIcon = kQrCode,
+    _code = field("variantCode", {.label = _text("Variant Code", "رمز المتغير"), .prefixIcon = ProductFormIcons::qrCode,
                                   .textInputAction = VTextInputAction::next});
     _barcode = field("variantBarcode", {.label = _text("Barcode", "الباركود"), .prefixIcon = kBarcode,
                                         .textInputAction = VTextInputAction::next});
@@ -121,9 +107,7 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                            .validator = [english](const QString &t) { return VariantForm::sellingPriceError(t, english); },
                            .keyboardType = VKeyboardType::decimal,
                            .textInputAction = VTextInputAction::next});
-    auto numberOf = [english](NumberText::Kind kind) -> VValidator {
-        return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
-    };
+    auto numberOf = [english](NumberText::Kind kind) { return productNumberValidator(kind, english); };
     _purchasePrice = field("variantPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
                                                     .prefixIcon = MaterialIcon::shoppingCart,
                                                     .validator = numberOf(ProductForm::kPriceKind),
@@ -136,15 +120,15 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                                           .validator = numberOf(ProductForm::kQuantityKind),
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
-    _tax = field("variantTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = kPercent,
+    _tax = field("variantTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = ProductFormIcons::percent,
                                 .validator = numberOf(ProductForm::kTaxKind),
                                 .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
     pair(_quantity, _tax);
-    _discount = field("variantDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = kDiscount,
+    _discount = field("variantDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
                                           .validator = numberOf(ProductForm::kPriceKind),
                                           .keyboardType = VKeyboardType::decimal,
                                           .textInputAction = VTextInputAction::next});
-    _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = kNotification,
+    _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = ProductFormIcons::notification,
                                         .validator = numberOf(ProductForm::kWholeKind),
                                         .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
     pair(_discount, _reorder);
@@ -217,12 +201,8 @@ QCoro::Task<void> VariantEditSheet::save()
             }
         },
         QStringLiteral("Error: "));
-    if (!co_await writing || !self)
-        co_return;
-    QWidget *window = self->window();
-    VToast::show(window, done, {.kind = VToastKind::ok});
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    if (co_await writing && self)
+        finishSheet(self, done);
 }
 
 } // namespace velmora

@@ -15,10 +15,12 @@
 #include "features/products/data/product_repository.h"
 #include "features/purchase/data/direct_purchase_invoice_form.h"
 #include "features/purchase/providers/purchase_order_providers.h"
+#include "features/purchase/ui/widgets/po_form_parts.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -229,11 +231,7 @@ void DirectPurchaseInvoiceScreen::_showChoices()
 
 void DirectPurchaseInvoiceScreen::_rebuildLines()
 {
-    while (QLayoutItem *item = _linesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_linesLayout);
     _lineWarehouses.clear();
     _lineBatches.clear();
     _lineCards.clear();
@@ -307,10 +305,10 @@ void DirectPurchaseInvoiceScreen::_setSupplier(QString id, QString name)
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickSupplier()
 {
     QPointer<DirectPurchaseInvoiceScreen> self(this);
-    auto asking = VBottomSheet::show<QStringList>(this, new DirectInvoiceSupplierSheet(this), {.heightFactor = 0.85, .dragHandle = true});
-    const std::optional<QStringList> picked = co_await asking;
-    if (self && picked && picked->size() == 2)
-        self->_setSupplier(picked->at(0), picked->at(1));
+    auto asking = pickPurchaseSupplier(this);
+    const std::optional<Contact> picked = co_await asking;
+    if (self && picked)
+        self->_setSupplier(picked->id, picked->name);
 }
 
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_addLine()

@@ -75,14 +75,7 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
     // The refresh button hides while it runs: the focus it gives up goes on to the invoice below.
     QWidget::setTabOrder(_refreshButton, scroll());
 
-    auto *loading = new QWidget(body());
-    {
-        auto *centre = new QVBoxLayout(loading);
-        centre->addStretch(1);
-        centre->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
-        centre->addStretch(1);
-    }
-    setFaces(loading, nullptr, nullptr);
+    setFaces(busyRingPage(32, body()), nullptr, nullptr);
     // The cards keep a narrower inset than the frame's padding.
     column()->setContentsMargins(16, 12, 16, 24);
     content()->setObjectName(QStringLiteral("invoiceDetailContent"));

@@ -303,7 +303,7 @@ QCoro::Task<void> PurchaseOrderFormScreen::_selectSupplier()
     if (!scope())
         co_return;
     QPointer<PurchaseOrderFormScreen> self(this);
-    auto picking = PoSupplierPickerSheet::show(this, scope()->read(contactRepositoryProvider));
+    auto picking = pickPurchaseSupplier(this);
     const std::optional<Contact> chosen = co_await picking;
     if (self && chosen)
         self->_setSupplier(chosen->id, chosen->name);

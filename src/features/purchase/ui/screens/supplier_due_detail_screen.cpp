@@ -16,6 +16,7 @@
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -210,14 +211,7 @@ QCoro::Task<void> SupplierDueDetailScreen::_awaitBalance(QFuture<double> reading
 void SupplierDueDetailScreen::_buildBalanceHeader()
 {
     auto *column = static_cast<QVBoxLayout *>(_balanceHolder->layout());
-    while (column->count() > 0) {
-        QLayoutItem *item = column->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(column, 0, true);
     _balancePanel = nullptr;
     _balanceAmount = nullptr;
     _balancePill = nullptr;
@@ -281,14 +275,7 @@ void SupplierDueDetailScreen::_showLines()
     }
     if (!_lines)
         return;
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_rows, 1, true);
     const ResponsiveContext ctx(this);
     if (_lines->empty()) {
         _empty->titleText()->setText(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")));

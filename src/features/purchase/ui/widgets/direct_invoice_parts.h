@@ -1,8 +1,8 @@
 #pragma once
 
 // The parts of the purchase invoice without an order: the contents of its cards (supplier,
-// warehouse and currency, totals, payment), its supplier sheet, the rows that open a picker and the
-// calendar of a line's dates.
+// warehouse and currency, totals, payment), the rows that open a picker and the calendar of a
+// line's dates.
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
@@ -36,27 +36,6 @@ class VTextField;
 class DirectInvoiceDatePicker : public QWidget {
 public:
     DirectInvoiceDatePicker(QDate initial, QDate first, QDate last, QWidget *parent);
-};
-
-// The screen's own supplier sheet: the live suppliers, narrowed by name or phone; a tap closes it
-// with the contact.
-class DirectInvoiceSupplierSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit DirectInvoiceSupplierSheet(QWidget *parent = nullptr);
-    const std::vector<Contact> &shown() const { return _shown; }
-    bool showsNone() const;
-    void setSearch(const QString &text);
-    void pick(const Contact &contact);
-
-private:
-    void _show();
-    WatchSubscription _subscription;
-    std::vector<Contact> _all;
-    std::vector<Contact> _shown;
-    QString _search;
-    QVBoxLayout *_rows;
-    VText *_none;
 };
 
 // The supplier card's contents: its title over the row that opens the supplier sheet, which reads

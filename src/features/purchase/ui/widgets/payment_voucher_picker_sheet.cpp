@@ -1,16 +1,16 @@
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
+#include "features/purchase/ui/widgets/purchase_picker_parts.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -177,12 +177,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     column->addWidget(divider);
 
     _body = new QStackedWidget(this);
-    auto *waiting = new QWidget(_body);
-    auto *waitingColumn = new QVBoxLayout(waiting);
-    waitingColumn->addStretch(1);
-    waitingColumn->addWidget(new BusyRing(28, waiting), 0, Qt::AlignHCenter);
-    waitingColumn->addStretch(1);
-    _body->addWidget(waiting);
+    _body->addWidget(busyRingPage(28, _body));
 
     auto *scroll = pageScroll(_body);
     _list = new QWidget(scroll);
@@ -221,20 +216,10 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     _prepayment = strip;
     column->addWidget(stripBox);
 
-    try {
-        _watch = _payments->watchOpenInvoices(
-            _supplierId,
-            whileAlive(this, [this](std::vector<PurchaseInvoice> rows) {
-                _show(std::move(rows));
-            }),
-            whileAlive(this, [this](std::exception_ptr error) {
-                debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(error));
-                _show({});
-            }));
-    } catch (...) {
-        debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(std::current_exception()));
-        _show({});
-    }
+    _watch = followLogged<PurchaseInvoice>(
+        this, QStringLiteral("PaymentVoucherPickerSheet"),
+        [this](auto onRows, auto onError) { return _payments->watchOpenInvoices(_supplierId, std::move(onRows), std::move(onError)); },
+        [this](std::vector<PurchaseInvoice> rows) { _show(std::move(rows)); });
 }
 
 QList<QWidget *> PaymentVoucherPickerSheet::invoiceRows() const
@@ -252,14 +237,7 @@ void PaymentVoucherPickerSheet::_show(std::vector<PurchaseInvoice> invoices)
 {
     _loading = false;
     _invoices = std::move(invoices);
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_rows, 1, true);
     for (int i = 0; i < int(_invoices.size()); ++i) {
         const PurchaseInvoice &invoice = _invoices[size_t(i)];
         _rows->insertWidget(i, new InvoiceRow(invoice, SupplierPaymentRepository::remainingOf(invoice), whileAlive(this, [this, i] {

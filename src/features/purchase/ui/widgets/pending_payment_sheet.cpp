@@ -9,6 +9,7 @@
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -30,8 +31,10 @@ namespace {
 constexpr int kLabelWidth = 96;
 constexpr int kToastMs = 4000;
 
-void addRow(QVBoxLayout *column, QWidget *parent, const QString &label, const QString &value, bool ltrValue = false)
+// A "label: value" row, whose text is also kept in `texts`.
+void addRow(QVBoxLayout *column, QWidget *parent, QStringList &texts, const QString &label, const QString &value, bool ltrValue = false)
 {
+    texts << label + QStringLiteral(": ") + value;
     const auto theme = ResponsiveContext(parent).theme();
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -63,17 +66,13 @@ PendingPaymentSheet::PendingPaymentSheet(SupplierPayment payment, std::shared_pt
     column->setSpacing(10);
     column->addWidget(new VText(QStringLiteral("دفعة مورد — قيد الإرسال"), theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), this));
 
-    const auto row = [this, column](const QString &label, const QString &value, bool ltr = false) {
-        addRow(column, this, label, value, ltr);
-        _rows << label + QStringLiteral(": ") + value;
-    };
-    row(QStringLiteral("المبلغ"), Formatters::amount(_payment.amount), true);
-    row(QStringLiteral("طريقة الدفع"), _payment.paymentMethod);
+    addRow(column, this, _rows, QStringLiteral("المبلغ"), Formatters::amount(_payment.amount), true);
+    addRow(column, this, _rows, QStringLiteral("طريقة الدفع"), _payment.paymentMethod);
     if (!_payment.checkNumber.value_or(QString()).isEmpty())
-        row(QStringLiteral("رقم الشيك"), *_payment.checkNumber);
-    row(QStringLiteral("التاريخ"), Formatters::date(_payment.paymentDate), true);
+        addRow(column, this, _rows, QStringLiteral("رقم الشيك"), *_payment.checkNumber);
+    addRow(column, this, _rows, QStringLiteral("التاريخ"), Formatters::date(_payment.paymentDate), true);
     if (!_payment.notes.value_or(QString()).isEmpty())
-        row(QStringLiteral("ملاحظات"), *_payment.notes);
+        addRow(column, this, _rows, QStringLiteral("ملاحظات"), *_payment.notes);
 
     _attempt = new QWidget(this);
     _attemptColumn = new QVBoxLayout(_attempt);
@@ -126,11 +125,7 @@ QCoro::Task<void> PendingPaymentSheet::_load()
 
 void PendingPaymentSheet::_showAttempt()
 {
-    while (QLayoutItem *item = _attemptColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_attemptColumn);
     _attemptTexts.clear();
     const auto theme = ResponsiveContext(this).theme();
     const KitColors &kit = theme->kit;
@@ -143,12 +138,8 @@ void PendingPaymentSheet::_showAttempt()
     const QString caption = QStringLiteral("محاولة الإرسال:");
     _attemptColumn->addWidget(new VText(caption, theme->textTheme.labelLarge.withWeight(700).withColor(kit.text), _attempt));
     _attemptTexts << caption;
-    const auto row = [this](const QString &label, const QString &value) {
-        addRow(_attemptColumn, _attempt, label, value);
-        _attemptTexts << label + QStringLiteral(": ") + value;
-    };
-    row(QStringLiteral("الحالة"), _entry->status);
-    row(QStringLiteral("محاولات"), QString::number(_entry->retryCount));
+    addRow(_attemptColumn, _attempt, _attemptTexts, QStringLiteral("الحالة"), _entry->status);
+    addRow(_attemptColumn, _attempt, _attemptTexts, QStringLiteral("محاولات"), QString::number(_entry->retryCount));
     const QString error = _entry->errorMessage.value_or(QString());
     if (!error.isEmpty()) {
         auto *box = new QFrame(_attempt);

@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/extensions/responsive_context.h"
 
@@ -228,14 +229,7 @@ PurchaseFilterChipRow::PurchaseFilterChipRow(QWidget *parent) : QWidget(parent)
 
 void PurchaseFilterChipRow::setChips(const QList<QWidget *> &chips)
 {
-    while (_layout->count() > 1) {
-        QLayoutItem *item = _layout->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_layout, 1, true);
     _chipHeight = 0;
     for (int i = 0; i < chips.size(); ++i) {
         chips[i]->setParent(_line);

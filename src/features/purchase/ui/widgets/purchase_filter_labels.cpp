@@ -97,11 +97,6 @@ QString textChip(const QString &prefix, const TextFilter &filter, bool rtl)
     return prefix + QLatin1Char(' ') + textCondition(filter, rtl);
 }
 
-QString monthDay(const QDateTime &time)
-{
-    return time.toLocalTime().toString(QStringLiteral("MM/dd"));
-}
-
 namespace {
 
 bool isToday(const DateRange &range, QDate today)
@@ -116,6 +111,16 @@ bool isThisMonth(const DateRange &range, QDate today)
     return range.from->toLocalTime().date() == first && range.to->toLocalTime().date() == last;
 }
 
+// A range with both bounds: "Today", "This month", or its two days joined by `joint`.
+QString boundedRange(const DateRange &range, QDate today, bool rtl, const QString &joint)
+{
+    if (isToday(range, today))
+        return tr(rtl, "Today", "اليوم");
+    if (isThisMonth(range, today))
+        return tr(rtl, "This month", "هذا الشهر");
+    return monthDayText(*range.from) + joint + monthDayText(*range.to);
+}
+
 } // namespace
 
 QString dateSummary(const DateRange &range, QDate today, bool rtl)
@@ -124,17 +129,13 @@ QString dateSummary(const DateRange &range, QDate today, bool rtl)
         return all(rtl);
     if (!range.from || !range.to)
         return tr(rtl, "Custom", "مخصّص");
-    if (isToday(range, today))
-        return tr(rtl, "Today", "اليوم");
-    if (isThisMonth(range, today))
-        return tr(rtl, "This month", "هذا الشهر");
-    return monthDay(*range.from) + QStringLiteral(" — ") + monthDay(*range.to);
+    return boundedRange(range, today, rtl, QStringLiteral(" — "));
 }
 
 QString orderChipDate(const DateRange &range, bool rtl)
 {
     if (range.from && range.to)
-        return monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to);
+        return monthDayText(*range.from) + QStringLiteral(" → ") + monthDayText(*range.to);
     return tr(rtl, "Custom", "مخصّص");
 }
 
@@ -142,51 +143,7 @@ QString invoiceChipDate(const DateRange &range, QDate today, bool rtl)
 {
     if (!range.from || !range.to)
         return tr(rtl, "Custom range", "فترة مخصّصة");
-    if (isToday(range, today))
-        return tr(rtl, "Today", "اليوم");
-    if (isThisMonth(range, today))
-        return tr(rtl, "This month", "هذا الشهر");
-    return monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to);
-}
-
-DateRange daysRange(QDate first, QDate last)
-{
-    return {QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59))};
-}
-
-std::vector<DatePreset> datePresets(const QDateTime &now)
-{
-    const QDate today = now.toLocalTime().date();
-    // The week runs Saturday to Friday: on a Saturday it starts today.
-    const QDate weekStart = today.addDays(-((today.dayOfWeek() + 1) % 7));
-    const QDate monthStart(today.year(), today.month(), 1);
-    return {
-        {"All time", "الكل", DateRange{}},
-        {"Today", "اليوم", daysRange(today, today)},
-        {"Week", "الأسبوع", daysRange(weekStart, weekStart.addDays(6))},
-        {"Month", "الشهر", daysRange(monthStart, monthStart.addMonths(1).addDays(-1))},
-        {"Last 30", "30 يوم", daysRange(today.addDays(-30), today)},
-    };
-}
-
-bool rangesMatch(const DateRange &a, const DateRange &b)
-{
-    if (!a.isActive() && !b.isActive())
-        return true;
-    if (!(a.from && a.to && b.from && b.to))
-        return false;
-    return a.from->toLocalTime().date() == b.from->toLocalTime().date() && a.to->toLocalTime().date() == b.to->toLocalTime().date();
-}
-
-bool isCustomRange(const DateRange &range, const std::vector<DatePreset> &presets)
-{
-    if (!range.from || !range.to)
-        return false;
-    for (const DatePreset &p : presets) {
-        if (rangesMatch(range, p.range))
-            return false;
-    }
-    return true;
+    return boundedRange(range, today, rtl, QStringLiteral(" → "));
 }
 
 QString joinParts(const QStringList &parts, bool rtl)

@@ -7,6 +7,7 @@
 
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 #include "features/purchase/data/purchase_orders_filter_state.h"
+#include "features/purchase/data/supplier_filter_dates.h"
 
 #include <QColor>
 #include <QDate>
@@ -55,9 +56,28 @@ QString textSummary(const TextFilter &filter, bool rtl);
 QString textChip(const QString &prefix, const TextFilter &filter, bool rtl);
 
 // ---- dates ----
+// The presets, how a range reads as one of them and the picked span of days are the supplier
+// filters' own (supplier_filter_dates.h), under the names the purchase sheets know them by.
 
-// Two-digit month "/" two-digit day: 03/15.
-QString monthDay(const QDateTime &time);
+using DatePreset = FilterDatePreset;
+// All time, Today, Week (Saturday to Friday), Month and Last 30, from the clock at `now`.
+inline std::vector<DatePreset> datePresets(const QDateTime &now)
+{
+    return paymentDatePresets(now);
+}
+inline bool rangesMatch(const DateRange &a, const DateRange &b)
+{
+    return sameDateRange(a, b);
+}
+inline bool isCustomRange(const DateRange &range, const std::vector<DatePreset> &presets)
+{
+    return isCustomDateRange(range, presets);
+}
+inline DateRange daysRange(QDate first, QDate last)
+{
+    return pickedDayRange(first, last);
+}
+
 // A row summary: "All", "Custom" with one bound, "Today", "This month", or "03/05 — 03/09".
 QString dateSummary(const DateRange &range, QDate today, bool rtl);
 // The order chips' date: "03/05 → 03/09", or "Custom" without both bounds.
@@ -65,20 +85,6 @@ QString orderChipDate(const DateRange &range, bool rtl);
 // The invoice chips' date: "Custom range" without both bounds, "Today", "This month", or
 // "03/05 → 03/09".
 QString invoiceChipDate(const DateRange &range, QDate today, bool rtl);
-
-struct DatePreset {
-    const char *english;
-    const char *arabic;
-    DateRange range;
-};
-// All time, Today, Week (Saturday to Friday), Month and Last 30, from the clock at `now`.
-std::vector<DatePreset> datePresets(const QDateTime &now);
-// Both without bounds, or both with both bounds whose starts and ends fall on the same days.
-bool rangesMatch(const DateRange &a, const DateRange &b);
-// Both bounds set and no preset matches.
-bool isCustomRange(const DateRange &range, const std::vector<DatePreset> &presets);
-// A picked span of days: its first day at 00:00:00 to its last at 23:59:59.
-DateRange daysRange(QDate first, QDate last);
 
 // ---- parts ----
 

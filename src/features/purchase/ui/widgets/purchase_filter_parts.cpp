@@ -285,7 +285,7 @@ PurchaseFilterDateBody::PurchaseFilterDateBody(DateRange value, std::function<vo
     for (int i = 0; i < 5; ++i) {
         auto *chip = new PurchaseFilterChoiceChip({}, false, this);
         connect(chip, &QAbstractButton::clicked, this, [this, i] {
-            const auto presets = PurchaseFilterText::datePresets(_now());
+            const auto presets = paymentDatePresets(_now());
             if (_onChange)
                 _onChange(presets[size_t(i)].range);
         });
@@ -315,14 +315,14 @@ QDateTime PurchaseFilterDateBody::_now() const
 void PurchaseFilterDateBody::_refresh()
 {
     const bool rtl = sheetIsRtl(this);
-    const auto presets = PurchaseFilterText::datePresets(_now());
-    const bool custom = PurchaseFilterText::isCustomRange(_value, presets);
+    const auto presets = paymentDatePresets(_now());
+    const bool custom = isCustomDateRange(_value, presets);
     for (int i = 0; i < _presetChips.size(); ++i) {
-        _presetChips[i]->setLabel(T::tr(rtl, presets[size_t(i)].english, presets[size_t(i)].arabic));
-        _presetChips[i]->setSelected(!custom && PurchaseFilterText::rangesMatch(_value, presets[size_t(i)].range));
+        const FilterDatePreset &preset = presets[size_t(i)];
+        _presetChips[i]->setLabel(rtl ? preset.arabic : preset.english);
+        _presetChips[i]->setSelected(!custom && sameDateRange(_value, preset.range));
     }
-    _custom->setLabel(custom ? QString(PurchaseFilterText::monthDay(*_value.from) + QStringLiteral(" → ")
-                                       + PurchaseFilterText::monthDay(*_value.to))
+    _custom->setLabel(custom ? QString(monthDayText(*_value.from) + QStringLiteral(" → ") + monthDayText(*_value.to))
                              : T::tr(rtl, "Custom", "مخصّص"));
     _custom->setSelected(custom);
 }
@@ -338,7 +338,7 @@ QCoro::Task<void> PurchaseFilterDateBody::pickCustom()
     if (!self || !days)
         co_return;
     if (self->_onChange)
-        self->_onChange(PurchaseFilterText::daysRange(days->first, days->last));
+        self->_onChange(pickedDayRange(days->first, days->last));
 }
 
 // ---- supplier body ----

@@ -8,6 +8,7 @@
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -162,11 +163,7 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
 {
     _orders = std::move(rows);
     auto *layout = static_cast<QVBoxLayout *>(_list->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(layout);
     if (_orders.empty()) {
         _body->setCurrentWidget(_empty);
         return;

@@ -5,6 +5,8 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_picker_parts.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -13,7 +15,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,32 +34,6 @@ QColor duesStatusColor(BalanceStatus status)
         return LedgerAccents::settled;
     }
 }
-
-// The round letter before a supplier's name, tinted with where it stands.
-class LetterAvatar : public QWidget {
-public:
-    LetterAvatar(QString letter, QColor color, QWidget *parent) : QWidget(parent), _letter(std::move(letter)), _color(std::move(color))
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(LedgerAccents::tint(_color, 0.15));
-        p.drawEllipse(rect());
-        p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)));
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, _letter);
-    }
-
-private:
-    QString _letter;
-    QColor _color;
-};
 
 QWidget *pill(const QString &text, const QColor &color, const char *name, QWidget *parent)
 {
@@ -102,13 +77,16 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     const KitColors &kit = theme->kit;
     const BalanceStatus status = balanceStatusOf(_due.balance);
     _color = duesStatusColor(status);
-    _letter = _due.name.isEmpty() ? QStringLiteral("?") : _due.name.left(1).toUpper();
+    _letter = contactAvatarLetter(_due.name);
 
     auto *body = new QWidget(this);
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new LetterAvatar(_letter, _color, body), 0, Qt::AlignVCenter);
+    // The round letter before the supplier's name, tinted with where it stands.
+    row->addWidget(new LetterBadge(_letter, LedgerAccents::tint(_color, 0.15), _color,
+                                   kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)), 40, body),
+                   0, Qt::AlignVCenter);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(6);
     auto *name = new VText(_due.name, theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text), body);

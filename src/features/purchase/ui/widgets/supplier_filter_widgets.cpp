@@ -11,6 +11,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -245,14 +246,7 @@ ActiveFilterChipRow::ActiveFilterChipRow(QWidget *parent) : QScrollArea(parent)
 
 void ActiveFilterChipRow::setChips(const QList<ActiveFilterChip *> &chips)
 {
-    while (_row->count() > 1) {
-        QLayoutItem *item = _row->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_row, 1, true);
     int at = 0;
     for (ActiveFilterChip *chip : chips) {
         chip->setParent(_line);

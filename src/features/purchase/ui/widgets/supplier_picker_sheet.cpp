@@ -1,12 +1,12 @@
 #include "features/purchase/ui/widgets/supplier_picker_sheet.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/purchase_picker_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
@@ -19,8 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,34 +31,6 @@ namespace {
 // every supplier behind each keystroke.
 constexpr int kSearchPauseMs = 150;
 
-// The round letter before a supplier's name.
-class Avatar : public QWidget {
-public:
-    Avatar(QString letter, QColor fill, QColor ink, TextStyle style, QWidget *parent)
-        : QWidget(parent), _letter(std::move(letter)), _fill(std::move(fill)), _ink(std::move(ink)), _style(std::move(style))
-    {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawEllipse(rect());
-        p.setFont(_style.font());
-        p.setPen(_ink);
-        p.drawText(rect(), Qt::AlignCenter, _letter);
-    }
-
-private:
-    QString _letter;
-    QColor _fill, _ink;
-    TextStyle _style;
-};
-
 class SupplierRow : public PurchaseTapRow {
 public:
     SupplierRow(const Contact &contact, std::function<void()> onTap, QWidget *parent) : PurchaseTapRow(std::move(onTap), parent)
@@ -71,9 +41,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(12);
-        const QString letter = contact.name.isEmpty() ? QStringLiteral("?") : contact.name.left(1).toUpper();
-        row->addWidget(new Avatar(letter, LedgerAccents::tint(kit.primary, 0.15), kit.primary,
-                                 theme->textTheme.titleSmall.withWeight(700), this));
+        row->addWidget(new LetterBadge(contactAvatarLetter(contact.name), LedgerAccents::tint(kit.primary, 0.15), kit.primary,
+                                       theme->textTheme.titleSmall.withWeight(700).font(), 36, this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new VText(contact.name, theme->textTheme.bodyLarge.withWeight(600).withColor(kit.text), this);
@@ -121,12 +90,7 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     column->addWidget(searchBox);
 
     _body = new QStackedWidget(this);
-    auto *waiting = new QWidget(_body);
-    auto *waitingColumn = new QVBoxLayout(waiting);
-    waitingColumn->addStretch(1);
-    waitingColumn->addWidget(new BusyRing(28, waiting), 0, Qt::AlignHCenter);
-    waitingColumn->addStretch(1);
-    _body->addWidget(waiting);
+    _body->addWidget(busyRingPage(28, _body));
 
     // One row per supplier in view only: five thousand suppliers cost what a screenful does, so the
     // list never holds up the keys typed into the search.
@@ -164,7 +128,6 @@ void SupplierPickerSheet::_runSearch(const QString &text)
     if (_searched && *_searched == text)
         return;
     _searched = text;
-    // A late list of an earlier search never replaces the current one.
     const int generation = ++_generation;
     _loading = true;
     // The list of the previous search stays until this one's arrives; only the first waits blank.
@@ -175,22 +138,17 @@ void SupplierPickerSheet::_runSearch(const QString &text)
         _show({});
         return;
     }
-    try {
-        _watch = _contacts->watchAll(
-            text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
-            whileAlive(this, [this, generation](std::vector<Contact> rows) {
-                if (_generation == generation)
-                    _show(std::move(rows));
-            }),
-            whileAlive(this, [this, generation](std::exception_ptr error) {
-                debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(error));
-                if (_generation == generation)
-                    _show({});
-            }));
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(std::current_exception()));
-        _show({});
-    }
+    // A late list of an earlier search never replaces the current one.
+    _watch = followLogged<Contact>(
+        this, QStringLiteral("SupplierPickerSheet"),
+        [&](auto onRows, auto onError) {
+            return _contacts->watchAll(text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
+                                       std::move(onRows), std::move(onError));
+        },
+        [this, generation](std::vector<Contact> rows) {
+            if (_generation == generation)
+                _show(std::move(rows));
+        });
 }
 
 QList<QWidget *> SupplierPickerSheet::rows() const

@@ -8,6 +8,7 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
@@ -26,7 +27,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new ReportBox(theme->kit.card, theme->kit.border, AppCorner::card, this);
     outer->addWidget(card);
-    _header = new ReportTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
+    _header = new VTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
     _header->setObjectName(QStringLiteral("dayHeader"));
     auto *head = new QHBoxLayout(_header);
     head->setContentsMargins(0, 0, 0, 0);

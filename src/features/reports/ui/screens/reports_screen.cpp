@@ -16,7 +16,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QGridLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -74,11 +73,9 @@ const QList<ReportCardData> &ReportsScreen::reports()
 }
 
 ReportCard::ReportCard(const ReportCardData &data, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _data(data), _onTap(std::move(onTap))
+    : VTapCard(std::move(onTap), parent), _data(data)
 {
     setObjectName(QStringLiteral("reportCard:") + data.routeName);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     const auto theme = ResponsiveContext(this).theme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -122,20 +119,10 @@ void ReportCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    paintFace(p, AppCorner::tile);
     const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath card;
-    card.addRoundedRect(box, AppCorner::tile, AppCorner::tile);
-    p.fillPath(card, _hovered ? k.pressedCard : k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(card);
-
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal width = box.width();
-    const auto mirrored = [rtl, width](const QRectF &r) {
-        return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
-    };
-    const QRectF tile = mirrored(QRectF(kPadding, kPadding, kTile, kTile));
+    const qreal faceWidth = width() - 1.0; // the face lies half a pixel inside on each side
+    const QRectF tile = fromStart(QRectF(kPadding, kPadding, kTile, kTile));
     QColor tint = _data.accent;
     tint.setAlphaF(0.12);
     QPainterPath tilePath;
@@ -147,28 +134,8 @@ void ReportCard::paintEvent(QPaintEvent *)
     const qreal arrowSize = 18;
     QColor faint = k.muted;
     faint.setAlphaF(0.7);
-    const QRectF arrowBox = mirrored(QRectF(width - kPadding - arrowSize, height() - kPadding - arrowSize, arrowSize, arrowSize));
+    const QRectF arrowBox = fromStart(QRectF(faceWidth - kPadding - arrowSize, height() - kPadding - arrowSize, arrowSize, arrowSize));
     MaterialIcon::paint(p, arrowBox, arrow(), faint);
-}
-
-void ReportCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
-}
-
-void ReportCard::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void ReportCard::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
 }
 
 ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)

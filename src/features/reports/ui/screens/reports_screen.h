@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QColor>
 #include <QList>
@@ -26,7 +27,7 @@ struct ReportCardData {
 
 // One card: the icon on a square tinted with the accent, the title (two lines at most) over the
 // faded description, and an arrow pointing on in the reading direction.
-class ReportCard : public QWidget {
+class ReportCard : public VTapCard {
     Q_OBJECT
 public:
     ReportCard(const ReportCardData &data, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -38,14 +39,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     ReportCardData _data;
-    std::function<void()> _onTap;
-    bool _hovered = false;
 };
 
 // The reports hub at "/reports": a card per report, three to a row on a tablet and two on a phone,

@@ -13,7 +13,6 @@
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPointer>
 
 #include <cmath>
@@ -91,7 +90,7 @@ QWidget *reportDivider(QWidget *parent)
     return reportRule(parent, ResponsiveContext(parent).theme()->kit.border);
 }
 
-ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : QWidget(parent)
+ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : VTapArea({}, parent)
 {
     setObjectName(QStringLiteral("reportRow"));
     const ResponsiveContext ctx(parent);
@@ -120,12 +119,6 @@ ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles,
     row->addLayout(_trailing);
 }
 
-void ReportRowTile::setOnTap(std::function<void()> onTap)
-{
-    _onTap = std::move(onTap);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 QString ReportRowTile::title() const
 {
     auto *t = findChild<VText *>(QStringLiteral("rowTitle"));
@@ -138,12 +131,6 @@ QStringList ReportRowTile::subtitles() const
     for (VText *t : findChildren<VText *>(QStringLiteral("rowSubtitle")))
         out << t->text();
     return out;
-}
-
-void ReportRowTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
 }
 
 ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &actions, QWidget *parent)
@@ -165,7 +152,7 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
     for (const Action &a : _actions) {
         const bool enabled = bool(a.run);
         const QString key = a.key;
-        auto *row = new ReportTapArea(enabled ? std::function<void()>(whileAlive(this, [this, key] { trigger(key); }))
+        auto *row = new VTapArea(enabled ? std::function<void()>(whileAlive(this, [this, key] { trigger(key); }))
                                           : std::function<void()>(),
                                   this);
         row->setObjectName(a.key);

@@ -5,6 +5,7 @@
 
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -75,21 +76,16 @@ template <typename W> QList<W *> reportBuiltRows(const QWidget *content)
 
 // A dense row: a title on one line, up to two subtitle lines, and a trailing column of widgets
 // aligned to the row's end. A tap runs `onTap`.
-class ReportRowTile : public QWidget {
+class ReportRowTile : public VTapArea {
     Q_OBJECT
 public:
     ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent = nullptr);
     QVBoxLayout *trailing() const { return _trailing; }
-    void setOnTap(std::function<void()> onTap);
     QString title() const;
     QStringList subtitles() const;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     QVBoxLayout *_trailing;
-    std::function<void()> _onTap;
 };
 
 // The actions of one row: a title, then rows that close the sheet and run their action, or a

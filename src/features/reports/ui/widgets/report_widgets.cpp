@@ -41,18 +41,6 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 
 } // namespace ReportText
 
-ReportTapArea::ReportTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-{
-    if (_onTap)
-        setCursor(Qt::PointingHandCursor);
-}
-
-void ReportTapArea::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
-}
-
 QColor reportTint(QColor color, qreal opacity)
 {
     color.setAlphaF(opacity);

@@ -37,19 +37,6 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 
 } // namespace ReportText
 
-// A widget that runs its action when a click ends inside it; the pointer shows a hand while it has
-// one.
-class ReportTapArea : public QWidget {
-public:
-    ReportTapArea(std::function<void()> onTap, QWidget *parent);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
-};
-
 // A colour at an opacity, for the tinted boxes of the reports.
 QColor reportTint(QColor color, qreal opacity);
 // A line one pixel high across a box, in a colour.

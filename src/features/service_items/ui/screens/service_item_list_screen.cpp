@@ -25,10 +25,7 @@ ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : MasterGridFrame(
                               .name = "serviceItemList",
                               .emptyIcon = kService,
                               .searchName = "serviceItemSearch",
-                              .onSearch = [this](const QString &text) {
-                                  if (scope())
-                                      scope()->notifier(serviceItemSearchProvider)->set(text);
-                              },
+                              .onSearch = searchInto(serviceItemSearchProvider),
                               .failedName = "serviceItemsFailed"},
                              [this](const Product &item, QWidget *parent) { return _buildTile(item, parent); });
     refreshOn(serviceItemListProvider);

@@ -112,11 +112,8 @@ void PrintSettingsScreen::_build()
     _page.column->setContentsMargins(inset, inset, inset, 32);
     _page.column->setSpacing(0);
     QWidget *content = _page.column->parentWidget();
-    const auto section = [this, content](const QString &title, SettingsCard *card, bool last = false) {
-        _page.column->addWidget(makeSectionHeader(title, content));
-        _page.column->addWidget(card);
-        if (!last)
-            _page.column->addSpacing(24);
+    const auto section = [this](const QString &title, QWidget *card, bool last = false) {
+        addSettingsSection(_page.column, title, card, last);
     };
     const auto toggleOf = [this](const StateNotifierProvider<BoolSettingNotifier> *provider) {
 

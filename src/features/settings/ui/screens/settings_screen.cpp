@@ -91,6 +91,23 @@ QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QSt
     co_return true;
 }
 
+// Asks with `body` under `action`, which also names the button that agrees; yields the screen's
+// scope once agreed while the screen is still there, else null.
+QCoro::Task<ProviderScope *> confirmedScope(QPointer<QWidget> screen, QString body, QString action, MaterialIcon icon,
+                                            bool destructive)
+{
+    const ResponsiveContext ctx(screen);
+    auto asking = VConfirmDialog::show(screen, std::move(body), action,
+                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                        .confirmLabel = action,
+                                        .destructive = destructive,
+                                        .icon = icon});
+    const bool yes = co_await asking;
+    if (!yes || !screen)
+        co_return nullptr;
+    co_return ProviderScope::of(screen);
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
@@ -149,11 +166,7 @@ void SettingsScreen::_rebuild()
     _page.column->setContentsMargins(inset, inset, inset, 32);
     _page.column->setSpacing(0);
 
-    const auto section = [this](const QString &title, SettingsCard *card) {
-        _page.column->addWidget(makeSectionHeader(title, _page.content));
-        _page.column->addWidget(card);
-        _page.column->addSpacing(24);
-    };
+    const auto section = [this](const QString &title, QWidget *card) { addSettingsSection(_page.column, title, card); };
     const QColor danger = theme->colorScheme.error;
 
     // Account
@@ -376,17 +389,10 @@ void SettingsScreen::_launchUrl(const QString &address)
 
 QCoro::Task<> SettingsScreen::_confirmLogout()
 {
-    QPointer<SettingsScreen> guard(this);
     const ResponsiveContext ctx(this);
-    auto asking = VConfirmDialog::show(this, ctx.text(QStringLiteral("Are you sure you want to logout?"), QStringLiteral("هل أنت متأكد من تسجيل الخروج؟")),
-                                       ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
-                                        .icon = MaterialIcon::logout});
-    const bool yes = co_await asking;
-    if (!yes || !guard)
-        co_return;
-    auto *scope = ProviderScope::of(guard);
+    auto asking = confirmedScope(this, ctx.text(QStringLiteral("Are you sure you want to logout?"), QStringLiteral("هل أنت متأكد من تسجيل الخروج؟")),
+                                 ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")), MaterialIcon::logout, false);
+    ProviderScope *scope = co_await asking;
     if (!scope)
         co_return;
     auto auth = scope->notifier(authStateProvider);
@@ -412,18 +418,11 @@ QCoro::Task<> SettingsScreen::_confirmClear()
 {
     QPointer<SettingsScreen> guard(this);
     const ResponsiveContext ctx(this);
-    auto asking = VConfirmDialog::show(
+    auto asking = confirmedScope(
         this,
         QStringLiteral("This will permanently remove all failed sync items. Data created offline that failed to sync will be lost on the server.\n\nAre you sure?"),
-        ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")),
-        {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-         .confirmLabel = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")),
-         .destructive = true,
-         .icon = SettingsIcons::cleaning});
-    const bool yes = co_await asking;
-    if (!yes || !guard)
-        co_return;
-    auto *scope = ProviderScope::of(guard);
+        ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), SettingsIcons::cleaning, true);
+    ProviderScope *scope = co_await asking;
     if (!scope)
         co_return;
     auto clearing = sayCount(guard.data(), SettingsActions::clearAllFailed(scope->read(syncQueueDaoProvider)),

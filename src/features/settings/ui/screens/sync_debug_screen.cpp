@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
+#include "core/theme/theme_data.h"
 #include "core/utils/while_alive.h"
 #include "features/settings/providers/sync_debug_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
@@ -16,7 +17,11 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace velmora {
 
@@ -35,6 +40,40 @@ QFrame *tintedBox(const QString &text, const QColor &tint, const QColor &ink, QW
     label->setObjectName(QStringLiteral("boxText"));
     column->addWidget(label);
     return box;
+}
+
+// The files of one kind on disk, under the rows of their card: how many, each by its label, and
+// while there are any the button that purges them.
+struct FileList {
+    QWidget *box = nullptr;
+    VText *count = nullptr;
+    QList<VText *> labels;
+    VButton *purge = nullptr;
+};
+
+FileList fileList(const QString &count, const QString &none, const QStringList &files, const QStringList &labels,
+                  const QString &purgeText, std::function<void()> purge, const TextStyle &countStyle, const TextStyle &muted)
+{
+    FileList list;
+    list.box = new QWidget;
+    auto *column = new QVBoxLayout(list.box);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(4);
+    list.count = new VText(count, countStyle, list.box);
+    column->addWidget(list.count);
+    if (files.isEmpty())
+        column->addWidget(new VText(none, muted, list.box));
+    for (const QString &label : labels) {
+        auto *line = new VText(label, muted, list.box);
+        column->addWidget(line);
+        list.labels << line;
+    }
+    if (!files.isEmpty()) {
+        list.purge = new VButton(purgeText, std::move(purge),
+                                 {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::deleteOutline}, list.box);
+        column->addWidget(list.purge, 0, Qt::AlignLeading);
+    }
+    return list;
 }
 
 } // namespace
@@ -99,9 +138,9 @@ void SyncDebugScreen::_render()
                                                 "documents; nothing uploads automatically — you must press Export."),
                                  kit::withOpacity(theme->colorScheme.error, 0.1), theme->colorScheme.error, _page.content));
     _page.column->addSpacing(24);
+    const TextStyle countStyle = ctx.textTheme().bodyMedium.withColor(k.text);
 
     // Trace logging
-    _page.column->addWidget(makeSectionHeader(QStringLiteral("Trace logging"), _page.content));
     auto *trace = new SettingsCard(_page.content);
     auto *traceRow = new SettingsRow({.title = QStringLiteral("Enable sync trace"),
                                       .subtitle = QStringLiteral("Writes JSONL events to app documents (5 MB cap, 3-day retention).")});
@@ -117,31 +156,17 @@ void SyncDebugScreen::_render()
     _trace->setEnabled(!s.busy);
     traceRow->addTrailing(_trace);
     trace->addRow(traceRow);
-    auto *traceFiles = new QWidget;
-    auto *traceColumn = new QVBoxLayout(traceFiles);
-    traceColumn->setContentsMargins(16, 12, 16, 12);
-    traceColumn->setSpacing(4);
-    _traceCount = new VText(QStringLiteral("Trace files on disk: ") + QString::number(s.traceFiles.size()),
-                            ctx.textTheme().bodyMedium.withColor(k.text), traceFiles);
-    traceColumn->addWidget(_traceCount);
-    if (s.traceFiles.isEmpty())
-        traceColumn->addWidget(new VText(QStringLiteral("No files yet."), muted, traceFiles));
-    for (const QString &label : s.traceLabels) {
-        auto *line = new VText(label, muted, traceFiles);
-        traceColumn->addWidget(line);
-        _traceLabels << line;
-    }
-    if (!s.traceFiles.isEmpty()) {
-        _purgeTrace = new VButton(QStringLiteral("Purge trace files"), s.busy ? std::function<void()>() : [controller] { controller->purgeTrace(); },
-                                  {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::deleteOutline}, traceFiles);
-        traceColumn->addWidget(_purgeTrace, 0, Qt::AlignLeading);
-    }
-    trace->addRow(traceFiles);
-    _page.column->addWidget(trace);
-    _page.column->addSpacing(24);
+    const FileList traceFiles =
+        fileList(QStringLiteral("Trace files on disk: ") + QString::number(s.traceFiles.size()), QStringLiteral("No files yet."),
+                 s.traceFiles, s.traceLabels, QStringLiteral("Purge trace files"),
+                 s.busy ? std::function<void()>() : [controller] { controller->purgeTrace(); }, countStyle, muted);
+    _traceCount = traceFiles.count;
+    _traceLabels = traceFiles.labels;
+    _purgeTrace = traceFiles.purge;
+    trace->addRow(traceFiles.box);
+    addSettingsSection(_page.column, QStringLiteral("Trace logging"), trace);
 
     // Snapshots
-    _page.column->addWidget(makeSectionHeader(QStringLiteral("Snapshots"), _page.content));
     auto *snapshots = new SettingsCard(_page.content);
     _withServer = new SettingsRow({.title = QStringLiteral("Generate local + server snapshot"),
                                    .subtitle = QStringLiteral("Hashes every entity locally and fetches full server state via unified-pull. Produces diff file."),
@@ -156,30 +181,16 @@ void SyncDebugScreen::_render()
                                   .onTap = [controller] { controller->generate(false); }});
     _localOnly->setTapEnabled(!s.busy);
     snapshots->addRow(_localOnly);
-    auto *snapshotFiles = new QWidget;
-    auto *snapshotColumn = new QVBoxLayout(snapshotFiles);
-    snapshotColumn->setContentsMargins(16, 12, 16, 12);
-    snapshotColumn->setSpacing(4);
-    _snapshotCount = new VText(QStringLiteral("Snapshot files on disk: ") + QString::number(s.snapshotFiles.size()),
-                               ctx.textTheme().bodyMedium.withColor(k.text), snapshotFiles);
-    snapshotColumn->addWidget(_snapshotCount);
-    if (s.snapshotFiles.isEmpty())
-        snapshotColumn->addWidget(new VText(QStringLiteral("No snapshots yet."), muted, snapshotFiles));
-    for (const QString &label : s.snapshotLabels)
-        snapshotColumn->addWidget(new VText(label, muted, snapshotFiles));
-    if (!s.snapshotFiles.isEmpty()) {
-        _purgeSnapshots = new VButton(QStringLiteral("Purge snapshot files"),
-                                      s.busy ? std::function<void()>() : [controller] { controller->purgeSnapshots(); },
-                                      {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::deleteOutline},
-                                      snapshotFiles);
-        snapshotColumn->addWidget(_purgeSnapshots, 0, Qt::AlignLeading);
-    }
-    snapshots->addRow(snapshotFiles);
-    _page.column->addWidget(snapshots);
-    _page.column->addSpacing(24);
+    const FileList snapshotFiles =
+        fileList(QStringLiteral("Snapshot files on disk: ") + QString::number(s.snapshotFiles.size()), QStringLiteral("No snapshots yet."),
+                 s.snapshotFiles, s.snapshotLabels, QStringLiteral("Purge snapshot files"),
+                 s.busy ? std::function<void()>() : [controller] { controller->purgeSnapshots(); }, countStyle, muted);
+    _snapshotCount = snapshotFiles.count;
+    _purgeSnapshots = snapshotFiles.purge;
+    snapshots->addRow(snapshotFiles.box);
+    addSettingsSection(_page.column, QStringLiteral("Snapshots"), snapshots);
 
     // Export
-    _page.column->addWidget(makeSectionHeader(QStringLiteral("Export"), _page.content));
     auto *exportCard = new SettingsCard(_page.content);
     _export = new SettingsRow({.icon = MaterialIcon::share,
                                .title = QStringLiteral("Export all debug files"),
@@ -188,7 +199,7 @@ void SyncDebugScreen::_render()
                                .onTap = [controller] { controller->exportAll(); }});
     _export->setTapEnabled(!s.busy);
     exportCard->addRow(_export);
-    _page.column->addWidget(exportCard);
+    addSettingsSection(_page.column, QStringLiteral("Export"), exportCard, true);
 
     if (s.status) {
         _page.column->addSpacing(24);

@@ -29,6 +29,14 @@ VText *makeSectionHeader(const QString &text, QWidget *parent)
     return label;
 }
 
+void addSettingsSection(QVBoxLayout *column, const QString &title, QWidget *card, bool last)
+{
+    column->addWidget(makeSectionHeader(title, column->parentWidget()));
+    column->addWidget(card);
+    if (!last)
+        column->addSpacing(24);
+}
+
 SettingsCard::SettingsCard(QWidget *parent, int innerMargin) : QFrame(parent)
 {
     _column = new QVBoxLayout(this);

@@ -57,6 +57,10 @@ inline constexpr MaterialIcon checkCircle{0xe86c};
 // A section title: title-small, bold, in the primary colour, 8 points above its card.
 VText *makeSectionHeader(const QString &text, QWidget *parent = nullptr);
 
+// A section of a settings page at the foot of its column: the title over the card, and the room
+// that parts it from the next section unless it is the last.
+void addSettingsSection(QVBoxLayout *column, const QString &title, QWidget *card, bool last = false);
+
 // A flat card with rounded corners and a thin outline; rows added to it are parted by dividers.
 class SettingsCard : public QFrame {
     Q_OBJECT

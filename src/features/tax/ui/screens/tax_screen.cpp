@@ -108,10 +108,7 @@ TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
                                 .name = "taxList",
                                 .emptyIcon = MaterialIcon::receipt,
                                 .searchName = "taxSearch",
-                                .onSearch = [this](const QString &text) {
-                                    if (scope())
-                                        scope()->notifier(taxSearchProvider)->set(text);
-                                },
+                                .onSearch = searchInto(taxSearchProvider),
                                 .banner = [this](QWidget *page) {
                                     _banner = new DefaultTaxBanner(page);
                                     _banner->hide();

@@ -37,42 +37,32 @@ TaxFormSheet *TaxFormSheet::open(QWidget *context, std::optional<TaxConfig> tax,
 }
 
 TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context)
-    : _tax(std::move(tax)), _repository(std::move(repository)), _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : _tax(std::move(tax)), _repository(std::move(repository)), _form(this, context, "taxFormSheet")
 {
-    setObjectName(QStringLiteral("taxFormSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const auto theme = ResponsiveContext(context).theme();
     const KitColors k = theme->kit;
-    const bool english = !_arabic;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    auto *heading = new VText(title(), theme->textTheme.titleLarge, this);
-    heading->setObjectName(QStringLiteral("taxFormTitle"));
-    column->addWidget(heading);
-
-    _name = new VTextField({.label = _text("Tax Name", "اسم الضريبة"),
-                            .prefixIcon = MaterialIcon::receipt,
-                            .validator = VValidators::required(_text("This field is required", "هذا الحقل مطلوب")),
-                            .autofocus = true,
-                            .textInputAction = VTextInputAction::next},
-                           this);
-    _name->setObjectName(QStringLiteral("taxNameField"));
-    column->addWidget(_name);
-    _nameAr = new VTextField({.label = _text("Name (Arabic)", "الاسم (عربي)"),
-                              .prefixIcon = MaterialIcon::translate,
-                              .textInputAction = VTextInputAction::next},
-                             this);
-    _nameAr->setObjectName(QStringLiteral("taxNameArField"));
-    column->addWidget(_nameAr);
-    _rate = new VTextField({.label = _text("Rate %", "النسبة %"),
-                            .prefixIcon = kPercent,
-                            .validator = [english](const QString &t) { return TaxForm::rateError(t, english); },
-                            .keyboardType = VKeyboardType::decimal,
-                            .textInputAction = VTextInputAction::done},
-                           this);
-    _rate->setObjectName(QStringLiteral("taxRateField"));
-    column->addWidget(_rate);
+    const bool english = !_form.arabic();
+    QVBoxLayout *column = _form.column();
+    _form.addTitle(title(), "taxFormTitle");
+    _name = _form.add(new VTextField({.label = _text("Tax Name", "اسم الضريبة"),
+                                      .prefixIcon = MaterialIcon::receipt,
+                                      .validator = _form.required(),
+                                      .autofocus = true,
+                                      .textInputAction = VTextInputAction::next},
+                                     this),
+                      "taxNameField");
+    _nameAr = _form.add(new VTextField({.label = _text("Name (Arabic)", "الاسم (عربي)"),
+                                        .prefixIcon = MaterialIcon::translate,
+                                        .textInputAction = VTextInputAction::next},
+                                       this),
+                        "taxNameArField");
+    _rate = _form.add(new VTextField({.label = _text("Rate %", "النسبة %"),
+                                      .prefixIcon = kPercent,
+                                      .validator = [english](const QString &t) { return TaxForm::rateError(t, english); },
+                                      .keyboardType = VKeyboardType::decimal,
+                                      .textInputAction = VTextInputAction::done},
+                                     this),
+                      "taxRateField");
     connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
     connect(_nameAr, &VTextField::submitted, _rate, [this] { _rate->editor()->setFocus(); });
 
@@ -109,19 +99,7 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
         _type = _tax->type;
     }
     selectType(_type);
-
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("taxSave"));
-    column->addWidget(_save);
-}
-
-QString TaxFormSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
+    _save = _form.addSave("taxSave", whileAlive(this, [this] { save(); }));
 }
 
 QString TaxFormSheet::title() const
@@ -138,7 +116,7 @@ void TaxFormSheet::selectType(TaxType type)
 
 QCoro::Task<void> TaxFormSheet::save()
 {
-    if (_saving || !_repository)
+    if (_form.saving() || !_repository)
         co_return;
     if (!VTextField::validateAll(this))
         co_return;
@@ -152,26 +130,17 @@ QCoro::Task<void> TaxFormSheet::save()
     const TaxType type = _type;
     const std::optional<TaxConfig> tax = _tax;
     std::shared_ptr<TaxRepository> repository = _repository;
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     // Waited for: a tax that was not stored must not look saved.
-    auto writing = writeForm(
-        this,
-        [this](bool saving) {
-            _saving = saving;
-            _save->setLoading(saving);
-        },
-        [repository, tax, isDefault, name, nameAr, rate = *rate, type]() -> QCoro::Task<void> {
-            if (tax) {
-                auto updating = repository->update(tax->id, isDefault, name, nameAr, rate, type);
-                co_await updating;
-            } else {
-                auto adding = repository->add(isDefault, name, nameAr, rate, type);
-                co_await adding;
-            }
-        },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this);
+    auto writing = _form.write([repository, tax, isDefault, name, nameAr, rate = *rate, type]() -> QCoro::Task<void> {
+        if (tax) {
+            auto updating = repository->update(tax->id, isDefault, name, nameAr, rate, type);
+            co_await updating;
+        } else {
+            auto adding = repository->add(isDefault, name, nameAr, rate, type);
+            co_await adding;
+        }
+    });
+    co_await writing;
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 // The sheet that adds a tax or edits one: names, rate, type and the default flag.
 
 #include "features/tax/data/tax_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -44,12 +45,11 @@ public:
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
+    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
 
     std::optional<TaxConfig> _tax;
     std::shared_ptr<TaxRepository> _repository;
-    bool _arabic;
-    bool _saving = false;
+    SheetForm _form;
     TaxType _type = TaxType::exclusive;
     VTextField *_name = nullptr;
     VTextField *_nameAr = nullptr;

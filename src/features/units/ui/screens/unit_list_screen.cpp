@@ -47,10 +47,7 @@ UnitListScreen::UnitListScreen(QWidget *parent) : MasterGridFrame("units", "unit
                             .name = "unitList",
                             .emptyIcon = kRuler,
                             .searchName = "unitSearch",
-                            .onSearch = [this](const QString &text) {
-                                if (scope())
-                                    scope()->notifier(unitSearchProvider)->set(text);
-                            }},
+                            .onSearch = searchInto(unitSearchProvider)},
                            [this](const Unit &unit, QWidget *parent) { return _buildUnitTile(unit, parent); });
     _conversions = addList<UnitConversion>(
         {.key = "unit_conversions", .name = "conversionList", .emptyIcon = kSwap, .emptyAdds = false, .emptySubtitle = true, .topPadding = 12},
@@ -114,19 +111,15 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
                                  {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
     edit->setObjectName(QStringLiteral("unitEdit"));
     tile->addTrailing(edit);
-    auto *remove = new VIconButton(VIconData::trash,
-                                   whileAlive(this,
-                                              [this, id = unit.id] {
-                                                  const ResponsiveContext ctx(this);
-                                                  confirmRemove({.question = ctx.text(QStringLiteral("Are you sure you want to delete this unit?"),
-                                                                                      QStringLiteral("هل أنت متأكد من حذف هذه الوحدة؟")),
-                                                                 .done = ctx.text(QStringLiteral("Unit deleted"), QStringLiteral("تم حذف الوحدة"))},
-                                                                unitRepositoryProvider, id);
-                                              }),
-                                   {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                    .color = ctx.theme()->palette.error});
-    remove->setObjectName(QStringLiteral("unitDelete"));
-    tile->addTrailing(remove);
+    tile->addTrailing(removeButton(
+        "unitDelete",
+        [this] {
+            const ResponsiveContext ctx(this);
+            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this unit?"),
+                                                    QStringLiteral("هل أنت متأكد من حذف هذه الوحدة؟")),
+                               .done = ctx.text(QStringLiteral("Unit deleted"), QStringLiteral("تم حذف الوحدة"))};
+        },
+        unitRepositoryProvider, unit.id));
     return tile;
 }
 
@@ -149,20 +142,15 @@ QWidget *UnitListScreen::_buildConversionTile(const UnitConversion &conversion, 
                              + QStringLiteral(": ") + UnitForm::factorText(conversion.conversionFactor);
     auto *tile = new VListTile({.icon = kSwap, .title = title, .subtitle = subtitle}, parent);
     tile->setObjectName(QStringLiteral("conversionTile:") + QString::number(conversion.id));
-    auto *remove = new VIconButton(
-        VIconData::trash,
-        whileAlive(this,
-                   [this, id = conversion.id] {
-                       const ResponsiveContext ctx(this);
-                       confirmRemove({.question = ctx.text(QStringLiteral("Are you sure you want to delete this conversion?"),
-                                                           QStringLiteral("هل أنت متأكد من حذف هذا التحويل؟")),
-                                      .done = ctx.text(QStringLiteral("Unit conversion deleted"), QStringLiteral("تم حذف تحويل الوحدات"))},
-                                     unitConversionRepositoryProvider, id);
-                   }),
-                                   {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                    .color = ctx.theme()->palette.error});
-    remove->setObjectName(QStringLiteral("conversionDelete"));
-    tile->addTrailing(remove);
+    tile->addTrailing(removeButton(
+        "conversionDelete",
+        [this] {
+            const ResponsiveContext ctx(this);
+            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this conversion?"),
+                                                    QStringLiteral("هل أنت متأكد من حذف هذا التحويل؟")),
+                               .done = ctx.text(QStringLiteral("Unit conversion deleted"), QStringLiteral("تم حذف تحويل الوحدات"))};
+        },
+        unitConversionRepositoryProvider, conversion.id));
     return tile;
 }
 

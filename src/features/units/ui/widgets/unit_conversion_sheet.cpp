@@ -43,72 +43,48 @@ UnitConversionSheet *UnitConversionSheet::open(QWidget *context, std::vector<Uni
 
 UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_ptr<UnitConversionRepository> repository,
                                          const QWidget *context)
-    : _repository(std::move(repository)), _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : _repository(std::move(repository)), _form(this, context, "unitConversionSheet")
 {
-    setObjectName(QStringLiteral("unitConversionSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto theme = ResponsiveContext(context).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    auto *heading = new VText(_text("Add Conversion", "إضافة تحويل"), theme->textTheme.titleLarge, this);
-    heading->setObjectName(QStringLiteral("unitConversionTitle"));
-    column->addWidget(heading);
-
+    _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
     // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name.
     QList<VDropdownItem> items;
     for (const Unit &unit : units)
-        items.append({_arabic && unit.nameAr ? *unit.nameAr : unit.name, unit.id});
-    const bool english = !_arabic;
-    _from = new VDropdownField({.label = _text("From Unit", "من وحدة"),
-                                .labelIcon = kRuler,
-                                .validator = [english](const std::optional<QVariant> &v) {
-                                    return UnitForm::fromUnitError(v && v->isValid() ? std::optional<QString>(v->toString())
-                                                                                     : std::nullopt,
-                                                                   english);
-                                }},
-                               this);
-    _from->setObjectName(QStringLiteral("conversionFrom"));
+        items.append({_form.arabic() && unit.nameAr ? *unit.nameAr : unit.name, unit.id});
+    const bool english = !_form.arabic();
+    _from = _form.add(new VDropdownField({.label = _text("From Unit", "من وحدة"),
+                                          .labelIcon = kRuler,
+                                          .validator = [english](const std::optional<QVariant> &v) {
+                                              return UnitForm::fromUnitError(
+                                                  v && v->isValid() ? std::optional<QString>(v->toString()) : std::nullopt, english);
+                                          }},
+                                         this),
+                      "conversionFrom");
     _from->setItems(items);
-    column->addWidget(_from);
     QPointer<UnitConversionSheet> self(this);
-    _to = new VDropdownField({.label = _text("To Unit", "إلى وحدة"),
-                              .labelIcon = kRuler,
-                              .validator = [self, english](const std::optional<QVariant> &v) {
-                                  const std::optional<QString> from = self ? chosenId(self->_from) : std::nullopt;
-                                  return UnitForm::toUnitError(
-                                      from, v && v->isValid() ? std::optional<QString>(v->toString()) : std::nullopt, english);
-                              }},
-                             this);
-    _to->setObjectName(QStringLiteral("conversionTo"));
+    _to = _form.add(new VDropdownField({.label = _text("To Unit", "إلى وحدة"),
+                                        .labelIcon = kRuler,
+                                        .validator = [self, english](const std::optional<QVariant> &v) {
+                                            const std::optional<QString> from = self ? chosenId(self->_from) : std::nullopt;
+                                            return UnitForm::toUnitError(
+                                                from, v && v->isValid() ? std::optional<QString>(v->toString()) : std::nullopt,
+                                                english);
+                                        }},
+                                       this),
+                    "conversionTo");
     _to->setItems(items);
-    column->addWidget(_to);
-    _factor = new VTextField({.label = _text("Conversion Factor", "معامل التحويل"),
-                              .prefixIcon = kSwap,
-                              .validator = [english](const QString &t) { return UnitForm::factorError(t, english); },
-                              .keyboardType = VKeyboardType::decimal,
-                              .textInputAction = VTextInputAction::done},
-                             this);
-    _factor->setObjectName(QStringLiteral("conversionFactor"));
-    column->addWidget(_factor);
-
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("conversionSave"));
-    column->addWidget(_save);
-}
-
-QString UnitConversionSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
+    _factor = _form.add(new VTextField({.label = _text("Conversion Factor", "معامل التحويل"),
+                                        .prefixIcon = kSwap,
+                                        .validator = [english](const QString &t) { return UnitForm::factorError(t, english); },
+                                        .keyboardType = VKeyboardType::decimal,
+                                        .textInputAction = VTextInputAction::done},
+                                       this),
+                        "conversionFactor");
+    _save = _form.addSave("conversionSave", whileAlive(this, [this] { save(); }));
 }
 
 QCoro::Task<void> UnitConversionSheet::save()
 {
-    if (_saving || !_repository)
+    if (_form.saving() || !_repository)
         co_return;
     // Every check shows its message, not only the first that fails.
     const bool fromOk = _from->validate();
@@ -120,21 +96,13 @@ QCoro::Task<void> UnitConversionSheet::save()
     if (!fromOk || !toOk || !factorOk || !factor || !from || !to || *from == *to)
         co_return;
     std::shared_ptr<UnitConversionRepository> repository = _repository;
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    const QString saved = _text("Unit conversion saved", "تم حفظ تحويل الوحدات");
-    auto writing = writeForm(
-        this,
-        [this](bool saving) {
-            _saving = saving;
-            _save->setLoading(saving);
-        },
+    auto writing = _form.write(
         [repository, from = *from, to = *to, factor = *factor]() -> QCoro::Task<void> {
             auto creating = repository->create(from, to, factor);
             co_await creating;
         },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this, saved);
+        _text("Unit conversion saved", "تم حفظ تحويل الوحدات"));
+    co_await writing;
 }
 
 } // namespace velmora

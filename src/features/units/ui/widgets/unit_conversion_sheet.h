@@ -3,6 +3,7 @@
 // The sheet that adds a conversion between two different units with a factor above 0.
 
 #include "features/units/data/unit_conversion_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -36,11 +37,10 @@ public:
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
+    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
 
     std::shared_ptr<UnitConversionRepository> _repository;
-    bool _arabic;
-    bool _saving = false;
+    SheetForm _form;
     VDropdownField *_from = nullptr;
     VDropdownField *_to = nullptr;
     VTextField *_factor = nullptr;

@@ -37,39 +37,27 @@ UnitFormSheet *UnitFormSheet::open(QWidget *context, std::optional<Unit> unit, s
 }
 
 UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository, const QWidget *context)
-    : _unit(std::move(unit)), _repository(std::move(repository)), _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : _unit(std::move(unit)), _repository(std::move(repository)), _form(this, context, "unitFormSheet")
 {
-    setObjectName(QStringLiteral("unitFormSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto theme = ResponsiveContext(context).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    auto *heading = new VText(title(), theme->textTheme.titleLarge, this);
-    heading->setObjectName(QStringLiteral("unitFormTitle"));
-    column->addWidget(heading);
-
+    _form.addTitle(title(), "unitFormTitle");
     const QString nameLabel = _text("Unit Name", "اسم الوحدة");
-    _name = new VTextField({.label = nameLabel,
-                            .prefixIcon = kRuler,
-                            .validator = VValidators::required(_text("This field is required", "هذا الحقل مطلوب")),
-                            .autofocus = true,
-                            .textInputAction = VTextInputAction::next},
-                           this);
-    _name->setObjectName(QStringLiteral("unitNameField"));
-    column->addWidget(_name);
-    _nameAr = new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
-                              .prefixIcon = MaterialIcon::translate,
-                              .textInputAction = VTextInputAction::next},
-                             this);
-    _nameAr->setObjectName(QStringLiteral("unitNameArField"));
-    column->addWidget(_nameAr);
-    _shortName = new VTextField({.label = _text("Short Name", "الاسم المختصر"),
-                                 .prefixIcon = MaterialIcon::label,
-                                 .textInputAction = VTextInputAction::done},
-                                this);
-    _shortName->setObjectName(QStringLiteral("unitShortNameField"));
-    column->addWidget(_shortName);
+    _name = _form.add(new VTextField({.label = nameLabel,
+                                      .prefixIcon = kRuler,
+                                      .validator = _form.required(),
+                                      .autofocus = true,
+                                      .textInputAction = VTextInputAction::next},
+                                     this),
+                      "unitNameField");
+    _nameAr = _form.add(new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
+                                        .prefixIcon = MaterialIcon::translate,
+                                        .textInputAction = VTextInputAction::next},
+                                       this),
+                        "unitNameArField");
+    _shortName = _form.add(new VTextField({.label = _text("Short Name", "الاسم المختصر"),
+                                           .prefixIcon = MaterialIcon::label,
+                                           .textInputAction = VTextInputAction::done},
+                                          this),
+                           "unitShortNameField");
     if (_unit) {
         _name->setText(_unit->name);
         _nameAr->setText(_unit->nameAr.value_or(QString()));
@@ -77,19 +65,7 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
     }
     connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
     connect(_nameAr, &VTextField::submitted, _shortName, [this] { _shortName->editor()->setFocus(); });
-
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("unitSave"));
-    column->addWidget(_save);
-}
-
-QString UnitFormSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
+    _save = _form.addSave("unitSave", whileAlive(this, [this] { save(); }));
 }
 
 QString UnitFormSheet::title() const
@@ -100,7 +76,7 @@ QString UnitFormSheet::title() const
 QCoro::Task<void> UnitFormSheet::save()
 {
     // A second press while the write runs would store the unit twice.
-    if (_saving || !_repository)
+    if (_form.saving() || !_repository)
         co_return;
     const bool nameOk = _name->validate();
     if (!nameOk)
@@ -110,25 +86,16 @@ QCoro::Task<void> UnitFormSheet::save()
     const std::optional<QString> shortName = entered(_shortName->text());
     std::shared_ptr<UnitRepository> repository = _repository;
     const std::optional<Unit> unit = _unit;
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this,
-        [this](bool saving) {
-            _saving = saving;
-            _save->setLoading(saving);
-        },
-        [repository, unit, name, nameAr, shortName]() -> QCoro::Task<void> {
-            if (unit) {
-                auto updating = repository->update(unit->id, name, nameAr, shortName);
-                co_await updating;
-            } else {
-                auto creating = repository->create(name, nameAr, shortName);
-                co_await creating;
-            }
-        },
-        errorPrefix);
-    if (co_await writing)
-        finishSheet(this);
+    auto writing = _form.write([repository, unit, name, nameAr, shortName]() -> QCoro::Task<void> {
+        if (unit) {
+            auto updating = repository->update(unit->id, name, nameAr, shortName);
+            co_await updating;
+        } else {
+            auto creating = repository->create(name, nameAr, shortName);
+            co_await creating;
+        }
+    });
+    co_await writing;
 }
 
 } // namespace velmora

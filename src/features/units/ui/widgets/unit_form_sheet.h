@@ -3,6 +3,7 @@
 // The sheet that adds a unit or edits one: its name, Arabic name and short name.
 
 #include "features/units/data/unit_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -36,12 +37,11 @@ public:
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
+    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
 
     std::optional<Unit> _unit;
     std::shared_ptr<UnitRepository> _repository;
-    bool _arabic;
-    bool _saving = false;
+    SheetForm _form;
     VTextField *_name = nullptr;
     VTextField *_nameAr = nullptr;
     VTextField *_shortName = nullptr;

@@ -63,10 +63,7 @@ UsersScreen::UsersScreen(QWidget *parent) : MasterGridFrame("users", "usersAdd",
                                .emptyIcon = MaterialIcon::people,
                                .emptyName = "usersEmpty",
                                .searchName = "usersSearch",
-                               .onSearch = [this](const QString &text) {
-                                   if (scope())
-                                       scope()->notifier(userSearchProvider)->set(text);
-                               },
+                               .onSearch = searchInto(userSearchProvider),
                                .emptyAdds = false,
                                .topPadding = 12,
                                .bottomPadding = 88},

@@ -54,41 +54,29 @@ RoleSheet *RoleSheet::open(QWidget *context, std::optional<UserRole> role, std::
 
 RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepository> repository, bool arabic,
                      QWidget *parent)
-    : QWidget(parent), _role(std::move(role)), _repository(std::move(repository)), _arabic(arabic)
+    : QWidget(parent), _role(std::move(role)), _repository(std::move(repository)),
+      _form(this, arabic, "roleSheet", {.margins = QMargins(20, 4, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 0})
 {
-    setObjectName(QStringLiteral("roleSheet"));
-    setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    auto tr = [arabic](const char *en, const char *ar) { return QString::fromUtf8(arabic ? ar : en); };
+    const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
     const bool english = !arabic;
     const bool readOnly = isReadOnly();
     if (_role)
         _chosen = _role->permissions;
     const auto theme = ResponsiveContext(this).theme();
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 4, 20, 20);
-    column->setSpacing(12);
-    _title = new VText(title(), theme->textTheme.titleLarge.withWeight(700), this);
-    _title->setObjectName(QStringLiteral("roleSheetTitle"));
-    column->addWidget(_title);
-
-    _name = new VTextField({.label = tr("Role Name", "اسم الدور"),
-                            .prefixIcon = MaterialIcon::shield,
-                            .validator = [english](const QString &t) { return UserForm::roleNameError(t, english); },
-                            .autofocus = !readOnly,
-                            .enabled = !readOnly},
-                           this);
-    _name->setObjectName(QStringLiteral("roleNameField"));
-    _name->editor()->setObjectName(QStringLiteral("roleName"));
+    QVBoxLayout *column = _form.column();
+    _title = _form.addTitle(title(), "roleSheetTitle");
+    _name = _form.addField("roleName", {.label = tr("Role Name", "اسم الدور"),
+                                        .prefixIcon = MaterialIcon::shield,
+                                        .validator = [english](const QString &t) { return UserForm::roleNameError(t, english); },
+                                        .autofocus = !readOnly,
+                                        .enabled = !readOnly});
     if (_role)
         _name->setText(_role->name);
-    column->addWidget(_name);
     // Neither the role record nor the server keeps a second name: what is typed here is not saved.
-    _nameAr = new VTextField({.label = tr("Name (Arabic)", "الاسم (عربي)"), .prefixIcon = MaterialIcon::translate,
-                              .enabled = !readOnly},
-                             this);
-    _nameAr->setObjectName(QStringLiteral("roleNameArField"));
-    column->addWidget(_nameAr);
+    _nameAr = _form.add(new VTextField({.label = tr("Name (Arabic)", "الاسم (عربي)"), .prefixIcon = MaterialIcon::translate,
+                                        .enabled = !readOnly},
+                                       this),
+                        "roleNameArField");
 
     auto *headRow = new QHBoxLayout;
     headRow->addWidget(new VText(tr("Permissions", "الصلاحيات"), theme->textTheme.titleSmall.withWeight(700), this));
@@ -138,22 +126,16 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    if (!readOnly) {
-        _save = new VButton(tr("Save", "حفظ"), [this] { save(); },
-                            {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                             .icon = MaterialIcon::check},
-                            this);
-        _save->setObjectName(QStringLiteral("roleSave"));
-        column->addWidget(_save);
-    }
+    if (!readOnly)
+        _save = _form.addSave("roleSave", [this] { save(); });
     _syncBoxes();
 }
 
 QString RoleSheet::title() const
 {
     if (_role)
-        return _arabic ? QStringLiteral("تعديل الدور") : QStringLiteral("Edit Role");
-    return _arabic ? QStringLiteral("إضافة دور جديد") : QStringLiteral("Add New Role");
+        return _form.arabic() ? QStringLiteral("تعديل الدور") : QStringLiteral("Edit Role");
+    return _form.arabic() ? QStringLiteral("إضافة دور جديد") : QStringLiteral("Add New Role");
 }
 
 QCheckBox *RoleSheet::checkBoxFor(ModulePermission permission) const
@@ -196,7 +178,7 @@ void RoleSheet::save()
     if (isReadOnly() || !_repository || !_name->validate())
         return;
     if (_chosen.isEmpty()) {
-        VToast::show(window(), _arabic ? QStringLiteral("اختر صلاحية واحدة على الأقل")
+        VToast::show(window(), _form.arabic() ? QStringLiteral("اختر صلاحية واحدة على الأقل")
                                        : QStringLiteral("Select at least one permission"),
                      {.kind = VToastKind::warn});
         return;

@@ -4,6 +4,7 @@
 // role only a read-only view.
 
 #include "features/users/data/user_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QWidget>
 
@@ -52,7 +53,7 @@ private:
 
     std::optional<UserRole> _role;
     std::shared_ptr<UserRepository> _repository;
-    bool _arabic;
+    SheetForm _form;
     QList<ModulePermission> _chosen;
     bool _syncing = false;
 

@@ -63,30 +63,17 @@ UserSheet *UserSheet::open(QWidget *context, std::optional<AppUser> user, std::s
 
 UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository> repository, bool arabic,
                      QWidget *parent)
-    : QWidget(parent), _user(std::move(user)), _repository(std::move(repository)), _arabic(arabic)
+    : QWidget(parent), _user(std::move(user)), _repository(std::move(repository)),
+      _form(this, arabic, "userSheet", {.margins = QMargins(20, 20, 20, 20), .spacing = 14, .titleWeight = 700, .roomAboveSave = 6})
 {
-    setObjectName(QStringLiteral("userSheet"));
-    setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const bool english = !arabic;
-    auto tr = [arabic](const char *en, const char *ar) { return QString::fromUtf8(arabic ? ar : en); };
+    const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
     if (_repository)
         _roles = _repository->state().roles;
     const auto theme = ResponsiveContext(this).theme();
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
-    _title = new VText(title(), theme->textTheme.titleLarge.withWeight(700), this);
-    _title->setObjectName(QStringLiteral("userSheetTitle"));
-    column->addWidget(_title);
-
-    auto field = [&](const char *name, VTextFieldOptions options) {
-        auto *f = new VTextField(options, this);
-        f->setObjectName(QLatin1String(name) + QStringLiteral("Field"));
-        f->editor()->setObjectName(QLatin1String(name));
-        column->addWidget(f);
-        return f;
-    };
+    QVBoxLayout *column = _form.column();
+    _title = _form.addTitle(title(), "userSheetTitle");
+    const auto field = [this](const char *name, const VTextFieldOptions &options) { return _form.addField(name, options); };
     _name = field("userName", {.label = tr("Full Name", "الاسم الكامل"),
                                .prefixIcon = MaterialIcon::person,
                                .validator = [english](const QString &t) { return UserForm::nameError(t, english); },
@@ -144,20 +131,14 @@ UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository
         _email->setText(_user->email);
         _phone->setText(_user->phone.value_or(QString()));
     }
-
-    column->addSpacing(6);
-    _save = new VButton(tr("Save", "حفظ"), [this] { save(); },
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QStringLiteral("userSave"));
-    column->addWidget(_save);
+    _save = _form.addSave("userSave", [this] { save(); });
 }
 
 QString UserSheet::title() const
 {
     if (_user)
-        return _arabic ? QStringLiteral("تعديل مستخدم") : QStringLiteral("Edit User");
-    return _arabic ? QStringLiteral("إضافة مستخدم جديد") : QStringLiteral("Add New User");
+        return _form.arabic() ? QStringLiteral("تعديل مستخدم") : QStringLiteral("Edit User");
+    return _form.arabic() ? QStringLiteral("إضافة مستخدم جديد") : QStringLiteral("Add New User");
 }
 
 QString UserSheet::roleError() const
@@ -169,7 +150,7 @@ bool UserSheet::_validate()
 {
     // Every field shows its message, not only the first that fails.
     bool valid = VTextField::validateAll(this);
-    const std::optional<QString> roleMessage = UserForm::roleError(_roleId, !_arabic);
+    const std::optional<QString> roleMessage = UserForm::roleError(_roleId, !_form.arabic());
     _roleMessage->setText(roleMessage.value_or(QString()));
     _roleMessage->setVisible(roleMessage.has_value());
     return valid && !roleMessage;

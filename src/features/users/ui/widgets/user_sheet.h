@@ -4,6 +4,7 @@
 // password. Its checks run when "Save" is pressed.
 
 #include "features/users/data/user_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -54,7 +55,7 @@ private:
     std::optional<AppUser> _user;
     std::shared_ptr<UserRepository> _repository;
     std::vector<UserRole> _roles;
-    bool _arabic;
+    SheetForm _form;
     std::optional<QString> _roleId;
     bool _saving = false;
 

@@ -8,11 +8,14 @@
 #include "features/purchase/providers/purchase_order_providers.h"
 #include "features/purchase/ui/screens/direct_purchase_invoice_screen.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "../purchase_invoice_session.h"
 #include "support/test_main.h"
+
+#include <QLineEdit>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -62,6 +65,29 @@ class DirectPurchaseInvoiceScreenTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The supplier is picked among the suppliers alone, searched by name; the one chosen is the invoice's.
+    void supplierPickerSetsTheChosenSupplier()
+    {
+        PurchaseInvoiceSession s({});
+        s.exec(QStringLiteral("INSERT INTO contacts (id, name, is_supplier, is_customer) VALUES ('cus-1', 'Acme Buyer', 0, 1)"));
+        DirectPurchaseInvoiceScreen *screen = open(s);
+        QVERIFY(screen);
+        auto picking = screen->_pickSupplier();
+        settle(2);
+        const QList<ContactPickerSheet *> sheets = s.openModals<ContactPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        QTRY_VERIFY(!sheets[0]->isLoading());
+        QStringList names = sheets[0]->listedNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Acme Supplies", "بيت التوريد"}));
+        QTest::keyClicks(sheets[0]->searchBox(), QStringLiteral("acme"));
+        QTRY_COMPARE(sheets[0]->listedNames(), QStringList{"Acme Supplies"});
+        s.screenshotShown(sheets[0], QStringLiteral("purchase-invoice-direct-supplier-picker-en"));
+        sheets[0]->choose(0);
+        finish(std::move(picking));
+        QCOMPARE(screen->supplierId(), std::optional<QString>(QStringLiteral("sup-1")));
+    }
+
     void theTotalsShownAreTheOnesStored()
     {
         PurchaseInvoiceSession s({});

@@ -8,6 +8,8 @@
 #include "features/purchase/ui/widgets/po_form_parts.h"
 #include "features/purchase/ui/widgets/po_item_card.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/purchase/ui/widgets/tap_box.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "../purchase_order_session.h"
@@ -161,6 +163,53 @@ private Q_SLOTS:
         finish(screen->_save());
         settle(3);
         QCOMPARE(s.rows(QStringLiteral("SELECT supplier_id FROM purchase_orders"))[0].at(0).text(), QStringLiteral("sup-1"));
+    }
+
+    // The supplier box opens the contact picker over the suppliers alone; the row chosen becomes the
+    // order's supplier, and a picker closed without a choice changes nothing.
+    void supplierPickerSetsTheChosenSupplier()
+    {
+        PurchaseOrderSession s({});
+        s.exec(QStringLiteral("INSERT INTO contacts (id, name, is_supplier, is_customer) VALUES ('cus-1', 'Walk-in Buyer', 0, 1)"));
+        PurchaseOrderFormScreen *screen = form(s);
+        QVERIFY(screen);
+        screen->supplierBox()->tap();
+        settle(2);
+        QList<ContactPickerSheet *> sheets = s.openModals<ContactPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        QTRY_VERIFY(!sheets[0]->isLoading());
+        QStringList names = sheets[0]->listedNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Acme Trading", "بيت التوريد"}));
+        s.screenshotShown(sheets[0], QStringLiteral("po_form_supplier_picker_en"));
+        sheets[0]->choose(int(sheets[0]->listedNames().indexOf(QStringLiteral("Acme Trading"))));
+        settle(2);
+        QVERIFY(s.openModals<ContactPickerSheet>().isEmpty());
+        QCOMPARE(screen->supplierId(), std::optional<QString>(QStringLiteral("sup-1")));
+        QCOMPARE(screen->supplierText(), QStringLiteral("Acme Trading"));
+
+        screen->supplierBox()->tap();
+        settle(2);
+        sheets = s.openModals<ContactPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        VModalLayer::of(sheets[0])->dismiss();
+        settle(2);
+        QCOMPARE(screen->supplierId(), std::optional<QString>(QStringLiteral("sup-1")));
+    }
+
+    // A search that cannot be read shows the picker empty rather than leaving it waiting for ever.
+    void supplierPickerShowsNoneWhenTheSearchFails()
+    {
+        PurchaseOrderSession s({});
+        PurchaseOrderFormScreen *screen = form(s);
+        QVERIFY(screen);
+        s.exec(QStringLiteral("ALTER TABLE contacts RENAME TO contacts_away"));
+        screen->supplierBox()->tap();
+        settle(2);
+        const QList<ContactPickerSheet *> sheets = s.openModals<ContactPickerSheet>();
+        QCOMPARE(sheets.size(), 1);
+        QTRY_VERIFY(sheets[0]->showsEmpty());
+        QVERIFY(!sheets[0]->isLoading());
     }
 
     void expectedDatePickerStartsAWeekOn()

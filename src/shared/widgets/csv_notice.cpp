@@ -1,4 +1,4 @@
-#include "features/products/ui/widgets/product_csv_notice.h"
+#include "shared/widgets/csv_notice.h"
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-ProductCsvNotice::ProductCsvNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(parent), _tone(tone)
+CsvNotice::CsvNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(parent), _tone(tone)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
@@ -24,31 +24,37 @@ ProductCsvNotice::ProductCsvNotice(Tone tone, MaterialIcon icon, QWidget *parent
     kit::followTheme(this, [this] { _restyle(); });
 }
 
-QString ProductCsvNotice::text() const
+QString CsvNotice::text() const
 {
     return _text->text();
 }
 
-void ProductCsvNotice::setText(const QString &text)
+void CsvNotice::setText(const QString &text)
 {
     _text->setText(text);
 }
 
-QColor ProductCsvNotice::toneColor() const
+QColor CsvNotice::toneColor() const
 {
-    if (_tone == Tone::success)
+    switch (_tone) {
+    case Tone::success:
         return kit::colors(this).available;
+    case Tone::warning:
+        return kit::colors(this).warn;
+    case Tone::error:
+        break;
+    }
     return ResponsiveContext(this).theme()->palette.error;
 }
 
-void ProductCsvNotice::_restyle()
+void CsvNotice::_restyle()
 {
     const QColor color = toneColor();
     _icon->setColor(color);
     _text->setTextStyle(ResponsiveContext(this).theme()->textTheme.bodyMedium.withColor(color).withWeight(600));
 }
 
-void ProductCsvNotice::paintEvent(QPaintEvent *)
+void CsvNotice::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

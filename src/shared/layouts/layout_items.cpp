@@ -1,0 +1,23 @@
+#include "shared/layouts/layout_items.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace velmora {
+
+void dropLayoutItems(QLayout *layout, int keep, bool hide)
+{
+    while (layout->count() > keep) {
+        QLayoutItem *item = layout->takeAt(0);
+        if (!item)
+            break;
+        if (QWidget *w = item->widget()) {
+            if (hide)
+                w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+// The one export or import a CSV page runs at a time: while it runs the page shows itself busy, and
+// once it has settled the page holds its result or what its failure says.
+
+#include "core/platform/exception_text.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+template <typename Result> struct CsvRun {
+    bool busy = false;
+    std::optional<Result> result;
+    std::optional<QString> error; // the failure's text
+};
+
+// Runs what `start` begins as `page`'s run (its member `run`): busy with nothing held until it
+// settles, then its result or the text `failureText` gives its failure (the exception's own text
+// without one). `show` is called after each change; once the page has gone, nothing is.
+template <typename Page, typename Result>
+QCoro::Task<void> runCsvJob(Page *page, CsvRun<Result> Page::*run, std::function<QCoro::Task<Result>()> start,
+                            void (Page::*show)(), std::function<QString(std::exception_ptr)> failureText = {})
+{
+    QPointer<Page> self(page);
+    page->*run = CsvRun<Result>{.busy = true};
+    (page->*show)();
+    CsvRun<Result> settled;
+    try {
+        auto job = start();
+        settled.result = co_await job;
+    } catch (...) {
+        settled.error = failureText ? failureText(std::current_exception()) : exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self.data()->*run = std::move(settled);
+    (self.data()->*show)();
+}
+
+} // namespace velmora
