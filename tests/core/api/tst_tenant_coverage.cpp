@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace velmora;
@@ -67,17 +68,19 @@ Scanned scan(const QString &s)
         out.code += QChar(1) + QString::number(out.literals.size()) + QChar(1);
         out.literals << literal;
     };
+    // Views, not copies: the scan looks at every character of every source.
+    const QStringView v(s);
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
-        if (s.mid(i, 2) == QLatin1String("//")) {
+        if (v.mid(i, 2) == QLatin1String("//")) {
             i = s.indexOf(QLatin1Char('\n'), i);
             if (i < 0)
                 break;
-        } else if (s.mid(i, 2) == QLatin1String("/*")) {
+        } else if (v.mid(i, 2) == QLatin1String("/*")) {
             const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? s.size() : end + 2;
-        } else if (c == QLatin1Char('R') && s.mid(i + 1, 1) == QLatin1String("\"") && (i == 0 || !s[i - 1].isLetterOrNumber())) {
+        } else if (c == QLatin1Char('R') && v.mid(i + 1, 1) == QLatin1String("\"") && (i == 0 || !s[i - 1].isLetterOrNumber())) {
             const qsizetype open = s.indexOf(QLatin1Char('('), i + 2);
             const QString close = QLatin1Char(')') + s.mid(i + 2, open - i - 2) + QLatin1Char('"');
             const qsizetype end = s.indexOf(close, open);
@@ -203,7 +206,7 @@ void requestsOfDescription(const QString &file, const QString &relative, std::se
     }
 }
 
-std::set<Request> programRequests()
+std::set<Request> scanRequests()
 {
     std::set<Request> out;
     const QString root = qEnvironmentVariable("VELMORA_SOURCE_DIR");
@@ -237,14 +240,28 @@ std::set<Request> programRequests()
     return out;
 }
 
+// The sources do not change while the tests run: they are read once.
+const std::set<Request> &programRequests()
+{
+    static const std::set<Request> requests = scanRequests();
+    return requests;
+}
+
 } // namespace
 
 class TenantCoverageTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<FakeTenant> _tenant;
+
     // Every store with records 1000 and 1001 in it, so a path that names one by id finds it: what
     // is left is a route the tenant lacks.
-    Json seeded()
+    static const Json &seeded()
+    {
+        static const Json state = seedState();
+        return state;
+    }
+    static Json seedState()
     {
         FakeTenant tenant;
         const Json stores = tenant.state()["stores"];
@@ -262,11 +279,20 @@ class TenantCoverageTest : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        // Stores are made when first named and never dropped: as many now as in the seeded state
+        // means no request made one, so every row met the stores a tenant of its own would hold.
+        if (_tenant)
+            QCOMPARE(_tenant->state()["stores"].size(), seeded()["stores"].size());
+        _tenant.reset();
+    }
+
     // The scan itself is checked, so an empty or broken scan cannot pass the test below.
     void theSourcesNameTheRequestsTheyMake()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("VELMORA_SOURCE_DIR"), "VELMORA_SOURCE_DIR names no source folder");
-        const std::set<Request> requests = programRequests();
+        const std::set<Request> &requests = programRequests();
         QVERIFY2(requests.size() > 100, qPrintable(QString::number(requests.size())));
         const auto has = [&requests](const QByteArray &method, const QString &path, bool central = false) {
             return std::any_of(requests.begin(), requests.end(),
@@ -301,10 +327,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(bool, central);
-        static const Json state = seeded();
-        FakeTenant tenant;
-        QVERIFY(tenant.start());
-        tenant.restoreState(state);
+        const Json &state = seeded();
+        // One tenant serves every row: each request below starts from the seeded state, which is
+        // all a request can change, so a row sees what a tenant of its own would show it.
+        if (!_tenant) {
+            _tenant = std::make_unique<FakeTenant>();
+            QVERIFY(_tenant->start());
+        }
+        FakeTenant &tenant = *_tenant;
         const ApiSettings settings = tenant.apiSettings();
         HttpClientOptions options;
         options.baseUrl = central ? settings.centralBase : settings.tenantBase(tenant.hostAndPort());

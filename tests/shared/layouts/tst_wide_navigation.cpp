@@ -175,6 +175,17 @@ private Q_SLOTS:
                 popup->close();
         });
 
+        // The walk waits on every screen while its shimmers and toasts animate, and each of their
+        // steps, like each press, would repaint the window: the window paints once a screen has
+        // loaded and once a press opened a sheet, so every screen and sheet the walk meets is still
+        // drawn, without the frames between.
+        f.window()->setUpdatesEnabled(false);
+        auto paintOnce = [&] {
+            f.window()->setUpdatesEnabled(true);
+            f.window()->repaint();
+            f.window()->setUpdatesEnabled(false);
+        };
+
         auto visit = [&](const QString &location) {
             const QString pattern = patternOf(location);
             if (pattern.isEmpty() || found.contains(pattern))
@@ -201,9 +212,12 @@ private Q_SLOTS:
             closer.stop();
             for (const QString &l : reached)
                 visit(l);
-            for (VModalLayer *layer : openLayers())
-                if (!before.contains(layer))
+            for (VModalLayer *layer : openLayers()) {
+                if (!before.contains(layer)) {
+                    paintOnce();
                     return layer;
+                }
+            }
             return nullptr;
         };
 
@@ -305,6 +319,7 @@ private Q_SLOTS:
                 still = now >= 0 && now == last ? still + 1 : 0;
                 last = now;
             }
+            paintOnce();
         };
         auto screenAt = [&](const QString &location) {
             return [&, location](bool fresh) -> QWidget * {
