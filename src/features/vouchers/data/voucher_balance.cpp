@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace velmora {
 
@@ -91,6 +92,27 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalanceAt(QueryExecuto
     co_return move;
 }
 
+QCoro::Task<std::vector<QueryRow>> readAccountsByIds(QueryExecutor executor, QString columns, QStringList ids)
+{
+    std::vector<QueryRow> rows;
+    constexpr qsizetype kIdsPerRead = 500;
+    for (qsizetype first = 0; first < ids.size(); first += kIdsPerRead) {
+        QString marks;
+        SqlArgs args;
+        for (qsizetype i = first; i < std::min(ids.size(), first + kIdsPerRead); ++i) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            args.emplace_back(ids[i]);
+        }
+        auto query = executor.customSelect(
+            QString(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM accounts WHERE id IN (") + marks + QStringLiteral(")")),
+            std::move(args), TableSet{tableOf<AccountsTable>()});
+        auto read = query.get();
+        std::vector<QueryRow> part = co_await read;
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    co_return rows;
+}
+
 QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesAt(QueryExecutor executor,
                                                                                   std::vector<AccountBalanceLine> lines,
                                                                                   int scale, BalanceDirection direction)
@@ -102,23 +124,10 @@ QCoro::Task<std::vector<std::optional<AccountBalanceMove>>> moveAccountBalancesA
             wanted.append(line.accountId);
     }
     QHash<QString, StoredBalance> accounts;
-    // In parts of a few hundred, under any build's limit of bound values.
-    constexpr qsizetype kIdsPerRead = 500;
-    for (qsizetype first = 0; first < wanted.size(); first += kIdsPerRead) {
-        QString marks;
-        SqlArgs ids;
-        for (qsizetype i = first; i < std::min(wanted.size(), first + kIdsPerRead); ++i) {
-            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-            ids.emplace_back(wanted[i]);
-        }
-        auto query = executor.customSelect(
-            QString(QStringLiteral("SELECT id, code, nature, current_balance FROM accounts WHERE id IN (") + marks + QStringLiteral(")")),
-            std::move(ids), TableSet{tableOf<AccountsTable>()});
-        auto read = query.get();
-        const std::vector<QueryRow> rows = co_await read;
-        for (const QueryRow &row : rows)
-            accounts.insert(row.read<QString>(u"id"), storedBalanceOf(row, scale));
-    }
+    auto reading = readAccountsByIds(executor, QStringLiteral("id, code, nature, current_balance"), wanted);
+    const std::vector<QueryRow> rows = co_await reading;
+    for (const QueryRow &row : rows)
+        accounts.insert(row.read<QString>(u"id"), storedBalanceOf(row, scale));
     for (size_t i = 0; i < lines.size(); ++i) {
         const AccountBalanceLine &line = lines[i];
         if (line.debit.isZero() && line.credit.isZero())

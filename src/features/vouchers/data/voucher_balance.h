@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -40,6 +41,10 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalanceAt(QueryExecuto
                                                                     Money credit, int scale,
                                                                     BalanceDirection direction = BalanceDirection::Apply);
 // One line of a voucher whose balance is moved, for moving all of a voucher's lines at once.
+// The accounts of `ids` read by `columns` (a select list naming `id`), every one in a read or a few:
+// in parts of a few hundred, under any build's limit of bound values.
+QCoro::Task<std::vector<QueryRow>> readAccountsByIds(QueryExecutor executor, QString columns, QStringList ids);
+
 struct AccountBalanceLine {
     QString accountId;
     Money debit;

@@ -229,28 +229,15 @@ QCoro::Task<LineAccounts> readLineAccounts(QueryExecutor executor, std::vector<V
             wanted.append(item.accountId);
     }
     LineAccounts accounts;
-    constexpr qsizetype kIdsPerRead = 500;
-    for (qsizetype first = 0; first < wanted.size(); first += kIdsPerRead) {
-        QString marks;
-        SqlArgs ids;
-        for (qsizetype i = first; i < std::min(wanted.size(), first + kIdsPerRead); ++i) {
-            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-            ids.emplace_back(wanted[i]);
-        }
-        auto query = executor.customSelect(
-            QString(QStringLiteral("SELECT id, name, active, server_id, type, default_for, sub_type FROM accounts WHERE id IN (")
-                    + marks + QStringLiteral(")")),
-            std::move(ids));
-        auto read = query.get();
-        const std::vector<QueryRow> rows = co_await read;
-        for (const QueryRow &row : rows) {
-            accounts.insert(row.read<QString>(u"id"),
-                            LineAccount{row.readNullable<QString>(u"name").value_or(QString()),
-                                        row.readNullable<qint64>(u"active").value_or(1) != 0,
-                                        knownServerId(row.readNullable<QString>(u"server_id")),
-                                        row.readNullable<QString>(u"type").value_or(QString()),
-                                        row.readNullable<QString>(u"default_for"), row.readNullable<QString>(u"sub_type")});
-        }
+    auto reading = readAccountsByIds(executor, QStringLiteral("id, name, active, server_id, type, default_for, sub_type"), wanted);
+    const std::vector<QueryRow> rows = co_await reading;
+    for (const QueryRow &row : rows) {
+        accounts.insert(row.read<QString>(u"id"),
+                        LineAccount{row.readNullable<QString>(u"name").value_or(QString()),
+                                    row.readNullable<qint64>(u"active").value_or(1) != 0,
+                                    knownServerId(row.readNullable<QString>(u"server_id")),
+                                    row.readNullable<QString>(u"type").value_or(QString()),
+                                    row.readNullable<QString>(u"default_for"), row.readNullable<QString>(u"sub_type")});
     }
     co_return accounts;
 }
