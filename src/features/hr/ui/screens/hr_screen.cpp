@@ -96,7 +96,8 @@ void HrModuleCard::paintEvent(QPaintEvent *)
 
     const qreal textStart = kPadding + kTileSize + 14;
     const qreal textWidth = faceWidth - textStart - kPadding - chevronSize - 8;
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // Absolute: a right-to-left painter would mirror a plain AlignRight to the far (left) end.
+    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     p.setPen(k.text);
     p.setFont(AppFonts::font(AppFonts::family, 15, 600));
     const QRectF titleBox = fromStart(QRectF(textStart, height() / 2.0 - 22, textWidth, 22));

@@ -10,8 +10,11 @@
 #include "support/ui/settle.h"
 #include "support/test_main.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velmora;
 using test::SessionFixture;
@@ -60,6 +63,44 @@ private Q_SLOTS:
         QVERIFY(hr->cards().at(1)->y() < hr->cards().at(2)->y());
         QCOMPARE(hr->layoutDirection(), language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
         f.screenshot(QStringLiteral("hr-hub-") + language);
+    }
+
+    // A tile's title stands beside its icon, at the start of the row in either language: in Arabic
+    // its ink ends near the icon on the right, not at the far end by the chevron.
+    void titlesStandBesideTheirIcon_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void titlesStandBesideTheirIcon()
+    {
+        QFETCH(QString, language);
+        SessionFixture f({.language = language, .width = 400, .height = 700});
+        f.go(QStringLiteral("/hr"));
+        auto *hr = qobject_cast<HrScreen *>(f.view()->currentScreen());
+        QVERIFY(hr);
+        settle();
+        HrModuleCard *card = hr->cards().at(1);
+        const QImage face = card->grab().toImage();
+        const qreal ratio = face.devicePixelRatio();
+        // The title's band, above the middle; its text is the darkest ink of the tile.
+        int first = face.width(), last = -1;
+        for (int y = int((card->height() / 2.0 - 20) * ratio); y < int(card->height() / 2.0 * ratio); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                const QColor c = face.pixelColor(x, y);
+                if (c.red() < 90 && c.green() < 90 && c.blue() < 90) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        QVERIFY2(last >= 0, "no title drawn");
+        const qreal width = face.width();
+        if (language == u"ar")
+            QVERIFY2(last > width * 0.6, qPrintable(QStringLiteral("the title ends at %1 of %2").arg(last).arg(width)));
+        else
+            QVERIFY2(first < width * 0.4, qPrintable(QStringLiteral("the title starts at %1 of %2").arg(first).arg(width)));
     }
 
     void tilesPushTheirScreens_data()
