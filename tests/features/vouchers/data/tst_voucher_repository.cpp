@@ -101,6 +101,16 @@ struct Fixture {
         }
         return sum;
     }
+
+    // The server hands out the payment numbers 40 and 41.
+    void reservePaymentNumbers40And41()
+    {
+        server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"),
+                  test::ScriptedResponse::json(200, {{"success", true},
+                                                     {"reserved_range", {{"start", 40}, {"end", 41}}},
+                                                     {"format", "PV-{n:05d}"},
+                                                     {"reservation_id", "res-40"}}));
+    }
 };
 
 VoucherItemInput line(const QString &account, double debit, double credit)
@@ -276,11 +286,7 @@ private Q_SLOTS:
     {
         Fixture fx(true);
         QTRY_VERIFY_WITH_TIMEOUT(!fx.scope->read(authStateProvider).isLoading, 3000);
-        fx.server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"),
-                     test::ScriptedResponse::json(200, {{"success", true},
-                                                        {"reserved_range", {{"start", 40}, {"end", 41}}},
-                                                        {"format", "PV-{n:05d}"},
-                                                        {"reservation_id", "res-40"}}));
+        fx.reservePaymentNumbers40And41();
         QCOMPARE(test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment)), QStringLiteral("PV-00040"));
         QCOMPARE(test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment)), QStringLiteral("PV-00041"));
         // Range used up and the server refusing more: a placeholder of the type code.
@@ -308,11 +314,7 @@ private Q_SLOTS:
         QFETCH(int, jobs);
         Fixture fx(true, reachable);
         QTRY_VERIFY_WITH_TIMEOUT(!fx.scope->read(authStateProvider).isLoading, 3000);
-        fx.server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"),
-                     test::ScriptedResponse::json(200, {{"success", true},
-                                                        {"reserved_range", {{"start", 40}, {"end", 41}}},
-                                                        {"format", "PV-{n:05d}"},
-                                                        {"reservation_id", "res-40"}}));
+        fx.reservePaymentNumbers40And41();
         fx.addAccount("cash", "1111", AccountNature::debit, 0);
         fx.addAccount("rent", "5100", AccountNature::debit, 0);
         const auto create = [&fx] {
