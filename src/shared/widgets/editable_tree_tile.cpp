@@ -1,0 +1,67 @@
+#include "shared/widgets/editable_tree_tile.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_button.h"
+
+#include <QHBoxLayout>
+
+namespace velmora {
+
+EditableTreeTile::EditableTreeTile(Description description, int depth, std::function<void()> onEdit,
+                                   std::function<void()> onDelete, QWidget *parent)
+    : TreeTileFrame(description, depth, parent)
+    , _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this))
+    , _onEdit(std::move(onEdit))
+    , _onDelete(std::move(onDelete))
+{
+}
+
+bool EditableTreeTile::showsArrow() const
+{
+    return _arrow && !_arrow->isHidden();
+}
+
+QWidget *EditableTreeTile::addArrow(QHBoxLayout *line, QWidget *row, const QColor &color)
+{
+    auto *box = new QWidget(row);
+    box->setFixedWidth(kArrowWidth);
+    auto *boxLine = new QHBoxLayout(box);
+    boxLine->setContentsMargins(0, 0, 0, 0);
+    _arrow = new MaterialIconView(MaterialIcon::chevronRight, 20, color, box);
+    boxLine->addWidget(_arrow, 0, Qt::AlignCenter);
+    line->addWidget(box);
+    return box;
+}
+
+void EditableTreeTile::addEditDelete(QHBoxLayout *line, QWidget *row, const QString &editName, const QString &deleteName)
+{
+    const ResponsiveContext ctx(this);
+    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { runEdit(); }),
+                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, row);
+    _edit->setObjectName(editName);
+    line->addWidget(_edit);
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_onDelete) _onDelete(); }),
+                              {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                               .color = ctx.theme()->palette.error},
+                              row);
+    _delete->setObjectName(deleteName);
+    line->addWidget(_delete);
+}
+
+void EditableTreeTile::retitleEditDelete()
+{
+    const ResponsiveContext ctx(this);
+    _edit->setTooltip(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")));
+    _delete->setTooltip(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
+}
+
+void EditableTreeTile::runEdit() const
+{
+    if (_onEdit)
+        _onEdit();
+}
+
+} // namespace velmora
