@@ -131,8 +131,7 @@ CategoryHasChildrenException::CategoryHasChildrenException() : std::runtime_erro
 CategoryCycleException::CategoryCycleException() : std::runtime_error("CategoryCycleException") {}
 
 CategoryRepository::CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("CategoryRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("CategoryRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

@@ -247,8 +247,7 @@ Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int
 
 PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
                                      ScaleReader baseScale)
-    : _sources(QStringLiteral("PayrollRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("PayrollRepository"), std::move(database), std::move(queue), std::move(clock))
     , _baseScale(std::move(baseScale))
 {
 }
