@@ -87,11 +87,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                           {.label = _text("Selling Price", "سعر البيع"), .prefixIcon = MaterialIcon::attachMoney,
                            .validator = [english](const QString &t) { return ProductForm::sellingPriceError(t, english); },
                            .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
-    _purchasePrice = field("productPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
-                                                    .prefixIcon = MaterialIcon::shoppingCart,
-                                                    .validator = productNumberValidator(ProductForm::kPriceKind, english),
-                                                    .keyboardType = VKeyboardType::decimal,
-                                                    .textInputAction = VTextInputAction::next});
+    _purchasePrice = field("productPurchasePrice", productFigureOptions(ProductFigure::purchasePrice, english));
     column->addLayout(productFieldPair(_sellingPrice, _purchasePrice));
     // This note has no English text.
     _pricingNote = new VText(QStringLiteral("يُحتسب تلقائياً من سعر الصرف"), theme->textTheme.bodySmall.withColor(k.muted), form);
@@ -135,14 +131,8 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     pricingColumn->addWidget(_preview);
     column->addWidget(_pricingSection);
 
-    _quantity = field("productQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
-                                          .prefixIcon = MaterialIcon::inventory2,
-                                          .validator = productNumberValidator(ProductForm::kQuantityKind, english),
-                                          .keyboardType = VKeyboardType::number,
-                                          .textInputAction = VTextInputAction::next});
-    _tax = field("productTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = ProductFormIcons::percent,
-                                .validator = productNumberValidator(ProductForm::kTaxKind, english),
-                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    _quantity = field("productQuantity", productFigureOptions(ProductFigure::quantity, english));
+    _tax = field("productTax", productFigureOptions(ProductFigure::tax, english));
     column->addLayout(productFieldPair(_quantity, _tax));
     _reorderLevel = field("productReorderLevel", {.label = _text("Low Stock Alert Qty", "حد التنبيه للمخزون المنخفض"),
                                                   .hint = _text("0 = use system default", "0 = استخدم الإعداد الافتراضي"),
@@ -176,12 +166,12 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                                   theme->textTheme.bodySmall.withColor(k.muted), form));
     column->addLayout(multiRow);
 
-    _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
-                                          .validator = whileAlive(this, [this, english](const QString &t) {
-                                              return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
-                                          }),
-                                          .keyboardType = VKeyboardType::decimal,
-                                          .textInputAction = VTextInputAction::next});
+    VTextFieldOptions discount = productFigureOptions(ProductFigure::discount, english);
+    // A percentage is checked as one, a flat discount as an amount.
+    discount.validator = whileAlive(this, [this, english](const QString &t) {
+        return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
+    });
+    _discount = field("productDiscount", discount);
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),
                                               .onChanged = whileAlive(this,
                                                                       [this](const QVariant &value) {
