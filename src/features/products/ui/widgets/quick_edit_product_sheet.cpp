@@ -82,13 +82,8 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
 
 QCoro::Task<void> QuickEditProductSheet::save()
 {
-    if (isSaving() || !_repository())
-        co_return;
     // Text that is not a number is refused in every figure, never saved as 0.
-    bool ok = _sellingPrice->validate();
-    for (VTextField *figure : {_purchasePrice, _quantity, _tax})
-        ok = figure->validate() && ok;
-    if (!ok)
+    if (!_mayWrite({_sellingPrice, _purchasePrice, _quantity, _tax}))
         co_return;
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
                                                                  _quantity->text(), _tax->text());
