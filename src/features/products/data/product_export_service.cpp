@@ -30,8 +30,7 @@ void writeRow(CsvWriter &w, const QueryRow &r)
 } // namespace
 
 ProductExportService::ProductExportService(DatabaseReader database, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("ProductExportService"), std::move(database))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("ProductExportService"), std::move(database), {}, std::move(clock))
 {
 }
 
