@@ -10,6 +10,19 @@
 
 namespace velmora {
 
+EditDeleteButtons editDeleteButtons(const QWidget *context, std::function<void()> onEdit, std::function<void()> onDelete,
+                                    QWidget *parent)
+{
+    const ResponsiveContext ctx(context);
+    auto *edit = new VIconButton(VIconData::edit, std::move(onEdit),
+                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, parent);
+    auto *remove = new VIconButton(VIconData::trash, std::move(onDelete),
+                                   {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                    .color = ctx.theme()->palette.error},
+                                   parent);
+    return {edit, remove};
+}
+
 EditableTreeTile::EditableTreeTile(Description description, int depth, std::function<void()> onEdit,
                                    std::function<void()> onDelete, QWidget *parent)
     : TreeTileFrame(description, depth, parent)
@@ -38,15 +51,17 @@ QWidget *EditableTreeTile::addArrow(QHBoxLayout *line, QWidget *row, const QColo
 
 void EditableTreeTile::addEditDelete(QHBoxLayout *line, QWidget *row, const QString &editName, const QString &deleteName)
 {
-    const ResponsiveContext ctx(this);
-    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { runEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, row);
+    const EditDeleteButtons buttons = editDeleteButtons(
+        this, whileAlive(this, [this] { runEdit(); }),
+        whileAlive(this, [this] {
+            if (_onDelete)
+                _onDelete();
+        }),
+        row);
+    _edit = buttons.edit;
     _edit->setObjectName(editName);
     line->addWidget(_edit);
-    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_onDelete) _onDelete(); }),
-                              {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                               .color = ctx.theme()->palette.error},
-                              row);
+    _delete = buttons.remove;
     _delete->setObjectName(deleteName);
     line->addWidget(_delete);
 }

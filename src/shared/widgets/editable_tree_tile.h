@@ -26,6 +26,15 @@ class MaterialIconView;
 class ProviderScope;
 class VIconButton;
 
+// The edit and delete buttons of a record's row, their tips in the language of `context`; a
+// button without a parent is taken over where it is placed.
+struct EditDeleteButtons {
+    VIconButton *edit;
+    VIconButton *remove;
+};
+EditDeleteButtons editDeleteButtons(const QWidget *context, std::function<void()> onEdit, std::function<void()> onDelete,
+                                    QWidget *parent = nullptr);
+
 class EditableTreeTile : public TreeTileFrame {
     Q_OBJECT
 public:
