@@ -213,12 +213,8 @@ QCoro::Task<void> PurchaseInvoiceDetailService::refresh(QString invoiceId)
 
 std::shared_ptr<PurchaseInvoiceDetailService> makePurchaseInvoiceDetailService(Ref &ref)
 {
-    PurchaseInvoiceDetailService::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.pull = scopeReader(ref, dataSyncServiceProvider);
-    return std::make_shared<PurchaseInvoiceDetailService>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<PurchaseInvoiceDetailService>(purchaseSources(ref, {S::queue, S::client, S::pull}));
 }
 
 } // namespace velmora

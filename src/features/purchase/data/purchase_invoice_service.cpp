@@ -884,14 +884,9 @@ QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveWarehouseFk(Que
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)
 {
-    PurchaseInvoiceService::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.accounts = scopeReader(ref, accountRepositoryProvider);
-    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
-    sources.clock = ref.read(clockProvider);
-    sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
-    return std::make_shared<PurchaseInvoiceService>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<PurchaseInvoiceService>(
+        purchaseSources(ref, {S::queue, S::accounts, S::numberPool, S::clock, S::deviceWarehouse}));
 }
 
 } // namespace velmora

@@ -14,6 +14,7 @@
 #include "core/db/tables/purchase_orders_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -108,16 +109,8 @@ double purchaseQuantityLeftToInvoice(const PurchaseOrderItem &line);
 
 class PurchaseOrderRepository {
 public:
-    // Each read at the moment of use, so the store follows a database reopened after a restore and
-    // the tenant client of the current sign-in; any may give nothing once its scope has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
-        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
-        std::shared_ptr<Clock> clock;
-    };
+    // The database, queue, tenant client, connectivity, number pool and clock.
+    using Sources = PurchaseSources;
 
     explicit PurchaseOrderRepository(Sources sources);
     virtual ~PurchaseOrderRepository() = default;

@@ -10,9 +10,43 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace velmora {
+
+class AccountRepository;
+class AppDatabase;
+class ConnectivityMonitor;
+class HttpClient;
+class NumberPoolService;
+class PullService;
+class Ref;
+class SyncQueueDao;
+
+// What a purchase store may read, each at the moment of use so that it follows a database reopened
+// after a restore and the tenant client of the current sign-in; any may give nothing once its scope
+// has gone. A store is given only what it names (see purchaseSources).
+struct PurchaseSources {
+    std::function<std::shared_ptr<AppDatabase>()> database;
+    std::function<std::shared_ptr<SyncQueueDao>()> queue;
+    std::function<std::shared_ptr<HttpClient>()> client;
+    std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
+    std::function<std::shared_ptr<NumberPoolService>()> numberPool;
+    std::function<std::shared_ptr<AccountRepository>()> accounts;
+    std::function<std::shared_ptr<PullService>()> pull;
+    // The real one when null.
+    std::shared_ptr<Clock> clock;
+    // This device's warehouse, which goods come into when an invoice names none.
+    std::function<std::optional<QString>()> deviceWarehouse;
+};
+
+enum class PurchaseSource { queue, client, connectivity, numberPool, accounts, pull, clock, deviceWarehouse };
+
+// The scope's database and the named sources; the others stay empty, so that a store depends on
+// no provider it does not use.
+PurchaseSources purchaseSources(Ref &ref, std::initializer_list<PurchaseSource> named);
 
 template <typename T>
 std::shared_ptr<T> requiredSource(const std::function<std::shared_ptr<T>()> &source, const QString &refusal)

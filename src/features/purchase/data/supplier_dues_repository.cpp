@@ -123,8 +123,7 @@ QCoro::Task<std::vector<SupplierTransaction>> SupplierDuesRepository::getSupplie
 
 std::shared_ptr<SupplierDuesRepository> makeSupplierDuesRepository(Ref &ref)
 {
-    return std::make_shared<SupplierDuesRepository>(SupplierDuesRepository::Sources{
-        scopeReader(ref, appDatabaseProvider), scopeReader(ref, accountRepositoryProvider)});
+    return std::make_shared<SupplierDuesRepository>(purchaseSources(ref, {PurchaseSource::accounts}));
 }
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "core/utils/money.h"
 
 #include <QCoroTask>
@@ -53,11 +54,8 @@ struct SupplierLedgerTotals {
 
 class SupplierDuesRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<AccountRepository>()> accounts;
-    };
+    // The database and the account store.
+    using Sources = PurchaseSources;
 
     explicit SupplierDuesRepository(Sources sources);
     virtual ~SupplierDuesRepository() = default;

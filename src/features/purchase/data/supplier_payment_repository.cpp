@@ -666,13 +666,8 @@ QCoro::Task<std::vector<Account>> SupplierPaymentRepository::paymentAccounts() c
 
 std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref)
 {
-    SupplierPaymentRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.accounts = scopeReader(ref, accountRepositoryProvider);
-    sources.clock = ref.read(clockProvider);
-    return std::make_shared<SupplierPaymentRepository>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<SupplierPaymentRepository>(purchaseSources(ref, {S::queue, S::client, S::accounts, S::clock}));
 }
 
 } // namespace velmora

@@ -22,6 +22,7 @@
 #include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "core/utils/money.h"
 
 #include <QCoroTask>
@@ -71,15 +72,8 @@ enum class PendingPaymentRemoval { deletedLocally, reversed };
 
 class SupplierPaymentRepository {
 public:
-    // Each read at the moment it is needed: the database reopened after a restore, the tenant
-    // client of the current sign-in. Any may give nothing once its scope has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<AccountRepository>()> accounts;
-        std::shared_ptr<Clock> clock; // the real one when null
-    };
+    // The database, queue, tenant client, account store and clock.
+    using Sources = PurchaseSources;
 
     explicit SupplierPaymentRepository(Sources sources);
     virtual ~SupplierPaymentRepository() = default;
