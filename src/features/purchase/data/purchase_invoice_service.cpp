@@ -729,7 +729,7 @@ PurchaseInvoiceException::PurchaseInvoiceException(QString message)
 }
 
 PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("PurchaseInvoiceService"), std::move(sources))
 {
 }
 

@@ -86,7 +86,7 @@ private:
     QString _message;
 };
 
-class PurchaseInvoiceService {
+class PurchaseInvoiceService : public PurchaseStore {
 public:
     // The database, queue, account store, number pool, clock and this device's warehouse.
     using Sources = PurchaseSources;
@@ -137,8 +137,6 @@ private:
     std::shared_ptr<AccountRepository> _accounts() const;
     QCoro::Task<void> _requireDefaultAccounts(QString suffix) const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref);

@@ -428,7 +428,7 @@ PurchaseOrderValidationException::PurchaseOrderValidationException(QString messa
 }
 
 PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("PurchaseOrderRepository"), std::move(sources))
 {
 }
 

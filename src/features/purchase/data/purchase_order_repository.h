@@ -107,7 +107,7 @@ using PurchaseOrdersHandler = std::function<void(std::vector<PurchaseOrder>)>;
 // for them.
 double purchaseQuantityLeftToInvoice(const PurchaseOrderItem &line);
 
-class PurchaseOrderRepository {
+class PurchaseOrderRepository : public PurchaseStore {
 public:
     // The database, queue, tenant client, connectivity, number pool and clock.
     using Sources = PurchaseSources;
@@ -167,8 +167,6 @@ private:
 
     bool _isOnline() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref);

@@ -10,40 +10,35 @@
 #include "features/accounts/data/account_repository.h"
 #include "features/warehouses/data/stock_movement.h"
 
+#include <iterator>
+
 namespace velmora {
+
+namespace {
+
+using Fill = void (*)(Ref &, PurchaseSources &);
+
+// Each source's read, in the order of PurchaseSource.
+constexpr Fill kFills[] = {
+    [](Ref &ref, PurchaseSources &s) { s.queue = scopeReader(ref, syncQueueDaoProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.client = scopeReader(ref, tenantClientProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.connectivity = scopeReader(ref, connectivityMonitorProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.numberPool = scopeReader(ref, numberPoolServiceProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.accounts = scopeReader(ref, accountRepositoryProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.pull = scopeReader(ref, dataSyncServiceProvider); },
+    [](Ref &ref, PurchaseSources &s) { s.clock = ref.read(clockProvider); },
+    [](Ref &, PurchaseSources &s) { s.deviceWarehouse = [] { return storedDeviceWarehouseId(); }; },
+};
+static_assert(std::size(kFills) == size_t(PurchaseSource::deviceWarehouse) + 1);
+
+} // namespace
 
 PurchaseSources purchaseSources(Ref &ref, std::initializer_list<PurchaseSource> named)
 {
     PurchaseSources sources;
     sources.database = scopeReader(ref, appDatabaseProvider);
-    for (const PurchaseSource source : named) {
-        switch (source) {
-        case PurchaseSource::queue:
-            sources.queue = scopeReader(ref, syncQueueDaoProvider);
-            break;
-        case PurchaseSource::client:
-            sources.client = scopeReader(ref, tenantClientProvider);
-            break;
-        case PurchaseSource::connectivity:
-            sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
-            break;
-        case PurchaseSource::numberPool:
-            sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
-            break;
-        case PurchaseSource::accounts:
-            sources.accounts = scopeReader(ref, accountRepositoryProvider);
-            break;
-        case PurchaseSource::pull:
-            sources.pull = scopeReader(ref, dataSyncServiceProvider);
-            break;
-        case PurchaseSource::clock:
-            sources.clock = ref.read(clockProvider);
-            break;
-        case PurchaseSource::deviceWarehouse:
-            sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
-            break;
-        }
-    }
+    for (const PurchaseSource source : named)
+        kFills[size_t(source)](ref, sources);
     return sources;
 }
 

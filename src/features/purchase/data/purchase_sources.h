@@ -5,6 +5,7 @@
 // words of the store that asked. A store given no clock runs on the real one.
 
 #include "core/db/database_error.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -63,5 +65,22 @@ template <typename Sources> Sources withSystemClock(Sources sources)
         sources.clock = std::make_shared<SystemClock>();
     return sources;
 }
+
+// The base of a purchase store: its sources (on the real clock when given none) and, over their
+// database and queue, the store that refuses in the owner's name once either is gone.
+class PurchaseStore {
+public:
+    using Sources = PurchaseSources;
+
+protected:
+    PurchaseStore(QString owner, PurchaseSources sources)
+        : _sources(withSystemClock(std::move(sources))), _store(std::move(owner), _sources.database, _sources.queue)
+    {
+    }
+    ~PurchaseStore() = default;
+
+    PurchaseSources _sources;
+    RepositorySources _store; // after _sources, which it reads
+};
 
 } // namespace velmora

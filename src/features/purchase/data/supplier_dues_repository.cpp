@@ -50,8 +50,7 @@ QString transactionsSql()
 } // namespace
 
 SupplierDuesRepository::SupplierDuesRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("SupplierDuesRepository"), _sources.database)
+    : PurchaseStore(QStringLiteral("SupplierDuesRepository"), std::move(sources))
 {}
 
 QCoro::Task<std::optional<QString>> SupplierDuesRepository::_payablesAccountId() const

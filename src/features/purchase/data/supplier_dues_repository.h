@@ -52,7 +52,7 @@ struct SupplierLedgerTotals {
     Money balance() const { return credit - debit; }
 };
 
-class SupplierDuesRepository {
+class SupplierDuesRepository : public PurchaseStore {
 public:
     // The database and the account store.
     using Sources = PurchaseSources;
@@ -74,8 +74,6 @@ public:
 private:
     QCoro::Task<std::optional<QString>> _payablesAccountId() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierDuesRepository> makeSupplierDuesRepository(Ref &ref);

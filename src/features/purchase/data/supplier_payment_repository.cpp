@@ -304,7 +304,7 @@ SupplierPaymentException::SupplierPaymentException(QString message)
 }
 
 SupplierPaymentRepository::SupplierPaymentRepository(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("SupplierPaymentRepository"), std::move(sources))
 {
 }
 

@@ -70,7 +70,7 @@ using PurchaseInvoicesHandler = std::function<void(std::vector<PurchaseInvoice>)
 // What removing a payment that waits for the server came to.
 enum class PendingPaymentRemoval { deletedLocally, reversed };
 
-class SupplierPaymentRepository {
+class SupplierPaymentRepository : public PurchaseStore {
 public:
     // The database, queue, tenant client, account store and clock.
     using Sources = PurchaseSources;
@@ -139,8 +139,6 @@ private:
     QCoro::Task<void> _ensureTable() const;
     QDateTime _now() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref);
