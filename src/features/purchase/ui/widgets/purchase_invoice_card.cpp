@@ -215,10 +215,13 @@ qreal paintPill(QPainter &p, const QString &text, const QColor &color, bool soli
 } // namespace
 
 PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent)
-    : QWidget(parent), _invoice(std::move(invoice)), _onTap(std::move(onTap))
+    : VTapArea({}, parent), _invoice(std::move(invoice))
 {
     setObjectName(QStringLiteral("purchaseInvoiceCard"));
-    setCursor(Qt::PointingHandCursor);
+    setOnTap([this, onTap = std::move(onTap)] {
+        if (onTap)
+            onTap(_invoice);
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const KitColors kit = kit::colors(parent ? parent : this);
     const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
@@ -345,13 +348,6 @@ void PurchaseInvoiceCard::paintEvent(QPaintEvent *)
         p.setFont(amountFont);
         p.drawText(QRectF(chip.left(), chip.top() + 22, chip.width(), 18), Qt::AlignCenter, f.amountText);
     }
-}
-
-void PurchaseInvoiceCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap(_invoice);
 }
 
 InvoiceSwipeSurface::InvoiceSwipeSurface(QString key, PurchaseInvoiceCard *card, std::function<void()> onSwipe, QWidget *parent)

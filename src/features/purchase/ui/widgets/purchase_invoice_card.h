@@ -5,6 +5,7 @@
 // layout; and the small tinted pills both invoice screens use.
 
 #include "core/db/tables/purchase_invoices_table.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -66,7 +67,7 @@ struct InvoiceMoneyFigure {
 // a few dozen child widgets each would not fit a frame. The supplier's name is read from the
 // contacts when the card is built ("—" without an id, "..." while it is read and when no contact
 // has it).
-class PurchaseInvoiceCard : public QWidget {
+class PurchaseInvoiceCard : public VTapArea {
     Q_OBJECT
 public:
     PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent = nullptr);
@@ -90,13 +91,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> _loadSupplier(QString id);
 
     PurchaseInvoice _invoice;
-    std::function<void(const PurchaseInvoice &)> _onTap;
     QString _status, _returnBadge, _date, _supplier;
     QColor _statusColor;
     InvoiceMoneyFigure _figures[3];
