@@ -208,10 +208,7 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
     summary.poNumber = order->poNumber;
     summary.orderDate = order->date;
     if (!order->supplierId.isEmpty()) {
-        const auto &c = tableOf<ContactsTable>();
-        auto query = ex.select(c);
-        query.where(c.id.equals(order->supplierId)).limit(1);
-        auto contactRead = query.getSingleOrNull();
+        auto contactRead = rowWithId(ex, tableOf<ContactsTable>(), order->supplierId);
         const std::optional<Contact> contact = co_await contactRead;
         if (contact)
             summary.supplierName = contact->name;

@@ -132,11 +132,7 @@ QString bodyOrMessage(const HttpException &e)
 
 QCoro::Task<std::optional<PurchaseInvoice>> invoiceOn(QueryExecutor executor, QString id)
 {
-    const auto &pi = tableOf<PurchaseInvoicesTable>();
-    auto query = executor.select(pi);
-    query.where(pi.id.equals(id)).limit(1);
-    auto read = query.getSingleOrNull();
-    co_return co_await read;
+    return rowWithId(std::move(executor), tableOf<PurchaseInvoicesTable>(), std::move(id));
 }
 
 QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double paidAmount, QString status)
@@ -462,10 +458,7 @@ QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId
 QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(QString id) const
 {
     auto db = _store.db();
-    const auto &sp = db->supplierPayments();
-    auto query = db->select(sp);
-    query.where(sp.id.equals(id)).limit(1);
-    auto read = query.getSingleOrNull();
+    auto read = rowWithId(*db, db->supplierPayments(), std::move(id));
     co_return co_await read;
 }
 
