@@ -280,7 +280,8 @@ private Q_SLOTS:
         auto job = db->transactionJob("DatabaseJobTest.witnessed", &insertHolding, std::move(witness), ending == u"threw");
         const auto done = outcome(std::move(job));
         QCOMPARE(done.failed(), ending != u"completed");
-        QCOMPARE(*released, QList<bool>{true});
+        // A job failed on the database thread hands its values back in a post of their own.
+        QTRY_COMPARE(*released, QList<bool>{true});
         gate.finish();
         if (held)
             finish(std::move(*held));
