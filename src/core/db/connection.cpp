@@ -202,13 +202,19 @@ void DatabaseConnection::submit(Job job)
         }
         startThread();
     }
+    bool queued = false;
     {
         std::lock_guard lock(_mutex);
         if (!_workerDone) {
             _queue.push_back(std::move(job));
-            _wake.notify_one();
-            return;
+            queued = true;
         }
+    }
+    if (queued) {
+        // Told once the lock is free: woken under it, the database thread would only wake to wait
+        // for the lock, and be woken again when it is let go.
+        _wake.notify_one();
+        return;
     }
     if (job.close) {
         SqliteSession idle;
