@@ -786,6 +786,9 @@ QCoro::Task<SaleAtOnce> readAndStoreSale(Transaction tx, SaleInput in, SaleRecor
             const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
             sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
                                                             sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
+            // The plan was read in this very transaction.
+            if (sale.voucher)
+                sale.voucher->scaleInTransaction = plan.voucherScale;
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
             log(QStringLiteral("voucher creation failed (non-fatal): ") + error);

@@ -150,8 +150,13 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     co_await lines;
 
     // Read once for every line: nothing in the transaction changes it.
-    auto scaling = readBaseCurrencyScale(tx);
-    const int scale = co_await scaling;
+    int scale = Money::kDefaultScale;
+    if (v.scaleInTransaction) {
+        scale = *v.scaleInTransaction;
+    } else {
+        auto scaling = readBaseCurrencyScale(tx);
+        scale = co_await scaling;
+    }
     std::vector<AccountBalanceLine> moving;
     moving.reserve(v.items.size());
     for (const auto &item : v.items)
