@@ -519,7 +519,7 @@ private Q_SLOTS:
         line.scale = scale;
         CartState cart = cartOf({line});
         cart.scale = scale;
-        const auto placed = place(cart, booked);
+        const auto placed = outcome(service()->placeOrder(cart, Money::fromDoubleKeepingPlaces(booked)));
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
         QVERIFY2(placed.value->warnings.isEmpty(), qPrintable(placed.value->warnings.join(u'\n')));
         QCOMPARE(balanceOf(QStringLiteral("a-cash")), booked);
