@@ -873,7 +873,7 @@ QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> qu
     const TypedExpression<qint64> places{SqlExpression(baseCurrencyPlacesSubquery())};
     auto select = on.selectOnly(v);
     select.addColumns({v.status, v.serverId, places})
-        .join({leftOuterJoin(lineTable, lineTable.voucherId.equals(v.id))})
+        .join({leftOuterJoin(lineTable, lineTable.voucherId.equalsExp(v.id))})
         .where(v.id.equals(id))
         .orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("voucher_items.rowid"))).asc()});
     auto reading = select.get();
