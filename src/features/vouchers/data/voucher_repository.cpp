@@ -865,32 +865,24 @@ struct Approval {
 QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> queue, QString id, bool online,
                                 QDateTime now)
 {
-    // Only what the approval decides by (the whole row, its dates among its columns, costs more to
-    // read than the approval's own update), with the lines it books and the scale they are booked
-    // at, in one read: a voucher without lines still gives its one row.
-    const auto &v = tableOf<VouchersTable>();
-    const auto &lineTable = tableOf<VoucherItemsTable>();
-    const TypedExpression<qint64> places{SqlExpression(baseCurrencyPlacesSubquery())};
-    auto select = on.selectOnly(v);
-    select.addColumns({v.status, v.serverId, places})
-        .join({leftOuterJoin(lineTable, lineTable.voucherId.equalsExp(v.id))})
-        .where(v.id.equals(id))
-        .orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("voucher_items.rowid"))).asc()});
+    // Only what the approval decides by: the whole row (its dates among its columns) costs more
+    // to read than the approval's own update. The scale its lines are booked at rides along.
+    static const QString sql = QStringLiteral("SELECT status, server_id, ") + baseCurrencyPlacesSubquery()
+                               + QStringLiteral(" AS base_places FROM vouchers WHERE id = ? LIMIT 1");
+    auto select = on.customSelect(sql, {id});
     auto reading = select.get();
-    const std::vector<TypedResult> rows = co_await reading;
-    if (rows.empty())
+    const std::vector<QueryRow> voucher = co_await reading;
+    if (voucher.empty())
         throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (rows.front().read(v.status) != VoucherStatus::draft)
+    if (voucher.front().readNullable<QString>(u"status") != VoucherStatus::draft)
         throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
     Approval out;
-    for (const TypedResult &row : rows) {
-        if (std::optional<VoucherItem> line = row.readTableOrNull(lineTable))
-            out.items.push_back(std::move(*line));
-    }
+    auto lines = voucherItemsOn(on, id);
+    out.items = co_await lines;
     if (out.items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
-    out.serverId = knownServerId(rows.front().read(v.serverId));
-    const int scale = baseScaleOf(rows.front().read(places));
+    out.serverId = knownServerId(voucher.front().readNullable<QString>(u"server_id"));
+    const int scale = baseScaleOf(voucher.front().readNullable<qint64>(u"base_places"));
     auto approve = writeApprovalIn(on, queue, id, out.items, scale, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
     co_return out;
