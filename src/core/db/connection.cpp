@@ -73,6 +73,14 @@ void postToCallbackContext(QObject *context, std::function<void()> fn)
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
+void runOnThreadOf(QObject *context, std::function<void()> fn)
+{
+    if (context->thread() == QThread::currentThread())
+        fn();
+    else
+        postToCallbackContext(context, std::move(fn));
+}
+
 SqliteSession &inlineSession(InlineWork &work)
 {
     if (work.ended)
@@ -194,13 +202,19 @@ void DatabaseConnection::submit(Job job)
         }
         startThread();
     }
+    bool queued = false;
     {
         std::lock_guard lock(_mutex);
         if (!_workerDone) {
             _queue.push_back(std::move(job));
-            _wake.notify_one();
-            return;
+            queued = true;
         }
+    }
+    if (queued) {
+        // Told once the lock is free: woken under it, the database thread would only wake to wait
+        // for the lock, and be woken again when it is let go.
+        _wake.notify_one();
+        return;
     }
     if (job.close) {
         SqliteSession idle;
@@ -391,6 +405,10 @@ void DatabaseConnection::workerLoop()
             }
         }
         const bool ok = job.run(session);
+        // Most jobs neither begin nor end a transaction: they leave the lock alone, so that a
+        // caller queueing its next job right away never has to wait for it.
+        if (!(job.opensTx && ok) && !job.endsTx)
+            continue;
         std::lock_guard lock(_mutex);
         if (job.opensTx && ok) {
             _activeTx = job.opensTx;

@@ -256,6 +256,8 @@ struct JobOptions {
 };
 
 void postToCallbackContext(QObject *context, std::function<void()> fn);
+// Runs fn at once on the thread of context, else posts it there.
+void runOnThreadOf(QObject *context, std::function<void()> fn);
 
 // Runs work on the database thread and resumes the caller on its own thread with the result.
 template <typename R>

@@ -592,6 +592,20 @@ public:
     {
         return detail::watchRows(_handle, _sql, _args, _readsFrom, std::move(onData), std::move(onError));
     }
+    // The same with each row built into its type as it is stepped, on the database thread: the
+    // caller's thread gets the rows ready to use (mapRow reads one result row, as a table's does).
+    template <typename Row>
+    [[nodiscard]] WatchSubscription watchAs(Row (*mapRow)(const QueryRow &, QStringView),
+                                            std::function<void(std::vector<Row>)> onData, WatchErrorHandler onError = {}) const
+    {
+        auto read = [mapRow](SqliteSession &s, const QString &sql, const SqlArgs &args) -> std::any {
+            return detail::readRows<Row>(s, sql, args, mapRow);
+        };
+        auto deliver = [onData = std::move(onData)](std::any rows) {
+            onData(std::any_cast<std::vector<Row>>(std::move(rows)));
+        };
+        return detail::watchRead(_handle, _sql, _args, _readsFrom, std::move(read), std::move(deliver), std::move(onError));
+    }
 
 private:
     detail::ExecutorHandle _handle;
@@ -767,6 +781,7 @@ template <typename R> struct JobOutcome {
     TableSet updates;
     std::vector<std::function<void()>> afterwards;
     quint64 runsAlone = 0; // statements the body ran outside any transaction
+    std::shared_ptr<void> call; // the call's values, released on the caller's thread with the outcome
 };
 
 // Moves the outcome of a completed task into the references; runs to its end at once, since the
@@ -819,9 +834,12 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
         Fn body;
         std::tuple<Args...> args;
     };
-    auto call = std::make_shared<Call>(Call{outer, owner, body, std::tuple<Args...>(args...)});
     QObject *context = outer.connection->callbackContext();
-    std::function<JobOutcome<R>(SqliteSession &)> run = [call, context](SqliteSession &session) mutable {
+    // Should the last reference go on the database thread all the same (a job failed before it
+    // ran), the holder is handed back to be deleted.
+    std::shared_ptr<Call> call(new Call{outer, owner, body, std::tuple<Args...>(args...)},
+                               [context](Call *held) { runOnThreadOf(context, [held] { delete held; }); });
+    std::function<JobOutcome<R>(SqliteSession &)> run = [call = std::move(call)](SqliteSession &session) mutable {
         auto work = startInlineWork(session);
         const bool wasInTransaction = session.inTransaction();
         const quint64 aloneBefore = session.runsAlone();
@@ -849,12 +867,14 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
         out.runsAlone = session.runsAlone() - aloneBefore;
         out.updates = std::move(work->updates);
         out.afterwards = std::move(work->afterwards);
-        // Posted before the job's completion, so released before the caller resumes.
-        postToCallbackContext(context, [held = std::move(call)] { Q_UNUSED(held); });
+        // Back with the outcome, in the job's one post to the caller's thread: a post of its own
+        // would wake that thread twice per job.
+        out.call = std::move(call);
         return out;
     };
     auto job = runJob<JobOutcome<R>>(outer.connection, std::move(options), std::move(run));
     JobOutcome<R> out = co_await job;
+    out.call.reset();
     if (out.runsAlone)
         outer.connection->noteJobRunsOutsideTransactions(owner, out.runsAlone);
     deliverJobEnd(outer, std::move(out.updates), std::move(out.afterwards));

@@ -67,3 +67,25 @@ void ensureSqliteLibrary()
 } // namespace velmora
 
 #endif
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace velmora {
+
+namespace {
+std::atomic<bool> g_pretendWithoutReturning{false};
+} // namespace
+
+bool sqliteRunsReturning()
+{
+    return !g_pretendWithoutReturning.load(std::memory_order_relaxed) && sqlite3_libversion_number() >= 3035000;
+}
+
+void pretendSqliteWithoutReturning(bool pretend)
+{
+    g_pretendWithoutReturning = pretend;
+}
+
+} // namespace velmora

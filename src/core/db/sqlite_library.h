@@ -7,4 +7,11 @@ namespace velmora {
 // makes sure SQLite's file locks are in place (sqlite_file_locks.h).
 void ensureSqliteLibrary();
 
+// Whether the loaded engine hands back what a write wrote (UPDATE ... RETURNING, SQLite 3.35 and
+// later): the copy a Windows system ships may be older. Call it once the engine is loaded (on the
+// database thread).
+bool sqliteRunsReturning();
+// For tests: answer as an engine without RETURNING would (true), or as the loaded one does.
+void pretendSqliteWithoutReturning(bool pretend);
+
 } // namespace velmora

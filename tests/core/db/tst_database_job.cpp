@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace velmora;
@@ -92,6 +93,31 @@ QCoro::Task<void> insertThreeAndFinish(Transaction tx, bool fail, std::shared_pt
                                                                 : QStringLiteral("after, elsewhere")); });
     if (fail)
         throw CashierError();
+}
+
+// Notes on which thread it is destroyed: what a job's values hold (a service, a database) must go
+// on the UI thread, whatever became of the job.
+struct ReleaseWitness {
+    explicit ReleaseWitness(std::shared_ptr<QList<bool>> seen) : releasedOnUiThread(std::move(seen)) {}
+    std::shared_ptr<QList<bool>> releasedOnUiThread;
+    ~ReleaseWitness() { releasedOnUiThread->append(onUiThread()); }
+};
+
+QCoro::Task<void> insertHolding(Transaction tx, std::shared_ptr<ReleaseWitness> witness, bool fail)
+{
+    Q_UNUSED(witness);
+    auto insert = insertCase(tx, QStringLiteral("witnessed"), 1.0);
+    co_await insert;
+    if (fail)
+        throw CashierError();
+}
+
+// Holds its transaction open until the future finishes.
+QCoro::Task<void> holdUntil(Transaction tx, QFuture<void> released)
+{
+    auto insert = insertCase(tx, QStringLiteral("held"), 1.0);
+    co_await insert;
+    co_await released;
 }
 
 // What a careless body does: a statement through the database object, or a wait for something
@@ -223,6 +249,43 @@ private Q_SLOTS:
         finish(db->transaction("DatabaseJobTest.outer", body));
         QCOMPARE(countOf(db), qint64(2));
         QCOMPARE(countOf(db, QStringLiteral("id IN ('outer', 'inner-kept')")), qint64(2));
+    }
+
+    // The values handed to a job are let go on the UI thread before its caller resumes: after a
+    // body that completed or threw, and after a job that failed before it ran (it waited too long
+    // behind another transaction, on the database thread).
+    void aJobsValuesAreReleasedOnTheUiThread_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("completed") << "completed";
+        QTest::newRow("body threw") << "threw";
+        QTest::newRow("failed before it ran") << "never ran";
+    }
+    void aJobsValuesAreReleasedOnTheUiThread()
+    {
+        QFETCH(QString, ending);
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        db->connection()->setTransactionWaitLimit(30ms);
+        db->connection()->setFailLongWaits(true);
+        QPromise<void> gate;
+        gate.start();
+        std::optional<QCoro::Task<void>> held;
+        if (ending == u"never ran")
+            held.emplace(db->transaction("DatabaseJobTest.held", &holdUntil, gate.future()));
+
+        auto released = std::make_shared<QList<bool>>();
+        auto witness = std::make_shared<ReleaseWitness>(released);
+        auto job = db->transactionJob("DatabaseJobTest.witnessed", &insertHolding, std::move(witness), ending == u"threw");
+        const auto done = outcome(std::move(job));
+        QCOMPARE(done.failed(), ending != u"completed");
+        // A job failed on the database thread hands its values back in a post of their own.
+        QTRY_COMPARE(*released, QList<bool>{true});
+        gate.finish();
+        if (held)
+            finish(std::move(*held));
+        QCOMPARE(countOf(db, QStringLiteral("id = 'witnessed'")), qint64(ending == u"completed" ? 1 : 0));
     }
 
     // A body that goes through the database object, or awaits anything but its own statements,

@@ -1,6 +1,7 @@
 #include "core/sync/number_pool/number_pool_service.h"
 
 #include "core/db/document_placeholders.h"
+#include "core/db/sqlite_library.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -72,6 +73,52 @@ std::optional<qint64> parseExpiry(const std::optional<QString> &value)
         return std::nullopt;
     return at.toMSecsSinceEpoch();
 }
+
+struct TakenNumber {
+    qint64 number = 0;
+    QString format;
+};
+
+// The oldest usable pool of the entity, in the order the pools were reserved.
+#define VELMORA_PICK_POOL                                                                                             \
+    "entity = ? AND exhausted = 0 AND expires_at > ? AND next_unused <= range_end ORDER BY reserved_at ASC, rowid ASC " \
+    "LIMIT 1"
+
+// Takes the next number of the entity's oldest usable pool and moves the pool past it: one
+// statement where the engine returns what its update wrote, else a read and the update.
+QCoro::Task<std::optional<TakenNumber>> takeNextNumber(Transaction tx, QString entity, qint64 now)
+{
+    const TableSet pools{"number_pools"};
+    if (sqliteRunsReturning()) {
+        auto update = tx.customSelect(
+            QStringLiteral("UPDATE number_pools SET next_unused = next_unused + 1, exhausted = next_unused + 1 > range_end "
+                           "WHERE rowid = (SELECT rowid FROM number_pools WHERE " VELMORA_PICK_POOL
+                           ") RETURNING next_unused - 1 AS n, format"),
+            {entity, now});
+        auto rows = update.get();
+        const std::vector<QueryRow> taken = co_await rows;
+        if (taken.empty())
+            co_return std::nullopt;
+        tx.markTablesUpdated(pools);
+        co_return TakenNumber{taken.front().read<qint64>(u"n"),
+                              taken.front().readNullable<QString>(u"format").value_or(QStringLiteral("{n}"))};
+    }
+    auto select = tx.customSelect(
+        QStringLiteral("SELECT id, range_end, next_unused, format FROM number_pools WHERE " VELMORA_PICK_POOL), {entity, now},
+        pools);
+    auto single = select.getSingleOrNull();
+    const std::optional<QueryRow> pool = co_await single;
+    if (!pool)
+        co_return std::nullopt;
+    const qint64 n = pool->read<qint64>(u"next_unused");
+    const qint64 end = pool->read<qint64>(u"range_end");
+    auto advance = tx.customUpdate(QStringLiteral("UPDATE number_pools SET next_unused = ?, exhausted = ? WHERE id = ?"),
+                                   {n + 1, n + 1 > end ? 1 : 0, pool->read<QString>(u"id")}, pools);
+    co_await advance;
+    co_return TakenNumber{n, pool->readNullable<QString>(u"format").value_or(QStringLiteral("{n}"))};
+}
+
+#undef VELMORA_PICK_POOL
 
 } // namespace
 
@@ -211,30 +258,17 @@ QCoro::Task<std::optional<QString>> NumberPoolService::_issueFromPool(QString en
 QCoro::Task<std::optional<QString>> NumberPoolService::issueIn(Transaction tx, QString entity, QString tag, qint64 now,
                                                                int year)
 {
-    const TableSet pools{"number_pools"};
     const TableSet audit{"number_pool_audit"};
     // A number found in the audit already (a range that overlapped an earlier one, a file restored
     // from a copy) is skipped as used and the next one issued, so that one clash cannot block every
     // later document of the type.
     for (;;) {
-        auto select = tx.customSelect(
-            QStringLiteral("SELECT id, entity, range_start, range_end, next_unused, format FROM number_pools "
-                           "WHERE entity = ?   AND exhausted = 0   AND expires_at > ?   AND next_unused <= range_end "
-                           "ORDER BY reserved_at ASC, rowid ASC LIMIT 1"),
-            {entity, now}, pools);
-        auto single = select.getSingleOrNull();
-        const std::optional<QueryRow> pool = co_await single;
-        if (!pool)
+        auto take = takeNextNumber(tx, entity, now);
+        const std::optional<TakenNumber> taken = co_await take;
+        if (!taken)
             co_return std::nullopt;
-
-        const QString id = pool->read<QString>(u"id");
-        const qint64 n = pool->read<qint64>(u"next_unused");
-        const qint64 end = pool->read<qint64>(u"range_end");
-        const QString formatted = _format(pool->readNullable<QString>(u"format").value_or(QStringLiteral("{n}")), n, year);
-
-        auto advance = tx.customUpdate(QStringLiteral("UPDATE number_pools SET next_unused = ?, exhausted = ? WHERE id = ?"),
-                                       {n + 1, n + 1 > end ? 1 : 0, id}, pools);
-        co_await advance;
+        const qint64 n = taken->number;
+        const QString formatted = _format(taken->format, n, year);
 
         int recorded = 0;
         std::optional<QString> failure;

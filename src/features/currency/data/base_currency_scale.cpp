@@ -13,19 +13,28 @@ int baseCurrencyScale(const std::vector<CurrencyItem> &currencies)
     return Money::kDefaultScale;
 }
 
-QCoro::Task<int> readBaseCurrencyScale(QueryExecutor executor)
+const QString &baseCurrencyPlacesSubquery()
 {
     // The first in table order, as the in-memory list takes it; a row whose delete waits for its
     // create is no currency any more.
-    auto query = executor.customSelect(QStringLiteral("SELECT decimal_places FROM currencies WHERE is_base = 1 "
-                                                      "AND COALESCE(pending_deletion, 0) = 0 ORDER BY rowid LIMIT 1"),
-                                       {}, TableSet{QStringLiteral("currencies")});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return Money::kDefaultScale;
-    const std::optional<qint64> places = row->readNullable<qint64>(u"decimal_places");
-    co_return Money::scaleFor(places ? std::optional<int>(int(*places)) : std::nullopt);
+    static const QString sql = QStringLiteral("(SELECT decimal_places FROM currencies WHERE is_base = 1 "
+                                              "AND COALESCE(pending_deletion, 0) = 0 ORDER BY rowid LIMIT 1)");
+    return sql;
+}
+
+int baseScaleOf(std::optional<qint64> places)
+{
+    return Money::scaleFor(places ? std::optional<int>(int(*places)) : std::nullopt);
+}
+
+QCoro::Task<int> readBaseCurrencyScale(QueryExecutor executor)
+{
+    // No base currency and one without places set both take the default scale.
+    static const QString sql = QStringLiteral("SELECT ") + baseCurrencyPlacesSubquery() + QStringLiteral(" AS decimal_places");
+    auto query = executor.customSelect(sql, {}, TableSet{QStringLiteral("currencies")});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return baseScaleOf(row.readNullable<qint64>(u"decimal_places"));
 }
 
 QCoro::Task<int> readCurrencyScale(QueryExecutor executor, std::optional<QString> currencyId)

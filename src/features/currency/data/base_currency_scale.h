@@ -24,6 +24,10 @@ int baseCurrencyScale(const std::vector<CurrencyItem> &currencies);
 // same transaction or query, rather than from the in-memory list, which is still empty for a
 // moment after start and would round a three-place shop's amounts to two places meanwhile.
 QCoro::Task<int> readBaseCurrencyScale(QueryExecutor executor);
+// The same read as a scalar subquery (the base currency's decimal places, or NULL), for a statement
+// that reads it beside what it reads anyway; baseScaleOf turns its value into the scale.
+const QString &baseCurrencyPlacesSubquery();
+int baseScaleOf(std::optional<qint64> places);
 // The scale of the currency with that local id; the base currency's when none is given or the
 // table does not hold it.
 QCoro::Task<int> readCurrencyScale(QueryExecutor executor, std::optional<QString> currencyId);

@@ -334,6 +334,7 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         }
     }
 
+    std::optional<int> scaleRead;
     // 4. The main cash account, the payment account the server books the sale to: the one
     // account that carries the key, active or not. Read with the accounts of the local voucher:
     // for each of their keys, the oldest active account that carries it, as
@@ -347,12 +348,16 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
             marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
             keys.emplace_back(key);
         }
-        auto query = db.customSelect(QString(QStringLiteral("SELECT id, server_id, name, default_for, active FROM accounts "
-                                                            "WHERE default_for IN (")
-                                             + marks + QStringLiteral(") ORDER BY created_at ASC")),
+        // The base currency's scale, which the voucher books at, rides along.
+        auto query = db.customSelect(QString(QStringLiteral("SELECT id, server_id, name, default_for, active, ")
+                                             + baseCurrencyPlacesSubquery()
+                                             + QStringLiteral(" AS base_places FROM accounts WHERE default_for IN (") + marks
+                                             + QStringLiteral(") ORDER BY created_at ASC")),
                                      std::move(keys));
         auto read = query.get();
         const std::vector<QueryRow> rows = co_await read;
+        if (!rows.empty())
+            scaleRead = baseScaleOf(rows.front().readNullable<qint64>(u"base_places"));
         std::vector<Account> accounts;
         accounts.reserve(rows.size());
         for (const QueryRow &row : rows) {
@@ -388,8 +393,12 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         plan.rolesError = QString::fromUtf8(e.what());
     }
     try {
-        auto scaling = readBaseCurrencyScale(db);
-        plan.voucherScale = co_await scaling;
+        if (scaleRead) {
+            plan.voucherScale = *scaleRead;
+        } else {
+            auto scaling = readBaseCurrencyScale(db);
+            plan.voucherScale = co_await scaling;
+        }
     } catch (const std::exception &e) {
         plan.rolesError = QString::fromUtf8(e.what());
     }
@@ -777,6 +786,9 @@ QCoro::Task<SaleAtOnce> readAndStoreSale(Transaction tx, SaleInput in, SaleRecor
             const VoucherRepository::ApprovedVoucherRules rules{plan.voucherScale, voucherCreatedAt};
             sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
                                                             sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
+            // The plan was read in this very transaction.
+            if (sale.voucher)
+                sale.voucher->scaleInTransaction = plan.voucherScale;
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
             log(QStringLiteral("voucher creation failed (non-fatal): ") + error);

@@ -4,19 +4,6 @@
 
 namespace velmora {
 
-namespace {
-
-std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
-{
-    std::vector<Product> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows)
-        out.push_back(ProductsTable::mapRow(row));
-    return out;
-}
-
-} // namespace
-
 // The trigram index finds a substring of three characters or more; a shorter text, or one whose
 // "%" or "_" LIKE reads as a wildcard, is matched by LIKE alone.
 std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid, TrigramIndex index)
@@ -157,8 +144,9 @@ WatchSubscription PosRepository::searchProducts(QString text, ProductsHandler on
     auto db = _db();
     auto q = searchQuery(text);
     auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products(), db->productVariants()});
-    return query.watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(productsFrom(rows)); },
-                       std::move(onError));
+    // Built into products on the database thread: a scanned code's one row reaches the till
+    // ready, with no mapping left to do on the UI thread after the hop.
+    return query.watchAs<Product>(&ProductsTable::mapRow, std::move(onRows), std::move(onError));
 }
 
 PosRepository::SearchQuery PosRepository::gridQuery(const QStringList &categoryIds)

@@ -150,8 +150,13 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     co_await lines;
 
     // Read once for every line: nothing in the transaction changes it.
-    auto scaling = readBaseCurrencyScale(tx);
-    const int scale = co_await scaling;
+    int scale = Money::kDefaultScale;
+    if (v.scaleInTransaction) {
+        scale = *v.scaleInTransaction;
+    } else {
+        auto scaling = readBaseCurrencyScale(tx);
+        scale = co_await scaling;
+    }
     std::vector<AccountBalanceLine> moving;
     moving.reserve(v.items.size());
     for (const auto &item : v.items)
@@ -219,18 +224,21 @@ struct LineAccount {
 };
 using LineAccounts = QHash<QString, LineAccount>;
 
-// Every account the lines name, in one read (in parts of a few hundred, under any build's limit of
-// bound values).
-QCoro::Task<LineAccounts> readLineAccounts(QueryExecutor executor, std::vector<VoucherItemInput> items)
+const QString kLineAccountColumns = QStringLiteral("id, name, active, server_id, type, default_for, sub_type");
+
+QStringList accountIdsOf(const std::vector<VoucherItemInput> &items)
 {
     QStringList wanted;
     for (const VoucherItemInput &item : items) {
         if (!wanted.contains(item.accountId))
             wanted.append(item.accountId);
     }
+    return wanted;
+}
+
+LineAccounts lineAccountsOf(const std::vector<QueryRow> &rows)
+{
     LineAccounts accounts;
-    auto reading = readAccountsByIds(executor, QStringLiteral("id, name, active, server_id, type, default_for, sub_type"), wanted);
-    const std::vector<QueryRow> rows = co_await reading;
     for (const QueryRow &row : rows) {
         accounts.insert(row.read<QString>(u"id"),
                         LineAccount{row.readNullable<QString>(u"name").value_or(QString()),
@@ -239,8 +247,42 @@ QCoro::Task<LineAccounts> readLineAccounts(QueryExecutor executor, std::vector<V
                                     row.readNullable<QString>(u"type").value_or(QString()),
                                     row.readNullable<QString>(u"default_for"), row.readNullable<QString>(u"sub_type")});
     }
-    co_return accounts;
+    return accounts;
 }
+
+// Every account the lines name, in one read (in parts of a few hundred, under any build's limit of
+// bound values).
+QCoro::Task<LineAccounts> readLineAccounts(QueryExecutor executor, std::vector<VoucherItemInput> items)
+{
+    auto reading = readAccountsByIds(executor, kLineAccountColumns, accountIdsOf(items));
+    const std::vector<QueryRow> rows = co_await reading;
+    co_return lineAccountsOf(rows);
+}
+
+struct LinesRead {
+    LineAccounts accounts;
+    int scale = Money::kDefaultScale; // the base currency's
+};
+
+// The same with the base currency's scale read beside the accounts: a draft needs both before it
+// is written. Without a stored account to read it beside, the scale is read by itself.
+QCoro::Task<LinesRead> readLineAccountsAndScale(QueryExecutor executor, std::vector<VoucherItemInput> items)
+{
+    static const QString columns =
+        kLineAccountColumns + QStringLiteral(", ") + baseCurrencyPlacesSubquery() + QStringLiteral(" AS base_places");
+    auto reading = readAccountsByIds(executor, columns, accountIdsOf(items));
+    const std::vector<QueryRow> rows = co_await reading;
+    LinesRead out;
+    out.accounts = lineAccountsOf(rows);
+    if (!rows.empty()) {
+        out.scale = baseScaleOf(rows.front().readNullable<qint64>(u"base_places"));
+    } else {
+        auto scaling = readBaseCurrencyScale(executor);
+        out.scale = co_await scaling;
+    }
+    co_return out;
+}
+
 QCoro::Task<std::optional<QString>> _resolveCurrencyServerId(QueryExecutor executor, QString id)
 {
     auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM currencies WHERE id = ?"), id);
@@ -453,10 +495,9 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVouc
 }
 
 // Moves the balances of a voucher's lines on the transaction that changes its status.
-QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> items, BalanceDirection direction, bool warn)
+QCoro::Task<void> moveLineBalancesAt(Transaction tx, std::vector<VoucherItem> items, int scale, BalanceDirection direction,
+                                     bool warn)
 {
-    auto scaling = readBaseCurrencyScale(tx);
-    const int scale = co_await scaling;
     std::vector<AccountBalanceLine> lines;
     lines.reserve(items.size());
     for (const auto &item : items)
@@ -472,6 +513,14 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
                                      + QStringLiteral(") — proceeding; server is authoritative."));
         }
     }
+}
+
+QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> items, BalanceDirection direction, bool warn)
+{
+    auto scaling = readBaseCurrencyScale(tx);
+    const int scale = co_await scaling;
+    auto moving = moveLineBalancesAt(tx, std::move(items), scale, direction, warn);
+    co_await moving;
 }
 
 // Adds "auto_approve" to the voucher's create while it waits in the queue; false when there is
@@ -506,13 +555,13 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 }
 
 QCoro::Task<std::optional<SyncQueueData>> writeApprovalIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
-                                                           std::vector<VoucherItem> items, std::optional<QString> serverId,
-                                                           bool sendDirectly, QDateTime now)
+                                                           std::vector<VoucherItem> items, int scale,
+                                                           std::optional<QString> serverId, bool sendDirectly, QDateTime now)
 {
     auto write = tx.customUpdate(QStringLiteral("UPDATE vouchers SET status = ?, synced = 0 WHERE id = ?"),
                                  {VoucherStatus::approved, id}, TableSet{tableOf<VouchersTable>()});
     co_await write;
-    auto balances = moveLineBalances(tx, items, BalanceDirection::Apply, true);
+    auto balances = moveLineBalancesAt(tx, items, scale, BalanceDirection::Apply, true);
     co_await balances;
 
     if (!serverId) {
@@ -782,11 +831,11 @@ struct DraftWritten {
 QCoro::Task<DraftWritten> createDraftIn(Transaction on, DraftInput in)
 {
     DraftVoucher &v = in.v;
-    auto scaling = readBaseCurrencyScale(on);
-    const int scale = co_await scaling;
+    auto reading = readLineAccountsAndScale(on, v.items);
+    const LinesRead read = co_await reading;
+    const int scale = read.scale;
+    const LineAccounts &accounts = read.accounts;
     VoucherRepository::validate(v.items, scale);
-    auto reading = readLineAccounts(on, v.items);
-    const LineAccounts accounts = co_await reading;
     refuseInactiveAccounts(accounts);
     v.items = toMinorUnits(std::move(v.items), scale);
     auto stamping = currencyStampOn(on, in.currencyId, in.exchangeRate, in.display);
@@ -817,8 +866,10 @@ QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> qu
                                 QDateTime now)
 {
     // Only what the approval decides by: the whole row (its dates among its columns) costs more
-    // to read than the approval's own update.
-    auto select = on.customSelect(QStringLiteral("SELECT status, server_id FROM vouchers WHERE id = ? LIMIT 1"), {id});
+    // to read than the approval's own update. The scale its lines are booked at rides along.
+    static const QString sql = QStringLiteral("SELECT status, server_id, ") + baseCurrencyPlacesSubquery()
+                               + QStringLiteral(" AS base_places FROM vouchers WHERE id = ? LIMIT 1");
+    auto select = on.customSelect(sql, {id});
     auto reading = select.get();
     const std::vector<QueryRow> voucher = co_await reading;
     if (voucher.empty())
@@ -831,7 +882,8 @@ QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> qu
     if (out.items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
     out.serverId = knownServerId(voucher.front().readNullable<QString>(u"server_id"));
-    auto approve = writeApprovalIn(on, queue, id, out.items, out.serverId, out.serverId && online, now);
+    const int scale = baseScaleOf(voucher.front().readNullable<qint64>(u"base_places"));
+    auto approve = writeApprovalIn(on, queue, id, out.items, scale, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
     co_return out;
 }

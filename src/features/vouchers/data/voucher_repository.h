@@ -89,6 +89,9 @@ struct PreparedVoucher {
     Money totalAmount;
     VoucherLinks links;
     QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
+    // The base currency's scale, when the transaction that writes the voucher has read it already:
+    // the write books the balances at it instead of reading it again.
+    std::optional<int> scaleInTransaction;
 };
 
 // A voucher with its lines in table order.

@@ -3,6 +3,7 @@
 // callers store when no number comes, clashes with numbers issued before, ranges that collide with
 // stored ones, and pools that expire.
 #include "core/db/database_test_support.h"
+#include "core/db/sqlite_library.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
@@ -12,6 +13,7 @@
 #include "support/test_main.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -235,6 +237,36 @@ private Q_SLOTS:
 
         QCOMPARE(f.num(), QString::number(end + 1));
         QCOMPARE(f.reserves(), 2);
+    }
+
+    // An engine that cannot hand back what its update wrote takes each number with a read and an
+    // update instead of one statement: the same numbers, pools and audit rows either way.
+    void bothWaysOfTakingANumberIssueTheSame_data()
+    {
+        QTest::addColumn<bool>("withoutReturning");
+        QTest::newRow("the update returns the number") << false;
+        QTest::newRow("read, then update") << true;
+    }
+
+    void bothWaysOfTakingANumberIssueTheSame()
+    {
+        QFETCH(bool, withoutReturning);
+        pretendSqliteWithoutReturning(withoutReturning);
+        const auto restore = qScopeGuard([] { pretendSqliteWithoutReturning(false); });
+        Fixture f;
+        const qint64 now = kStart.toMSecsSinceEpoch();
+        f.exec(QStringLiteral("INSERT INTO number_pools (id, entity, range_start, range_end, next_unused, format, "
+                              "reservation_id, reserved_at, expires_at, exhausted) VALUES (?, 'voucher', 1, 3, 1, "
+                              "'V-{n:03d}', NULL, ?, ?, 0), (?, 'voucher', 10, 20, 10, '{n}', NULL, ?, ?, 0)"),
+               {newUuidV4(), now - 2000, now + 86'400'000, newUuidV4(), now - 1000, now + 86'400'000});
+        f.recordElsewhere(2);
+
+        QCOMPARE(f.take(3), (QStringList{QStringLiteral("V-001"), QStringLiteral("V-003"), QStringLiteral("10")}));
+        QCOMPARE(f.pools(), (QStringList{QStringLiteral("1..3 next 4 exhausted 1"), QStringLiteral("10..20 next 11 exhausted 0")}));
+        QCOMPARE(f.audited(), (QList<qint64>{1, 2, 3, 10}));
+        QCOMPARE(f.rows(QStringLiteral("SELECT formatted, used_by FROM number_pool_audit WHERE number = 3")).at(0).read<QString>(u"formatted"),
+                 QStringLiteral("V-003"));
+        QCOMPARE(f.reserves(), 0);
     }
 
     void theOlderOfTwoActivePoolsIsDrainedFirst()

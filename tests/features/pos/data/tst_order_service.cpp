@@ -493,6 +493,40 @@ private Q_SLOTS:
         verifyLedgerBalanced();
     }
 
+    // A sale recorded on the device books its voucher at the base currency's places, read in the
+    // sale's own transaction: a thousandth of a three-place currency is booked, not rounded away.
+    void anOfflineSaleBooksItsVoucherAtTheBaseCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places"); // -1: no base currency stored, so two
+        QTest::addColumn<double>("booked");
+        QTest::newRow("three places") << 3 << 1.005;
+        QTest::newRow("no base currency") << -1 << 1.01;
+    }
+    void anOfflineSaleBooksItsVoucherAtTheBaseCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, booked);
+        addLedger();
+        if (places >= 0)
+            exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, "
+                                "decimal_places) VALUES ('c-kwd', 'KWD', 'KD', 1, 1, ?)"),
+                 {qint64(places)});
+        _monitor->setOnline(false);
+        const int scale = places >= 0 ? places : Money::kDefaultScale;
+        CartItem line = cupsLine();
+        line.price = Money::fromDoubleKeepingPlaces(1.005);
+        line.purchasePrice = Money::fromDoubleKeepingPlaces(0.0);
+        line.scale = scale;
+        CartState cart = cartOf({line});
+        cart.scale = scale;
+        const auto placed = outcome(service()->placeOrder(cart, Money::fromDoubleKeepingPlaces(booked)));
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY2(placed.value->warnings.isEmpty(), qPrintable(placed.value->warnings.join(u'\n')));
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), booked);
+        QCOMPARE(balanceOf(QStringLiteral("a-sales")), booked);
+        QCOMPARE(single(QStringLiteral("SELECT SUM(debit) AS d FROM voucher_items")).read<double>(u"d"), booked);
+    }
+
     // The direct request is given up at 5 seconds and not a moment before; the sale is then stored,
     // booked and queued under the key the request carried.
     void slowServerIsGivenUpAfterFiveSeconds()

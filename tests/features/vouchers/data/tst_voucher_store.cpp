@@ -168,6 +168,10 @@ private Q_SLOTS:
             << "VoucherUnbalancedException: debit=100.0, credit=99.995";
         QTest::newRow("three places: 100 against 99.9995")
             << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.9995)} << 3 << "";
+        // With no stored account to read the places beside, they are read by themselves.
+        QTest::newRow("three places, on accounts not stored: 100 against 99.995")
+            << VoucherStoreLines{voucherStoreLine("gone-a", 100, 0), voucherStoreLine("gone-b", 0, 99.995)} << 3
+            << "VoucherUnbalancedException: debit=100.0, credit=99.995";
         QTest::newRow("no places: 100 against 99.5")
             << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.5)} << 0 << "";
     }
