@@ -109,9 +109,10 @@ QString ContactExportService::templatePath()
 
 QString ContactExportService::exportQuery()
 {
-    // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own.
+    // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own. A contact
+    // deleted here whose delete still waits for the server is gone for the user already.
     return QStringLiteral("SELECT name, phone, email, address, is_customer, is_supplier, is_employee, tax_number, balance "
-                          "FROM contacts ORDER BY name ASC");
+                          "FROM contacts WHERE COALESCE(pending_deletion, 0) = 0 ORDER BY name ASC");
 }
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
