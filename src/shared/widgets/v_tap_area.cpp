@@ -1,5 +1,6 @@
 #include "shared/widgets/v_tap_area.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace velmora {
@@ -7,6 +8,8 @@ namespace velmora {
 VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent, VTapAreaOptions options)
     : QWidget(parent), _options(options)
 {
+    if (_options.keys)
+        setFocusPolicy(Qt::TabFocus);
     setOnTap(std::move(onTap));
 }
 
@@ -37,6 +40,15 @@ void VTapArea::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
+}
+
+void VTapArea::keyPressEvent(QKeyEvent *event)
+{
+    if (_options.keys && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace velmora

@@ -16,6 +16,8 @@ struct VTapAreaOptions {
     bool handCursor = true;
     // Takes the press, so that a tappable parent (a card) does not take it as its own.
     bool takesPress = false;
+    // Takes focus by Tab, and Space or Enter then taps it too (a row of a list).
+    bool keys = false;
 };
 
 class VTapArea : public QWidget {
@@ -30,6 +32,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> _onTap;

@@ -53,6 +53,33 @@ private Q_SLOTS:
         QCOMPARE(runs, fires ? 1 : 0);
         QCOMPARE(area->testAttribute(Qt::WA_SetCursor) && area->cursor().shape() == Qt::PointingHandCursor, pointing);
     }
+
+    // A list row tapped from the keyboard: only with the keys option, and only by Space and Enter.
+    void keysTapOnlyWhereAsked_data()
+    {
+        QTest::addColumn<bool>("keys");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fires");
+        QTest::newRow("space") << true << int(Qt::Key_Space) << true;
+        QTest::newRow("return") << true << int(Qt::Key_Return) << true;
+        QTest::newRow("enter") << true << int(Qt::Key_Enter) << true;
+        QTest::newRow("another key") << true << int(Qt::Key_A) << false;
+        QTest::newRow("no keys option") << false << int(Qt::Key_Space) << false;
+    }
+
+    void keysTapOnlyWhereAsked()
+    {
+        QFETCH(bool, keys);
+        QFETCH(int, key);
+        QFETCH(bool, fires);
+        int runs = 0;
+        QWidget window;
+        auto *area = new VTapArea([&runs] { ++runs; }, &window, {.keys = keys});
+        area->setGeometry(0, 0, 120, 40);
+        QCOMPARE(area->focusPolicy(), keys ? Qt::TabFocus : Qt::NoFocus);
+        QTest::keyClick(area, Qt::Key(key));
+        QCOMPARE(runs, fires ? 1 : 0);
+    }
 };
 
 VELMORA_TEST_MAIN(VTapAreaTest)
