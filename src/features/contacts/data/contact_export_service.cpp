@@ -1,14 +1,13 @@
 #include "features/contacts/data/contact_export_service.h"
 
+#include "core/db/query_file_export.h"
 #include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
 #include "features/contacts/data/file_share_sheet.h"
 
-#include <QCoroFuture>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
 
@@ -63,14 +62,6 @@ QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
     return writeWholeFile(path, w.fileBytes());
 }
 
-QCoro::Task<void> writeOffThread(std::function<QString()> work)
-{
-    QFuture<QString> future = QtConcurrent::run(std::move(work));
-    const QString error = co_await future;
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-}
-
 } // namespace
 
 ContactExportService::ContactExportService(DatabaseReader database, ShareSheetReader shareSheet, std::shared_ptr<Clock> clock)
@@ -117,24 +108,18 @@ QString ContactExportService::exportQuery()
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
 {
-    auto db = _store.db();
-    auto query = db->customSelect(exportQuery());
-    auto read = query.get();
-    std::vector<QueryRow> rows = co_await read;
-    if (rows.empty())
+    const QString path = exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc());
+    auto exporting = exportQueryToFile(_store.db(), exportQuery(), path, &formatAndWrite);
+    const std::optional<int> count = co_await exporting;
+    if (!count)
         throw ContactExportStateError();
-    ContactExportResult result{exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc()), int(rows.size())};
-    auto shared = std::make_shared<std::vector<QueryRow>>(std::move(rows));
-    const QString path = result.filePath;
-    auto writing = writeOffThread([shared, path] { return formatAndWrite(*shared, path); });
-    co_await writing;
-    co_return result;
+    co_return ContactExportResult{path, *count};
 }
 
 QCoro::Task<QString> ContactExportService::generateTemplate()
 {
     const QString path = templatePath();
-    auto writing = writeOffThread([path] {
+    auto writing = runFileWrite([path] {
         CsvWriter w;
         writeHeader(w, 8);
         return writeWholeFile(path, w.fileBytes());
