@@ -1,11 +1,10 @@
 #include "features/contacts/data/contact_export_service.h"
 
-#include "core/db/query_file_export.h"
-#include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
 #include "features/contacts/data/file_share_sheet.h"
+#include "shared/exports/csv_export.h"
 
 #include <QDir>
 
@@ -17,49 +16,24 @@ namespace {
 
 const QString kShareText = QStringLiteral("Contacts Export");
 
-QString cellText(const SqlValue &v)
-{
-    if (v.isText())
-        return v.text();
-    if (v.isInteger())
-        return QString::number(v.integer());
-    if (v.isReal())
-        return CsvWriter::numberText(v.real());
-    return QString();
-}
-
 QString flag(const SqlValue &v)
 {
     const bool set = v.isInteger() ? v.integer() != 0 : v.isReal() ? v.real() != 0 : false;
     return set ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void writeHeader(CsvWriter &w, qsizetype columns)
+void writeRow(CsvWriter &w, const QueryRow &r)
 {
-    const QStringList &all = ContactExportService::headers();
-    for (qsizetype i = 0; i < columns; ++i)
-        w.text(all[i]);
-    w.endRow();
-}
-
-QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
-{
-    CsvWriter w;
-    writeHeader(w, 9);
-    for (const QueryRow &r : rows) {
-        w.text(cellText(r.at(0)));
-        w.text(cellText(r.at(1)));
-        w.text(cellText(r.at(2)));
-        w.text(cellText(r.at(3)));
-        w.text(flag(r.at(4)));
-        w.text(flag(r.at(5)));
-        w.text(flag(r.at(6)));
-        w.text(cellText(r.at(7)));
-        const SqlValue &balance = r.at(8);
-        w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
-        w.endRow();
-    }
-    return writeWholeFile(path, w.fileBytes());
+    w.text(csvCellText(r.at(0)));
+    w.text(csvCellText(r.at(1)));
+    w.text(csvCellText(r.at(2)));
+    w.text(csvCellText(r.at(3)));
+    w.text(flag(r.at(4)));
+    w.text(flag(r.at(5)));
+    w.text(flag(r.at(6)));
+    w.text(csvCellText(r.at(7)));
+    const SqlValue &balance = r.at(8);
+    w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
 }
 
 } // namespace
@@ -108,24 +82,18 @@ QString ContactExportService::exportQuery()
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
 {
-    const QString path = exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc());
-    auto exporting = exportQueryToFile(_store.db(), exportQuery(), path, &formatAndWrite);
-    const std::optional<int> count = co_await exporting;
-    if (!count)
+    auto exporting = exportRowsToCsv(_store.db(), {exportQuery(), headers(), &writeRow},
+                                     [this] { return exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc()); });
+    const CsvExportWritten written = co_await exporting;
+    if (written.count == 0)
         throw ContactExportStateError();
-    co_return ContactExportResult{path, *count};
+    co_return ContactExportResult{written.filePath, written.count};
 }
 
 QCoro::Task<QString> ContactExportService::generateTemplate()
 {
-    const QString path = templatePath();
-    auto writing = runFileWrite([path] {
-        CsvWriter w;
-        writeHeader(w, 8);
-        return writeWholeFile(path, w.fileBytes());
-    });
-    co_await writing;
-    co_return path;
+    auto writing = writeCsvTemplate(templatePath(), headers().mid(0, 8));
+    co_return co_await writing;
 }
 
 QCoro::Task<void> ContactExportService::shareFile(QString filePath)
