@@ -8,6 +8,7 @@
 #include "core/db/query_executor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/widgets/picker_rows_model.h"
 #include "shared/widgets/picker_sheet_frame.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -64,6 +66,20 @@ protected:
             logged(std::current_exception());
             _show({});
         }
+    }
+
+    // follow() on the repository `provider` gives in this sheet's scope, nothing outside one:
+    // `watch(repository, search, onRows, onError)`, the search none for an empty text.
+    template <typename Provider, typename Watch>
+    void followSearch(const Provider &provider, const QString &text, const QString &component, const QString &failure, Watch watch)
+    {
+        auto *scope = ProviderScope::of(this);
+        if (!scope)
+            return;
+        const std::optional<QString> search = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        follow(component, failure, [&](auto onRows, auto onError) {
+            return watch(*scope->read(provider), search, std::move(onRows), std::move(onError));
+        });
     }
 
 private:

@@ -8,6 +8,8 @@ namespace velmora {
 VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent, VTapAreaOptions options)
     : QWidget(parent), _options(options)
 {
+    if (_options.keys)
+        setFocusPolicy(Qt::TabFocus);
     setOnTap(std::move(onTap));
 }
 

@@ -46,8 +46,7 @@ constexpr auto memberNumber = &statementNumber<AccountStatementFormatError>;
 } // namespace
 
 AccountStatementRepository::AccountStatementRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("AccountStatementRepository"), _sources.database)
+    : StatementStore(QStringLiteral("AccountStatementRepository"), std::move(sources))
 {
 }
 
@@ -108,40 +107,19 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::getStatemen
 
 AccountStatementResult AccountStatementRepository::summarize(std::vector<StatementEntry> entries)
 {
-    Money debit = Money::zero(kSumScale);
-    Money credit = Money::zero(kSumScale);
-    for (const StatementEntry &e : entries) {
-        debit += exact(e.debit);
-        credit += exact(e.credit);
-    }
+    const StatementSums sums = statementSums(entries);
     AccountStatementResult result;
     result.openingBalance = 0.0;
     result.closingBalance = entries.empty() ? 0.0 : entries.back().balance;
-    result.totalDebit = debit.toDouble();
-    result.totalCredit = credit.toDouble();
+    result.totalDebit = sums.debit;
+    result.totalCredit = sums.credit;
     result.entries = std::move(entries);
     return result;
 }
 
-QCoro::Task<QString> AccountStatementRepository::_resolveAccountServerId(QString accountId) const
-{
-    auto db = _store.db();
-    auto select = db->customSelect(QStringLiteral("SELECT server_id FROM accounts WHERE id = ? LIMIT 1"), {accountId});
-    auto read = select.get();
-    const std::vector<QueryRow> rows = co_await read;
-    if (!rows.empty()) {
-        const QString serverId = rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
-        if (!serverId.isEmpty())
-            co_return serverId;
-    }
-    co_return accountId;
-}
-
 AccountStatementResult AccountStatementRepository::parseServerStatement(const Json &body)
 {
-    if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
-        throw AccountStatementFormatError("the answer has no \"data\" object");
-    const Json &data = body["data"];
+    const Json &data = statementData<AccountStatementFormatError>(body);
     if (const Json *account = statementMember(data, "account")) {
         if (!account->is_object())
             throw AccountStatementFormatError("\"account\" is not an object");
@@ -151,37 +129,18 @@ AccountStatementResult AccountStatementRepository::parseServerStatement(const Js
                 throw AccountStatementFormatError(std::string("the account's \"") + key + "\" is not text");
         }
     }
+    // A time, or a bare day from its local midnight.
+    const auto dateOf = [](const QString &text) {
+        const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QDate day = when.isValid() ? QDate() : QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? startOf(day) : when;
+    };
     AccountStatementResult result;
-    if (const Json *entries = statementMember(data, "entries")) {
-        if (!entries->is_array())
-            throw AccountStatementFormatError("\"entries\" is not a list");
-        result.entries.reserve(entries->size());
-        for (const Json &item : *entries) {
-            if (!item.is_object())
-                throw AccountStatementFormatError("a statement line is not an object");
-            const Json *date = statementMember(item, "date");
-            if (!date || !date->is_string())
-                throw AccountStatementFormatError("a statement line has no \"date\" text");
-            const QString text = jsonString(*date);
-            QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-            if (!when.isValid()) {
-                const QDate day = QDate::fromString(text, Qt::ISODate);
-                if (day.isValid())
-                    when = startOf(day);
-            }
-            if (!when.isValid())
-                throw AccountStatementFormatError("a statement line's \"date\" is not ISO 8601");
-            StatementEntry e;
-            e.date = when.toLocalTime();
-            e.voucherNumber = statementText(item, "voucher_number");
-            e.description = statementText(item, "description");
-            e.debit = memberNumber(item, "debit");
-            e.credit = memberNumber(item, "credit");
-            e.balance = memberNumber(item, "balance");
-            e.voucherType = statementText(item, "voucher_type");
-            result.entries.push_back(std::move(e));
-        }
-    }
+    result.entries = statementEntries<AccountStatementFormatError>(data, dateOf, [](const Json &item, StatementEntry &e) {
+        e.description = statementText(item, "description");
+        e.debit = memberNumber(item, "debit");
+        e.credit = memberNumber(item, "credit");
+    });
     result.openingBalance = memberNumber(data, "opening_balance");
     result.closingBalance = memberNumber(data, "closing_balance");
     result.totalDebit = memberNumber(data, "total_debit");
@@ -193,10 +152,7 @@ QCoro::Task<AccountStatementResult> AccountStatementRepository::getStatementFrom
                                                                                     std::optional<QDate> firstDay,
                                                                                     std::optional<QDate> lastDay) const
 {
-    auto resolving = _resolveAccountServerId(accountId);
-    const QString target = co_await resolving;
-    // The builder keeps the id to one path segment: an id holding "/" or "?" names no other path.
-    auto fetching = fetchServerStatement(_sources, Endpoints::accountStatement(target), firstDay, lastDay);
+    auto fetching = fetchStatement(QStringLiteral("accounts"), accountId, &Endpoints::accountStatement, firstDay, lastDay);
     const Json body = co_await fetching;
     co_return parseServerStatement(body);
 }

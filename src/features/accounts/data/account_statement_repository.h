@@ -37,12 +37,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class AccountStatementRepository {
+class AccountStatementRepository : public StatementStore {
 public:
-    using Sources = StatementSources;
-
     explicit AccountStatementRepository(Sources sources);
-    virtual ~AccountStatementRepository() = default;
 
     // The account's lines, earliest voucher date first (lines of one date in the order they were
     // stored), from local midnight of the first day to the end of the last day. Fills the date,
@@ -54,9 +51,6 @@ public:
     // failure (no answer, a refusal, AccountStatementFormatError) reaches the caller.
     QCoro::Task<AccountStatementResult> getStatementFromApi(QString accountId, std::optional<QDate> firstDay = std::nullopt,
                                                             std::optional<QDate> lastDay = std::nullopt) const;
-    // The account's server id when it is stored and has one, else the id as given (an unsynced
-    // account is asked for by its local id, which the server refuses).
-    QCoro::Task<QString> _resolveAccountServerId(QString accountId) const;
 
     // The local statement on any executor.
     static QCoro::Task<std::vector<StatementEntry>> buildStatement(QueryExecutor on, QString accountId,
@@ -69,10 +63,6 @@ public:
     // ISO 8601 "date"; amounts numbers (absent or null: 0). Entries and figures are kept as sent.
     // Anything else throws AccountStatementFormatError.
     static AccountStatementResult parseServerStatement(const Json &body);
-
-private:
-    Sources _sources;
-    RepositorySources _store;
 };
 
 std::shared_ptr<AccountStatementRepository> makeAccountStatementRepository(Ref &ref);

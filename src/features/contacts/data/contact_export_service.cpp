@@ -1,14 +1,12 @@
 #include "features/contacts/data/contact_export_service.h"
 
-#include "core/db/whole_file.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
 #include "features/contacts/data/file_share_sheet.h"
+#include "shared/exports/csv_export.h"
 
-#include <QCoroFuture>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
 
@@ -18,57 +16,24 @@ namespace {
 
 const QString kShareText = QStringLiteral("Contacts Export");
 
-QString cellText(const SqlValue &v)
-{
-    if (v.isText())
-        return v.text();
-    if (v.isInteger())
-        return QString::number(v.integer());
-    if (v.isReal())
-        return CsvWriter::numberText(v.real());
-    return QString();
-}
-
 QString flag(const SqlValue &v)
 {
     const bool set = v.isInteger() ? v.integer() != 0 : v.isReal() ? v.real() != 0 : false;
     return set ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void writeHeader(CsvWriter &w, qsizetype columns)
+void writeRow(CsvWriter &w, const QueryRow &r)
 {
-    const QStringList &all = ContactExportService::headers();
-    for (qsizetype i = 0; i < columns; ++i)
-        w.text(all[i]);
-    w.endRow();
-}
-
-QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
-{
-    CsvWriter w;
-    writeHeader(w, 9);
-    for (const QueryRow &r : rows) {
-        w.text(cellText(r.at(0)));
-        w.text(cellText(r.at(1)));
-        w.text(cellText(r.at(2)));
-        w.text(cellText(r.at(3)));
-        w.text(flag(r.at(4)));
-        w.text(flag(r.at(5)));
-        w.text(flag(r.at(6)));
-        w.text(cellText(r.at(7)));
-        const SqlValue &balance = r.at(8);
-        w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
-        w.endRow();
-    }
-    return writeWholeFile(path, w.fileBytes());
-}
-
-QCoro::Task<void> writeOffThread(std::function<QString()> work)
-{
-    QFuture<QString> future = QtConcurrent::run(std::move(work));
-    const QString error = co_await future;
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
+    w.text(csvCellText(r.at(0)));
+    w.text(csvCellText(r.at(1)));
+    w.text(csvCellText(r.at(2)));
+    w.text(csvCellText(r.at(3)));
+    w.text(flag(r.at(4)));
+    w.text(flag(r.at(5)));
+    w.text(flag(r.at(6)));
+    w.text(csvCellText(r.at(7)));
+    const SqlValue &balance = r.at(8);
+    w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
 }
 
 } // namespace
@@ -109,37 +74,26 @@ QString ContactExportService::templatePath()
 
 QString ContactExportService::exportQuery()
 {
-    // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own.
+    // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own. A contact
+    // deleted here whose delete still waits for the server is gone for the user already.
     return QStringLiteral("SELECT name, phone, email, address, is_customer, is_supplier, is_employee, tax_number, balance "
-                          "FROM contacts ORDER BY name ASC");
+                          "FROM contacts WHERE COALESCE(pending_deletion, 0) = 0 ORDER BY name ASC");
 }
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
 {
-    auto db = _store.db();
-    auto query = db->customSelect(exportQuery());
-    auto read = query.get();
-    std::vector<QueryRow> rows = co_await read;
-    if (rows.empty())
+    auto exporting = exportRowsToCsv(_store.db(), {exportQuery(), headers(), &writeRow},
+                                     [this] { return exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc()); });
+    const CsvExportWritten written = co_await exporting;
+    if (written.count == 0)
         throw ContactExportStateError();
-    ContactExportResult result{exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc()), int(rows.size())};
-    auto shared = std::make_shared<std::vector<QueryRow>>(std::move(rows));
-    const QString path = result.filePath;
-    auto writing = writeOffThread([shared, path] { return formatAndWrite(*shared, path); });
-    co_await writing;
-    co_return result;
+    co_return ContactExportResult{written.filePath, written.count};
 }
 
 QCoro::Task<QString> ContactExportService::generateTemplate()
 {
-    const QString path = templatePath();
-    auto writing = writeOffThread([path] {
-        CsvWriter w;
-        writeHeader(w, 8);
-        return writeWholeFile(path, w.fileBytes());
-    });
-    co_await writing;
-    co_return path;
+    auto writing = writeCsvTemplate(templatePath(), headers().mid(0, 8));
+    co_return co_await writing;
 }
 
 QCoro::Task<void> ContactExportService::shareFile(QString filePath)

@@ -14,6 +14,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <exception>
 
@@ -123,6 +124,21 @@ std::optional<QString> createdServerId(const Json &body)
 QCoro::Task<std::optional<Contact>> contactOn(QueryExecutor on, QString id)
 {
     return rowWithId(on, tableOf<ContactsTable>(), std::move(id));
+}
+
+// A contact the lists and the screens may show: one whose delete waits for the server is gone for them.
+SqlExpression shown()
+{
+    return tableOf<ContactsTable>().pendingDeletion.equals(false);
+}
+
+QCoro::Task<std::optional<Contact>> shownContactOn(QueryExecutor on, QString id)
+{
+    const auto &c = tableOf<ContactsTable>();
+    auto query = on.select(c);
+    query.where(c.id.equals(id) && shown()).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
 }
 
 QCoro::Task<void> enqueueCreate(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload, QString key)
@@ -237,20 +253,35 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await enqueue;
 }
 
-QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
 {
+    const auto &c = tableOf<ContactsTable>();
     auto reading = contactOn(tx, id);
     const std::optional<Contact> row = co_await reading;
     const std::optional<QString> serverId = row ? wire::presentServerId(row->serverId) : std::nullopt;
+    if (!serverId) {
+        // Never on the server: what is queued for it and not yet sent would only bring it there.
+        auto withdraw = withdrawUnsentEntries(tx, kEntity, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        if (row && taken.inFlight > 0) {
+            // Its create is on the wire and the server will have the contact all the same: dropping
+            // the row now would let the next pull bring it back. It stays hidden to learn the server
+            // id its delete is sent to, and goes once the server accepts the delete.
+            auto hide = tx.update(c);
+            hide.where(c.id.equals(id));
+            auto hidden = hide.write(ContactsCompanion{.synced = false},
+                                     {c.pendingDeletion.set(true), c.deletionEnqueuedAt.set(now.toMSecsSinceEpoch())});
+            co_await hidden;
+            auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(Json::object()),
+                                          Endpoints::contact(Endpoints::localPlaceholder(id)), QStringLiteral("DELETE"));
+            co_await enqueue;
+            co_return;
+        }
+    }
     auto remove = tx.customUpdate(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id}, TableSet{QStringLiteral("contacts")});
     co_await remove;
-    if (!serverId) {
-        // Never on the server: what is queued for it would only bring it there.
-        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'contact' AND entity_id = ?"), {id},
-                                     TableSet{QStringLiteral("sync_queue")});
-        co_await purge;
+    if (!serverId)
         co_return;
-    }
     Json payload = Json::object();
     payload["server_id"] = serverId->toStdString();
     auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload),
@@ -264,7 +295,7 @@ WatchSubscription watchByName(QueryExecutor executor, SqlExpression where, Conta
 {
     const auto &c = tableOf<ContactsTable>();
     auto query = executor.select(c);
-    query.where(where).orderBy({c.name.asc()});
+    query.where(where && shown()).orderBy({c.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 
@@ -356,13 +387,13 @@ QCoro::Task<void> ContactRepository::update(QString id, ContactFields fields)
 
 QCoro::Task<void> ContactRepository::deleteContact(QString id)
 {
-    return _store.write("ContactRepository.deleteContact", &deleteIn, id);
+    return _store.write("ContactRepository.deleteContact", &deleteIn, id, _now());
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
 {
     auto db = _store.db();
-    auto reading = contactOn(*db, id);
+    auto reading = shownContactOn(*db, id);
     co_return co_await reading;
 }
 

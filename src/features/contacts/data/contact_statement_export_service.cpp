@@ -11,7 +11,6 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -78,39 +77,18 @@ ContactStatementExportService::ContactStatementExportService(std::shared_ptr<Fil
 
 ContactStatementExportService::~ContactStatementExportService()
 {
-    for (int id : _fontIds)
-        QFontDatabase::removeApplicationFont(id);
+    if (_fonts)
+        _fonts->unregister();
 }
 
-const ContactStatementExportService::Fonts &ContactStatementExportService::_ensureFontsLoaded()
+const EmbeddedFontPair &ContactStatementExportService::_ensureFontsLoaded()
 {
-    if (_fonts)
-        return *_fonts;
-    QList<int> added;
-    auto load = [this, &added](const QString &path, QFont::Weight weight) -> QFont {
-        const QByteArray bytes = _readAsset(path);
-        const int id = QFontDatabase::addApplicationFontFromData(bytes);
-        if (id >= 0)
-            added.append(id);
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty())
+    if (!_fonts) {
+        const auto unhinted = [](QFont &font) { font.setHintingPreference(QFont::PreferNoHinting); };
+        _fonts = EmbeddedFontPair::load(_readAsset, regularFontAsset, boldFontAsset, unhinted, [](const QString &path) {
             throw std::runtime_error(QString(QStringLiteral("Not a usable font: ") + path).toStdString());
-        QFont font(families.first());
-        font.setWeight(weight);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        return font;
-    };
-    try {
-        // Both or neither: a slot is filled only once the two faces have been read.
-        const QFont regular = load(regularFontAsset, QFont::Normal);
-        const QFont bold = load(boldFontAsset, QFont::Bold);
-        _fonts = Fonts{regular, bold};
-    } catch (...) {
-        for (int id : added)
-            QFontDatabase::removeApplicationFont(id);
-        throw;
+        });
     }
-    _fontIds = added;
     return *_fonts;
 }
 
@@ -119,7 +97,7 @@ QCoro::Task<QByteArray> ContactStatementExportService::buildPdf(ContactBalanceSu
                                                                 std::vector<StatementEntry> entries, bool fitOnOnePage,
                                                                 bool isArabic)
 {
-    const Fonts fonts = _ensureFontsLoaded();
+    const EmbeddedFontPair fonts = _ensureFontsLoaded();
     auto input = std::make_shared<StatementPdfInput>();
     input->summary = summary;
     input->contact = std::move(contact);

@@ -20,13 +20,12 @@
 #include "core/db/tables/contacts_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/print/embedded_font_pair.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
-#include <QFont>
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -94,19 +93,14 @@ public:
     static QString temporaryPath(const QString &fileName);
 
 private:
-    struct Fonts {
-        QFont regular;
-        QFont bold;
-    };
-    const Fonts &_ensureFontsLoaded();
+    const EmbeddedFontPair &_ensureFontsLoaded();
     QCoro::Task<void> _share(QByteArray bytes, QString fileName, QString mediaType);
 
     std::shared_ptr<FileShareSheet> _shareSheet;
     std::shared_ptr<SystemPrintDialog> _printDialog;
     std::shared_ptr<Clock> _clock;
     AssetReader _readAsset;
-    std::optional<Fonts> _fonts;
-    QList<int> _fontIds;
+    std::optional<EmbeddedFontPair> _fonts;
 };
 
 std::shared_ptr<ContactStatementExportService> makeContactStatementExportService(Ref &ref);

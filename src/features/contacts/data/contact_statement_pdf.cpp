@@ -1,5 +1,6 @@
 #include "features/contacts/data/contact_statement_pdf.h"
 
+#include "core/print/page_text_box.h"
 #include "core/theme/statement_export_colors.h"
 
 #include <QBuffer>
@@ -147,49 +148,14 @@ constexpr qreal kFooterTextPt = 8;
 constexpr qreal kPageNumberPt = 9;
 constexpr std::array<qreal, 6> kColumnShares{1.1, 2.0, 2.8, 1.0, 1.0, 1.2};
 
-// One text laid out in a box of a given width, wrapping at word boundaries (or inside a word too
-// long for the box). Parts of it may carry colours of their own.
-class TextBox {
+// The statement lays out every text by its font's design metrics, as its unhinted fonts are drawn.
+class TextBox : public PageTextBox {
 public:
     TextBox(const QString &text, const QFont &font, QPaintDevice *device, qreal width, Qt::Alignment alignment,
             Qt::LayoutDirection direction, const QList<QTextLayout::FormatRange> &formats = {})
-        : _layout(std::make_unique<QTextLayout>(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, device))
+        : PageTextBox(text, font, device, width, alignment, direction, {.formats = formats, .designMetrics = true})
     {
-        QTextOption option;
-        // Absolute, so that right means right in a left-to-right paragraph as well.
-        option.setAlignment(alignment | Qt::AlignAbsolute);
-        option.setTextDirection(direction);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setUseDesignMetrics(true);
-        _layout->setTextOption(option);
-        if (!formats.isEmpty())
-            _layout->setFormats(formats);
-        _layout->setCacheEnabled(true);
-        _layout->beginLayout();
-        qreal y = 0;
-        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
-            line.setLineWidth(std::max<qreal>(width, 1));
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            _natural = std::max(_natural, line.naturalTextWidth());
-        }
-        _layout->endLayout();
-        _height = y;
     }
-
-    qreal height() const { return _height; }
-    qreal naturalWidth() const { return _natural; }
-
-    void draw(QPainter &painter, QPointF topLeft, const QColor &color) const
-    {
-        painter.setPen(color);
-        _layout->draw(&painter, topLeft);
-    }
-
-private:
-    std::unique_ptr<QTextLayout> _layout;
-    qreal _height = 0;
-    qreal _natural = 0;
 };
 
 enum class Weight { regular, bold };

@@ -187,8 +187,7 @@ std::optional<QDate> localDay(const std::optional<QDateTime> &at)
 } // namespace
 
 ContactStatementRepository::ContactStatementRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("ContactStatementRepository"), _sources.database)
+    : StatementStore(QStringLiteral("ContactStatementRepository"), std::move(sources))
 {
 }
 
@@ -286,50 +285,24 @@ QCoro::Task<ContactBalanceSummary> ContactStatementRepository::getBalance(QStrin
 {
     auto reading = getStatement(contactId);
     const std::vector<StatementEntry> entries = co_await reading;
-    Money debit = Money::zero(kSumScale);
-    Money credit = Money::zero(kSumScale);
-    for (const StatementEntry &e : entries) {
-        debit += exact(e.debit);
-        credit += exact(e.credit);
-    }
-    co_return ContactBalanceSummary{(debit - credit).toDouble(), debit.toDouble(), credit.toDouble()};
+    const StatementSums sums = statementSums(entries);
+    co_return ContactBalanceSummary{sums.difference, sums.debit, sums.credit};
 }
 
 ContactStatementResult ContactStatementRepository::parseServerStatement(const Json &body)
 {
-    if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
-        throw ContactStatementFormatError("the answer has no \"data\" object");
-    const Json &data = body["data"];
+    const Json &data = statementData<ContactStatementFormatError>(body);
     ContactStatementResult result;
-    if (hasValue(data, "entries")) {
-        const Json &entries = data["entries"];
-        if (!entries.is_array())
-            throw ContactStatementFormatError("\"entries\" is not a list");
-        result.entries.reserve(entries.size());
-        for (const Json &item : entries) {
-            if (!item.is_object())
-                throw ContactStatementFormatError("a statement line is not an object");
-            const auto date = item.find("date");
-            if (date == item.end() || !date->is_string())
-                throw ContactStatementFormatError("a statement line has no \"date\" text");
-            const QDateTime when = QDateTime::fromString(jsonString(*date), Qt::ISODateWithMs);
-            if (!when.isValid())
-                throw ContactStatementFormatError("a statement line's \"date\" is not ISO 8601");
-            const QString effect = statementText(item, "effect");
-            const double amount = memberNumber(item, "effect_amount");
-            StatementEntry e;
-            e.date = when.toLocalTime();
-            e.voucherNumber = statementText(item, "voucher_number");
-            e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
-            e.debit = effect == kInvoice ? amount : 0.0;
-            e.credit = effect == kPayment ? amount : 0.0;
-            e.balance = memberNumber(item, "balance");
-            e.voucherType = statementText(item, "voucher_type");
-            e.effect = effect;
-            e.amount = amount;
-            result.entries.push_back(std::move(e));
-        }
-    }
+    const auto dateOf = [](const QString &text) { return QDateTime::fromString(text, Qt::ISODateWithMs); };
+    result.entries = statementEntries<ContactStatementFormatError>(data, dateOf, [](const Json &item, StatementEntry &e) {
+        const QString effect = statementText(item, "effect");
+        const double amount = memberNumber(item, "effect_amount");
+        e.description = StatementDescriptionI18n::localize(statementText(item, "description"));
+        e.debit = effect == kInvoice ? amount : 0.0;
+        e.credit = effect == kPayment ? amount : 0.0;
+        e.effect = effect;
+        e.amount = amount;
+    });
     result.closingBalance = memberNumber(data, "closing_balance");
     result.totalDebit = hasValue(data, "total_owed") ? memberNumber(data, "total_owed") : memberNumber(data, "total_debit");
     result.totalCredit = hasValue(data, "total_paid") ? memberNumber(data, "total_paid") : memberNumber(data, "total_credit");
@@ -341,18 +314,8 @@ QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFrom
                                                                                     std::optional<QDateTime> dateFrom,
                                                                                     std::optional<QDateTime> dateTo) const
 {
-    auto db = _store.db();
-    auto select = db->customSelect(QStringLiteral("SELECT server_id FROM contacts WHERE id = ? LIMIT 1"), {contactId});
-    auto read = select.get();
-    const std::vector<QueryRow> rows = co_await read;
-    QString target = contactId;
-    if (!rows.empty()) {
-        const QString serverId = rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
-        if (!serverId.isEmpty())
-            target = serverId;
-    }
-
-    auto fetching = fetchServerStatement(_sources, Endpoints::contactStatement(target), localDay(dateFrom), localDay(dateTo));
+    auto fetching = fetchStatement(QStringLiteral("contacts"), contactId, &Endpoints::contactStatement, localDay(dateFrom),
+                                   localDay(dateTo));
     const Json body = co_await fetching;
     co_return parseServerStatement(body);
 }

@@ -39,12 +39,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class ContactStatementRepository {
+class ContactStatementRepository : public StatementStore {
 public:
-    using Sources = StatementSources;
-
     explicit ContactStatementRepository(Sources sources);
-    virtual ~ContactStatementRepository() = default;
 
     // The local statement, oldest voucher first (vouchers of one date in the order they were
     // stored), its balance running from 0. Only the calendar date of either bound counts: from
@@ -69,10 +66,6 @@ public:
     // each "date" ISO 8601 text; each amount a number, null or absent (0). Descriptions are
     // translated. Anything else throws ContactStatementFormatError.
     static ContactStatementResult parseServerStatement(const Json &body);
-
-private:
-    Sources _sources;
-    RepositorySources _store;
 };
 
 std::shared_ptr<ContactStatementRepository> makeContactStatementRepository(Ref &ref);

@@ -10,41 +10,21 @@
 //     const bool handedOn = co_await sharing;
 
 #include "core/platform/provider_scope.h"
+#include "core/platform/share_sheet.h"
 
-#include <QCoroTask>
 #include <QString>
-
-#include <functional>
-#include <memory>
-#include <stdexcept>
 
 namespace velmora {
 
-// A file that could not be handed on; the message says why.
-class ShareException : public std::runtime_error {
-public:
-    explicit ShareException(const QString &message) : std::runtime_error(message.toStdString()) {}
+struct FileShareRequest {
+    QString filePath;  // the file to offer; it stays where it is
+    QString mediaType; // "application/pdf", "text/csv", ...
+    QString subject;   // the sheet's title
 };
 
-class FileShareSheet {
-public:
-    struct Request {
-        QString filePath;  // the file to offer; it stays where it is
-        QString mediaType; // "application/pdf", "text/csv", ...
-        QString subject;   // the sheet's title
-    };
-
-    virtual ~FileShareSheet() = default;
-
-    // Completes once the sheet has been handled: true when the file was handed on, false when the
-    // user closed the sheet without taking it. Fails (ShareException) when it could not be.
-    virtual QCoro::Task<bool> share(Request request) = 0;
-
-    // The sheet of the running program.
-    static std::shared_ptr<FileShareSheet> platformSheet();
-    // Called once by the library that brings the sheet.
-    static void installPlatformSheet(std::function<std::shared_ptr<FileShareSheet>()> factory);
-};
+// share() completes with true when the file was handed on, false when the user closed the sheet
+// without taking it.
+class FileShareSheet : public ShareSheetOf<FileShareSheet, FileShareRequest, bool> {};
 
 inline const Provider<std::shared_ptr<FileShareSheet>> fileShareSheetProvider{
     "fileShareSheetProvider", [](Ref &) { return FileShareSheet::platformSheet(); }};

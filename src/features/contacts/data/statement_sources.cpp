@@ -4,10 +4,18 @@
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
 #include "core/platform/scope_reader.h"
+#include "core/utils/money.h"
 
 #include <stdexcept>
 
 namespace velmora {
+
+namespace {
+
+// Finer than any currency's minor unit, so what is stored adds up exactly.
+constexpr int kSumScale = 4;
+
+} // namespace
 
 StatementSources statementSourcesOf(Ref &ref)
 {
@@ -31,6 +39,49 @@ QCoro::Task<Json> fetchServerStatement(StatementSources sources, QString path, s
     auto send = client->send(request);
     const HttpResponse answer = co_await send;
     co_return answer.data;
+}
+
+QCoro::Task<QString> statementServerId(std::shared_ptr<AppDatabase> db, QString table, QString id)
+{
+    // The table is the caller's fixed name.
+    auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (!rows.empty()) {
+        const QString serverId = rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+        if (!serverId.isEmpty())
+            co_return serverId;
+    }
+    co_return id;
+}
+
+StatementStore::StatementStore(QString owner, Sources sources)
+    : _sources(std::move(sources))
+    , _store(std::move(owner), _sources.database)
+{
+}
+
+QCoro::Task<Json> StatementStore::fetchStatement(QString table, QString id, QString (*pathOf)(const QString &),
+                                                 std::optional<QDate> firstDay, std::optional<QDate> lastDay) const
+{
+    auto resolving = statementServerId(_store.db(), std::move(table), std::move(id));
+    const QString target = co_await resolving;
+    // The path builder keeps the id to one path segment: an id holding "/" or "?" names no other path.
+    auto fetching = fetchServerStatement(_sources, pathOf(target), firstDay, lastDay);
+    co_return co_await fetching;
+}
+
+StatementSums statementSums(const std::vector<StatementEntry> &entries)
+{
+    // Most lines leave one side at 0, and reading a double's decimal form is the dear part.
+    const auto exact = [](double value) { return value == 0.0 ? Money::zero(kSumScale) : Money::fromDouble(value, kSumScale); };
+    Money debit = Money::zero(kSumScale);
+    Money credit = Money::zero(kSumScale);
+    for (const StatementEntry &e : entries) {
+        debit += exact(e.debit);
+        credit += exact(e.credit);
+    }
+    return {debit.toDouble(), credit.toDouble(), (debit - credit).toDouble()};
 }
 
 const Json *statementMember(const Json &object, const char *key)

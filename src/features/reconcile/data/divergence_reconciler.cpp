@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace velmora {
@@ -151,28 +152,32 @@ QString DivergenceReconciler::_entityPluralToSingular(const QString &entity)
 
 // ---- engine access and waits ----
 
+namespace {
+
+// The service a reader gives, or the failure of the step that needed it.
+template <typename Service> std::shared_ptr<Service> required(const Reader<std::shared_ptr<Service>> &reader, const char *missing)
+{
+    std::shared_ptr<Service> service = reader ? reader() : nullptr;
+    if (!service)
+        throw std::runtime_error(missing);
+    return service;
+}
+
+} // namespace
+
 std::shared_ptr<SyncEngine> DivergenceReconciler::_engine() const
 {
-    std::shared_ptr<SyncEngine> engine = _services.engine ? _services.engine() : nullptr;
-    if (!engine)
-        throw std::runtime_error("the sync engine is not available");
-    return engine;
+    return required(_services.engine, "the sync engine is not available");
 }
 
 std::shared_ptr<PullService> DivergenceReconciler::_pull() const
 {
-    std::shared_ptr<PullService> pull = _services.pull ? _services.pull() : nullptr;
-    if (!pull)
-        throw std::runtime_error("the pull service is not available");
-    return pull;
+    return required(_services.pull, "the pull service is not available");
 }
 
 std::shared_ptr<AppDatabase> DivergenceReconciler::_db() const
 {
-    std::shared_ptr<AppDatabase> db = _services.database ? _services.database() : nullptr;
-    if (!db)
-        throw std::runtime_error("the database is not open");
-    return db;
+    return required(_services.database, "the database is not open");
 }
 
 Clock &DivergenceReconciler::_clock() const
@@ -266,6 +271,11 @@ bool hasLocalUuid(const Divergence &divergence)
 ReconcileResult resultOf(const Divergence &divergence, ReconcileOutcome outcome, std::optional<QString> error = std::nullopt)
 {
     return ReconcileResult{divergence, outcome, std::move(error)};
+}
+
+QCoro::Task<ReconcileResult> readyResult(ReconcileResult result)
+{
+    co_return result;
 }
 
 const QString kAbandonMessage = QStringLiteral("abandoned by user via reconciliation — parent FK unreachable");
@@ -606,6 +616,16 @@ QCoro::Task<std::optional<QString>> DivergenceReconciler::_deviceMoneyReason(Que
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<ReconcileResult>> DivergenceReconciler::_keptForMoney(Divergence divergence) const
+{
+    std::shared_ptr<AppDatabase> db = _db();
+    auto money = _deviceMoneyReason(*db, divergence.entity, divergence.localUuid.value_or(QString()));
+    const std::optional<QString> reason = co_await money;
+    if (!reason)
+        co_return std::nullopt;
+    co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+}
+
 QCoro::Task<std::optional<QString>> DivergenceReconciler::_stillDiffers(QueryExecutor on, Divergence divergence)
 {
     const _EntitySpec *spec = DivergenceClassifier::specFor(divergence.entity);
@@ -839,10 +859,9 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence 
     if (!rollbackTypes().contains(type))
         co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, QStringLiteral("no rollback for this entity"));
     {
-        std::shared_ptr<AppDatabase> db = _db();
-        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
-        if (const std::optional<QString> reason = co_await money)
-            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+        auto kept = _keptForMoney(divergence);
+        if (std::optional<ReconcileResult> left = co_await kept)
+            co_return std::move(*left);
     }
     // A sale the server holds is the server's: the pull service leaves it as it is (and only drops
     // its queue entries), which would undo nothing.
@@ -919,10 +938,9 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_abandonQueueItem(Divergence 
     {
         // Dropping its entries would leave the server without it for good, and its row would stay
         // with money the server never books.
-        std::shared_ptr<AppDatabase> db = _db();
-        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
-        if (const std::optional<QString> reason = co_await money)
-            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+        auto kept = _keptForMoney(divergence);
+        if (std::optional<ReconcileResult> left = co_await kept)
+            co_return std::move(*left);
     }
     std::exception_ptr failure;
     try {
@@ -960,6 +978,20 @@ void DivergenceReconciler::_BatchRun::skip(const Divergence &divergence, Reconci
 {
     results.push_back(resultOf(divergence, outcome));
     ++skipped;
+}
+
+void DivergenceReconciler::_BatchRun::settle(const Divergence &divergence, const ReconcileResult &result,
+                                              const QString &failedWithoutReason)
+{
+    if (result.outcome == ReconcileOutcome::success) {
+        succeed(divergence);
+    } else if (result.outcome == ReconcileOutcome::failed) {
+        fail(divergence, result.error.value_or(failedWithoutReason));
+    } else {
+        // Left to a person (a document whose money stays here), with the repair's own reason.
+        results.push_back(result);
+        ++skipped;
+    }
 }
 
 void DivergenceReconciler::_BatchRun::tick(const QString &label, int count)
@@ -1070,20 +1102,21 @@ QCoro::Task<ReconcileBatchResult> DivergenceReconciler::_runBatch(std::vector<Di
 QCoro::Task<void> DivergenceReconciler::_runGroups(std::shared_ptr<_BatchRun> run)
 {
     auto self = shared_from_this();
-    auto pulls = _runPullGroups(run, false);
-    co_await pulls;
-    auto overwrites = _runPullGroups(run, true);
-    co_await overwrites;
-    auto merges = _runMergeGroups(run);
-    co_await merges;
-    auto rollbacks = _runRollbacks(run);
-    co_await rollbacks;
-    auto retries = _runRetries(run);
-    co_await retries;
-    auto abandons = _runAbandons(run);
-    co_await abandons;
-    auto pushes = _runPushes(run);
-    co_await pushes;
+    // The order matters: rows are pulled (and overwritten) before duplicates are merged into them,
+    // and refused or stuck entries are settled before what is left is pushed.
+    const std::function<QCoro::Task<void>()> groups[] = {
+        [this, run] { return _runPullGroups(run, false); },
+        [this, run] { return _runPullGroups(run, true); },
+        [this, run] { return _runMergeGroups(run); },
+        [this, run] { return _runRollbacks(run); },
+        [this, run] { return _runRetries(run); },
+        [this, run] { return _runAbandons(run); },
+        [this, run] { return _runPushes(run); },
+    };
+    for (const auto &group : groups) {
+        auto running = group();
+        co_await running;
+    }
 }
 
 QCoro::Task<void> DivergenceReconciler::_runPullGroups(std::shared_ptr<_BatchRun> run, bool overwrite)
@@ -1243,27 +1276,26 @@ QCoro::Task<void> DivergenceReconciler::_runMergeGroups(std::shared_ptr<_BatchRu
     }
 }
 
-QCoro::Task<void> DivergenceReconciler::_runRollbacks(std::shared_ptr<_BatchRun> run)
+QCoro::Task<void> DivergenceReconciler::_runEach(std::shared_ptr<_BatchRun> run, std::vector<Divergence> list, QString label,
+                                                std::function<QCoro::Task<ReconcileResult>(Divergence)> repair,
+                                                QString failedWithoutReason)
 {
     auto self = shared_from_this();
-    const auto list = run->rollbacks;
     for (const Divergence &divergence : list) {
-        if (!hasLocalUuid(divergence)) {
-            run->fail(divergence, QStringLiteral("missing localUuid"));
-        } else {
-            auto rollback = _rollbackRejected(divergence);
-            const ReconcileResult result = co_await rollback;
-            if (result.outcome == ReconcileOutcome::success)
-                run->succeed(divergence);
-            else if (result.outcome == ReconcileOutcome::failed)
-                run->fail(divergence, result.error.value_or(QStringLiteral("rollback failed")));
-            else {
-                run->results.push_back(result);
-                ++run->skipped;
-            }
-        }
-        run->tick(QStringLiteral("تراجع ") + divergence.entity, 1);
+        auto repaired = repair(divergence);
+        const ReconcileResult result = co_await repaired;
+        run->settle(divergence, result, failedWithoutReason);
+        run->tick(label + divergence.entity, 1);
     }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runRollbacks(std::shared_ptr<_BatchRun> run)
+{
+    const auto rollback = [this](Divergence divergence) {
+        return hasLocalUuid(divergence) ? _rollbackRejected(std::move(divergence))
+                                        : readyResult(resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("missing localUuid")));
+    };
+    return _runEach(run, run->rollbacks, QStringLiteral("تراجع "), rollback, QStringLiteral("rollback failed"));
 }
 
 QCoro::Task<void> DivergenceReconciler::_runRetries(std::shared_ptr<_BatchRun> run)
@@ -1272,44 +1304,25 @@ QCoro::Task<void> DivergenceReconciler::_runRetries(std::shared_ptr<_BatchRun> r
     const auto list = run->retries;
     if (list.empty())
         co_return;
+    const QString label = QStringLiteral("إعادة محاولة ");
     if (run->silence) {
         for (const Divergence &divergence : list) {
             run->fail(divergence, notTriedText(*run->silence));
-            run->tick(QStringLiteral("إعادة محاولة ") + divergence.entity, 1);
+            run->tick(label + divergence.entity, 1);
         }
         co_return;
     }
     auto parents = _pullParents(QStringLiteral("retryWithParent batch: "));
     co_await parents;
-    for (const Divergence &divergence : list) {
-        auto retry = _retryWithParent(divergence);
-        const ReconcileResult result = co_await retry;
-        if (result.outcome == ReconcileOutcome::success)
-            run->succeed(divergence);
-        else
-            run->fail(divergence, result.error.value_or(QStringLiteral("retry failed")));
-        run->tick(QStringLiteral("إعادة محاولة ") + divergence.entity, 1);
-    }
+    const auto retry = [this](Divergence divergence) { return _retryWithParent(std::move(divergence)); };
+    auto each = _runEach(run, list, label, retry, QStringLiteral("retry failed"));
+    co_await each;
 }
 
 QCoro::Task<void> DivergenceReconciler::_runAbandons(std::shared_ptr<_BatchRun> run)
 {
-    auto self = shared_from_this();
-    const auto list = run->abandons;
-    for (const Divergence &divergence : list) {
-        auto abandon = _abandonQueueItem(divergence);
-        const ReconcileResult result = co_await abandon;
-        if (result.outcome == ReconcileOutcome::success) {
-            run->succeed(divergence);
-        } else if (result.outcome == ReconcileOutcome::failed) {
-            run->fail(divergence, result.error.value_or(QStringLiteral("abandon failed")));
-        } else {
-            // A document whose money stays here: left to a person, with why.
-            run->results.push_back(result);
-            ++run->skipped;
-        }
-        run->tick(QStringLiteral("إلغاء ") + divergence.entity, 1);
-    }
+    const auto abandon = [this](Divergence divergence) { return _abandonQueueItem(std::move(divergence)); };
+    return _runEach(run, run->abandons, QStringLiteral("إلغاء "), abandon, QStringLiteral("abandon failed"));
 }
 
 QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> run)

@@ -186,6 +186,9 @@ private:
         void succeed(const Divergence &divergence);
         void fail(const Divergence &divergence, const QString &error);
         void skip(const Divergence &divergence, ReconcileOutcome outcome);
+        // What one record's repair answered: succeeded, failed (with `failedWithoutReason` when it
+        // gave none) or skipped with its own result.
+        void settle(const Divergence &divergence, const ReconcileResult &result, const QString &failedWithoutReason);
         void tick(const QString &label, int count = 1);
         // Notes the silence and says so at once through the progress.
         void silenced(const QString &why);
@@ -204,6 +207,9 @@ private:
     QCoro::Task<void> _runGroups(std::shared_ptr<_BatchRun> run);
     QCoro::Task<void> _runPullGroups(std::shared_ptr<_BatchRun> run, bool overwrite);
     QCoro::Task<void> _runMergeGroups(std::shared_ptr<_BatchRun> run);
+    // Each divergence of `list` repaired in turn by `repair`, settled, and counted under `label`.
+    QCoro::Task<void> _runEach(std::shared_ptr<_BatchRun> run, std::vector<Divergence> list, QString label,
+                               std::function<QCoro::Task<ReconcileResult>(Divergence)> repair, QString failedWithoutReason);
     QCoro::Task<void> _runRollbacks(std::shared_ptr<_BatchRun> run);
     QCoro::Task<void> _runRetries(std::shared_ptr<_BatchRun> run);
     QCoro::Task<void> _runAbandons(std::shared_ptr<_BatchRun> run);
@@ -245,6 +251,9 @@ private:
 
     // Resets every queue entry of the record to pending, retry count 0, no error.
     static QCoro::Task<int> _resetQueueEntries(QueryExecutor on, QString localUuid);
+    // The divergence left to a person when its document's money stays here (with why); none
+    // otherwise. Reads the open database.
+    QCoro::Task<std::optional<ReconcileResult>> _keptForMoney(Divergence divergence) const;
 public:
     // Why no repair may delete or roll back the record: a document that carries money and was
     // completed on this device (a sale, a supplier payment, an approved voucher or return, a

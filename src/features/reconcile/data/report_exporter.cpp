@@ -26,21 +26,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("ReconcileReportExporter");
 
-class UnavailableShareSheet final : public ReconcileReportShareSheet {
-public:
-    QCoro::Task<void> share(Request) override
-    {
-        throw std::runtime_error("Sharing is not available in this build");
-        co_return;
-    }
-};
-
-std::function<std::shared_ptr<ReconcileReportShareSheet>()> &shareFactory()
-{
-    static std::function<std::shared_ptr<ReconcileReportShareSheet>()> f;
-    return f;
-}
-
 QString outcomeName(ReconcileOutcome outcome)
 {
     switch (outcome) {
@@ -366,18 +351,6 @@ WriteOutcome writeFile(const QString &folder, const QString &path, const QByteAr
 }
 
 } // namespace
-
-std::shared_ptr<ReconcileReportShareSheet> ReconcileReportShareSheet::platformSheet()
-{
-    if (shareFactory())
-        return shareFactory()();
-    return std::make_shared<UnavailableShareSheet>();
-}
-
-void ReconcileReportShareSheet::installPlatformSheet(std::function<std::shared_ptr<ReconcileReportShareSheet>()> factory)
-{
-    shareFactory() = std::move(factory);
-}
 
 double reconcileMatchPercentage(const DivergenceSummary &summary)
 {

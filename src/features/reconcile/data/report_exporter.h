@@ -11,6 +11,7 @@
 #include "core/auth/auth_state.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/share_sheet.h"
 #include "features/reconcile/data/divergence_model.h"
 #include "features/reconcile/data/reconcile_history.h"
 
@@ -24,25 +25,16 @@
 
 namespace velmora {
 
+struct ReconcileReportShare {
+    QString filePath; // it stays where it is
+    QString subject;
+    QString text;
+};
+
 // The system's share sheet as the export reaches it: one written file with a subject and a short
 // text. The desktop has none; the widgets library installs a dialog that names the file and offers
 // to open its folder or copy its path, and a build without widgets gets one that refuses.
-class ReconcileReportShareSheet {
-public:
-    struct Request {
-        QString filePath; // it stays where it is
-        QString subject;
-        QString text;
-    };
-
-    virtual ~ReconcileReportShareSheet() = default;
-
-    // Completes once the sheet has been closed; throws when it could not be shown.
-    virtual QCoro::Task<void> share(Request request) = 0;
-
-    static std::shared_ptr<ReconcileReportShareSheet> platformSheet();
-    static void installPlatformSheet(std::function<std::shared_ptr<ReconcileReportShareSheet>()> factory);
-};
+class ReconcileReportShareSheet : public ShareSheetOf<ReconcileReportShareSheet, ReconcileReportShare, void> {};
 
 inline const Provider<std::shared_ptr<ReconcileReportShareSheet>> reconcileReportShareSheetProvider{
     "reconcileReportShareSheetProvider", [](Ref &) { return ReconcileReportShareSheet::platformSheet(); }};

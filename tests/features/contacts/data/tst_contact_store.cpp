@@ -282,12 +282,8 @@ private Q_SLOTS:
         QFETCH(bool, online);
         _f.monitor->setOnline(online);
         const QString id = create(ali());
-        if (!online) {
-            // A change queued beside a create being sent goes with it too.
-            _f.exec(QStringLiteral("UPDATE sync_queue SET status = 'in_progress'"));
-            finish(_f.contacts->update(id, {.name = QStringLiteral("Ali B"), .isCustomer = true}));
-            QCOMPARE(_f.queue().size(), size_t(2));
-        }
+        if (!online)
+            QCOMPARE(_f.queue().size(), size_t(1));
 
         finish(_f.contacts->deleteContact(id));
         QVERIFY(_f.rows(QStringLiteral("SELECT id FROM contacts WHERE id = ?"), {id}).empty());
@@ -303,6 +299,43 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"payload"), QStringLiteral(R"({"server_id":"1000"})"));
         QVERIFY(_f.push());
         QCOMPARE(_f.tenant->store(QStringLiteral("contacts")).size(), qsizetype(0));
+        expectServerAgrees();
+    }
+
+    // The create is on the wire when the contact is deleted: the server will have it, so dropping
+    // the row and the create's entry would let the next pull bring it back. It is hidden instead, a
+    // change queued beside the create is taken back, and the delete follows the create.
+    void deleteWhileItsCreateIsBeingSentHidesItAndQueuesItsDelete()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/contacts"));
+        auto creating = _f.contacts->create(ali());
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/contacts")));
+        const QString id = _f.single(QStringLiteral("SELECT id FROM contacts")).read<QString>(u"id");
+        finish(_f.contacts->update(id, {.name = QStringLiteral("Ali B"), .isCustomer = true}));
+        QCOMPARE(_f.queue().size(), size_t(2));
+
+        finish(_f.contacts->deleteContact(id));
+        const auto kept = _f.rows(QStringLiteral("SELECT pending_deletion FROM contacts WHERE id = ?"), {id});
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept[0].read<qint64>(u"pending_deletion"), qint64(1));
+        QVERIFY(result(_f.contacts->getById(id)) == std::nullopt);
+        QCOMPARE(firstDelivery([&](ContactsHandler h) { return _f.contacts->watchAll(std::nullopt, std::nullopt, std::move(h)); }),
+                 QStringList());
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
+        QCOMPARE(queued[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("delete"));
+        QCOMPARE(queued[1].read<QString>(u"method"), QStringLiteral("DELETE"));
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/contacts/%LOCAL_") + id + QStringLiteral("%"));
+
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        QCOMPARE(result(std::move(creating)), id);
+        QVERIFY(_f.push());
+        QCOMPARE(_f.tenant->store(QStringLiteral("contacts")).size(), qsizetype(0));
+        QVERIFY(_f.rows(QStringLiteral("SELECT id FROM contacts")).empty());
+        QVERIFY(_f.queue().empty());
         expectServerAgrees();
     }
 

@@ -13,6 +13,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
@@ -110,10 +111,7 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(modalCancelButton(this, ctx));
     auto *ok = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
         accept();
     }), {.variant = VButtonVariant::primary}, this);

@@ -306,16 +306,13 @@ QCoro::Task<std::optional<AccountSelection>> AccountSearchSheet::show(QWidget *c
 
 void AccountSearchSheet::query(const QString &text)
 {
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
-    follow(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: "), [&](auto onRows, auto onError) {
-        return scope->read(accountRepositoryProvider)
-            ->watchAll(
-                text.isEmpty() ? std::nullopt : std::optional<QString>(text),
-                [onRows = std::move(onRows), type = _type](std::vector<Account> found) { onRows(postingAccounts(std::move(found), type)); },
-                std::move(onError));
-    });
+    followSearch(accountRepositoryProvider, text, QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: "),
+                 [type = _type](AccountRepository &accounts, std::optional<QString> search, auto onRows, auto onError) {
+                     return accounts.watchAll(
+                         std::move(search),
+                         [onRows = std::move(onRows), type](std::vector<Account> found) { onRows(postingAccounts(std::move(found), type)); },
+                         std::move(onError));
+                 });
 }
 
 QStringList AccountSearchSheet::listedCodes() const

@@ -18,8 +18,6 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace velmora {
@@ -137,47 +135,6 @@ AccountPill *accountCodeChip(const QString &code, QWidget *parent)
     chip->setObjectName(QStringLiteral("accountCode"));
     chip->setLayoutDirection(Qt::LeftToRight);
     return chip;
-}
-
-// ---- AccountTapRow ----
-
-AccountTapRow::AccountTapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-void AccountTapRow::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
-void AccountTapRow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        event->accept();
-    else
-        QWidget::mousePressEvent(event);
-}
-
-void AccountTapRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        event->accept();
-        tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void AccountTapRow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QWidget *accountDivider(QWidget *parent, int startIndent)

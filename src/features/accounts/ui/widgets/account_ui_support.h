@@ -7,6 +7,7 @@
 #include "core/db/tables/accounts_table.h"
 #include "core/theme/theme_data.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -77,20 +78,13 @@ AccountPill *accountCodeChip(const QString &code, QWidget *parent);
 
 // A row that runs its action when clicked with the left button (or Space and Enter while focused);
 // its buttons take their own clicks.
-class AccountTapRow : public QWidget {
+class AccountTapRow : public VTapArea {
     Q_OBJECT
 public:
-    explicit AccountTapRow(std::function<void()> onTap = {}, QWidget *parent = nullptr);
-    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
-    void tap();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
+    explicit AccountTapRow(std::function<void()> onTap = {}, QWidget *parent = nullptr)
+        : VTapArea(std::move(onTap), parent, {.takesPress = true, .keys = true})
+    {
+    }
 };
 
 // A 1-pixel divider in the theme's border colour, indented at the layout's start.

@@ -81,20 +81,20 @@ std::shared_ptr<ContactExportService> ContactExportScreen::_service() const
 void ContactExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
-    _export->setLoading(_exporting);
+    _export->setLoading(_run.busy);
     _template->setLoading(_makingTemplate);
-    _error->setVisible(_errorText.has_value());
-    if (_errorText) {
-        _error->setText(*_errorText == QLatin1String("no_contacts")
+    _error->setVisible(_run.error.has_value());
+    if (_run.error) {
+        _error->setText(*_run.error == QLatin1String("no_contacts")
                             ? ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير"))
-                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText));
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error));
     }
-    const bool done = _result.has_value();
+    const bool done = _run.result.has_value();
     _success->setVisible(done);
     _share->setVisible(done);
     if (done) {
         _success->setText(ctx.text(QStringLiteral("Export completed successfully"), QStringLiteral("تم التصدير بنجاح"))
-                          + QStringLiteral(" — ") + QString::number(_result->count) + QLatin1Char(' ')
+                          + QStringLiteral(" — ") + QString::number(_run.result->count) + QLatin1Char(' ')
                           + ctx.text(QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")));
     }
 }
@@ -102,29 +102,20 @@ void ContactExportScreen::_refresh()
 QCoro::Task<void> ContactExportScreen::exportContacts()
 {
     std::shared_ptr<ContactExportService> service = _service();
-    if (_exporting || !service)
+    if (_run.busy || !service)
         co_return;
-    QPointer<ContactExportScreen> self(this);
-    _exporting = true;
-    _result.reset();
-    _errorText.reset();
-    _refresh();
-    std::optional<ContactExportResult> result;
-    std::optional<QString> error;
-    try {
-        auto exporting = service->exportToCsv();
-        result = co_await exporting;
-    } catch (const ContactExportStateError &) {
-        error = QStringLiteral("no_contacts");
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    self->_exporting = false;
-    self->_result = std::move(result);
-    self->_errorText = std::move(error);
-    self->_refresh();
+    auto running = runCsvJob<ContactExportScreen, ContactExportResult>(
+        this, &ContactExportScreen::_run, [service] { return service->exportToCsv(); }, &ContactExportScreen::_refresh,
+        [](std::exception_ptr failure) -> QString {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ContactExportStateError &) {
+                return QStringLiteral("no_contacts");
+            } catch (...) {
+                return exceptionText(std::current_exception());
+            }
+        });
+    co_await running;
 }
 
 QCoro::Task<void> ContactExportScreen::downloadTemplate()
@@ -142,11 +133,11 @@ QCoro::Task<void> ContactExportScreen::downloadTemplate()
 QCoro::Task<void> ContactExportScreen::shareResult()
 {
     std::shared_ptr<ContactExportService> service = _service();
-    if (!_result || !service)
+    if (!_run.result || !service)
         co_return;
     QPointer<ContactExportScreen> self(this);
     try {
-        auto sharing = service->shareFile(_result->filePath);
+        auto sharing = service->shareFile(_run.result->filePath);
         co_await sharing;
     } catch (...) {
         const QString error = exceptionText(std::current_exception());

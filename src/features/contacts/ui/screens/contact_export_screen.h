@@ -6,6 +6,7 @@
 
 #include "features/contacts/data/contact_export_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -27,9 +28,9 @@ public:
     VButton *shareButton() const { return _share; }
     VToneNotice *errorNotice() const { return _error; }
     VToneNotice *successNotice() const { return _success; }
-    bool isExporting() const { return _exporting; }
+    bool isExporting() const { return _run.busy; }
     bool isMakingTemplate() const { return _makingTemplate; }
-    std::optional<ContactExportResult> result() const { return _result; }
+    std::optional<ContactExportResult> result() const { return _run.result; }
 
     QCoro::Task<void> exportContacts();
     QCoro::Task<void> downloadTemplate();
@@ -39,10 +40,8 @@ private:
     std::shared_ptr<ContactExportService> _service() const;
     void _refresh();
 
-    bool _exporting = false;
+    CsvRun<ContactExportResult> _run;
     bool _makingTemplate = false;
-    std::optional<ContactExportResult> _result;
-    std::optional<QString> _errorText;
     class VText *_templateHeading = nullptr;
     class VText *_templateLine = nullptr;
     class VText *_csvHeading = nullptr;

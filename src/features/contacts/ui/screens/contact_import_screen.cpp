@@ -137,24 +137,24 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
 void ContactImportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
-    _import->setLoading(_importing);
+    _import->setLoading(_run.busy);
     _template->setLoading(_makingTemplate);
-    _progressBox->setVisible(_importing);
+    _progressBox->setVisible(_run.busy);
     _progressBar->setValue(int(_progress * 1000));
     _progressText->setText(QString::number(int(_progress * 100)) + QLatin1Char('%'));
-    _error->setVisible(_errorText.has_value());
-    if (_errorText)
-        _error->setText(*_errorText);
-    const bool anyImported = _result && _result->imported > 0;
-    const bool anyErrors = _result && _result->errorCount > 0;
+    _error->setVisible(_run.error.has_value());
+    if (_run.error)
+        _error->setText(*_run.error);
+    const bool anyImported = _run.result && _run.result->imported > 0;
+    const bool anyErrors = _run.result && _run.result->errorCount > 0;
     _imported->setVisible(anyImported);
     if (anyImported)
-        _imported->setText(QString::number(_result->imported) + QLatin1Char(' ')
+        _imported->setText(QString::number(_run.result->imported) + QLatin1Char(' ')
                            + ctx.text(QStringLiteral("contacts imported"), QStringLiteral("جهة اتصال تم استيرادها")));
     _errorCount->setVisible(anyErrors);
     _errorList->setVisible(anyErrors);
     if (anyErrors)
-        _errorCount->setText(QString::number(_result->errorCount) + QLatin1Char(' ') + ctx.text(QStringLiteral("errors"), QStringLiteral("أخطاء")));
+        _errorCount->setText(QString::number(_run.result->errorCount) + QLatin1Char(' ') + ctx.text(QStringLiteral("errors"), QStringLiteral("أخطاء")));
 }
 
 void ContactImportScreen::_fillErrors()
@@ -163,7 +163,7 @@ void ContactImportScreen::_fillErrors()
         delete item->widget();
         delete item;
     }
-    if (!_result)
+    if (!_run.result)
         return;
     const ResponsiveContext ctx(this);
     const TextStyle style = ctx.textTheme().bodySmall.withColor(ctx.theme()->palette.error);
@@ -172,13 +172,13 @@ void ContactImportScreen::_fillErrors()
         view->setObjectName(QStringLiteral("importErrorLine"));
         _errorLines->addWidget(view);
     };
-    const size_t shown = std::min(_result->errors.size(), size_t(kShownErrors));
+    const size_t shown = std::min(_run.result->errors.size(), size_t(kShownErrors));
     for (size_t i = 0; i < shown; ++i) {
-        const ContactImportError &e = _result->errors[i];
+        const ContactImportError &e = _run.result->errors[i];
         line(ctx.text(QStringLiteral("Row"), QStringLiteral("صف")) + QLatin1Char(' ') + QString::number(e.row) + QStringLiteral(": ") + e.message);
     }
-    if (_result->errorCount > kShownErrors)
-        line(QStringLiteral("... +") + QString::number(_result->errorCount - kShownErrors) + QLatin1Char(' ')
+    if (_run.result->errorCount > kShownErrors)
+        line(QStringLiteral("... +") + QString::number(_run.result->errorCount - kShownErrors) + QLatin1Char(' ')
              + ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
 }
 
@@ -198,7 +198,7 @@ QFileDialog *ContactImportScreen::fileDialog() const
 
 void ContactImportScreen::pickFile()
 {
-    if (_importing || fileDialog())
+    if (_run.busy || fileDialog())
         return;
     const ResponsiveContext ctx(this);
     auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")),
@@ -218,33 +218,23 @@ void ContactImportScreen::pickFile()
 QCoro::Task<void> ContactImportScreen::importFile(QString path)
 {
     std::shared_ptr<ContactImportService> service = scope() ? scope()->read(contactImportServiceProvider) : nullptr;
-    if (_importing || !service || path.isEmpty())
+    if (_run.busy || !service || path.isEmpty())
         co_return;
-    QPointer<ContactImportScreen> self(this);
-    _importing = true;
     _progress = 0;
-    _result.reset();
-    _errorText.reset();
+    auto progress = whileAlive(this, [this](double fraction) {
+        _progress = fraction;
+        _refresh();
+    });
+    auto running = runCsvJob<ContactImportScreen, ContactImportResult>(
+        this, &ContactImportScreen::_run, [service, path, progress] { return service->importFromCsv(path, progress); },
+        &ContactImportScreen::_showRun);
+    co_await running;
+}
+
+void ContactImportScreen::_showRun()
+{
     _fillErrors();
     _refresh();
-    std::optional<ContactImportResult> result;
-    std::optional<QString> error;
-    try {
-        auto importing = service->importFromCsv(path, whileAlive(this, [this](double fraction) {
-            _progress = fraction;
-            _refresh();
-        }));
-        result = co_await importing;
-    } catch (...) {
-        error = exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    self->_importing = false;
-    self->_result = std::move(result);
-    self->_errorText = std::move(error);
-    self->_fillErrors();
-    self->_refresh();
 }
 
 QCoro::Task<void> ContactImportScreen::downloadTemplate()

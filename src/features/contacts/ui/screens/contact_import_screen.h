@@ -7,6 +7,7 @@
 
 #include "features/contacts/data/contact_import_service.h"
 #include "shared/widgets/csv_page_frame.h"
+#include "shared/widgets/csv_run.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -41,10 +42,10 @@ public:
     QWidget *errorList() const { return _errorList; }
     // The texts of the error list, its closing "... +n more" line included.
     QStringList errorLines() const;
-    bool isImporting() const { return _importing; }
+    bool isImporting() const { return _run.busy; }
     bool isMakingTemplate() const { return _makingTemplate; }
     double progress() const { return _progress; }
-    std::optional<ContactImportResult> result() const { return _result; }
+    std::optional<ContactImportResult> result() const { return _run.result; }
     // The file picker while it is open.
     QFileDialog *fileDialog() const;
 
@@ -56,12 +57,12 @@ public:
 private:
     void _refresh();
     void _fillErrors();
+    // What the run shows: the refused rows and the page's state.
+    void _showRun();
 
-    bool _importing = false;
+    CsvRun<ContactImportResult> _run;
     bool _makingTemplate = false;
     double _progress = 0;
-    std::optional<ContactImportResult> _result;
-    std::optional<QString> _errorText;
 
     VButton *_template = nullptr;
     VButton *_import = nullptr;

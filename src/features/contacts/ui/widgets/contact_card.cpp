@@ -9,6 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_swipe_gesture.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -17,7 +18,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -27,8 +27,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int kCardSwipeSlop = 8;
 
 // Wraps its children onto further lines when a row is full.
 class ContactBadgeRow : public QWidget {
@@ -189,7 +187,10 @@ ContactCard::ContactCard(Contact contact, std::function<void()> onOpen, std::fun
     row->addWidget(_balance, 0, Qt::AlignVCenter);
 
     _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, this);
-    _card->installEventFilter(this);
+    new VSwipeGesture(_card, {.enabled = [this] { return !_deleting; },
+                              .pulled = [this](qreal pull) { _setPull(pull); },
+                              .released = [this] { _release(); },
+                              .tapped = [this] { open(); }});
     _card->setCursor(Qt::PointingHandCursor);
     _showBalance();
     if (auto *scope = ProviderScope::of(this)) {
@@ -283,11 +284,6 @@ void ContactCard::resizeEvent(QResizeEvent *event)
     _setPull(_pull);
 }
 
-qreal ContactCard::_towardsStart(const QPoint &delta) const
-{
-    return layoutDirection() == Qt::RightToLeft ? delta.x() : -delta.x();
-}
-
 void ContactCard::_setPull(qreal pull)
 {
     _pull = std::clamp<qreal>(pull, 0, width());
@@ -296,55 +292,13 @@ void ContactCard::_setPull(qreal pull)
     update();
 }
 
-bool ContactCard::eventFilter(QObject *watched, QEvent *event)
+void ContactCard::_release()
 {
-    if (watched != _card)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton) {
-            _pressed = true;
-            _dragging = false;
-            _pressAt = e->globalPosition().toPoint();
-        }
-        return false;
-    }
-    case QEvent::MouseMove: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (!_pressed || _deleting)
-            return false;
-        const QPoint delta = e->globalPosition().toPoint() - _pressAt;
-        if (!_dragging) {
-            // Only a mostly sideways move towards the start becomes a swipe.
-            if (_towardsStart(delta) <= kCardSwipeSlop || std::abs(delta.x()) <= std::abs(delta.y()))
-                return false;
-            _dragging = true;
-        }
-        _setPull(_towardsStart(delta));
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (!_pressed || e->button() != Qt::LeftButton)
-            return false;
-        _pressed = false;
-        if (!_dragging) {
-            if (_card->rect().contains(e->position().toPoint()))
-                open();
-            return true;
-        }
-        _dragging = false;
-        const bool far = _pull >= width() * deleteShare;
-        // The card never leaves by the swipe itself: the live list drops it once it is deleted.
-        _setPull(0);
-        if (far)
-            swipeToDelete();
-        return true;
-    }
-    default:
-        return false;
-    }
+    const bool far = _pull >= width() * deleteShare;
+    // The card never leaves by the swipe itself: the live list drops it once it is deleted.
+    _setPull(0);
+    if (far)
+        swipeToDelete();
 }
 
 void ContactCard::contextMenuEvent(QContextMenuEvent *event)

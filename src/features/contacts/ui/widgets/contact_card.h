@@ -14,7 +14,6 @@
 
 #include <QCoroTask>
 #include <QColor>
-#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -94,7 +93,6 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -103,7 +101,8 @@ private:
     QCoro::Task<void> _awaitBalance(QFuture<ContactBalanceSummary> future);
     void _showBalance();
     void _setPull(qreal pull);
-    qreal _towardsStart(const QPoint &delta) const;
+    // The end of a drag: a swipe past the delete share runs the delete action.
+    void _release();
 
     Contact _contact;
     std::function<void()> _onOpen;
@@ -114,9 +113,6 @@ private:
     VText *_balance = nullptr;
     QStringList _badges;
     qreal _pull = 0;
-    bool _pressed = false;
-    bool _dragging = false;
-    QPoint _pressAt;
 };
 
 } // namespace velmora

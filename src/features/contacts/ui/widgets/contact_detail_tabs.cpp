@@ -113,6 +113,33 @@ QCoro::Task<std::optional<T>> latestValue(QPointer<Tab> tab, QFuture<T> future, 
     co_return std::move(read->value);
 }
 
+// Follows a provider of a tab's reads: each new read empties `into` and shows the spinner; the
+// latest read's value fills `into` and runs `then`, and a failed one shows on the tab's faces.
+template <typename T, typename Tab>
+QCoro::Task<void> storeLatest(QPointer<Tab> tab, QFuture<T> future, quint64 generation, quint64 Tab::*reads,
+                              std::optional<T> Tab::*into, void (Tab::*then)())
+{
+    auto reading = latestValue(tab, std::move(future), generation, reads);
+    std::optional<T> value = co_await reading;
+    if (!value || !tab)
+        co_return;
+    tab.data()->*into = std::move(value);
+    (tab.data()->*then)();
+}
+
+template <typename T, typename Tab, typename Source>
+void followReads(Tab *tab, ProviderScope *scope, const Source &provider, quint64 Tab::*reads, std::optional<T> Tab::*into,
+                 void (Tab::*then)())
+{
+    if (!scope)
+        return;
+    scope->watch(tab, provider, whileAlive(tab, [tab, reads, into, then](const QFuture<T> &future) {
+        (tab->*into).reset();
+        tab->states()->showLoading();
+        storeLatest(QPointer<Tab>(tab), future, ++(tab->*reads), reads, into, then);
+    }));
+}
+
 // A status in upper case on a faint tint of its colour.
 class _StatusTag : public QWidget {
 public:
@@ -261,12 +288,9 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
     }), this);
     layout->addWidget(_states, 1);
 
+    followReads(this, _scope, contactStatementProvider(_contactId), &_StatementTab::_generation, &_StatementTab::_entries,
+                &_StatementTab::_refreshList);
     if (_scope) {
-        _scope->watch(this, contactStatementProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
-            _entries.reset();
-            _states->showLoading();
-            _await(future, ++_generation);
-        }));
         _scope->watch(this, contactStatementFilterProvider(_contactId), whileAlive(this, [this](const ContactStatementFilterState &filter) {
             _filter = filter;
             _strip->setCurrentJson(filter.toJson());
@@ -276,17 +300,6 @@ _StatementTab::_StatementTab(QString contactId, QWidget *parent)
             _refreshList();
         }));
     }
-}
-
-QCoro::Task<void> _StatementTab::_await(QFuture<std::vector<StatementEntry>> future, quint64 generation)
-{
-    QPointer<_StatementTab> self(this);
-    auto reading = latestValue(self, std::move(future), generation, &_StatementTab::_generation);
-    auto entries = co_await reading;
-    if (!entries || !self)
-        co_return;
-    self->_entries = std::move(entries);
-    self->_refreshList();
 }
 
 std::vector<StatementEntry> _StatementTab::shownEntries() const
@@ -691,13 +704,8 @@ _OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
                           {QStringLiteral("ordersTab"), QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات"), kTabBagIcon},
                           parent)
 {
-    if (_scope) {
-        _scope->watch(this, contactOrdersProvider(_contactId), whileAlive(this, [this](const QFuture<std::vector<Order>> &future) {
-            _orders.reset();
-            states()->showLoading();
-            _awaitOrders(future, ++_ordersGeneration);
-        }));
-    }
+    followReads(this, _scope, contactOrdersProvider(_contactId), &_OrdersTab::_ordersGeneration, &_OrdersTab::_orders,
+                &_OrdersTab::_rebuild);
     _followProducts();
 }
 
@@ -710,17 +718,6 @@ void _OrdersTab::_retry()
 void _OrdersTab::_narrow(const QStringList &ids)
 {
     _narrowBy(contactOrderIdsWithProductsProvider, ids, &_narrowing);
-}
-
-QCoro::Task<void> _OrdersTab::_awaitOrders(QFuture<std::vector<Order>> future, quint64 generation)
-{
-    QPointer<_OrdersTab> self(this);
-    auto reading = latestValue(self, std::move(future), generation, &_OrdersTab::_ordersGeneration);
-    auto orders = co_await reading;
-    if (!orders || !self)
-        co_return;
-    self->_orders = std::move(orders);
-    self->_rebuild();
 }
 
 QWidget *_OrdersTab::rowFor(const QString &orderId) const

@@ -81,7 +81,6 @@ public:
     QCoro::Task<void> openEntry(StatementEntry entry);
 
 private:
-    QCoro::Task<void> _await(QFuture<std::vector<StatementEntry>> future, quint64 generation);
     QCoro::Task<void> _applyPreset(struct SavedFilter preset);
     QCoro::Task<void> _savePreset();
     void _refreshList();
@@ -206,7 +205,6 @@ public:
     QWidget *rowFor(const QString &orderId) const;
 
 private:
-    QCoro::Task<void> _awaitOrders(QFuture<std::vector<Order>> future, quint64 generation);
     void _narrow(const QStringList &ids) override;
     void _retry() override;
     void _rebuild() override;

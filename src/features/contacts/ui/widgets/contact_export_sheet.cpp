@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -43,12 +42,11 @@ QString textFor(bool arabic, const QString &english, const QString &ar)
 
 _ExportTile::_ExportTile(MaterialIcon icon, QColor color, const QString &title, const QString &subtitle, std::function<void()> action,
                          QWidget *parent)
-    : QWidget(parent)
+    : VTapArea([this] { _run(); }, parent)
     , _icon(icon)
     , _color(color)
     , _action(std::move(action))
 {
-    setCursor(Qt::PointingHandCursor);
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
     auto *row = new QHBoxLayout(this);
@@ -72,7 +70,7 @@ void _ExportTile::setBusy(bool busy)
     update();
 }
 
-void _ExportTile::tap()
+void _ExportTile::_run()
 {
     if (_busy || !_action)
         return;
@@ -99,12 +97,6 @@ void _ExportTile::paintEvent(QPaintEvent *)
     const QRectF chevron = mirrored(QRectF(width - 12 - 20, (height() - 20) / 2.0, 20, 20));
     // Points away from the reading start in either direction.
     MaterialIcon::paint(p, chevron, rtl ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight, kit::colors(this).muted);
-}
-
-void _ExportTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 // ---- the sheet ----

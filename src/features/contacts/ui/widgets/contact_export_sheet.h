@@ -11,6 +11,7 @@
 #include "core/db/tables/contacts_table.h"
 #include "features/contacts/data/statement_entry.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -36,21 +37,22 @@ QCoro::Task<void> showContactExportSheet(QWidget *context, ContactBalanceSummary
 
 // One action row: its icon on a tint of its colour, title, subtitle and a chevron while it can be
 // tapped.
-class _ExportTile : public QWidget {
+// A tap, or tap(), runs the action unless the row is busy.
+class _ExportTile : public VTapArea {
     Q_OBJECT
 public:
     _ExportTile(MaterialIcon icon, QColor color, const QString &title, const QString &subtitle, std::function<void()> action,
                 QWidget *parent = nullptr);
     void setBusy(bool busy);
     bool isBusy() const { return _busy; }
-    // Runs the action as a tap does (ignored while busy).
-    void tap();
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _run();
+
+
     MaterialIcon _icon;
     QColor _color;
     std::function<void()> _action;

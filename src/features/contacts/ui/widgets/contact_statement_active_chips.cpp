@@ -9,7 +9,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -74,10 +73,9 @@ void _StatementCriterionChip::paintEvent(QPaintEvent *)
 }
 
 _StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap))
+    : VTapArea(std::move(onTap), parent), _label(std::move(label))
 {
     setObjectName(QStringLiteral("statementChipClearAll"));
-    setCursor(Qt::PointingHandCursor);
     const QColor ink = ResponsiveContext(this).theme()->colorScheme.error;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 12, 4);
@@ -87,18 +85,6 @@ _StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void
     text->setMaxLines(1);
     row->addWidget(text);
     setMinimumHeight(30);
-}
-
-void _StatementClearAllChip::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
-void _StatementClearAllChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 void _StatementClearAllChip::paintEvent(QPaintEvent *)

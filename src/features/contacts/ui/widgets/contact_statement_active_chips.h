@@ -6,6 +6,7 @@
 
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QList>
 #include <QWidget>
@@ -40,20 +41,17 @@ private:
 };
 
 // "Clear all": a tap anywhere on it clears the whole filter.
-class _StatementClearAllChip : public QWidget {
+class _StatementClearAllChip : public VTapArea {
     Q_OBJECT
 public:
     _StatementClearAllChip(QString label, std::function<void()> onTap, QWidget *parent = nullptr);
     QString label() const { return _label; }
-    void tap();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString _label;
-    std::function<void()> _onTap;
 };
 
 class ContactStatementActiveChips : public QWidget {

@@ -1,7 +1,7 @@
 #include "features/contacts/ui/widgets/save_as_share_sheet.h"
 
 #include "core/platform/app_paths.h"
-#include "shared/widgets/v_modal.h"
+#include "shared/widgets/awaited_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,30 +72,11 @@ QCoro::Task<bool> SaveAsShareSheet::share(Request request)
         dialog->setDefaultSuffix(suffix);
     g_current = dialog;
 
-    auto outcome = std::make_shared<VModalOutcome>();
-    auto end = [outcome](int result) {
-        if (outcome->finished)
-            return;
-        outcome->finished = true;
-        outcome->result = result;
-        // Resumed from the event loop, never inside the dialog's own signal.
-        if (auto waiter = std::exchange(outcome->waiter, {}))
-            QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
-    dialog->open();
-
-    VModalAwaiter closed{outcome};
-    co_await closed;
-    QStringList chosen;
-    if (dialog)
-        chosen = dialog->selectedFiles();
-    delete dialog.data();
-    const int *result = std::any_cast<int>(&outcome->result);
-    if (!result || *result != QDialog::Accepted || chosen.isEmpty())
+    auto choosing = awaitFileChoice(dialog);
+    const std::optional<QString> chosen = co_await choosing;
+    if (!chosen)
         co_return false;
-    const QString target = chosen.first();
+    const QString target = *chosen;
     // Saving over the offered file itself is already done.
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(request.filePath).absoluteFilePath())
         co_return true;

@@ -1,6 +1,6 @@
 #include "features/pos/ui/widgets/print_preview_dialog.h"
 
-#include "shared/widgets/dialog_wait.h"
+#include "shared/widgets/awaited_dialog.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -69,7 +69,7 @@ QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, 
                     dialog->reject();
             });
     }
-    auto closed = openAndWait(dialog);
+    auto closed = awaitDialog(QPointer<QDialog>(dialog.data()));
     const int result = co_await closed;
     // Outside the dialog's own code, and before the printer it shows goes away with this frame.
     delete dialog.data();
