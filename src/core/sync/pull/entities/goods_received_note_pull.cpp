@@ -166,19 +166,12 @@ QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("goods_received_notes"), QStringLiteral("goods_received_note_items"),
         QStringLiteral("goods_received_note_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = kPageCap;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QStringLiteral("GRN sync failed: ");
+    spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("GRN sync failed: "));
     spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareNotes(std::move(run), state); };
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeNote(tx, std::move(run), state, std::move(row));
     };
-    spec.summary = [](const DocumentPullRun &run) {
-        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived()) + QStringLiteral(" GRNs (delta=")
-                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
-    };
+    spec.sumUpAs(QStringLiteral("GRNs"));
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -184,20 +184,12 @@ QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"),
         QStringLiteral("purchase_invoice_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = kPageCap;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QStringLiteral("purchase invoice sync failed: ");
+    spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("purchase invoice sync failed: "));
     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareInvoices(std::move(run)); };
     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeInvoice(tx, std::move(run), std::move(row));
     };
-    spec.summary = [](const DocumentPullRun &run) {
-        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived())
-                                                 + QStringLiteral(" purchase invoices (delta=")
-                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
-    };
+    spec.sumUpAs(QStringLiteral("purchase invoices"));
     // The invoice screen's refresh runs this pull too and learns the outcome from the table alone.
     try {
         auto pull = _runDocumentPull(std::move(spec), call);

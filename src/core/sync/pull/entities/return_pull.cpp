@@ -256,19 +256,13 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QString::fromLatin1(kind.pullName), QString::fromLatin1(kind.table), QString::fromLatin1(kind.lineTable),
         QString::fromLatin1(kind.lineParentColumn));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
+    spec.pageBy(kPageSize, 50, DocumentCursor::Pinned, QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: "));
     spec.request.pageNumbers = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: ");
     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareReturns(std::move(run)); };
     spec.writeRow = [kind](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeReturn(tx, std::move(run), kind, std::move(row));
     };
-    spec.summary = [kind](const DocumentPullRun &run) {
-        DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), QString::fromLatin1(kind.label));
-    };
+    spec.sumUpAs(QString::fromLatin1(kind.label));
     return spec;
 }
 

@@ -140,11 +140,7 @@ QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncStockTakes"), QStringLiteral("stock_takes"), QStringLiteral("stock_take_items"),
         QStringLiteral("stock_take_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::WrittenRows;
-    spec.containedFailure = QStringLiteral("stock takes sync failed: ");
+    spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("stock takes sync failed: "));
     spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareStockTakes(std::move(run), state); };
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeStockTake(tx, std::move(run), state, std::move(row));

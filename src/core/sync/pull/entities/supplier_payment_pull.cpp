@@ -154,11 +154,7 @@ QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
     auto state = std::make_shared<PaymentRunState>();
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncSupplierPayments"), QStringLiteral("supplier_payments"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::WrittenRows;
-    spec.containedFailure = QStringLiteral("supplier payment sync failed: ");
+    spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("supplier payment sync failed: "));
     spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return preparePayments(std::move(run), state); };
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writePayment(tx, std::move(run), state, std::move(row));

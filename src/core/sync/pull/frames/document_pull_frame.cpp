@@ -92,6 +92,22 @@ DocumentPullSpec DocumentPullSpec::of(QString pullName, QString table, QString l
     return spec;
 }
 
+void DocumentPullSpec::pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure)
+{
+    request.pageSize = pageSize;
+    request.pageCap = pageCap;
+    request.repeatTest = true;
+    cursor = cursorRule;
+    containedFailure = std::move(failure);
+}
+
+void DocumentPullSpec::sumUpAs(QString label)
+{
+    summary = [label = std::move(label)](const DocumentPullRun &run) {
+        DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), label);
+    };
+}
+
 DocumentPullRun::DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec,
                                  std::optional<QString> storedCursor)
     : _service(std::move(service))

@@ -91,6 +91,13 @@ struct DocumentPullSpec {
     // A pull of the document table `table`, whose cursor and server list are named after it, with
     // its lines in `lineTable` (none when empty); the paging and the hooks are the caller's.
     static DocumentPullSpec of(QString pullName, QString table, QString lineTable = {}, QString lineParentColumn = {});
+
+    // Pages of `pageSize` rows, at most `pageCap` of them, ending at a page whose every row came
+    // before (a server that ignores paging); the cursor kept by `cursorRule`; the HTTP client's
+    // failures contained under `failure`.
+    void pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure);
+    // The summary "synced <rows received> <label> (delta=…)".
+    void sumUpAs(QString label);
 };
 
 // One run of a document pull: lives from the cursor read to the cursor write.
