@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -63,8 +64,7 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
                                       .textInputAction = VTextInputAction::done},
                                      this),
                       "taxRateField");
-    connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
-    connect(_nameAr, &VTextField::submitted, _rate, [this] { _rate->editor()->setFocus(); });
+    focusInTurn({_name, _nameAr, _rate});
 
     column->addWidget(new VText(_text("Tax Type", "نوع الضريبة"), theme->textTheme.titleSmall, this));
     auto *types = new QHBoxLayout;
