@@ -50,10 +50,8 @@ qint64 lineVersion(const Json &line)
 QCoro::Task<void> prepareNotes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state)
 {
     EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant});
+    co_await caches;
     std::shared_ptr<AppDatabase> db = service.db();
     auto query = db->customSelect(QStringLiteral("SELECT id, server_id FROM purchase_orders WHERE server_id IS NOT NULL"));
     auto read = query.get();

@@ -32,15 +32,8 @@ std::optional<QDateTime> dateOf(const Json &row, const char *key)
 
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
-    auto warehouses = service._ensureWarehouseMap();
-    co_await warehouses;
-    auto contacts = service._ensureIdCache(IdCacheKind::Contact);
-    co_await contacts;
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact});
+    co_await caches;
 }
 
 // One line with the columns only the upgrade steps add; false when any statement failed.

@@ -60,10 +60,8 @@ qint64 lineVersion(const Json &line)
 
 QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
 {
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit}) {
-        auto fill = run->service()._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit});
+    co_await caches;
 }
 
 QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString orderId, QString serverId,

@@ -69,11 +69,8 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact});
+    co_await caches;
 }
 
 // The columns both kinds share, read once.

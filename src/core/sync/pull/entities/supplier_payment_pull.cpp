@@ -36,10 +36,8 @@ QCoro::Task<IdCache> loadMap(QueryExecutor on, QString table)
 QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state)
 {
     EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Account}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Contact, IdCacheKind::Account});
+    co_await caches;
     std::shared_ptr<AppDatabase> db = service.db();
     auto invoices = loadMap(*db, QStringLiteral("purchase_invoices"));
     state->invoices = co_await invoices;

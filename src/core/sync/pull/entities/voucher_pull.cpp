@@ -149,13 +149,8 @@ QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlAr
 
 QCoro::Task<void> prepareVouchers(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Account, IdCacheKind::Contact}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
-    auto currencies = service._ensureCurrencyMap();
-    co_await currencies;
+    auto caches = run->fillCaches({IdCacheKind::Account, IdCacheKind::Contact, IdCacheKind::Currency});
+    co_await caches;
 }
 
 // Replaces the voucher's lines with the server's; yields false when the local lines stayed

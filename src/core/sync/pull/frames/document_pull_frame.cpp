@@ -500,6 +500,14 @@ std::optional<QString> DocumentPullRun::lookUp(const IdCache &map, const std::op
     return local != map.constEnd() ? std::optional<QString>(*local) : std::nullopt;
 }
 
+QCoro::Task<void> DocumentPullRun::fillCaches(std::vector<IdCacheKind> kinds)
+{
+    for (IdCacheKind kind : kinds) {
+        auto fill = _service->_ensureIdCache(kind);
+        co_await fill;
+    }
+}
+
 void DocumentPullRun::printSummary(const DocumentPullRun &run, const QString &counts, const QString &label)
 {
     debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + counts + QLatin1Char(' ') + label + QStringLiteral(" (delta=")

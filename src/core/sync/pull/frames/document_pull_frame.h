@@ -51,6 +51,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -145,6 +146,10 @@ public:
         std::optional<QString> variantId;
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
+
+    // ---- the service's caches ----
+    // Fills each cache of `kinds` in turn where it is not filled yet.
+    QCoro::Task<void> fillCaches(std::vector<IdCacheKind> kinds);
 
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
