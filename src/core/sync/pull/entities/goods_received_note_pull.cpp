@@ -165,10 +165,8 @@ QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
         kPullName, QStringLiteral("goods_received_notes"), QStringLiteral("goods_received_note_items"),
         QStringLiteral("goods_received_note_id"));
     spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("GRN sync failed: "));
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareNotes(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeNote(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepareWith(&prepareNotes, state);
+    spec.writeRowsWith(&writeNote, state);
     spec.sumUpAs(QStringLiteral("GRNs"));
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;

@@ -343,10 +343,8 @@ QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
     spec.timestampOf = &orderTimestamp;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareOrders(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeOrder(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepareWith(&prepareOrders, state);
+    spec.writeRowsWith(&writeOrder, state);
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -178,10 +178,8 @@ QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
         kPullName, QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"),
         QStringLiteral("purchase_invoice_id"));
     spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("purchase invoice sync failed: "));
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareInvoices(std::move(run)); };
-    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeInvoice(tx, std::move(run), std::move(row));
-    };
+    spec.prepare = &prepareInvoices;
+    spec.writeRow = &writeInvoice;
     spec.sumUpAs(QStringLiteral("purchase invoices"));
     // The invoice screen's refresh runs this pull too and learns the outcome from the table alone.
     try {

@@ -243,10 +243,8 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return preparePurchaseOrders(std::move(run)); };
-    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writePurchaseOrder(tx, std::move(run), std::move(row));
-    };
+    spec.prepare = &preparePurchaseOrders;
+    spec.writeRow = &writePurchaseOrder;
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -255,10 +255,8 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
         QString::fromLatin1(kind.lineParentColumn));
     spec.pageBy(kPageSize, 50, DocumentCursor::Pinned, QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: "));
     spec.request.pageNumbers = true;
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareReturns(std::move(run)); };
-    spec.writeRow = [kind](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeReturn(tx, std::move(run), kind, std::move(row));
-    };
+    spec.prepare = &prepareReturns;
+    spec.writeRowsWith(&writeReturn, kind);
     spec.sumUpAs(QString::fromLatin1(kind.label));
     return spec;
 }

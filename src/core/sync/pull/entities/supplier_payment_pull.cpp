@@ -153,10 +153,8 @@ QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncSupplierPayments"), QStringLiteral("supplier_payments"));
     spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("supplier payment sync failed: "));
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return preparePayments(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writePayment(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepareWith(&preparePayments, state);
+    spec.writeRowsWith(&writePayment, state);
     spec.summary = [](const DocumentPullRun &run) {
         if (run.rowsWritten() == 0)
             debugLog(QStringLiteral("DataSync"), QStringLiteral("supplier payments — no rows processed, keeping cursor at ")

@@ -513,10 +513,8 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareVouchers(std::move(run)); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeVoucher(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepare = &prepareVouchers;
+    spec.writeRowsWith(&writeVoucher, state);
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
     co_await pull;
 

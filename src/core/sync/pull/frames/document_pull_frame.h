@@ -99,6 +99,21 @@ struct DocumentPullSpec {
     void pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure);
     // The summary "synced <rows received> <label> (delta=…)".
     void sumUpAs(QString label);
+
+    // `prepare` and `writeRow` from functions that also take a value of the pull's own (its run's
+    // state, the kind of document) after the run.
+    template <typename Param, typename Value>
+    void prepareWith(QCoro::Task<void> (*prepareRun)(std::shared_ptr<DocumentPullRun>, Param), Value value)
+    {
+        prepare = [prepareRun, value](std::shared_ptr<DocumentPullRun> run) { return prepareRun(std::move(run), value); };
+    }
+    template <typename Param, typename Value>
+    void writeRowsWith(QCoro::Task<void> (*write)(Transaction, std::shared_ptr<DocumentPullRun>, Param, Json), Value value)
+    {
+        writeRow = [write, value](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+            return write(tx, std::move(run), value, std::move(row));
+        };
+    }
 };
 
 // One run of a document pull: lives from the cursor read to the cursor write.
