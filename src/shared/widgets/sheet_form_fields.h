@@ -1,9 +1,10 @@
 #pragma once
 
-// What the small master sheets on SheetForm say alike: the typed text as a value or none, the
+// What the small master sheets on SheetForm say alike: how they open, the typed text as a value or none, the
 // optional Arabic name beside a record's name, Enter moving on to the next field, and the write of
 // a sheet that adds a record or edits one.
 
+#include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QCoroTask>
@@ -17,6 +18,15 @@
 namespace velmora {
 
 class SheetForm;
+
+// Makes the sheet from `args` and opens it over the window of `context`.
+template <typename Sheet, typename... Args>
+Sheet *openSheetOver(QWidget *context, const VBottomSheetOptions &options, Args &&...args)
+{
+    auto *sheet = new Sheet(std::forward<Args>(args)...);
+    VBottomSheet::open(context, sheet, options);
+    return sheet;
+}
 
 // The text trimmed; none when that leaves nothing.
 std::optional<QString> enteredText(const QString &text);

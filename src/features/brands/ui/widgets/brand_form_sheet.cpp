@@ -21,9 +21,7 @@ namespace velmora {
 BrandFormSheet *BrandFormSheet::open(QWidget *context, std::optional<Brand> brand,
                                      std::shared_ptr<BrandRepository> repository)
 {
-    auto *sheet = new BrandFormSheet(std::move(brand), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<BrandFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(brand), std::move(repository), context);
 }
 
 BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<BrandRepository> repository,

@@ -39,9 +39,7 @@ CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem>
                                    std::shared_ptr<CurrencyRepository> repository)
 {
     const bool arabic = !ResponsiveContext(context).l10n()->isEnglish();
-    auto *sheet = new CurrencySheet(std::move(currency), std::move(repository), arabic);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<CurrencySheet>(context, {.maxHeightFactor = 1.0}, std::move(currency), std::move(repository), arabic);
 }
 
 CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository,

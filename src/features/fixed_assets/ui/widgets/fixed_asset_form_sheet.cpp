@@ -56,9 +56,8 @@ QString depreciationMethodLabel(const QWidget *context, DepreciationMethod metho
 FixedAssetFormSheet *FixedAssetFormSheet::open(QWidget *context, std::optional<FixedAssetModel> asset,
                                                std::shared_ptr<FixedAssetRepository> repository)
 {
-    auto *sheet = new FixedAssetFormSheet(std::move(asset), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
-    return sheet;
+    return openSheetOver<FixedAssetFormSheet>(context, {.maxHeightFactor = 1.0, .dragHandle = true},
+                                              std::move(asset), std::move(repository), context);
 }
 
 FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, std::shared_ptr<FixedAssetRepository> repository,

@@ -15,9 +15,8 @@ namespace velmora {
 PartnerFormSheet *PartnerFormSheet::open(QWidget *context, std::optional<partners::Partner> partner,
                                          std::shared_ptr<PartnerRepository> repository)
 {
-    auto *sheet = new PartnerFormSheet(std::move(partner), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
-    return sheet;
+    return openSheetOver<PartnerFormSheet>(context, {.maxHeightFactor = 1.0, .dragHandle = true},
+                                           std::move(partner), std::move(repository), context);
 }
 
 PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std::shared_ptr<PartnerRepository> repository,

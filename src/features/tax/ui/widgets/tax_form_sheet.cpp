@@ -32,9 +32,7 @@ constexpr MaterialIcon kAddCircle{0xe147};
 
 TaxFormSheet *TaxFormSheet::open(QWidget *context, std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository)
 {
-    auto *sheet = new TaxFormSheet(std::move(tax), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<TaxFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(tax), std::move(repository), context);
 }
 
 TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context)

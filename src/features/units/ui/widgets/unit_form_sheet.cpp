@@ -26,9 +26,7 @@ constexpr MaterialIcon kRuler{0xe41c};
 
 UnitFormSheet *UnitFormSheet::open(QWidget *context, std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository)
 {
-    auto *sheet = new UnitFormSheet(std::move(unit), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<UnitFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(unit), std::move(repository), context);
 }
 
 UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository, const QWidget *context)
