@@ -12,12 +12,6 @@ struct ToneColors {
     bool operator==(const ToneColors &) const = default;
 };
 
-// A tone for the light theme and one for the dark, picked by the theme's brightness.
-template <typename Tone> struct LightDark {
-    Tone light, dark;
-    const Tone &of(Brightness brightness) const { return brightness == Brightness::dark ? dark : light; }
-};
-
 // The four colours of a button look: the surface, the base of the hover, pressed and splash
 // overlays, the label (and icon and spinner), and the outline.
 struct ButtonLookColors {

@@ -6,6 +6,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/light_dark.h"
 
 #include <QColor>
 
