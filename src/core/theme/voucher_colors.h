@@ -26,8 +26,12 @@ inline const QColor orange = QColor(0xF9, 0x73, 0x16);
 inline const QColor synced = QColor(0x43, 0xA0, 0x47);
 inline const QColor unsynced = QColor(0xF5, 0x7C, 0x00);
 
-// A label's fill and text in the light and the dark theme.
-using LabelTone = LightDark<ToneColors>;
+// A label's fill and text in the light and the dark theme (a struct of its own: the voucher badges
+// declare it ahead).
+struct LabelTone {
+    ToneColors light, dark;
+    const ToneColors &of(Brightness brightness) const { return brightness == Brightness::dark ? dark : light; }
+};
 
 inline const LabelTone greenLabel{{QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34)},
                                   {QColor(0x14, 0x53, 0x2D), QColor(0x86, 0xEF, 0xAC)}};
