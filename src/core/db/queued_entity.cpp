@@ -1,6 +1,7 @@
 #include "core/db/queued_entity.h"
 
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 
 namespace velmora {
 
@@ -26,6 +27,18 @@ QCoro::Task<void> QueuedEntity::queueCreate(QueryExecutor executor, std::shared_
 {
     return enqueueRecord(executor, std::move(queue), type, std::move(id), QString(SyncOperation::create), create,
                          std::move(payload), std::move(options));
+}
+
+QCoro::Task<bool> withdrawUnsent(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QueuedEntity entity, QString id)
+{
+    auto withdraw = withdrawUnsentEntries(tx, entity.type, id);
+    const SyncWithdrawal taken = co_await withdraw;
+    if (taken.inFlight == 0)
+        co_return false;
+    const Json payload = {{"id", id.toStdString()}};
+    auto enqueue = entity.queueRemove(tx, std::move(queue), id, payload);
+    co_await enqueue;
+    co_return true;
 }
 
 } // namespace velmora

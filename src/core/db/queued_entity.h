@@ -19,6 +19,7 @@
 // deleted) stays in the repository; only the plumbing is here. A route's method defaults to POST.
 
 #include "core/db/query_executor.h"
+#include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/json.h"
@@ -28,6 +29,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace velmora {
@@ -115,6 +117,31 @@ QCoro::Task<void> hideQueued(Transaction tx, std::shared_ptr<SyncQueueDao> queue
     const Json payload = {{"id", id.toStdString()}};
     auto enqueue = entity.queueRemove(tx, std::move(queue), std::move(id), payload);
     co_await enqueue;
+}
+
+// For a record the server never had, deleted here: takes back what it queued, so no push makes it
+// on the server. True when its create was already on its way: the server will have the record, so
+// its delete is queued naming it by its local id (the push swaps in the server's), and the row must
+// stay, hidden, until the server has the delete.
+QCoro::Task<bool> withdrawUnsent(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QueuedEntity entity, QString id);
+
+// Deletes the row `id` of Table and, when the server has the record (`serverId`) and there is a
+// queue, queues its delete naming it by the server's id. Yields whether it queued one.
+template <typename Table>
+QCoro::Task<bool> deleteQueued(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QueuedEntity entity, QString id,
+                               std::optional<QString> serverId)
+{
+    const auto &table = tableOf<Table>();
+    auto remove = tx.deleteFrom(table);
+    remove.where(table.id.equals(id));
+    auto removed = remove.go();
+    co_await removed;
+    if (!serverId || !queue)
+        co_return false;
+    const Json payload = {{"id", wire::id(*serverId)}};
+    auto enqueue = entity.queueRemove(tx, std::move(queue), std::move(id), payload);
+    co_await enqueue;
+    co_return true;
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/light_dark.h"
 
 #include <QColor>
 
@@ -36,10 +37,7 @@ inline const QColor invoiceLine = QColor(0xEF, 0x44, 0x44);
 inline const QColor paymentLine = QColor(0x22, 0xC5, 0x5E);
 
 // A statement line's type label, fill and text, in the light and the dark theme.
-struct TypeLabelTone {
-    ToneColors light, dark;
-    const ToneColors &of(Brightness brightness) const { return brightness == Brightness::dark ? dark : light; }
-};
+using TypeLabelTone = LightDark<ToneColors>;
 inline const TypeLabelTone receiptLabel{{QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34)},
                                         {QColor(0x14, 0x53, 0x2D), QColor(0x86, 0xEF, 0xAC)}};
 inline const TypeLabelTone paymentLabel{{QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B)},

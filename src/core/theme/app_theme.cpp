@@ -19,6 +19,22 @@ QColor withAlpha(QColor c, qreal alpha)
 
 const QColor kTransparent = QColor(0, 0, 0, 0);
 
+// A button's theme: its colours enabled and disabled, its least size, padding, outline and text;
+// its corners are every button's.
+ButtonThemeData buttonTheme(QColor background, QColor foreground, QColor disabledBackground, QColor disabledForeground,
+                            QSizeF minimumSize, EdgePadding padding, BorderSide side, TextStyle textStyle)
+{
+    return {.backgroundColor = background,
+            .foregroundColor = foreground,
+            .disabledBackgroundColor = disabledBackground,
+            .disabledForegroundColor = disabledForeground,
+            .minimumSize = minimumSize,
+            .padding = padding,
+            .radius = 10,
+            .side = side,
+            .textStyle = textStyle};
+}
+
 } // namespace
 
 ThemeData AppTheme::light()
@@ -120,51 +136,15 @@ ThemeData AppTheme::_build(const ThemePalette &p)
     card.radius = 14;
     card.side = {p.border, 1};
 
-    auto &elevated = t.elevatedButtonTheme;
-    elevated.backgroundColor = primary;
-    elevated.foregroundColor = white;
-    elevated.disabledBackgroundColor = withAlpha(primary, 0.5);
-    elevated.disabledForegroundColor = withAlpha(white, 0.8);
-    elevated.minimumSize = QSizeF(0, 40);
-    elevated.padding = {16, 10};
-    elevated.elevation = 0;
-    elevated.shadowColor = kTransparent;
-    elevated.radius = 10;
-    elevated.side = {kTransparent, 0};
-    elevated.textStyle = tajawal(13, 600, white);
-
-    auto &outlined = t.outlinedButtonTheme;
-    outlined.backgroundColor = p.card;
-    outlined.foregroundColor = p.text;
-    outlined.disabledBackgroundColor = p.card;
-    outlined.disabledForegroundColor = withAlpha(p.text, 0.38);
-    outlined.minimumSize = QSizeF(0, 40);
-    outlined.padding = {16, 10};
-    outlined.radius = 10;
-    outlined.side = {p.border, 1};
-    outlined.textStyle = tajawal(13, 500, p.text);
-
-    auto &text = t.textButtonTheme;
-    text.backgroundColor = kTransparent;
-    text.foregroundColor = p.text;
-    text.disabledBackgroundColor = kTransparent;
-    text.disabledForegroundColor = withAlpha(p.text, 0.38);
-    text.minimumSize = QSizeF(0, 0);
-    text.padding = {12, 8};
-    text.radius = 10;
-    text.side = {kTransparent, 0};
-    text.textStyle = tajawal(13, 500, p.text);
-
-    auto &filled = t.filledButtonTheme;
-    filled.backgroundColor = primary;
-    filled.foregroundColor = white;
-    filled.disabledBackgroundColor = withAlpha(primary, 0.5);
-    filled.disabledForegroundColor = withAlpha(white, 0.8);
-    filled.minimumSize = QSizeF(0, 40);
-    filled.padding = {16, 10};
-    filled.radius = 10;
-    filled.side = {kTransparent, 0};
-    filled.textStyle = tajawal(13, 600, white);
+    // The filled button is the elevated one without its shadow colour.
+    t.filledButtonTheme = buttonTheme(primary, white, withAlpha(primary, 0.5), withAlpha(white, 0.8), QSizeF(0, 40), {16, 10},
+                                      {kTransparent, 0}, tajawal(13, 600, white));
+    t.elevatedButtonTheme = t.filledButtonTheme;
+    t.elevatedButtonTheme.shadowColor = kTransparent;
+    t.outlinedButtonTheme = buttonTheme(p.card, p.text, p.card, withAlpha(p.text, 0.38), QSizeF(0, 40), {16, 10}, {p.border, 1},
+                                        tajawal(13, 500, p.text));
+    t.textButtonTheme = buttonTheme(kTransparent, p.text, kTransparent, withAlpha(p.text, 0.38), QSizeF(0, 0), {12, 8},
+                                    {kTransparent, 0}, tajawal(13, 500, p.text));
 
     auto &input = t.inputDecorationTheme;
     input.filled = true;

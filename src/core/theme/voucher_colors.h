@@ -6,6 +6,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/light_dark.h"
 
 #include <QColor>
 
@@ -25,7 +26,8 @@ inline const QColor orange = QColor(0xF9, 0x73, 0x16);
 inline const QColor synced = QColor(0x43, 0xA0, 0x47);
 inline const QColor unsynced = QColor(0xF5, 0x7C, 0x00);
 
-// A label's fill and text in the light and the dark theme.
+// A label's fill and text in the light and the dark theme (a struct of its own: the voucher badges
+// declare it ahead).
 struct LabelTone {
     ToneColors light, dark;
     const ToneColors &of(Brightness brightness) const { return brightness == Brightness::dark ? dark : light; }
@@ -51,10 +53,7 @@ inline const LabelTone reversalLabel{{QColor(0xFF, 0xED, 0xD5), QColor(0x9A, 0x3
 struct BannerTone {
     QColor background, foreground, border;
 };
-struct BannerTones {
-    BannerTone light, dark;
-    const BannerTone &of(Brightness brightness) const { return brightness == Brightness::dark ? dark : light; }
-};
+using BannerTones = LightDark<BannerTone>;
 inline const BannerTones reversalBanner{{QColor(0xFF, 0xF7, 0xED), QColor(0x9A, 0x34, 0x12), QColor(0xFE, 0xD7, 0xAA)},
                                         {QColor(0x43, 0x14, 0x07), QColor(0xFD, 0xBA, 0x74), QColor(0x9A, 0x34, 0x12)}};
 inline const BannerTones reversedBanner{{QColor(0xF1, 0xF5, 0xF9), QColor(0x47, 0x55, 0x69), QColor(0xCB, 0xD5, 0xE1)},

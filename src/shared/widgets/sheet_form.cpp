@@ -9,6 +9,8 @@
 #include "shared/widgets/v_validators.h"
 
 #include <QByteArray>
+#include <QFrame>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,7 +40,20 @@ void SheetForm::_layOut(const char *sheetName)
 {
     _sheet->setObjectName(QLatin1String(sheetName));
     _sheet->setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    _column = new QVBoxLayout(_sheet);
+    _body = _sheet;
+    if (_look.scrolled) {
+        auto *outer = new QVBoxLayout(_sheet);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(_sheet);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        _body = new QWidget(scroll);
+        scroll->setWidget(_body);
+        outer->addWidget(scroll);
+    }
+    _column = new QVBoxLayout(_body);
     _column->setContentsMargins(_look.margins);
     _column->setSpacing(_look.spacing);
 }
@@ -52,13 +67,13 @@ VText *SheetForm::addTitle(const QString &title, const char *name)
 {
     // The sheet is not yet in the window: the theme is the one it opens over, as the language.
     const TextStyle style = _look.titleWeight ? _theme->textTheme.titleLarge.withWeight(*_look.titleWeight) : _theme->textTheme.titleLarge;
-    return add(new VText(title, style, _sheet), name);
+    return add(new VText(title, style, _body), name);
 }
 
 VTextField *SheetForm::addField(const char *name, const VTextFieldOptions &options)
 {
     const QByteArray fieldName = QByteArray(name) + "Field";
-    auto *field = add(new VTextField(options, _sheet), fieldName.constData());
+    auto *field = add(new VTextField(options, _body), fieldName.constData());
     field->editor()->setObjectName(QLatin1String(name));
     return field;
 }
@@ -70,7 +85,12 @@ void SheetForm::_addWidget(QWidget *widget)
 
 VValidator SheetForm::required() const
 {
-    return VValidators::required(text("This field is required", "هذا الحقل مطلوب"));
+    return VValidators::required(requiredText());
+}
+
+QString SheetForm::requiredText() const
+{
+    return text("This field is required", "هذا الحقل مطلوب");
 }
 
 VButton *SheetForm::addSave(const char *name, std::function<void()> onSave)
@@ -79,8 +99,10 @@ VButton *SheetForm::addSave(const char *name, std::function<void()> onSave)
         _column->addSpacing(_look.roomAboveSave);
     _save = add(new VButton(text("Save", "حفظ"), std::move(onSave),
                             {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
-                            _sheet),
+                            _body),
                 name);
+    if (_look.scrolled)
+        _column->addStretch(1);
     return _save;
 }
 

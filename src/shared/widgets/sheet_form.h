@@ -38,6 +38,15 @@ struct SheetFormLook {
     int spacing = 16;
     std::optional<int> titleWeight; // none: the theme's
     int roomAboveSave = 4; // 0: the column's spacing alone
+    // The column scrolls inside the sheet (a form taller than a small window), its fields held at
+    // the top under the Save button's stretch.
+    bool scrolled = false;
+
+    // The longer master forms' look: a scrolled column, a little closer under the sheet's handle.
+    static SheetFormLook scrolledColumn()
+    {
+        return {.margins = QMargins(20, 8, 20, 20), .spacing = 14, .roomAboveSave = 6, .scrolled = true};
+    }
 };
 
 class SheetForm {
@@ -53,6 +62,8 @@ public:
     // The text in the sheet's language.
     QString text(const char *english, const char *arabic) const;
     QVBoxLayout *column() const { return _column; }
+    // What the column lays out: the sheet, or the scrolled body inside it.
+    QWidget *body() const { return _body; }
 
     // The title at the head of the column.
     VText *addTitle(const QString &title, const char *name);
@@ -67,6 +78,8 @@ public:
     VTextField *addField(const char *name, const VTextFieldOptions &options);
     // Refuses a text that is empty once trimmed: "This field is required".
     VValidator required() const;
+    // "This field is required" in the sheet's language, for validators of their own.
+    QString requiredText() const;
     // The Save button, a little below the last field.
     VButton *addSave(const char *name, std::function<void()> onSave);
 
@@ -85,6 +98,7 @@ private:
     std::shared_ptr<const ThemeData> _theme; // of the context
     SheetFormLook _look;
     QVBoxLayout *_column;
+    QWidget *_body = nullptr;
     VButton *_save = nullptr;
     bool _saving = false;
 };

@@ -149,6 +149,12 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                 if (i >= positioned.size())
                     continue;
                 const SyncQueueData entry = positioned[i];
+                // What the result settles: the entry done and reported as `done`, or one more failed
+                // try of it (reported when there is a result to report).
+                const char *done = nullptr;
+                SyncQueueStatus failAs = SyncQueueStatus::Failed;
+                std::optional<QString> failure;
+                std::optional<Json> failedResult;
                 const bool success = item.contains("success") && item["success"].is_boolean() && item["success"].get<bool>();
                 if (success) {
                     std::optional<ServerIdExtractionException> missingId;
@@ -171,71 +177,59 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                                                                .idempotencyKey = entry.idempotencyKey,
                                                                .error = QStringLiteral("server_id extraction failed in batch"),
                                                                .extra = extra});
-                        auto failed = countFailedTry(
-                            _queue, entry.id, SyncQueueStatus::Pending,
-                            QString(QStringLiteral("server_id extraction failed: ") + preview.value_or(QStringLiteral("null"))));
-                        co_await failed;
-                        handled.insert(entry.id);
-                        Json r = batchResult(entry, "retry_pending_parse_failure");
-                        r["error_message"] = "server_id extraction failed";
-                        results.push_back(std::move(r));
-                        continue;
+                        failAs = SyncQueueStatus::Pending;
+                        failure = QString(QStringLiteral("server_id extraction failed: ") + preview.value_or(QStringLiteral("null")));
+                        failedResult = batchResult(entry, "retry_pending_parse_failure");
+                        (*failedResult)["error_message"] = "server_id extraction failed";
+                    } else {
+                        done = "success";
                     }
-                    auto complete = _complete(entry);
-                    const bool completed = co_await complete;
-                    handled.insert(entry.id);
-                    if (completed)
-                        results.push_back(batchResult(entry, "success"));
-                    continue;
-                }
-
-                if (SyncEngine::_isConflictWithExistingId(item)) {
+                } else if (SyncEngine::_isConflictWithExistingId(item)) {
                     const std::optional<qint64> existing = SyncEngine::_extractExistingId(item);
                     if (!existing) {
-                        auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Failed,
-                                                     QStringLiteral("conflict without existing_id"));
-                        co_await failed;
-                        handled.insert(entry.id);
-                        continue;
+                        failure = QStringLiteral("conflict without existing_id");
+                    } else {
+                        bool stored = true;
+                        try {
+                            auto write = PushLocalWrites::_updateLocalServerId(_db, entry.entityType, entry.entityId,
+                                                                               Json{{"id", *existing}});
+                            co_await write;
+                        } catch (const ServerIdExtractionException &) {
+                            stored = false;
+                        }
+                        if (stored) {
+                            done = "success_conflict_reclaimed";
+                        } else {
+                            failAs = SyncQueueStatus::Pending;
+                            failure = QStringLiteral("conflict existing_id unextractable");
+                        }
                     }
-                    bool stored = true;
-                    try {
-                        auto write = PushLocalWrites::_updateLocalServerId(_db, entry.entityType, entry.entityId,
-                                                                           Json{{"id", *existing}});
-                        co_await write;
-                    } catch (const ServerIdExtractionException &) {
-                        stored = false;
-                    }
-                    if (!stored) {
-                        auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Pending,
-                                                     QStringLiteral("conflict existing_id unextractable"));
-                        co_await failed;
-                        handled.insert(entry.id);
-                        continue;
-                    }
+                } else {
+                    if (item.contains("error") && !item["error"].is_null())
+                        failure = item["error"].is_string() ? jsonString(item["error"]) : toJsonText(item["error"]);
+                    Json r = Json::object();
+                    r["entity_type"] = toJson(entry.entityType);
+                    r["local_entity_id"] = toJson(entry.entityId);
+                    r["status"] = "failed";
+                    r["error_message"] = failure ? toJson(*failure) : Json();
+                    r["operation"] = toJson(entry.operation);
+                    r["endpoint"] = "/sync/batch";
+                    r["http_method"] = "POST";
+                    failedResult = std::move(r);
+                }
+                if (done) {
                     auto complete = _complete(entry);
                     const bool completed = co_await complete;
                     handled.insert(entry.id);
                     if (completed)
-                        results.push_back(batchResult(entry, "success_conflict_reclaimed"));
-                    continue;
+                        results.push_back(batchResult(entry, done));
+                } else {
+                    auto failed = countFailedTry(_queue, entry.id, failAs, failure);
+                    co_await failed;
+                    handled.insert(entry.id);
+                    if (failedResult)
+                        results.push_back(std::move(*failedResult));
                 }
-
-                std::optional<QString> error;
-                if (item.contains("error") && !item["error"].is_null())
-                    error = item["error"].is_string() ? jsonString(item["error"]) : toJsonText(item["error"]);
-                auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Failed, error);
-                co_await failed;
-                handled.insert(entry.id);
-                Json r = Json::object();
-                r["entity_type"] = toJson(entry.entityType);
-                r["local_entity_id"] = toJson(entry.entityId);
-                r["status"] = "failed";
-                r["error_message"] = error ? toJson(*error) : Json();
-                r["operation"] = toJson(entry.operation);
-                r["endpoint"] = "/sync/batch";
-                r["http_method"] = "POST";
-                results.push_back(std::move(r));
             }
             debugLog(kComponent, QStringLiteral("batch pushed ") + QString::number(positioned.size()) + QStringLiteral(" items"));
         } catch (...) {

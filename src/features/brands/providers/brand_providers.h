@@ -7,6 +7,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "features/brands/data/brand_repository.h"
+#include "shared/filters/searched_stream.h"
 
 #include <QString>
 
@@ -19,15 +20,7 @@ using BrandsNotifier = StreamNotifier<std::vector<Brand>>;
 inline const StateNotifierProvider<StateController<QString>> brandSearchProvider{
     "brandSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
 
-inline const StateNotifierProvider<BrandsNotifier> brandListProvider{
-    "brandListProvider", [](Ref &ref) {
-        auto repository = ref.read(brandRepositoryProvider);
-        const QString search = ref.watch(brandSearchProvider);
-        return BrandsNotifier::create(
-            [repository, search](std::function<void(std::vector<Brand>)> onData, WatchErrorHandler onError) {
-                return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search),
-                                            std::move(onData), std::move(onError));
-            });
-    }};
+inline const SearchedStream<std::vector<Brand>> brandListProvider{
+    "brandListProvider", brandRepositoryProvider, brandSearchProvider, &BrandRepository::watchAll};
 
 } // namespace velmora

@@ -17,7 +17,6 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <cmath>
 #include <exception>
@@ -116,14 +115,6 @@ std::optional<QString> serverIdOf(const Currency &row)
     return row.serverId->trimmed();
 }
 
-// A server id as the server's payloads carry it: a number when it reads as one.
-Json wireId(const QString &serverId)
-{
-    bool ok = false;
-    const qlonglong number = serverId.toLongLong(&ok);
-    return ok ? Json(qint64(number)) : toJson(serverId);
-}
-
 // The table row of a currency: the row with that id, else (when a code is given: the code of the
 // in-memory item, for a list built from the cache, whose ids are its own) the first row of that code.
 QCoro::Task<std::optional<Currency>> rowFor(QueryExecutor ex, QString id, std::optional<QString> code)
@@ -154,7 +145,7 @@ QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> qu
         co_return;
     }
     Json payload = Json::object();
-    payload["id"] = wireId(*serverId);
+    payload["id"] = wire::id(*serverId);
     const Json values = CurrencyRepository::createPayload(row);
     for (auto it = values.begin(); it != values.end(); ++it)
         payload[it.key()] = it.value();
@@ -254,34 +245,20 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
     const std::optional<QString> serverId = serverIdOf(*row);
     if (!serverId && queue) {
-        // The server never had it: its queued create is taken back, so no push makes on the
-        // server what was deleted here and no pull brings it back.
-        auto withdraw = withdrawUnsentEntries(tx, CurrencyRepository::entityType, id);
-        const SyncWithdrawal taken = co_await withdraw;
-        if (taken.inFlight > 0) {
-            // The create is on its way and the server will have the currency: the row stays, hidden,
-            // to learn the server id its delete is sent with, and goes once the delete is accepted.
+        // No pull brings back what was deleted here either.
+        auto withdraw = withdrawUnsent(tx, queue, kCurrency, id);
+        if (co_await withdraw) {
+            // The row stays, hidden, to learn the server id its delete is sent with.
             auto hide = tx.update(c);
             hide.where(c.id.equals(id));
             auto hidden = hide.write(CurrenciesCompanion{.synced = false},
                                      {c.pendingDeletion.set(true), c.deletionEnqueuedAt.set(nowMs)});
             co_await hidden;
-            const Json payload = {{"id", id.toStdString()}};
-            auto enqueue = kCurrency.queueRemove(tx, std::move(queue), id, payload);
-            co_await enqueue;
             co_return;
         }
     }
-
-    auto remove = tx.deleteFrom(c);
-    remove.where(c.id.equals(id));
-    auto removed = remove.go();
-    co_await removed;
-    if (!serverId || !queue)
-        co_return;
-    const Json payload = {{"id", wireId(*serverId)}};
-    auto enqueue = kCurrency.queueRemove(tx, std::move(queue), id, payload);
-    co_await enqueue;
+    auto removing = deleteQueued<CurrenciesTable>(tx, std::move(queue), kCurrency, id, serverId);
+    co_await removing;
 }
 
 QCoro::Task<void> storeRateIn(Transaction tx, QString id, double rate)

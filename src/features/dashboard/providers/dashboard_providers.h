@@ -129,29 +129,36 @@ inline const Provider<QFuture<std::vector<Order>>> recentOrdersProvider{
 inline const Provider<QFuture<std::vector<ExpiringProductInfo>>> expiringProductsProvider{
     "expiringProductsProvider", [](Ref &ref) { return detail::computeFigure(ref, &DashboardRepository::getExpiringProducts); }};
 
+namespace detail {
+
+// The figure of the day or week a chart has selected, or of the one `daysBefore` days before it.
+template <typename T>
+QFuture<T> selectedPeriodFigure(Ref &ref, const StateNotifierProvider<DashboardDateController> &selection, int daysBefore,
+                                QCoro::Task<T> (DashboardRepository::*method)(QDateTime) const)
+{
+    QDateTime start = ref.watch(selection);
+    if (daysBefore != 0)
+        start = DashboardCalendar::addDays(start, -daysBefore);
+    return computeFigure(ref, method, start);
+}
+
+} // namespace detail
+
 inline const Provider<QFuture<std::vector<HourlyRevenue>>> hourlyRevenueProvider{
-    "hourlyRevenueProvider", [](Ref &ref) {
-        const QDateTime day = ref.watch(selectedChartDayProvider);
-        return detail::computeFigure(ref, &DashboardRepository::getHourlyRevenue, day);
-    }};
+    "hourlyRevenueProvider",
+    [](Ref &ref) { return detail::selectedPeriodFigure(ref, selectedChartDayProvider, 0, &DashboardRepository::getHourlyRevenue); }};
 
 inline const Provider<QFuture<std::vector<HourlyRevenue>>> prevDayHourlyRevenueProvider{
-    "prevDayHourlyRevenueProvider", [](Ref &ref) {
-        const QDateTime day = DashboardCalendar::addDays(ref.watch(selectedChartDayProvider), -1);
-        return detail::computeFigure(ref, &DashboardRepository::getHourlyRevenue, day);
-    }};
+    "prevDayHourlyRevenueProvider",
+    [](Ref &ref) { return detail::selectedPeriodFigure(ref, selectedChartDayProvider, 1, &DashboardRepository::getHourlyRevenue); }};
 
 inline const Provider<QFuture<std::vector<DailyRevenue>>> weeklyRevenueProvider{
-    "weeklyRevenueProvider", [](Ref &ref) {
-        const QDateTime week = ref.watch(selectedChartWeekProvider);
-        return detail::computeFigure(ref, &DashboardRepository::getWeeklyRevenue, week);
-    }};
+    "weeklyRevenueProvider",
+    [](Ref &ref) { return detail::selectedPeriodFigure(ref, selectedChartWeekProvider, 0, &DashboardRepository::getWeeklyRevenue); }};
 
 inline const Provider<QFuture<std::vector<DailyRevenue>>> prevWeekRevenueProvider{
-    "prevWeekRevenueProvider", [](Ref &ref) {
-        const QDateTime week = DashboardCalendar::addDays(ref.watch(selectedChartWeekProvider), -7);
-        return detail::computeFigure(ref, &DashboardRepository::getWeeklyRevenue, week);
-    }};
+    "prevWeekRevenueProvider",
+    [](Ref &ref) { return detail::selectedPeriodFigure(ref, selectedChartWeekProvider, 7, &DashboardRepository::getWeeklyRevenue); }};
 
 inline const Provider<QFuture<std::vector<DailyRevenue>>> monthlyDailyRevenueProvider{
     "monthlyDailyRevenueProvider", [](Ref &ref) {

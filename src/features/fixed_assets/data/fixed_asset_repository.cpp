@@ -10,7 +10,6 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,33 +122,18 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const std::optional<FixedAsset> row = co_await read;
     if (!row)
         co_return;
-    const auto &t = tableOf<FixedAssetsTable>();
     const std::optional<QString> serverId = wire::presentServerId(row->serverId);
     if (!serverId) {
-        // The server never had it: what it queued is taken back, so no push makes on the server the
-        // asset deleted here.
-        auto withdraw = withdrawUnsentEntries(tx, FixedAssetRepository::entityType, id);
-        const SyncWithdrawal taken = co_await withdraw;
-        if (taken.inFlight > 0) {
-            // The create is on its way and the server will have the asset: the row stays, hidden,
-            // to learn the server id the delete is sent with, and goes once the delete is accepted.
-            auto hidden = writeById(tx, t, id, FixedAssetsCompanion{.synced = false});
+        auto withdraw = withdrawUnsent(tx, queue, kAsset, id);
+        if (co_await withdraw) {
+            // The row stays, hidden, to learn the server id the delete is sent with.
+            auto hidden = writeById(tx, tableOf<FixedAssetsTable>(), id, FixedAssetsCompanion{.synced = false});
             co_await hidden;
-            const Json payload = {{"id", toJson(id)}};
-            auto enqueue = kAsset.queueRemove(tx, std::move(queue), id, payload);
-            co_await enqueue;
             co_return;
         }
     }
-    auto remove = tx.deleteFrom(t);
-    remove.where(t.id.equals(id));
-    auto removed = remove.go();
-    co_await removed;
-    if (!serverId)
-        co_return;
-    const Json payload = {{"id", wire::id(*serverId)}};
-    auto enqueue = kAsset.queueRemove(tx, std::move(queue), id, payload);
-    co_await enqueue;
+    auto removing = deleteQueued<FixedAssetsTable>(tx, std::move(queue), kAsset, id, serverId);
+    co_await removing;
 }
 
 qint64 wholeDaysBetween(const QDateTime &from, const QDateTime &to)

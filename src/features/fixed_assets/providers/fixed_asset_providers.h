@@ -8,6 +8,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "features/fixed_assets/data/fixed_asset_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QString>
 
@@ -28,14 +29,8 @@ inline const StateNotifierProvider<StateController<std::optional<AssetStatus>>> 
 using FixedAssetSummaryNotifier = StreamNotifier<FixedAssetSummary>;
 using FixedAssetListNotifier = StreamNotifier<std::vector<FixedAssetModel>>;
 
-inline const StateNotifierProvider<FixedAssetSummaryNotifier> fixedAssetSummaryProvider{
-    "fixedAssetSummaryProvider", [](Ref &ref) {
-        auto repository = ref.watch(fixedAssetRepositoryProvider);
-        return FixedAssetSummaryNotifier::create(
-            [repository](std::function<void(FixedAssetSummary)> onData, WatchErrorHandler onError) {
-                return repository->watchSummary(std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStream<FixedAssetSummary> fixedAssetSummaryProvider{"fixedAssetSummaryProvider", fixedAssetRepositoryProvider,
+                                                                           &FixedAssetRepository::watchSummary};
 
 inline const StateNotifierProvider<FixedAssetListNotifier> fixedAssetListProvider{
     "fixedAssetListProvider", [](Ref &ref) {

@@ -11,7 +11,6 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <exception>
 
@@ -161,32 +160,15 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto read = partnerIn(tx, id);
     const std::optional<Partner> row = co_await read;
     const std::optional<QString> serverId = row ? wire::presentServerId(row->serverId) : std::nullopt;
-    const auto &t = tableOf<PartnersTable>();
     if (row && !serverId) {
-        // The server never had it: what it queued is taken back, so no push makes on the server the
-        // partner removed here.
-        auto withdraw = withdrawUnsentEntries(tx, PartnerRepository::entityType, id);
-        const SyncWithdrawal taken = co_await withdraw;
-        if (taken.inFlight > 0) {
-            // The create is on its way and the server will have the partner: the row stays, hidden,
-            // to learn the server id the delete is sent with, and goes once the delete is accepted.
-            const Json payload = {{"id", toJson(id)}};
-            auto enqueue = kPartner.queueRemove(tx, std::move(queue), id, payload);
-            co_await enqueue;
+        // A create on its way leaves the row to learn the server id the delete is sent with.
+        auto withdraw = withdrawUnsent(tx, queue, kPartner, id);
+        if (co_await withdraw)
             co_return;
-        }
     }
-    auto remove = tx.deleteFrom(t);
-    remove.where(t.id.equals(id));
-    auto removed = remove.go();
-    co_await removed;
-    if (!serverId) {
+    auto removing = deleteQueued<PartnersTable>(tx, std::move(queue), kPartner, id, serverId);
+    if (!co_await removing)
         debugLog(kComponent, QStringLiteral("remove of unsynced ") + id + QStringLiteral(" — local only"));
-        co_return;
-    }
-    const Json payload = {{"id", wire::id(*serverId)}};
-    auto enqueue = kPartner.queueRemove(tx, std::move(queue), id, payload);
-    co_await enqueue;
 }
 
 } // namespace
@@ -216,8 +198,8 @@ QString PartnerRepository::wireDate(const QDateTime &date)
 
 PartnerRepository::PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
     : StateNotifier<std::vector<partners::Partner>>({})
-    , _sources(QStringLiteral("PartnerRepository"), std::move(database), std::move(queue))
-    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    , SourcedRepository(QStringLiteral("PartnerRepository"), std::move(database), std::move(queue),
+                        clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
     std::shared_ptr<AppDatabase> db = _sources.openDb();
     if (!db)

@@ -9,7 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
-#include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"
@@ -60,12 +60,9 @@ struct PartnerSummary {
     bool operator==(const PartnerSummary &) const = default;
 };
 
-class PartnerRepository : public StateNotifier<std::vector<partners::Partner>> {
+class PartnerRepository : public StateNotifier<std::vector<partners::Partner>>, public SourcedRepository {
 public:
     static inline const QString entityType = QStringLiteral("partner");
-
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
 
     // Starts following the table at once; the list is empty until its first result.
     PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock = {});
@@ -97,8 +94,6 @@ private:
     // named `label`; a failure is only logged, under `what`: the watched list shows what was written.
     template <typename Write, typename Arg> void _startWrite(const QString &what, const char *label, Write write, Arg arg);
 
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
     WatchSubscription _subscription;
     TaskGroup _work{QStringLiteral("PartnerRepository")};
 };

@@ -2,8 +2,6 @@
 
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
-#include "features/reports/data/sold_goods_repository.h"
-
 
 #include <QSet>
 
@@ -20,21 +18,12 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::getPurchasedGoods(std:
 
 QCoro::Task<void> PurchasedGoodsRepository::editLine(QString lineId, double quantity, double unitPrice) const
 {
-    const QString path = reportLinePath(QStringLiteral("purchased-goods"), lineId);
-    auto patching = _sources.patch(path, Json{{"quantity", quantity}, {"unit_price", unitPrice}});
-    co_await patching;
+    return _editLine(QStringLiteral("purchased-goods"), std::move(lineId), Json{{"quantity", quantity}, {"unit_price", unitPrice}});
 }
 
 QCoro::Task<std::optional<QString>> PurchasedGoodsRepository::localInvoiceId(QString invoiceId, ReportSource source) const
 {
-    auto finding = reportLocalId(_sources.local.db("PurchasedGoodsRepository"), QStringLiteral("purchase_invoices"), invoiceId, source);
-    co_return co_await finding;
-}
-
-QCoro::Task<std::optional<QString>> PurchasedGoodsRepository::localProductId(QString productId, ReportSource source) const
-{
-    auto finding = reportLocalId(_sources.local.db("PurchasedGoodsRepository"), QStringLiteral("products"), productId, source);
-    co_return co_await finding;
+    return _localId(QStringLiteral("purchase_invoices"), std::move(invoiceId), source);
 }
 
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const
@@ -156,30 +145,21 @@ void PurchasedGoodsRepository::_finish(PurchasedGoodsData &data, const Paging &p
 
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
-    auto db = _sources.local.db("PurchasedGoodsRepository");
+    auto db = _db();
     const int scale = _sources.local.scale();
-    SqlArgs bounds;
-    QString where = QStringLiteral(" WHERE pi.deleted_at IS NULL");
-    if (from) {
-        where += QStringLiteral(" AND +pi.invoice_date >= ?");
-        bounds.push_back(exactFromSeconds(*from));
-    }
-    if (to) {
-        where += QStringLiteral(" AND +pi.invoice_date <= ?");
-        bounds.push_back(reportDayEnd(*to).toSecsSinceEpoch());
-    }
     // Status plays no part: drafts and cancelled invoices count; deleted ones do not. Invoices
     // drive the walk in the table's own order, each invoice's lines in theirs, as the sold goods'
     // orders do; an invoice's texts repeat on each of its lines and are decoded once. The product
     // names are looked up afterwards, once per product rather than through a join for every line.
-    SqlArgs args{qint64(scale)};
-    args.insert(args.end(), bounds.begin(), bounds.end());
-    const QString sql =
-        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, money_minor(it.total, ?), "
-                       "COALESCE(NULLIF(pi.server_id, ''), pi.id), pi.invoice_number, pi.status, pi.invoice_date, c.name "
-                       "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id "
-                       "CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")
-        + where + QStringLiteral(" ORDER BY pi.rowid, it.rowid");
+    LocalLines lines{QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, money_minor(it.total, ?), "
+                                    "COALESCE(NULLIF(pi.server_id, ''), pi.id), pi.invoice_number, pi.status, pi.invoice_date, c.name "
+                                    "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id "
+                                    "CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id"),
+                     QStringLiteral(" WHERE pi.deleted_at IS NULL"),
+                     QStringLiteral("pi.invoice_date"),
+                     QStringLiteral("pi.rowid, it.rowid"),
+                     QStringLiteral("purchase_invoice_items"),
+                     {qint64(scale)}};
     struct Reading {
         PurchasedGoodsData data;
         qint64 valueMinor = 0;
@@ -188,9 +168,8 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     };
     auto reading = std::make_shared<Reading>();
     // No invoice has more lines than the table holds.
-    auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM purchase_invoice_items"), {},
-                             [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
-    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](RowBatch &batch) {
+    const auto reserve = [reading](const RowBatch &count) { reserveItems(reading->data.items, count); };
+    auto streaming = _streamLines(db, std::move(lines), std::move(from), std::move(to), reserve, [reading, scale](RowBatch &batch) {
         enum { kId, kProductId, kQuantity, kUnitPrice, kTotalMinor, kInvoiceId, kNumber, kStatus, kDate, kSupplier };
         PurchasedGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
@@ -213,7 +192,6 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
             data.totalQty += item.quantity;
         }
     });
-    co_await sizing;
     co_await streaming;
     // Few products are asked for by id; many read every product's name once.
     std::optional<SqlArgs> ids;

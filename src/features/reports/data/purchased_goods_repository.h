@@ -4,8 +4,7 @@
 // page by page while online, the local invoices when offline or when any page fails. A draft
 // invoice's line quantity and unit price are changed on the server alone.
 
-#include "features/reports/data/report_source.h"
-#include "features/reports/data/server_first_sources.h"
+#include "features/reports/data/goods_report_repository.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -42,19 +41,21 @@ struct PurchasedGoodsData {
     bool operator==(const PurchasedGoodsData &) const = default;
 };
 
-class PurchasedGoodsRepository {
+class PurchasedGoodsRepository : public GoodsReportRepository {
 public:
     static constexpr int kMaxPages = 200;
     // A page without "meta" that holds fewer rows than this is the last.
     static constexpr int kPageRows = 50;
 
-    explicit PurchasedGoodsRepository(ServerFirstSources sources) : _sources(std::move(sources)) {}
+    explicit PurchasedGoodsRepository(ServerFirstSources sources)
+        : GoodsReportRepository(std::move(sources), "PurchasedGoodsRepository")
+    {
+    }
 
     QCoro::Task<PurchasedGoodsData> getPurchasedGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     QCoro::Task<void> editLine(QString lineId, double quantity, double unitPrice) const;
 
     QCoro::Task<std::optional<QString>> localInvoiceId(QString invoiceId, ReportSource source) const;
-    QCoro::Task<std::optional<QString>> localProductId(QString productId, ReportSource source) const;
 
     QCoro::Task<PurchasedGoodsData> _fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     QCoro::Task<PurchasedGoodsData> _computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
@@ -73,9 +74,6 @@ public:
 
     static double _toDouble(const Json *value) { return ReportJson::lenientDouble(value); }
     static qint64 _toInt(const Json *value, qint64 fallback) { return ReportJson::lenientInt(value, fallback, false); }
-
-private:
-    ServerFirstSources _sources;
 };
 
 } // namespace velmora

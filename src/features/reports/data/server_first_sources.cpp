@@ -33,14 +33,24 @@ bool ServerFirstSources::isOnline() const
     return !monitor || monitor->isOnline();
 }
 
-QCoro::Task<Json> ServerFirstSources::getObject(QString path, HttpQuery query) const
+namespace {
+
+// One request of the tenant client within the reports' time-outs; `path` names it in the refusal
+// when there is no client.
+QCoro::Task<HttpResponse> sendWithin(std::shared_ptr<HttpClient> http, HttpRequest request, QString path)
 {
-    std::shared_ptr<HttpClient> http = client;
     if (!http)
         throw ReportAnswerShapeError(QStringLiteral("No tenant client for ") + path);
-    HttpRequest request = HttpRequest::get(path, std::move(query));
-    request.withSendTimeout(kTimeout).withReceiveTimeout(kTimeout);
+    request.withSendTimeout(ServerFirstSources::kTimeout).withReceiveTimeout(ServerFirstSources::kTimeout);
     auto sending = http->send(std::move(request));
+    co_return co_await sending;
+}
+
+} // namespace
+
+QCoro::Task<Json> ServerFirstSources::getObject(QString path, HttpQuery query) const
+{
+    auto sending = sendWithin(client, HttpRequest::get(path, std::move(query)), path);
     HttpResponse answer = co_await sending;
     if (!answer.data.is_object())
         throw ReportAnswerShapeError(QStringLiteral("Unexpected response shape from ") + path);
@@ -49,12 +59,7 @@ QCoro::Task<Json> ServerFirstSources::getObject(QString path, HttpQuery query) c
 
 QCoro::Task<void> ServerFirstSources::patch(QString path, Json body) const
 {
-    std::shared_ptr<HttpClient> http = client;
-    if (!http)
-        throw ReportAnswerShapeError(QStringLiteral("No tenant client for ") + path);
-    HttpRequest request = HttpRequest::patch(path, std::move(body));
-    request.withSendTimeout(kTimeout).withReceiveTimeout(kTimeout);
-    auto sending = http->send(std::move(request));
+    auto sending = sendWithin(client, HttpRequest::patch(path, std::move(body)), path);
     co_await sending;
 }
 

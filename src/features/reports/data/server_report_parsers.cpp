@@ -1,6 +1,9 @@
 #include "features/reports/data/server_report_parsers.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace velmora::ServerReports {
 
@@ -153,6 +156,21 @@ template <typename Entry, typename Fill> std::vector<Entry> accountsOf(const Jso
     return out;
 }
 
+// A statement's answer described by the members that hold its lists of accounts and its totals,
+// each list's entries filled alike.
+template <typename Data, typename Entry, typename Fill>
+Data statementOf(const Json &data, int scale, Fill fill,
+                 std::initializer_list<std::pair<const char *, std::vector<Entry> Data::*>> lists,
+                 std::initializer_list<std::pair<const char *, Money Data::*>> totals)
+{
+    Data out;
+    for (const auto &[key, list] : lists)
+        out.*list = accountsOf<Entry>(listAt(data, key), fill);
+    for (const auto &[key, total] : totals)
+        out.*total = amountOrZero(data, key, scale);
+    return out;
+}
+
 } // namespace
 
 std::optional<Money> amountAt(const Json &object, const char *key, int scale)
@@ -206,42 +224,41 @@ AgingReportData aging(const Json &data, AgingType type, int scale)
 
 TrialBalanceData trialBalance(const Json &data, int scale)
 {
-    TrialBalanceData out;
-    out.entries = accountsOf<TrialBalanceEntry>(listAt(data, "entries"), [scale](const Json &item, TrialBalanceEntry &e) {
+    const auto fill = [scale](const Json &item, TrialBalanceEntry &e) {
         e.debit = amountOrZero(item, "debit_balance", scale);
         e.credit = amountOrZero(item, "credit_balance", scale);
-    });
-    out.totalDebit = amountOrZero(data, "total_debit", scale);
-    out.totalCredit = amountOrZero(data, "total_credit", scale);
+    };
+    TrialBalanceData out = statementOf<TrialBalanceData, TrialBalanceEntry>(
+        data, scale, fill, {{"entries", &TrialBalanceData::entries}},
+        {{"total_debit", &TrialBalanceData::totalDebit}, {"total_credit", &TrialBalanceData::totalCredit}});
     out.isBalanced = isJsonTrue(data, "is_balanced");
     return out;
 }
 
 BalanceSheetData balanceSheet(const Json &data, int scale)
 {
-    const auto mapEntry = [scale](const Json &item, BalanceSheetEntry &e) { e.balance = amountOrZero(item, "balance", scale); };
-    BalanceSheetData out;
-    out.assets = accountsOf<BalanceSheetEntry>(listAt(data, "asset_accounts"), mapEntry);
-    out.liabilities = accountsOf<BalanceSheetEntry>(listAt(data, "liability_accounts"), mapEntry);
-    out.equity = accountsOf<BalanceSheetEntry>(listAt(data, "equity_accounts"), mapEntry);
-    out.totalAssets = amountOrZero(data, "total_assets", scale);
-    out.totalLiabilities = amountOrZero(data, "total_liabilities", scale);
-    out.totalEquity = amountOrZero(data, "total_equity", scale);
-    out.netIncome = amountOrZero(data, "net_profit", scale);
+    const auto fill = [scale](const Json &item, BalanceSheetEntry &e) { e.balance = amountOrZero(item, "balance", scale); };
+    BalanceSheetData out = statementOf<BalanceSheetData, BalanceSheetEntry>(
+        data, scale, fill,
+        {{"asset_accounts", &BalanceSheetData::assets},
+         {"liability_accounts", &BalanceSheetData::liabilities},
+         {"equity_accounts", &BalanceSheetData::equity}},
+        {{"total_assets", &BalanceSheetData::totalAssets},
+         {"total_liabilities", &BalanceSheetData::totalLiabilities},
+         {"total_equity", &BalanceSheetData::totalEquity},
+         {"net_profit", &BalanceSheetData::netIncome}});
     out.isBalanced = isJsonTrue(data, "is_balanced");
     return out;
 }
 
 ProfitLossData profitLoss(const Json &data, int scale)
 {
-    const auto mapEntry = [scale](const Json &item, ProfitLossEntry &e) { e.amount = amountOrZero(item, "amount", scale); };
-    ProfitLossData out;
-    out.revenues = accountsOf<ProfitLossEntry>(listAt(data, "revenue_accounts"), mapEntry);
-    out.expenses = accountsOf<ProfitLossEntry>(listAt(data, "expense_accounts"), mapEntry);
-    out.totalRevenue = amountOrZero(data, "total_revenue", scale);
-    out.totalExpenses = amountOrZero(data, "total_expenses", scale);
-    out.netProfit = amountOrZero(data, "net_profit", scale);
-    return out;
+    const auto fill = [scale](const Json &item, ProfitLossEntry &e) { e.amount = amountOrZero(item, "amount", scale); };
+    return statementOf<ProfitLossData, ProfitLossEntry>(
+        data, scale, fill, {{"revenue_accounts", &ProfitLossData::revenues}, {"expense_accounts", &ProfitLossData::expenses}},
+        {{"total_revenue", &ProfitLossData::totalRevenue},
+         {"total_expenses", &ProfitLossData::totalExpenses},
+         {"net_profit", &ProfitLossData::netProfit}});
 }
 
 DailySalesData dailySales(const Json &data, const QDateTime &now, int scale)

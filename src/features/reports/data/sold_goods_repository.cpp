@@ -7,27 +7,6 @@
 
 namespace velmora {
 
-QCoro::Task<std::optional<QString>> reportLocalId(std::shared_ptr<AppDatabase> db, QString table, QString id, ReportSource source)
-{
-    // The table name comes from this fixed list only.
-    static const QStringList tables{QStringLiteral("orders"), QStringLiteral("products"), QStringLiteral("purchase_invoices")};
-    if (!tables.contains(table) || id.isEmpty())
-        co_return std::nullopt;
-    const QString byServer = QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ? LIMIT 1");
-    auto serverQuery = db->customSelect(byServer, {id}, TableSet{table});
-    const std::optional<QueryRow> match = co_await serverQuery.getSingleOrNull();
-    if (match)
-        co_return match->read<QString>(u"id");
-    if (source == ReportSource::server)
-        co_return std::nullopt;
-    auto localQuery = db->customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id},
-                                       TableSet{table});
-    const std::optional<QueryRow> local = co_await localQuery.getSingleOrNull();
-    if (local)
-        co_return local->read<QString>(u"id");
-    co_return std::nullopt;
-}
-
 QCoro::Task<SoldGoodsData> SoldGoodsRepository::getSoldGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
     return serverElseLocal<SoldGoodsData>(
@@ -37,21 +16,12 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::getSoldGoods(std::optional<QDate
 
 QCoro::Task<void> SoldGoodsRepository::editLine(QString lineId, double quantity) const
 {
-    const QString path = reportLinePath(QStringLiteral("sold-goods"), lineId);
-    auto patching = _sources.patch(path, Json{{"quantity", quantity}});
-    co_await patching;
+    return _editLine(QStringLiteral("sold-goods"), std::move(lineId), Json{{"quantity", quantity}});
 }
 
 QCoro::Task<std::optional<QString>> SoldGoodsRepository::localOrderId(QString orderId, ReportSource source) const
 {
-    auto finding = reportLocalId(_sources.local.db("SoldGoodsRepository"), QStringLiteral("orders"), orderId, source);
-    co_return co_await finding;
-}
-
-QCoro::Task<std::optional<QString>> SoldGoodsRepository::localProductId(QString productId, ReportSource source) const
-{
-    auto finding = reportLocalId(_sources.local.db("SoldGoodsRepository"), QStringLiteral("products"), productId, source);
-    co_return co_await finding;
+    return _localId(QStringLiteral("orders"), std::move(orderId), source);
 }
 
 QCoro::Task<SoldGoodsData> SoldGoodsRepository::_fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const
@@ -100,30 +70,21 @@ SoldGoodsData SoldGoodsRepository::_readAnswer(const Json &body, int scale)
 
 QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
-    auto db = _sources.local.db("SoldGoodsRepository");
+    auto db = _db();
     const int scale = _sources.local.scale();
-    SqlArgs bounds;
-    QString where = QStringLiteral(" WHERE COALESCE(o.order_status, '') <> 'cancelled' AND COALESCE(o.pending_deletion, 0) = 0");
-    if (from) {
-        where += QStringLiteral(" AND +o.created_at >= ?");
-        bounds.push_back(exactFromSeconds(*from));
-    }
-    if (to) {
-        where += QStringLiteral(" AND +o.created_at <= ?");
-        bounds.push_back(reportDayEnd(*to).toSecsSinceEpoch());
-    }
-    // Orders drive the walk (CROSS JOIN keeps them the outer loop, and the unary plus keeps SQLite
-    // from walking them in date order through an index), so rows come order by order in the
-    // table's own order with each order's lines in theirs. An order's texts repeat on each of its
-    // lines and are decoded once: consecutive equal cells share one string.
-    SqlArgs args{qint64(scale), qint64(scale)};
-    args.insert(args.end(), bounds.begin(), bounds.end());
-    const QString sql =
+    // Orders drive the walk (CROSS JOIN keeps them the outer loop), so rows come order by order in
+    // the table's own order with each order's lines in theirs. An order's texts repeat on each of
+    // its lines and are decoded once: consecutive equal cells share one string.
+    LocalLines lines{
         QStringLiteral("SELECT oi.id, oi.product_id, oi.product_name, oi.quantity, oi.price, "
                        "money_times_minor(oi.price, oi.quantity, ?) - money_minor(oi.discount, ?), "
                        "COALESCE(NULLIF(o.server_id, ''), o.id), o.order_status, o.source, o.created_at, c.name "
-                       "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id")
-        + where + QStringLiteral(" ORDER BY o.rowid, oi.rowid");
+                       "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id"),
+        QStringLiteral(" WHERE COALESCE(o.order_status, '') <> 'cancelled' AND COALESCE(o.pending_deletion, 0) = 0"),
+        QStringLiteral("o.created_at"),
+        QStringLiteral("o.rowid, oi.rowid"),
+        QStringLiteral("order_items"),
+        {qint64(scale), qint64(scale)}};
     struct Reading {
         SoldGoodsData data;
         qint64 revenueMinor = 0;
@@ -131,9 +92,8 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     };
     auto reading = std::make_shared<Reading>();
     // No order has more lines than the table holds.
-    auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM order_items"), {},
-                             [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
-    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](RowBatch &batch) {
+    const auto reserve = [reading](const RowBatch &count) { reserveItems(reading->data.items, count); };
+    auto streaming = _streamLines(db, std::move(lines), std::move(from), std::move(to), reserve, [reading, scale](RowBatch &batch) {
         enum { kId, kProductId, kProductName, kQuantity, kPrice, kLineMinor, kOrderId, kStatus, kSource, kCreatedAt, kCustomer };
         SoldGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
@@ -154,7 +114,6 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
             data.totalQty += item.quantity;
         }
     });
-    co_await sizing;
     co_await streaming;
     SoldGoodsData data = std::move(reading->data);
     releaseSpareItems(data.items);

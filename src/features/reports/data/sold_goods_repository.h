@@ -4,8 +4,7 @@
 // orders when offline or when the server's answer fails in any way. A pending order's line
 // quantity is changed on the server alone.
 
-#include "features/reports/data/report_source.h"
-#include "features/reports/data/server_first_sources.h"
+#include "features/reports/data/goods_report_repository.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -44,30 +43,21 @@ struct SoldGoodsData {
     bool operator==(const SoldGoodsData &) const = default;
 };
 
-class SoldGoodsRepository {
+class SoldGoodsRepository : public GoodsReportRepository {
 public:
-    explicit SoldGoodsRepository(ServerFirstSources sources) : _sources(std::move(sources)) {}
+    explicit SoldGoodsRepository(ServerFirstSources sources) : GoodsReportRepository(std::move(sources), "SoldGoodsRepository") {}
 
     QCoro::Task<SoldGoodsData> getSoldGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     // PATCH of the line's quantity; the server decides. Refuses a line id that is not one path
     // segment (ReportLineIdError) before anything is sent.
     QCoro::Task<void> editLine(QString lineId, double quantity) const;
 
-    // The local order a row names, or none: a server row's id is looked up as a server id only;
-    // a local row's is its order's server id, else its local id.
+    // The local order a row names, or none, the way localProductId finds a product.
     QCoro::Task<std::optional<QString>> localOrderId(QString orderId, ReportSource source) const;
-    // The local product a row names, the same way.
-    QCoro::Task<std::optional<QString>> localProductId(QString productId, ReportSource source) const;
 
     QCoro::Task<SoldGoodsData> _fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     QCoro::Task<SoldGoodsData> _computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     static SoldGoodsData _readAnswer(const Json &body, int scale);
-
-private:
-    ServerFirstSources _sources;
 };
-
-// The local row of a table whose id or server id a report row gives; shared by the goods reports.
-QCoro::Task<std::optional<QString>> reportLocalId(std::shared_ptr<AppDatabase> db, QString table, QString id, ReportSource source);
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "features/service_items/data/service_item_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QString>
 
@@ -20,16 +21,13 @@ inline const StateNotifierProvider<StateController<QString>> serviceItemSearchPr
 
 // Every active service item, newest first; a search text that is not empty (blanks count) narrows
 // it.
-inline const StateNotifierProvider<ServiceItemsNotifier> serviceItemListProvider{
-    "serviceItemListProvider", [](Ref &ref) {
-        auto repository = ref.read(serviceItemRepositoryProvider);
-        const QString search = ref.watch(serviceItemSearchProvider);
-        return ServiceItemsNotifier::create(
-            [repository, search](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
-                if (search.isEmpty())
-                    return repository->watchAll(std::move(onData), std::move(onError));
-                return repository->watchFiltered(search, std::move(onData), std::move(onError));
-            });
+inline const RepositoryStream<std::vector<Product>> serviceItemListProvider{
+    "serviceItemListProvider", serviceItemRepositoryProvider, serviceItemSearchProvider,
+    [](const ServiceItemRepository &repository, const QString &search, std::function<void(std::vector<Product>)> onData,
+       WatchErrorHandler onError) {
+        if (search.isEmpty())
+            return repository.watchAll(std::move(onData), std::move(onError));
+        return repository.watchFiltered(search, std::move(onData), std::move(onError));
     }};
 
 } // namespace velmora

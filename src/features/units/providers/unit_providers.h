@@ -7,6 +7,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "features/units/data/unit_repository.h"
+#include "shared/filters/searched_stream.h"
 
 #include <QString>
 
@@ -19,15 +20,7 @@ using UnitsNotifier = StreamNotifier<std::vector<Unit>>;
 inline const StateNotifierProvider<StateController<QString>> unitSearchProvider{
     "unitSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
 
-inline const StateNotifierProvider<UnitsNotifier> unitListProvider{
-    "unitListProvider", [](Ref &ref) {
-        auto repository = ref.read(unitRepositoryProvider);
-        const QString search = ref.watch(unitSearchProvider);
-        return UnitsNotifier::create(
-            [repository, search](std::function<void(std::vector<Unit>)> onData, WatchErrorHandler onError) {
-                return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search),
-                                            std::move(onData), std::move(onError));
-            });
-    }};
+inline const SearchedStream<std::vector<Unit>> unitListProvider{
+    "unitListProvider", unitRepositoryProvider, unitSearchProvider, &UnitRepository::watchAll};
 
 } // namespace velmora

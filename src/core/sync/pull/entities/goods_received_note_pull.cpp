@@ -50,10 +50,8 @@ qint64 lineVersion(const Json &line)
 QCoro::Task<void> prepareNotes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state)
 {
     EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant});
+    co_await caches;
     std::shared_ptr<AppDatabase> db = service.db();
     auto query = db->customSelect(QStringLiteral("SELECT id, server_id FROM purchase_orders WHERE server_id IS NOT NULL"));
     auto read = query.get();
@@ -166,19 +164,10 @@ QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("goods_received_notes"), QStringLiteral("goods_received_note_items"),
         QStringLiteral("goods_received_note_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = kPageCap;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QStringLiteral("GRN sync failed: ");
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareNotes(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeNote(tx, std::move(run), state, std::move(row));
-    };
-    spec.summary = [](const DocumentPullRun &run) {
-        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived()) + QStringLiteral(" GRNs (delta=")
-                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
-    };
+    spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("GRN sync failed: "));
+    spec.prepareWith(&prepareNotes, state);
+    spec.writeRowsWith(&writeNote, state);
+    spec.sumUpAs(QStringLiteral("GRNs"));
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -153,10 +153,8 @@ QCoro::Task<void> prepareOrders(std::shared_ptr<DocumentPullRun> run, std::share
             _UnlinkedOrder{order.read<QString>(u"id"), order.readNullable<QDateTime>(u"created_at").value_or(QDateTime()),
                            order.readNullable<QString>(u"idempotency_key")});
 
-    for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse});
+    co_await caches;
 }
 
 // The lines of one order, when the server sent its list. Lines whose product the device does not
@@ -345,10 +343,8 @@ QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
     spec.timestampOf = &orderTimestamp;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareOrders(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeOrder(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepareWith(&prepareOrders, state);
+    spec.writeRowsWith(&writeOrder, state);
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -163,10 +163,8 @@ QCoro::Task<void> EntityPullService::syncPayrollIn(PullRun call)
     spec.request.pageCap = 1;
     spec.cursor = DocumentCursor::Pinned;
     spec.containedFailure = QStringLiteral("payroll sync failed: ");
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return preparePayroll(std::move(run)); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writePayroll(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepare = &preparePayroll;
+    spec.writeRowsWith(&writePayroll, state);
     spec.summary = [state](const DocumentPullRun &run) {
         // A body that is not an object ends the pull without a word.
         if (!run.listFinished() && run.rowsReceived() == 0)

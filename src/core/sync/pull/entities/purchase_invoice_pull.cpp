@@ -32,15 +32,8 @@ std::optional<QDateTime> dateOf(const Json &row, const char *key)
 
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
-    auto warehouses = service._ensureWarehouseMap();
-    co_await warehouses;
-    auto contacts = service._ensureIdCache(IdCacheKind::Contact);
-    co_await contacts;
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Warehouse, IdCacheKind::Contact});
+    co_await caches;
 }
 
 // One line with the columns only the upgrade steps add; false when any statement failed.
@@ -184,20 +177,10 @@ QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"),
         QStringLiteral("purchase_invoice_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = kPageCap;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QStringLiteral("purchase invoice sync failed: ");
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareInvoices(std::move(run)); };
-    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeInvoice(tx, std::move(run), std::move(row));
-    };
-    spec.summary = [](const DocumentPullRun &run) {
-        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived())
-                                                 + QStringLiteral(" purchase invoices (delta=")
-                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
-    };
+    spec.pageBy(kPageSize, kPageCap, DocumentCursor::Pinned, QStringLiteral("purchase invoice sync failed: "));
+    spec.prepare = &prepareInvoices;
+    spec.writeRow = &writeInvoice;
+    spec.sumUpAs(QStringLiteral("purchase invoices"));
     // The invoice screen's refresh runs this pull too and learns the outcome from the table alone.
     try {
         auto pull = _runDocumentPull(std::move(spec), call);

@@ -60,10 +60,8 @@ qint64 lineVersion(const Json &line)
 
 QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
 {
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit}) {
-        auto fill = run->service()._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit});
+    co_await caches;
 }
 
 QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString orderId, QString serverId,
@@ -245,10 +243,8 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return preparePurchaseOrders(std::move(run)); };
-    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writePurchaseOrder(tx, std::move(run), std::move(row));
-    };
+    spec.prepare = &preparePurchaseOrders;
+    spec.writeRow = &writePurchaseOrder;
     auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }

@@ -69,11 +69,8 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Product, IdCacheKind::Contact});
+    co_await caches;
 }
 
 // The columns both kinds share, read once.
@@ -256,19 +253,11 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QString::fromLatin1(kind.pullName), QString::fromLatin1(kind.table), QString::fromLatin1(kind.lineTable),
         QString::fromLatin1(kind.lineParentColumn));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
+    spec.pageBy(kPageSize, 50, DocumentCursor::Pinned, QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: "));
     spec.request.pageNumbers = true;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.containedFailure = QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: ");
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareReturns(std::move(run)); };
-    spec.writeRow = [kind](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeReturn(tx, std::move(run), kind, std::move(row));
-    };
-    spec.summary = [kind](const DocumentPullRun &run) {
-        DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), QString::fromLatin1(kind.label));
-    };
+    spec.prepare = &prepareReturns;
+    spec.writeRowsWith(&writeReturn, kind);
+    spec.sumUpAs(QString::fromLatin1(kind.label));
     return spec;
 }
 

@@ -157,15 +157,9 @@ QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncStockTakes"), QStringLiteral("stock_takes"), QStringLiteral("stock_take_items"),
         QStringLiteral("stock_take_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::WrittenRows;
-    spec.containedFailure = QStringLiteral("stock takes sync failed: ");
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareStockTakes(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeStockTake(tx, std::move(run), state, std::move(row));
-    };
+    spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("stock takes sync failed: "));
+    spec.prepareWith(&prepareStockTakes, state);
+    spec.writeRowsWith(&writeStockTake, state);
     spec.summary = [](const DocumentPullRun &run) {
         DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + QString::number(run.seenIds().size()),
                                       QStringLiteral("stock takes"));

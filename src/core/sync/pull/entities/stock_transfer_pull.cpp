@@ -158,17 +158,11 @@ QCoro::Task<void> EntityPullService::syncStockTransfersIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncStockTransfers"), QStringLiteral("stock_transfers"), QStringLiteral("stock_transfer_items"),
         QStringLiteral("stock_transfer_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::WrittenRows;
-    spec.containedFailure = QStringLiteral("stock transfers sync failed: ");
+    spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("stock transfers sync failed: "));
     // A device whose user may not see transfers is refused the list: nothing to say.
     spec.request.expected = {403};
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareTransfers(std::move(run)); };
-    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeTransfer(tx, std::move(run), std::move(row));
-    };
+    spec.prepare = &prepareTransfers;
+    spec.writeRow = &writeTransfer;
     spec.summary = [](const DocumentPullRun &run) {
         const QString seen = QString::number(run.seenIds().size());
         if (run.rowsWritten() == 0 && !run.seenIds().isEmpty())

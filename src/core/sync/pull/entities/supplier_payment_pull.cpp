@@ -36,10 +36,8 @@ QCoro::Task<IdCache> loadMap(QueryExecutor on, QString table)
 QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state)
 {
     EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Account}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
+    auto caches = run->fillCaches({IdCacheKind::Contact, IdCacheKind::Account});
+    co_await caches;
     std::shared_ptr<AppDatabase> db = service.db();
     auto invoices = loadMap(*db, QStringLiteral("purchase_invoices"));
     state->invoices = co_await invoices;
@@ -154,15 +152,9 @@ QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
     auto state = std::make_shared<PaymentRunState>();
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncSupplierPayments"), QStringLiteral("supplier_payments"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = 50;
-    spec.request.repeatTest = true;
-    spec.cursor = DocumentCursor::WrittenRows;
-    spec.containedFailure = QStringLiteral("supplier payment sync failed: ");
-    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return preparePayments(std::move(run), state); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writePayment(tx, std::move(run), state, std::move(row));
-    };
+    spec.pageBy(kPageSize, 50, DocumentCursor::WrittenRows, QStringLiteral("supplier payment sync failed: "));
+    spec.prepareWith(&preparePayments, state);
+    spec.writeRowsWith(&writePayment, state);
     spec.summary = [](const DocumentPullRun &run) {
         if (run.rowsWritten() == 0)
             debugLog(QStringLiteral("DataSync"), QStringLiteral("supplier payments — no rows processed, keeping cursor at ")

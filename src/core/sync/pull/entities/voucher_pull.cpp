@@ -149,13 +149,8 @@ QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlAr
 
 QCoro::Task<void> prepareVouchers(std::shared_ptr<DocumentPullRun> run)
 {
-    EntityPullService &service = run->service();
-    for (IdCacheKind kind : {IdCacheKind::Account, IdCacheKind::Contact}) {
-        auto fill = service._ensureIdCache(kind);
-        co_await fill;
-    }
-    auto currencies = service._ensureCurrencyMap();
-    co_await currencies;
+    auto caches = run->fillCaches({IdCacheKind::Account, IdCacheKind::Contact, IdCacheKind::Currency});
+    co_await caches;
 }
 
 // Replaces the voucher's lines with the server's; yields false when the local lines stayed
@@ -518,10 +513,8 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;
     spec.purge = true;
-    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareVouchers(std::move(run)); };
-    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
-        return writeVoucher(tx, std::move(run), state, std::move(row));
-    };
+    spec.prepare = &prepareVouchers;
+    spec.writeRowsWith(&writeVoucher, state);
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
     co_await pull;
 

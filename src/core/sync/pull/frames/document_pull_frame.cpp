@@ -92,6 +92,22 @@ DocumentPullSpec DocumentPullSpec::of(QString pullName, QString table, QString l
     return spec;
 }
 
+void DocumentPullSpec::pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure)
+{
+    request.pageSize = pageSize;
+    request.pageCap = pageCap;
+    request.repeatTest = true;
+    cursor = cursorRule;
+    containedFailure = std::move(failure);
+}
+
+void DocumentPullSpec::sumUpAs(QString label)
+{
+    summary = [label = std::move(label)](const DocumentPullRun &run) {
+        DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), label);
+    };
+}
+
 DocumentPullRun::DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec,
                                  std::optional<QString> storedCursor)
     : _service(std::move(service))
@@ -482,6 +498,14 @@ std::optional<QString> DocumentPullRun::lookUp(const IdCache &map, const std::op
         return std::nullopt;
     const auto local = map.constFind(*serverId);
     return local != map.constEnd() ? std::optional<QString>(*local) : std::nullopt;
+}
+
+QCoro::Task<void> DocumentPullRun::fillCaches(std::vector<IdCacheKind> kinds)
+{
+    for (IdCacheKind kind : kinds) {
+        auto fill = _service->_ensureIdCache(kind);
+        co_await fill;
+    }
 }
 
 void DocumentPullRun::printSummary(const DocumentPullRun &run, const QString &counts, const QString &label)

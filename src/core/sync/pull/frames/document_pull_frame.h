@@ -51,6 +51,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -91,6 +92,28 @@ struct DocumentPullSpec {
     // A pull of the document table `table`, whose cursor and server list are named after it, with
     // its lines in `lineTable` (none when empty); the paging and the hooks are the caller's.
     static DocumentPullSpec of(QString pullName, QString table, QString lineTable = {}, QString lineParentColumn = {});
+
+    // Pages of `pageSize` rows, at most `pageCap` of them, ending at a page whose every row came
+    // before (a server that ignores paging); the cursor kept by `cursorRule`; the HTTP client's
+    // failures contained under `failure`.
+    void pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure);
+    // The summary "synced <rows received> <label> (delta=…)".
+    void sumUpAs(QString label);
+
+    // `prepare` and `writeRow` from functions that also take a value of the pull's own (its run's
+    // state, the kind of document) after the run.
+    template <typename Param, typename Value>
+    void prepareWith(QCoro::Task<void> (*prepareRun)(std::shared_ptr<DocumentPullRun>, Param), Value value)
+    {
+        prepare = [prepareRun, value](std::shared_ptr<DocumentPullRun> run) { return prepareRun(std::move(run), value); };
+    }
+    template <typename Param, typename Value>
+    void writeRowsWith(QCoro::Task<void> (*write)(Transaction, std::shared_ptr<DocumentPullRun>, Param, Json), Value value)
+    {
+        writeRow = [write, value](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+            return write(tx, std::move(run), value, std::move(row));
+        };
+    }
 };
 
 // One run of a document pull: lives from the cursor read to the cursor write.
@@ -138,6 +161,10 @@ public:
         std::optional<QString> variantId;
     };
     QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
+
+    // ---- the service's caches ----
+    // Fills each cache of `kinds` in turn where it is not filled yet.
+    QCoro::Task<void> fillCaches(std::vector<IdCacheKind> kinds);
 
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;

@@ -5,6 +5,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -20,9 +21,7 @@ namespace velmora {
 BrandFormSheet *BrandFormSheet::open(QWidget *context, std::optional<Brand> brand,
                                      std::shared_ptr<BrandRepository> repository)
 {
-    auto *sheet = new BrandFormSheet(std::move(brand), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<BrandFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(brand), std::move(repository), context);
 }
 
 BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<BrandRepository> repository,
@@ -40,16 +39,12 @@ BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<Brand
                                       .textInputAction = VTextInputAction::next},
                                      this),
                       "brandNameField");
-    _nameAr = _form.add(new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
-                                        .prefixIcon = MaterialIcon::translate,
-                                        .textInputAction = VTextInputAction::done},
-                                       this),
-                        "brandNameArField");
+    _nameAr = _form.add(new VTextField(arabicNameOptions(_form, nameLabel, VTextInputAction::done), this), "brandNameArField");
     if (_brand) {
         _name->setText(_brand->name);
         _nameAr->setText(_brand->nameAr.value_or(QString()));
     }
-    connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
+    focusInTurn({_name, _nameAr});
     _save = _form.addSave("brandSave", whileAlive(this, [this] { save(); }));
 }
 
@@ -61,25 +56,14 @@ QString BrandFormSheet::title() const
 QCoro::Task<void> BrandFormSheet::save()
 {
     // A second press while the write runs would store the brand twice.
-    if (_form.saving() || !_repository)
-        co_return;
-    const bool nameOk = _name->validate();
-    if (!nameOk)
+    if (_form.saving() || !_repository || !_name->validate())
         co_return;
     const QString name = _name->text().trimmed();
-    const QString arabic = _nameAr->text().trimmed();
-    const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
+    const std::optional<QString> nameAr = enteredText(_nameAr->text());
     std::shared_ptr<BrandRepository> repository = _repository;
-    const std::optional<Brand> brand = _brand;
-    auto writing = _form.write([repository, brand, name, nameAr]() -> QCoro::Task<void> {
-        if (brand) {
-            auto updating = repository->update(brand->id, name, nameAr);
-            co_await updating;
-        } else {
-            auto creating = repository->create(name, nameAr);
-            co_await creating;
-        }
-    });
+    auto writing = _form.write(addOrEdit(
+        _brand, [repository, name, nameAr](const Brand &brand) { return repository->update(brand.id, name, nameAr); },
+        [repository, name, nameAr] { return repository->create(name, nameAr); }));
     co_await writing;
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/number_text.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -32,21 +33,13 @@ QCoro::Task<void> runAdd(std::shared_ptr<CurrencyRepository> repository, QString
     }
 }
 
-std::optional<QString> optionalText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 } // namespace
 
 CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem> currency,
                                    std::shared_ptr<CurrencyRepository> repository)
 {
     const bool arabic = !ResponsiveContext(context).l10n()->isEnglish();
-    auto *sheet = new CurrencySheet(std::move(currency), std::move(repository), arabic);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<CurrencySheet>(context, {.maxHeightFactor = 1.0}, std::move(currency), std::move(repository), arabic);
 }
 
 CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository,
@@ -125,10 +118,10 @@ void CurrencySheet::save()
         return;
     const int decimals = int(NumberText::whole(_decimals->text()).value_or(0));
     if (_currency) {
-        _repository->update(_currency->id, _name->text().trimmed(), optionalText(_nameAr->text()),
+        _repository->update(_currency->id, _name->text().trimmed(), enteredText(_nameAr->text()),
                             _symbol->text().trimmed(), decimals);
     } else {
-        runAdd(_repository, _code->text().trimmed(), _name->text().trimmed(), optionalText(_nameAr->text()),
+        runAdd(_repository, _code->text().trimmed(), _name->text().trimmed(), enteredText(_nameAr->text()),
                _symbol->text().trimmed(), CurrencyForm::number(_rate->text()).value_or(0.0), decimals);
     }
     _close();

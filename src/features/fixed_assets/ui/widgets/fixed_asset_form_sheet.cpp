@@ -4,7 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/master_form_body.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -19,11 +19,6 @@
 namespace velmora {
 
 namespace {
-
-std::optional<QString> unlessEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
 
 // Up to two decimals, none when whole: what the user typed, or would have.
 QString plainNumber(double value)
@@ -61,48 +56,37 @@ QString depreciationMethodLabel(const QWidget *context, DepreciationMethod metho
 FixedAssetFormSheet *FixedAssetFormSheet::open(QWidget *context, std::optional<FixedAssetModel> asset,
                                                std::shared_ptr<FixedAssetRepository> repository)
 {
-    auto *sheet = new FixedAssetFormSheet(std::move(asset), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
-    return sheet;
+    return openSheetOver<FixedAssetFormSheet>(context, {.maxHeightFactor = 1.0, .dragHandle = true},
+                                              std::move(asset), std::move(repository), context);
 }
 
 FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, std::shared_ptr<FixedAssetRepository> repository,
                                          QWidget *parent)
-    : QWidget(parent), _asset(std::move(asset)), _repository(std::move(repository))
+    : QWidget(parent)
+    , _asset(std::move(asset))
+    , _repository(std::move(repository))
+    , _purchaseAt(_asset ? _asset->purchaseDate : QDateTime::currentDateTime())
+    , _form(this, this, "fixedAssetFormSheet", SheetFormLook::scrolledColumn())
 {
-    setObjectName(QStringLiteral("fixedAssetFormSheet"));
     const ResponsiveContext ctx(this);
-    _purchaseAt = _asset ? _asset->purchaseDate : QDateTime::currentDateTime();
-
-    MasterFormBody form(this, title(), "fixedAssetFormTitle");
-    _title = form.title();
-    QWidget *body = form.body();
-    QVBoxLayout *column = form.column();
-    const auto field = [&form](const char *name, const VTextFieldOptions &options) { return form.field(name, options); };
-    const QString required = form.requiredText();
+    _title = _form.addTitle(title(), "fixedAssetFormTitle");
+    QWidget *body = _form.body();
+    QVBoxLayout *column = _form.column();
+    const auto field = [this, body](const char *name, const VTextFieldOptions &options) {
+        return _form.add(new VTextField(options, body), name);
+    };
+    const QString required = _form.requiredText();
     const QString invalid = ctx.text(QStringLiteral("Invalid value"), QStringLiteral("قيمة غير صالحة"));
     QPointer<FixedAssetFormSheet> self(this);
     _name = field("assetName", {.label = ctx.text(QStringLiteral("Asset Name"), QStringLiteral("اسم الأصل")),
-                                .validator = form.required(),
+                                .validator = _form.required(),
                                 .autofocus = true,
                                 .textInputAction = VTextInputAction::next,
                                 .required = true});
     _nameAr = field("assetNameAr", {.label = ctx.text(QStringLiteral("Asset Name (Arabic)"), QStringLiteral("اسم الأصل (عربي)")),
                                     .textInputAction = VTextInputAction::next});
-    _purchaseDate = new DatePickField({.label = ctx.text(QStringLiteral("Purchase Date"), QStringLiteral("تاريخ الشراء")),
-                                       .icon = MaterialIcon::calendarToday,
-                                       .first = [] { return QDate(2000, 1, 1); },
-                                       .last = [] { return QDate::currentDate(); },
-                                       .initialForNone = [] { return QDate::currentDate(); },
-                                       .onPicked =
-                                           whileAlive(this, [this](QDate day) {
-                                               _purchaseAt = QDateTime(day, _purchaseAt.time());
-                                           }),
-                                       .enabled = !_asset},
-                                      body);
-    _purchaseDate->setObjectName(QStringLiteral("assetPurchaseDate"));
-    _purchaseDate->setDate(_purchaseAt.date());
-    column->addWidget(_purchaseDate);
+    const QString purchaseLabel = ctx.text(QStringLiteral("Purchase Date"), QStringLiteral("تاريخ الشراء"));
+    _purchaseDate = _form.add(startDayField(this, purchaseLabel, &_purchaseAt, !_asset, body), "assetPurchaseDate");
     _price = field("assetPrice", {.label = ctx.text(QStringLiteral("Purchase Price"), QStringLiteral("سعر الشراء")),
                                   .validator = [required, invalid](const QString &t) -> std::optional<QString> {
                                       const QString trimmed = t.trimmed();
@@ -182,7 +166,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     _years->setText(_shownYears);
     _salvage->setText(_shownSalvage);
 
-    _save = form.addSave("assetSave", whileAlive(this, [this] { save(); }));
+    _save = _form.addSave("assetSave", whileAlive(this, [this] { save(); }));
 }
 
 QString FixedAssetFormSheet::title() const
@@ -210,9 +194,9 @@ bool FixedAssetFormSheet::save()
     const std::optional<double> typedSalvage = NumberText::decimal(salvageText);
     const double salvage = _asset && salvageText == _shownSalvage ? _asset->salvageValue : typedSalvage.value_or(0.0);
     const QString name = _name->text().trimmed();
-    const std::optional<QString> nameAr = unlessEmpty(_nameAr->text().trimmed());
-    const std::optional<QString> location = unlessEmpty(_location->text().trimmed());
-    const std::optional<QString> notes = unlessEmpty(_notes->text().trimmed());
+    const std::optional<QString> nameAr = enteredText(_nameAr->text());
+    const std::optional<QString> location = enteredText(_location->text());
+    const std::optional<QString> notes = enteredText(_notes->text());
     const auto method = static_cast<DepreciationMethod>(_method->value().value_or(QVariant(0)).toInt());
     std::shared_ptr<FixedAssetRepository> repository = _repository;
     if (_asset) {

@@ -6,6 +6,7 @@
 // Save closes it at once; the repository writes afterwards and the list shows the result.
 
 #include "features/fixed_assets/data/fixed_asset_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QWidget>
 
@@ -53,6 +54,7 @@ private:
     QDateTime _purchaseAt;
     QString _shownYears;
     QString _shownSalvage;
+    SheetForm _form;
 
     VText *_title = nullptr;
     VTextField *_name = nullptr;

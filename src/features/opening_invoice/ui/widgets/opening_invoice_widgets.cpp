@@ -155,6 +155,20 @@ QCoro::Task<std::optional<QDate>> DatePickDialog::show(QWidget *context, QDate i
 
 // ---- DatePickField ----
 
+DatePickField *startDayField(QWidget *owner, QString label, QDateTime *moment, bool enabled, QWidget *parent)
+{
+    auto *field = new DatePickField({.label = std::move(label),
+                                     .icon = MaterialIcon::calendarToday,
+                                     .first = [] { return QDate(2000, 1, 1); },
+                                     .last = [] { return QDate::currentDate(); },
+                                     .initialForNone = [] { return QDate::currentDate(); },
+                                     .onPicked = whileAlive(owner, [moment](QDate day) { *moment = QDateTime(day, moment->time()); }),
+                                     .enabled = enabled},
+                                    parent);
+    field->setDate(moment->date());
+    return field;
+}
+
 DatePickField::DatePickField(DatePickFieldOptions options, QWidget *parent) : QWidget(parent), _options(std::move(options))
 {
     setObjectName(QStringLiteral("datePickField"));

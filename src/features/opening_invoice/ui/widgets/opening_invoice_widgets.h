@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -90,5 +91,10 @@ private:
     OutlinedBox *_box;
     VText *_value;
 };
+
+// The field of the day a record began (a partner joined, an asset was bought): a day from 1 January
+// 2000 to today, today when there is none, showing the day of `*moment`. A picked day replaces that
+// day, its time kept; `moment` is a member of `owner`, which the field does not outlive.
+DatePickField *startDayField(QWidget *owner, QString label, QDateTime *moment, bool enabled, QWidget *parent);
 
 } // namespace velmora

@@ -4,51 +4,39 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/master_form_body.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
-#include <QPointer>
-#include <QVBoxLayout>
-
 namespace velmora {
-
-namespace {
-
-std::optional<QString> unlessEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
 
 PartnerFormSheet *PartnerFormSheet::open(QWidget *context, std::optional<partners::Partner> partner,
                                          std::shared_ptr<PartnerRepository> repository)
 {
-    auto *sheet = new PartnerFormSheet(std::move(partner), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
-    return sheet;
+    return openSheetOver<PartnerFormSheet>(context, {.maxHeightFactor = 1.0, .dragHandle = true},
+                                           std::move(partner), std::move(repository), context);
 }
 
 PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std::shared_ptr<PartnerRepository> repository,
                                    QWidget *parent)
-    : QWidget(parent), _partner(std::move(partner)), _repository(std::move(repository))
+    : QWidget(parent)
+    , _partner(std::move(partner))
+    , _repository(std::move(repository))
+    , _joinAt(_partner ? _partner->joinDate : QDateTime::currentDateTime())
+    , _form(this, this, "partnerFormSheet", SheetFormLook::scrolledColumn())
 {
-    setObjectName(QStringLiteral("partnerFormSheet"));
     const ResponsiveContext ctx(this);
-    _joinAt = _partner ? _partner->joinDate : QDateTime::currentDateTime();
-
-    MasterFormBody form(this, title(), "partnerFormTitle");
-    _title = form.title();
-    QWidget *body = form.body();
-    QVBoxLayout *column = form.column();
-    const auto field = [&form](const char *name, const VTextFieldOptions &options) { return form.field(name, options); };
-    const QString required = form.requiredText();
+    _title = _form.addTitle(title(), "partnerFormTitle");
+    QWidget *body = _form.body();
+    const auto field = [this, body](const char *name, const VTextFieldOptions &options) {
+        return _form.add(new VTextField(options, body), name);
+    };
+    const QString required = _form.requiredText();
     _name = field("partnerName", {.label = ctx.text(QStringLiteral("Partner Name"), QStringLiteral("اسم الشريك")),
                                   .prefixIcon = MaterialIcon::person,
-                                  .validator = form.required(),
+                                  .validator = _form.required(),
                                   .autofocus = true,
                                   .textInputAction = VTextInputAction::next,
                                   .required = true});
@@ -66,19 +54,8 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                          .keyboardType = VKeyboardType::decimal,
                          .textInputAction = VTextInputAction::next,
                          .required = true});
-    _joinDate = new DatePickField({.label = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام")),
-                                   .icon = MaterialIcon::calendarToday,
-                                   .first = [] { return QDate(2000, 1, 1); },
-                                   .last = [] { return QDate::currentDate(); },
-                                   .initialForNone = [] { return QDate::currentDate(); },
-                                   .onPicked =
-                                       whileAlive(this, [this](QDate day) {
-                                           _joinAt = QDateTime(day, _joinAt.time());
-                                       })},
-                                  body);
-    _joinDate->setObjectName(QStringLiteral("partnerJoinDate"));
-    _joinDate->setDate(_joinAt.date());
-    column->addWidget(_joinDate);
+    const QString joinLabel = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام"));
+    _joinDate = _form.add(startDayField(this, joinLabel, &_joinAt, true, body), "partnerJoinDate");
     _phone = field("partnerPhone", {.label = ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")),
                                     .prefixIcon = MaterialIcon::phone,
                                     .keyboardType = VKeyboardType::phone,
@@ -95,7 +72,7 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
         _email->setText(_partner->email.value_or(QString()));
     }
 
-    _save = form.addSave("partnerSave", whileAlive(this, [this] { save(); }));
+    _save = _form.addSave("partnerSave", whileAlive(this, [this] { save(); }));
 }
 
 QString PartnerFormSheet::title() const
@@ -110,8 +87,8 @@ bool PartnerFormSheet::save()
     if (!_repository || !VTextField::validateAll(this))
         return false;
     const QString name = _name->text().trimmed();
-    const std::optional<QString> phone = unlessEmpty(_phone->text().trimmed());
-    const std::optional<QString> email = unlessEmpty(_email->text().trimmed());
+    const std::optional<QString> phone = enteredText(_phone->text());
+    const std::optional<QString> email = enteredText(_email->text());
     const double percentage = NumberText::decimal(_percentage->text()).value_or(0.0);
     if (_partner)
         _repository->update(_partner->id, email, _joinAt, name, phone, percentage);

@@ -5,6 +5,7 @@
 // and the list shows the result.
 
 #include "features/partners/data/partner_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QWidget>
 
@@ -44,6 +45,7 @@ private:
     std::optional<partners::Partner> _partner;
     std::shared_ptr<PartnerRepository> _repository;
     QDateTime _joinAt;
+    SheetForm _form;
 
     VText *_title = nullptr;
     VTextField *_name = nullptr;

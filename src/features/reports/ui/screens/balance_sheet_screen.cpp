@@ -32,23 +32,14 @@ BalanceSheetScreen::BalanceSheetScreen(QWidget *parent)
 QWidget *BalanceSheetScreen::_buildBalanceIndicator(const BalanceSheetData &data, QWidget *parent)
 {
     const ResponsiveContext ctx(this);
-    const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
-    const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(reportTint(colour, 0.08), reportTint(colour, 0.5), AppCorner::field, parent);
-    box->setObjectName(QStringLiteral("balanceBanner"));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new MaterialIconView(data.isBalanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
-    const QString text = data.isBalanced
-                             ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
-                             : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")
-                                   + ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ")
-                                   + reportAmountText(data.difference()) + QStringLiteral(")");
-    auto *label = new VText(text, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(deep), box);
-    label->setObjectName(QStringLiteral("bannerText"));
-    row->addWidget(label, 1);
-    box->body()->addLayout(row);
-    return box;
+    return reportBalanceBanner(ctx, data.isBalanced, data.difference(),
+                               {.name = QStringLiteral("balanceBanner"),
+                                .textName = QStringLiteral("bannerText"),
+                                .tint = 0.08,
+                                .border = 0.5,
+                                .radius = AppCorner::field},
+                               parent)
+        .box;
 }
 
 QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &title, MaterialIcon icon, QColor colour,

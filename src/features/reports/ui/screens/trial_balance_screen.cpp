@@ -1,7 +1,6 @@
 #include "features/reports/ui/screens/trial_balance_screen.h"
 
 #include "core/router/ui/screen_registry.h"
-#include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -42,21 +41,9 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
-    const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(reportTint(colour, 0.1), std::nullopt, 0, parent);
-    box->setObjectName(QStringLiteral("balanceIndicator"));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new MaterialIconView(data.isBalanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
-    const QString text = data.isBalanced
-                             ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
-                             : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")
-                                   + ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ")
-                                   + reportAmountText((data.totalDebit - data.totalCredit).abs()) + QStringLiteral(")");
-    auto *label = new VText(text, theme->textTheme.titleSmall.withWeight(600).withColor(deep), box);
-    label->setObjectName(QStringLiteral("balanceText"));
-    row->addWidget(label, 1);
+    const auto [box, row] = reportBalanceBanner(ctx, data.isBalanced, (data.totalDebit - data.totalCredit).abs(),
+                                                {.name = QStringLiteral("balanceIndicator"), .textName = QStringLiteral("balanceText")},
+                                                parent);
     auto *totals = new QVBoxLayout;
     totals->setSpacing(2);
     const TextStyle small = theme->textTheme.bodySmall.withColor(theme->kit.textSoft);
@@ -69,7 +56,6 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
         totals->addWidget(line);
     }
     row->addLayout(totals);
-    box->body()->addLayout(row);
     return box;
 }
 

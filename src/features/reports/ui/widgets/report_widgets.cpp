@@ -1,6 +1,7 @@
 #include "features/reports/ui/widgets/report_widgets.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/theme/report_colors.h"
 #include "features/reports/data/report_sources.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -8,6 +9,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -283,6 +285,30 @@ void ReportColumn::finish(int trailingSpace)
     if (trailingSpace > 0)
         _body->addSpacing(trailingSpace);
     _body->addStretch(1);
+}
+
+BalanceBanner reportBalanceBanner(const ResponsiveContext &ctx, bool balanced, Money difference, const BalanceBannerLook &look,
+                                  QWidget *parent)
+{
+    const QColor colour = balanced ? ReportColors::green : ReportColors::red;
+    const QColor deep = balanced ? ReportColors::green800 : ReportColors::red800;
+    std::optional<QColor> border;
+    if (look.border)
+        border = reportTint(colour, *look.border);
+    auto *box = new ReportBox(reportTint(colour, look.tint), border, look.radius, parent);
+    box->setObjectName(look.name);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new MaterialIconView(balanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
+    const QString text = balanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
+                                  : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")
+                                        + ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ")
+                                        + reportAmountText(difference) + QStringLiteral(")");
+    auto *label = new VText(text, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(deep), box);
+    label->setObjectName(look.textName);
+    row->addWidget(label, 1);
+    box->body()->addLayout(row);
+    return {box, row};
 }
 
 } // namespace velmora

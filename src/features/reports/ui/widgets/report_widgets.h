@@ -19,6 +19,7 @@
 #include <optional>
 
 class QGridLayout;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
@@ -83,6 +84,24 @@ private:
     qreal _radius;
     QVBoxLayout *_body;
 };
+
+// Whether a statement balances, as a box named `name`: a tick or a warning and "Balanced" or
+// "Unbalanced (Difference: …)" (a text named `textName`) in deep green or red, on the green or red
+// at the opacity `tint`, bordered by it at `border` when given. `row` holds the icon and the line,
+// for more beside them.
+struct BalanceBanner {
+    ReportBox *box;
+    QHBoxLayout *row;
+};
+struct BalanceBannerLook {
+    QString name;
+    QString textName;
+    qreal tint = 0.1;
+    std::optional<qreal> border;
+    qreal radius = 0;
+};
+BalanceBanner reportBalanceBanner(const ResponsiveContext &ctx, bool balanced, Money difference, const BalanceBannerLook &look,
+                                  QWidget *parent);
 
 // The strip on the primary container colour under the app bar that names the report's dates.
 class ReportFilterStrip : public ReportBox {

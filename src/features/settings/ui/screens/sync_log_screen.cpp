@@ -105,6 +105,25 @@ QVBoxLayout *tabColumn(QWidget *host, const StreamSnapshot<T> &snapshot, const Q
     return cardColumn(host, inner);
 }
 
+// What a tab shows when it has no rows.
+struct EmptyTab {
+    QString title;
+    MaterialIcon icon;
+    QString line;
+};
+
+// A tab's page made anew in `host` from the rows of `provider` as the screen's scope reads them;
+// the column of its cards, or none when it shows a state, its empty face or nothing (no scope).
+template <typename P>
+QVBoxLayout *rebuiltTab(QWidget *screen, QWidget *host, const P &provider, const EmptyTab &empty, QWidget **inner)
+{
+    clearHost(host);
+    auto *scope = ProviderScope::of(screen);
+    if (!scope)
+        return nullptr;
+    return tabColumn(host, scope->read(provider), empty.title, empty.icon, empty.line, inner);
+}
+
 } // namespace
 
 SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
@@ -270,42 +289,30 @@ void SyncLogScreen::_relabel()
 
 void SyncLogScreen::_rebuildRecent()
 {
-    QWidget *host = _bodies.at(0);
-    clearHost(host);
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
     const ResponsiveContext ctx(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = tabColumn(host, scope->read(recentSyncProvider),
-                                    ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")),
-                                    MaterialIcon::sync,
-                                    ctx.text(QStringLiteral("Operations from the last hour will appear here"),
-                                             QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا")),
-                                    &inner);
-    if (!column)
-        return;
-    column->addStretch(1);
-    _pageOnScroll(0);
+    QVBoxLayout *column = rebuiltTab(this, _bodies.at(0), recentSyncProvider,
+                                     {ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")),
+                                      MaterialIcon::sync,
+                                      ctx.text(QStringLiteral("Operations from the last hour will appear here"),
+                                               QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا"))},
+                                     &inner);
+    if (column)
+        _endTab(0, column);
 }
 
 void SyncLogScreen::_rebuildFailed()
 {
-    QWidget *host = _bodies.at(1);
-    clearHost(host);
     _retryAll = nullptr;
     _archiveAll = nullptr;
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
     const ResponsiveContext ctx(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = tabColumn(host, scope->read(failedSyncProvider),
-                                    ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")),
-                                    MaterialIcon::checkCircle,
-                                    ctx.text(QStringLiteral("No failed operations — everything is up to date"),
-                                             QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث")),
-                                    &inner);
+    QVBoxLayout *column = rebuiltTab(this, _bodies.at(1), failedSyncProvider,
+                                     {ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")),
+                                      MaterialIcon::checkCircle,
+                                      ctx.text(QStringLiteral("No failed operations — everything is up to date"),
+                                               QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث"))},
+                                     &inner);
     if (!column)
         return;
     auto *buttons = new QHBoxLayout;
@@ -320,29 +327,27 @@ void SyncLogScreen::_rebuildFailed()
     buttons->addWidget(_retryAll, 1);
     buttons->addWidget(_archiveAll, 1);
     column->addLayout(buttons);
-    column->addStretch(1);
-    _pageOnScroll(1);
+    _endTab(1, column);
 }
 
 void SyncLogScreen::_rebuildStuck()
 {
-    QWidget *host = _bodies.at(2);
-    clearHost(host);
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
     const bool arabic = syncLogInArabic(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = tabColumn(host, scope->read(stuckQueueProvider),
-                                    arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
-                                    MaterialIcon::checkCircle,
-                                    arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
-                                           : QStringLiteral("All queued operations sync within two hours."),
-                                    &inner);
-    if (!column)
-        return;
+    QVBoxLayout *column = rebuiltTab(this, _bodies.at(2), stuckQueueProvider,
+                                     {arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
+                                      MaterialIcon::checkCircle,
+                                      arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
+                                             : QStringLiteral("All queued operations sync within two hours.")},
+                                     &inner);
+    if (column)
+        _endTab(2, column);
+}
+
+void SyncLogScreen::_endTab(int index, QVBoxLayout *column)
+{
     column->addStretch(1);
-    _pageOnScroll(2);
+    _pageOnScroll(index);
 }
 
 QCoro::Task<> SyncLogScreen::_retryAllFailed()

@@ -51,6 +51,8 @@ private:
     void _rebuild(int index);
     void _morePage(int index);
     void _pageOnScroll(int index);
+    // The stretch under a tab's cards, and its paging as it scrolls.
+    void _endTab(int index, QVBoxLayout *column);
 
     PageAppBar *_bar;
     QTabBar *_tabs;

@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -31,9 +32,7 @@ constexpr MaterialIcon kAddCircle{0xe147};
 
 TaxFormSheet *TaxFormSheet::open(QWidget *context, std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository)
 {
-    auto *sheet = new TaxFormSheet(std::move(tax), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<TaxFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(tax), std::move(repository), context);
 }
 
 TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context)
@@ -63,8 +62,7 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
                                       .textInputAction = VTextInputAction::done},
                                      this),
                       "taxRateField");
-    connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
-    connect(_nameAr, &VTextField::submitted, _rate, [this] { _rate->editor()->setFocus(); });
+    focusInTurn({_name, _nameAr, _rate});
 
     column->addWidget(new VText(_text("Tax Type", "نوع الضريبة"), theme->textTheme.titleSmall, this));
     auto *types = new QHBoxLayout;

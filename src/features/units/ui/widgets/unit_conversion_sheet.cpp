@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -36,9 +37,8 @@ std::optional<QString> chosenId(const VDropdownField *picker)
 UnitConversionSheet *UnitConversionSheet::open(QWidget *context, std::vector<Unit> units,
                                                std::shared_ptr<UnitConversionRepository> repository)
 {
-    auto *sheet = new UnitConversionSheet(std::move(units), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<UnitConversionSheet>(context, {.maxHeightFactor = 1.0},
+                                              std::move(units), std::move(repository), context);
 }
 
 UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_ptr<UnitConversionRepository> repository,

@@ -5,6 +5,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -21,19 +22,11 @@ namespace {
 
 constexpr MaterialIcon kRuler{0xe41c};
 
-std::optional<QString> entered(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 } // namespace
 
 UnitFormSheet *UnitFormSheet::open(QWidget *context, std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository)
 {
-    auto *sheet = new UnitFormSheet(std::move(unit), std::move(repository), context);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<UnitFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(unit), std::move(repository), context);
 }
 
 UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository, const QWidget *context)
@@ -48,11 +41,7 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
                                       .textInputAction = VTextInputAction::next},
                                      this),
                       "unitNameField");
-    _nameAr = _form.add(new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QLatin1Char(')'),
-                                        .prefixIcon = MaterialIcon::translate,
-                                        .textInputAction = VTextInputAction::next},
-                                       this),
-                        "unitNameArField");
+    _nameAr = _form.add(new VTextField(arabicNameOptions(_form, nameLabel, VTextInputAction::next), this), "unitNameArField");
     _shortName = _form.add(new VTextField({.label = _text("Short Name", "الاسم المختصر"),
                                            .prefixIcon = MaterialIcon::label,
                                            .textInputAction = VTextInputAction::done},
@@ -63,8 +52,7 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
         _nameAr->setText(_unit->nameAr.value_or(QString()));
         _shortName->setText(_unit->shortName.value_or(QString()));
     }
-    connect(_name, &VTextField::submitted, _nameAr, [this] { _nameAr->editor()->setFocus(); });
-    connect(_nameAr, &VTextField::submitted, _shortName, [this] { _shortName->editor()->setFocus(); });
+    focusInTurn({_name, _nameAr, _shortName});
     _save = _form.addSave("unitSave", whileAlive(this, [this] { save(); }));
 }
 
@@ -76,25 +64,15 @@ QString UnitFormSheet::title() const
 QCoro::Task<void> UnitFormSheet::save()
 {
     // A second press while the write runs would store the unit twice.
-    if (_form.saving() || !_repository)
-        co_return;
-    const bool nameOk = _name->validate();
-    if (!nameOk)
+    if (_form.saving() || !_repository || !_name->validate())
         co_return;
     const QString name = _name->text().trimmed();
-    const std::optional<QString> nameAr = entered(_nameAr->text());
-    const std::optional<QString> shortName = entered(_shortName->text());
+    const std::optional<QString> nameAr = enteredText(_nameAr->text());
+    const std::optional<QString> shortName = enteredText(_shortName->text());
     std::shared_ptr<UnitRepository> repository = _repository;
-    const std::optional<Unit> unit = _unit;
-    auto writing = _form.write([repository, unit, name, nameAr, shortName]() -> QCoro::Task<void> {
-        if (unit) {
-            auto updating = repository->update(unit->id, name, nameAr, shortName);
-            co_await updating;
-        } else {
-            auto creating = repository->create(name, nameAr, shortName);
-            co_await creating;
-        }
-    });
+    auto writing = _form.write(addOrEdit(
+        _unit, [repository, name, nameAr, shortName](const Unit &unit) { return repository->update(unit.id, name, nameAr, shortName); },
+        [repository, name, nameAr, shortName] { return repository->create(name, nameAr, shortName); }));
     co_await writing;
 }
 

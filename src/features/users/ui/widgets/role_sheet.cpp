@@ -6,6 +6,7 @@
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -47,9 +48,8 @@ QCoro::Task<void> runRoleCreate(QCoro::Task<QString> write)
 RoleSheet *RoleSheet::open(QWidget *context, std::optional<UserRole> role, std::shared_ptr<UserRepository> repository)
 {
     const bool arabic = !ResponsiveContext(context).l10n()->isEnglish();
-    auto *sheet = new RoleSheet(std::move(role), std::move(repository), arabic);
-    VBottomSheet::open(context, sheet, {.heightFactor = 0.8, .maxHeightFactor = 0.95, .dragHandle = true});
-    return sheet;
+    return openSheetOver<RoleSheet>(context, {.heightFactor = 0.8, .maxHeightFactor = 0.95, .dragHandle = true},
+                                    std::move(role), std::move(repository), arabic);
 }
 
 RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepository> repository, bool arabic,

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "features/users/providers/user_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -56,9 +57,7 @@ QString userMutationReport(const UserMutationException &e)
 UserSheet *UserSheet::open(QWidget *context, std::optional<AppUser> user, std::shared_ptr<UserRepository> repository)
 {
     const bool arabic = !ResponsiveContext(context).l10n()->isEnglish();
-    auto *sheet = new UserSheet(std::move(user), std::move(repository), arabic);
-    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
-    return sheet;
+    return openSheetOver<UserSheet>(context, {.maxHeightFactor = 1.0}, std::move(user), std::move(repository), arabic);
 }
 
 UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository> repository, bool arabic,
