@@ -502,7 +502,7 @@ QCoro::Task<void> cancelIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     co_await enqueue;
 }
 
-QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
 {
     auto load = takeOn(tx, id);
     const std::optional<StockTake> take = co_await load;
@@ -516,9 +516,6 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // reach a stock take that is being cancelled.
     auto withdraw = withdrawUnsentEntries(tx, kEntity, id);
     const SyncWithdrawal withdrawn = co_await withdraw;
-    if (withdrawn.inFlight > 0)
-        debugLog(kComponent, QStringLiteral("delete ") + id + QStringLiteral(": ") + QString::number(withdrawn.inFlight)
-                                 + QStringLiteral(" entry being sent, left to the push"));
     auto counts = tx.customUpdate(
         QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND status IN (?, ?) AND entity_id IN "
                        "(SELECT id FROM stock_take_items WHERE stock_take_id = ?)"),
@@ -529,15 +526,25 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto lines = tx.customUpdate(QStringLiteral("DELETE FROM stock_take_items WHERE stock_take_id = ?"), {id},
                                  TableSet{QStringLiteral("stock_take_items")});
     co_await lines;
-    auto row = tx.customUpdate(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id},
-                               TableSet{QStringLiteral("stock_takes")});
-    co_await row;
 
     const std::optional<QString> serverId = knownServerId(take->serverId);
-    if (!serverId)
-        co_return;
     Json payload = Json::object();
-    payload["id"] = integerWhenParses(*serverId);
+    if (serverId || withdrawn.inFlight == 0) {
+        auto row = tx.customUpdate(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id},
+                                   TableSet{QStringLiteral("stock_takes")});
+        co_await row;
+        if (!serverId)
+            co_return;
+        payload["id"] = integerWhenParses(*serverId);
+    } else {
+        // A create being sent right now reaches the server all the same: dropping the row would
+        // let the next pull bring the stock take back. It stays hidden, and its cancellation
+        // follows the create, naming it by the local id the push swaps for the server's.
+        auto hide = tx.customUpdate(QStringLiteral("UPDATE stock_takes SET deleted_at = ?, synced = 0 WHERE id = ?"),
+                                    {SqlValue(now.toSecsSinceEpoch()), id}, TableSet{QStringLiteral("stock_takes")});
+        co_await hide;
+        payload["id"] = toJson(id);
+    }
     auto enqueue = kStockTake.queueRemove(tx, queue, id, payload);
     co_await enqueue;
 }
@@ -682,7 +689,7 @@ QCoro::Task<void> StockTakeRepository::cancel(QString id)
 
 QCoro::Task<void> StockTakeRepository::deleteStockTake(QString id)
 {
-    auto write = _sources.write("StockTakeRepository.delete", &deleteIn, std::move(id));
+    auto write = _sources.write("StockTakeRepository.delete", &deleteIn, std::move(id), _clock->now());
     co_await write;
 }
 
@@ -733,8 +740,10 @@ WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,
     auto db = _sources.db();
     const auto &t = db->stockTakes();
     auto query = db->select(t);
+    SqlExpression shown = t.deletedAt.isNull();
     if (status && !status->isEmpty())
-        query.where(t.status.equals(*status));
+        shown = shown && t.status.equals(*status);
+    query.where(shown);
     query.orderBy({t.date.desc(), t.createdAt.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
