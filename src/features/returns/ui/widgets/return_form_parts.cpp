@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
@@ -49,9 +50,7 @@ ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> on
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(8);
-    _text = new VText(QString(), {}, this);
-    _text->setMaxLines(1);
-    _text->setElide(true);
+    _text = elidedLine(new VText(QString(), {}, this));
     row->addWidget(_text, 1);
     _icon = new MaterialIconView(icon, 20, QColor(), this);
     row->addWidget(_icon);
