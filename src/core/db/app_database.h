@@ -15,10 +15,11 @@ namespace velmora {
 
 class AppDatabase final : public AppDatabaseBase {
 public:
-    static constexpr int kSchemaVersion = 55;
-    // Earlier builds made the variants' search index in a step 56 of their own; every open now
-    // makes it where it is missing, so a file they labelled 56 is this same schema.
-    static constexpr int kSameSchemaUpTo = 56;
+    static constexpr int kSchemaVersion = 57;
+    // Earlier builds labelled files of version 55 as 56 (for the variants' search index, which
+    // every open now makes where it is missing). Such a file is older than this schema and runs
+    // the steps after 56; no later label holds this schema.
+    static constexpr int kSameSchemaUpTo = kSchemaVersion;
 
     // Builds no descriptor and opens nothing.
     explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);

@@ -24,7 +24,7 @@ public:
         const char *column;
     };
 
-    static constexpr int kTargetVersion = 55;
+    static constexpr int kTargetVersion = 57;
 
     // After every typed table of a new file exists: the columns, tables and indexes that only SQL
     // text makes, in one transaction.
@@ -36,7 +36,7 @@ public:
     // then opens at the next attempt from the same place).
     static void onUpgrade(Migrator &m, int from, int to);
 
-    // The numbers of the steps in the order they run (44 after 45 and 46).
+    // The numbers of the steps in the order they run (44 after 45 and 46; no 56).
     static std::vector<int> stepOrder();
     // The version a file holds once the given steps ran: the highest V with every step up to V done.
     static int versionAfter(int from, const std::vector<int> &completed);

@@ -49,11 +49,40 @@ QCoro::Task<std::optional<Contact>> contactById(std::shared_ptr<AppDatabase> db,
 {
     if (!id || id->isEmpty())
         co_return std::nullopt;
-    const auto &c = tableOf<ContactsTable>();
-    auto query = db->select(c);
-    query.where(c.id.equals(*id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, tableOf<ContactsTable>(), *id);
     co_return co_await found;
+}
+
+// What a form can pick from: the rows of `table` that `condition` holds for, in `order`, at most
+// `limit` of them when one is given.
+template <typename Table>
+QCoro::Task<std::vector<typename Table::Row>> choices(std::shared_ptr<AppDatabase> db, const Table &table, SqlExpression condition,
+                                                      OrderingTerm order, std::optional<int> limit = std::nullopt)
+{
+    auto query = db->select(table);
+    query.where(condition).orderBy({order});
+    if (limit)
+        query.limit(*limit);
+    auto read = query.get();
+    co_return co_await read;
+}
+
+// The document a return form takes over, or none. One returned in full is marked so and read no
+// further; any other is completed by `rest` (its lines, its party).
+template <typename Preload, typename Table, typename Rest, typename... Args>
+QCoro::Task<std::optional<Preload>> preloadOf(std::shared_ptr<AppDatabase> db, const Table &table, QString id, Rest rest, Args... args)
+{
+    auto found = rowWithId(*db, table, std::move(id));
+    std::optional<typename Table::Row> row = co_await found;
+    if (!row)
+        co_return std::nullopt;
+    Preload out{*row};
+    if (row->returnStatus == DocumentReturnStatus::full) {
+        out.fullyReturned = true;
+        co_return out;
+    }
+    auto completing = rest(std::move(db), std::move(out), std::move(args)...);
+    co_return co_await completing;
 }
 
 } // namespace
@@ -93,60 +122,34 @@ std::vector<ReturnItemInput> saleReturnLines(SaleBalance balance)
 
 QCoro::Task<std::vector<Contact>> ReturnFormReader::suppliers() const
 {
-    auto db = _sources.db();
     const auto &c = tableOf<ContactsTable>();
-    auto query = db->select(c);
-    query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
-    auto read = query.get();
-    co_return co_await read;
+    return choices(_sources.db(), c, c.isSupplier.equals(true), c.name.asc());
 }
 
 QCoro::Task<std::vector<Contact>> ReturnFormReader::customers() const
 {
-    auto db = _sources.db();
     const auto &c = tableOf<ContactsTable>();
-    auto query = db->select(c);
-    query.where(c.isCustomer.equals(true)).orderBy({c.name.asc()});
-    auto read = query.get();
-    co_return co_await read;
+    return choices(_sources.db(), c, c.isCustomer.equals(true), c.name.asc());
 }
 
 QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
 {
-    auto db = _sources.db();
     const auto &p = tableOf<ProductsTable>();
-    auto query = db->select(p);
-    query.where(SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1"))).orderBy({p.name.asc()});
-    auto read = query.get();
-    co_return co_await read;
+    return choices(_sources.db(), p, SqlExpression(QStringLiteral("+") + p.active.sql() + QStringLiteral(" = 1")), p.name.asc());
 }
 
 QCoro::Task<std::vector<Order>> ReturnFormReader::completedOrders() const
 {
-    auto db = _sources.db();
     const auto &o = tableOf<OrdersTable>();
-    auto query = db->select(o);
-    query.where(o.orderStatus.equals(QStringLiteral("completed"))).orderBy({o.createdAt.desc()}).limit(50);
-    auto read = query.get();
-    co_return co_await read;
+    return choices(_sources.db(), o, o.orderStatus.equals(QStringLiteral("completed")), o.createdAt.desc(), 50);
 }
 
-QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInvoicePreload(QString invoiceId) const
-{
-    auto db = _sources.db();
-    const auto &pi = tableOf<PurchaseInvoicesTable>();
-    auto query = db->select(pi);
-    query.where(pi.id.equals(invoiceId)).limit(1);
-    auto found = query.getSingleOrNull();
-    std::optional<PurchaseInvoice> invoice = co_await found;
-    if (!invoice)
-        co_return std::nullopt;
-    PurchaseInvoicePreload out{*invoice};
-    if (invoice->returnStatus == DocumentReturnStatus::full) {
-        out.fullyReturned = true;
-        co_return out;
-    }
+namespace {
 
+// What is left of each line of the invoice, and its supplier.
+QCoro::Task<PurchaseInvoicePreload> completeInvoicePreload(std::shared_ptr<AppDatabase> db, PurchaseInvoicePreload out)
+{
+    const QString invoiceId = out.invoice.id;
     auto lineQuery = db->customSelect(QStringLiteral("SELECT i.product_id, i.quantity, i.unit_price, p.name FROM purchase_invoice_items i "
                                                      "LEFT JOIN products p ON p.id = i.product_id WHERE i.purchase_invoice_id = ? "
                                                      "ORDER BY i.rowid"),
@@ -169,38 +172,37 @@ QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInv
         const QString name = line.readNullable<QString>(u"name").value_or(QStringLiteral("Product ") + productId.left(6));
         out.lines.push_back({productId, name, remaining, price, price, 0.0, 0.0});
     }
-    auto supplier = contactById(db, invoice->supplierId);
+    auto supplier = contactById(db, out.invoice.supplierId);
     out.supplier = co_await supplier;
     co_return out;
 }
 
-QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString orderId) const
+// What the sale has left of each line, refunds and returns (drafts too) taken off: in base units
+// of the line's product and variant, at what was paid for them; and its customer.
+QCoro::Task<OrderPreload> completeOrderPreload(std::shared_ptr<AppDatabase> db, OrderPreload out, int scale)
 {
-    auto db = _sources.db();
-    const auto &o = tableOf<OrdersTable>();
-    auto query = db->select(o);
-    query.where(o.id.equals(orderId)).limit(1);
-    auto found = query.getSingleOrNull();
-    std::optional<Order> order = co_await found;
-    if (!order)
-        co_return std::nullopt;
-    OrderPreload out{*order};
-    if (order->returnStatus == DocumentReturnStatus::full) {
-        out.fullyReturned = true;
-        co_return out;
-    }
-
-    // What the sale has left of each line, refunds and returns (drafts too) taken off: in base
-    // units of the line's product and variant, at what was paid for them.
-    auto balancing = readSaleBalance(*db, orderId, _scale ? _scale() : Money::kDefaultScale, {});
+    auto balancing = readSaleBalance(*db, out.order.id, scale, {});
     std::optional<SaleBalance> balance = co_await balancing;
     if (balance) {
         out.lines = saleReturnLines(*balance);
         out.balance = std::move(balance);
     }
-    auto customer = contactById(db, order->customerId);
+    auto customer = contactById(db, out.order.customerId);
     out.customer = co_await customer;
     co_return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInvoicePreload(QString invoiceId) const
+{
+    return preloadOf<PurchaseInvoicePreload>(_sources.db(), tableOf<PurchaseInvoicesTable>(), std::move(invoiceId), &completeInvoicePreload);
+}
+
+QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString orderId) const
+{
+    return preloadOf<OrderPreload>(_sources.db(), tableOf<OrdersTable>(), std::move(orderId), &completeOrderPreload,
+                                   _scale ? _scale() : Money::kDefaultScale);
 }
 
 std::vector<ReturnItemInput> saleLinesLeft(SaleBalance balance, const std::vector<ReturnItemInput> &inForm)

@@ -202,16 +202,16 @@ QCoro::Task<CreateBody> createBody(QueryExecutor executor, typename Side::Draft 
         body["reason"] = toJson(*d.reason);
     if (d.notes)
         body["notes"] = toJson(*d.notes);
-    auto lines = requestLines(executor, d.items, &out.allResolved, Side::sendsCost, Side::createTag);
+    auto lines = requestLines(executor, d.items, &out.allResolved, Side::sendsCost, Side::names.createTag());
     body["items"] = co_await lines;
     body["idempotency_key"] = key.toStdString();
     QString logged = QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
                      + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
                      + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null"));
     if (Side::logsSource)
-        logged += QStringLiteral(" ") + Side::sourceKey + QStringLiteral("Resolved=")
-                  + (body.contains(Side::sourceField) ? valueText(body[Side::sourceField]) : QStringLiteral("null"));
-    debugLog(QStringLiteral("ReturnRepo[") + Side::createTag + QStringLiteral("]"), logged);
+        logged += QStringLiteral(" ") + Side::names.sourceKey + QStringLiteral("Resolved=")
+                  + (body.contains(Side::names.sourceField) ? valueText(body[Side::names.sourceField]) : QStringLiteral("null"));
+    debugLog(QStringLiteral("ReturnRepo[") + Side::names.createTag() + QStringLiteral("]"), logged);
     co_return out;
 }
 
@@ -336,7 +336,7 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows
     auto insertLines = tx.into(tableOf<typename Side::LinesTable>()).insertAll(lines);
     co_await insertLines;
 
-    auto key = storeKey(tx, Side::table, r.id, r.key);
+    auto key = storeKey(tx, Side::names.table(), r.id, r.key);
     co_await key;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
     // the wire still has it to send.
@@ -721,34 +721,58 @@ QCoro::Task<void> nothingToCheck()
     co_return;
 }
 
+// The types one kind of return is stored and read as.
+template <class R, class I, class D, class W, class HT, class LT, class HR, class LR>
+struct ReturnTypes {
+    using Row = R;
+    using Item = I;
+    using Draft = D;
+    using WithItems = W;
+    using HeaderTable = HT;
+    using LinesTable = LT;
+    using HeaderRow = HR;
+    using LineRow = LR;
+};
+
+// What tells one kind of return from the other in the queue, on the wire and in its refusals. Its
+// table, its endpoints and its request tags follow from its entity type and number tag.
+struct ReturnNames {
+    const char *createOwner;
+    QString entity;
+    QString numberTag;
+    const char *sourceField; // the source document's key in a create
+    QString sourceKey;       // and its name in the create's log line
+    QString emptyMessage;
+    QString notFound;
+    const StepKind &approval;
+    const StepKind &reversal;
+    QString (*approvePath)(const QString &);
+    QString (*reversePath)(const QString &);
+
+    QString table() const { return entity + QLatin1Char('s'); }
+    QString path() const { return QLatin1Char('/') + QString(entity).replace(QLatin1Char('_'), QLatin1Char('-')) + QLatin1Char('s'); }
+    QString createTag() const { return numberTag.toUpper() + QStringLiteral("-create"); }
+    QString approveKeyPrefix() const { return QStringLiteral("approve-") + numberTag + QLatin1Char('-'); }
+};
+
+const ReturnNames kPurchaseNames{"ReturnRepository.createPurchaseReturn", kPurchaseEntity, QStringLiteral("pr"),
+                                 "purchase_invoice_id", QStringLiteral("invoice"),
+                                 QStringLiteral("Purchase return must have at least one item"),
+                                 QStringLiteral("Purchase return not found"), kPurchaseApproval, kPurchaseReversal,
+                                 &Endpoints::purchaseReturnApprove, &Endpoints::purchaseReturnReverse};
+const ReturnNames kSalesNames{"ReturnRepository.createSalesReturn", kSalesEntity, QStringLiteral("sr"), "order_id",
+                              QStringLiteral("order"), QStringLiteral("Sales return must have at least one item"),
+                              QStringLiteral("Sales return not found"), kSalesApproval, kSalesReversal,
+                              &Endpoints::salesReturnApprove, &Endpoints::salesReturnReverse};
+
 // Goods sent back to a supplier, against a purchase invoice or none.
-struct PurchaseSide {
-    using Row = PurchaseReturn;
-    using Item = PurchaseReturnItem;
-    using Draft = NewPurchaseReturn;
-    using WithItems = PurchaseReturnWithItems;
-    using HeaderTable = PurchaseReturnsTable;
-    using LinesTable = PurchaseReturnItemsTable;
-    using HeaderRow = PurchaseReturnsCompanion;
-    using LineRow = PurchaseReturnItemsCompanion;
+struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchaseReturn, PurchaseReturnWithItems,
+                                  PurchaseReturnsTable, PurchaseReturnItemsTable, PurchaseReturnsCompanion,
+                                  PurchaseReturnItemsCompanion> {
     static constexpr bool sendsCost = false;
     static constexpr bool logsSource = false;
-    static constexpr const char *createOwner = "ReturnRepository.createPurchaseReturn";
-    static constexpr const char *sourceField = "purchase_invoice_id";
-    static inline const QString entity = QStringLiteral("purchase_return");
-    static inline const QString table = QStringLiteral("purchase_returns");
-    static inline const QString path = QStringLiteral("/purchase-returns");
-    static inline const QString numberTag = QStringLiteral("pr");
-    static inline const QString createTag = QStringLiteral("PR-create");
-    static inline const QString sourceKey = QStringLiteral("invoice");
-    static inline const QString approveKeyPrefix = QStringLiteral("approve-pr-");
-    static inline const QString emptyMessage = QStringLiteral("Purchase return must have at least one item");
-    static inline const QString notFound = QStringLiteral("Purchase return not found");
+    static inline const ReturnNames &names = kPurchaseNames;
 
-    static const StepKind &approval() { return kPurchaseApproval; }
-    static const StepKind &reversal() { return kPurchaseReversal; }
-    static QString approvePath(const QString &id) { return Endpoints::purchaseReturnApprove(id); }
-    static QString reversePath(const QString &id) { return Endpoints::purchaseReturnReverse(id); }
     static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
     static const auto &parentOf(const LinesTable &t) { return t.purchaseReturnId; }
 
@@ -763,7 +787,7 @@ struct PurchaseSide {
     {
         auto supplier = addHeaderReference(executor, body, allResolved, "contact_id", QStringLiteral("contacts"), d.contactId);
         co_await supplier;
-        auto invoice = addHeaderReference(executor, body, allResolved, sourceField, QStringLiteral("purchaseInvoices"), d.purchaseInvoiceId);
+        auto invoice = addHeaderReference(executor, body, allResolved, names.sourceField, QStringLiteral("purchaseInvoices"), d.purchaseInvoiceId);
         co_await invoice;
     }
     static void addFields(Json *, const Draft &) {}
@@ -773,33 +797,12 @@ struct PurchaseSide {
 };
 
 // Goods a customer brings back, against a sale or none.
-struct SalesSide {
-    using Row = SalesReturn;
-    using Item = SalesReturnItem;
-    using Draft = NewSalesReturn;
-    using WithItems = SalesReturnWithItems;
-    using HeaderTable = SalesReturnsTable;
-    using LinesTable = SalesReturnItemsTable;
-    using HeaderRow = SalesReturnsCompanion;
-    using LineRow = SalesReturnItemsCompanion;
+struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, SalesReturnWithItems, SalesReturnsTable,
+                               SalesReturnItemsTable, SalesReturnsCompanion, SalesReturnItemsCompanion> {
     static constexpr bool sendsCost = true;
     static constexpr bool logsSource = true;
-    static constexpr const char *createOwner = "ReturnRepository.createSalesReturn";
-    static constexpr const char *sourceField = "order_id";
-    static inline const QString entity = QStringLiteral("sales_return");
-    static inline const QString table = QStringLiteral("sales_returns");
-    static inline const QString path = QStringLiteral("/sales-returns");
-    static inline const QString numberTag = QStringLiteral("sr");
-    static inline const QString createTag = QStringLiteral("SR-create");
-    static inline const QString sourceKey = QStringLiteral("order");
-    static inline const QString approveKeyPrefix = QStringLiteral("approve-sr-");
-    static inline const QString emptyMessage = QStringLiteral("Sales return must have at least one item");
-    static inline const QString notFound = QStringLiteral("Sales return not found");
+    static inline const ReturnNames &names = kSalesNames;
 
-    static const StepKind &approval() { return kSalesApproval; }
-    static const StepKind &reversal() { return kSalesReversal; }
-    static QString approvePath(const QString &id) { return Endpoints::salesReturnApprove(id); }
-    static QString reversePath(const QString &id) { return Endpoints::salesReturnReverse(id); }
     static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
     static const auto &parentOf(const LinesTable &t) { return t.salesReturnId; }
 
@@ -825,7 +828,7 @@ struct SalesSide {
     }
     static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
     {
-        auto order = addHeaderReference(executor, body, allResolved, sourceField, QStringLiteral("orders"), d.orderId);
+        auto order = addHeaderReference(executor, body, allResolved, names.sourceField, QStringLiteral("orders"), d.orderId);
         co_await order;
         // The server does not take a customer it has not seen: one without a server id is left out.
         if (!d.contactId)
@@ -908,7 +911,7 @@ QCoro::Task<StepSource<Side>> stepSource(std::shared_ptr<AppDatabase> db, QStrin
     auto reading = rowById<Side>(db, id);
     std::optional<typename Side::Row> row = co_await reading;
     if (!row)
-        throw ReturnValidationException(Side::notFound);
+        throw ReturnValidationException(Side::names.notFound);
     if (row->status != status)
         throw ReturnValidationException(kind.refusal);
     auto lines = itemsOf<Side>(db, id);
@@ -1100,7 +1103,7 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
 template <class Side>
 QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 {
-    validateLines(draft.items, Side::emptyMessage);
+    validateLines(draft.items, Side::names.emptyMessage);
     auto db = _db();
     auto refuse = Side::refuseBeforeWrite(*db, draft, _scale());
     co_await refuse;
@@ -1108,7 +1111,7 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     auto queue = _queue();
     DraftRows<Side> rows;
     rows.id = newUuidV4();
-    auto numbering = _nextNumber(Side::entity, Side::numberTag);
+    auto numbering = _nextNumber(Side::names.entity, Side::names.numberTag);
     rows.number = co_await numbering;
     rows.now = _now();
     rows.totals = totalsOf(draft.items);
@@ -1119,14 +1122,14 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     rows.draft = std::move(draft);
 
     // The return and its entry commit together.
-    rows.queued = QueuedCreate{queue, Side::entity, Side::path, built.body};
+    rows.queued = QueuedCreate{queue, Side::names.entity, Side::names.path(), built.body};
     rows.sendDirectly = built.allResolved && _isOnline();
-    auto write = db->transaction(Side::createOwner, &writeDraftIn<Side>, rows);
+    auto write = db->transaction(Side::names.createOwner, &writeDraftIn<Side>, rows);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (!claimed)
         co_return rows.id;
 
-    auto send = _sendCreate(Side::table, Side::path, Side::entity, rows.id, rows.key, built.body);
+    auto send = _sendCreate(Side::names.table(), Side::names.path(), Side::names.entity, rows.id, rows.key, built.body);
     const bool accepted = co_await send;
     auto settle = _settleDirect(queue, *claimed, accepted);
     co_await settle;
@@ -1150,28 +1153,28 @@ QCoro::Task<void> ReturnRepository::_approve(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = stepSource<Side>(db, id, ReturnStatus::draft, Side::approval());
+    auto reading = stepSource<Side>(db, id, ReturnStatus::draft, Side::names.approval);
     const StepSource<Side> source = co_await reading;
     const typename Side::Row &row = source.row;
 
     const std::optional<QString> serverId = knownServerId(row.serverId);
-    ApprovalWrite w{Side::approval(), id, source.stockLines(), Side::sourceOf(row), _now(), queue,
-                    followUpPath(&Side::approvePath, serverId, id), Side::approveKeyPrefix + id};
+    ApprovalWrite w{Side::names.approval, id, source.stockLines(), Side::sourceOf(row), _now(), queue,
+                    followUpPath(Side::names.approvePath, serverId, id), Side::names.approveKeyPrefix() + id};
     w.scale = _scale();
     w.deviceWarehouse = _deviceWarehouse();
     w.saleLines = Side::saleLines(source.items);
-    auto approve = db->transaction(Side::approval().owner, &approveIn, w);
+    auto approve = db->transaction(Side::names.approval.owner, &approveIn, w);
     co_await approve;
 
     if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(Side::table, w.endpoint, Side::entity, QString(SyncOperation::approve), id, w.key);
+        auto send = _sendFollowUp(Side::names.table(), w.endpoint, Side::names.entity, QString(SyncOperation::approve), id, w.key);
         if (co_await send)
             co_return;
     }
     // Not even a number is taken for a placeholder the server's voucher already makes needless.
-    auto delivered = approvalDelivered(*db, Side::entity, id, w.key);
+    auto delivered = approvalDelivered(*db, Side::names.entity, id, w.key);
     if (co_await delivered) {
-        note(Side::entity + QStringLiteral(" ") + id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
+        note(Side::names.entity + QStringLiteral(" ") + id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
         co_return;
     }
     if constexpr (std::is_same_v<Side, PurchaseSide>) {
@@ -1200,17 +1203,17 @@ QCoro::Task<void> ReturnRepository::_reverse(QString id)
 {
     auto db = _db();
     auto queue = _queue();
-    auto reading = stepSource<Side>(db, id, ReturnStatus::approved, Side::reversal());
+    auto reading = stepSource<Side>(db, id, ReturnStatus::approved, Side::names.reversal);
     const StepSource<Side> source = co_await reading;
 
     const std::optional<QString> serverId = knownServerId(source.row.serverId);
-    ReversalWrite w{Side::reversal(), id, source.stockLines(), Side::sourceOf(source.row), queue,
-                    followUpPath(&Side::reversePath, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
-    auto reverse = db->transaction(Side::reversal().owner, &reverseIn, w);
+    ReversalWrite w{Side::names.reversal, id, source.stockLines(), Side::sourceOf(source.row), queue,
+                    followUpPath(Side::names.reversePath, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
+    auto reverse = db->transaction(Side::names.reversal.owner, &reverseIn, w);
     co_await reverse;
 
     if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(Side::table, w.endpoint, Side::entity, QString(SyncOperation::reverse), id, w.key);
+        auto send = _sendFollowUp(Side::names.table(), w.endpoint, Side::names.entity, QString(SyncOperation::reverse), id, w.key);
         co_await send;
     }
 }

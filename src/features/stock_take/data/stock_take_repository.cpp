@@ -74,11 +74,7 @@ Json optionalText(const std::optional<QString> &text)
 
 QCoro::Task<std::optional<StockTake>> takeOn(QueryExecutor ex, QString id)
 {
-    const auto &t = tableOf<StockTakesTable>();
-    auto query = ex.select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(ex, tableOf<StockTakesTable>(), std::move(id));
 }
 
 QCoro::Task<std::vector<StockTakeItem>> itemsOn(QueryExecutor ex, QString stockTakeId)
@@ -88,6 +84,21 @@ QCoro::Task<std::vector<StockTakeItem>> itemsOn(QueryExecutor ex, QString stockT
     query.where(i.stockTakeId.equals(stockTakeId)).orderBy({i.productName.asc()});
     auto rows = query.get();
     co_return co_await rows;
+}
+
+// A column of the lines' read in text form, whatever SQLite stored: an id may be a number.
+std::optional<QString> textAt(const QueryRow &row, int column)
+{
+    const SqlValue &v = row.at(column);
+    if (v.isNull())
+        return std::nullopt;
+    return v.isText() ? v.text() : QString::number(v.isInteger() ? double(v.integer()) : v.real(), 'g', 17);
+}
+
+double numberAt(const QueryRow &row, int column)
+{
+    const SqlValue &v = row.at(column);
+    return v.isNull() ? 0.0 : v.isInteger() ? double(v.integer()) : v.isReal() ? v.real() : v.text().toDouble();
 }
 
 // A line as the payloads send it, with the server ids of its product and variant.
@@ -101,78 +112,60 @@ struct WireLine {
     bool counted = false;
     std::optional<QString> productServerId;
     std::optional<QString> variantServerId;
+
+    // A row of the read below, by position.
+    static WireLine fromRow(const QueryRow &row)
+    {
+        WireLine line;
+        line.productId = textAt(row, 0).value_or(QString());
+        line.variantId = textAt(row, 1);
+        if (line.variantId && line.variantId->isEmpty())
+            line.variantId.reset();
+        line.productName = textAt(row, 2).value_or(QString());
+        line.systemQuantity = numberAt(row, 3);
+        line.countedQuantity = numberAt(row, 4);
+        line.variance = numberAt(row, 5);
+        line.counted = !row.at(6).isNull();
+        line.productServerId = textAt(row, 7);
+        line.variantServerId = textAt(row, 8);
+        return line;
+    }
 };
 
 // Every product's and variant's server id in the one read of the lines.
 QCoro::Task<std::vector<WireLine>> wireLinesOn(QueryExecutor ex, QString stockTakeId)
 {
-    auto select = ex.customSelect(
+    return selectRecords<WireLine>(
+        ex,
         QStringLiteral("SELECT i.product_id, i.variant_id, i.product_name, i.system_quantity, i.counted_quantity, "
                        "i.variance, i.counted_at, p.server_id, v.server_id FROM stock_take_items i "
                        "LEFT JOIN products p ON p.id = i.product_id "
                        "LEFT JOIN product_variants v ON v.id = i.variant_id "
                        "WHERE i.stock_take_id = ? ORDER BY i.product_name, i.rowid"),
-        {stockTakeId});
-    auto read = select.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<WireLine> lines;
-    lines.reserve(rows.size());
-    const auto text = [](const SqlValue &v) -> std::optional<QString> {
-        if (v.isNull())
-            return std::nullopt;
-        return v.isText() ? v.text() : QString::number(v.isInteger() ? double(v.integer()) : v.real(), 'g', 17);
-    };
-    const auto number = [](const SqlValue &v) {
-        return v.isNull() ? 0.0 : v.isInteger() ? double(v.integer()) : v.isReal() ? v.real() : v.text().toDouble();
-    };
-    for (const QueryRow &row : rows) {
-        WireLine line;
-        line.productId = text(row.at(0)).value_or(QString());
-        line.variantId = text(row.at(1));
-        if (line.variantId && line.variantId->isEmpty())
-            line.variantId.reset();
-        line.productName = text(row.at(2)).value_or(QString());
-        line.systemQuantity = number(row.at(3));
-        line.countedQuantity = number(row.at(4));
-        line.variance = number(row.at(5));
-        line.counted = !row.at(6).isNull();
-        line.productServerId = text(row.at(7));
-        line.variantServerId = text(row.at(8));
-        lines.push_back(std::move(line));
-    }
-    co_return lines;
+        {std::move(stockTakeId)});
 }
 
-// The lines of a create: ids as text, each with its stored count.
-Json createItems(const std::vector<WireLine> &lines)
+// The lines as a payload sends them. A create names products and variants by text and sends each
+// stored count with the line's name; a completion names them by number and sends the variances. A
+// line nobody counted keeps its quantity: a completion sends it as counted at its system quantity,
+// not at 0, which would zero the server's stock of it.
+enum class LinesFor { create, completion };
+
+Json payloadItems(const std::vector<WireLine> &lines, LinesFor purpose)
 {
+    const bool completion = purpose == LinesFor::completion;
     Json items = Json::array();
     for (const WireLine &line : lines) {
         Json item = Json::object();
-        item["product_id"] = referenceOf(line.productServerId, line.productId, false);
-        item["product_name"] = toJson(line.productName);
+        item["product_id"] = referenceOf(line.productServerId, line.productId, completion);
+        if (!completion)
+            item["product_name"] = toJson(line.productName);
         item["system_quantity"] = line.systemQuantity;
-        item["counted_quantity"] = line.countedQuantity;
+        item["counted_quantity"] = completion && !line.counted ? line.systemQuantity : line.countedQuantity;
+        if (completion)
+            item["variance"] = line.counted ? line.variance : 0.0;
         if (line.variantId)
-            item["variant_id"] = referenceOf(line.variantServerId, *line.variantId, false);
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-// The lines of a completion. A line nobody counted keeps its quantity: it goes as counted at its
-// system quantity, not as counted at 0, which would zero the server's stock of it.
-Json completionItems(const std::vector<WireLine> &lines)
-{
-    Json items = Json::array();
-    for (const WireLine &line : lines) {
-        Json item = Json::object();
-        item["product_id"] = referenceOf(line.productServerId, line.productId, true);
-        item["system_quantity"] = line.systemQuantity;
-        item["counted_quantity"] = line.counted ? line.countedQuantity : line.systemQuantity;
-        item["variance"] = line.counted ? line.variance : 0.0;
-        if (line.variantId)
-            item["variant_id"] = referenceOf(line.variantServerId, *line.variantId, true);
+            item["variant_id"] = referenceOf(line.variantServerId, *line.variantId, completion);
         items.push_back(std::move(item));
     }
     return items;
@@ -190,7 +183,7 @@ Json createPayload(const StockTake &take, const Json &warehouse, std::vector<Wir
     payload["scope_value"] = optionalText(take.scopeValue);
     if (!warehouse.is_null())
         payload["warehouse_id"] = warehouse;
-    payload["items"] = createItems(lines);
+    payload["items"] = payloadItems(lines, LinesFor::create);
     return payload;
 }
 
@@ -463,14 +456,22 @@ QCoro::Task<void> applyCountsIn(Transaction tx, StockTake take, std::vector<Wire
     co_await apply;
 }
 
+// The stock take a change acts on; refused when the device has none of that id.
+QCoro::Task<StockTake> existingTakeOn(Transaction tx, QString id)
+{
+    auto load = takeOn(tx, std::move(id));
+    std::optional<StockTake> take = co_await load;
+    if (!take)
+        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
+    co_return std::move(*take);
+}
+
 QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::optional<QString> deviceWarehouse,
                              QDateTime now)
 {
-    auto load = takeOn(tx, id);
-    const std::optional<StockTake> take = co_await load;
-    if (!take)
-        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
-    if (take->status != StockTakeStatus::inProgress)
+    auto load = existingTakeOn(tx, id);
+    const StockTake take = co_await load;
+    if (take.status != StockTakeStatus::inProgress)
         throw StockTakeValidationException(QStringLiteral("Only in-progress stock takes can be completed"));
     auto loadLines = wireLinesOn(tx, id);
     const std::vector<WireLine> lines = co_await loadLines;
@@ -478,37 +479,33 @@ QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
         throw StockTakeValidationException(QStringLiteral("Cannot complete: stock take has no items."));
     auto status = setStatusIn(tx, id, QString(StockTakeStatus::completed));
     co_await status;
-    auto counts = applyCountsIn(tx, *take, lines, deviceWarehouse, now);
+    auto counts = applyCountsIn(tx, take, lines, deviceWarehouse, now);
     co_await counts;
-    Json payload = statusPayload(*take, QString(StockTakeStatus::completed));
-    payload["items"] = completionItems(lines);
+    Json payload = statusPayload(take, QString(StockTakeStatus::completed));
+    payload["items"] = payloadItems(lines, LinesFor::completion);
     auto enqueue = kStockTake.queueUpdate(tx, queue, id, std::move(payload));
     co_await enqueue;
 }
 
 QCoro::Task<void> cancelIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    auto load = takeOn(tx, id);
-    const std::optional<StockTake> take = co_await load;
-    if (!take)
-        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
-    if (take->status == StockTakeStatus::completed)
+    auto load = existingTakeOn(tx, id);
+    const StockTake take = co_await load;
+    if (take.status == StockTakeStatus::completed)
         throw StockTakeValidationException(QStringLiteral("Completed stock takes cannot be cancelled"));
-    if (take->status == StockTakeStatus::cancelled)
+    if (take.status == StockTakeStatus::cancelled)
         throw StockTakeValidationException(QStringLiteral("Stock take is already cancelled"));
     auto status = setStatusIn(tx, id, QString(StockTakeStatus::cancelled));
     co_await status;
-    auto enqueue = kStockTake.queueUpdate(tx, queue, id, statusPayload(*take, QString(StockTakeStatus::cancelled)));
+    auto enqueue = kStockTake.queueUpdate(tx, queue, id, statusPayload(take, QString(StockTakeStatus::cancelled)));
     co_await enqueue;
 }
 
-QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
 {
-    auto load = takeOn(tx, id);
-    const std::optional<StockTake> take = co_await load;
-    if (!take)
-        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
-    if (take->status == StockTakeStatus::completed)
+    auto load = existingTakeOn(tx, id);
+    const StockTake take = co_await load;
+    if (take.status == StockTakeStatus::completed)
         throw StockTakeValidationException(QStringLiteral("Completed stock takes cannot be deleted"));
 
     // What was queued and not sent goes: a create left behind would bring the stock take back to
@@ -516,9 +513,6 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // reach a stock take that is being cancelled.
     auto withdraw = withdrawUnsentEntries(tx, kEntity, id);
     const SyncWithdrawal withdrawn = co_await withdraw;
-    if (withdrawn.inFlight > 0)
-        debugLog(kComponent, QStringLiteral("delete ") + id + QStringLiteral(": ") + QString::number(withdrawn.inFlight)
-                                 + QStringLiteral(" entry being sent, left to the push"));
     auto counts = tx.customUpdate(
         QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND status IN (?, ?) AND entity_id IN "
                        "(SELECT id FROM stock_take_items WHERE stock_take_id = ?)"),
@@ -529,15 +523,25 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto lines = tx.customUpdate(QStringLiteral("DELETE FROM stock_take_items WHERE stock_take_id = ?"), {id},
                                  TableSet{QStringLiteral("stock_take_items")});
     co_await lines;
-    auto row = tx.customUpdate(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id},
-                               TableSet{QStringLiteral("stock_takes")});
-    co_await row;
 
-    const std::optional<QString> serverId = knownServerId(take->serverId);
-    if (!serverId)
-        co_return;
+    const std::optional<QString> serverId = knownServerId(take.serverId);
     Json payload = Json::object();
-    payload["id"] = integerWhenParses(*serverId);
+    if (serverId || withdrawn.inFlight == 0) {
+        auto row = tx.customUpdate(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id},
+                                   TableSet{QStringLiteral("stock_takes")});
+        co_await row;
+        if (!serverId)
+            co_return;
+        payload["id"] = integerWhenParses(*serverId);
+    } else {
+        // A create being sent right now reaches the server all the same: dropping the row would
+        // let the next pull bring the stock take back. It stays hidden, and its cancellation
+        // follows the create, naming it by the local id the push swaps for the server's.
+        auto hide = tx.customUpdate(QStringLiteral("UPDATE stock_takes SET deleted_at = ?, synced = 0 WHERE id = ?"),
+                                    {SqlValue(now.toSecsSinceEpoch()), id}, TableSet{QStringLiteral("stock_takes")});
+        co_await hide;
+        payload["id"] = toJson(id);
+    }
     auto enqueue = kStockTake.queueRemove(tx, queue, id, payload);
     co_await enqueue;
 }
@@ -577,7 +581,7 @@ QCoro::Task<void> rebuildIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     }
     Json payload = statusPayload(take, take.status);
     if (take.status == StockTakeStatus::completed)
-        payload["items"] = completionItems(lines);
+        payload["items"] = payloadItems(lines, LinesFor::completion);
     auto enqueue = kStockTake.queueUpdate(tx, queue, take.id, std::move(payload));
     co_await enqueue;
 }
@@ -682,7 +686,7 @@ QCoro::Task<void> StockTakeRepository::cancel(QString id)
 
 QCoro::Task<void> StockTakeRepository::deleteStockTake(QString id)
 {
-    auto write = _sources.write("StockTakeRepository.delete", &deleteIn, std::move(id));
+    auto write = _sources.write("StockTakeRepository.delete", &deleteIn, std::move(id), _clock->now());
     co_await write;
 }
 
@@ -733,8 +737,10 @@ WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,
     auto db = _sources.db();
     const auto &t = db->stockTakes();
     auto query = db->select(t);
+    SqlExpression shown = t.deletedAt.isNull();
     if (status && !status->isEmpty())
-        query.where(t.status.equals(*status));
+        shown = shown && t.status.equals(*status);
+    query.where(shown);
     query.orderBy({t.date.desc(), t.createdAt.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }

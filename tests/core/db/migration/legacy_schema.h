@@ -220,6 +220,7 @@ inline constexpr AddedColumn kAddedColumns[] = {
     {"purchase_invoices", "exchange_rate", 52, "REAL"},
     {"order_items", "warehouse_id", 53, "TEXT"},
     {"vouchers", "return_ref", 54, "TEXT"},
+    {"stock_takes", "deleted_at", 57, "INTEGER"},
 };
 
 // The layouts that the early rebuild gave four tables (and that they had before it, products

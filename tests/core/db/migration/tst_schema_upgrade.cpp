@@ -343,10 +343,12 @@ private Q_SLOTS:
         const std::vector<int> order = SchemaMigration::stepOrder();
         const auto at = [&](int step) { return std::find(order.begin(), order.end(), step) - order.begin(); };
         QCOMPARE(order.front(), 2);
-        QCOMPARE(order.back(), 55);
+        QCOMPARE(order.back(), 57);
         QVERIFY(at(43) < at(45) && at(45) < at(46) && at(46) < at(44) && at(44) < at(47));
-        QCOMPARE(std::count(order.begin(), order.end(), 31) + std::count(order.begin(), order.end(), 37), 0);
-        QCOMPARE(order.size(), size_t(52));
+        QCOMPARE(std::count(order.begin(), order.end(), 31) + std::count(order.begin(), order.end(), 37)
+                     + std::count(order.begin(), order.end(), 56),
+                 0);
+        QCOMPARE(order.size(), size_t(53));
     }
 
     void theVersionRecordedIsTheLastOneFullyDone_data()
@@ -360,7 +362,9 @@ private Q_SLOTS:
         QTest::newRow("44 done after them") << 40 << QList<int>{41, 42, 43, 45, 46, 44} << 46;
         QTest::newRow("a gap in the numbers") << 28 << QList<int>{29, 30} << 31;
         QTest::newRow("from 44 no 44 to wait for") << 44 << QList<int>{45} << 45;
-        QTest::newRow("all done") << 54 << QList<int>{55} << 55;
+        QTest::newRow("the unused 56 comes with 55") << 54 << QList<int>{55} << 56;
+        QTest::newRow("all done") << 54 << QList<int>{55, 57} << 57;
+        QTest::newRow("labelled 56 by an earlier build") << 56 << QList<int>{57} << 57;
     }
 
     void theVersionRecordedIsTheLastOneFullyDone()
@@ -392,7 +396,7 @@ private Q_SLOTS:
         QVERIFY2(!o.failed(), qPrintable(o.message));
 
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 57);
         QStringList tables = expectedTypedTables() + expectedRawTables();
         tables.sort();
         QCOMPARE(allTables(raw), tables);
@@ -496,7 +500,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 57);
         QCOMPARE(scalar(raw, check), expected);
     }
 
@@ -553,7 +557,7 @@ private Q_SLOTS:
         const auto second = openWithTheProgram();
         QVERIFY2(!second.failed(), qPrintable(second.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 57);
         QVERIFY(allTables(raw).contains(QStringLiteral("fixed_assets")));
         QCOMPARE(scalar(raw, QStringLiteral("SELECT reorder_level || '|' || synced FROM products WHERE id = 'p1'")),
                  QStringLiteral("4|1"));
@@ -573,7 +577,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 57);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM products WHERE server_id = 'sp' ORDER BY id)")),
                  QStringLiteral("p-new,p-old"));
         // Nothing moved half-way: the lines before the locked table still name the kept-back row.
@@ -748,7 +752,7 @@ private Q_SLOTS:
 
     // The variants' search index came after the step that made the products' one: a file already
     // past that step gains it at its next open, with every variant in it, and keeps its version.
-    // A file an earlier build labelled 56 for that index is the same schema and goes back to 55.
+    // A file an earlier build labelled 56 for that index is of version 55 and runs the steps after it.
     void aFileMadeBeforeTheVariantIndexGainsIt_data()
     {
         QTest::addColumn<int>("label");
@@ -773,7 +777,7 @@ private Q_SLOTS:
         const auto o = openWithTheProgram();
         QVERIFY2(!o.failed(), qPrintable(o.message));
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 57);
         QCOMPARE(scalar(raw, QStringLiteral("SELECT (SELECT COUNT(*) > 0 FROM product_variants) || ':' || ((SELECT COUNT(*) "
                                             "FROM product_variants) = (SELECT COUNT(*) FROM product_variants_search))")),
                  QStringLiteral("1:1"));
@@ -790,6 +794,37 @@ private Q_SLOTS:
         const QString file = upgradedFixture(version);
         RawDatabase raw(file);
         QCOMPARE(scalar(raw, query), expected);
+    }
+
+    // A file at 55, or labelled 56 by an earlier build, gains the column that hides a stock take at
+    // its next open, and its stock takes stay shown.
+    void aFileBeforeTheStockTakeMarkerGainsIt_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::newRow("at 55") << 55;
+        QTest::newRow("labelled 56") << 56;
+    }
+
+    void aFileBeforeTheStockTakeMarkerGainsIt()
+    {
+        QFETCH(int, label);
+        const QString fixture = upgradedFixture(54);
+        QFile::remove(appDatabaseFilePath());
+        QVERIFY(QFile::copy(fixture, appDatabaseFilePath()));
+        {
+            RawDatabase raw(appDatabaseFilePath());
+            finish(raw.customStatement(QStringLiteral("ALTER TABLE stock_takes DROP COLUMN deleted_at; PRAGMA user_version = ")
+                                       + QString::number(label)));
+            QVERIFY(!columnNames(raw, QStringLiteral("stock_takes")).contains(QStringLiteral("deleted_at")));
+            finish(raw.close());
+        }
+        const auto o = openWithTheProgram();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        RawDatabase raw(appDatabaseFilePath());
+        QCOMPARE(raw.userVersion(), 57);
+        QVERIFY(columnNames(raw, QStringLiteral("stock_takes")).contains(QStringLiteral("deleted_at")));
+        QCOMPARE(scalar(raw, QStringLiteral("SELECT COUNT(*) > 0 AND COUNT(*) = COUNT(*) FILTER (WHERE deleted_at IS NULL) FROM stock_takes")),
+                 QStringLiteral("1"));
     }
 
     void ofTwoPendingCreatesTheFirstInsertedStays()

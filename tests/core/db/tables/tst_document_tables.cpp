@@ -171,8 +171,8 @@ void addDocumentTables()
         "variantId unitId unitQuantity conversionFactor");
     row("stock_takes", documentTable<&AppDatabase::stockTakes>(bareStockTake), "id reference date",
         R"({"id":"d1","serverId":null,"reference":"ST-1","status":"draft","notes":null,"date":DAY,"scopeType":"full",)"
-        R"("scopeValue":null,"synced":false,"createdAt":"<now>"})",
-        "serverId notes scopeValue");
+        R"("scopeValue":null,"synced":false,"createdAt":"<now>","deletedAt":null})",
+        "serverId notes scopeValue deletedAt");
     row("stock_take_items", documentTable<&AppDatabase::stockTakeItems>(bareStockTakeItem),
         "id stockTakeId productId productName systemQuantity",
         R"({"id":"d1","stockTakeId":"st1","productId":"p1","variantId":null,"productName":"Tea","systemQuantity":7.0,)"

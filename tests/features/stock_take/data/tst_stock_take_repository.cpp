@@ -369,6 +369,28 @@ private Q_SLOTS:
         QCOMPARE(lines(other).size(), 5);
     }
 
+    // The push has claimed the create: the server will have the stock take, so dropping the row
+    // would let the next pull bring it back.
+    void deleteWhileItsCreateIsBeingSentHidesItAndQueuesItsCancellation()
+    {
+        const QString id = create();
+        const QString other = create();
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'in_progress' WHERE entity_id = ?"), {id});
+        finish(repo()->deleteStockTake(id));
+
+        const std::optional<StockTake> take = result(repo()->getById(id));
+        QVERIFY(take && take->deletedAt);
+        QVERIFY(!take->synced);
+        QCOMPARE(value(QStringLiteral("SELECT status FROM sync_queue WHERE entity_id = ? AND operation = 'create'"), {id}),
+                 QStringLiteral("in_progress"));
+        QCOMPARE(queued().last(), QStringLiteral("/stock-take/cancel delete {\"id\":\"") + id + QStringLiteral("\"}"));
+        std::vector<StockTake> listed;
+        WatchSubscription all = repo()->watchAll(std::nullopt, [&listed](std::vector<StockTake> rows) { listed = std::move(rows); });
+        QTRY_COMPARE(listed.size(), size_t(1));
+        QCOMPARE(listed.front().id, other);
+        all.close();
+    }
+
     void resyncOutcomes()
     {
         QCOMPARE(result(repo()->resync(QStringLiteral("missing"))).outcome, StockTakeResyncOutcome::notFound);
@@ -466,6 +488,26 @@ private Q_SLOTS:
         QVERIFY(_f.tenant().requestsTo(QStringLiteral("/api/v1/stock-take/store")).isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM stock_takes")), QStringLiteral("0"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type LIKE 'stock_take%'")), QStringLiteral("0"));
+    }
+
+    // Deleted while its create was on its way, by a push that stopped before the answer: the
+    // create is sent again, the cancellation follows it, and the pull brings nothing back.
+    void deletedWhileBeingSentStaysDeletedAfterThePull()
+    {
+        const QString id = create();
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'in_progress'"));
+        finish(repo()->deleteStockTake(id));
+        exec(QStringLiteral("UPDATE sync_queue SET status = 'pending' WHERE status = 'in_progress'"));
+        _f.syncOnce();
+        _f.syncOnce();
+        QCOMPARE(_f.tenant().requestsTo(QStringLiteral("/api/v1/stock-take/store")).size(), qsizetype(1));
+        QCOMPARE(_f.tenant().requestsTo(QStringLiteral("/api/v1/stock-take/cancel")).size(), qsizetype(1));
+        QCOMPARE(_f.tenant().store(QStringLiteral("stock_takes")).size(), qsizetype(0));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status <> 'completed'")), QStringLiteral("0"));
+        std::vector<StockTake> listed{StockTake{}};
+        WatchSubscription all = repo()->watchAll(std::nullopt, [&listed](std::vector<StockTake> rows) { listed = std::move(rows); });
+        QTRY_VERIFY(listed.empty());
+        all.close();
     }
 
     // Made and counted offline, sent, counted again, then completed or cancelled: the server ends

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
@@ -11,7 +12,6 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,9 +50,7 @@ ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> on
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(8);
-    _text = new VText(QString(), {}, this);
-    _text->setMaxLines(1);
-    _text->setElide(true);
+    _text = elidedLine(new VText(QString(), {}, this));
     row->addWidget(_text, 1);
     _icon = new MaterialIconView(icon, 20, QColor(), this);
     row->addWidget(_icon);
@@ -296,54 +294,23 @@ void ReturnLineList::_rebuild()
 
 // ---- ReturnDateDialog ----
 
-ReturnDateDialog::ReturnDateDialog(QDate current, QDate first, QDate last, QWidget *parent) : QWidget(parent)
+ReturnDateDialog::ReturnDateDialog(QDate current, QDate first, QDate last, QWidget *context)
+    : DayPickerDialog(current, first, last,
+                      {.name = QStringLiteral("returnDateDialog"),
+                       .calendarName = QStringLiteral("returnDateCalendar"),
+                       .okName = QStringLiteral("returnDateConfirm"),
+                       .spacing = 10,
+                       .languageWeeks = true},
+                      context)
 {
-    setObjectName(QStringLiteral("returnDateDialog"));
-    const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(10);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("returnDateCalendar"));
-    // Before the date: the locale moves the first day of the week, and a day selected before would
-    // stay highlighted in its old cell, under another date.
-    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
-    _calendar->setDateRange(first, last);
-    _calendar->setSelectedDate(std::clamp(current, first, last));
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    _calendar->setGridVisible(false);
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
-    column->addWidget(_calendar);
-
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->addStretch(1);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                               [this] {
-                                   if (VModalLayer *layer = VModalLayer::of(this))
-                                       layer->dismiss();
-                               },
-                               {.variant = VButtonVariant::ghost}, this);
-    actions->addWidget(cancel);
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] { confirm(); }, {}, this);
-    ok->setObjectName(QStringLiteral("returnDateConfirm"));
-    actions->addWidget(ok);
-    column->addLayout(actions);
 }
 
 QCoro::Task<std::optional<QDate>> ReturnDateDialog::show(QWidget *context, QDate current, QDate first, QDate last)
 {
-    auto *content = new ReturnDateDialog(current, first, last);
-    content->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *content = new ReturnDateDialog(current, first, last, context);
     VDialog *dialog = VDialog::open(context, content, {.maxWidth = 420});
     auto waiting = dialog->awaitResult<QDate>();
     co_return co_await waiting;
-}
-
-void ReturnDateDialog::confirm()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_calendar->selectedDate());
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // document the return is made against, the list of lines with their total, and the date dialog.
 
 #include "features/returns/data/return_item_input.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QCalendarWidget;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -109,17 +109,11 @@ private:
 };
 
 // A day between the first and the last day given, starting at `current`; none when cancelled.
-class ReturnDateDialog : public QWidget {
+class ReturnDateDialog : public DayPickerDialog {
     Q_OBJECT
 public:
-    ReturnDateDialog(QDate current, QDate first, QDate last, QWidget *parent = nullptr);
+    ReturnDateDialog(QDate current, QDate first, QDate last, QWidget *context);
     static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate current, QDate first, QDate last);
-
-    QCalendarWidget *calendar() const { return _calendar; }
-    void confirm();
-
-private:
-    QCalendarWidget *_calendar;
 };
 
 } // namespace velmora

@@ -75,7 +75,6 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     setObjectName(QStringLiteral("stockTakeCount"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -16,6 +16,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -28,7 +29,6 @@
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -96,46 +96,6 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
         *boxOut = box;
     return field;
 }
-
-// The calendar in a dialog, between the range's days.
-class StockTakeDatePicker : public QWidget {
-public:
-    StockTakeDatePicker(QDate initial, const StockTakeDateRange &range, QWidget *context) : QWidget(nullptr)
-    {
-        setObjectName(QStringLiteral("stockTakeDatePicker"));
-        const ResponsiveContext ctx(context);
-        setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 16, 16, 12);
-        _calendar = new QCalendarWidget(this);
-        _calendar->setObjectName(QStringLiteral("stockTakeCalendar"));
-        _calendar->setGridVisible(false);
-        _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        _calendar->setDateRange(range.first, range.last);
-        _calendar->setSelectedDate(initial);
-        column->addWidget(_calendar);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-            if (auto *layer = VModalLayer::of(this))
-                layer->dismiss();
-        }), {.variant = VButtonVariant::ghost}, this));
-        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { accept(); }), {.variant = VButtonVariant::primary}, this);
-        ok->setObjectName(QStringLiteral("stockTakeDateOk"));
-        buttons->addWidget(ok);
-        column->addLayout(buttons);
-        connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { accept(); });
-    }
-
-    void accept()
-    {
-        if (auto *layer = VModalLayer::of(this))
-            layer->finish(_calendar->selectedDate());
-    }
-
-private:
-    QCalendarWidget *_calendar;
-};
 
 } // namespace
 
@@ -363,7 +323,12 @@ QCoro::Task<void> StockTakeCreateScreen::_pickDate()
 {
     QPointer<StockTakeCreateScreen> self(this);
     const QDateTime now = _providers() ? _providers()->read(clockProvider)->now() : QDateTime::currentDateTime();
-    auto *content = new StockTakeDatePicker(_date.date(), stockTakeDateRange(now), this);
+    const StockTakeDateRange range = stockTakeDateRange(now);
+    auto *content = new DayPickerDialog(_date.date(), range.first, range.last,
+                                        {.name = QStringLiteral("stockTakeDatePicker"),
+                                         .calendarName = QStringLiteral("stockTakeCalendar"),
+                                         .okName = QStringLiteral("stockTakeDateOk")},
+                                        this);
     VDialog::open(this, content, {.maxWidth = 420});
     auto answer = VModalLayer::of(content)->awaitResult<QDate>();
     const std::optional<QDate> day = co_await answer;

@@ -5,6 +5,7 @@
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -82,9 +83,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     column->addLayout(second);
 
     if (_take.notes && !_take.notes->isEmpty()) {
-        _notes = new VText(*_take.notes, theme->textTheme.bodySmall.withColor(kit.muted), body);
-        _notes->setMaxLines(1);
-        _notes->setElide(true);
+        _notes = elidedLine(new VText(*_take.notes, theme->textTheme.bodySmall.withColor(kit.muted), body));
         column->addWidget(_notes);
     }
 

@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_tap_area.h"
@@ -331,9 +332,7 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
     lineLayout->addWidget(row);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
-    name->setMaxLines(1);
-    name->setElide(true);
+    auto *name = elidedLine(new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line));
     texts->addWidget(name);
     if (hasCode)
         texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));

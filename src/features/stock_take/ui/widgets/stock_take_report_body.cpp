@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -108,9 +109,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(8);
-        auto *name = new VText(item.productName, theme->textTheme.bodyMedium.withColor(theme->kit.text), this);
-        name->setMaxLines(1);
-        name->setElide(true);
+        auto *name = elidedLine(new VText(item.productName, theme->textTheme.bodyMedium.withColor(theme->kit.text), this));
         row->addWidget(name, 3);
         auto *system = new VMonoText(fmtQty(item.systemQuantity), {.size = VMonoSize::sm, .color = theme->kit.muted}, this);
         system->setAlignment(Qt::AlignHCenter);
@@ -182,9 +181,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(10);
-        auto *name = new VText(item.productName, theme->textTheme.titleSmall.withWeight(600), this);
-        name->setMaxLines(1);
-        name->setElide(true);
+        auto *name = elidedLine(new VText(item.productName, theme->textTheme.titleSmall.withWeight(600), this));
         column->addWidget(name);
         auto *row = new QHBoxLayout;
         row->setSpacing(20);

@@ -7,6 +7,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
@@ -133,9 +134,7 @@ void ProductWarehouseBreakdownCard::_refresh()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
-        auto *name = new VText(localizedWarehouseName(line.rawName, language), theme->textTheme.bodyMedium, row);
-        name->setMaxLines(1);
-        name->setElide(true);
+        auto *name = elidedLine(new VText(localizedWarehouseName(line.rawName, language), theme->textTheme.bodyMedium, row));
         h->addWidget(name, 1);
         _names << name;
         if (line.isDefault)

@@ -8,6 +8,7 @@
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
@@ -70,18 +71,14 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _name = new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body);
-    _name->setMaxLines(1);
-    _name->setElide(true);
+    _name = elidedLine(new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body));
     texts->addWidget(_name);
     const QStringList details{
         ctx.text(QStringLiteral("Purchase Price"), QStringLiteral("سعر الشراء")) + QStringLiteral(": ") + wholeAmountText(_product.purchasePrice),
         ctx.text(QStringLiteral("Stock Value"), QStringLiteral("قيمة المخزون")) + QStringLiteral(": ")
             + wholeAmountText(_product.quantity * _product.purchasePrice)};
     for (const QString &d : details) {
-        auto *line = new VText(d, theme->textTheme.bodySmall, body);
-        line->setMaxLines(1);
-        line->setElide(true);
+        auto *line = elidedLine(new VText(d, theme->textTheme.bodySmall, body));
         _details << line;
         texts->addWidget(line);
     }
@@ -147,9 +144,7 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     row->addWidget(new MaterialIconView(MaterialIcon::layers, 22, kit.primary, head));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _name = new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, head);
-    _name->setMaxLines(1);
-    _name->setElide(true);
+    _name = elidedLine(new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, head));
     texts->addWidget(_name);
     _summary = new VText(ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات")) + QStringLiteral(" | ")
                              + ctx.text(QStringLiteral("Stock Quantity"), QStringLiteral("الكمية في المخزون")) + QStringLiteral(": ")
@@ -273,9 +268,7 @@ void VariantStockCard::_showVariants(const std::vector<ProductVariant> &variants
         h->setSpacing(10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *name = new VText(QStringLiteral("↳ ") + v.name, theme->textTheme.bodyMedium, row);
-        name->setMaxLines(1);
-        name->setElide(true);
+        auto *name = elidedLine(new VText(QStringLiteral("↳ ") + v.name, theme->textTheme.bodyMedium, row));
         texts->addWidget(name);
         const QString code = v.code.value_or(QString());
         if (!code.isEmpty())

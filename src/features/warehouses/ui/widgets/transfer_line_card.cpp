@@ -10,6 +10,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/transfer_product_picker.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -89,9 +90,7 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
                          theme->textTheme.labelMedium.withColor(theme->kit.warn).withWeight(700), this);
     _warning->setMaxLines(1);
     availability->addWidget(_warning);
-    _availability = new VText(QString(), theme->textTheme.labelMedium, this);
-    _availability->setMaxLines(1);
-    _availability->setElide(true);
+    _availability = elidedLine(new VText(QString(), theme->textTheme.labelMedium, this));
     availability->addWidget(_availability, 1);
     column->addLayout(availability);
     setSource(std::move(sourceId));

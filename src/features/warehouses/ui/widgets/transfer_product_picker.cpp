@@ -10,6 +10,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_hover_row.h"
@@ -151,9 +152,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
             line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 18, t->kit.muted, row));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            auto *name = new VText(product.name, t->textTheme.bodyMedium, row);
-            name->setMaxLines(1);
-            name->setElide(true);
+            auto *name = elidedLine(new VText(product.name, t->textTheme.bodyMedium, row));
             texts->addWidget(name);
             if (product.code && !product.code->isEmpty())
                 texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = t->kit.muted, .maxLines = 1}, row));
@@ -182,9 +181,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     }), {}, variants);
     backButton->setObjectName(QStringLiteral("pickerBack"));
     head->addWidget(backButton);
-    _variantTitle = new VText(QString(), theme->textTheme.titleMedium, variants);
-    _variantTitle->setMaxLines(1);
-    _variantTitle->setElide(true);
+    _variantTitle = elidedLine(new VText(QString(), theme->textTheme.titleMedium, variants));
     head->addWidget(_variantTitle, 1);
     vc->addLayout(head);
     _variantBody = new QStackedWidget(variants);
@@ -288,9 +285,7 @@ void TransferProductPicker::_showVariants()
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(10);
         line->addWidget(new MaterialIconView(StockIcons::style, 18, theme->kit.muted, row));
-        auto *name = new VText(v.name, theme->textTheme.bodyMedium, row);
-        name->setMaxLines(1);
-        name->setElide(true);
+        auto *name = elidedLine(new VText(v.name, theme->textTheme.bodyMedium, row));
         line->addWidget(name, 1);
         line->addWidget(new SourceQuantityText(_source, _picked->id, v.id, row));
         list->addWidget(row);

@@ -1,0 +1,46 @@
+#pragma once
+
+// A day chosen on a calendar in a dialog, between a first and a last day, above Cancel and OK. OK,
+// or a day activated on the calendar, finishes the dialog's layer with the day; Cancel dismisses it.
+//
+//     auto *picker = new DayPickerDialog(day, first, last, {.name = QStringLiteral("noteDatePicker")}, this);
+//     VDialog::open(this, picker, {.maxWidth = 420});
+//     auto answer = VModalLayer::of(picker)->awaitResult<QDate>();
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+class QCalendarWidget;
+
+namespace velmora {
+
+struct DayPickerOptions {
+    // The object names of the dialog, its calendar and its OK button.
+    QString name;
+    QString calendarName;
+    QString okName;
+    // Between the calendar and the buttons, and between the buttons; the layouts' own when negative.
+    int spacing = -1;
+    // The calendar's weeks start on the language's first day (Saturday in Arabic). Set before the
+    // day: a day selected first would stay highlighted in its old cell, under another date.
+    bool languageWeeks = false;
+};
+
+class DayPickerDialog : public QWidget {
+    Q_OBJECT
+public:
+    // `initial` is brought inside [first, last]. `context` gives the language and the direction:
+    // the dialog is built before it is placed under the screen.
+    DayPickerDialog(QDate initial, QDate first, QDate last, const DayPickerOptions &options, QWidget *context,
+                    QWidget *parent = nullptr);
+
+    QCalendarWidget *calendar() const { return _calendar; }
+    // Finishes the layer with the day the calendar holds.
+    void confirm();
+
+private:
+    QCalendarWidget *_calendar;
+};
+
+} // namespace velmora
