@@ -705,6 +705,35 @@ private Q_SLOTS:
     }
     void cleanup() { _f.stop(); }
 
+    // A stock take the server already holds, counted after the pull brought it back: the lines
+    // nobody counted stay uncounted, so its completion leaves their stock as the books say.
+    void stockTakeCountedAfterTheServerHoldsIt()
+    {
+        auto takes = read(stockTakeRepositoryProvider);
+        const QString id = result(takes->create(_f.clock().now(), QString(), QStringLiteral("ST-WEEK"), QStringLiteral("full"),
+                                                std::nullopt, local("warehouses", _shop.mainStore)));
+        pushNow();
+        _f.syncOnce();
+        QVERIFY(serverOf("stock_takes", id) != 0);
+        QCOMPARE(_f.column(QStringLiteral("SELECT count(*) FROM stock_take_items WHERE stock_take_id = ? AND counted_at IS NOT NULL"), {id}),
+                 QStringList{QStringLiteral("0")});
+
+        const QString teaLine = _f.column(QStringLiteral("SELECT id FROM stock_take_items WHERE stock_take_id = ? AND product_id = ?"),
+                                          {id, local("products", _shop.tea)})
+                                    .value(0);
+        later();
+        finish(takes->updateItemCount(teaLine, 28));
+        later();
+        finish(takes->complete(id));
+        pushNow();
+
+        QCOMPARE(serverStock(_shop.tea, _shop.mainStore), 28.0);
+        QCOMPARE(serverStock(_shop.rice, _shop.mainStore), 40.0);
+        _f.syncOnce();
+        expectRoundTrip("stock_takes", "stock_takes", {{"status", "status", {}}, {"reference", "reference", {}}});
+        expectStockAgrees();
+    }
+
     void roundTrip_data()
     {
         QTest::addColumn<QString>("kind");

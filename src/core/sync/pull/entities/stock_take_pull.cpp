@@ -9,6 +9,7 @@
 #include "core/platform/uuid.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace velmora {
 
@@ -37,19 +38,32 @@ QString lineKey(const QString &productId, const std::optional<QString> &variantI
     return productId + QLatin1Char('|') + variantId.value_or(QString());
 }
 
-// The lines counted here that the server has not acknowledged: a count made before the server
-// knew the stock take is sent only with its completion, so the server's copy cannot hold it yet.
-QCoro::Task<QHash<QString, UnsentCount>> unsentCountsOn(Transaction tx, QString stockTakeId)
+struct LocalCounts {
+    // The lines counted here that the server has not acknowledged: a count made before the server
+    // knew the stock take is sent only with its completion, so the server's copy cannot hold it yet.
+    QHash<QString, UnsentCount> unsent;
+    // The lines nobody has counted here yet. The stock take's create sends every line with the
+    // counted quantity it holds, 0 for these, and a server may answer that 0 as a count; taken as
+    // one, the completion would book every line not counted as found empty.
+    QSet<QString> notCounted;
+};
+
+QCoro::Task<LocalCounts> localCountsOn(Transaction tx, QString stockTakeId)
 {
-    auto select = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, counted_quantity, counted_at FROM stock_take_items "
-                                                 "WHERE stock_take_id = ? AND synced = 0 AND counted_at IS NOT NULL"),
+    auto select = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, counted_quantity, counted_at, synced FROM stock_take_items "
+                                                 "WHERE stock_take_id = ? AND (counted_at IS NULL OR synced = 0)"),
                                   {stockTakeId});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
-    QHash<QString, UnsentCount> counts;
-    for (const QueryRow &row : rows)
-        counts.insert(lineKey(row.read<QString>(u"product_id"), row.readNullable<QString>(u"variant_id")),
-                      {row.read<double>(u"counted_quantity"), row.read<QDateTime>(u"counted_at")});
+    LocalCounts counts;
+    for (const QueryRow &row : rows) {
+        const QString key = lineKey(row.read<QString>(u"product_id"), row.readNullable<QString>(u"variant_id"));
+        const std::optional<QDateTime> countedAt = row.readNullable<QDateTime>(u"counted_at");
+        if (!countedAt)
+            counts.notCounted.insert(key);
+        else
+            counts.unsent.insert(key, {row.read<double>(u"counted_quantity"), *countedAt});
+    }
     co_return counts;
 }
 
@@ -58,8 +72,9 @@ QCoro::Task<QHash<QString, UnsentCount>> unsentCountsOn(Transaction tx, QString 
 // has not reached it yet.
 QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString stockTakeId, Json items)
 {
-    auto readUnsent = unsentCountsOn(tx, stockTakeId);
-    const QHash<QString, UnsentCount> unsent = co_await readUnsent;
+    auto readLocal = localCountsOn(tx, stockTakeId);
+    const LocalCounts local = co_await readLocal;
+    const QHash<QString, UnsentCount> &unsent = local.unsent;
     auto clear = run->deleteLines(tx, stockTakeId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -78,9 +93,11 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
              .countedQuantity = counted.value_or(0.0),
              .variance = EntityPullService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
              .synced = true});
-        if (counted)
+        // A 0 on a line not counted here is the create's own 0 coming back, not a count.
+        const QString key = lineKey(refs.productId, refs.variantId);
+        if (counted && !(*counted == 0.0 && local.notCounted.contains(key)))
             item.countedAt = std::optional<QDateTime>(now);
-        if (const auto mine = unsent.constFind(lineKey(refs.productId, refs.variantId)); mine != unsent.constEnd()) {
+        if (const auto mine = unsent.constFind(key); mine != unsent.constEnd()) {
             item.countedQuantity = mine->counted;
             item.variance = mine->counted - system;
             item.countedAt = std::optional<QDateTime>(mine->countedAt);
