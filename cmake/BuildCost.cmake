@@ -35,11 +35,14 @@ list(APPEND _velmora_outside_headers /usr/include/x86_64-linux-gnu/. /usr/includ
 list(REMOVE_DUPLICATES _velmora_outside_headers)
 
 # Automoc compiles the moc code of every header of a target in one file of its own, which reads all
-# of those headers again and, in the widgets library, took the longest compile of the build alone
-# at its end. A source that includes "<folder>/moc_<stem>.cpp" takes that header's moc code
-# instead, which is how a batch gets the moc code of its files' headers: automoc finds the header
-# on the target's include path, so this is done where the folder the paths are relative to is on
-# it. _velmora_moc_root(<target> <source dir> <out>) sets <out> to that folder, or to nothing.
+# of those headers again: in the widgets library that one file cost as much as a batch of 32
+# sources (about 55 CPU-seconds optimised, 45 sanitized), where the same code compiled in the batch
+# of each header's own source costs next to nothing, the batch having read the header already. A
+# source that includes "<folder>/moc_<stem>.cpp" takes that header's moc code from automoc, which
+# finds the header on the target's include path: the batches do so where the target's folder is on
+# it. A header that gains or loses its Q_OBJECT moves at the next configure (until then automoc
+# compiles a newcomer's code on its own, and an included header without one gets empty code).
+# _velmora_moc_root(<target> <source dir> <out>) sets <out> to that folder, or to nothing.
 function(_velmora_moc_root target dir out)
   set(${out} "" PARENT_SCOPE)
   get_target_property(automoc ${target} AUTOMOC)
