@@ -16,8 +16,7 @@
 //     }
 
 #include "core/platform/json.h"
-#include "features/purchase/data/purchase_filter_support.h"
-#include "features/purchase/data/supplier_filter_json.h"
+#include "shared/filters/filter_readers.h"
 #include "shared/filters/filter_vocabulary.h"
 
 #include <QString>
@@ -122,7 +121,7 @@ FilterField<State, Changes> amounts(AmountRange State::*member, std::optional<Am
             [member, minKey, maxKey](const State &s, Json &map) { (s.*member).writeTo(map, minKey, maxKey); },
             [member, minKey, maxKey, text](const Json &map, State &s) {
                 if (text == Amounts::refuseText)
-                    s.*member = purchase_filter::amountRange(map, minKey, maxKey);
+                    s.*member = filterjson::amountRangeRefusingText(map, minKey, maxKey);
                 else
                     s.*member = AmountRange{filterjson::amountAt(filterjson::member(map, minKey)),
                                             filterjson::amountAt(filterjson::member(map, maxKey))};
@@ -156,7 +155,7 @@ FilterField<State, Changes> choice(std::optional<QString> State::*member, std::o
                     s.*member = c.*change;
             },
             [member, key](const State &s, Json &map) { map[key] = s.*member ? velmora::toJson(*(s.*member)) : Json(nullptr); },
-            [member, key](const Json &map, State &s) { s.*member = purchase_filter::optionalText(map, key); }};
+            [member, key](const Json &map, State &s) { s.*member = filterjson::optionalText(map, key); }};
 }
 
 } // namespace filterfields

@@ -7,8 +7,8 @@
 //         "stockTakeListProvider", stockTakeRepositoryProvider, stockTakeStatusFilterProvider,
 //         &StockTakeRepository::watchAll, ProviderLifetime::AutoDispose};
 //
-// RepositoryStream follows one watched query; given a filter provider, the query is opened again
-// with the filter's value whenever that changes. RepositoryStreamFamily follows one watched query
+// RepositoryStream follows one watched query; given a filter provider (or several, through
+// filteredBy), the query is opened again with the filters' values whenever one of them changes. RepositoryStreamFamily follows one watched query
 // per key (a document's lines), RepositoryReadFamily reads once per key. Each watches the
 // repository's provider, so a replaced repository rebuilds what reads it.
 
@@ -24,9 +24,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace velmora {
+
+// The state providers a stream's query is opened under, in the order the watch takes their values.
+template <typename... States> struct StreamFilters {
+    std::tuple<const StateNotifierProvider<States> *...> providers;
+};
+
+template <typename... States> StreamFilters<States...> filteredBy(const StateNotifierProvider<States> &...filters)
+{
+    return {{&filters...}};
+}
 
 template <typename T> class RepositoryStream : public StateNotifierProvider<StreamNotifier<T>> {
 public:
@@ -62,6 +73,33 @@ public:
                   return Stream::create(
                       [repo, value, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
                           return std::invoke(watch, *repo, value, std::move(onData), std::move(onError));
+                      });
+              },
+              lifetime)
+    {
+    }
+
+    // watch(repository, value..., onData, onError) opens the query under every filter's current value.
+    template <typename Repo, typename... States, typename Watch>
+    RepositoryStream(std::string name, const Provider<std::shared_ptr<Repo>> &repository, StreamFilters<States...> filters,
+                     Watch watch, ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
+        : StateNotifierProvider<Stream>(
+              std::move(name),
+              [repository = &repository, filters, watch](Ref &ref) {
+                  std::shared_ptr<Repo> repo = ref.watch(*repository);
+                  // Braced, so the filters are watched in their order.
+                  auto values = std::apply(
+                      [&ref](auto... filter) {
+                          return std::tuple<typename States::State...>{ref.watch(*filter)...};
+                      },
+                      filters.providers);
+                  return Stream::create(
+                      [repo, values, watch](std::function<void(T)> onData, WatchErrorHandler onError) {
+                          return std::apply(
+                              [&](const auto &...value) {
+                                  return std::invoke(watch, *repo, value..., std::move(onData), std::move(onError));
+                              },
+                              values);
                       });
               },
               lifetime)

@@ -20,4 +20,17 @@ void dropLayoutItems(QLayout *layout, int keep, bool hide)
     }
 }
 
+void clearLayoutTree(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayoutTree(inner);
+        }
+        delete item;
+    }
+}
+
 } // namespace velmora

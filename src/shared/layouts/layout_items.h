@@ -10,4 +10,8 @@ namespace velmora {
 // their deletion.
 void dropLayoutItems(QLayout *layout, int keep = 0, bool hide = false);
 
+// Takes every item out of `layout` and out of the layouts nested in it; their widgets leave the
+// screen at once and are deleted once control is back in the event loop.
+void clearLayoutTree(QLayout *layout);
+
 } // namespace velmora

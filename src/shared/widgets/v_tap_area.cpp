@@ -1,5 +1,6 @@
 #include "shared/widgets/v_tap_area.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace velmora {
@@ -17,17 +18,20 @@ void VTapArea::setOnTap(std::function<void()> onTap)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
+    if (_options.keys)
+        setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void VTapArea::tap()
 {
-    if (_onTap)
-        _onTap();
+    // A copy: the action may replace this area's action or delete the area.
+    if (auto action = _onTap)
+        action();
 }
 
 void VTapArea::mousePressEvent(QMouseEvent *event)
 {
-    if (_options.takesPress)
+    if (_options.takesPress && _onTap)
         event->accept();
     else
         QWidget::mousePressEvent(event);
@@ -37,6 +41,16 @@ void VTapArea::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
+}
+
+void VTapArea::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (_options.keys && _onTap && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace velmora

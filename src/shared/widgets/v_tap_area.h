@@ -14,8 +14,11 @@ namespace velmora {
 
 struct VTapAreaOptions {
     bool handCursor = true;
-    // Takes the press, so that a tappable parent (a card) does not take it as its own.
+    // Takes the press while it has an action, so that a tappable parent (a card) does not take it
+    // as its own.
     bool takesPress = false;
+    // Reached with Tab while it has an action; Space and Enter then run it.
+    bool keys = false;
 };
 
 class VTapArea : public QWidget {
@@ -30,6 +33,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> _onTap;

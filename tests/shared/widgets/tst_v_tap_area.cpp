@@ -1,6 +1,7 @@
 #include "shared/widgets/v_tap_area.h"
 #include "support/test_main.h"
 
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace velmora;
@@ -52,6 +53,86 @@ private Q_SLOTS:
         }
         QCOMPARE(runs, fires ? 1 : 0);
         QCOMPARE(area->testAttribute(Qt::WA_SetCursor) && area->cursor().shape() == Qt::PointingHandCursor, pointing);
+    }
+
+    void keysTapOnlyAnAreaThatTakesThem_data()
+    {
+        QTest::addColumn<bool>("keys");
+        QTest::addColumn<bool>("action");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fires");
+        QTest::addColumn<bool>("tabbable");
+        QTest::newRow("space") << true << true << int(Qt::Key_Space) << true << true;
+        QTest::newRow("return") << true << true << int(Qt::Key_Return) << true << true;
+        QTest::newRow("enter") << true << true << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("another key") << true << true << int(Qt::Key_A) << false << true;
+        QTest::newRow("no action") << true << false << int(Qt::Key_Space) << false << false;
+        QTest::newRow("keys not taken") << false << true << int(Qt::Key_Space) << false << false;
+    }
+
+    void keysTapOnlyAnAreaThatTakesThem()
+    {
+        QFETCH(bool, keys);
+        QFETCH(bool, action);
+        QFETCH(int, key);
+        QFETCH(bool, fires);
+        QFETCH(bool, tabbable);
+        int runs = 0;
+        QWidget window;
+        auto *area = new VTapArea(action ? std::function<void()>([&runs] { ++runs; }) : std::function<void()>(), &window,
+                                  {.keys = keys});
+        area->setGeometry(0, 0, 120, 40);
+        QCOMPARE(bool(area->focusPolicy() & Qt::TabFocus), tabbable);
+        QTest::keyClick(area, Qt::Key(key));
+        QCOMPARE(runs, fires ? 1 : 0);
+    }
+
+    // A press on an area that takes presses stays with it only while it has an action: without
+    // one, the card under it gets the press.
+    void pressIsTakenOnlyWithAnAction_data()
+    {
+        QTest::addColumn<bool>("action");
+        QTest::newRow("with an action") << true;
+        QTest::newRow("without") << false;
+    }
+
+    void pressIsTakenOnlyWithAnAction()
+    {
+        QFETCH(bool, action);
+        class Card : public QWidget {
+        public:
+            int presses = 0;
+
+        protected:
+            void mousePressEvent(QMouseEvent *) override { ++presses; }
+        };
+        Card card;
+        auto *area = new VTapArea(action ? std::function<void()>([] {}) : std::function<void()>(), &card, {.takesPress = true});
+        area->setGeometry(0, 0, 120, 40);
+        card.resize(200, 100);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTest::mousePress(area, Qt::LeftButton, {}, area->rect().center());
+        QCOMPARE(card.presses, action ? 0 : 1);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, area->rect().center());
+    }
+
+    // An action may give the area another action while it runs, and still read what it holds.
+    void anActionMayReplaceItself()
+    {
+        QWidget window;
+        const QString label = QStringLiteral("held by the first action");
+        qsizetype first = 0;
+        int second = 0;
+        auto *area = new VTapArea({}, &window);
+        area->setOnTap([area, label, &first, &second] {
+            area->setOnTap([&second] { ++second; });
+            first += label.size();
+        });
+        area->tap();
+        area->tap();
+        QCOMPARE(first, label.size());
+        QCOMPARE(second, 1);
     }
 };
 

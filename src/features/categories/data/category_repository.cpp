@@ -25,6 +25,15 @@ std::vector<OrderingTerm> treeOrder()
     return {c.sortOrder.asc(), c.name.asc()};
 }
 
+// The categories `where` keeps, in the tree's order, delivered now and after every change.
+WatchSubscription watchInTreeOrder(QueryExecutor executor, SqlExpression where, CategoryRepository::CategoriesHandler onRows,
+                                   WatchErrorHandler onError)
+{
+    auto query = executor.select(tableOf<CategoriesTable>());
+    query.where(std::move(where)).orderBy(treeOrder());
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
 QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
 {
     const auto &c = tableOf<CategoriesTable>();
@@ -131,8 +140,7 @@ CategoryHasChildrenException::CategoryHasChildrenException() : std::runtime_erro
 CategoryCycleException::CategoryCycleException() : std::runtime_error("CategoryCycleException") {}
 
 CategoryRepository::CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("CategoryRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("CategoryRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 
@@ -160,52 +168,40 @@ QCoro::Task<void> CategoryRepository::remove(QString id)
 
 QCoro::Task<std::optional<Category>> CategoryRepository::getById(QString id) const
 {
-    auto db = _sources.db();
-    auto found = rowWithId(*db, db->categories(), std::move(id));
-    co_return co_await found;
+    return _sources.read([](AppDatabase &db, QString id) { return rowWithId(db, db.categories(), std::move(id)); },
+                         std::move(id));
 }
 
 QCoro::Task<int> CategoryRepository::countChildren(QString parentId) const
 {
-    auto db = _sources.db();
-    auto count = countChildrenOn(*db, std::move(parentId));
-    co_return co_await count;
+    return _sources.read(&countChildrenOn, std::move(parentId));
 }
 
 QCoro::Task<std::vector<QString>> CategoryRepository::descendantIds(QString id) const
 {
-    auto db = _sources.db();
-    auto walking = descendantIdsOn(*db, std::move(id));
-    co_return co_await walking;
+    return _sources.read(&descendantIdsOn, std::move(id));
 }
 
 WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, CategoriesHandler onRows,
                                                WatchErrorHandler onError) const
 {
-    auto db = _sources.db();
-    const auto &c = db->categories();
-    auto query = db->select(c);
-    query.where(activeNamedLike(c, search)).orderBy(treeOrder());
-    return query.watch(std::move(onRows), std::move(onError));
+    return watchInTreeOrder(*_sources.db(), activeNamedLike(tableOf<CategoriesTable>(), search), std::move(onRows),
+                            std::move(onError));
 }
 
 WatchSubscription CategoryRepository::watchChildren(QString parentId, CategoriesHandler onRows,
                                                     WatchErrorHandler onError) const
 {
-    auto db = _sources.db();
-    const auto &c = db->categories();
-    auto query = db->select(c);
-    query.where(c.active.equals(true) && c.parentId.equals(parentId)).orderBy(treeOrder());
-    return query.watch(std::move(onRows), std::move(onError));
+    const auto &c = tableOf<CategoriesTable>();
+    return watchInTreeOrder(*_sources.db(), c.active.equals(true) && c.parentId.equals(parentId), std::move(onRows),
+                            std::move(onError));
 }
 
 WatchSubscription CategoryRepository::watchRoots(CategoriesHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _sources.db();
-    const auto &c = db->categories();
-    auto query = db->select(c);
-    query.where(c.active.equals(true) && c.parentId.isNull()).orderBy(treeOrder());
-    return query.watch(std::move(onRows), std::move(onError));
+    const auto &c = tableOf<CategoriesTable>();
+    return watchInTreeOrder(*_sources.db(), c.active.equals(true) && c.parentId.isNull(), std::move(onRows),
+                            std::move(onError));
 }
 
 std::shared_ptr<CategoryRepository> makeCategoryRepository(Ref &ref)

@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/categories_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -48,10 +49,8 @@ public:
     CategoryCycleException();
 };
 
-class CategoryRepository {
+class CategoryRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
     using CategoriesHandler = std::function<void(std::vector<Category>)>;
 
     CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
@@ -84,10 +83,6 @@ public:
     [[nodiscard]] WatchSubscription watchChildren(QString parentId, CategoriesHandler onRows,
                                                   WatchErrorHandler onError = {}) const;
     [[nodiscard]] WatchSubscription watchRoots(CategoriesHandler onRows, WatchErrorHandler onError = {}) const;
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<CategoryRepository> makeCategoryRepository(Ref &ref);

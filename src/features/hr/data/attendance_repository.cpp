@@ -96,8 +96,7 @@ void AttendanceMonthSummary::count(const QString &status)
 }
 
 AttendanceRepository::AttendanceRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("AttendanceRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("AttendanceRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

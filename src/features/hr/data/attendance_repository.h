@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/employee_salaries_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -54,12 +55,8 @@ struct AttendanceEntry {
     double hoursWorked = 0.0;
 };
 
-class AttendanceRepository {
+class AttendanceRepository : public SourcedRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     AttendanceRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~AttendanceRepository() = default;
 
@@ -79,10 +76,6 @@ public:
     // missing are left out. Delivered now and after every change of attendances or contacts.
     [[nodiscard]] WatchSubscription watchByDate(QDateTime date, std::function<void(std::vector<AttendanceWithEmployee>)> onRows,
                                                 WatchErrorHandler onError = {}) const;
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<AttendanceRepository> makeAttendanceRepository(Ref &ref);

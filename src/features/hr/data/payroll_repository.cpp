@@ -163,9 +163,7 @@ QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     auto write = writeById(tx, i, itemId, PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
     co_await write;
 
-    auto readItem = tx.select(i);
-    readItem.where(i.id.equals(itemId));
-    auto found = readItem.getSingleOrNull();
+    auto found = rowWithId(tx, i, itemId);
     const std::optional<PayrollItem> item = co_await found;
     if (!item)
         co_return;
@@ -175,11 +173,9 @@ QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     auto counted = pending.getSingle();
     const QueryRow left = co_await counted;
     if (left.read<qint64>(u"n") == 0) {
-        const auto &p = tableOf<PayrollsTable>();
-        auto paid = tx.update(p);
-        paid.where(p.id.equals(item->payrollId));
-        auto written = paid.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
-        co_await written;
+        auto paid = writeById(tx, tableOf<PayrollsTable>(), item->payrollId,
+                              PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
+        co_await paid;
     }
 
     auto pay = enqueuePay(tx, queue, *item);
@@ -247,8 +243,7 @@ Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int
 
 PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
                                      ScaleReader baseScale)
-    : _sources(QStringLiteral("PayrollRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("PayrollRepository"), std::move(database), std::move(queue), std::move(clock))
     , _baseScale(std::move(baseScale))
 {
 }

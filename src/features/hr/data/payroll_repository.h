@@ -8,6 +8,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/payrolls_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -63,12 +64,8 @@ Money payrollAbsenceDeduction(Money baseSalary, int daysAbsent);
 // cannot be held.
 Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent);
 
-class PayrollRepository {
+class PayrollRepository : public SourcedRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     // The places of the base currency, in which salaries are paid; none given: two.
     using ScaleReader = std::function<int()>;
 
@@ -101,8 +98,6 @@ public:
     QCoro::Task<std::optional<PayrollItem>> getPayrollItem(QString payrollId, QString contactId) const;
 
 private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
     ScaleReader _baseScale;
 };
 

@@ -187,8 +187,7 @@ SalaryValidationException::SalaryValidationException(QString message)
 }
 
 SalaryRepository::SalaryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("SalaryRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("SalaryRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/employee_salaries_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
@@ -54,12 +55,8 @@ struct SalaryTerms {
     QString paymentFrequency;
 };
 
-class SalaryRepository {
+class SalaryRepository : public SourcedRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     SalaryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~SalaryRepository() = default;
 
@@ -81,10 +78,6 @@ public:
     // left out. Delivered now and after every change of employee_salaries or contacts.
     [[nodiscard]] WatchSubscription watchAll(std::function<void(std::vector<SalaryWithEmployee>)> onRows,
                                              WatchErrorHandler onError = {}) const;
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<SalaryRepository> makeSalaryRepository(Ref &ref);

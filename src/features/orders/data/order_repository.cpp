@@ -1,9 +1,9 @@
 #include "features/orders/data/order_repository.h"
 
 #include "features/orders/data/order_detail.h"
+#include "features/orders/data/order_reads.h"
 
 #include "core/api/endpoints.h"
-#include "core/db/database_error.h"
 #include "core/db/row_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
@@ -46,27 +46,20 @@ QCoro::Task<Aggregate> aggregate(std::shared_ptr<AppDatabase> db, qint64 from, s
     co_return Aggregate{row.read<qint64>(u"n"), row.read<qint64>(u"total")};
 }
 
-struct OrderStatusWrite {
-    QString id;
-    QString status;
-    std::shared_ptr<SyncQueueDao> queue;
-};
-
 // Empty when no order has the id; else the queued endpoint.
-QCoro::Task<QString> writeOrderStatus(Transaction tx, OrderStatusWrite w)
+QCoro::Task<QString> writeOrderStatus(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString status)
 {
-    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET order_status = ?, synced = 0 WHERE id = ?"), {w.status, w.id},
+    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET order_status = ?, synced = 0 WHERE id = ?"), {status, id},
                                   TableSet{QStringLiteral("orders")});
     if (co_await update == 0)
         co_return QString();
-    auto read = tx.customSelect(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {w.id}).get();
-    const std::vector<QueryRow> rows = co_await read;
-    const QString serverId = rows.empty() ? QString() : rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
-    const QString endpoint = Endpoints::orderStatus(serverId.isEmpty() ? Endpoints::localPlaceholder(w.id) : serverId);
+    auto read = serverIdOf(tx, QStringLiteral("orders"), id);
+    const std::optional<QString> serverId = co_await read;
+    const QString endpoint = Endpoints::orderStatus(serverId ? *serverId : Endpoints::localPlaceholder(id));
     SyncEnqueueOptions options;
     options.priority = 1;
-    auto enqueue = w.queue->enqueue(tx, QStringLiteral("order"), w.id, QStringLiteral("update"),
-                                    toJsonText(Json{{"status", w.status.toStdString()}}), endpoint, QStringLiteral("POST"), options);
+    auto enqueue = queue->enqueue(tx, QStringLiteral("order"), id, QStringLiteral("update"),
+                                  toJsonText(Json{{"status", status.toStdString()}}), endpoint, QStringLiteral("POST"), options);
     co_await enqueue;
     co_return endpoint;
 }
@@ -82,11 +75,7 @@ QStringList allowedStatusChanges(const QString &status)
     return {};
 }
 
-OrderRepository::OrderRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(_sources.store(QStringLiteral("OrderRepository")))
-{
-}
+OrderRepository::OrderRepository(Sources sources) : SaleStore(std::move(sources), QStringLiteral("OrderRepository")) {}
 
 QCoro::Task<TodayOrderStats> OrderRepository::getTodayStats() const
 {
@@ -150,20 +139,14 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const
 {
     auto db = _db();
-    const auto &orders = tableOf<OrdersTable>();
-    auto query = db->select(orders);
-    query.where(orders.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
+    auto found = rowWithId(*db, tableOf<OrdersTable>(), std::move(id));
     co_return co_await found;
 }
 
 QCoro::Task<std::vector<OrderItem>> OrderRepository::getOrderItems(QString orderId) const
 {
     auto db = _db();
-    const auto &items = tableOf<OrderItemsTable>();
-    auto query = db->select(items);
-    query.where(items.orderId.equals(orderId));
-    auto read = query.get();
+    auto read = orderLines(*db, std::move(orderId));
     co_return co_await read;
 }
 
@@ -236,11 +219,7 @@ QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) c
 
 QCoro::Task<bool> OrderRepository::updateStatus(QString id, QString status) const
 {
-    auto db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("OrderRepository: the outbound queue is closed"));
-    auto write = db->transaction("OrderRepository.updateStatus", &writeOrderStatus, OrderStatusWrite{id, status, queue});
+    auto write = _store.write("OrderRepository.updateStatus", &writeOrderStatus, id, status);
     const QString endpoint = co_await write;
     if (endpoint.isEmpty())
         co_return false;
@@ -266,9 +245,11 @@ QDateTime SaleSources::now() const
     return c ? c->now() : QDateTime::currentDateTimeUtc();
 }
 
-RepositorySources SaleSources::store(const QString &owner) const
+RepositorySources saleStore(const QString &owner, const Reader<std::shared_ptr<AppDatabase>> &database,
+                            const Reader<std::shared_ptr<SyncQueueDao>> &queue)
 {
-    return RepositorySources(owner, [database = database] { return database ? database() : nullptr; });
+    return RepositorySources(owner, [database] { return database ? database() : nullptr; },
+                             [queue] { return queue ? queue() : nullptr; });
 }
 
 SaleSources saleSources(Ref &ref)

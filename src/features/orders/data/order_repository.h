@@ -56,7 +56,7 @@ using OrdersHandler = std::function<void(std::vector<Order>)>;
 // any other status (final ones, and "completed" sales made at the counter).
 QStringList allowedStatusChanges(const QString &status);
 
-class OrderRepository {
+class OrderRepository : private SaleStore<SaleSources> {
 public:
     // The queue serves the status change, the clock the day's figures.
     using Sources = SaleSources;
@@ -98,12 +98,6 @@ public:
     // queue that cannot take the entry leaves the status as it was. False, with nothing written or
     // queued, when no order has the id. It does not check allowedStatusChanges.
     QCoro::Task<bool> updateStatus(QString id, QString status) const;
-
-private:
-    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
-
-    Sources _sources;
-    RepositorySources _store;
 };
 
 // The number of orders whose status is "pending" exactly (a status in capitals is not), now and

@@ -1,6 +1,5 @@
 #include "features/orders/data/order_sync_actions.h"
 
-#include "core/db/database_error.h"
 #include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
@@ -12,6 +11,7 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/repairs/sync_recovery_service.h"
+#include "features/orders/data/order_reads.h"
 
 #include <exception>
 #include <map>
@@ -50,16 +50,6 @@ Json idReference(const QString &serverId)
     return toJson(serverId);
 }
 
-QCoro::Task<std::optional<QString>> serverIdOf(QueryExecutor db, QString table, QString id)
-{
-    // The table name comes from the fixed calls below.
-    auto read = db.customSelect(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id}).get();
-    const std::vector<QueryRow> rows = co_await read;
-    if (rows.empty())
-        co_return std::nullopt;
-    co_return blankToNone(rows.front().readNullable<QString>(u"server_id"));
-}
-
 QCoro::Task<std::optional<QString>> lineWarehouse(QueryExecutor db, QString lineId)
 {
     auto read = db.customSelect(QStringLiteral("SELECT warehouse_id FROM order_items WHERE id = ?"), {lineId}).get();
@@ -83,15 +73,6 @@ std::optional<OrderSyncActionResult> refusedRepair(const std::optional<Order> &o
     return std::nullopt;
 }
 
-QCoro::Task<std::vector<OrderItem>> readLines(QueryExecutor db, QString orderId)
-{
-    const auto &items = tableOf<OrderItemsTable>();
-    auto query = db.select(items);
-    query.where(items.orderId.equals(orderId));
-    auto read = query.get();
-    co_return co_await read;
-}
-
 OrderSyncActionResult failedWith(const char *operation, std::exception_ptr error)
 {
     const QString text = exceptionText(error);
@@ -103,10 +84,9 @@ struct Recreation {
     Order old;
     QString newId;
     QString newKey;
-    std::shared_ptr<SyncQueueDao> queue;
 };
 
-QCoro::Task<void> recreateIn(Transaction tx, Recreation r)
+QCoro::Task<void> recreateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Recreation r)
 {
     const QString oldId = r.old.id;
     const auto &orders = tableOf<OrdersTable>();
@@ -126,7 +106,7 @@ QCoro::Task<void> recreateIn(Transaction tx, Recreation r)
     co_await insertOrder;
 
     const auto &items = tableOf<OrderItemsTable>();
-    auto reading = readLines(tx, oldId);
+    auto reading = orderLines(tx, oldId);
     const std::vector<OrderItem> lines = co_await reading;
     for (const OrderItem &line : lines) {
         const OrderItemsCompanion row = OrderItemsCompanion::insert(newUuidV4(), r.newId, line.productId, line.productName,
@@ -191,7 +171,7 @@ QCoro::Task<void> recreateIn(Transaction tx, Recreation r)
     SyncEnqueueOptions options;
     options.idempotencyKey = r.newKey;
     options.priority = 0;
-    auto enqueue = r.queue->enqueue(tx, QStringLiteral("order"), r.newId, QStringLiteral("create"), toJsonText(payload), kEndpoint,
+    auto enqueue = queue->enqueue(tx, QStringLiteral("order"), r.newId, QStringLiteral("create"), toJsonText(payload), kEndpoint,
                                     QStringLiteral("POST"), options);
     co_await enqueue;
 }
@@ -213,11 +193,7 @@ QString orderSyncActionOutcomeText(OrderSyncActionOutcome outcome)
     return QStringLiteral("OrderSyncActionOutcome.failed");
 }
 
-OrderSyncActions::OrderSyncActions(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("OrderSyncActions"), [database = _sources.database] { return database ? database() : nullptr; })
-{
-}
+OrderSyncActions::OrderSyncActions(Sources sources) : SaleStore(std::move(sources), QStringLiteral("OrderSyncActions")) {}
 
 void OrderSyncActions::_startPush() const
 {
@@ -245,7 +221,7 @@ QCoro::Task<Json> OrderSyncActions::_buildMinimalRetryPayload(QueryExecutor db, 
                                                                std::optional<QString> overrideIdempotencyKey)
 {
     const QString localId = overrideLocalId.value_or(order.id);
-    auto reading = readLines(db, localId);
+    auto reading = orderLines(db, localId);
     const std::vector<OrderItem> lines = co_await reading;
     Json cart = Json::array();
     for (const OrderItem &line : lines) {
@@ -377,9 +353,7 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
                 key = newUuidV4();
             auto building = _buildMinimalRetryPayload(*db, *order);
             const Json payload = co_await building;
-            std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
-            if (!queue)
-                throw DatabaseException(QStringLiteral("OrderSyncActions: the outbound queue is closed"));
+            std::shared_ptr<SyncQueueDao> queue = _store.queue();
             SyncEnqueueOptions options;
             options.idempotencyKey = key;
             options.priority = 0;
@@ -418,11 +392,8 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::recreateOrder(QString order
         r.old = *order;
         r.newId = newUuidV4();
         r.newKey = newUuidV4();
-        r.queue = _sources.queue ? _sources.queue() : nullptr;
-        if (!r.queue)
-            throw DatabaseException(QStringLiteral("OrderSyncActions: the outbound queue is closed"));
         const QString newId = r.newId;
-        auto write = db->transaction("OrderSyncActions.recreateOrder", &recreateIn, r);
+        auto write = _store.write("OrderSyncActions.recreateOrder", &recreateIn, std::move(r));
         co_await write;
         _startPush();
         co_return OrderSyncActionResult{OrderSyncActionOutcome::requeued, std::nullopt, newId};

@@ -10,6 +10,7 @@
 #include "core/db/tables/orders_table.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/orders/data/sale_sources.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -44,15 +45,17 @@ struct OrderRejection {
     bool operator==(const OrderRejection &) const = default;
 };
 
-class OrderSyncActions {
+// Read at each call.
+struct OrderSyncSources {
+    Reader<std::shared_ptr<AppDatabase>> database;
+    Reader<std::shared_ptr<SyncQueueDao>> queue;
+    Reader<std::shared_ptr<SyncEngine>> engine;
+    Reader<std::shared_ptr<SyncRecoveryService>> recovery;
+};
+
+class OrderSyncActions : private SaleStore<OrderSyncSources> {
 public:
-    // Read at each call.
-    struct Sources {
-        Reader<std::shared_ptr<AppDatabase>> database;
-        Reader<std::shared_ptr<SyncQueueDao>> queue;
-        Reader<std::shared_ptr<SyncEngine>> engine;
-        Reader<std::shared_ptr<SyncRecoveryService>> recovery;
-    };
+    using Sources = OrderSyncSources;
 
     explicit OrderSyncActions(Sources sources);
 
@@ -78,11 +81,7 @@ public:
     static QCoro::Task<std::optional<QString>> _readIdempotencyKey(QueryExecutor db, QString orderId);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
     void _startPush() const;
-
-    Sources _sources;
-    RepositorySources _store;
 };
 
 std::shared_ptr<OrderSyncActions> makeOrderSyncActions(Ref &ref);

@@ -1,12 +1,13 @@
 #include "features/orders/data/refund_repository.h"
 
-#include "core/db/database_error.h"
+#include "core/api/endpoints.h"
 #include "core/db/row_support.h"
 #include "core/db/table_info.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/orders/data/order_reads.h"
 #include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
@@ -31,7 +32,6 @@ struct RefundWrite {
     QDateTime now;
     int scale = Money::kDefaultScale;
     std::optional<QString> deviceWarehouse;
-    std::shared_ptr<SyncQueueDao> queue;
 };
 
 Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
@@ -61,7 +61,7 @@ Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
     return payload;
 }
 
-QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
+QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queue, RefundWrite r)
 {
     // Read inside the write: a return or another refund of the sale saved meanwhile counts.
     auto reading = readSaleBalance(tx, r.saleId, r.scale, {});
@@ -121,16 +121,12 @@ QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
         co_await mark;
     }
 
-    auto read = tx.customSelect(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {r.saleId}).get();
-    const std::vector<QueryRow> sale = co_await read;
-    const QString serverId =
-        sale.empty() ? QString() : sale.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
-    const QString endpoint = serverId.isEmpty()
-                                 ? QString(QStringLiteral("/order/refund/%LOCAL_") + r.saleId + QLatin1Char('%'))
-                                 : QString(QStringLiteral("/order/refund/") + serverId);
+    auto read = serverIdOf(tx, QStringLiteral("orders"), r.saleId);
+    const std::optional<QString> serverId = co_await read;
+    const QString endpoint = QStringLiteral("/order/refund/") + (serverId ? *serverId : Endpoints::localPlaceholder(r.saleId));
     SyncEnqueueOptions options;
     options.priority = 0;
-    auto enqueue = r.queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r, plan)),
+    auto enqueue = queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r, plan)),
                                     endpoint, QStringLiteral("POST"), options);
     co_await enqueue;
 }
@@ -211,11 +207,7 @@ RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items)
     return plan;
 }
 
-RefundRepository::RefundRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(_sources.store(QStringLiteral("RefundRepository")))
-{
-}
+RefundRepository::RefundRepository(Sources sources) : SaleStore(std::move(sources), QStringLiteral("RefundRepository")) {}
 
 bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale)
 {
@@ -253,11 +245,6 @@ QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> ite
 {
     if (items.empty())
         throw std::invalid_argument("At least one item is required for a refund");
-    auto db = _db();
-    std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("RefundRepository: the outbound queue is closed"));
-
     RefundWrite r;
     r.id = newUuidV4();
     r.saleId = orderId;
@@ -267,9 +254,8 @@ QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> ite
     r.now = _sources.now();
     r.scale = scale();
     r.deviceWarehouse = _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt;
-    r.queue = queue;
     const QString id = r.id;
-    auto write = db->transaction("RefundRepository.processRefund", &writeRefund, r);
+    auto write = _store.write("RefundRepository.processRefund", &writeRefund, std::move(r));
     co_await write;
     co_return id;
 }

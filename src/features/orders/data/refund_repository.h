@@ -81,12 +81,14 @@ struct RefundPlan {
 // units of the line.
 RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items);
 
-class RefundRepository {
+struct RefundSources : SaleSources {
+    // This device's warehouse, where units come back when the sale line names none.
+    Reader<std::optional<QString>> deviceWarehouse;
+};
+
+class RefundRepository : private SaleStore<RefundSources> {
 public:
-    struct Sources : SaleSources {
-        // This device's warehouse, where units come back when the sale line names none.
-        Reader<std::optional<QString>> deviceWarehouse;
-    };
+    using Sources = RefundSources;
 
     explicit RefundRepository(Sources sources);
 
@@ -118,12 +120,6 @@ public:
 
     static QCoro::Task<bool> _isFullyRefunded(QueryExecutor db, QString orderId);
     static QCoro::Task<double> _refundedQuantity(QueryExecutor db, QString orderId, QString productId);
-
-private:
-    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
-
-    Sources _sources;
-    RepositorySources _store;
 };
 
 std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the order and refund stores read afresh at every call, so that they follow a database
+// What the order, refund and repair stores read afresh at every call, so that they follow a database
 // reopened after a restore or a tenant change: the database, the outbound queue, the clock and the
 // base currency's decimal places.
 
@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -29,11 +30,31 @@ struct SaleSources {
     int scale() const { return baseScale ? baseScale() : Money::kDefaultScale; }
     // The clock's time, or the system's when no clock is given.
     QDateTime now() const;
-    // The store of the repository `owner`, which refuses in its name once the database is closed.
-    RepositorySources store(const QString &owner) const;
 };
 
 // The scope's database, queue, clock and base scale.
 SaleSources saleSources(Ref &ref);
+
+// The store of the repository `owner` over a database and a queue either of which may be absent:
+// it refuses in the owner's name once either is gone.
+RepositorySources saleStore(const QString &owner, const Reader<std::shared_ptr<AppDatabase>> &database,
+                            const Reader<std::shared_ptr<SyncQueueDao>> &queue);
+
+// The base of the stores of sales: the sources they were given, and the store over their
+// database and queue.
+template <typename Sources> class SaleStore {
+protected:
+    SaleStore(Sources sources, const QString &owner)
+        : _sources(std::move(sources))
+        , _store(saleStore(owner, _sources.database, _sources.queue))
+    {
+    }
+    ~SaleStore() = default;
+
+    std::shared_ptr<AppDatabase> _db() const { return _store.db(); }
+
+    Sources _sources;
+    RepositorySources _store;
+};
 
 } // namespace velmora

@@ -4,12 +4,12 @@
 // section shows it, from the database itself.
 
 #include "core/db/app_database.h"
+#include "core/platform/picked_family.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_future.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/orders/data/order_customer_queries.h"
 
-#include <QCoroFuture>
 #include <QFuture>
 #include <QString>
 
@@ -32,28 +32,10 @@ inline const ProviderFamily<QFuture<CustomerOrderFigures>, QString> _customerOrd
     },
     ProviderLifetime::AutoDispose};
 
-namespace detail {
-template <typename T, typename Pick> QCoro::Task<T> pickCustomerFigure(QFuture<CustomerOrderFigures> figures, Pick pick)
-{
-    const CustomerOrderFigures read = co_await figures;
-    co_return pick(read);
-}
-} // namespace detail
+inline const PickedFamily<_CustomerBalance, CustomerOrderFigures> _customerOutstandingProvider{
+    "_customerOutstandingProvider", _customerOrderFiguresProvider, &CustomerOrderFigures::balance};
 
-inline const ProviderFamily<QFuture<_CustomerBalance>, QString> _customerOutstandingProvider{
-    "_customerOutstandingProvider",
-    [](Ref &ref, QString id) {
-        return toFuture(detail::pickCustomerFigure<_CustomerBalance>(ref.watch(_customerOrderFiguresProvider(id)),
-                                                                     [](const CustomerOrderFigures &f) { return f.balance; }));
-    },
-    ProviderLifetime::AutoDispose};
-
-inline const ProviderFamily<QFuture<int>, QString> _customerOpenOrdersProvider{
-    "_customerOpenOrdersProvider",
-    [](Ref &ref, QString id) {
-        return toFuture(detail::pickCustomerFigure<int>(ref.watch(_customerOrderFiguresProvider(id)),
-                                                        [](const CustomerOrderFigures &f) { return f.openOrders; }));
-    },
-    ProviderLifetime::AutoDispose};
+inline const PickedFamily<int, CustomerOrderFigures> _customerOpenOrdersProvider{
+    "_customerOpenOrdersProvider", _customerOrderFiguresProvider, &CustomerOrderFigures::openOrders};
 
 } // namespace velmora

@@ -6,17 +6,17 @@
 
 #include "core/db/app_database.h"
 #include "core/db/stream_notifier.h"
+#include "core/platform/picked_family.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/orders/data/order_repository.h"
 #include "shared/filters/filter_vocabulary.h"
+#include "shared/filters/repository_streams.h"
 
-#include <QCoroFuture>
 #include <QFuture>
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -29,27 +29,21 @@ inline const StateProvider<std::optional<QString>> orderStatusFilterProvider{"or
 // The list's days; an open end of the range leaves that side open.
 inline const StateProvider<std::optional<DateRange>> orderDateRangeProvider{"orderDateRangeProvider", std::nullopt};
 
-using OrderListNotifier = StreamNotifier<std::vector<Order>>;
-
 // The orders the search and the two filters select, newest first; a new search, filter or
 // repository replaces the stream.
-inline const StateNotifierProvider<OrderListNotifier> orderListProvider{
-    "orderListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(orderRepositoryProvider);
-        const QString search = ref.watch(orderSearchProvider);
-        const std::optional<QString> status = ref.watch(orderStatusFilterProvider);
-        const std::optional<DateRange> range = ref.watch(orderDateRangeProvider);
+inline const RepositoryStream<std::vector<Order>> orderListProvider{
+    "orderListProvider", orderRepositoryProvider,
+    filteredBy(orderSearchProvider, orderStatusFilterProvider, orderDateRangeProvider),
+    [](const OrderRepository &repository, const QString &search, const std::optional<QString> &status,
+       const std::optional<DateRange> &range, OrdersHandler onData, WatchErrorHandler onError) {
         std::optional<QDate> start;
         std::optional<QDate> end;
         if (range && range->from)
             start = range->from->date();
         if (range && range->to)
             end = range->to->date();
-        return OrderListNotifier::create([repository, search, status, start, end](auto onData, auto onError) {
-            return repository->watchAll(start, end, search.isEmpty() ? std::nullopt : std::optional<QString>(search),
-                                        status, std::move(onData), std::move(onError));
-        });
+        return repository.watchAll(start, end, search.isEmpty() ? std::nullopt : std::optional<QString>(search), status,
+                                   std::move(onData), std::move(onError));
     },
     ProviderLifetime::AutoDispose};
 
@@ -58,49 +52,20 @@ inline const Provider<QFuture<TodayOrderStats>> todayOrderStatsProvider{
     ProviderLifetime::AutoDispose};
 
 // An order and its lines, read once per id; none for a missing order.
-inline const ProviderFamily<QFuture<std::optional<OrderWithItems>>, QString> orderDetailProvider{
-    "orderDetailProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderWithItems(id)); },
-    ProviderLifetime::AutoDispose};
+inline const RepositoryReadFamily<std::optional<OrderWithItems>> orderDetailProvider{
+    "orderDetailProvider", orderRepositoryProvider, &OrderRepository::getOrderWithItems, ProviderLifetime::AutoDispose};
 
 // The three figures of an order card, read from the order's lines once per order id while a card
 // shows it: the three providers share one read of the lines.
-inline const ProviderFamily<QFuture<OrderCardFigures>, QString> _orderCardFiguresProvider{
-    "_orderCardFiguresProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getCardFigures(id)); },
-    ProviderLifetime::AutoDispose};
+inline const RepositoryReadFamily<OrderCardFigures> _orderCardFiguresProvider{
+    "_orderCardFiguresProvider", orderRepositoryProvider, &OrderRepository::getCardFigures, ProviderLifetime::AutoDispose};
 
-namespace detail {
-// Awaited in a coroutine rather than chained with then(): a card awaiting a chained future was
-// seen to block the window while waiting for its result. A failed read fails each figure.
-template <typename T, typename Pick> QCoro::Task<T> pickFigure(QFuture<OrderCardFigures> figures, Pick pick)
-{
-    const OrderCardFigures read = co_await figures;
-    co_return pick(read);
-}
-} // namespace detail
-
-inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
-    "orderItemCountProvider",
-    [](Ref &ref, QString id) {
-        return toFuture(
-            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; }));
-    },
-    ProviderLifetime::AutoDispose};
-inline const ProviderFamily<QFuture<Money>, QString> _orderProfitProvider{
-    "_orderProfitProvider",
-    [](Ref &ref, QString id) {
-        return toFuture(
-            detail::pickFigure<Money>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; }));
-    },
-    ProviderLifetime::AutoDispose};
-inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{
-    "_firstProductProvider",
-    [](Ref &ref, QString id) {
-        return toFuture(detail::pickFigure<std::optional<QString>>(ref.watch(_orderCardFiguresProvider(id)),
-                                                                   [](const OrderCardFigures &f) { return f.firstProductName; }));
-    },
-    ProviderLifetime::AutoDispose};
+inline const PickedFamily<double, OrderCardFigures> orderItemCountProvider{
+    "orderItemCountProvider", _orderCardFiguresProvider, &OrderCardFigures::itemCount};
+inline const PickedFamily<Money, OrderCardFigures> _orderProfitProvider{"_orderProfitProvider", _orderCardFiguresProvider,
+                                                                        &OrderCardFigures::profit};
+inline const PickedFamily<std::optional<QString>, OrderCardFigures> _firstProductProvider{
+    "_firstProductProvider", _orderCardFiguresProvider, &OrderCardFigures::firstProductName};
 
 // The number of local orders whose status is "pending" (exactly so, case and all), published again
 // whenever the orders table changes; none until the first count, and none while the database

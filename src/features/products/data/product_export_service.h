@@ -8,6 +8,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 
@@ -34,10 +35,8 @@ public:
     ProductExportStateError() : std::runtime_error("no_products") {}
 };
 
-class ProductExportService {
+class ProductExportService : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-
     ProductExportService(DatabaseReader database, std::shared_ptr<Clock> clock);
     virtual ~ProductExportService() = default;
 
@@ -75,10 +74,6 @@ public:
 
     // The SQL that reads the export's rows, one row per active product with its twelve values.
     static QString exportQuery();
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<ProductExportService> makeProductExportService(Ref &ref);

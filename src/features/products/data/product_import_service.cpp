@@ -326,8 +326,7 @@ struct ProductImportService::Run {
 ProductImportService::ProductImportService(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<CategoryRepository> categories,
                                            std::shared_ptr<BrandRepository> brands, std::shared_ptr<UnitRepository> units)
-    : _sources(QStringLiteral("ProductImportService"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("ProductImportService"), std::move(database), std::move(queue), std::move(clock))
     , _categories(std::move(categories))
     , _brands(std::move(brands))
     , _units(std::move(units))

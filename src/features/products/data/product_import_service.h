@@ -16,6 +16,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/csv.h"
@@ -48,10 +49,8 @@ struct ImportResult {
     std::vector<ImportError> errors; // in file order
 };
 
-class ProductImportService {
+class ProductImportService : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
     using Progress = std::function<void(double fraction)>;
 
     // Larger files are refused before they are read.
@@ -95,8 +94,6 @@ private:
     // The local id of the record of that kind named so, created when there is none.
     QCoro::Task<std::optional<QString>> _reference(std::shared_ptr<Run> run, int kind, QString name);
 
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
     std::shared_ptr<CategoryRepository> _categories;
     std::shared_ptr<BrandRepository> _brands;
     std::shared_ptr<UnitRepository> _units;

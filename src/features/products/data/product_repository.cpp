@@ -213,8 +213,7 @@ std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
 } // namespace
 
 ProductRepository::ProductRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("ProductRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("ProductRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

@@ -10,6 +10,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/clock.h"
@@ -86,10 +87,8 @@ struct ProductPageFilter {
     QString sort = QString::fromLatin1(ProductSort::nameAsc);
 };
 
-class ProductRepository {
+class ProductRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
     using ProductsHandler = std::function<void(std::vector<Product>)>;
 
     static constexpr int kPageSize = 20;
@@ -140,10 +139,6 @@ public:
     static SearchQuery variantSearchQuery(const QString &search);
     // The SQL of getPage and its values.
     static SearchQuery pageQuery(int offset, const std::optional<QString> &search, const ProductPageFilter &filter);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<ProductRepository> makeProductRepository(Ref &ref);

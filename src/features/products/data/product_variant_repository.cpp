@@ -119,8 +119,7 @@ SelectStatement<ProductVariantsTable> activeOf(const AppDatabase &db, const QStr
 
 ProductVariantRepository::ProductVariantRepository(DatabaseReader database, QueueReader queue,
                                                    std::shared_ptr<Clock> clock)
-    : _sources(QStringLiteral("ProductVariantRepository"), std::move(database), std::move(queue))
-    , _clock(std::move(clock))
+    : SourcedRepository(QStringLiteral("ProductVariantRepository"), std::move(database), std::move(queue), std::move(clock))
 {
 }
 

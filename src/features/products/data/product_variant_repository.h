@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
+#include "core/db/sourced_repository.h"
 #include "core/db/stream_notifier.h"
 #include "core/db/tables/product_variants_table.h"
 #include "core/platform/clock.h"
@@ -40,11 +41,8 @@ struct VariantValues {
     qint64 reorderLevel = 0;
 };
 
-class ProductVariantRepository {
+class ProductVariantRepository : public SourcedRepository {
 public:
-    using DatabaseReader = RepositorySources::DatabaseReader;
-    using QueueReader = RepositorySources::QueueReader;
-
     ProductVariantRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
     virtual ~ProductVariantRepository() = default;
 
@@ -63,10 +61,6 @@ public:
     QCoro::Task<ProductVariant> create(QString productId, VariantValues values);
     // Writes the values and queues "/product-variant/update"; an id no row has changes nothing.
     QCoro::Task<void> update(QString id, VariantValues values);
-
-private:
-    RepositorySources _sources;
-    std::shared_ptr<Clock> _clock;
 };
 
 std::shared_ptr<ProductVariantRepository> makeProductVariantRepository(Ref &ref);

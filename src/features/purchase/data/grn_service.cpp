@@ -200,10 +200,7 @@ QCoro::Task<QString> GrnService::createGRN(QString purchaseOrderId, QString supp
 {
     auto db = _sources.db();
     auto queue = _sources.queue();
-    const auto &o = tableOf<PurchaseOrdersTable>();
-    auto orderQuery = db->select(o);
-    orderQuery.where(o.id.equals(purchaseOrderId)).limit(1);
-    auto orderRead = orderQuery.getSingleOrNull();
+    auto orderRead = rowWithId(*db, tableOf<PurchaseOrdersTable>(), purchaseOrderId);
     const std::optional<PurchaseOrder> order = co_await orderRead;
     if (!order)
         throw GrnServiceException(QStringLiteral("Purchase Order not found"));

@@ -3,104 +3,10 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 
-#include <cmath>
 #include <deque>
 #include <memory>
 
 namespace velmora::purchase_filter {
-
-namespace {
-
-// The widest instants a saved filter may name: 100,000,000 days either side of the epoch.
-constexpr qint64 kMaxDateMs = 8'640'000'000'000'000;
-
-const Json *find(const Json &map, const char *key)
-{
-    if (!map.is_object())
-        return nullptr;
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : &*it;
-}
-
-std::optional<QDateTime> dateAt(const Json &map, const char *key)
-{
-    const Json *value = find(map, key);
-    if (!value || !value->is_number_integer())
-        return std::nullopt;
-    const bool inRange = value->is_number_unsigned()
-                             ? value->get<quint64>() <= quint64(kMaxDateMs)
-                             : value->get<qint64>() >= -kMaxDateMs && value->get<qint64>() <= kMaxDateMs;
-    if (!inRange)
-        throw FilterFormatError(std::string("a saved purchase filter's date is out of range: ") + key);
-    return QDateTime::fromMSecsSinceEpoch(value->get<qint64>(), Qt::LocalTime);
-}
-
-} // namespace
-
-std::optional<QString> optionalText(const Json &map, const char *key)
-{
-    const Json *value = find(map, key);
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (!value->is_string())
-        throw FilterFormatError(std::string("a saved purchase filter's ") + key + " is not a text");
-    return QString::fromStdString(value->get<std::string>());
-}
-
-bool hasValue(const Json &map, const char *key)
-{
-    const Json *value = find(map, key);
-    return value && !value->is_null();
-}
-
-QStringList textList(const Json &map, const char *key)
-{
-    const Json *value = find(map, key);
-    if (!value || value->is_null())
-        return {};
-    if (!value->is_array())
-        throw FilterFormatError(std::string("a saved purchase filter's ") + key + " is not a list");
-    QStringList out;
-    out.reserve(int(value->size()));
-    for (const Json &element : *value)
-        out << (element.is_string() ? QString::fromStdString(element.get<std::string>()) : QString::fromStdString(element.dump()));
-    return out;
-}
-
-Json toJsonList(const QStringList &values)
-{
-    Json out = Json::array();
-    for (const QString &v : values)
-        out.push_back(v.toStdString());
-    return out;
-}
-
-DateRange dateRange(const Json &map, const char *fromKey, const char *toKey)
-{
-    return {dateAt(map, fromKey), dateAt(map, toKey)};
-}
-
-std::optional<double> amount(const Json &map, const char *key)
-{
-    const Json *value = find(map, key);
-    if (!value)
-        return std::nullopt;
-    if (value->is_number())
-        return value->get<double>();
-    if (!value->is_string())
-        return std::nullopt;
-    bool ok = false;
-    const double number = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
-    // A bound that is not finite would not survive the saved form (JSON has no NaN).
-    if (!ok || !std::isfinite(number))
-        throw FilterFormatError(std::string("a saved purchase filter's ") + key + " is not a number");
-    return number;
-}
-
-AmountRange amountRange(const Json &map, const char *minKey, const char *maxKey)
-{
-    return {amount(map, minKey), amount(map, maxKey)};
-}
 
 SqlExpression idIn(const QString &columnSql, const QStringList &ids)
 {
@@ -108,7 +14,7 @@ SqlExpression idIn(const QString &columnSql, const QStringList &ids)
         return SqlExpression(QStringLiteral("0"));
     if (ids.size() > maxPlaceholders)
         return SqlExpression(columnSql + QStringLiteral(" IN (SELECT value FROM json_each(?))"),
-                             {toJsonText(toJsonList(ids))});
+                             {toJsonText(filterjson::textList(ids))});
     SqlArgs args;
     args.reserve(ids.size());
     QString marks;

@@ -1,13 +1,14 @@
 #pragma once
 
-// What the purchase order and purchase invoice filters share: the readers of their saved forms,
-// lists of ids bound into SQL, and the chain that turns the supplier and product criteria into a
-// set of document ids restricting a watched list.
+// What the purchase order and purchase invoice filters share: lists of ids bound into SQL, and the
+// chain that turns the supplier and product criteria into a set of document ids restricting a
+// watched list.
 
 #include "core/db/app_database.h"
 #include "core/db/expression.h"
 #include "core/db/query_executor.h"
 #include "core/platform/json.h"
+#include "shared/filters/filter_readers.h"
 #include "shared/filters/filter_vocabulary.h"
 
 #include <QCoroTask>
@@ -24,25 +25,6 @@
 #include <optional>
 
 namespace velmora::purchase_filter {
-
-// ---- saved forms ----
-// Each reader takes a JSON object and a key; a value of the wrong type throws FilterFormatError, so
-// that the whole preset falls back to the empty filter rather than to half of it.
-
-// Text or null; a missing key is none.
-std::optional<QString> optionalText(const Json &map, const char *key);
-// Whether the key is present and not null.
-bool hasValue(const Json &map, const char *key);
-// An array whose elements each become text (a number 5 becomes "5"); missing or null is empty.
-QStringList textList(const Json &map, const char *key);
-Json toJsonList(const QStringList &values);
-// Only an integer counts (milliseconds since the epoch, read as local time); an integer outside
-// what a date-time can hold throws.
-DateRange dateRange(const Json &map, const char *fromKey, const char *toKey);
-// A number, or text holding a decimal number; other types give no bound, text that is not a
-// finite number throws.
-std::optional<double> amount(const Json &map, const char *key);
-AmountRange amountRange(const Json &map, const char *minKey, const char *maxKey);
 
 // ---- SQL ----
 

@@ -63,10 +63,7 @@ QString PurchaseInvoiceDetailService::paymentLabel(double total, double paid)
 QCoro::Task<std::optional<PurchaseInvoice>> PurchaseInvoiceDetailService::invoice(QString invoiceId) const
 {
     auto db = _db();
-    const auto &pi = db->purchaseInvoices();
-    auto query = db->select(pi);
-    query.where(pi.id.equals(invoiceId)).limit(1);
-    auto read = query.getSingleOrNull();
+    auto read = rowWithId(*db, db->purchaseInvoices(), std::move(invoiceId));
     co_return co_await read;
 }
 
@@ -84,18 +81,12 @@ QCoro::Task<PurchaseInvoiceLineNames> PurchaseInvoiceDetailService::lineNames(QS
 {
     auto db = _db();
     PurchaseInvoiceLineNames names{productId, std::nullopt};
-    const auto &p = db->products();
-    auto productQuery = db->select(p);
-    productQuery.where(p.id.equals(productId)).limit(1);
-    auto productRead = productQuery.getSingleOrNull();
+    auto productRead = rowWithId(*db, db->products(), productId);
     const std::optional<Product> product = co_await productRead;
     if (product)
         names.productName = product->name;
     if (present(variantId)) {
-        const auto &v = db->productVariants();
-        auto variantQuery = db->select(v);
-        variantQuery.where(v.id.equals(*variantId)).limit(1);
-        auto variantRead = variantQuery.getSingleOrNull();
+        auto variantRead = rowWithId(*db, db->productVariants(), *variantId);
         const std::optional<ProductVariant> variant = co_await variantRead;
         if (variant)
             names.variantName = variant->name;
@@ -128,10 +119,7 @@ QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice i
         data.items.push_back(ReceiptItem{name, line.quantity, money(line.unitPrice), money(line.total)});
     }
     if (present(invoice.supplierId)) {
-        const auto &c = db->contacts();
-        auto query = db->select(c);
-        query.where(c.id.equals(*invoice.supplierId)).limit(1);
-        auto read = query.getSingleOrNull();
+        auto read = rowWithId(*db, db->contacts(), *invoice.supplierId);
         const std::optional<Contact> contact = co_await read;
         if (contact)
             data.customerName = contact->name;
@@ -213,12 +201,8 @@ QCoro::Task<void> PurchaseInvoiceDetailService::refresh(QString invoiceId)
 
 std::shared_ptr<PurchaseInvoiceDetailService> makePurchaseInvoiceDetailService(Ref &ref)
 {
-    PurchaseInvoiceDetailService::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.pull = scopeReader(ref, dataSyncServiceProvider);
-    return std::make_shared<PurchaseInvoiceDetailService>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<PurchaseInvoiceDetailService>(purchaseSources(ref, {S::queue, S::client, S::pull}));
 }
 
 } // namespace velmora

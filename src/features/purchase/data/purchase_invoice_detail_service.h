@@ -8,6 +8,7 @@
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -46,12 +47,8 @@ struct PurchaseInvoiceLineNames {
 
 class PurchaseInvoiceDetailService {
 public:
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<PullService>()> pull;
-    };
+    // The database, queue, tenant client and pull service.
+    using Sources = PurchaseSources;
 
     explicit PurchaseInvoiceDetailService(Sources sources);
 

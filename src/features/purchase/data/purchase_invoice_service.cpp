@@ -208,10 +208,7 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
     summary.poNumber = order->poNumber;
     summary.orderDate = order->date;
     if (!order->supplierId.isEmpty()) {
-        const auto &c = tableOf<ContactsTable>();
-        auto query = ex.select(c);
-        query.where(c.id.equals(order->supplierId)).limit(1);
-        auto contactRead = query.getSingleOrNull();
+        auto contactRead = rowWithId(ex, tableOf<ContactsTable>(), order->supplierId);
         const std::optional<Contact> contact = co_await contactRead;
         if (contact)
             summary.supplierName = contact->name;
@@ -729,7 +726,7 @@ PurchaseInvoiceException::PurchaseInvoiceException(QString message)
 }
 
 PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseInvoiceService"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("PurchaseInvoiceService"), std::move(sources))
 {
 }
 
@@ -884,14 +881,9 @@ QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveWarehouseFk(Que
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)
 {
-    PurchaseInvoiceService::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.accounts = scopeReader(ref, accountRepositoryProvider);
-    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
-    sources.clock = ref.read(clockProvider);
-    sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
-    return std::make_shared<PurchaseInvoiceService>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<PurchaseInvoiceService>(
+        purchaseSources(ref, {S::queue, S::accounts, S::numberPool, S::clock, S::deviceWarehouse}));
 }
 
 } // namespace velmora

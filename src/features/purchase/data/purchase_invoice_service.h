@@ -14,6 +14,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -85,18 +86,10 @@ private:
     QString _message;
 };
 
-class PurchaseInvoiceService {
+class PurchaseInvoiceService : public PurchaseStore {
 public:
-    // Each read at the moment of use; any may give nothing once its scope has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<AccountRepository>()> accounts;
-        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
-        std::shared_ptr<Clock> clock;
-        // This device's warehouse, which goods come into when the invoice names none.
-        std::function<std::optional<QString>()> deviceWarehouse;
-    };
+    // The database, queue, account store, number pool, clock and this device's warehouse.
+    using Sources = PurchaseSources;
 
     explicit PurchaseInvoiceService(Sources sources);
     virtual ~PurchaseInvoiceService() = default;
@@ -144,8 +137,6 @@ private:
     std::shared_ptr<AccountRepository> _accounts() const;
     QCoro::Task<void> _requireDefaultAccounts(QString suffix) const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref);

@@ -6,8 +6,6 @@
 
 namespace velmora {
 
-namespace pf = purchase_filter;
-
 namespace {
 
 constexpr std::array<const char *, 3> kPickSortNames{"name", "mostUsed", "leastUsed"};
@@ -109,18 +107,18 @@ PurchaseInvoicesFilterState PurchaseInvoicesFilterState::fromMap(const Json &map
 {
     PurchaseInvoicesFilterState s = fields().fromMap(map);
     // Older presets named one supplier, one product and a selling-price range under other keys.
-    if (!pf::hasValue(map, "supplier_ids")) {
-        if (const auto one = pf::optionalText(map, "supplier_id"))
+    if (!filterjson::hasValue(map, "supplier_ids")) {
+        if (const auto one = filterjson::optionalText(map, "supplier_id"))
             s.supplierIds = QStringList{*one};
     }
-    if (!pf::hasValue(map, "product_ids")) {
-        if (const auto one = pf::optionalText(map, "product_id"))
+    if (!filterjson::hasValue(map, "product_ids")) {
+        if (const auto one = filterjson::optionalText(map, "product_id"))
             s.productIds = QStringList{*one};
     }
     if (!s.productSellingPrice.min)
-        s.productSellingPrice.min = pf::amount(map, "product_price_min");
+        s.productSellingPrice.min = filterjson::amountRefusingText(map, "product_price_min");
     if (!s.productSellingPrice.max)
-        s.productSellingPrice.max = pf::amount(map, "product_price_max");
+        s.productSellingPrice.max = filterjson::amountRefusingText(map, "product_price_max");
     return s;
 }
 

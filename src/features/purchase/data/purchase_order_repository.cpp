@@ -428,7 +428,7 @@ PurchaseOrderValidationException::PurchaseOrderValidationException(QString messa
 }
 
 PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("PurchaseOrderRepository"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("PurchaseOrderRepository"), std::move(sources))
 {
 }
 
@@ -702,14 +702,9 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref)
 {
-    PurchaseOrderRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
-    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
-    sources.clock = ref.read(clockProvider);
-    return std::make_shared<PurchaseOrderRepository>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<PurchaseOrderRepository>(
+        purchaseSources(ref, {S::queue, S::client, S::connectivity, S::numberPool, S::clock}));
 }
 
 } // namespace velmora

@@ -14,6 +14,7 @@
 #include "core/db/tables/purchase_orders_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -106,18 +107,10 @@ using PurchaseOrdersHandler = std::function<void(std::vector<PurchaseOrder>)>;
 // for them.
 double purchaseQuantityLeftToInvoice(const PurchaseOrderItem &line);
 
-class PurchaseOrderRepository {
+class PurchaseOrderRepository : public PurchaseStore {
 public:
-    // Each read at the moment of use, so the store follows a database reopened after a restore and
-    // the tenant client of the current sign-in; any may give nothing once its scope has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
-        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
-        std::shared_ptr<Clock> clock;
-    };
+    // The database, queue, tenant client, connectivity, number pool and clock.
+    using Sources = PurchaseSources;
 
     explicit PurchaseOrderRepository(Sources sources);
     virtual ~PurchaseOrderRepository() = default;
@@ -174,8 +167,6 @@ private:
 
     bool _isOnline() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref);

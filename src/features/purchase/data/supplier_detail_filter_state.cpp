@@ -2,6 +2,7 @@
 
 #include "core/utils/money.h"
 #include "features/purchase/data/filter_fields.h"
+#include "features/purchase/data/purchase_filter_support.h"
 
 #include <algorithm>
 #include <array>

@@ -50,8 +50,7 @@ QString transactionsSql()
 } // namespace
 
 SupplierDuesRepository::SupplierDuesRepository(Sources sources)
-    : _sources(std::move(sources))
-    , _store(QStringLiteral("SupplierDuesRepository"), _sources.database)
+    : PurchaseStore(QStringLiteral("SupplierDuesRepository"), std::move(sources))
 {}
 
 QCoro::Task<std::optional<QString>> SupplierDuesRepository::_payablesAccountId() const
@@ -123,8 +122,7 @@ QCoro::Task<std::vector<SupplierTransaction>> SupplierDuesRepository::getSupplie
 
 std::shared_ptr<SupplierDuesRepository> makeSupplierDuesRepository(Ref &ref)
 {
-    return std::make_shared<SupplierDuesRepository>(SupplierDuesRepository::Sources{
-        scopeReader(ref, appDatabaseProvider), scopeReader(ref, accountRepositoryProvider)});
+    return std::make_shared<SupplierDuesRepository>(purchaseSources(ref, {PurchaseSource::accounts}));
 }
 
 } // namespace velmora

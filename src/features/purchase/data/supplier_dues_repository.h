@@ -9,6 +9,7 @@
 #include "core/db/query_executor.h"
 #include "core/db/repository_sources.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "core/utils/money.h"
 
 #include <QCoroTask>
@@ -51,13 +52,10 @@ struct SupplierLedgerTotals {
     Money balance() const { return credit - debit; }
 };
 
-class SupplierDuesRepository {
+class SupplierDuesRepository : public PurchaseStore {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<AccountRepository>()> accounts;
-    };
+    // The database and the account store.
+    using Sources = PurchaseSources;
 
     explicit SupplierDuesRepository(Sources sources);
     virtual ~SupplierDuesRepository() = default;
@@ -76,8 +74,6 @@ public:
 private:
     QCoro::Task<std::optional<QString>> _payablesAccountId() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierDuesRepository> makeSupplierDuesRepository(Ref &ref);

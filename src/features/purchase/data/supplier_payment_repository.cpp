@@ -132,11 +132,7 @@ QString bodyOrMessage(const HttpException &e)
 
 QCoro::Task<std::optional<PurchaseInvoice>> invoiceOn(QueryExecutor executor, QString id)
 {
-    const auto &pi = tableOf<PurchaseInvoicesTable>();
-    auto query = executor.select(pi);
-    query.where(pi.id.equals(id)).limit(1);
-    auto read = query.getSingleOrNull();
-    co_return co_await read;
+    return rowWithId(std::move(executor), tableOf<PurchaseInvoicesTable>(), std::move(id));
 }
 
 QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double paidAmount, QString status)
@@ -304,7 +300,7 @@ SupplierPaymentException::SupplierPaymentException(QString message)
 }
 
 SupplierPaymentRepository::SupplierPaymentRepository(Sources sources)
-    : _sources(withSystemClock(std::move(sources))), _store(QStringLiteral("SupplierPaymentRepository"), _sources.database, _sources.queue)
+    : PurchaseStore(QStringLiteral("SupplierPaymentRepository"), std::move(sources))
 {
 }
 
@@ -462,10 +458,7 @@ QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId
 QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(QString id) const
 {
     auto db = _store.db();
-    const auto &sp = db->supplierPayments();
-    auto query = db->select(sp);
-    query.where(sp.id.equals(id)).limit(1);
-    auto read = query.getSingleOrNull();
+    auto read = rowWithId(*db, db->supplierPayments(), std::move(id));
     co_return co_await read;
 }
 
@@ -666,13 +659,8 @@ QCoro::Task<std::vector<Account>> SupplierPaymentRepository::paymentAccounts() c
 
 std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref)
 {
-    SupplierPaymentRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.accounts = scopeReader(ref, accountRepositoryProvider);
-    sources.clock = ref.read(clockProvider);
-    return std::make_shared<SupplierPaymentRepository>(std::move(sources));
+    using S = PurchaseSource;
+    return std::make_shared<SupplierPaymentRepository>(purchaseSources(ref, {S::queue, S::client, S::accounts, S::clock}));
 }
 
 } // namespace velmora

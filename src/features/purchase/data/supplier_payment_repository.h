@@ -22,6 +22,7 @@
 #include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/data/purchase_sources.h"
 #include "core/utils/money.h"
 
 #include <QCoroTask>
@@ -69,17 +70,10 @@ using PurchaseInvoicesHandler = std::function<void(std::vector<PurchaseInvoice>)
 // What removing a payment that waits for the server came to.
 enum class PendingPaymentRemoval { deletedLocally, reversed };
 
-class SupplierPaymentRepository {
+class SupplierPaymentRepository : public PurchaseStore {
 public:
-    // Each read at the moment it is needed: the database reopened after a restore, the tenant
-    // client of the current sign-in. Any may give nothing once its scope has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<AccountRepository>()> accounts;
-        std::shared_ptr<Clock> clock; // the real one when null
-    };
+    // The database, queue, tenant client, account store and clock.
+    using Sources = PurchaseSources;
 
     explicit SupplierPaymentRepository(Sources sources);
     virtual ~SupplierPaymentRepository() = default;
@@ -145,8 +139,6 @@ private:
     QCoro::Task<void> _ensureTable() const;
     QDateTime _now() const;
 
-    Sources _sources;
-    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref);

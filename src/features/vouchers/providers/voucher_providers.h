@@ -9,6 +9,7 @@
 #include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/vouchers/data/voucher_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QFuture>
 #include <QString>
@@ -30,30 +31,24 @@ using VoucherListNotifier = StreamNotifier<std::vector<Voucher>>;
 
 // The vouchers the search and the two filters select, newest first; a new search or filter
 // replaces the stream.
-inline const StateNotifierProvider<VoucherListNotifier> voucherListProvider{
-    "voucherListProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(voucherRepositoryProvider);
-        const QString search = ref.watch(voucherSearchProvider);
-        const std::optional<QString> status = ref.watch(voucherStatusFilterProvider);
-        const std::optional<QString> type = ref.watch(voucherTypeFilterProvider);
-        return VoucherListNotifier::create([repository, search, status, type](auto onData, auto onError) {
-            return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search), status, type,
-                                        std::move(onData), std::move(onError));
-        });
+inline const RepositoryStream<std::vector<Voucher>> voucherListProvider{
+    "voucherListProvider", voucherRepositoryProvider,
+    filteredBy(voucherSearchProvider, voucherStatusFilterProvider, voucherTypeFilterProvider),
+    [](const VoucherRepository &repository, const QString &search, const std::optional<QString> &status,
+       const std::optional<QString> &type, VouchersHandler onData, WatchErrorHandler onError) {
+        return repository.watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search), status, type,
+                                   std::move(onData), std::move(onError));
     },
     ProviderLifetime::AutoDispose};
 
 // A voucher and its lines, read once per id; none for a missing voucher.
-inline const ProviderFamily<QFuture<std::optional<VoucherWithItems>>, QString> voucherDetailProvider{
-    "voucherDetailProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getVoucherWithItems(id)); },
+inline const RepositoryReadFamily<std::optional<VoucherWithItems>> voucherDetailProvider{
+    "voucherDetailProvider", voucherRepositoryProvider, &VoucherRepository::getVoucherWithItems,
     ProviderLifetime::AutoDispose};
 
 // The voucher a reversal link of the detail names (by its local or its server id), read once per
 // link.
-inline const ProviderFamily<QFuture<std::optional<Voucher>>, QString> linkedVoucherProvider{
-    "linkedVoucherProvider", [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getLinked(id)); },
-    ProviderLifetime::AutoDispose};
+inline const RepositoryReadFamily<std::optional<Voucher>> linkedVoucherProvider{
+    "linkedVoucherProvider", voucherRepositoryProvider, &VoucherRepository::getLinked, ProviderLifetime::AutoDispose};
 
 } // namespace velmora

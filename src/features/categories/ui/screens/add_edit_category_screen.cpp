@@ -3,7 +3,6 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
@@ -11,7 +10,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "core/db/tree_row_read.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_validators.h"
@@ -36,16 +34,18 @@ const ScreenRegistration categoryFormScreens{
 } // namespace
 
 AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 16}, parent), _scope(ProviderScope::of(this))
+    : FormPageFrame({.spacing = 16},
+                    [editing = id.has_value()](const ResponsiveContext &ctx) {
+                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Category"), QStringLiteral("تعديل تصنيف"))
+                                                     : ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")),
+                                    .fallback = QStringLiteral("/categories"),
+                                    .barSaveName = "categoryBarSave",
+                                    .saveName = "categorySave"};
+                    },
+                    parent)
+    , _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("categoryForm"));
-    PageAppBar *bar = appBar();
-    bar->setTitle(id ? _text("Edit Category", "تعديل تصنيف") : _text("Add Category", "إضافة تصنيف"));
-    bar->setFallbackLocation(QStringLiteral("/categories"));
-    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, bar);
-    _barSave->setObjectName(QStringLiteral("categoryBarSave"));
-    bar->addTrailing(_barSave);
     QWidget *form = content();
     QVBoxLayout *column = this->column();
 
@@ -93,13 +93,7 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     _sortOrder->setText(QStringLiteral("0"));
     column->addWidget(_sortOrder);
     column->addSpacing(4);
-    _saveButton = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                               .icon = MaterialIcon::check},
-                              form);
-    _saveButton->setObjectName(QStringLiteral("categorySave"));
-    column->addWidget(_saveButton);
-    column->addStretch(1);
+    addSaveButton();
 
     if (_scope) {
         _scope->watch(this, categoryListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Category>> &) {
@@ -153,21 +147,9 @@ QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
     self->_refreshParents();
 }
 
-void AddEditCategoryScreen::_setSaving(bool saving)
-{
-    _saving = saving;
-    _barSave->setLoading(saving);
-    _saveButton->setLoading(saving);
-}
-
 QCoro::Task<void> AddEditCategoryScreen::save()
 {
-    return _save();
-}
-
-QCoro::Task<void> AddEditCategoryScreen::_save()
-{
-    if (_saving || !_scope)
+    if (isSaving() || !_scope)
         co_return;
     if (!VTextField::validateAll(this))
         co_return;
@@ -178,7 +160,7 @@ QCoro::Task<void> AddEditCategoryScreen::_save()
     const QString success = _text("Success", "تم بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
+        this, [this](bool saving) { setSaving(saving); },
         [repository, editing, parentId, values]() -> QCoro::Task<void> {
             if (editing) {
                 auto updating = repository->update(editing->id, values.name, values.nameAr, parentId, values.sortOrder);

@@ -3,7 +3,7 @@
 // The category form: adds a category, or changes the one its route names once it has been read.
 
 #include "core/db/tables/categories_table.h"
-#include "shared/widgets/document_frame.h"
+#include "shared/widgets/form_page_frame.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -16,11 +16,10 @@ class QProgressBar;
 namespace velmora {
 
 class ProviderScope;
-class VButton;
 class VDropdownField;
 class VTextField;
 
-class AddEditCategoryScreen : public DocumentFrame {
+class AddEditCategoryScreen : public FormPageFrame {
     Q_OBJECT
 public:
     // With an id the title says Edit and the category of that id is read once; when none has it
@@ -30,22 +29,17 @@ public:
     // The category read for the edit; none while adding.
     const std::optional<Category> &editing() const { return _editing; }
     const std::optional<QString> &parentId() const { return _parentId; }
-    bool isSaving() const { return _saving; }
-    VButton *barSaveButton() const { return _barSave; }
-    VButton *saveButton() const { return _saveButton; }
     VTextField *nameField() const { return _name; }
     VTextField *arabicNameField() const { return _nameAr; }
     VDropdownField *parentField() const { return _parent; }
     QProgressBar *parentProgress() const { return _parentProgress; }
     VTextField *sortOrderField() const { return _sortOrder; }
 
-    QCoro::Task<void> save();
+    QCoro::Task<void> save() override;
 
 private:
     QCoro::Task<void> _loadCategory(QString id);
-    QCoro::Task<void> _save();
     void _refreshParents();
-    void _setSaving(bool saving);
     QString _text(const char *english, const char *arabic) const;
 
     ProviderScope *_scope;
@@ -53,9 +47,6 @@ private:
     // The edited category's descendants: not offered as its parent.
     QSet<QString> _below;
     std::optional<QString> _parentId;
-    bool _saving = false;
-    VButton *_barSave = nullptr;
-    VButton *_saveButton = nullptr;
     VTextField *_name = nullptr;
     VTextField *_nameAr = nullptr;
     QProgressBar *_parentProgress = nullptr;

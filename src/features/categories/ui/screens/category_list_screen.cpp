@@ -12,6 +12,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/list_view_mode.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/editable_tree_tile.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/tree_list_body.h"
 #include "shared/widgets/v_button.h"
@@ -205,15 +206,12 @@ QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *p
                                 .onTap = whileAlive(this, [this, id] { _openEdit(id); })},
                                parent);
     tile->setObjectName(QStringLiteral("categoryTile:") + id);
-    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, id] { _openEdit(id); }),
-                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
-    edit->setObjectName(QStringLiteral("categoryEdit"));
-    tile->addTrailing(edit);
-    auto *remove = new VIconButton(VIconData::trash, whileAlive(this, [this, category] { _confirmDelete(category); }),
-                                   {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                    .color = ctx.theme()->palette.error});
-    remove->setObjectName(QStringLiteral("categoryDelete"));
-    tile->addTrailing(remove);
+    const EditDeleteButtons buttons = editDeleteButtons(this, whileAlive(this, [this, id] { _openEdit(id); }),
+                                                        whileAlive(this, [this, category] { _confirmDelete(category); }));
+    buttons.edit->setObjectName(QStringLiteral("categoryEdit"));
+    tile->addTrailing(buttons.edit);
+    buttons.remove->setObjectName(QStringLiteral("categoryDelete"));
+    tile->addTrailing(buttons.remove);
     return tile;
 }
 

@@ -10,7 +10,6 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_hover_row.h"
-#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -32,16 +31,13 @@ constexpr MaterialIcon kChevronLeft{0xe5cb};
 
 CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<void()> onEdit,
                                    std::function<void()> onDelete, QWidget *parent)
-    : TreeTileFrame({.name = "categoryTreeTile",
-                     .childrenName = "categoryTreeChildren",
-                     .progressName = "categoryTreeProgress",
-                     .baseIndent = kBaseIndent,
-                     .indentPerLevel = kIndentPerLevel},
-                    depth, parent)
-    , _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this))
+    : EditableTreeTile({.name = "categoryTreeTile",
+                        .childrenName = "categoryTreeChildren",
+                        .progressName = "categoryTreeProgress",
+                        .baseIndent = kBaseIndent,
+                        .indentPerLevel = kIndentPerLevel},
+                       depth, std::move(onEdit), std::move(onDelete), parent)
     , _category(std::move(category))
-    , _onEdit(std::move(onEdit))
-    , _onDelete(std::move(onDelete))
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
@@ -53,14 +49,7 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     line->setContentsMargins(indentFor(depth), 4, 8, 4);
     line->setSpacing(6);
 
-    auto *arrowBox = new QWidget(_row);
-    arrowBox->setFixedWidth(kArrowWidth);
-    auto *arrowLine = new QHBoxLayout(arrowBox);
-    arrowLine->setContentsMargins(0, 0, 0, 0);
-    _arrow = new MaterialIconView(kChevronRight, 20, theme->palette.textMuted, arrowBox);
-    arrowLine->addWidget(_arrow, 0, Qt::AlignCenter);
-    line->addWidget(arrowBox);
-
+    addArrow(line, _row, theme->palette.textMuted);
     line->addWidget(new MaterialIconView(kFolder, 20, theme->colorScheme.primary, _row));
 
     _label = new VText(QString(), theme->textTheme.bodyMedium, _row);
@@ -73,24 +62,15 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     _countBadge->setObjectName(QStringLiteral("categoryTreeCount"));
     line->addWidget(_countBadge);
 
-    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { if (_onEdit) _onEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _row);
-    _edit->setObjectName(QStringLiteral("categoryTreeEdit"));
-    line->addWidget(_edit);
-    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_onDelete) _onDelete(); }),
-                              {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                               .color = theme->palette.error},
-                              _row);
-    _delete->setObjectName(QStringLiteral("categoryTreeDelete"));
-    line->addWidget(_delete);
+    addEditDelete(line, _row, QStringLiteral("categoryTreeEdit"), QStringLiteral("categoryTreeDelete"));
     setRow(_row);
 
-    if (_scope) {
+    if (ProviderScope *watched = scope()) {
         const auto again = whileAlive(this, [this](const auto &) { _refresh(); });
-        _scope->watch(this, categoryChildrenProvider(_category.id),
-                      std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(again));
+        watched->watch(this, categoryChildrenProvider(_category.id),
+                       std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
+        watched->watch(this, appLocalizationsProvider,
+                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(again));
     }
     _refresh();
 }
@@ -103,12 +83,9 @@ void CategoryTreeTile::setCategory(Category category)
 
 std::optional<int> CategoryTreeTile::childCount() const
 {
-    if (!_scope)
+    if (!scope())
         return std::nullopt;
-    const auto snapshot = _scope->read(categoryChildrenProvider(_category.id));
-    if (!snapshot.data || snapshot.error)
-        return std::nullopt;
-    return int(snapshot.data->size());
+    return treeChildCount(scope()->read(categoryChildrenProvider(_category.id)));
 }
 
 QString CategoryTreeTile::label() const
@@ -119,11 +96,6 @@ QString CategoryTreeTile::label() const
     return _category.name;
 }
 
-bool CategoryTreeTile::showsArrow() const
-{
-    return !_arrow->isHidden();
-}
-
 void CategoryTreeTile::tap()
 {
     const std::optional<int> count = childCount();
@@ -132,16 +104,12 @@ void CategoryTreeTile::tap()
         _refresh();
         return;
     }
-    if (_onEdit)
-        _onEdit();
+    runEdit();
 }
 
 QList<CategoryTreeTile *> CategoryTreeTile::childTiles() const
 {
-    QList<CategoryTreeTile *> tiles;
-    for (TreeTileFrame *tile : childFrames())
-        tiles << static_cast<CategoryTreeTile *>(tile);
-    return tiles;
+    return childTilesAs<CategoryTreeTile>();
 }
 
 void CategoryTreeTile::_refresh()
@@ -153,21 +121,20 @@ void CategoryTreeTile::_refresh()
     const bool hasChildren = count && *count > 0;
     // Without children, or while the count is unknown, the arrow's place stays empty so the
     // folders of one level stand in one column.
-    _arrow->setVisible(hasChildren);
-    _arrow->setIcon(isExpanded() ? kExpandMore : ctx.isRtl() ? kChevronLeft : kChevronRight);
+    arrow()->setVisible(hasChildren);
+    arrow()->setIcon(isExpanded() ? kExpandMore : ctx.isRtl() ? kChevronLeft : kChevronRight);
     _countBadge->setVisible(hasChildren);
     if (hasChildren)
         _countBadge->setLabel(QString::number(*count));
-    _edit->setTooltip(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")));
-    _delete->setTooltip(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
+    retitleEditDelete();
     layoutChildren();
 }
 
 TreeTileFrame::Children CategoryTreeTile::children()
 {
-    if (!_scope)
+    if (!scope())
         return {};
-    const auto snapshot = _scope->read(categoryChildrenProvider(_category.id));
+    const auto snapshot = scope()->read(categoryChildrenProvider(_category.id));
     // A failed load shows nothing.
     return treeChildrenOf<CategoryTreeTile, Category>(
         snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Category>{},
@@ -199,7 +166,7 @@ void CategoryTreeTile::_navigateEdit(const Category &child)
 
 QCoro::Task<void> CategoryTreeTile::_triggerDelete(Category child)
 {
-    auto deleting = confirmCategoryDelete(this, _scope, std::move(child), {});
+    auto deleting = confirmCategoryDelete(this, scope(), std::move(child), {});
     co_await deleting;
 }
 

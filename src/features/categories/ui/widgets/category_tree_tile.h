@@ -5,7 +5,7 @@
 // level deeper, each a tile of its own; a row without children opens the edit on a tap.
 
 #include "core/db/tables/categories_table.h"
-#include "shared/widgets/tree_tile_frame.h"
+#include "shared/widgets/editable_tree_tile.h"
 #include "shared/widgets/v_confirm_dialog.h"
 
 #include <QCoroTask>
@@ -17,18 +17,15 @@
 
 namespace velmora {
 
-class MaterialIconView;
 class ProviderScope;
-class VIconButton;
 class VStatusBadge;
 class VText;
 
-class CategoryTreeTile : public TreeTileFrame {
+class CategoryTreeTile : public EditableTreeTile {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 16;
     static constexpr int kIndentPerLevel = 24;
-    static constexpr int kArrowWidth = 22;
 
     CategoryTreeTile(Category category, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                      QWidget *parent = nullptr);
@@ -47,10 +44,7 @@ public:
 
     // The tiles of the children, in their order; empty while collapsed.
     QList<CategoryTreeTile *> childTiles() const;
-    bool showsArrow() const;
     VStatusBadge *countBadge() const { return _countBadge; }
-    VIconButton *editButton() const { return _edit; }
-    VIconButton *deleteButton() const { return _delete; }
 
 protected:
     Children children() override;
@@ -60,17 +54,10 @@ private:
     void _navigateEdit(const Category &child);
     QCoro::Task<void> _triggerDelete(Category child);
 
-    ProviderScope *_scope;
     Category _category;
-    std::function<void()> _onEdit;
-    std::function<void()> _onDelete;
-
     QWidget *_row;
-    MaterialIconView *_arrow;
     VText *_label;
     VStatusBadge *_countBadge;
-    VIconButton *_edit;
-    VIconButton *_delete;
 };
 
 // Asks before deleting the category, then says on `from` what became of it; a category with

@@ -126,14 +126,8 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
     const auto theme = ctx.theme();
     const bool english = isEnglish(this);
 
-    const HrCardBody face = hrCardBody();
-    QWidget *body = face.body;
-    QVBoxLayout *column = face.column;
-
-    const HrCardHead head = hrCardHead(_employee.name, kAvatarRadius, QStringLiteral("employeeName"), body, this);
-    QHBoxLayout *header = head.row;
-    QVBoxLayout *texts = head.texts;
-    _avatar = head.avatar;
+    const HrEmployeeFace face = hrEmployeeFace(_employee.name, kAvatarRadius, QStringLiteral("employeeName"), this);
+    _avatar = face.avatar;
     if (_state.status) {
         QString line;
         if (_state.checkIn)
@@ -142,27 +136,27 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
             line += QStringLiteral(" - ");
         if (_state.checkOut)
             line += ctx.text(QStringLiteral("Check Out"), QStringLiteral("تسجيل انصراف")) + QStringLiteral(": ") + *_state.checkOut;
-        _times = new VText(line, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+        _times = new VText(line, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body);
         _times->setObjectName(QStringLiteral("attendanceTimes"));
         _times->setMaxLines(1);
         _times->setElide(true);
-        texts->addWidget(_times);
+        face.texts->addWidget(_times);
     }
-    header->addLayout(texts, 1);
+    face.row->addLayout(face.texts, 1);
 
     const bool working = _state.status == AttendanceStatus::present || _state.status == AttendanceStatus::late;
     if (working && !(_state.checkIn && _state.checkOut)) {
         if (!_state.checkIn)
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check In"), QStringLiteral("تسجيل حضور")), kLogin, HrColors::green,
-                                         whileAlive(this, [this] { recordCheckIn(); }), body);
+                                         whileAlive(this, [this] { recordCheckIn(); }), face.body);
         else
             _quick = new QuickTimeButton(ctx.text(QStringLiteral("Check Out"), QStringLiteral("تسجيل انصراف")), MaterialIcon::logout,
-                                         HrColors::red, whileAlive(this, [this] { recordCheckOut(); }), body);
-        header->addWidget(_quick, 0, Qt::AlignVCenter);
+                                         HrColors::red, whileAlive(this, [this] { recordCheckOut(); }), face.body);
+        face.row->addWidget(_quick, 0, Qt::AlignVCenter);
     }
-    column->addLayout(header);
+    face.column->addLayout(face.row);
 
-    auto *chipsBox = new QWidget(body);
+    auto *chipsBox = new QWidget(face.body);
     auto *flow = new FlowLayout(chipsBox, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString &status : HrLabels::attendanceStatuses()) {
@@ -173,9 +167,9 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
         flow->addWidget(chip);
         _chips.append(chip);
     }
-    column->addWidget(chipsBox);
+    face.column->addWidget(chipsBox);
 
-    fillWithHrCard(this, body, QMargins(14, 12, 14, 14));
+    fillWithHrCard(this, face.body, QMargins(14, 12, 14, 14));
 }
 
 QString EmployeeAttendanceCard::timesText() const

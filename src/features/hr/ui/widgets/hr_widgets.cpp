@@ -323,6 +323,13 @@ HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject
     return {row, avatar, texts};
 }
 
+HrEmployeeFace hrEmployeeFace(const QString &name, int radius, const QString &nameObject, const QWidget *card)
+{
+    const HrCardBody face = hrCardBody();
+    const HrCardHead head = hrCardHead(name, radius, nameObject, face.body, card);
+    return {face.body, face.column, head.row, head.avatar, head.texts};
+}
+
 void placeFloatingButton(QWidget *screen, QWidget *button)
 {
     const QSize size = button->sizeHint().expandedTo(button->minimumSize());

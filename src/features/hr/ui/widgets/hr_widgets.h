@@ -130,6 +130,17 @@ struct HrCardHead {
 };
 HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card);
 
+// An employee's card as the card fills it in: the card's body and column, and the head standing
+// first in it (placed by the card once it has added its own ends to the row).
+struct HrEmployeeFace {
+    QWidget *body;
+    QVBoxLayout *column;
+    QHBoxLayout *row;
+    HrAvatar *avatar;
+    QVBoxLayout *texts;
+};
+HrEmployeeFace hrEmployeeFace(const QString &name, int radius, const QString &nameObject, const QWidget *card);
+
 // A count with its label, drawn in a colour: the attendance counts of the payslip and of the
 // month's summary. The kinds differ only in how they paint.
 class HrCountChip : public VCountMark {

@@ -215,61 +215,56 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     const PayrollItem &line = _item.item;
     const bool paid = line.status == PayrollItemStatus::paid;
 
-    const HrCardBody face = hrCardBody();
-    QWidget *body = face.body;
-    QVBoxLayout *column = face.column;
-    const HrCardHead head = hrCardHead(_item.employeeName, 18, QStringLiteral("payrollItemName"), body, this);
-    QHBoxLayout *header = head.row;
-    QVBoxLayout *texts = head.texts;
-    _avatar = head.avatar;
+    const HrEmployeeFace face = hrEmployeeFace(_item.employeeName, 18, QStringLiteral("payrollItemName"), this);
+    _avatar = face.avatar;
     if (paid)
         _avatar->setColors(kit::withOpacity(HrColors::green, 0.15), HrColors::green);
     _days = new VText(ctx.text(QStringLiteral("Days Worked"), QStringLiteral("أيام العمل")) + QStringLiteral(": ")
                           + QString::number(line.daysWorked) + QStringLiteral(" | ")
                           + ctx.text(QStringLiteral("Days Absent"), QStringLiteral("أيام الغياب")) + QStringLiteral(": ")
                           + QString::number(line.daysAbsent),
-                      theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+                      theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body);
     _days->setObjectName(QStringLiteral("payrollItemDays"));
     _days->setMaxLines(1);
     _days->setElide(true);
-    texts->addWidget(_days);
-    header->addLayout(texts, 1);
+    face.texts->addWidget(_days);
+    face.row->addLayout(face.texts, 1);
     auto *end = new QVBoxLayout;
     end->setSpacing(4);
-    _net = figure(Formatters::amount(line.netSalary), theme->textTheme.titleSmall.withWeight(700).withColor(theme->colorScheme.primary), body);
+    _net = figure(Formatters::amount(line.netSalary), theme->textTheme.titleSmall.withWeight(700).withColor(theme->colorScheme.primary), face.body);
     _net->setObjectName(QStringLiteral("payrollItemNet"));
     end->addWidget(_net, 0, Qt::AlignTrailing);
     _badge = new VStatusBadge(paid ? ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع"))
                                    : ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")),
-                              {.status = paid ? VBadgeStatus::completed : VBadgeStatus::pending}, body);
+                              {.status = paid ? VBadgeStatus::completed : VBadgeStatus::pending}, face.body);
     end->addWidget(_badge, 0, Qt::AlignTrailing);
-    header->addLayout(end);
-    column->addLayout(header);
-    column->addWidget(new HrDivider(body));
+    face.row->addLayout(end);
+    face.column->addLayout(face.row);
+    face.column->addWidget(new HrDivider(face.body));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(detailColumn(ctx.text(QStringLiteral("Base Salary"), QStringLiteral("الراتب الأساسي")),
-                                Formatters::amount(line.baseSalary), body),
+                                Formatters::amount(line.baseSalary), face.body),
                    1);
     row->addWidget(detailColumn(ctx.text(QStringLiteral("Allowances"), QStringLiteral("البدلات")),
-                                QStringLiteral("+") + Formatters::amount(line.allowances), body),
+                                QStringLiteral("+") + Formatters::amount(line.allowances), face.body),
                    1);
     row->addWidget(detailColumn(ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")),
-                                QStringLiteral("-") + Formatters::amount(line.deductions), body),
+                                QStringLiteral("-") + Formatters::amount(line.deductions), face.body),
                    1);
-    column->addLayout(row);
+    face.column->addLayout(row);
 
     if (payrollStatus == PayrollStatus::approved && line.status == PayrollItemStatus::pending) {
         _markPaid = new PayButton(ctx.text(QStringLiteral("Mark as Paid"), QStringLiteral("تأكيد الدفع")), std::move(onMarkPaid),
                                 {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::payments,
                                  .color = HrColors::green},
-                                body);
+                                face.body);
         _markPaid->setObjectName(QStringLiteral("payrollItemMarkPaid"));
-        column->addWidget(_markPaid);
+        face.column->addWidget(_markPaid);
     }
 
-    fillWithHrCard(this, body, QMargins(14, 12, 14, 14), std::move(onTap));
+    fillWithHrCard(this, face.body, QMargins(14, 12, 14, 14), std::move(onTap));
 }
 
 QString PayrollItemCard::daysText() const

@@ -88,23 +88,18 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     const bool english = isEnglish(this);
     const EmployeeSalary &s = _salary.salary;
 
-    const HrCardBody face = hrCardBody();
-    QWidget *body = face.body;
-    QVBoxLayout *column = face.column;
-    const HrCardHead head = hrCardHead(_salary.employeeName, kAvatarRadius, QStringLiteral("salaryEmployeeName"), body, this);
-    QHBoxLayout *header = head.row;
-    QVBoxLayout *texts = head.texts;
-    _avatar = head.avatar;
+    const HrEmployeeFace face = hrEmployeeFace(_salary.employeeName, kAvatarRadius, QStringLiteral("salaryEmployeeName"), this);
+    _avatar = face.avatar;
     _frequency = new VText(HrLabels::paymentFrequency(s.paymentFrequency, english),
-                           theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+                           theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body);
     _frequency->setObjectName(QStringLiteral("salaryFrequency"));
-    texts->addWidget(_frequency);
-    header->addLayout(texts, 1);
+    face.texts->addWidget(_frequency);
+    face.row->addLayout(face.texts, 1);
     _badge = new VStatusBadge(s.active ? ctx.text(QStringLiteral("Active"), QStringLiteral("نشط"))
                                        : ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
-                              {.status = s.active ? VBadgeStatus::completed : VBadgeStatus::cancelled}, body);
-    header->addWidget(_badge, 0, Qt::AlignVCenter);
-    auto *more = new QToolButton(body);
+                              {.status = s.active ? VBadgeStatus::completed : VBadgeStatus::cancelled}, face.body);
+    face.row->addWidget(_badge, 0, Qt::AlignVCenter);
+    auto *more = new QToolButton(face.body);
     more->setObjectName(QStringLiteral("salaryMenu"));
     more->setAutoRaise(true);
     more->setIcon(MaterialIcon::moreVert.toIcon(kit::colors(this).muted));
@@ -116,9 +111,9 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     _menu->addAction(MaterialIcon::delete_.toIcon(theme->colorScheme.error), ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                      this, [onDelete] { if (onDelete) onDelete(); });
     more->setMenu(_menu);
-    header->addWidget(more, 0, Qt::AlignVCenter);
-    column->addLayout(header);
-    column->addWidget(new HrDivider(body));
+    face.row->addWidget(more, 0, Qt::AlignVCenter);
+    face.column->addLayout(face.row);
+    face.column->addWidget(new HrDivider(face.body));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -133,13 +128,13 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
         {ctx.text(QStringLiteral("Net Salary"), QStringLiteral("صافي الراتب")), SalaryForm::netSalary(s), true},
     };
     for (const auto &figure : figures) {
-        auto *info = new InfoColumn(figure.label, Formatters::amount(figure.value), figure.bold, body);
+        auto *info = new InfoColumn(figure.label, Formatters::amount(figure.value), figure.bold, face.body);
         row->addWidget(info, 1);
         _columns.append(info);
     }
-    column->addLayout(row);
+    face.column->addLayout(row);
 
-    fillWithHrCard(this, body, QMargins(14, 12, 14, 14), std::move(onEdit));
+    fillWithHrCard(this, face.body, QMargins(14, 12, 14, 14), std::move(onEdit));
 }
 
 QString SalaryCard::frequencyText() const

@@ -51,13 +51,11 @@ using namespace order_detail_ui;
 OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
     : DocumentFrame(QString(), {.spacing = 12}, parent)
     , _orderId(std::move(orderId))
-    , _loadingHolder(orderFaceHolder(body()))
-    , _errorHolder(orderFaceHolder(body()))
-    , _missingHolder(orderFaceHolder(body()))
 {
     setObjectName(QStringLiteral("order-details"));
     setAutoFillBackground(true);
-    setFaces(_loadingHolder, _errorHolder, _missingHolder);
+    // Each face holds its widgets only while it shows, built in the language of the moment.
+    setFaces(orderFaceHolder(body()), orderFaceHolder(body()), orderFaceHolder(body()));
     // The sections keep their own room around them.
     column()->setContentsMargins(0, 0, 0, 0);
     if (auto *scope = this->scope()) {
@@ -123,13 +121,13 @@ void OrderDetailScreen::_rebuild()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme->kit.background);
     setPalette(pal);
-    for (QWidget *holder : {_loadingHolder, _errorHolder, _missingHolder})
+    for (QWidget *holder : {loadingFace(), errorFace(), notFoundFace()})
         fillOrderFaceHolder(holder);
     clearColumn();
     switch (_phase) {
     case Phase::loading:
-        _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _loadingHolder);
-        fillOrderFaceHolder(_loadingHolder, _shown, 1, Qt::AlignVCenter);
+        _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace());
+        fillOrderFaceHolder(loadingFace(), _shown, 1, Qt::AlignVCenter);
         showLoading();
         return;
     case Phase::failed: {
@@ -138,16 +136,16 @@ void OrderDetailScreen::_rebuild()
                                     if (auto *scope = this->scope())
                                         scope->invalidate(orderDetailProvider(id));
                                 }),
-                                _errorHolder);
-        fillOrderFaceHolder(_errorHolder, _shown);
+                                errorFace());
+        fillOrderFaceHolder(errorFace(), _shown);
         showError();
         return;
     }
     case Phase::missing:
         _shown = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                                 {.icon = MaterialIcon::receiptLong}, _missingHolder);
+                                 {.icon = MaterialIcon::receiptLong}, notFoundFace());
         _shown->setObjectName(QStringLiteral("orderDetailEmpty"));
-        fillOrderFaceHolder(_missingHolder, _shown);
+        fillOrderFaceHolder(notFoundFace(), _shown);
         showNotFound();
         return;
     case Phase::ready:

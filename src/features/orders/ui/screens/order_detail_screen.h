@@ -37,11 +37,6 @@ private:
     Phase _phase = Phase::loading;
     QString _error;
     std::optional<OrderWithItems> _order;
-
-    // Each face holds its widgets only while it shows, built in the language of the moment.
-    QWidget *_loadingHolder;
-    QWidget *_errorHolder;
-    QWidget *_missingHolder;
     QWidget *_shown = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "features/orders/ui/widgets/refund_form_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -62,35 +63,20 @@ const QList<ReasonLabel> &reasonLabels()
     return labels;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 RefundScreen::RefundScreen(QString orderId, QWidget *parent)
     : DocumentFrame(QString(), {.spacing = 0}, parent)
     , _orderId(std::move(orderId))
     , _note(new VTextController({}, this))
-    , _loadingHolder(orderFaceHolder(body()))
-    , _errorHolder(orderFaceHolder(body()))
-    , _emptyHolder(orderFaceHolder(body()))
 {
     setObjectName(QStringLiteral("refund"));
     setAutoFillBackground(true);
-    setFaces(_loadingHolder, _errorHolder, _emptyHolder);
+    // Each face holds its widgets only while it shows, built in the language of the moment.
+    setFaces(orderFaceHolder(body()), orderFaceHolder(body()), orderFaceHolder(body()));
     // The form keeps its own room around it.
     column()->setContentsMargins(0, 0, 0, 0);
-    _actionRow = addActionBar(QString(), QMargins());
+    addActionBar(QString(), QMargins());
 
     if (auto *scope = this->scope()) {
         scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
@@ -246,10 +232,10 @@ void RefundScreen::_rebuild()
     pal.setColor(QPalette::Window, theme->kit.background);
     setPalette(pal);
 
-    for (QWidget *holder : {_loadingHolder, _errorHolder, _emptyHolder})
+    for (QWidget *holder : {loadingFace(), errorFace(), notFoundFace()})
         fillOrderFaceHolder(holder);
     clearColumn();
-    clearLayout(_actionRow);
+    clearLayoutTree(actionBar()->layout());
     actionBar()->hide();
     _lines = nullptr;
     _reason = nullptr;
@@ -258,19 +244,19 @@ void RefundScreen::_rebuild()
     _boxes.clear();
 
     const auto empty = [&](const QString &title) {
-        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, _emptyHolder);
+        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, notFoundFace());
         state->setObjectName(QStringLiteral("refundEmpty"));
-        fillOrderFaceHolder(_emptyHolder, state);
+        fillOrderFaceHolder(notFoundFace(), state);
         showNotFound();
     };
     switch (_phase) {
     case Phase::loading:
-        fillOrderFaceHolder(_loadingHolder, new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _loadingHolder), 1,
+        fillOrderFaceHolder(loadingFace(), new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace()), 1,
                             Qt::AlignVCenter);
         showLoading();
         return;
     case Phase::failed:
-        fillOrderFaceHolder(_errorHolder, orderErrorFace(QStringLiteral("refundError"), _error, {}, _errorHolder));
+        fillOrderFaceHolder(errorFace(), orderErrorFace(QStringLiteral("refundError"), _error, {}, errorFace()));
         showError();
         return;
     case Phase::missing:
@@ -295,13 +281,13 @@ void RefundScreen::_rebuild()
     showContent();
 
     const int inset = int(ctx.contentPadding());
-    _actionRow->setContentsMargins(inset, 10, inset, inset);
+    actionBar()->layout()->setContentsMargins(inset, 10, inset, inset);
     _process = new VButton(ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع")),
                            [this] { _confirmAndProcess(); },
                            {.variant = VButtonVariant::danger, .size = VButtonSize::lg, .expanded = true, .icon = kUndo},
                            actionBar());
     _process->setObjectName(QStringLiteral("processRefund"));
-    _actionRow->addWidget(_process);
+    actionBar()->layout()->addWidget(_process);
     actionBar()->show();
     _applyInset();
     _refreshLines();
@@ -355,7 +341,7 @@ void RefundScreen::_refreshLines()
     if (!_lines || !_order)
         return;
     auto *layout = static_cast<QVBoxLayout *>(_lines->layout());
-    clearLayout(layout);
+    clearLayoutTree(layout);
     _boxes.clear();
     const std::vector<int> remaining = refundable();
     for (size_t i = 0; i < _order->items.size(); ++i) {

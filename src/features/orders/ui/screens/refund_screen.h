@@ -17,7 +17,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
@@ -68,12 +67,6 @@ private:
     QHash<QString, int> _quantities;
     std::optional<SaleBalance> _balance;
     bool _loaded = false;
-
-    // Each face holds its widgets only while it shows, built in the language of the moment.
-    QWidget *_loadingHolder;
-    QWidget *_errorHolder;
-    QWidget *_emptyHolder;
-    QHBoxLayout *_actionRow;
     QWidget *_lines = nullptr;
     QComboBox *_reason = nullptr;
     _SummaryRow *_itemsRow = nullptr;

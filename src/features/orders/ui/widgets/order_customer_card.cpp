@@ -9,12 +9,12 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_disc.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -25,31 +25,6 @@ namespace velmora {
 namespace {
 
 constexpr MaterialIcon kCustomerPending{0xef64};
-
-// The initial in a round tint of the primary container.
-class CustomerAvatar : public QWidget {
-public:
-    CustomerAvatar(QString initial, QWidget *parent) : QWidget(parent), _initial(std::move(initial)) { setFixedSize(44, 44); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto theme = ResponsiveContext(this).theme();
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(theme->colorScheme.primaryContainer, 0.6));
-        p.drawEllipse(QRectF(rect()));
-        const TextStyle style = theme->textTheme.titleMedium.withWeight(700);
-        p.setFont(style.font());
-        p.setPen(theme->colorScheme.primary);
-        p.drawText(rect(), Qt::AlignCenter, _initial);
-    }
-
-private:
-    QString _initial;
-};
-
 
 } // namespace
 
@@ -131,7 +106,12 @@ void _CustomerInfoCard::_rebuild()
     const QString initial = name.isEmpty() ? QStringLiteral("?") : name.left(1);
     auto *who = new QHBoxLayout;
     who->setSpacing(12);
-    auto *avatar = new CustomerAvatar(initial, body);
+    // The initial in a round tint of the primary container.
+    auto *avatar = new VDisc(44,
+                             {.fill = kit::withOpacity(theme->colorScheme.primaryContainer, 0.6),
+                              .text = initial,
+                              .textStyle = theme->textTheme.titleMedium.withWeight(700).withColor(theme->colorScheme.primary)},
+                             body);
     avatar->setObjectName(QStringLiteral("customerInitial:") + initial);
     who->addWidget(avatar, 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;

@@ -1,6 +1,5 @@
 #include "features/pos/ui/widgets/anchored_menu.h"
 #include "core/theme/app_metrics.h"
-#include "core/utils/while_alive.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -8,9 +7,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -45,59 +41,19 @@ public:
 } // namespace
 
 AnchoredMenu::AnchoredMenu(QWidget *anchor, QWidget *content, QList<AnchoredMenuEntry> entries)
-    : VModalLayer(content, Style{Qt::transparent, true, 120, 100}), _anchor(anchor), _entries(std::move(entries))
+    : AnchoredMenuLayer(anchor, content, int(entries.size()), 160), _entries(std::move(entries))
 {
 }
 
 AnchoredMenu *AnchoredMenu::open(QWidget *anchor, QList<AnchoredMenuEntry> entries)
 {
-    auto *content = new QWidget(anchor);
-    content->setObjectName(QStringLiteral("anchoredMenu"));
-    content->setLayoutDirection(anchor->layoutDirection());
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
-    // The rows are made while the content still sits under the anchor, so they take its theme.
-    for (int i = 0; i < entries.size(); ++i) {
-        column->addWidget(new MenuRow(entries[i], whileAlive(content, [content, i] {
-            if (auto *menu = qobject_cast<AnchoredMenu *>(VModalLayer::of(content)))
-                menu->choose(i);
-        }), content));
-    }
+    QWidget *content = body(anchor, QStringLiteral("anchoredMenu"), int(entries.size()),
+                            [&entries](int i, std::function<void()> choose, QWidget *parent) -> QWidget * {
+                                return new MenuRow(entries[i], std::move(choose), parent);
+                            });
     auto *menu = new AnchoredMenu(anchor, content, entries);
     menu->openIn(anchor);
     return menu;
-}
-
-void AnchoredMenu::choose(int index)
-{
-    if (index >= 0 && index < _entries.size())
-        finish(index);
-}
-
-QRect AnchoredMenu::contentGeometry(const QRect &area, qreal t) const
-{
-    const QSize size = content()->sizeHint().expandedTo(QSize(160, 0));
-    QRect below(area.topLeft(), size);
-    if (_anchor) {
-        const QRect a(_anchor->mapTo(window(), QPoint(0, 0)), _anchor->size());
-        // The menu's edge lines up with the anchor's far edge: its end in the reading direction.
-        const bool rtl = _anchor->layoutDirection() == Qt::RightToLeft;
-        const int x = rtl ? a.left() : a.right() + 1 - size.width();
-        below.moveTopLeft(QPoint(std::clamp(x, area.left() + 4, area.right() - size.width() - 4), a.bottom() + 4));
-    }
-    // It drops a few pixels as it appears.
-    return below.translated(0, int((t - 1) * 6));
-}
-
-void AnchoredMenu::paintSurface(QPainter &painter, const QRect &contentRect)
-{
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(contentRect).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    painter.fillPath(card, kit.card);
-    painter.setPen(QPen(kit.border, 1));
-    painter.drawPath(card);
 }
 
 } // namespace velmora

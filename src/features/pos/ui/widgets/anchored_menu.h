@@ -5,13 +5,10 @@
 // the current one. Choosing a row closes it with the row's position; a tap elsewhere or Escape
 // closes it without.
 
-#include "shared/widgets/v_modal.h"
+#include "shared/widgets/anchored_menu_layer.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
-
-#include <optional>
 
 namespace velmora {
 
@@ -20,22 +17,18 @@ struct AnchoredMenuEntry {
     bool checked = false;
 };
 
-class AnchoredMenu : public VModalLayer {
+class AnchoredMenu : public AnchoredMenuLayer {
     Q_OBJECT
 public:
     static AnchoredMenu *open(QWidget *anchor, QList<AnchoredMenuEntry> entries);
 
     const QList<AnchoredMenuEntry> &entries() const { return _entries; }
-    // Closes the menu with that position.
-    void choose(int index);
 
 protected:
-    QRect contentGeometry(const QRect &area, qreal t) const override;
-    void paintSurface(QPainter &painter, const QRect &contentRect) override;
+    void chosen(int index) override { finish(index); }
 
 private:
     AnchoredMenu(QWidget *anchor, QWidget *content, QList<AnchoredMenuEntry> entries);
-    QPointer<QWidget> _anchor;
     QList<AnchoredMenuEntry> _entries;
 };
 

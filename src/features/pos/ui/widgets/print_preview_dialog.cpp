@@ -1,6 +1,6 @@
 #include "features/pos/ui/widgets/print_preview_dialog.h"
 
-#include "shared/widgets/v_modal.h"
+#include "shared/widgets/dialog_wait.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -47,16 +47,6 @@ QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, 
     g_current = dialog;
 
     auto failure = std::make_shared<std::optional<QString>>();
-    auto outcome = std::make_shared<VModalOutcome>();
-    auto end = [outcome](int result) {
-        if (outcome->finished)
-            return;
-        outcome->finished = true;
-        outcome->result = result;
-        // Resumed from the event loop, never inside the dialog's own signal.
-        if (auto waiter = std::exchange(outcome->waiter, {}))
-            QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    };
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [paintPage, failure, dialog](QPrinter *target) {
                          try {
@@ -70,8 +60,6 @@ QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, 
                          if (*failure && dialog)
                              QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
                      });
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
     if (cancel) {
         if (cancel->isCancelled())
             QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
@@ -81,17 +69,13 @@ QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, 
                     dialog->reject();
             });
     }
-    dialog->open();
-
-    VModalAwaiter closed{outcome};
-    co_await closed;
-    // Resumed from the event loop, outside the dialog's own code, and before the printer it
-    // shows goes away with this frame.
+    auto closed = openAndWait(dialog);
+    const int result = co_await closed;
+    // Outside the dialog's own code, and before the printer it shows goes away with this frame.
     delete dialog.data();
     if (*failure)
         throw PrintException(**failure);
-    const int *result = std::any_cast<int>(&outcome->result);
-    co_return result && *result == QDialog::Accepted;
+    co_return result == QDialog::Accepted;
 }
 
 } // namespace velmora

@@ -4,7 +4,6 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
@@ -19,7 +18,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -48,7 +46,18 @@ const ScreenRegistration productFormScreens{
 } // namespace
 
 AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 16}, parent), _scope(ProviderScope::of(this)), _id(std::move(id))
+    : FormPageFrame({.spacing = 16},
+                    [editing = id.has_value()](const ResponsiveContext &ctx) {
+                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Product"), QStringLiteral("تعديل منتج"))
+                                                     : ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")),
+                                    .fallback = QStringLiteral("/products"),
+                                    .barSaveName = "productBarSave",
+                                    .saveName = "productSave",
+                                    .barSaveSize = VButtonSize::sm};
+                    },
+                    parent)
+    , _scope(ProviderScope::of(this))
+    , _id(std::move(id))
 {
     setObjectName(QStringLiteral("productForm"));
     const ResponsiveContext ctx(this);
@@ -56,13 +65,6 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     const KitColors k = theme->kit;
     const bool english = ctx.l10n()->isEnglish();
 
-    PageAppBar *bar = appBar();
-    bar->setTitle(_id ? _text("Edit Product", "تعديل منتج") : _text("Add Product", "إضافة منتج"));
-    bar->setFallbackLocation(QStringLiteral("/products"));
-    _barSave = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::check}, bar);
-    _barSave->setObjectName(QStringLiteral("productBarSave"));
-    bar->addTrailing(_barSave);
     QWidget *form = content();
     QVBoxLayout *column = this->column();
     auto field = [form](const char *name, const VTextFieldOptions &options) { return productField(form, name, options); };
@@ -87,11 +89,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                           {.label = _text("Selling Price", "سعر البيع"), .prefixIcon = MaterialIcon::attachMoney,
                            .validator = [english](const QString &t) { return ProductForm::sellingPriceError(t, english); },
                            .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
-    _purchasePrice = field("productPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
-                                                    .prefixIcon = MaterialIcon::shoppingCart,
-                                                    .validator = productNumberValidator(ProductForm::kPriceKind, english),
-                                                    .keyboardType = VKeyboardType::decimal,
-                                                    .textInputAction = VTextInputAction::next});
+    _purchasePrice = field("productPurchasePrice", productFigureOptions(ProductFigure::purchasePrice, english));
     column->addLayout(productFieldPair(_sellingPrice, _purchasePrice));
     // This note has no English text.
     _pricingNote = new VText(QStringLiteral("يُحتسب تلقائياً من سعر الصرف"), theme->textTheme.bodySmall.withColor(k.muted), form);
@@ -135,14 +133,8 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     pricingColumn->addWidget(_preview);
     column->addWidget(_pricingSection);
 
-    _quantity = field("productQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
-                                          .prefixIcon = MaterialIcon::inventory2,
-                                          .validator = productNumberValidator(ProductForm::kQuantityKind, english),
-                                          .keyboardType = VKeyboardType::number,
-                                          .textInputAction = VTextInputAction::next});
-    _tax = field("productTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = ProductFormIcons::percent,
-                                .validator = productNumberValidator(ProductForm::kTaxKind, english),
-                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    _quantity = field("productQuantity", productFigureOptions(ProductFigure::quantity, english));
+    _tax = field("productTax", productFigureOptions(ProductFigure::tax, english));
     column->addLayout(productFieldPair(_quantity, _tax));
     _reorderLevel = field("productReorderLevel", {.label = _text("Low Stock Alert Qty", "حد التنبيه للمخزون المنخفض"),
                                                   .hint = _text("0 = use system default", "0 = استخدم الإعداد الافتراضي"),
@@ -176,12 +168,12 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
                                   theme->textTheme.bodySmall.withColor(k.muted), form));
     column->addLayout(multiRow);
 
-    _discount = field("productDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
-                                          .validator = whileAlive(this, [this, english](const QString &t) {
-                                              return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
-                                          }),
-                                          .keyboardType = VKeyboardType::decimal,
-                                          .textInputAction = VTextInputAction::next});
+    VTextFieldOptions discount = productFigureOptions(ProductFigure::discount, english);
+    // A percentage is checked as one, a flat discount as an amount.
+    discount.validator = whileAlive(this, [this, english](const QString &t) {
+        return ProductForm::numberError(t, ProductForm::discountKind(_discountType), english);
+    });
+    _discount = field("productDiscount", discount);
     _discountTypeChoice = new VDropdownField({.label = _text("Discount Type", "نوع الخصم"),
                                               .onChanged = whileAlive(this,
                                                                       [this](const QVariant &value) {
@@ -208,13 +200,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
         choice("productUnitProgress", "productUnit", _text("Unit", "الوحدة"), &AddEditProductScreen::_unitId);
 
     column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        form);
-    _save->setObjectName(QStringLiteral("productSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
+    addSaveButton();
 
     if (_scope) {
         const std::function<void()> choices = whileAlive(this, [this] { _refreshChoices(); });
@@ -384,21 +370,9 @@ ProductFormInput AddEditProductScreen::input() const
     return in;
 }
 
-void AddEditProductScreen::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
-    _barSave->setLoading(saving);
-}
-
 QCoro::Task<void> AddEditProductScreen::save()
 {
-    return _runSave();
-}
-
-QCoro::Task<void> AddEditProductScreen::_runSave()
-{
-    if (_saving || !_scope)
+    if (isSaving() || !_scope)
         co_return;
     bool ok = _name->validate();
     ok = _sellingPrice->validate() && ok;
@@ -419,7 +393,7 @@ QCoro::Task<void> AddEditProductScreen::_runSave()
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
+        this, [this](bool saving) { setSaving(saving); },
         [repository, existing, in, currencies, rounding]() -> QCoro::Task<void> {
             if (existing) {
                 ProductUpdateRequest r = ProductForm::updateRequest(*existing, in);

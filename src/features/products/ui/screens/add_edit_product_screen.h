@@ -6,7 +6,7 @@
 
 #include "core/db/tables/products_table.h"
 #include "features/products/providers/product_form.h"
-#include "shared/widgets/document_frame.h"
+#include "shared/widgets/form_page_frame.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,12 +20,11 @@ namespace velmora {
 
 class ExpiryDateField;
 class ProviderScope;
-class VButton;
 class VDropdownField;
 class VText;
 class VTextField;
 
-class AddEditProductScreen : public DocumentFrame {
+class AddEditProductScreen : public FormPageFrame {
     Q_OBJECT
 public:
     explicit AddEditProductScreen(std::optional<QString> id = std::nullopt, QWidget *parent = nullptr);
@@ -36,7 +35,6 @@ public:
     const std::optional<Product> &existingProduct() const { return _existing; }
     // Whether the product has been asked for (at most once).
     bool isLoadRequested() const { return _loaded; }
-    bool isSaving() const { return _saving; }
     const PriceRounding &rounding() const { return _rounding; }
     bool roundingLoaded() const { return _roundingLoaded; }
     const std::optional<QString> &pricingCurrencyId() const { return _pricingCurrencyId; }
@@ -46,8 +44,6 @@ public:
     const std::optional<QString> &unitId() const { return _unitId; }
     bool multiUnitEnabled() const;
 
-    VButton *barSaveButton() const { return _barSave; }
-    VButton *saveButton() const { return _save; }
     VTextField *nameField() const { return _name; }
     VTextField *arabicNameField() const { return _nameAr; }
     VTextField *codeField() const { return _code; }
@@ -75,22 +71,19 @@ public:
     std::optional<double> previewSellingPrice() const;
     ProductFormInput input() const;
 
-    QCoro::Task<void> save();
+    QCoro::Task<void> save() override;
     QCoro::Task<void> scanBarcode();
 
 private:
     QCoro::Task<void> _loadRoundingSettings();
     QCoro::Task<void> _loadProduct(QString id);
-    QCoro::Task<void> _runSave();
     void _refreshChoices();
     void _refreshPricing();
-    void _setSaving(bool saving);
     QString _text(const char *english, const char *arabic) const;
 
     ProviderScope *_scope;
     std::optional<QString> _id;
     bool _loaded = false;
-    bool _saving = false;
     bool _roundingLoaded = false;
     std::optional<Product> _existing;
     PriceRounding _rounding;
@@ -100,7 +93,6 @@ private:
     std::optional<QString> _unitId;
     std::optional<QString> _pricingCurrencyId;
 
-    VButton *_barSave = nullptr;
     VTextField *_name = nullptr;
     VTextField *_nameAr = nullptr;
     VTextField *_code = nullptr;
@@ -125,7 +117,6 @@ private:
     VDropdownField *_brand = nullptr;
     QProgressBar *_unitProgress = nullptr;
     VDropdownField *_unit = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

@@ -20,9 +20,9 @@
 #include "features/warehouses/ui/widgets/product_warehouse_breakdown_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -215,29 +215,26 @@ QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *paren
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
-    auto *body = new QWidget(parent);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    _picture = new ProductPicture(ProductDisplay::pictureAddress(product.image), MaterialIcon::inventory2, 80, body);
-    row->addWidget(_picture, 0, Qt::AlignTop);
+    const CardRow card = cardRow(parent, 16, {.padding = QMargins(16, 16, 16, 16)});
+    _picture = new ProductPicture(ProductDisplay::pictureAddress(product.image), MaterialIcon::inventory2, 80, card.body);
+    card.row->addWidget(_picture, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     const bool hasArabic = product.nameAr.has_value();
-    _name = new VText(ctx.isRtl() && hasArabic ? *product.nameAr : product.name, theme->textTheme.titleLarge.withWeight(700), body);
+    _name = new VText(ctx.isRtl() && hasArabic ? *product.nameAr : product.name, theme->textTheme.titleLarge.withWeight(700), card.body);
     _name->setObjectName(QStringLiteral("productDetailName"));
     texts->addWidget(_name);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     if (product.code) {
-        auto *code = new ProductTag(*product.code, k.badgeDef, {.mono = true}, body);
+        auto *code = new ProductTag(*product.code, k.badgeDef, {.mono = true}, card.body);
         code->setObjectName(QStringLiteral("productDetailCode"));
         _codeChip = code;
         chips->addWidget(code);
     }
     if (product.hasVariants) {
         auto *mark = new ProductTag(ctx.text(QStringLiteral("Has Variants"), QStringLiteral("يحتوي متغيرات")),
-                                    {k.primaryTint, k.primary}, {.icon = MaterialIcon::layers}, body);
+                                    {k.primaryTint, k.primary}, {.icon = MaterialIcon::layers}, card.body);
         mark->setObjectName(QStringLiteral("productDetailVariantsMark"));
         _variantsMark = mark;
         chips->addWidget(mark);
@@ -258,12 +255,12 @@ QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *paren
         break;
     }
     _stockBadge = new ProductTag(ProductDisplay::quantityOneDecimal(product.quantity) + QStringLiteral(" · ") + label,
-                                 productStockTone(state, k), {.bold = true}, body);
+                                 productStockTone(state, k), {.bold = true}, card.body);
     _stockBadge->setObjectName(QStringLiteral("productDetailStock"));
     texts->addWidget(_stockBadge, 0, Qt::AlignLeading);
     texts->addStretch(1);
-    row->addLayout(texts, 1);
-    return new VCard(body, {.padding = QMargins(16, 16, 16, 16)}, parent);
+    card.row->addLayout(texts, 1);
+    return card.card;
 }
 
 QWidget *ProductDetailScreen::_metricGrid(const Product &product, QWidget *parent)
@@ -295,28 +292,24 @@ QWidget *ProductDetailScreen::_metricGrid(const Product &product, QWidget *paren
     };
     int index = 0;
     for (const CardText &s : cards) {
-        auto *body = new QWidget(grid);
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        column->addWidget(new VText(s.label, theme->textTheme.labelMedium.withColor(k.muted), body));
+        const CardColumn card = cardColumn(grid, 4, {.padding = QMargins(14, 12, 14, 12)});
+        card.column->addWidget(new VText(s.label, theme->textTheme.labelMedium.withColor(k.muted), card.body));
         Metric metric;
-        metric.value = new VText(s.value, theme->textTheme.headlineSmall.withWeight(800).withColor(s.color), body);
+        metric.value = new VText(s.value, theme->textTheme.headlineSmall.withWeight(800).withColor(s.color), card.body);
         metric.value->setLayoutDirection(Qt::LeftToRight);
         metric.value->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-        column->addWidget(metric.value);
+        card.column->addWidget(metric.value);
         if (s.secondary) {
-            metric.line = new VText(*s.secondary, theme->textTheme.bodySmall.withColor(k.muted), body);
+            metric.line = new VText(*s.secondary, theme->textTheme.bodySmall.withColor(k.muted), card.body);
         } else if (!s.caption.isEmpty()) {
-            metric.line = new VText(s.caption, theme->textTheme.bodySmall.withColor(kit::faded(k.muted, 0.7)), body);
+            metric.line = new VText(s.caption, theme->textTheme.bodySmall.withColor(kit::faded(k.muted, 0.7)), card.body);
         }
         if (metric.line)
-            column->addWidget(metric.line);
-        column->addStretch(1);
+            card.column->addWidget(metric.line);
+        card.column->addStretch(1);
         _metrics << metric;
-        auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, grid);
-        card->setObjectName(QStringLiteral("productMetric%1").arg(index));
-        layout->addWidget(card, index / 2, index % 2);
+        card.card->setObjectName(QStringLiteral("productMetric%1").arg(index));
+        layout->addWidget(card.card, index / 2, index % 2);
         ++index;
     }
     return grid;
@@ -327,20 +320,17 @@ QWidget *ProductDetailScreen::_detailsCard(const Product &product, QWidget *pare
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
-    auto *body = new QWidget(parent);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const CardColumn card = cardColumn(parent, 10, {.padding = QMargins(16, 14, 16, 14)});
     auto line = [&](const QString &label, const QString &value) {
         auto *row = new QHBoxLayout;
         DetailLine d;
-        d.label = new VText(label, theme->textTheme.bodyMedium.withColor(k.muted), body);
-        d.value = new VText(value, theme->textTheme.bodyMedium.withWeight(600), body);
+        d.label = new VText(label, theme->textTheme.bodyMedium.withColor(k.muted), card.body);
+        d.value = new VText(value, theme->textTheme.bodyMedium.withWeight(600), card.body);
         d.value->setAlignment(Qt::AlignTrailing);
         row->addWidget(d.label);
         row->addStretch(1);
         row->addWidget(d.value);
-        column->addLayout(row);
+        card.column->addLayout(row);
         _details << d;
         return int(_details.size()) - 1;
     };
@@ -358,7 +348,7 @@ QWidget *ProductDetailScreen::_detailsCard(const Product &product, QWidget *pare
         const int at = line(ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")), kDash);
         _lookUp(at, false, *product.categoryId);
     }
-    return new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, parent);
+    return card.card;
 }
 
 QCoro::Task<void> ProductDetailScreen::_lookUp(int line, bool supplier, QString id)

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_button.h"
@@ -156,11 +157,8 @@ ExpiryDatePicker::ExpiryDatePicker(QDate initial, QDate first, QDate last, QWidg
         if (VModalLayer *layer = VModalLayer::of(this))
             layer->finish(date);
     });
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }),
-                               {.variant = VButtonVariant::outlined}, this);
+    VButton *cancel = modalCancelButton(this, ctx);
+    cancel->setVariant(VButtonVariant::outlined);
     column->addWidget(cancel, 0, Qt::AlignTrailing);
 }
 

@@ -10,8 +10,7 @@
 #include "features/products/providers/product_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
-#include "shared/widgets/v_card.h"
-#include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -316,37 +315,32 @@ ProductActivityTabs::ProductActivityTabs(QString productId, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("productActivityTabs"));
     const ResponsiveContext ctx(this);
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const CardColumn card = fillWithCardColumn(this, 0, {.padding = QMargins(0, 0, 0, 0)});
     // The card's own title would sit on its edge with no padding, which the tables need.
     auto *title = new VText(ctx.text(QStringLiteral("Product Activity"), QStringLiteral("نشاط المنتج")),
-                            kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), body);
+                            kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), card.body);
     title->setObjectName(QStringLiteral("productActivityTitle"));
     auto *titleRow = new QVBoxLayout;
     titleRow->setContentsMargins(20, 16, 20, 4);
     titleRow->addWidget(title);
-    column->addLayout(titleRow);
-    _tabs = new QTabBar(body);
+    card.column->addLayout(titleRow);
+    _tabs = new QTabBar(card.body);
     _tabs->setObjectName(QStringLiteral("productActivityTabBar"));
     _tabs->setExpanding(true);
     _tabs->setDrawBase(false);
     _tabs->addTab(ctx.text(QStringLiteral("Sales History"), QStringLiteral("سجل المبيعات")));
     _tabs->addTab(ctx.text(QStringLiteral("Purchase History"), QStringLiteral("سجل المشتريات")));
     _tabs->addTab(ctx.text(QStringLiteral("Stock Movements"), QStringLiteral("حركات المخزون")));
-    column->addWidget(_tabs);
-    _views = new QStackedWidget(body);
+    card.column->addWidget(_tabs);
+    _views = new QStackedWidget(card.body);
     _views->setFixedHeight(viewHeight);
     for (auto kind : {ProductHistoryTab::Kind::sales, ProductHistoryTab::Kind::purchases, ProductHistoryTab::Kind::stockTakes}) {
         auto *tab = new ProductHistoryTab(kind, productId, _views);
         _views->addWidget(tab);
         _bodies << tab;
     }
-    column->addWidget(_views);
+    card.column->addWidget(_views);
     connect(_tabs, &QTabBar::currentChanged, _views, &QStackedWidget::setCurrentIndex);
-
-    fillWithCard(this, body, {.padding = QMargins(0, 0, 0, 0)});
 }
 
 ProductHistoryTab *ProductActivityTabs::tab(ProductHistoryTab::Kind kind) const

@@ -60,6 +60,36 @@ VValidator productNumberValidator(NumberText::Kind kind, bool english)
     return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
 }
 
+VTextFieldOptions productFigureOptions(ProductFigure figure, bool english)
+{
+    const auto words = [english](const char *en, const char *ar) { return QString::fromUtf8(english ? en : ar); };
+    VTextFieldOptions options{.keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next};
+    switch (figure) {
+    case ProductFigure::purchasePrice:
+        options.label = words("Purchase Price", "سعر الشراء");
+        options.prefixIcon = MaterialIcon::shoppingCart;
+        options.validator = productNumberValidator(ProductForm::kPriceKind, english);
+        break;
+    case ProductFigure::quantity:
+        options.label = words("Stock Quantity", "الكمية في المخزون");
+        options.prefixIcon = MaterialIcon::inventory2;
+        options.validator = productNumberValidator(ProductForm::kQuantityKind, english);
+        options.keyboardType = VKeyboardType::number;
+        break;
+    case ProductFigure::tax:
+        options.label = words("Tax Rate (%)", "نسبة الضريبة (%)");
+        options.prefixIcon = ProductFormIcons::percent;
+        options.validator = productNumberValidator(ProductForm::kTaxKind, english);
+        break;
+    case ProductFigure::discount:
+        options.label = words("Discount Amount", "مبلغ الخصم");
+        options.prefixIcon = ProductFormIcons::discount;
+        options.validator = productNumberValidator(ProductForm::kPriceKind, english);
+        break;
+    }
+    return options;
+}
+
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)
 {
     auto *row = new QHBoxLayout;

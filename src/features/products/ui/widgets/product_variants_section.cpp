@@ -11,10 +11,9 @@
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
-#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -114,24 +113,21 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
 
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const CardColumn card = fillWithCardColumn(this, 10, {.padding = QMargins(16, 14, 16, 14)});
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new MaterialIconView(MaterialIcon::layers, 20, k.primary, body));
+    header->addWidget(new MaterialIconView(MaterialIcon::layers, 20, k.primary, card.body));
     header->addWidget(new VText(ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات")),
-                                theme->textTheme.titleMedium.withWeight(700), body),
+                                theme->textTheme.titleMedium.withWeight(700), card.body),
                       1);
     _add = new VButton(ctx.text(QStringLiteral("Add Variant"), QStringLiteral("إضافة متغير")),
                        whileAlive(this, [this] { openSheet(std::nullopt); }),
-                       {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm, .icon = MaterialIcon::add}, body);
+                       {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm, .icon = MaterialIcon::add}, card.body);
     _add->setObjectName(QStringLiteral("variantAdd"));
     header->addWidget(_add);
-    column->addLayout(header);
+    card.column->addLayout(header);
 
-    _pages = new QStackedWidget(body);
+    _pages = new QStackedWidget(card.body);
     auto *loading = new QWidget(_pages);
     auto *loadingRow = new QHBoxLayout(loading);
     loadingRow->addWidget(new BusyRing(20, loading), 0, Qt::AlignCenter);
@@ -156,9 +152,7 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(0);
     _pages->addWidget(_list);
-    column->addWidget(_pages);
-
-    fillWithCard(this, body, {.padding = QMargins(16, 14, 16, 14)});
+    card.column->addWidget(_pages);
 
     if (auto *scope = ProviderScope::of(this))
         scope->watch(this, variantsByProductProvider(_productId), whileAlive(this, [this](const StreamSnapshot<std::vector<ProductVariant>> &) {

@@ -89,11 +89,7 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
 QCoro::Task<void> QuickAddProductSheet::save()
 {
     // A second press while the write runs would store the product twice.
-    if (isSaving() || !_repository())
-        co_return;
-    const bool nameOk = _name->validate();
-    const bool priceOk = _price->validate();
-    if (!nameOk || !priceOk)
+    if (!_mayWrite({_name, _price}))
         co_return;
     ProductCreateRequest request = ProductForm::quickAddRequest(_name->text(), _nameAr->text(), _price->text(), _code->text());
     std::shared_ptr<ProductRepository> repository = _repository();

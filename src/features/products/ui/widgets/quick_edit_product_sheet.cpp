@@ -60,23 +60,13 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
                            .keyboardType = VKeyboardType::decimal,
                            .autofocus = true,
                            .textInputAction = VTextInputAction::next});
-    auto numberOf = [english](NumberText::Kind kind) { return productNumberValidator(kind, english); };
-    _purchasePrice = field("quickEditPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
-                                                      .prefixIcon = MaterialIcon::shoppingCart,
-                                                      .validator = numberOf(ProductForm::kPriceKind),
-                                                      .keyboardType = VKeyboardType::decimal,
-                                                      .textInputAction = VTextInputAction::next});
-    _quantity = field("quickEditQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
-                                            .prefixIcon = MaterialIcon::inventory2,
-                                            .validator = numberOf(ProductForm::kQuantityKind),
-                                            .keyboardType = VKeyboardType::number,
-                                            .textInputAction = VTextInputAction::next});
-    _tax = field("quickEditTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"),
-                                  .prefixIcon = ProductFormIcons::percent,
-                                  .validator = numberOf(ProductForm::kTaxKind),
-                                  .keyboardType = VKeyboardType::decimal,
-                                  .textInputAction = VTextInputAction::done,
-                                  .onSubmitted = whileAlive(this, [this](const QString &) { save(); })});
+    _purchasePrice = field("quickEditPurchasePrice", productFigureOptions(ProductFigure::purchasePrice, english));
+    _quantity = field("quickEditQuantity", productFigureOptions(ProductFigure::quantity, english));
+    // The last field: the keyboard's action saves.
+    VTextFieldOptions tax = productFigureOptions(ProductFigure::tax, english);
+    tax.textInputAction = VTextInputAction::done;
+    tax.onSubmitted = whileAlive(this, [this](const QString &) { save(); });
+    _tax = field("quickEditTax", tax);
     _sellingPrice->setText(ProductDisplay::plainDecimal(_product.sellingPrice));
     _purchasePrice->setText(ProductDisplay::plainDecimal(_product.purchasePrice));
     _quantity->setText(ProductDisplay::plainDecimal(_product.quantity));
@@ -92,13 +82,8 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
 
 QCoro::Task<void> QuickEditProductSheet::save()
 {
-    if (isSaving() || !_repository())
-        co_return;
     // Text that is not a number is refused in every figure, never saved as 0.
-    bool ok = _sellingPrice->validate();
-    for (VTextField *figure : {_purchasePrice, _quantity, _tax})
-        ok = figure->validate() && ok;
-    if (!ok)
+    if (!_mayWrite({_sellingPrice, _purchasePrice, _quantity, _tax}))
         co_return;
     ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
                                                                  _quantity->text(), _tax->text());

@@ -7,6 +7,7 @@
 #include "features/products/providers/quick_product_grid_model.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -33,14 +34,6 @@ QHBoxLayout *buttonRow(VButton *cancel, VButton *save)
     row->addWidget(cancel);
     row->addWidget(save);
     return row;
-}
-
-VButton *dismissButton(QWidget *owner, const QString &label)
-{
-    return new VButton(label, [owner] {
-        if (VModalLayer *layer = VModalLayer::of(owner))
-            layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, owner);
 }
 
 } // namespace
@@ -98,7 +91,7 @@ QuickColumnChooser::QuickColumnChooser(std::vector<ColDef> columns, QStringList 
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 320));
     column->addWidget(scroll, 1);
 
-    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("columnsCancel"));
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [this] {
         if (VModalLayer *layer = VModalLayer::of(this))
@@ -153,7 +146,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     column->addWidget(_nameAr);
     connect(_name, &VTextField::submitted, this, [this] { _nameAr->editor()->setFocus(); });
 
-    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("quickCreateCancel"));
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { save(); }),
                         {.variant = VButtonVariant::primary}, this);
@@ -232,7 +225,7 @@ QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, co
     _calendar->setSelectedDate(std::clamp(initial, earliest, latest));
     column->addWidget(_calendar);
 
-    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("dateCancel"));
     _ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] {
         if (VModalLayer *layer = VModalLayer::of(this))

@@ -7,6 +7,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -54,6 +55,16 @@ void QuickProductSheet::_setSaving(bool saving)
 {
     _saving = saving;
     _save->setLoading(saving);
+}
+
+bool QuickProductSheet::_mayWrite(std::initializer_list<VTextField *> fields) const
+{
+    if (isSaving() || !_repository())
+        return false;
+    bool ok = true;
+    for (VTextField *field : fields)
+        ok = field->validate() && ok;
+    return ok;
 }
 
 QCoro::Task<void> QuickProductSheet::_write(std::function<QCoro::Task<void>()> write, QString done)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QVBoxLayout;
@@ -18,6 +19,7 @@ class ProductRepository;
 struct ThemeData;
 class VButton;
 class VText;
+class VTextField;
 
 class QuickProductSheet : public QWidget {
     Q_OBJECT
@@ -38,6 +40,9 @@ protected:
     const std::shared_ptr<const ThemeData> &_theme() const { return _look; }
     void _setTitle(const char *english, const char *arabic, const char *name);
     void _addSaveButton(const char *name, std::function<void()> save);
+    // Whether a save may start: none runs, there is a store, and every field given reads well
+    // (each is checked, so each shows its own fault).
+    bool _mayWrite(std::initializer_list<VTextField *> fields) const;
     // Stores through `write`; on success closes the sheet and says `done`.
     QCoro::Task<void> _write(std::function<QCoro::Task<void>()> write, QString done);
 

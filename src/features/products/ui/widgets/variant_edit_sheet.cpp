@@ -107,29 +107,17 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                            .validator = [english](const QString &t) { return VariantForm::sellingPriceError(t, english); },
                            .keyboardType = VKeyboardType::decimal,
                            .textInputAction = VTextInputAction::next});
-    auto numberOf = [english](NumberText::Kind kind) { return productNumberValidator(kind, english); };
-    _purchasePrice = field("variantPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
-                                                    .prefixIcon = MaterialIcon::shoppingCart,
-                                                    .validator = numberOf(ProductForm::kPriceKind),
-                                                    .keyboardType = VKeyboardType::decimal,
-                                                    .textInputAction = VTextInputAction::next});
+    _purchasePrice = field("variantPurchasePrice", productFigureOptions(ProductFigure::purchasePrice, english));
     pair(_sellingPrice, _purchasePrice);
+    VTextFieldOptions quantity = productFigureOptions(ProductFigure::quantity, english);
     // A decimal field: stock is kept in fractions (2.5 kg), and a whole-number field would lose them.
-    _quantity = field("variantQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
-                                          .prefixIcon = MaterialIcon::inventory2,
-                                          .validator = numberOf(ProductForm::kQuantityKind),
-                                          .keyboardType = VKeyboardType::decimal,
-                                          .textInputAction = VTextInputAction::next});
-    _tax = field("variantTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = ProductFormIcons::percent,
-                                .validator = numberOf(ProductForm::kTaxKind),
-                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    quantity.keyboardType = VKeyboardType::decimal;
+    _quantity = field("variantQuantity", quantity);
+    _tax = field("variantTax", productFigureOptions(ProductFigure::tax, english));
     pair(_quantity, _tax);
-    _discount = field("variantDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = ProductFormIcons::discount,
-                                          .validator = numberOf(ProductForm::kPriceKind),
-                                          .keyboardType = VKeyboardType::decimal,
-                                          .textInputAction = VTextInputAction::next});
+    _discount = field("variantDiscount", productFigureOptions(ProductFigure::discount, english));
     _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = ProductFormIcons::notification,
-                                        .validator = numberOf(ProductForm::kWholeKind),
+                                        .validator = productNumberValidator(ProductForm::kWholeKind, english),
                                         .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
     pair(_discount, _reorder);
 

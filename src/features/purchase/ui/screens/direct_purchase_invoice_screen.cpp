@@ -16,11 +16,10 @@
 #include "features/purchase/data/direct_purchase_invoice_form.h"
 #include "features/purchase/providers/purchase_order_providers.h"
 #include "features/purchase/ui/widgets/po_form_parts.h"
-#include "features/purchase/ui/widgets/po_item_sheet.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/purchase/ui/widgets/purchase_line_editor.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -71,7 +70,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     _choices = new DirectInvoiceChoiceBox(_rate,
                                           whileAlive(this, [this](const QVariant &value) {
                                               _warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-                                              _rebuildLines();
+                                              _lineEditor->rebuild();
                                           }),
                                           whileAlive(this, [this](const QVariant &value) {
                                               if (!_currencies || _currencies->empty())
@@ -94,16 +93,22 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
         auto *head = new QHBoxLayout;
         head->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), form), 1);
         _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] {
-            _addLine();
+            _lineEditor->add();
         }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::add}, form);
         _addItem->setObjectName(QStringLiteral("addInvoiceItem"));
         head->addWidget(_addItem);
         column->addLayout(head);
-        _linesBox = new QWidget(form);
-        _linesLayout = new QVBoxLayout(_linesBox);
-        _linesLayout->setContentsMargins(0, 0, 0, 0);
-        _linesLayout->setSpacing(8);
-        column->addWidget(_linesBox);
+        auto *none = new VText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")),
+                               theme->textTheme.bodyMedium.withColor(theme->kit.muted));
+        none->setAlignment(Qt::AlignHCenter);
+        _lineEditor = new PurchaseLineEditor(scope(),
+                                             {.block = [this](int i, const PurchaseOrderItemInput &line, QWidget *parent) { return _lineBlock(i, line, parent); },
+                                              .empty = new VCard(none, {}, form),
+                                              .changed = whileAlive(this, [this](const auto &) { _updateTotals(); }),
+                                              .keepsPlacement = true,
+                                              .spacing = 8},
+                                             form);
+        column->addWidget(_lineEditor);
     }
 
     _totalsBox = new DirectInvoiceTotalsBox(form);
@@ -127,13 +132,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
     column->addStretch(1);
 
     if (scope()) {
-        scope()->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(whileAlive(this, [this](const auto &lines) {
-                          _lines = lines;
-                          if (_holdRebuild)
-                              _updateTotals();
-                          else
-                              _rebuildLines();
-                      })));
+        _lineEditor->start();
         scope()->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) {
                           _readWarehouses();
                       })));
@@ -141,15 +140,10 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
                           _readCurrencies();
                       })));
     }
-    _rebuildLines();
+    _lineEditor->rebuild();
 }
 
 DirectPurchaseInvoiceScreen::~DirectPurchaseInvoiceScreen() = default;
-
-std::shared_ptr<PoItemsNotifier> DirectPurchaseInvoiceScreen::_items() const
-{
-    return scope() ? scope()->notifier(poItemsProvider) : nullptr;
-}
 
 bool DirectPurchaseInvoiceScreen::showsWarehouseCurrencyCard() const
 {
@@ -179,7 +173,7 @@ void DirectPurchaseInvoiceScreen::_readWarehouses()
         _warehouseId = pick->id;
     }
     _showChoices();
-    _rebuildLines();
+    _lineEditor->rebuild();
 }
 
 void DirectPurchaseInvoiceScreen::_readCurrencies()
@@ -229,59 +223,60 @@ void DirectPurchaseInvoiceScreen::_showChoices()
     _choiceCard->setVisible(_warehouses || _currencies);
 }
 
-void DirectPurchaseInvoiceScreen::_rebuildLines()
+QWidget *DirectPurchaseInvoiceScreen::_lineBlock(int i, const PurchaseOrderItemInput &line, QWidget *parent)
 {
-    dropLayoutItems(_linesLayout);
-    _lineWarehouses.clear();
-    _lineBatches.clear();
-    _lineCards.clear();
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    if (_lines.empty()) {
-        auto *none = new VText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")), theme->textTheme.bodyMedium.withColor(theme->kit.muted));
-        none->setAlignment(Qt::AlignHCenter);
-        _linesLayout->addWidget(new VCard(none, {}, _linesBox));
-    }
-    for (int i = 0; i < int(_lines.size()); ++i) {
-        DirectInvoiceLineBlock::Hooks hooks;
-        hooks.edit = whileAlive(this, [this, i] { _editLine(i); });
-        hooks.remove = whileAlive(this, [this, i] {
-            if (auto items = _items())
-                items->removeItem(i);
-        });
-        hooks.warehouse = whileAlive(this, [this, i](const QString &id) {
-            if (i >= int(_lines.size()))
-                return;
-            if (auto items = _items())
-                items->updateItem(i, _lines[size_t(i)].copyWith(id));
-        });
-        hooks.batch = whileAlive(this, [this, i](const QString &text) {
-            if (i >= int(_lines.size()))
-                return;
-            // The watcher must not rebuild the field being typed in.
-            PurchaseOrderItemInput next = _lines[size_t(i)];
-            next.batchNumber = text.trimmed();
-            _lines[size_t(i)] = next;
-            if (auto items = _items()) {
-                _holdRebuild = true;
-                items->updateItem(i, next);
-                _holdRebuild = false;
-            }
-        });
-        hooks.pickDate = whileAlive(this, [this, i](bool expiry) { _pickDate(i, expiry); });
-        auto *block = new DirectInvoiceLineBlock(_lines[size_t(i)], _warehouses, _warehouseId, std::move(hooks), _linesBox);
-        _lineCards << block->card();
-        if (block->warehouseField())
-            _lineWarehouses << block->warehouseField();
-        _lineBatches << block->batchField();
-        _linesLayout->addWidget(block);
-    }
-    _updateTotals();
+    DirectInvoiceLineBlock::Hooks hooks;
+    hooks.edit = whileAlive(this, [this, i] { _lineEditor->edit(i); });
+    hooks.remove = whileAlive(this, [this, i] { _lineEditor->remove(i); });
+    hooks.warehouse = whileAlive(this, [this, i](const QString &id) {
+        if (i < int(lines().size()))
+            _lineEditor->update(i, lines()[size_t(i)].copyWith(id));
+    });
+    hooks.batch = whileAlive(this, [this, i](const QString &text) {
+        if (i >= int(lines().size()))
+            return;
+        // The field being typed in must not be built again.
+        PurchaseOrderItemInput next = lines()[size_t(i)];
+        next.batchNumber = text.trimmed();
+        _lineEditor->update(i, next, true);
+    });
+    hooks.pickDate = whileAlive(this, [this, i](bool expiry) { _pickDate(i, expiry); });
+    return new DirectInvoiceLineBlock(line, _warehouses, _warehouseId, std::move(hooks), parent);
+}
+
+const std::vector<PurchaseOrderItemInput> &DirectPurchaseInvoiceScreen::lines() const
+{
+    return _lineEditor->lines();
+}
+
+QList<VDropdownField *> DirectPurchaseInvoiceScreen::lineWarehouseFields() const
+{
+    QList<VDropdownField *> fields;
+    for (QWidget *block : _lineEditor->blocks())
+        if (VDropdownField *field = static_cast<DirectInvoiceLineBlock *>(block)->warehouseField())
+            fields << field;
+    return fields;
+}
+
+QList<VTextField *> DirectPurchaseInvoiceScreen::lineBatchFields() const
+{
+    QList<VTextField *> fields;
+    for (QWidget *block : _lineEditor->blocks())
+        fields << static_cast<DirectInvoiceLineBlock *>(block)->batchField();
+    return fields;
+}
+
+QList<QWidget *> DirectPurchaseInvoiceScreen::lineCards() const
+{
+    QList<QWidget *> cards;
+    for (QWidget *block : _lineEditor->blocks())
+        cards << static_cast<DirectInvoiceLineBlock *>(block)->card();
+    return cards;
 }
 
 void DirectPurchaseInvoiceScreen::_updateTotals()
 {
-    const DirectInvoiceTotals totals = directInvoiceTotals(_lines);
+    const DirectInvoiceTotals totals = directInvoiceTotals(lines());
     _totalTexts = {Formatters::amount(totals.subtotal), Formatters::amount(totals.tax), Formatters::amount(totals.discount),
                    Formatters::amount(totals.grandTotal)};
     _totalsBox->setTotals(_totalTexts);
@@ -311,45 +306,18 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickSupplier()
         self->_setSupplier(picked->id, picked->name);
 }
 
-QCoro::Task<void> DirectPurchaseInvoiceScreen::_addLine()
-{
-    QPointer<DirectPurchaseInvoiceScreen> self(this);
-    std::shared_ptr<ProductRepository> products = scope() ? scope()->read(productRepositoryProvider) : nullptr;
-    auto asking = PoItemSheetExports::show(this, products);
-    const std::optional<PurchaseOrderItemInput> line = co_await asking;
-    if (self && line)
-        if (auto items = self->_items())
-            items->addItem(*line);
-}
-
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_editLine(int index)
 {
-    if (index < 0 || index >= int(_lines.size()))
-        co_return;
-    QPointer<DirectPurchaseInvoiceScreen> self(this);
-    const PurchaseOrderItemInput before = _lines[size_t(index)];
-    std::shared_ptr<ProductRepository> products = scope() ? scope()->read(productRepositoryProvider) : nullptr;
-    auto asking = PoItemSheetExports::show(this, products, before);
-    std::optional<PurchaseOrderItemInput> line = co_await asking;
-    if (!self || !line || index >= int(self->_lines.size()))
-        co_return;
-    // The sheet gives the line back without what only this screen sets; an edited line keeps its
-    // warehouse, batch and dates, so what the line shows is what is saved for it.
-    line->warehouseId = before.warehouseId;
-    line->batchNumber = before.batchNumber;
-    line->expiryDate = before.expiryDate;
-    line->manufactureDate = before.manufactureDate;
-    if (auto items = self->_items())
-        items->updateItem(index, *line);
+    return _lineEditor->edit(index);
 }
 
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
 {
-    if (index < 0 || index >= int(_lines.size()))
+    if (index < 0 || index >= int(lines().size()))
         co_return;
     QPointer<DirectPurchaseInvoiceScreen> self(this);
     const QDate today = (scope() ? scope()->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
-    const PurchaseOrderItemInput &line = _lines[size_t(index)];
+    const PurchaseOrderItemInput &line = lines()[size_t(index)];
     QDate initial, first, last;
     if (expiry) {
         initial = line.expiryDate ? line.expiryDate->date() : today.addDays(30);
@@ -364,12 +332,12 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
     VDialog::open(this, content, {.maxWidth = 420});
     auto answer = VModalLayer::of(content)->awaitResult<QDate>();
     const std::optional<QDate> day = co_await answer;
-    if (!self || !day || index >= int(self->_lines.size()))
+    if (!self || !day || index >= int(self->lines().size()))
         co_return;
     const QDateTime chosen(*day, QTime(0, 0));
-    const PurchaseOrderItemInput &current = self->_lines[size_t(index)];
-    if (auto items = self->_items())
-        items->updateItem(index, expiry ? current.copyWith(std::nullopt, std::nullopt, chosen) : current.copyWith(std::nullopt, std::nullopt, std::nullopt, chosen));
+    const PurchaseOrderItemInput &current = self->lines()[size_t(index)];
+    self->_lineEditor->update(index, expiry ? current.copyWith(std::nullopt, std::nullopt, chosen)
+                                            : current.copyWith(std::nullopt, std::nullopt, std::nullopt, chosen));
 }
 
 QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
@@ -384,13 +352,13 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
         _snack(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
         co_return;
     }
-    if (_lines.empty()) {
+    if (lines().empty()) {
         _snack(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), false);
         co_return;
     }
     _saving = true;
     _create->setLoading(true);
-    const std::vector<PurchaseInvoiceLineItem> lines = directInvoiceLines(_lines);
+    const std::vector<PurchaseInvoiceLineItem> invoiceLines = directInvoiceLines(lines());
     const std::optional<QString> warehouse = _warehouses ? _warehouseId : std::nullopt;
     const std::optional<QString> currency = _currencies ? _currencyId : std::nullopt;
     const std::optional<double> rate = directInvoiceNumber(_rate->text());
@@ -404,7 +372,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
     try {
         if (!service)
             throw std::runtime_error("no purchase invoice service");
-        auto creating = service->createDirectInvoice(currency, rate, warehouse, lines, notes, paid, paymentMethod, *_supplierId);
+        auto creating = service->createDirectInvoice(currency, rate, warehouse, invoiceLines, notes, paid, paymentMethod, *_supplierId);
         co_await creating;
     } catch (const PurchaseInvoiceException &e) {
         failure = e.message();
@@ -419,8 +387,8 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
     const ResponsiveContext now(self);
     if (!failure) {
         self->_snack(now.text(QStringLiteral("Purchase invoice created successfully"), QStringLiteral("تم إنشاء فاتورة المشتريات بنجاح")), true);
-        if (auto items = self->_items())
-            items->clear();
+        if (self->scope())
+            self->scope()->notifier(poItemsProvider)->clear();
         if (auto router = AppRouter::of(self); router && router->canPop())
             router->pop();
         co_return;

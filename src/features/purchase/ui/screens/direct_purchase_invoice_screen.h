@@ -19,11 +19,10 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
 
 namespace velmora {
 
-class PoItemsNotifier;
+class PurchaseLineEditor;
 class VButton;
 class VDropdownField;
 class VSearchBar;
@@ -56,29 +55,27 @@ public:
     // "Subtotal", "Tax", "Discount", "Grand Total" values as shown.
     QStringList totalTexts() const { return _totalTexts; }
     QString remainingText() const;
+    const std::vector<PurchaseOrderItemInput> &lines() const;
     // Per line: its warehouse list (none while there is no choice) and its batch field.
-    QList<VDropdownField *> lineWarehouseFields() const { return _lineWarehouses; }
-    QList<VTextField *> lineBatchFields() const { return _lineBatches; }
-    QList<QWidget *> lineCards() const { return _lineCards; }
+    QList<VDropdownField *> lineWarehouseFields() const;
+    QList<VTextField *> lineBatchFields() const;
+    QList<QWidget *> lineCards() const;
 
     void _setSupplier(QString id, QString name);
     QCoro::Task<void> _pickSupplier();
-    QCoro::Task<void> _addLine();
     QCoro::Task<void> _editLine(int index);
     QCoro::Task<void> _pickDate(int index, bool expiry);
     QCoro::Task<void> _create_();
 
 private:
-    std::shared_ptr<PoItemsNotifier> _items() const;
     void _readWarehouses();
     void _readCurrencies();
     void _showChoices();
-    void _rebuildLines();
+    QWidget *_lineBlock(int index, const PurchaseOrderItemInput &line, QWidget *parent);
     void _updateTotals();
     void _snack(const QString &message, bool ok);
 
     bool _saving = false;
-    bool _holdRebuild = false; // a keystroke in a line's batch field: the field stays as typed
     std::optional<QString> _supplierId;
     std::optional<QString> _supplierName;
     std::optional<QString> _warehouseId;
@@ -87,7 +84,6 @@ private:
     bool _currencyChosen = false;
     std::optional<std::vector<Warehouse>> _warehouses;
     std::optional<std::vector<CurrencyItem>> _currencies;
-    std::vector<PurchaseOrderItemInput> _lines;
     VTextController *_notes;
     VTextController *_paid;
     VTextController *_rate;
@@ -96,16 +92,12 @@ private:
     DirectInvoiceChoiceBox *_choices = nullptr;
     QWidget *_choiceCard = nullptr;
     VButton *_addItem = nullptr;
-    QWidget *_linesBox = nullptr;
-    QVBoxLayout *_linesLayout = nullptr;
+    PurchaseLineEditor *_lineEditor = nullptr;
     DirectInvoiceTotalsBox *_totalsBox = nullptr;
     QStringList _totalTexts;
     DirectInvoicePaymentBox *_payment = nullptr;
     VTextField *_notesField = nullptr;
     VButton *_create = nullptr;
-    QList<VDropdownField *> _lineWarehouses;
-    QList<VTextField *> _lineBatches;
-    QList<QWidget *> _lineCards;
 };
 
 } // namespace velmora

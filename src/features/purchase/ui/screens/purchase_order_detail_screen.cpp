@@ -335,28 +335,13 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
     const QString errorPrefix = ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     std::optional<QString> failure;
     try {
-        switch (action) {
-        case Action::approve: {
-            auto step = orders->approve(id);
-            co_await step;
-            break;
-        }
-        case Action::markReceived: {
-            auto step = orders->markReceived(id);
-            co_await step;
-            break;
-        }
-        case Action::cancel: {
-            auto step = orders->cancel(id);
-            co_await step;
-            break;
-        }
-        case Action::remove: {
-            auto step = orders->remove(id);
-            co_await step;
-            break;
-        }
-        }
+        using Step = QCoro::Task<void> (PurchaseOrderRepository::*)(QString);
+        const Step run = action == Action::approve        ? &PurchaseOrderRepository::approve
+                         : action == Action::markReceived ? &PurchaseOrderRepository::markReceived
+                         : action == Action::cancel       ? &PurchaseOrderRepository::cancel
+                                                          : &PurchaseOrderRepository::remove;
+        auto step = (orders.get()->*run)(id);
+        co_await step;
     } catch (const PurchaseOrderValidationException &e) {
         failure = e.message();
     } catch (...) {
@@ -385,42 +370,43 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_handleCreateInvoice()
 {
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
-        co_return;
-    QPointer<PurchaseOrderDetailScreen> self(this);
-    auto pushing = router->pushNamed(QStringLiteral("purchase-invoice"), {{QStringLiteral("id"), _id}});
-    co_await pushing;
-    if (!self || !self->scope())
-        co_return;
-    self->_refresh();
-    self->scope()->invalidate(purchaseOrderListProvider);
+    const QString id = _id;
+    return _openThenRefresh([id](AppRouter &router) { return router.pushNamed(QStringLiteral("purchase-invoice"), {{QStringLiteral("id"), id}}); },
+                            true);
 }
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_handleReceiveGoods()
 {
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
-        co_return;
-    QPointer<PurchaseOrderDetailScreen> self(this);
-    auto pushing = router->push(QStringLiteral("/purchase-orders/") + _id + QStringLiteral("/grn/new"));
-    co_await pushing;
-    if (!self || !self->scope())
-        co_return;
-    self->_refresh();
-    self->scope()->invalidate(purchaseOrderListProvider);
+    const QString location = QStringLiteral("/purchase-orders/") + _id + QStringLiteral("/grn/new");
+    return _openThenRefresh([location](AppRouter &router) { return router.push(location); }, true);
 }
 
 QCoro::Task<void> PurchaseOrderDetailScreen::_handleEdit()
+{
+    const QString id = _id;
+    return _openThenRefresh(
+        [id](AppRouter &router) { return router.pushNamed(QStringLiteral("purchase-order-edit"), {{QStringLiteral("id"), id}}); }, false);
+}
+
+QCoro::Task<void> PurchaseOrderDetailScreen::_openThenRefresh(std::function<QCoro::Task<std::optional<QVariant>>(AppRouter &)> open,
+                                                              bool listChanges)
 {
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     if (!router)
         co_return;
     QPointer<PurchaseOrderDetailScreen> self(this);
-    auto pushing = router->pushNamed(QStringLiteral("purchase-order-edit"), {{QStringLiteral("id"), _id}});
+    auto pushing = open(*router);
     co_await pushing;
-    if (self)
+    if (!self)
+        co_return;
+    if (!listChanges) {
         self->_refresh();
+        co_return;
+    }
+    if (!self->scope())
+        co_return;
+    self->_refresh();
+    self->scope()->invalidate(purchaseOrderListProvider);
 }
 
 void PurchaseOrderDetailScreen::_toast(const QString &message, std::optional<bool> ok)

@@ -10,11 +10,14 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
 
+class AppRouter;
 class PoStatusBadge;
 class VButton;
 class VText;
@@ -51,6 +54,9 @@ public:
 private:
     enum class Action { approve, markReceived, cancel, remove };
     QCoro::Task<void> _run(Action action);
+    // Opens a screen over this one and, once it is closed, reads the order again (and the list,
+    // when that screen may have changed the order).
+    QCoro::Task<void> _openThenRefresh(std::function<QCoro::Task<std::optional<QVariant>>(AppRouter &)> open, bool listChanges);
     void _refresh();
     void _showOrder(std::optional<PurchaseOrderWithItems> loaded);
     void _setBusy(bool busy);

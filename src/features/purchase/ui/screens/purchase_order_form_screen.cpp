@@ -17,6 +17,7 @@
 #include "features/purchase/ui/widgets/po_form_parts.h"
 #include "features/purchase/ui/widgets/po_form_sections.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/purchase/ui/widgets/purchase_line_editor.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
@@ -141,17 +142,23 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
     header->addWidget(_itemsHeader, 1);
     auto *scanLines = new VIconButton(VIconData::barcode, whileAlive(this, [this] { _scanBarcode(); }), {.tooltip = scanTip}, content);
     header->addWidget(scanLines);
-    auto *add = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] { _addItem(); }),
+    auto *add = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] { _lineEditor->add(); }),
                             {.variant = VButtonVariant::ghost, .icon = MaterialIcon::add}, content);
     add->setObjectName(QStringLiteral("poFormAddItem"));
     header->addWidget(add);
     column->addLayout(header);
 
-    _emptyLines = poEmptyLinesCard(content);
-    column->addWidget(_emptyLines);
-    _linesColumn = new QVBoxLayout;
-    _linesColumn->setSpacing(0);
-    column->addLayout(_linesColumn);
+    _lineEditor = new PurchaseLineEditor(
+        scope(),
+        {.block =
+             [this](int i, const PurchaseOrderItemInput &line, QWidget *parent) {
+                 return PoItemSheetExports::buildItemCard(line, whileAlive(this, [this, i] { _lineEditor->edit(i); }),
+                                                          whileAlive(this, [this, i] { _lineEditor->remove(i); }), parent);
+             },
+         .empty = poEmptyLinesCard(content),
+         .changed = whileAlive(this, [this](const std::vector<PurchaseOrderItemInput> &lines) { _showLines(lines); })},
+        content);
+    column->addWidget(_lineEditor);
 
     column->addWidget(poTotalCard(&_total, content));
 
@@ -162,12 +169,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
     column->addStretch(1);
 
     _showHeader();
-    if (scope()) {
-        scope()->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>(
-                                                 whileAlive(this, [this](const std::vector<PurchaseOrderItemInput> &lines) {
-                                                     _showLines(lines);
-                                                 })));
-    }
+    _lineEditor->start();
 }
 
 PurchaseOrderFormScreen::~PurchaseOrderFormScreen() = default;
@@ -201,31 +203,11 @@ void PurchaseOrderFormScreen::_showHeader()
     }
 }
 
-void PurchaseOrderFormScreen::_showLines(std::vector<PurchaseOrderItemInput> lines)
+void PurchaseOrderFormScreen::_showLines(const std::vector<PurchaseOrderItemInput> &lines)
 {
-    _lines = std::move(lines);
-    for (QWidget *card : _lineCards) {
-        card->hide();
-        card->deleteLater();
-    }
-    _lineCards.clear();
     const ResponsiveContext ctx(this);
     _itemsHeader->setText(ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
-                          + QString::number(_lines.size()) + QStringLiteral(")"));
-    _emptyLines->setVisible(_lines.empty());
-    for (int i = 0; i < int(_lines.size()); ++i) {
-        const PurchaseOrderItemInput line = _lines[size_t(i)];
-        QWidget *card = PoItemSheetExports::buildItemCard(
-            line,
-            whileAlive(this, [this, i, line] { _editItem(i, line); }),
-            whileAlive(this, [this, i] {
-                if (scope())
-                    scope()->notifier(poItemsProvider)->removeItem(i);
-            }),
-            _emptyLines->parentWidget());
-        _linesColumn->addWidget(card);
-        _lineCards << card;
-    }
+                          + QString::number(lines.size()) + QStringLiteral(")"));
     std::shared_ptr<PoItemsNotifier> items = scope() ? scope()->notifier(poItemsProvider) : nullptr;
     _total->setText(Formatters::amount(items ? items->totalAmount() : 0.0));
 }
@@ -372,37 +354,8 @@ QCoro::Task<bool> PurchaseOrderFormScreen::_addScanned(QString code)
         self->_toast(ResponsiveContext(self).text(QStringLiteral("Product not found"), QStringLiteral("المنتج غير موجود")), false);
         co_return false;
     }
-    self->_addItem(*product);
+    self->_lineEditor->add(*product);
     co_return true;
-}
-
-QCoro::Task<void> PurchaseOrderFormScreen::_addItem(std::optional<Product> preselectedProduct)
-{
-    if (!scope())
-        co_return;
-    QPointer<PurchaseOrderFormScreen> self(this);
-    std::shared_ptr<ProductRepository> products = scope()->read(productRepositoryProvider);
-    std::optional<PurchaseOrderItemInput> line;
-    if (preselectedProduct) {
-        auto asking = PoItemSheetExports::showFor(this, products, *preselectedProduct);
-        line = co_await asking;
-    } else {
-        auto asking = PoItemSheetExports::show(this, products);
-        line = co_await asking;
-    }
-    if (self && line && self->scope())
-        self->scope()->notifier(poItemsProvider)->addItem(*line);
-}
-
-QCoro::Task<void> PurchaseOrderFormScreen::_editItem(int index, PurchaseOrderItemInput line)
-{
-    if (!scope())
-        co_return;
-    QPointer<PurchaseOrderFormScreen> self(this);
-    auto asking = PoItemSheetExports::show(this, scope()->read(productRepositoryProvider), std::move(line));
-    const std::optional<PurchaseOrderItemInput> changed = co_await asking;
-    if (self && changed && self->scope())
-        self->scope()->notifier(poItemsProvider)->updateItem(index, *changed);
 }
 
 QCoro::Task<void> PurchaseOrderFormScreen::_save()
@@ -414,7 +367,7 @@ QCoro::Task<void> PurchaseOrderFormScreen::_save()
         _toast(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
         co_return;
     }
-    if (_lines.empty()) {
+    if (lines().empty()) {
         _toast(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), false);
         co_return;
     }
@@ -428,10 +381,10 @@ QCoro::Task<void> PurchaseOrderFormScreen::_save()
     std::optional<QString> failure;
     try {
         if (_id) {
-            auto updating = orders->update(*_id, *_supplierId, _orderDate, _expectedDate, _lines, notes);
+            auto updating = orders->update(*_id, *_supplierId, _orderDate, _expectedDate, lines(), notes);
             co_await updating;
         } else {
-            auto creating = orders->create(*_supplierId, _orderDate, _expectedDate, _lines, notes);
+            auto creating = orders->create(*_supplierId, _orderDate, _expectedDate, lines(), notes);
             co_await creating;
         }
     } catch (const PurchaseOrderValidationException &e) {
@@ -486,14 +439,19 @@ QString PurchaseOrderFormScreen::totalText() const
     return _total->text();
 }
 
+const std::vector<PurchaseOrderItemInput> &PurchaseOrderFormScreen::lines() const
+{
+    return _lineEditor->lines();
+}
+
 QList<QWidget *> PurchaseOrderFormScreen::lineCards() const
 {
-    return _lineCards;
+    return _lineEditor->blocks();
 }
 
 bool PurchaseOrderFormScreen::showsEmptyLinesCard() const
 {
-    return !_emptyLines->isHidden();
+    return _lineEditor->showsEmpty();
 }
 
 } // namespace velmora

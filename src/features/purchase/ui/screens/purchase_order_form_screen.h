@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class ProviderScope;
+class PurchaseLineEditor;
 class TapBox;
 class VButton;
 class VIconButton;
@@ -42,7 +43,7 @@ public:
     const std::optional<QString> &supplierName() const { return _supplierName; }
     QDateTime orderDate() const { return _orderDate; }
     std::optional<QDateTime> expectedDate() const { return _expectedDate; }
-    const std::vector<PurchaseOrderItemInput> &lines() const { return _lines; }
+    const std::vector<PurchaseOrderItemInput> &lines() const;
 
     TapBox *supplierBox() const { return _supplierBox; }
     QString supplierText() const;
@@ -67,15 +68,13 @@ public:
     QCoro::Task<void> _scanBarcode();
     // Adds the product of a code as a scan does; false when no product has it.
     QCoro::Task<bool> _addScanned(QString code);
-    QCoro::Task<void> _addItem(std::optional<Product> preselectedProduct = std::nullopt);
-    QCoro::Task<void> _editItem(int index, PurchaseOrderItemInput line);
     QCoro::Task<void> _save();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void _showLines(std::vector<PurchaseOrderItemInput> lines);
+    void _showLines(const std::vector<PurchaseOrderItemInput> &lines);
     void _showHeader();
     void _toast(const QString &message, bool ok);
 
@@ -86,7 +85,6 @@ private:
     std::optional<QDateTime> _expectedDate;
     std::optional<QString> _supplierId;
     std::optional<QString> _supplierName;
-    std::vector<PurchaseOrderItemInput> _lines;
 
     TapBox *_supplierBox;
     VText *_supplierText;
@@ -95,9 +93,7 @@ private:
     VTextController *_notesController;
     VTextField *_notes;
     VText *_itemsHeader;
-    QVBoxLayout *_linesColumn;
-    QWidget *_emptyLines;
-    QList<QWidget *> _lineCards;
+    PurchaseLineEditor *_lineEditor;
     VText *_total;
     VButton *_saveButton;
 };

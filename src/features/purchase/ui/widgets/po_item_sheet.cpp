@@ -470,10 +470,10 @@ PoItemSheet *PoItemSheetExports::open(QWidget *context, std::shared_ptr<ProductR
     return sheet;
 }
 
-QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::show(QWidget *context, std::shared_ptr<ProductRepository> products,
-                                                                            std::optional<PurchaseOrderItemInput> existingItem)
+namespace {
+
+QCoro::Task<std::optional<PurchaseOrderItemInput>> lineOf(PoItemSheet *sheet)
 {
-    PoItemSheet *sheet = open(context, std::move(products), std::move(existingItem));
     VModalLayer *layer = VModalLayer::of(sheet);
     if (!layer)
         co_return std::nullopt;
@@ -481,15 +481,18 @@ QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::show(QWid
     co_return co_await waiting;
 }
 
+} // namespace
+
+QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::show(QWidget *context, std::shared_ptr<ProductRepository> products,
+                                                                            std::optional<PurchaseOrderItemInput> existingItem)
+{
+    return lineOf(open(context, std::move(products), std::move(existingItem)));
+}
+
 QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::showFor(QWidget *context, std::shared_ptr<ProductRepository> products,
                                                                                Product preselectedProduct)
 {
-    PoItemSheet *sheet = open(context, std::move(products), std::nullopt, std::move(preselectedProduct));
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return std::nullopt;
-    auto waiting = layer->awaitResult<PurchaseOrderItemInput>();
-    co_return co_await waiting;
+    return lineOf(open(context, std::move(products), std::nullopt, std::move(preselectedProduct)));
 }
 
 QWidget *PoItemSheetExports::buildItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit, std::function<void()> onDelete,

@@ -33,8 +33,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kDragSlop = 8;
-
 QColor tinted(QColor color, qreal alpha)
 {
     color.setAlphaF(alpha);
@@ -215,10 +213,13 @@ qreal paintPill(QPainter &p, const QString &text, const QColor &color, bool soli
 } // namespace
 
 PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent)
-    : QWidget(parent), _invoice(std::move(invoice)), _onTap(std::move(onTap))
+    : VTapArea({}, parent), _invoice(std::move(invoice))
 {
     setObjectName(QStringLiteral("purchaseInvoiceCard"));
-    setCursor(Qt::PointingHandCursor);
+    setOnTap([this, onTap = std::move(onTap)] {
+        if (onTap)
+            onTap(_invoice);
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const KitColors kit = kit::colors(parent ? parent : this);
     const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
@@ -347,21 +348,10 @@ void PurchaseInvoiceCard::paintEvent(QPaintEvent *)
     }
 }
 
-void PurchaseInvoiceCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap(_invoice);
-}
-
 InvoiceSwipeSurface::InvoiceSwipeSurface(QString key, PurchaseInvoiceCard *card, std::function<void()> onSwipe, QWidget *parent)
-    : QWidget(parent), _key(std::move(key)), _card(card), _onSwipe(std::move(onSwipe))
+    : CardSwipeFrame(std::move(key), card, {.triggerShare = triggerShare, .watchChildren = true}, parent), _onSwipe(std::move(onSwipe))
 {
     setObjectName(QStringLiteral("invoiceSwipe"));
-    card->setParent(this);
-    card->installEventFilter(this);
-    for (QWidget *child : card->findChildren<QWidget *>())
-        child->installEventFilter(this);
 }
 
 QString InvoiceSwipeSurface::bandLabel() const
@@ -369,94 +359,29 @@ QString InvoiceSwipeSurface::bandLabel() const
     return ResponsiveContext(this).text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"));
 }
 
-QSize InvoiceSwipeSurface::sizeHint() const
+void InvoiceSwipeSurface::_released(bool far)
 {
-    return _card ? _card->sizeHint() : QSize();
+    // The card always comes back: the return opens over the list.
+    _setPull(0);
+    if (far && _onSwipe)
+        _onSwipe();
 }
 
-int InvoiceSwipeSurface::heightForWidth(int width) const
+bool InvoiceSwipeSurface::_contextMenu(QContextMenuEvent *event)
 {
-    if (!_card)
-        return 0;
-    return _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
-}
-
-void InvoiceSwipeSurface::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _setPull(_pull);
-}
-
-void InvoiceSwipeSurface::_setPull(qreal pull)
-{
-    _pull = std::max<qreal>(0, pull);
-    if (_card) {
-        const int shift = int(_pull) * (layoutDirection() == Qt::RightToLeft ? 1 : -1);
-        _card->setGeometry(shift, 0, width(), height());
-    }
-    update();
-}
-
-bool InvoiceSwipeSurface::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton) {
-            _pressed = true;
-            _dragging = false;
-            _pressAt = e->globalPosition().toPoint();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        if (!_pressed)
-            break;
-        auto *e = static_cast<QMouseEvent *>(event);
-        const int dx = e->globalPosition().toPoint().x() - _pressAt.x();
-        // Towards the reading start: left in English, right in Arabic.
-        const int towardsStart = layoutDirection() == Qt::RightToLeft ? dx : -dx;
-        if (!_dragging && towardsStart > kDragSlop)
-            _dragging = true;
-        if (_dragging) {
-            _setPull(std::min<qreal>(towardsStart, width()));
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!_pressed)
-            break;
-        _pressed = false;
-        if (!_dragging)
-            break;
-        _dragging = false;
-        const bool far = _pull >= width() * triggerShare;
-        _setPull(0);
-        if (far && _onSwipe)
+    QMenu menu(this);
+    QAction *start = menu.addAction(bandLabel());
+    connect(start, &QAction::triggered, this, whileAlive(this, [this] {
+        if (_onSwipe)
             _onSwipe();
-        return true; // a drag is no tap
-    }
-    case QEvent::ContextMenu: {
-        auto *e = static_cast<QContextMenuEvent *>(event);
-        QMenu menu(this);
-        QAction *start = menu.addAction(bandLabel());
-        connect(start, &QAction::triggered, this, whileAlive(this, [this] {
-            if (_onSwipe)
-                _onSwipe();
-        }));
-        menu.exec(e->globalPos());
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    }));
+    menu.exec(event->globalPos());
+    return true;
 }
 
 void InvoiceSwipeSurface::paintEvent(QPaintEvent *)
 {
-    if (_pull <= 0)
+    if (pull() <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

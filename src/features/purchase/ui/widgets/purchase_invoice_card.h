@@ -5,6 +5,8 @@
 // layout; and the small tinted pills both invoice screens use.
 
 #include "core/db/tables/purchase_invoices_table.h"
+#include "features/purchase/ui/widgets/card_swipe_frame.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -66,7 +68,7 @@ struct InvoiceMoneyFigure {
 // a few dozen child widgets each would not fit a frame. The supplier's name is read from the
 // contacts when the card is built ("—" without an id, "..." while it is read and when no contact
 // has it).
-class PurchaseInvoiceCard : public QWidget {
+class PurchaseInvoiceCard : public VTapArea {
     Q_OBJECT
 public:
     PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent = nullptr);
@@ -90,13 +92,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> _loadSupplier(QString id);
 
     PurchaseInvoice _invoice;
-    std::function<void(const PurchaseInvoice &)> _onTap;
     QString _status, _returnBadge, _date, _supplier;
     QColor _statusColor;
     InvoiceMoneyFigure _figures[3];
@@ -105,36 +105,23 @@ private:
 // Holds one card in the list layout. A drag from the end edge towards the start past two fifths of
 // the card's width uncovers the orange return band and asks `onSwipe`; the card always slides
 // back. A right click (or a long press) offers the same as a menu entry.
-class InvoiceSwipeSurface : public QWidget {
+class InvoiceSwipeSurface : public CardSwipeFrame {
     Q_OBJECT
 public:
     static constexpr qreal triggerShare = 0.4;
 
     InvoiceSwipeSurface(QString key, PurchaseInvoiceCard *card, std::function<void()> onSwipe, QWidget *parent = nullptr);
 
-    const QString &key() const { return _key; }
-    PurchaseInvoiceCard *card() const { return _card; }
-    qreal pull() const { return _pull; }
+    PurchaseInvoiceCard *card() const { return static_cast<PurchaseInvoiceCard *>(cardWidget()); }
     QString bandLabel() const;
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void _released(bool far) override;
+    bool _contextMenu(QContextMenuEvent *event) override;
 
 private:
-    void _setPull(qreal pull);
-    QString _key;
-    QPointer<PurchaseInvoiceCard> _card;
     std::function<void()> _onSwipe;
-    qreal _pull = 0;
-    bool _pressed = false;
-    bool _dragging = false;
-    QPoint _pressAt;
 };
 
 } // namespace velmora

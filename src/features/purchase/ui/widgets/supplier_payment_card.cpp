@@ -263,12 +263,9 @@ bool SupplierPaymentCard::eventFilter(QObject *watched, QEvent *event)
 
 SwipeToDeleteSurface::SwipeToDeleteSurface(QString key, SupplierPaymentCard *card, std::function<QCoro::Task<bool>()> confirmDismiss,
                                            QWidget *parent)
-    : QWidget(parent), _key(std::move(key)), _card(card), _confirm(std::move(confirmDismiss))
+    : CardSwipeFrame(key, card, {.triggerShare = dismissShare, .sidewaysOnly = true}, parent), _confirm(std::move(confirmDismiss))
 {
-    setObjectName(_key);
-    card->setParent(this);
-    // Seen before the card's own handling, so a drag never ends in a tap.
-    card->installEventFilter(this);
+    setObjectName(key);
     _slide = new QVariantAnimation(this);
     _slide->setDuration(slideMs);
     _slide->setEasingCurve(QEasingCurve::OutCubic);
@@ -277,89 +274,25 @@ SwipeToDeleteSurface::SwipeToDeleteSurface(QString key, SupplierPaymentCard *car
     kit::followTheme(this);
 }
 
-QSize SwipeToDeleteSurface::sizeHint() const
+void SwipeToDeleteSurface::_dragStarted()
 {
-    return _card ? _card->sizeHint() : QSize();
+    if (SupplierPaymentCard *c = card())
+        c->cancelPress();
 }
 
-int SwipeToDeleteSurface::heightForWidth(int width) const
+void SwipeToDeleteSurface::_released(bool far)
 {
-    return _card ? _card->heightForWidth(width) : 0;
+    if (far)
+        settle();
+    else
+        _slideTo(0);
 }
 
-void SwipeToDeleteSurface::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _setPull(_pull);
-}
-
-qreal SwipeToDeleteSurface::_towardsStart(const QPoint &delta) const
-{
-    return layoutDirection() == Qt::RightToLeft ? delta.x() : -delta.x();
-}
-
-void SwipeToDeleteSurface::_setPull(qreal pull)
-{
-    _pull = std::max<qreal>(0, pull);
-    if (_card) {
-        const int shift = int(std::round(_pull));
-        _card->setGeometry(QRect(QPoint(layoutDirection() == Qt::RightToLeft ? shift : -shift, 0), size()));
-    }
-    update();
-}
-
-bool SwipeToDeleteSurface::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != _card || _busy)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton) {
-            _pressed = true;
-            _dragging = false;
-            _pressAt = e->globalPosition().toPoint();
-        }
-        return false;
-    }
-    case QEvent::MouseMove: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (!_pressed)
-            return false;
-        const QPoint delta = e->globalPosition().toPoint() - _pressAt;
-        if (!_dragging) {
-            // Only a mostly sideways move towards the start becomes a swipe.
-            if (_towardsStart(delta) <= kDragSlop || std::abs(delta.x()) <= std::abs(delta.y()))
-                return false;
-            _dragging = true;
-            _card->cancelPress();
-        }
-        _setPull(std::min<qreal>(_towardsStart(delta), width()));
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!_pressed)
-            return false;
-        _pressed = false;
-        if (!_dragging)
-            return false;
-        _dragging = false;
-        if (_pull >= width() * dismissShare)
-            settle();
-        else
-            _slideTo(0);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-QCoro::Task<void> SwipeToDeleteSurface::_slideTo(qreal pull)
+QCoro::Task<void> SwipeToDeleteSurface::_slideTo(qreal to)
 {
     _slide->stop();
-    _slide->setStartValue(_pull);
-    _slide->setEndValue(pull);
+    _slide->setStartValue(pull());
+    _slide->setEndValue(to);
     _slide->start();
     co_return;
 }
@@ -391,7 +324,7 @@ QCoro::Task<void> SwipeToDeleteSurface::settle()
 
 void SwipeToDeleteSurface::paintEvent(QPaintEvent *)
 {
-    if (_pull <= 0)
+    if (pull() <= 0)
         return;
     const KitColors kit = kit::colors(this);
     QPainter p(this);

@@ -6,6 +6,7 @@
 // press).
 
 #include "core/db/tables/supplier_payments_table.h"
+#include "features/purchase/ui/widgets/card_swipe_frame.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -71,7 +72,7 @@ private:
 
 // Holds one card; a drag towards the reading start past two fifths of its width asks whether to
 // dismiss it. Only that direction moves the card.
-class SwipeToDeleteSurface : public QWidget {
+class SwipeToDeleteSurface : public CardSwipeFrame {
     Q_OBJECT
 public:
     static constexpr qreal dismissShare = 0.4;
@@ -80,38 +81,23 @@ public:
     SwipeToDeleteSurface(QString key, SupplierPaymentCard *card, std::function<QCoro::Task<bool>()> confirmDismiss,
                          QWidget *parent = nullptr);
 
-    const QString &key() const { return _key; }
-    SupplierPaymentCard *card() const { return _card; }
-    // How far the card has moved towards the start, in pixels.
-    qreal pull() const { return _pull; }
+    SupplierPaymentCard *card() const { return static_cast<SupplierPaymentCard *>(cardWidget()); }
     bool isDismissed() const { return _dismissed; }
     // The end of a drag that went far enough: slides the card out and asks; a no brings it back.
     QCoro::Task<void> settle();
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool _held() const override { return _busy; }
+    void _dragStarted() override;
+    void _released(bool far) override;
 
 private:
-    void _setPull(qreal pull);
     QCoro::Task<void> _slideTo(qreal pull);
-    // The signed distance of a drag towards the reading start.
-    qreal _towardsStart(const QPoint &delta) const;
 
-    QString _key;
-    QPointer<SupplierPaymentCard> _card;
     std::function<QCoro::Task<bool>()> _confirm;
-    qreal _pull = 0;
-    bool _pressed = false;
-    bool _dragging = false;
     bool _busy = false;
     bool _dismissed = false;
-    QPoint _pressAt;
     QVariantAnimation *_slide;
 };
 

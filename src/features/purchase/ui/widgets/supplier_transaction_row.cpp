@@ -23,10 +23,16 @@ QColor supplierBalanceColor(double balance)
 
 SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
                                                QWidget *parent)
-    : QWidget(parent), _line(std::move(line)), _onTap(std::move(onTap))
+    : VTapArea({}, parent), _line(std::move(line))
 {
     setObjectName(QStringLiteral("supplierTransactionRow"));
-    setCursor(Qt::PointingHandCursor);
+    // The action may close the screen that holds the row: it runs on copies.
+    setOnTap([this, onTap = std::move(onTap)] {
+        const auto action = onTap;
+        const SupplierTransaction t = _line.transaction;
+        if (action)
+            action(t);
+    });
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors kit = ctx.theme()->kit;
     const SupplierTransaction &t = _line.transaction;
@@ -88,21 +94,6 @@ QString SupplierTransactionRow::creditText() const
 QString SupplierTransactionRow::balanceText() const
 {
     return _balance->text();
-}
-
-void SupplierTransactionRow::tap()
-{
-    auto onTap = _onTap;
-    const SupplierTransaction t = _line.transaction;
-    if (onTap)
-        onTap(t);
-}
-
-void SupplierTransactionRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // the balance that stood after it. Tapping it opens its voucher.
 
 #include "features/purchase/data/supplier_detail_filter_state.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QWidget>
@@ -17,7 +18,7 @@ class VText;
 // Owed while more than a cent is outstanding, else settled.
 QColor supplierBalanceColor(double balance);
 
-class SupplierTransactionRow : public QWidget {
+class SupplierTransactionRow : public VTapArea {
     Q_OBJECT
 public:
     SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
@@ -29,14 +30,9 @@ public:
     QString balanceText() const;
     QColor balanceColor() const { return _balanceColor; }
     QColor typeColor() const { return _typeColor; }
-    void tap();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     SupplierTransactionWithBalance _line;
-    std::function<void(const SupplierTransaction &)> _onTap;
     VText *_debit;
     VText *_credit;
     VText *_balance;

@@ -18,6 +18,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_disc.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -26,7 +27,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -38,25 +38,6 @@ namespace velmora {
 namespace {
 
 constexpr std::chrono::milliseconds kEditingHold{100};
-
-// A small round mark in a colour (green beside the debit, red beside the credit).
-class SideDot : public QWidget {
-public:
-    SideDot(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_colour);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor _colour;
-};
 
 std::shared_ptr<Clock> clockOf(QWidget *w)
 {
@@ -233,7 +214,8 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
         side->setSpacing(4);
         auto *label = new QHBoxLayout;
         label->setSpacing(6);
-        label->addWidget(new SideDot(debitSide ? VoucherColors::green : VoucherColors::red, box));
+        // A small round mark in the side's colour.
+        label->addWidget(new VDisc(8, {.fill = debitSide ? VoucherColors::green : VoucherColors::red}, box));
         label->addWidget(new VText(debitSide ? ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين"))
                                              : ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")),
                                    texts.labelMedium.withColor(k.muted), box),

@@ -111,7 +111,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     _amount->setMaxLines(1);
     end->addWidget(_amount, 0, Qt::AlignTrailing);
     if (!_voucher.synced) {
-        _resync = new TapArea(std::move(onResync), _end);
+        _resync = new VTapArea(std::move(onResync), _end, kVoucherTap);
         _resync->setObjectName(QStringLiteral("voucherResync"));
         _resync->setToolTip(QStringLiteral("إعادة المزامنة"));
         _resync->setFixedSize(30, 30);

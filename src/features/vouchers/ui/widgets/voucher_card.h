@@ -40,7 +40,7 @@ public:
 
     const Voucher &voucher() const { return _voucher; }
     // Present only while the voucher is not synced.
-    TapArea *resyncButton() const { return _resync; }
+    VTapArea *resyncButton() const { return _resync; }
     VoucherSyncChip *syncChip() const { return _sync; }
     QString numberText() const;
     QString amountText() const;
@@ -72,7 +72,7 @@ private:
     VText *_number;
     VText *_amount;
     VText *_description = nullptr;
-    TapArea *_resync = nullptr;
+    VTapArea *_resync = nullptr;
     VoucherSyncChip *_sync;
     QWidget *_reversalBadge = nullptr;
     QWidget *_statusBadge;

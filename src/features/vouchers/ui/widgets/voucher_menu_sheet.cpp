@@ -17,10 +17,10 @@ namespace velmora {
 namespace {
 
 // A row of the new-voucher menu.
-class MenuRow : public TapArea {
+class MenuRow : public VTapArea {
 public:
     MenuRow(const VoucherMenuEntry &entry, MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-        : TapArea(std::move(onTap), parent)
+        : VTapArea(std::move(onTap), parent, kVoucherTap)
     {
         setObjectName(QStringLiteral("voucherMenu:") + entry.route);
         const ResponsiveContext ctx(parent);

@@ -13,7 +13,6 @@
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -27,7 +26,8 @@ QString linkedVoucherName(const std::optional<Voucher> &linked, const QString &l
     return QStringLiteral("#") + linkedId.left(8);
 }
 
-VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *parent) : QWidget(parent), _voucher(std::move(voucher))
+VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *parent)
+    : VTapArea({}, parent), _voucher(std::move(voucher))
 {
     setObjectName(QStringLiteral("voucherReversalLinkBanner"));
     if (_voucher.reverseOfId) {
@@ -83,7 +83,14 @@ void VoucherReversalLinkBanner::_show(const std::optional<Voucher> &linked)
     _chevron->setColor(tone.foreground);
     _chevron->setIcon(ctx.isRtl() ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight);
     _chevron->setVisible(linked.has_value());
-    setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Only a voucher stored here opens.
+    setOnTap(linked ? std::function<void()>([this] {
+        if (auto router = AppRouter::of(this)) {
+            auto pushed = router->push(QStringLiteral("/vouchers/") + _found->id);
+            Q_UNUSED(pushed);
+        }
+    })
+                    : std::function<void()>());
     show();
     update();
 }
@@ -98,16 +105,6 @@ bool VoucherReversalLinkBanner::hasChevron() const
     return !_chevron->isHidden();
 }
 
-void VoucherReversalLinkBanner::tap()
-{
-    if (!_found)
-        return;
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->push(QStringLiteral("/vouchers/") + _found->id);
-        Q_UNUSED(pushed);
-    }
-}
-
 void VoucherReversalLinkBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -119,12 +116,6 @@ void VoucherReversalLinkBanner::paintEvent(QPaintEvent *)
     p.fillPath(path, tone.background);
     p.setPen(QPen(tone.border, 1));
     p.drawPath(path);
-}
-
-void VoucherReversalLinkBanner::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 } // namespace velmora

@@ -6,7 +6,7 @@
 
 #include "core/db/tables/vouchers_table.h"
 
-#include <QWidget>
+#include "shared/widgets/v_tap_area.h"
 
 #include <optional>
 
@@ -15,7 +15,7 @@ namespace velmora {
 class VText;
 class MaterialIconView;
 
-class VoucherReversalLinkBanner : public QWidget {
+class VoucherReversalLinkBanner : public VTapArea {
     Q_OBJECT
 public:
     explicit VoucherReversalLinkBanner(Voucher voucher, QWidget *parent = nullptr);
@@ -27,11 +27,9 @@ public:
     QString text() const;
     bool isTappable() const { return _found.has_value(); }
     bool hasChevron() const;
-    void tap();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> _load();

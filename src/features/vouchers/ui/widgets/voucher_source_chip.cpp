@@ -6,7 +6,6 @@
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,10 +15,18 @@ namespace velmora {
 
 VoucherSourceChip::VoucherSourceChip(QString role, QFuture<std::optional<Account>> account, MaterialIcon icon, QColor accent,
                                      std::function<void(const Account &)> onTap, QWidget *parent)
-    : QWidget(parent), _role(std::move(role)), _icon(icon), _accent(accent), _onTap(std::move(onTap))
+    : VTapArea(
+          [this] {
+              if (_account && _onTap)
+                  _onTap(*_account);
+          },
+          parent)
+    , _role(std::move(role))
+    , _icon(icon)
+    , _accent(accent)
+    , _onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("sourceChip:") + _role);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *bar = new QProgressBar(this);
     bar->setRange(0, 0);
@@ -70,12 +77,6 @@ QString VoucherSourceChip::label() const
     return layoutDirection() == Qt::RightToLeft && _account->nameAr ? *_account->nameAr : _account->name;
 }
 
-void VoucherSourceChip::tap()
-{
-    if (_account && _onTap)
-        _onTap(*_account);
-}
-
 QSize VoucherSourceChip::sizeHint() const
 {
     if (_loading)
@@ -117,12 +118,6 @@ void VoucherSourceChip::paintEvent(QPaintEvent *)
         const QRectF check = place(16);
         MaterialIcon::paint(p, QRectF(check.x(), check.center().y() - 8, 16, 16), MaterialIcon::check, _accent);
     }
-}
-
-void VoucherSourceChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 } // namespace velmora

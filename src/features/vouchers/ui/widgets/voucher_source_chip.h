@@ -2,12 +2,12 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QFuture>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -16,7 +16,7 @@ namespace velmora {
 
 // One source account of a quick form: its default account's display name with an icon and an
 // accent. It shows a short bar while the default loads and nothing when no account carries it.
-class VoucherSourceChip : public QWidget {
+class VoucherSourceChip : public VTapArea {
     Q_OBJECT
 public:
     // `account` is the default account's lookup (defaultCashAccountProvider and its siblings).
@@ -31,13 +31,11 @@ public:
     void setSelectedId(const std::optional<QString> &id);
     QString label() const;
     QColor accent() const { return _accent; }
-    void tap();
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> _load(QFuture<std::optional<Account>> account);

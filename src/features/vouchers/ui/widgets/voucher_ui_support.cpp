@@ -7,9 +7,6 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
-#include <QKeyEvent>
-#include <QLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -72,57 +69,9 @@ const VoucherColors::LabelTone &voucherTypeTone(const QString &type)
     return look ? *look->tone : VoucherColors::slateLabel;
 }
 
-// ---- TapArea ----
-
-TapArea::TapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent)
-{
-    setOnTap(std::move(onTap));
-}
-
-void TapArea::setOnTap(std::function<void()> onTap)
-{
-    _onTap = std::move(onTap);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
-}
-
-void TapArea::tap()
-{
-    // A copy: the action may replace this area's action or delete the area.
-    if (auto action = _onTap)
-        action();
-}
-
-void TapArea::mousePressEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TapArea::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void TapArea::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- OutlinedBox ----
 
-OutlinedBox::OutlinedBox(Look look, QWidget *parent) : TapArea({}, parent), _look(std::move(look)) {}
+OutlinedBox::OutlinedBox(Look look, QWidget *parent) : VTapArea({}, parent, kVoucherTap), _look(std::move(look)) {}
 
 void OutlinedBox::setLook(Look look)
 {
@@ -215,19 +164,6 @@ QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
     strip->setFixedHeight(44);
     strip->setWidget(chips);
     return strip;
-}
-
-void clearVoucherLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearVoucherLayout(inner);
-        }
-        delete item;
-    }
 }
 
 } // namespace velmora

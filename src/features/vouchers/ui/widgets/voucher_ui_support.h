@@ -1,12 +1,13 @@
 #pragma once
 
 // What the voucher screens share: the colour, icon and label of each voucher type, the icons the
-// kit does not name, and a few plain building blocks (a tappable area, an outlined box, a rounded
-// label) drawn in the theme's colours.
+// kit does not name, and a few plain building blocks (how a tap is taken, an outlined box, a
+// rounded label) drawn in the theme's colours.
 
 #include "core/theme/theme_data.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QLayout;
 class QScrollArea;
 
 namespace velmora {
@@ -54,25 +54,9 @@ QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type);
 // The tone of a type's small label (slate for any other code).
 const VoucherColors::LabelTone &voucherTypeTone(const QString &type);
 
-// Runs an action when clicked with the left button (or Space and Enter while focused).
-class TapArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TapArea(std::function<void()> onTap = {}, QWidget *parent = nullptr);
-    void setOnTap(std::function<void()> onTap);
-    bool isTappable() const { return static_cast<bool>(_onTap); }
-    void tap();
-
-protected:
-    // A tappable area takes the press, so that the release comes back to it and not to a tappable
-    // parent (a card).
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
-};
+// How the voucher screens' tappable areas take a tap: the press too, so that the release comes
+// back to them and not to a tappable parent (a card), and Space and Enter while focused.
+inline constexpr VTapAreaOptions kVoucherTap{.takesPress = true, .keys = true};
 
 struct OutlinedBoxLook {
     QColor fill;
@@ -81,8 +65,9 @@ struct OutlinedBoxLook {
     qreal radius = 12;
 };
 
-// A rounded box with a fill and an outline, around whatever layout it is given.
-class OutlinedBox : public TapArea {
+// A rounded box with a fill and an outline, around whatever layout it is given; tappable once
+// given an action.
+class OutlinedBox : public VTapArea {
     Q_OBJECT
 public:
     using Look = OutlinedBoxLook;
@@ -132,7 +117,5 @@ private:
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 // The form's row of choice chips, 44 high, scrolling sideways where it is wider than the form.
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
-// Removes and deletes every item (and widget) of a layout.
-void clearVoucherLayout(QLayout *layout);
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
 
-// How the purchase list filters read and write the members of their saved form. A preset is text
-// the user's earlier runs (or another build) wrote, so each reader tolerates the wrong type where a
+// How the list filters read and write the members of their saved form. A preset is text the
+// user's earlier runs (or another build) wrote, so each reader tolerates the wrong type where a
 // criterion can fall back on its own, and throws FilterFormatError where the whole preset must.
 
 #include "core/platform/json.h"
@@ -80,6 +80,19 @@ inline Json textList(const QStringList &values)
         list.push_back(v.toStdString());
     return list;
 }
+
+// ---- readers that refuse the whole preset ----
+// Each takes a JSON object and a key (a map that is no object holds nothing); a value of the wrong
+// type throws FilterFormatError.
+
+// Text or null; a missing key is none.
+std::optional<QString> optionalText(const Json &map, const char *key);
+// Whether the key is present and not null.
+bool hasValue(const Json &map, const char *key);
+// A number, or text holding a decimal number; other types give no bound, text that is not a
+// finite number throws (where amountAt drops that bound alone).
+std::optional<double> amountRefusingText(const Json &map, const char *key);
+AmountRange amountRangeRefusingText(const Json &map, const char *minKey, const char *maxKey);
 
 // The filter a preset's text holds, or the empty filter for empty text, text that is not a JSON
 // object, or an object fromMap refuses.

@@ -1,0 +1,29 @@
+#include "features/orders/data/order_reads.h"
+
+#include "core/db/row_support.h"
+#include "core/db/table_info.h"
+
+namespace velmora {
+
+QCoro::Task<std::optional<QString>> serverIdOf(QueryExecutor db, QString table, QString id)
+{
+    auto read = db.customSelect(QStringLiteral("SELECT server_id FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id}).get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    const std::optional<QString> text = rows.front().readNullable<QString>(u"server_id");
+    if (!text || text->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return text->trimmed();
+}
+
+QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId)
+{
+    const auto &items = tableOf<OrderItemsTable>();
+    auto query = db.select(items);
+    query.where(items.orderId.equals(orderId));
+    auto read = query.get();
+    co_return co_await read;
+}
+
+} // namespace velmora
