@@ -34,6 +34,49 @@ list(REMOVE_ITEM _velmora_outside_headers /usr/include /usr/include/x86_64-linux
 list(APPEND _velmora_outside_headers /usr/include/x86_64-linux-gnu/. /usr/include/linux /usr/include/asm-generic)
 list(REMOVE_DUPLICATES _velmora_outside_headers)
 
+# Automoc compiles the moc code of every header of a target in one file of its own, which reads all
+# of those headers again: in the widgets library that one file cost as much as a batch of 32
+# sources (about 55 CPU-seconds optimised, 45 sanitized), where the same code compiled in the batch
+# of each header's own source costs next to nothing, the batch having read the header already. A
+# source that includes "<folder>/moc_<stem>.cpp" takes that header's moc code from automoc, which
+# finds the header on the target's include path: the batches do so where the target's folder is on
+# it. A header that gains or loses its Q_OBJECT moves at the next configure (until then automoc
+# compiles a newcomer's code on its own, and an included header without one gets empty code).
+# _velmora_moc_root(<target> <source dir> <out>) sets <out> to that folder, or to nothing.
+function(_velmora_moc_root target dir out)
+  set(${out} "" PARENT_SCOPE)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  set(paths)
+  foreach(property IN ITEMS INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(p ${target} ${property})
+    if(p)
+      list(APPEND paths ${p})
+    endif()
+  endforeach()
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(TARGET ${library})
+      get_target_property(p ${library} INTERFACE_INCLUDE_DIRECTORIES)
+      if(p)
+        list(APPEND paths ${p})
+      endif()
+    endif()
+  endforeach()
+  cmake_path(NORMAL_PATH dir OUTPUT_VARIABLE dir)
+  string(REGEX REPLACE "/$" "" dir "${dir}")
+  foreach(p IN LISTS paths)
+    cmake_path(NORMAL_PATH p OUTPUT_VARIABLE p)
+    string(REGEX REPLACE "/$" "" p "${p}")
+    if(p STREQUAL dir)
+      set(${out} "${dir}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [RENAME] [SIZE <n>]): ACROSS_FOLDERS batches
 # files of different folders together; WITH_MOC lets files that include their own moc output join a
 # batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt); RENAME lets files
@@ -70,6 +113,7 @@ function(velmora_unity)
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${dir}" OUTPUT_VARIABLE a)
       list(APPEND absolute "${a}")
     endforeach()
+    _velmora_moc_root(${target} "${dir}" moc_root)
     set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_groups.txt")
     list(JOIN absolute "\n" joined)
@@ -106,6 +150,25 @@ function(velmora_unity)
       foreach(name IN LISTS renames)
         string(APPEND _velmora_batch_${group} "#undef ${name}\n")
       endforeach()
+      # The file's header's moc code is compiled in the file's batch, after the file, which has
+      # read every header that code needs (see _velmora_moc_root).
+      if(moc_root)
+        string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
+        if(header IN_LIST absolute)
+          file(STRINGS "${header}" macros REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_GADGET_EXPORT|Q_NAMESPACE|Q_NAMESPACE_EXPORT)([^A-Za-z0-9_]|$)")
+          if(macros)
+            file(RELATIVE_PATH header_rel "${moc_root}" "${header}")
+            get_filename_component(header_dir "${header_rel}" DIRECTORY)
+            get_filename_component(header_stem "${header_rel}" NAME_WLE)
+            if(header_dir)
+              string(APPEND header_dir "/")
+            endif()
+            if(NOT header_rel MATCHES "^\\.\\./")
+              string(APPEND _velmora_batch_${group} "#include \"${header_dir}moc_${header_stem}.cpp\"\n")
+            endif()
+          endif()
+        endif()
+      endif()
       set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
     endforeach()
     list(REMOVE_DUPLICATES groups)

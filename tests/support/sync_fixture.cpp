@@ -14,8 +14,38 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace velmora::test {
+
+namespace {
+
+// One turn of the loops that drive the work: runs the events that are due, then (unless the work is
+// finished and `advanceWhenFinished` is false) moves the manual clock on to a wait under way. When
+// there was nothing to move on to, it sleeps until the next event comes (a database result, a
+// request) or at most 5 ms: processEvents returns at once when nothing is due, and calling it in a
+// loop kept a core busy for as long as the database thread and the tenant took.
+void runEventsAndClock(ManualClock *clock, const std::function<bool()> &finished, bool advanceWhenFinished)
+{
+    using namespace std::chrono_literals;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool done = finished();
+    const auto next = clock && (advanceWhenFinished || !done) ? clock->nextDueIn() : std::nullopt;
+    if (next && *next <= 60s) {
+        clock->advanceToNext();
+        return;
+    }
+    if (done)
+        return;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
 
 SyncFixture::SyncFixture() = default;
 
@@ -102,12 +132,8 @@ std::optional<QString> SyncFixture::drive(QCoro::Task<void> task)
     // The pauses between entity pulls wait on the manual clock: it is moved on to each of them.
     QElapsedTimer guard;
     guard.start();
-    while (!out && guard.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const auto next = _clock ? _clock->nextDueIn() : std::nullopt;
-        if (!out && next && *next <= 60s)
-            _clock->advanceToNext();
-    }
+    while (!out && guard.elapsed() < 60000)
+        runEventsAndClock(_clock.get(), [&out] { return out.has_value(); }, false);
     if (!out)
         return QStringLiteral("the work did not end");
     return out->failed() ? std::optional<QString>(out->message) : std::nullopt;
@@ -118,12 +144,8 @@ bool SyncFixture::_settle()
     using namespace std::chrono_literals;
     QElapsedTimer guard;
     guard.start();
-    while (engine()->isBusy() && guard.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const auto next = _clock ? _clock->nextDueIn() : std::nullopt;
-        if (next && *next <= 60s)
-            _clock->advanceToNext();
-    }
+    while (engine()->isBusy() && guard.elapsed() < 60000)
+        runEventsAndClock(_clock.get(), [this] { return !engine()->isBusy(); }, true);
     return !engine()->isBusy();
 }
 
