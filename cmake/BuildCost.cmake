@@ -154,7 +154,9 @@ function(velmora_unity)
       # read every header that code needs (see _velmora_moc_root).
       if(moc_root)
         string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
-        if(header IN_LIST absolute)
+        # A header the build generates is not there yet when a fresh clone is configured: automoc
+        # compiles its moc code on its own, as before.
+        if(header IN_LIST absolute AND EXISTS "${header}")
           file(STRINGS "${header}" macros REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_GADGET_EXPORT|Q_NAMESPACE|Q_NAMESPACE_EXPORT)([^A-Za-z0-9_]|$)")
           if(macros)
             file(RELATIVE_PATH header_rel "${moc_root}" "${header}")

@@ -1,5 +1,6 @@
 #include "features/pos/data/a4_printer_service.h"
 
+#include "core/print/page_text_box.h"
 #include "core/platform/debug_log.h"
 #include "core/utils/formatters.h"
 
@@ -51,50 +52,6 @@ QByteArray readResource(const QString &path)
         throw PrintException(QStringLiteral("Unable to load asset: ") + path);
     return file.readAll();
 }
-
-// One text laid out in a box of a given width, wrapping at word boundaries (or anywhere inside a
-// word too long for the box).
-class TextBox {
-public:
-    TextBox(const QString &text, const QFont &font, QPaintDevice *device, qreal width, Qt::Alignment alignment,
-            Qt::LayoutDirection direction)
-        : _layout(std::make_unique<QTextLayout>(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font,
-                                                device))
-    {
-        QTextOption option;
-        // Absolute, so that left means left in a right-to-left paragraph as well.
-        option.setAlignment(alignment | Qt::AlignAbsolute);
-        option.setTextDirection(direction);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        _layout->setTextOption(option);
-        _layout->setCacheEnabled(true);
-        _layout->beginLayout();
-        qreal y = 0;
-        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
-            line.setLineWidth(std::max<qreal>(width, 1));
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            _natural = std::max(_natural, line.naturalTextWidth());
-        }
-        _layout->endLayout();
-        _height = y;
-    }
-
-    qreal height() const { return _height; }
-    // The widest line as set, without the free space of the box.
-    qreal naturalWidth() const { return _natural; }
-
-    void draw(QPainter &painter, QPointF topLeft, const QColor &color) const
-    {
-        painter.setPen(color);
-        _layout->draw(&painter, topLeft);
-    }
-
-private:
-    std::unique_ptr<QTextLayout> _layout;
-    qreal _height = 0;
-    qreal _natural = 0;
-};
 
 struct Cell {
     QString text;
@@ -197,7 +154,7 @@ private:
 
     void paragraph(const QString &text, bool bold, qreal size, Qt::Alignment alignment, const QColor &color = Qt::black)
     {
-        TextBox box(text, font(bold, size), _device, _width, alignment, _direction);
+        PageTextBox box(text, font(bold, size), _device, _width, alignment, _direction);
         if (_painter)
             box.draw(*_painter, QPointF(_left, _y), color);
         _y += box.height();
@@ -245,12 +202,12 @@ private:
         const QFont f = font(bold, size);
         const qreal space = pt(12);
         // The value keeps the room it needs; a caption too long for the rest wraps.
-        const TextBox valueBox(value.text, f, _device, _width, Qt::AlignLeft, value.direction);
+        const PageTextBox valueBox(value.text, f, _device, _width, Qt::AlignLeft, value.direction);
         const qreal valueWidth = std::min(valueBox.naturalWidth(), _width * 0.6);
-        const TextBox fittedValue(value.text, f, _device, valueWidth, _r.isRtl ? Qt::AlignLeft : Qt::AlignRight,
+        const PageTextBox fittedValue(value.text, f, _device, valueWidth, _r.isRtl ? Qt::AlignLeft : Qt::AlignRight,
                                   value.direction);
         const qreal captionWidth = std::max<qreal>(_width - valueWidth - space, 1);
-        const TextBox captionBox(caption, f, _device, captionWidth, startAlignment(), _direction);
+        const PageTextBox captionBox(caption, f, _device, captionWidth, startAlignment(), _direction);
         _y += pt(2);
         if (_painter) {
             const qreal captionLeft = _r.isRtl ? _left + _width - captionWidth : _left;
@@ -290,10 +247,10 @@ private:
         const qreal padV = pt(6);
         const QFont f = font(header, header ? 11 : 10);
         const Qt::Alignment alignment = header ? Qt::AlignHCenter : Qt::AlignLeft;
-        std::vector<std::unique_ptr<TextBox>> boxes;
+        std::vector<std::unique_ptr<PageTextBox>> boxes;
         qreal textHeight = 0;
         for (size_t i = 0; i < cells.size(); ++i) {
-            boxes.push_back(std::make_unique<TextBox>(cells[i].text, f, _device, widths[i] - 2 * padH, alignment,
+            boxes.push_back(std::make_unique<PageTextBox>(cells[i].text, f, _device, widths[i] - 2 * padH, alignment,
                                                       cells[i].direction));
             textHeight = std::max(textHeight, boxes.back()->height());
         }

@@ -4,6 +4,7 @@
 #include "core/theme/contact_colors.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
@@ -19,19 +20,6 @@ namespace {
 
 constexpr MaterialIcon kBalanceDown{0xe5db}; // arrow_downward
 constexpr MaterialIcon kBalanceUp{0xe5d8};   // arrow_upward
-
-void clearColumn(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearColumn(inner);
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -58,7 +46,7 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const bool arabic = !ctx.l10n()->isEnglish();
-    clearColumn(_column);
+    clearLayoutTree(_column);
     Shown shown;
     if (f.loading || !f.balance) {
         _tint.reset();

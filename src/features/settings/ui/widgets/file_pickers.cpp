@@ -3,7 +3,7 @@
 #include "core/platform/app_paths.h"
 #include "features/contacts/data/file_share_sheet.h"
 #include "features/settings/data/debug_files_share_sheet.h"
-#include "shared/widgets/v_modal.h"
+#include "shared/widgets/awaited_dialog.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -18,32 +18,6 @@ namespace velmora {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog)
-{
-    auto outcome = std::make_shared<VModalOutcome>();
-    auto end = [outcome](int result) {
-        if (outcome->finished)
-            return;
-        outcome->finished = true;
-        outcome->result = result;
-        if (auto waiter = std::exchange(outcome->waiter, {}))
-            QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
-    dialog->open();
-    VModalAwaiter closed{outcome};
-    co_await closed;
-    QStringList chosen;
-    if (dialog)
-        chosen = dialog->selectedFiles();
-    delete dialog.data();
-    const int *result = std::any_cast<int>(&outcome->result);
-    if (!result || *result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return chosen.first();
-}
-
 QCoro::Task<std::optional<QString>> pickImage(QWidget *context)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : QApplication::activeWindow(), QString(),
@@ -51,7 +25,7 @@ QCoro::Task<std::optional<QString>> pickImage(QWidget *context)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::WindowModal);
-    auto running = runDialog(dialog);
+    auto running = awaitFileChoice(dialog);
     co_return co_await running;
 }
 
@@ -107,7 +81,7 @@ QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString title)
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setWindowModality(Qt::WindowModal);
-    auto running = runDialog(dialog);
+    auto running = awaitFileChoice(dialog);
     co_return co_await running;
 }
 
