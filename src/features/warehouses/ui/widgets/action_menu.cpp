@@ -6,11 +6,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <functional>
 
 namespace velmora {
@@ -41,27 +37,17 @@ public:
 } // namespace
 
 ActionMenu::ActionMenu(QWidget *anchor, QWidget *content, QList<ActionMenuEntry> entries)
-    : VModalLayer(content, Style{Qt::transparent, true, 120, 100}), _anchor(anchor), _entries(std::move(entries))
+    : AnchoredMenuLayer(anchor, content, int(entries.size()), 180), _entries(std::move(entries))
 {
     setObjectName(QStringLiteral("actionMenu"));
 }
 
 ActionMenu *ActionMenu::open(QWidget *anchor, QList<ActionMenuEntry> entries)
 {
-    auto *content = new QWidget(anchor);
-    content->setObjectName(QStringLiteral("actionMenuBody"));
-    content->setLayoutDirection(anchor->layoutDirection());
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
-    // Built while the body still sits under the anchor, so the rows take its theme.
-    for (int i = 0; i < entries.size(); ++i) {
-        QPointer<QWidget> body(content);
-        column->addWidget(new ActionMenuRow(entries[i], [body, i] {
-            if (auto *menu = body ? qobject_cast<ActionMenu *>(VModalLayer::of(body)) : nullptr)
-                menu->choose(i);
-        }, content));
-    }
+    QWidget *content = body(anchor, QStringLiteral("actionMenuBody"), int(entries.size()),
+                            [&entries](int i, std::function<void()> choose, QWidget *parent) -> QWidget * {
+                                return new ActionMenuRow(entries[i], std::move(choose), parent);
+                            });
     auto *menu = new ActionMenu(anchor, content, std::move(entries));
     menu->openIn(anchor);
     return menu;
@@ -84,38 +70,9 @@ ActionMenu *ActionMenu::current(const QWidget *window)
     return nullptr;
 }
 
-void ActionMenu::choose(int index)
+void ActionMenu::chosen(int index)
 {
-    if (index >= 0 && index < _entries.size())
-        finish(_entries[index].value);
-}
-
-QRect ActionMenu::contentGeometry(const QRect &area, qreal t) const
-{
-    const QSize size = content()->sizeHint().expandedTo(QSize(180, 0));
-    QRect box(area.topLeft(), size);
-    if (_anchor) {
-        const QRect a(_anchor->mapTo(window(), QPoint(0, 0)), _anchor->size());
-        // The menu's far edge lines up with the anchor's: its end in the reading direction.
-        const bool rtl = _anchor->layoutDirection() == Qt::RightToLeft;
-        const int x = rtl ? a.left() : a.right() + 1 - size.width();
-        // Below the anchor, or above it when the window ends first.
-        int y = a.bottom() + 4;
-        if (y + size.height() > area.bottom() - 4)
-            y = std::max(area.top() + 4, a.top() - 4 - size.height());
-        box.moveTopLeft(QPoint(std::clamp(x, area.left() + 4, std::max(area.left() + 4, area.right() - size.width() - 4)), y));
-    }
-    return box.translated(0, int((t - 1) * 6));
-}
-
-void ActionMenu::paintSurface(QPainter &painter, const QRect &contentRect)
-{
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(contentRect).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    painter.fillPath(card, kit.card);
-    painter.setPen(QPen(kit.border, 1));
-    painter.drawPath(card);
+    finish(_entries[index].value);
 }
 
 } // namespace velmora

@@ -6,11 +6,10 @@
 // Escape closes it without one.
 
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_modal.h"
+#include "shared/widgets/anchored_menu_layer.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -26,7 +25,7 @@ struct ActionMenuEntry {
     bool operator==(const ActionMenuEntry &) const = default;
 };
 
-class ActionMenu : public VModalLayer {
+class ActionMenu : public AnchoredMenuLayer {
     Q_OBJECT
 public:
     static ActionMenu *open(QWidget *anchor, QList<ActionMenuEntry> entries);
@@ -36,16 +35,12 @@ public:
     static ActionMenu *current(const QWidget *window);
 
     const QList<ActionMenuEntry> &entries() const { return _entries; }
-    // Closes the menu with the entry at that position.
-    void choose(int index);
 
 protected:
-    QRect contentGeometry(const QRect &area, qreal t) const override;
-    void paintSurface(QPainter &painter, const QRect &contentRect) override;
+    void chosen(int index) override;
 
 private:
     ActionMenu(QWidget *anchor, QWidget *content, QList<ActionMenuEntry> entries);
-    QPointer<QWidget> _anchor;
     QList<ActionMenuEntry> _entries;
 };
 
