@@ -6,33 +6,24 @@
 // widgets gets one that refuses.
 
 #include "core/platform/provider_scope.h"
+#include "core/platform/share_sheet.h"
 
-#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 namespace velmora {
 
-class DebugFilesShareSheet {
-public:
-    struct Request {
-        QStringList filePaths; // they stay where they are
-        QString subject;
-        QString text;
-    };
-
-    virtual ~DebugFilesShareSheet() = default;
-
-    // Completes once the sheet has been closed: true when the files were handed on, false when the
-    // user closed it without taking them. Fails (ShareException) when they could not be.
-    virtual QCoro::Task<bool> share(Request request) = 0;
-
-    static std::shared_ptr<DebugFilesShareSheet> platformSheet();
-    static void installPlatformSheet(std::function<std::shared_ptr<DebugFilesShareSheet>()> factory);
+struct DebugFilesShareRequest {
+    QStringList filePaths; // they stay where they are
+    QString subject;
+    QString text;
 };
+
+// share() completes once the sheet has been closed: true when the files were handed on, false when
+// the user closed it without taking them; it fails (ShareException) when they could not be.
+class DebugFilesShareSheet : public ShareSheetOf<DebugFilesShareSheet, DebugFilesShareRequest, bool> {};
 
 inline const Provider<std::shared_ptr<DebugFilesShareSheet>> debugFilesShareSheetProvider{
     "debugFilesShareSheetProvider", [](Ref &) { return DebugFilesShareSheet::platformSheet(); }};
