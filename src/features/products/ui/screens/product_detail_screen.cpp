@@ -341,11 +341,13 @@ QWidget *ProductDetailScreen::_detailsCard(const Product &product, QWidget *pare
          product.discountType == QLatin1String("percent") ? ProductDisplay::plainDecimal(product.discount) + QLatin1Char('%')
                                                            : Formatters::amount(product.discount));
     if (product.supplierId) {
-        const int at = line(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), kDash);
+        const int at = line(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")),
+                            _lookedUp.value(QStringLiteral("s:") + *product.supplierId, kDash));
         _lookUp(at, true, *product.supplierId);
     }
     if (product.categoryId) {
-        const int at = line(ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")), kDash);
+        const int at = line(ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
+                            _lookedUp.value(QStringLiteral("c:") + *product.categoryId, kDash));
         _lookUp(at, false, *product.categoryId);
     }
     return card.card;
@@ -376,9 +378,11 @@ QCoro::Task<void> ProductDetailScreen::_lookUp(int line, bool supplier, QString 
     } catch (...) {
         // A failed lookup shows the dash.
     }
-    if (!self || !value || !name)
+    if (!self || !name)
         co_return;
-    value->setText(*name);
+    self->_lookedUp.insert((supplier ? QStringLiteral("s:") : QStringLiteral("c:")) + id, *name);
+    if (value)
+        value->setText(*name);
 }
 
 QCoro::Task<void> ProductDetailScreen::openEdit()

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -100,6 +101,9 @@ private:
     ProductTag *_stockBadge = nullptr;
     QList<Metric> _metrics;
     QList<DetailLine> _details;
+    // The supplier and category names found so far, by kind and id: a card built again shows them at
+    // once instead of a dash until its lookup answers.
+    QHash<QString, QString> _lookedUp;
     ProductWarehouseBreakdownCard *_breakdown = nullptr;
     ProductVariantsSection *_variants = nullptr;
     VButton *_manageVariants = nullptr;
