@@ -29,14 +29,8 @@ std::shared_ptr<SyncQueueDao> RepositorySources::queue() const
 
 QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column)
 {
-    auto query = executor.customSelect(std::move(sql), std::move(args));
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<QString> texts;
-    texts.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        texts.push_back(row.read<QString>(column));
-    co_return texts;
+    return selectEach(std::move(executor), std::move(sql), std::move(args),
+                      [column = std::move(column)](const QueryRow &row) { return row.read<QString>(column); });
 }
 
 } // namespace velmora

@@ -102,17 +102,24 @@ QCoro::Task<std::optional<typename Table::Row>> rowWithId(QueryExecutor executor
 // One text column of every row a custom select gives, in its order.
 QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column);
 
+// Every row a custom select gives, each read by `read`, in its order.
+template <typename Read, typename Value = std::invoke_result_t<Read &, const QueryRow &>>
+QCoro::Task<std::vector<Value>> selectEach(QueryExecutor executor, QString sql, SqlArgs args, Read read)
+{
+    auto query = executor.customSelect(std::move(sql), std::move(args));
+    auto reading = query.get();
+    const std::vector<QueryRow> rows = co_await reading;
+    std::vector<Value> values;
+    values.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        values.push_back(read(row));
+    co_return values;
+}
+
 // Every row a custom select gives, each read by Record::fromRow, in its order.
 template <typename Record> QCoro::Task<std::vector<Record>> selectRecords(QueryExecutor executor, QString sql, SqlArgs args = {})
 {
-    auto query = executor.customSelect(std::move(sql), std::move(args));
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<Record> records;
-    records.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        records.push_back(Record::fromRow(row));
-    co_return records;
+    return selectEach(std::move(executor), std::move(sql), std::move(args), [](const QueryRow &row) { return Record::fromRow(row); });
 }
 
 // The first row a custom select gives, read by Record::fromRow; none without one.

@@ -20,11 +20,7 @@ VRetryStates::VRetryStates(QWidget *content, VEmptyState *empty, std::function<v
     layout->setContentsMargins(0, 0, 0, 0);
     _stack = new QStackedWidget(this);
     layout->addWidget(_stack);
-    _loading = new QWidget(_stack);
-    auto *loadingColumn = new QVBoxLayout(_loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
+    _loading = busyRingPage(32, _stack);
     _stack->addWidget(_loading);
     _errorFace = new QWidget(_stack);
     _errorFace->setObjectName(names.error);

@@ -8,9 +8,22 @@
 
 namespace velmora {
 
-VSwipeGesture::VSwipeGesture(QWidget *card, VSwipeHooks hooks) : QObject(card), _card(card), _hooks(std::move(hooks))
+VSwipeGesture::VSwipeGesture(QWidget *card, VSwipeHooks hooks, VSwipeOptions options)
+    : QObject(card), _card(card), _hooks(std::move(hooks)), _options(options)
 {
     card->installEventFilter(this);
+    if (_options.watchChildren) {
+        for (QWidget *child : card->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+}
+
+bool VSwipeGesture::_watches(QObject *watched) const
+{
+    if (watched == _card)
+        return true;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return _options.watchChildren && widget && _card->isAncestorOf(widget);
 }
 
 qreal VSwipeGesture::_towardsStart(const QPoint &delta) const
@@ -20,7 +33,7 @@ qreal VSwipeGesture::_towardsStart(const QPoint &delta) const
 
 bool VSwipeGesture::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != _card)
+    if (!_watches(watched))
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -38,9 +51,11 @@ bool VSwipeGesture::eventFilter(QObject *watched, QEvent *event)
             return false;
         const QPoint delta = e->globalPosition().toPoint() - _pressAt;
         if (!_dragging) {
-            if (_towardsStart(delta) <= slop || std::abs(delta.x()) <= std::abs(delta.y()))
+            if (_towardsStart(delta) <= slop || (_options.sidewaysOnly && std::abs(delta.x()) <= std::abs(delta.y())))
                 return false;
             _dragging = true;
+            if (_hooks.started)
+                _hooks.started();
         }
         if (_hooks.pulled)
             _hooks.pulled(_towardsStart(delta));
@@ -52,7 +67,9 @@ bool VSwipeGesture::eventFilter(QObject *watched, QEvent *event)
             return false;
         _pressed = false;
         if (!_dragging) {
-            if (_card->rect().contains(e->position().toPoint()) && _hooks.tapped)
+            if (!_hooks.tapped)
+                return false;
+            if (_card->rect().contains(_card->mapFromGlobal(e->globalPosition().toPoint())))
                 _hooks.tapped();
             return true;
         }

@@ -22,12 +22,22 @@ namespace velmora {
 struct VSwipeHooks {
     // While false, a press-and-move never becomes a drag (the row is busy).
     std::function<bool()> enabled;
+    // A drag has begun.
+    std::function<void()> started;
     // The distance towards the start, in pixels, as the drag goes on.
     std::function<void(qreal pull)> pulled;
     // The left button came up after a drag.
     std::function<void()> released;
-    // The left button came up on the card without a drag.
+    // The left button came up on the card without a drag; without this hook the release goes on
+    // to the card.
     std::function<void()> tapped;
+};
+
+struct VSwipeOptions {
+    // Only a move more sideways than up or down becomes a drag.
+    bool sidewaysOnly = true;
+    // Presses on the card's children (those it has when the gesture is made) count as the card's.
+    bool watchChildren = false;
 };
 
 class VSwipeGesture : public QObject {
@@ -37,7 +47,7 @@ public:
     static constexpr int slop = 8;
 
     // Watches `card`, which owns the gesture.
-    VSwipeGesture(QWidget *card, VSwipeHooks hooks);
+    VSwipeGesture(QWidget *card, VSwipeHooks hooks, VSwipeOptions options = {});
 
     bool isDragging() const { return _dragging; }
 
@@ -48,8 +58,11 @@ private:
     // The signed distance of a move towards the reading start of the card.
     qreal _towardsStart(const QPoint &delta) const;
 
+    bool _watches(QObject *watched) const;
+
     QWidget *_card;
     VSwipeHooks _hooks;
+    VSwipeOptions _options;
     bool _pressed = false;
     bool _dragging = false;
     QPoint _pressAt;

@@ -26,11 +26,7 @@ constexpr int kDaysPerMonth = 30;
 
 QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id)
 {
-    const auto &p = tableOf<PayrollsTable>();
-    auto query = executor.select(p);
-    query.where(p.id.equals(id));
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(std::move(executor), tableOf<PayrollsTable>(), std::move(id));
 }
 
 // Who a refusal names: the employee's contact name, else the contact id.

@@ -35,16 +35,6 @@ namespace {
 
 constexpr int kSavedToastMs = 2000;
 
-QWidget *busyRingFace(QWidget *parent)
-{
-    auto *face = new QWidget(parent);
-    auto *centre = new QVBoxLayout(face);
-    centre->addStretch(1);
-    centre->addWidget(new BusyRing(32, face), 0, Qt::AlignHCenter);
-    centre->addStretch(1);
-    return face;
-}
-
 } // namespace
 
 FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *parent)
@@ -77,7 +67,7 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     // A VListStates brings its own loading and failure faces.
     const bool ownFaces = !_look.listStates;
     if (ownFaces) {
-        _loading = _look.loadingRing ? busyRingFace(_body)
+        _loading = _look.loadingRing ? busyRingPage(32, _body)
                                      : new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
         _body->addWidget(_loading);
     }

@@ -63,11 +63,7 @@ OpeningInvoiceDetailScreen::OpeningInvoiceDetailScreen(QString id, QWidget *pare
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
 
-    auto *loading = new QWidget(body());
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignCenter);
-    loadingColumn->addStretch(1);
+    auto *loading = busyRingPage(32, body());
     _error = new VText(QString(), texts.bodyMedium.withColor(k.danger), body());
     _error->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
     auto *notFound = new VText(QStringLiteral("غير موجودة"), texts.bodyLarge.withColor(k.muted), body());

@@ -576,11 +576,13 @@ void _ReturnSwipe::paintEvent(QPaintEvent *)
 
 void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *action = menu.addAction(MaterialIcon(0xe31b).toIcon(order_palette::swipeReturn),
-                                     ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")));
-    if (menu.exec(event->globalPos()) == action)
-        triggerReturn();
+    // Shown with popup, not exec: no nested event loop.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *action = menu->addAction(MaterialIcon(0xe31b).toIcon(order_palette::swipeReturn),
+                                      ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")));
+    connect(action, &QAction::triggered, this, whileAlive(this, [this] { triggerReturn(); }));
+    menu->popup(event->globalPos());
 }
 
 // ---- pickDayRange ----

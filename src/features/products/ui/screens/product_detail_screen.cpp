@@ -59,11 +59,7 @@ ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent)
     _edit->setObjectName(QStringLiteral("productDetailEdit"));
     appBar()->addTrailing(_edit);
 
-    auto *loading = new QWidget(body());
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
+    auto *loading = busyRingPage(32, body());
     // A failure and a missing product say so on the same face.
     auto *messagePage = new QWidget(body());
     auto *messageColumn = new QVBoxLayout(messagePage);

@@ -150,11 +150,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
                              _body);
     _empty->setObjectName(QStringLiteral("quickEditEmpty"));
     _body->addWidget(_empty);
-    _loadingPage = new QWidget(_body);
-    auto *loading = new QVBoxLayout(_loadingPage);
-    loading->addStretch(1);
-    loading->addWidget(new BusyRing(32, _loadingPage), 0, Qt::AlignHCenter);
-    loading->addStretch(1);
+    _loadingPage = busyRingPage(32, _body);
     _body->addWidget(_loadingPage);
     _gridPage = new QWidget(_body);
     auto *gridColumn = new QVBoxLayout(_gridPage);

@@ -114,11 +114,7 @@ ProductHistoryTab::ProductHistoryTab(Kind kind, QString productId, QWidget *pare
     _pages = new QStackedWidget(this);
     layout->addWidget(_pages);
 
-    auto *loading = new QWidget(_pages);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(20, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
+    auto *loading = busyRingPage(20, _pages);
     _pages->addWidget(loading);
 
     auto *messagePage = new QWidget(_pages);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Holds one list card that a drag towards the reading start pulls aside, uncovering a band under
-// it. The frame owns the drag: a press, a move past a few pixels towards the start (only a mostly
-// sideways one where the list scrolls), the card following the pointer up to the whole width, and
-// the release, which the kind of frame answers knowing whether the drag went past its share of the
+// it. The kit's swipe gesture reads the drag (a move past a few pixels towards the start, only a
+// mostly sideways one where the list scrolls); the card follows the pointer up to the whole width,
+// and the kind of frame answers the release knowing whether the drag went past its share of the
 // width. A drag never ends in a tap of the card. The kind paints its band.
 
 #include <QPointer>
@@ -50,17 +50,10 @@ protected:
     virtual bool _contextMenu(QContextMenuEvent *) { return false; }
 
 private:
-    bool _isCard(QObject *watched) const;
-    // The signed distance of a drag towards the reading start.
-    qreal _towardsStart(const QPoint &delta) const;
-
     QString _key;
     QPointer<QWidget> _cardWidget;
     CardSwipeOptions _options;
     qreal _pull = 0;
-    bool _pressed = false;
-    bool _dragging = false;
-    QPoint _pressAt;
 };
 
 } // namespace velmora

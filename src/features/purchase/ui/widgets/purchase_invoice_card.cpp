@@ -369,13 +369,15 @@ void InvoiceSwipeSurface::_released(bool far)
 
 bool InvoiceSwipeSurface::_contextMenu(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *start = menu.addAction(bandLabel());
+    // Shown with popup, not exec: no nested event loop.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *start = menu->addAction(bandLabel());
     connect(start, &QAction::triggered, this, whileAlive(this, [this] {
         if (_onSwipe)
             _onSwipe();
     }));
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
     return true;
 }
 

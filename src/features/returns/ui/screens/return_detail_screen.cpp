@@ -84,11 +84,7 @@ ReturnDetailScreen::ReturnDetailScreen(Kind kind, QString id, QWidget *parent)
     : DocumentFrame(QString(), {.spacing = 0, .top = 0, .bottom = 0}, parent), _kind(std::move(kind)), _id(std::move(id))
 {
     setObjectName(_kind.objectName);
-    auto *loading = new QWidget(body());
-    auto *ring = new QVBoxLayout(loading);
-    ring->addStretch(1);
-    ring->addWidget(new BusyRing(28, loading), 0, Qt::AlignHCenter);
-    ring->addStretch(1);
+    auto *loading = busyRingPage(28, body());
     _error = new VText(QString(), {}, body());
     _error->setObjectName(QStringLiteral("returnDetailError"));
     _error->setAlignment(Qt::AlignCenter);

@@ -61,11 +61,7 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
 
     _pages = new QStackedWidget(this);
     layout->addWidget(_pages, 1);
-    auto *loading = new QWidget(_pages);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
+    auto *loading = busyRingPage(32, _pages);
     _pages->addWidget(loading);
 
     auto *scroll = new QScrollArea(_pages);
