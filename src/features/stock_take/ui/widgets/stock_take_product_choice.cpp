@@ -7,6 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_tap_area.h"
@@ -79,6 +80,56 @@ QProgressBar *stockTakeThinProgress(QWidget *parent)
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     return bar;
+}
+
+// ---- StockTakeCategoryChoice ----
+
+StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QString>(const std::optional<QVariant> &)> validator,
+                                                 std::function<void(const QString &)> onChosen, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stockTakeCategoryArea"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _loading = stockTakeThinProgress(this);
+    column->addWidget(_loading);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
+    column->addWidget(_error);
+    _field = new VDropdownField({.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
+                                 .labelIcon = StockTakeIcons::category,
+                                 .validator = std::move(validator),
+                                 .onChanged = [onChosen = std::move(onChosen)](const QVariant &value) { onChosen(value.toString()); }},
+                                this);
+    _field->setObjectName(QStringLiteral("stockTakeCategory"));
+    column->addWidget(_field);
+}
+
+QString StockTakeCategoryChoice::statusText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+void StockTakeCategoryChoice::setCategories(const StreamSnapshot<std::vector<Category>> &categories,
+                                            const std::optional<QString> &chosen)
+{
+    _loading->setVisible(categories.isLoading());
+    _error->setVisible(!categories.data && categories.error);
+    _error->setText(categories.error.value_or(QString()));
+    _field->setVisible(categories.hasData());
+    if (!categories.data)
+        return;
+    QList<VDropdownItem> items;
+    for (const Category &c : *categories.data)
+        items.append({c.name, c.id});
+    _field->setItems(items);
+    setChosen(chosen);
+}
+
+void StockTakeCategoryChoice::setChosen(const std::optional<QString> &chosen)
+{
+    _field->setValue(chosen ? QVariant(*chosen) : QVariant(QString()));
 }
 
 // ---- StockTakeScopeOption ----

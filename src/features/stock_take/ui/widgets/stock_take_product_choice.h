@@ -1,9 +1,11 @@
 #pragma once
 
-// The parts of the new stock take form that choose what is counted: the scope cards and the
-// product choice, and the outlined box the form's fields sit in.
+// The parts of the new stock take form that choose what is counted: the scope cards, the category
+// and the product choice, and the outlined box the form's fields sit in.
 
+#include "core/db/stream_notifier.h"
 #include "core/db/tables/products_table.h"
+#include "features/categories/data/category_repository.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
@@ -22,6 +24,7 @@ class QProgressBar;
 namespace velmora {
 
 template <typename T> class AdaptiveItemGrid;
+class VDropdownField;
 class VSearchBar;
 class VText;
 
@@ -69,6 +72,26 @@ private:
     QWidget *_icon = nullptr;
     VText *_title = nullptr;
     QWidget *_radio = nullptr;
+};
+
+// The category a stock take by category counts: a thin bar while the categories load, their error,
+// or a drop-down of them. The choice is the screen's; `onChosen` hands it over.
+class StockTakeCategoryChoice : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeCategoryChoice(std::function<std::optional<QString>(const std::optional<QVariant> &)> validator,
+                            std::function<void(const QString &)> onChosen, QWidget *parent = nullptr);
+
+    VDropdownField *field() const { return _field; }
+    // The error's text while it shows, else empty.
+    QString statusText() const;
+    void setCategories(const StreamSnapshot<std::vector<Category>> &categories, const std::optional<QString> &chosen);
+    void setChosen(const std::optional<QString> &chosen);
+
+private:
+    QProgressBar *_loading;
+    VText *_error;
+    VDropdownField *_field;
 };
 
 // The products a stock take by product is made of: a search that narrows the list, and a tick per
