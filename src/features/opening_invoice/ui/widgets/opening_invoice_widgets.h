@@ -16,8 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QCalendarWidget;
-
 namespace velmora {
 
 class OutlinedBox;
@@ -42,22 +40,6 @@ public:
 
 private:
     VText *_text;
-};
-
-// The calendar dialog behind a date field; none when cancelled or dismissed.
-class DatePickDialog : public QWidget {
-    Q_OBJECT
-public:
-    static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate first, QDate last);
-    static DatePickDialog *open(QWidget *context, QDate initial, QDate first, QDate last);
-    // The dialog open in a window, or null.
-    static DatePickDialog *current(const QWidget *window);
-
-    void choose(QDate date);
-
-private:
-    DatePickDialog(QDate initial, QDate first, QDate last, QWidget *context);
-    QCalendarWidget *_calendar;
 };
 
 struct DatePickFieldOptions {
