@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -233,10 +234,9 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *body = new QWidget(parent);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const CardColumn section = cardColumn(parent, 12, {});
+    QWidget *body = section.body;
+    QVBoxLayout *column = section.column;
     auto *first = new QHBoxLayout;
     first->setSpacing(12);
     first->addWidget(new VIconTile(StockTakeIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
@@ -266,7 +266,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
         notes->setObjectName(QStringLiteral("reportNotes"));
         column->addWidget(notes);
     }
-    return new VCard(body, {}, parent);
+    return section.card;
 }
 
 } // namespace
