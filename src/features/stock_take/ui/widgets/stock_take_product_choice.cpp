@@ -15,8 +15,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -33,13 +31,10 @@ constexpr int kProductBoxHeight = 280;
 
 } // namespace
 
-StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent)
+    : VTapArea(std::move(onTap), parent, {.takesPress = true, .keys = true})
 {
     setMinimumHeight(48);
-    if (_onTap) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
 }
 
 void StockTakeFormBox::paintEvent(QPaintEvent *)
@@ -52,25 +47,6 @@ void StockTakeFormBox::paintEvent(QPaintEvent *)
     p.fillPath(box, kit.card);
     p.setPen(QPen(kit.border, 1.0));
     p.drawPath(box);
-}
-
-void StockTakeFormBox::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void StockTakeFormBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _onTap();
-}
-
-void StockTakeFormBox::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
-        _onTap();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 QProgressBar *stockTakeThinProgress(QWidget *parent)
@@ -136,11 +112,9 @@ void StockTakeCategoryChoice::setChosen(const std::optional<QString> &chosen)
 
 StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle,
                                            std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _scope(std::move(scope)), _onTap(std::move(onTap))
+    : VTapArea(std::move(onTap), parent, {.keys = true}), _scope(std::move(scope))
 {
     setObjectName(QStringLiteral("stockTakeScope-") + _scope);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &kit = ctx.theme()->kit;
     auto *row = new QHBoxLayout(this);
@@ -208,20 +182,6 @@ void StockTakeScopeOption::paintEvent(QPaintEvent *)
     QPainterPath tile;
     tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);
     p.fillPath(tile, _selected ? kit.primary : kit.hover);
-}
-
-void StockTakeScopeOption::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _onTap();
-}
-
-void StockTakeScopeOption::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        _onTap();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 // ---- StockTakeProductMultiSelect ----

@@ -7,6 +7,7 @@
 #include "core/db/tables/products_table.h"
 #include "features/categories/data/category_repository.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QString>
@@ -29,25 +30,19 @@ class VSearchBar;
 class VText;
 
 // A rounded, outlined box in the card's colours; tapping it runs its action.
-class StockTakeFormBox : public QWidget {
+class StockTakeFormBox : public VTapArea {
 public:
     explicit StockTakeFormBox(std::function<void()> onTap, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
 };
 
 // A thin bar that runs while something loads.
 QProgressBar *stockTakeThinProgress(QWidget *parent);
 
 // One of the three scopes as a card of a radio group.
-class StockTakeScopeOption : public QWidget {
+class StockTakeScopeOption : public VTapArea {
     Q_OBJECT
 public:
     StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle, std::function<void()> onTap,
@@ -61,12 +56,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString _scope;
-    std::function<void()> _onTap;
     bool _selected = false;
     QWidget *_tile = nullptr;
     QWidget *_icon = nullptr;
