@@ -7,6 +7,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
@@ -106,11 +107,7 @@ void ProductWarehouseBreakdownCard::_refresh()
     const bool loaded = stock.data && !stock.error && !stock.data->empty();
     _lines = enoughWarehouses && loaded ? warehouseBreakdown(*stock.data) : std::vector<WarehouseBreakdownLine>{};
 
-    while (QLayoutItem *item = _rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_rowsLayout);
     _names.clear();
     _quantities.clear();
     if (_lines.empty()) {

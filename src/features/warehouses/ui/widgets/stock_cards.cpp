@@ -7,6 +7,7 @@
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
@@ -214,11 +215,7 @@ QCoro::Task<void> VariantStockCard::_load()
     const int generation = ++_generation;
     _state = State::loading;
     _rows.clear();
-    while (QLayoutItem *item = _variantsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_variantsLayout);
     auto *ring = new BusyRing(18, _variants);
     _variantsLayout->addWidget(ring, 0, Qt::AlignHCenter);
 

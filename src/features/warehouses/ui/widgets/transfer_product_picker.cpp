@@ -9,6 +9,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
@@ -267,13 +268,7 @@ void TransferProductPicker::_showVariants()
             _variants.push_back(v);
     }
     QLayout *list = _variantList->layout();
-    while (QLayoutItem *item = list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(list, 0, true);
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     for (size_t i = 0; i < _variants.size(); ++i) {
