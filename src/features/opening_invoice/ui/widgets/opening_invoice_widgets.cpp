@@ -9,9 +9,7 @@
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
@@ -171,13 +169,10 @@ QCoro::Task<void> DatePickField::pick()
     const QDate first = _options.first ? _options.first() : QDate(2000, 1, 1);
     const QDate last = _options.last ? _options.last() : QDate::currentDate();
     const QDate initial = _date ? *_date : _options.initialForNone ? _options.initialForNone() : QDate::currentDate();
-    auto *dialog = new DayPickerDialog(initial, first, last,
-                                       {.name = QStringLiteral("datePickDialog"),
-                                        .calendarName = QStringLiteral("datePickCalendar"),
-                                        .okName = QStringLiteral("datePickOk")},
-                                       this);
-    VDialog::open(this, dialog, {.maxWidth = 420});
-    auto picking = VModalLayer::of(dialog)->awaitResult<QDate>();
+    auto picking = pickDay(this, initial, first, last,
+                           {.name = QStringLiteral("datePickDialog"),
+                            .calendarName = QStringLiteral("datePickCalendar"),
+                            .okName = QStringLiteral("datePickOk")});
     const std::optional<QDate> day = co_await picking;
     if (!self || !day)
         co_return;

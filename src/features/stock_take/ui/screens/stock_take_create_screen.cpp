@@ -19,10 +19,8 @@
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_loading_shimmer.h"
-#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
@@ -295,13 +293,10 @@ QCoro::Task<void> StockTakeCreateScreen::_pickDate()
     QPointer<StockTakeCreateScreen> self(this);
     const QDateTime now = _providers() ? _providers()->read(clockProvider)->now() : QDateTime::currentDateTime();
     const StockTakeDateRange range = stockTakeDateRange(now);
-    auto *content = new DayPickerDialog(_date.date(), range.first, range.last,
-                                        {.name = QStringLiteral("stockTakeDatePicker"),
-                                         .calendarName = QStringLiteral("stockTakeCalendar"),
-                                         .okName = QStringLiteral("stockTakeDateOk")},
-                                        this);
-    VDialog::open(this, content, {.maxWidth = 420});
-    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    auto answer = pickDay(this, _date.date(), range.first, range.last,
+                          {.name = QStringLiteral("stockTakeDatePicker"),
+                           .calendarName = QStringLiteral("stockTakeCalendar"),
+                           .okName = QStringLiteral("stockTakeDateOk")});
     const std::optional<QDate> day = co_await answer;
     if (self && day)
         self->setDay(*day);
