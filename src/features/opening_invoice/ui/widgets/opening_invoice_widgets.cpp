@@ -8,7 +8,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
