@@ -324,10 +324,10 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(16);
 
     // The summary.
-    auto *summary = new QWidget(_top);
-    auto *summaryColumn = new QVBoxLayout(summary);
-    summaryColumn->setContentsMargins(0, 0, 0, 0);
-    summaryColumn->setSpacing(14);
+    const CardColumn panel = cardColumn(_top, 14, {.title = ctx.text(QStringLiteral("Summary"), QStringLiteral("الملخص"))});
+    panel.card->setObjectName(QStringLiteral("reportSummary"));
+    QWidget *summary = panel.body;
+    QVBoxLayout *summaryColumn = panel.column;
     auto *stats = new QHBoxLayout;
     stats->setSpacing(8);
     const auto statColumn = [&](const QString &label, int value, const QColor &colour) {
@@ -378,9 +378,7 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     signedFigure(StockTakeIcons::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
                  QLatin1Char('-') + fmtQty(_figures.shortage), kit.danger);
     summaryColumn->addLayout(signedRow);
-    auto *panel = new VCard(summary, {.title = ctx.text(QStringLiteral("Summary"), QStringLiteral("الملخص"))}, _top);
-    panel->setObjectName(QStringLiteral("reportSummary"));
-    column->addWidget(panel);
+    column->addWidget(panel.card);
     column->addSpacing(16);
 
     // The view chips.
