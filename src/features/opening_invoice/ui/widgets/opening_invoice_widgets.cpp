@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
@@ -19,12 +20,6 @@
 #include <algorithm>
 
 namespace velmora {
-
-namespace {
-
-constexpr MaterialIcon kCloudDone{0xe2bf};
-
-} // namespace
 
 QString openingInvoiceStatusLabel(const QString &status)
 {
@@ -77,7 +72,7 @@ OpeningSyncMark::OpeningSyncMark(bool synced, QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new MaterialIconView(synced ? kCloudDone : MaterialIcon::cloudOff, 14, colour, this));
+    row->addWidget(new MaterialIconView(synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 14, colour, this));
     _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
                       ctx.textTheme().labelSmall.withColor(colour), this);
     row->addWidget(_text);

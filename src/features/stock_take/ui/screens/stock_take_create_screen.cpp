@@ -11,10 +11,10 @@
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
@@ -83,7 +83,7 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     row->addWidget(value, 1, Qt::AlignVCenter);
     if (chevron) {
         // The chevron points onwards: to the left in Arabic.
-        auto *more = new MaterialIconView(ctx.isRtl() ? StockTakeIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
+        auto *more = new MaterialIconView(ctx.isRtl() ? StockIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
         more->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(more);
     }
@@ -121,7 +121,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
     _referenceText->setMaxLines(1);
     _referenceText->setElide(true);
-    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockTakeIcons::tag,
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockIcons::tag,
                                    _referenceText, false, {}, form, nullptr),
                      1);
     _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), form);
@@ -153,7 +153,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
         {StockTakeScope::full, MaterialIcon::inventory2, ctx.text(QStringLiteral("Full Count"), QStringLiteral("جرد كامل")),
          ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
                   QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي"))},
-        {StockTakeScope::category, StockTakeIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
+        {StockTakeScope::category, StockIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
          ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف"))},
         {StockTakeScope::product, MaterialIcon::label, ctx.text(QStringLiteral("By Product"), QStringLiteral("حسب المنتج")),
          ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات"))},
@@ -183,7 +183,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     column->addStretch(1);
 
     QHBoxLayout *bottom = addActionBar(QStringLiteral("stockTakeCreateBar"), QMargins(inset, 10, inset, 14));
-    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, actionBar());
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockIcons::play}, actionBar());
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
 
