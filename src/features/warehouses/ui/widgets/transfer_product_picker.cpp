@@ -35,6 +35,21 @@ namespace {
 using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
 using VariantsSnapshot = StreamSnapshot<std::vector<ProductVariant>>;
 
+// Until the read has its data, a step of the picker shows the read's failure, or its loading face
+// (the first) while there is none.
+template <typename Snapshot> bool hasData(const Snapshot &snapshot, QStackedWidget *step, VText *error)
+{
+    if (snapshot.data)
+        return true;
+    if (snapshot.error) {
+        error->setText(*snapshot.error);
+        step->setCurrentWidget(error);
+    } else {
+        step->setCurrentIndex(0);
+    }
+    return false;
+}
+
 // A dense row of the picker; a tap picks it.
 class PickRow : public VHoverRow {
 public:
@@ -212,15 +227,8 @@ void TransferProductPicker::_showProducts()
     if (!scope)
         return;
     const ProductsSnapshot snapshot = scope->read(transferProductListProvider);
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _productsError->setText(*snapshot.error);
-            _productBody->setCurrentWidget(_productsError);
-        } else {
-            _productBody->setCurrentIndex(0);
-        }
+    if (!hasData(snapshot, _productBody, _productsError))
         return;
-    }
     _listed.clear();
     for (const Product &p : *snapshot.data) {
         if (_query.isEmpty() || p.name.toLower().contains(_query))
@@ -253,15 +261,8 @@ void TransferProductPicker::_showVariants()
     if (!scope || !_picked)
         return;
     const VariantsSnapshot snapshot = scope->read(variantsByProductProvider(_picked->id));
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _variantsError->setText(*snapshot.error);
-            _variantBody->setCurrentWidget(_variantsError);
-        } else {
-            _variantBody->setCurrentIndex(0);
-        }
+    if (!hasData(snapshot, _variantBody, _variantsError))
         return;
-    }
     _variants.clear();
     for (const ProductVariant &v : *snapshot.data) {
         if (v.active)
