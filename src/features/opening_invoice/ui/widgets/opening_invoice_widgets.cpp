@@ -5,7 +5,6 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
@@ -59,29 +58,6 @@ QString openingNumberText(double value)
             text.chop(1);
     }
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
-
-// ---- OpeningSyncMark ----
-
-OpeningSyncMark::OpeningSyncMark(bool synced, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("openingSyncMark"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors &kit = ctx.theme()->kit;
-    const QColor colour = synced ? kit.available : kit.warn;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(new MaterialIconView(synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 14, colour, this));
-    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
-                      ctx.textTheme().labelSmall.withColor(colour), this);
-    row->addWidget(_text);
-    row->addStretch(1);
-}
-
-QString OpeningSyncMark::text() const
-{
-    return _text->text();
 }
 
 // ---- DatePickField ----

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the opening inventory screens share: the status label and colour, the sync mark, the way
-// quantities and amounts are written, and a date field with its calendar, which the fixed-asset
-// and partner sheets use as well.
+// What the opening inventory screens share: the status label and colour, the way quantities and
+// amounts are written, and a date field with its calendar, which the fixed-asset and partner
+// sheets use as well.
 
 #include "core/theme/kit_colors.h"
 #include "shared/widgets/material_icon.h"
@@ -30,17 +30,6 @@ VStatusBadge *openingInvoiceStatusBadge(const QString &status, QWidget *parent);
 
 // "1,234.5": grouped, at most two decimals, no trailing zeros.
 QString openingNumberText(double value);
-
-// A crossed-out cloud and "لم تتم المزامنة" in orange, or a cloud with a tick and "متزامن" in green.
-class OpeningSyncMark : public QWidget {
-    Q_OBJECT
-public:
-    explicit OpeningSyncMark(bool synced, QWidget *parent = nullptr);
-    QString text() const;
-
-private:
-    VText *_text;
-};
 
 struct DatePickFieldOptions {
     QString label;
