@@ -7,6 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -75,10 +76,8 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         second->addWidget(chip);
     }
     second->addSpacing(6);
-    // Arabic in either language, as everywhere a row's sync state shows.
-    const QColor syncColour = _take.synced ? kit.available : kit.warn;
-    second->addWidget(iconLabel(_take.synced ? StockIcons::cloudDone : MaterialIcon::cloudOff,
-                                _take.synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"), syncColour, &_sync, body));
+    _sync = new SyncStateMark(_take.synced, {.oneLine = true}, body);
+    second->addWidget(_sync);
     second->addStretch(1);
     column->addLayout(second);
 
