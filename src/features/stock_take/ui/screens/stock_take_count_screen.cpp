@@ -15,6 +15,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -303,7 +304,7 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     if (!self)
         co_return;
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
     const ResponsiveContext ctx(this);
@@ -336,10 +337,10 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     self->_completing = false;
     self->_refreshBottom();
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
-    stockTakeToast(where, done, VToastKind::ok);
+    stockToast(where, done, VToastKind::ok);
     replaceTopPage(router, QStringLiteral("stock-take-report"), id);
 }
 
@@ -370,10 +371,10 @@ QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
     if (!self)
         co_return;
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
-    stockTakeToast(where, done, VToastKind::ok);
+    stockToast(where, done, VToastKind::ok);
     if (router && !router->pop())
         router->go(QStringLiteral("/stock-take"));
 }

@@ -15,6 +15,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
@@ -390,12 +391,12 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     if (!self)
         co_return;
     if (id) {
-        stockTakeToast(where, created, VToastKind::ok);
+        stockToast(where, created, VToastKind::ok);
         replaceTopPage(router, QStringLiteral("stock-take-count"), *id);
         if (!self)
             co_return;
     } else {
-        stockTakeToast(where, failure, VToastKind::danger);
+        stockToast(where, failure, VToastKind::danger);
     }
     _saving = false;
     _refresh();

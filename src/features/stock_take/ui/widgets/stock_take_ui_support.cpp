@@ -35,10 +35,4 @@ void replaceTopPage(const std::shared_ptr<AppRouter> &router, const QString &rou
     Q_UNUSED(pushed);
 }
 
-void stockTakeToast(const QPointer<QWidget> &where, const QString &message, VToastKind kind, int durationMs)
-{
-    if (where)
-        VToast::show(where, message, {.durationMs = durationMs, .kind = kind});
-}
-
 } // namespace velmora
