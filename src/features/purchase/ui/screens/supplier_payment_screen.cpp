@@ -230,13 +230,12 @@ void SupplierPaymentScreen::_watchBalance()
     _balanceWatch.close();
     _balance = {};
     if (!_supplierId.isEmpty() && scope()) {
-        const int generation = _balanceGeneration;
-        // A live balance change invalidates the value; each new reading is awaited afresh.
+        // A live balance change invalidates the value; each new reading is awaited afresh, and only
+        // the newest one may show: an older reading that answers late would put back a stale figure.
         _balanceWatch = scope()->listen(
             supplierBalanceProvider(_supplierId),
-            whileAlive(this, [this, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
-                if (_balanceGeneration == generation)
-                    _awaitBalance(reading, generation);
+            whileAlive(this, [this](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
+                _awaitBalance(reading, ++_balanceGeneration);
             }),
             true);
     }
