@@ -76,6 +76,23 @@ QString marks(qsizetype count)
     return text;
 }
 
+// An invoice the device approves itself is stored as the server will hold it, so the supplier's
+// invoices, its dues and its returns see it before the server's copy comes back. The key its
+// create goes under is the row's too: a pull that lists the server's copy before the answer came
+// finds this invoice by it instead of storing a second one.
+QCoro::Task<void> insertApprovedInvoice(Transaction tx, QString id, QString number, QString key, PurchaseInvoicesCompanion rest)
+{
+    rest.goodsReceivedNoteId = std::optional<QString>();
+    rest.status = QStringLiteral("approved");
+    rest.dueDate = std::optional<QDateTime>();
+    rest.returnStatus = QStringLiteral("none");
+    rest.synced = false;
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(PurchaseInvoicesCompanion::insert(std::move(id), std::move(number), std::move(rest)),
+                                           {invoices.idempotencyKey.set(std::move(key))});
+    co_await insert;
+}
+
 QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table, std::vector<QString> ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -375,31 +392,20 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     if (co_await move == 0)
         throw PurchaseInvoiceException(notInvoiceable(order.status));
 
-    // Stored as a direct invoice is, so the supplier's invoices, its dues and its returns see it
-    // before the server's copy comes back; the pull finds it again by the server id the push
-    // writes back onto it.
+    // Stored as a direct invoice is; the pull finds it again by the server id the push writes
+    // back onto it.
     const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
-    const auto header = PurchaseInvoicesCompanion::insert(
-        f.invoiceId, draftDocumentNumber(u"PI"),
-        {.supplierId = presentId(order.supplierId),
-         .purchaseOrderId = f.orderId,
-         .goodsReceivedNoteId = std::nullopt,
-         .status = QStringLiteral("approved"),
-         .sourceType = QStringLiteral("purchase_order"),
-         .invoiceDate = f.now,
-         .dueDate = std::nullopt,
-         .subtotal = summary.subtotal,
-         .taxAmount = summary.taxTotal,
-         .discount = summary.discountTotal,
-         .total = summary.grandTotal,
-         .paidAmount = paid,
-         .notes = std::nullopt,
-         .returnStatus = QStringLiteral("none"),
-         .synced = false});
-    // The key the create goes under is the row's too: a pull that lists the server's copy before
-    // the answer came finds this invoice by it instead of storing a second one.
-    const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(f.key)});
+    auto insert = insertApprovedInvoice(tx, f.invoiceId, draftDocumentNumber(u"PI"), f.key,
+                                        {.supplierId = presentId(order.supplierId),
+                                         .purchaseOrderId = f.orderId,
+                                         .sourceType = QStringLiteral("purchase_order"),
+                                         .invoiceDate = f.now,
+                                         .subtotal = summary.subtotal,
+                                         .taxAmount = summary.taxTotal,
+                                         .discount = summary.discountTotal,
+                                         .total = summary.grandTotal,
+                                         .paidAmount = paid,
+                                         .notes = std::nullopt});
     co_await insert;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
@@ -553,26 +559,17 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
     co_await placing;
 
-    const auto header = PurchaseInvoicesCompanion::insert(
-        d.id, d.number,
-        {.supplierId = presentId(d.supplierId),
-         .purchaseOrderId = std::nullopt,
-         .goodsReceivedNoteId = std::nullopt,
-         .status = QStringLiteral("approved"),
-         .sourceType = QStringLiteral("direct"),
-         .invoiceDate = d.now,
-         .dueDate = std::nullopt,
-         .subtotal = d.subtotal,
-         .taxAmount = d.tax,
-         .discount = d.discount,
-         .total = d.total,
-         .paidAmount = d.paid,
-         .notes = d.notes,
-         .returnStatus = QStringLiteral("none"),
-         .synced = false});
-    // The key the create goes under is the row's too (see the invoice of an order).
-    const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(d.key)});
+    auto insert = insertApprovedInvoice(tx, d.id, d.number, d.key,
+                                        {.supplierId = presentId(d.supplierId),
+                                         .purchaseOrderId = std::nullopt,
+                                         .sourceType = QStringLiteral("direct"),
+                                         .invoiceDate = d.now,
+                                         .subtotal = d.subtotal,
+                                         .taxAmount = d.tax,
+                                         .discount = d.discount,
+                                         .total = d.total,
+                                         .paidAmount = d.paid,
+                                         .notes = d.notes});
     co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
