@@ -18,7 +18,7 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -171,10 +171,10 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     const TextTheme texts = ctx.textTheme();
     const bool arabic = ctx.isRtl();
     LineDraft &draft = _lines[size_t(i)];
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const CardColumn shell = cardColumn(parent, 8, {.padding = QMargins(14, 12, 14, 12)});
+    draft.card = shell.card;
+    QWidget *body = shell.body;
+    QVBoxLayout *column = shell.column;
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(new VText(draft.displayName(), texts.titleSmall.withWeight(700).withColor(k.text), body), 1);
@@ -219,7 +219,6 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     batchRow->addLayout(expiryColumn, 1);
     column->addLayout(batchRow);
 
-    draft.card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, parent);
     return draft.card;
 }
 

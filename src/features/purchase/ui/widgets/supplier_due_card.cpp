@@ -9,7 +9,7 @@
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -79,10 +79,9 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     _color = duesStatusColor(status);
     _letter = contactAvatarLetter(_due.name);
 
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    const CardRow shell = fillWithCardRow(this, 12, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })});
+    QWidget *body = shell.body;
+    QHBoxLayout *row = shell.row;
     // The round letter before the supplier's name, tinted with where it stands.
     row->addWidget(new LetterBadge(_letter, LedgerAccents::tint(_color, 0.15), _color,
                                    kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)), 40, body),
@@ -121,12 +120,6 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     _status = statusPill->findChild<VText *>();
     end->addWidget(statusPill, 0, Qt::AlignTrailing);
     row->addLayout(end);
-
-    auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
-                           this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
 }
 
 QString SupplierDueCard::amountText() const
