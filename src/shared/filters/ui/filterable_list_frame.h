@@ -7,9 +7,11 @@
 // and its own actions; the frame owns the rest.
 //
 //     class PaymentList : public FilterableList<PaymentsFilter, Payment, PaymentChips> {
-//         PaymentList() : FilterableList({.screenKey = "payments", .title = {"Payments", "الدفعات"}, ...}) { _start(); }
-//         WatchSubscription _watchRows(db, filter, onRows, onError) override { return PaymentsQuery::watch(...); }
-//         QCoro::Task<std::optional<PaymentsFilter>> _askFilter() override { return showPaymentsFilter(this, filter()); }
+//         PaymentList() : FilterableList({.screenKey = "payments", .title = {"Payments", "الدفعات"}, ...})
+//         {
+//             _describeRows(&PaymentsQuery::watchMatching, &showPaymentsFilter);
+//             _start();
+//         }
 //         QWidget *_buildItem(const Payment &p, QWidget *parent) override { return new PaymentCard(p, parent); }
 //     };
 

@@ -48,6 +48,7 @@ PurchaseInvoiceListScreen::PurchaseInvoiceListScreen(QWidget *parent)
     _create = new VButton(QString(), whileAlive(this, [this] { _showCreateOptions(); }),
                           {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _create->setObjectName(QStringLiteral("createPurchaseInvoice"));
+    _describeRows(&PurchaseInvoicesFilterQuery::watchMatching, &showPurchaseInvoicesFilterPage);
     _start();
 }
 
@@ -94,17 +95,6 @@ int PurchaseInvoiceListScreen::_activeCount() const
 std::optional<QString> PurchaseInvoiceListScreen::_suggestedPresetName() const
 {
     return purchaseInvoicePresetName(filter(), !ResponsiveContext(this).l10n()->isEnglish());
-}
-
-WatchSubscription PurchaseInvoiceListScreen::_watchRows(std::shared_ptr<AppDatabase> db, const PurchaseInvoicesFilterState &filter,
-                                                        RowsHandler onRows, WatchErrorHandler onError)
-{
-    return PurchaseInvoicesFilterQuery::watchMatching(std::move(db), filter, std::move(onRows), std::move(onError));
-}
-
-QCoro::Task<std::optional<PurchaseInvoicesFilterState>> PurchaseInvoiceListScreen::_askFilter()
-{
-    return showPurchaseInvoicesFilterPage(this, filter());
 }
 
 QWidget *PurchaseInvoiceListScreen::_buildItem(const PurchaseInvoice &invoice, QWidget *parent)

@@ -42,9 +42,6 @@ public:
 
 private:
     void _retranslate() override;
-    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const PurchaseInvoicesFilterState &filter, RowsHandler onRows,
-                                 WatchErrorHandler onError) override;
-    QCoro::Task<std::optional<PurchaseInvoicesFilterState>> _askFilter() override;
     QWidget *_buildItem(const PurchaseInvoice &invoice, QWidget *parent) override;
     int _activeCount() const override;
     std::optional<QString> _suggestedPresetName() const override;

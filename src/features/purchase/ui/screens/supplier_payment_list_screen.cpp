@@ -46,6 +46,7 @@ SupplierPaymentListScreen::SupplierPaymentListScreen(QWidget *parent)
             router->pushNamed(QStringLiteral("supplier-payment"));
     }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::payments}, this);
     _new->setObjectName(QStringLiteral("newSupplierPayment"));
+    _describeRows(&SupplierPaymentsFilterQuery::watchMatching, &showSupplierPaymentsFilterPage);
     _start();
 }
 
@@ -56,17 +57,6 @@ void SupplierPaymentListScreen::_retranslate()
     FilterableList::_retranslate();
     _new->setLabel(ResponsiveContext(this).text(QStringLiteral("New Payment"), QStringLiteral("دفعة جديدة")));
     _keepAtEndCorner(_new);
-}
-
-WatchSubscription SupplierPaymentListScreen::_watchRows(std::shared_ptr<AppDatabase> db, const SupplierPaymentsFilterState &filter,
-                                                        RowsHandler onRows, WatchErrorHandler onError)
-{
-    return SupplierPaymentsFilterQuery::watchMatching(std::move(db), filter, std::move(onRows), std::move(onError));
-}
-
-QCoro::Task<std::optional<SupplierPaymentsFilterState>> SupplierPaymentListScreen::_askFilter()
-{
-    return showSupplierPaymentsFilterPage(this, filter());
 }
 
 void SupplierPaymentListScreen::_rowsShown()

@@ -45,9 +45,6 @@ public:
 
 private:
     void _retranslate() override;
-    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const SupplierPaymentsFilterState &filter, RowsHandler onRows,
-                                 WatchErrorHandler onError) override;
-    QCoro::Task<std::optional<SupplierPaymentsFilterState>> _askFilter() override;
     QWidget *_buildItem(const SupplierPayment &payment, QWidget *parent) override;
     void _rowsShown() override;
     QCoro::Task<void> _resolveMaps(int generation);
