@@ -204,10 +204,8 @@ SupplierPaymentForm::SupplierPaymentForm(Options options, QWidget *parent) : QWi
     supplierBox->row()->addWidget(supplierText, 1);
     column->addWidget(supplierBox);
 
-    balanceHolder = new QWidget(this);
-    auto *balanceColumn = new QVBoxLayout(balanceHolder);
-    balanceColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(balanceHolder);
+    if (options.balance)
+        column->addWidget(options.balance);
 
     amountField = new AmountInputField(options.amount, {}, false, this);
     amountField->setDecimals(options.decimals);
