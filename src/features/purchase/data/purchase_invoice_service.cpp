@@ -79,17 +79,43 @@ QString marks(qsizetype count)
 // An invoice the device approves itself is stored as the server will hold it, so the supplier's
 // invoices, its dues and its returns see it before the server's copy comes back. The key its
 // create goes under is the row's too: a pull that lists the server's copy before the answer came
-// finds this invoice by it instead of storing a second one.
-QCoro::Task<void> insertApprovedInvoice(Transaction tx, QString id, QString number, QString key, PurchaseInvoicesCompanion rest)
+// finds this invoice by it instead of storing a second one. One from an order names the order;
+// a direct one does not.
+struct InvoiceKeys {
+    QString id;
+    QString number;
+    QString key; // the create's idempotency key
+};
+struct InvoiceFigures {
+    double subtotal = 0.0;
+    double tax = 0.0;
+    double discount = 0.0;
+    double total = 0.0;
+    double paid = 0.0;
+};
+
+QCoro::Task<void> insertApprovedInvoice(Transaction tx, InvoiceKeys keys, std::optional<QString> supplierId,
+                                        std::optional<QString> orderId, InvoiceFigures figures, std::optional<QString> notes,
+                                        QDateTime date)
 {
-    rest.goodsReceivedNoteId = std::optional<QString>();
-    rest.status = QStringLiteral("approved");
-    rest.dueDate = std::optional<QDateTime>();
-    rest.returnStatus = QStringLiteral("none");
-    rest.synced = false;
+    const auto header = PurchaseInvoicesCompanion::insert(keys.id, keys.number,
+                                                          {.supplierId = std::move(supplierId),
+                                                           .purchaseOrderId = orderId,
+                                                           .goodsReceivedNoteId = std::nullopt,
+                                                           .status = QStringLiteral("approved"),
+                                                           .sourceType = orderId ? QStringLiteral("purchase_order") : QStringLiteral("direct"),
+                                                           .invoiceDate = std::move(date),
+                                                           .dueDate = std::nullopt,
+                                                           .subtotal = figures.subtotal,
+                                                           .taxAmount = figures.tax,
+                                                           .discount = figures.discount,
+                                                           .total = figures.total,
+                                                           .paidAmount = figures.paid,
+                                                           .notes = std::move(notes),
+                                                           .returnStatus = QStringLiteral("none"),
+                                                           .synced = false});
     const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(PurchaseInvoicesCompanion::insert(std::move(id), std::move(number), std::move(rest)),
-                                           {invoices.idempotencyKey.set(std::move(key))});
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(keys.key)});
     co_await insert;
 }
 
@@ -395,17 +421,9 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     // Stored as a direct invoice is; the pull finds it again by the server id the push writes
     // back onto it.
     const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
-    auto insert = insertApprovedInvoice(tx, f.invoiceId, draftDocumentNumber(u"PI"), f.key,
-                                        {.supplierId = presentId(order.supplierId),
-                                         .purchaseOrderId = f.orderId,
-                                         .sourceType = QStringLiteral("purchase_order"),
-                                         .invoiceDate = f.now,
-                                         .subtotal = summary.subtotal,
-                                         .taxAmount = summary.taxTotal,
-                                         .discount = summary.discountTotal,
-                                         .total = summary.grandTotal,
-                                         .paidAmount = paid,
-                                         .notes = std::nullopt});
+    auto insert = insertApprovedInvoice(tx, {f.invoiceId, draftDocumentNumber(u"PI"), f.key}, presentId(order.supplierId), f.orderId,
+                                        {summary.subtotal, summary.taxTotal, summary.discountTotal, summary.grandTotal, paid},
+                                        std::nullopt, f.now);
     co_await insert;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
@@ -502,11 +520,7 @@ struct DirectInvoice {
     std::optional<QString> warehouseId;
     std::optional<QString> notes;
     std::vector<DirectLine> lines;
-    double subtotal = 0.0;
-    double tax = 0.0;
-    double discount = 0.0;
-    double total = 0.0;
-    double paid = 0.0;
+    InvoiceFigures figures;
     double factor = 1.0;
     QString paymentMethod;
     QDateTime now;
@@ -559,17 +573,8 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
     co_await placing;
 
-    auto insert = insertApprovedInvoice(tx, d.id, d.number, d.key,
-                                        {.supplierId = presentId(d.supplierId),
-                                         .purchaseOrderId = std::nullopt,
-                                         .sourceType = QStringLiteral("direct"),
-                                         .invoiceDate = d.now,
-                                         .subtotal = d.subtotal,
-                                         .taxAmount = d.tax,
-                                         .discount = d.discount,
-                                         .total = d.total,
-                                         .paidAmount = d.paid,
-                                         .notes = d.notes});
+    auto insert = insertApprovedInvoice(tx, {d.id, d.number, d.key}, presentId(d.supplierId), std::nullopt,
+                                        d.figures, d.notes, d.now);
     co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
@@ -681,8 +686,8 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         payload["exchange_rate"] = *d.exchangeRate;
     if (invoiceWarehouse)
         payload["warehouse_id"] = *invoiceWarehouse;
-    if (d.paid > 0)
-        payload["paid_amount"] = d.paid;
+    if (d.figures.paid > 0)
+        payload["paid_amount"] = d.figures.paid;
     payload["payment_method"] = toJson(d.paymentMethod);
     auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.id, QString(SyncOperation::create), records::invoice().create,
                                  payload, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
@@ -806,11 +811,12 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
         discounts.push_back(discount);
         d.lines.push_back({item, newUuidV4(), discount});
     }
-    d.subtotal = purchaseSum(nets);
-    d.tax = purchaseSum(taxes);
-    d.discount = purchaseSum(discounts);
-    d.total = purchaseSum({d.subtotal, d.tax, -d.discount});
-    d.paid = paidAmount > 0 ? std::min(paidAmount, d.total) : 0.0;
+    InvoiceFigures &figures = d.figures;
+    figures.subtotal = purchaseSum(nets);
+    figures.tax = purchaseSum(taxes);
+    figures.discount = purchaseSum(discounts);
+    figures.total = purchaseSum({figures.subtotal, figures.tax, -figures.discount});
+    figures.paid = paidAmount > 0 ? std::min(paidAmount, figures.total) : 0.0;
 
     auto accounts = _requireDefaultAccounts(QStringLiteral("Configure account defaults first."));
     co_await accounts;
