@@ -20,6 +20,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
@@ -68,12 +69,7 @@ QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     const QColor accent = balance ? supplierBalanceColor(*balance) : kit.primary;
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("supplierBalancePanel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QString(QStringLiteral("#supplierBalancePanel { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::tile)
-                                 + QStringLiteral(" }"))
-                             .arg(LedgerAccents::tint(accent, 0.08).name(QColor::HexArgb), LedgerAccents::tint(accent, 0.3).name(QColor::HexArgb)));
+    auto *panel = tintedFrame(parent, QStringLiteral("supplierBalancePanel"), LedgerAccents::tint(accent, 0.08), LedgerAccents::tint(accent, 0.3), AppCorner::tile);
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
@@ -94,11 +90,7 @@ QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
     amount->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     texts->addWidget(amount);
     row->addLayout(texts, 1);
-    auto *tag = new QFrame(panel);
-    tag->setObjectName(QStringLiteral("balanceTag"));
-    tag->setAttribute(Qt::WA_StyledBackground);
-    tag->setStyleSheet(QString(QStringLiteral("#balanceTag { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.15).name(QColor::HexArgb)));
+    auto *tag = tintedFrame(panel, QStringLiteral("balanceTag"), LedgerAccents::tint(accent, 0.15), std::nullopt, AppCorner::chip);
     auto *tagRow = new QHBoxLayout(tag);
     tagRow->setContentsMargins(8, 2, 8, 2);
     auto *pill = new VText(owes ? ctx.l10n()->owes() : ctx.l10n()->settled(), kit::textStyle(AppTypeSize::caption, 700, 1.4, accent), tag);

@@ -10,6 +10,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -37,12 +38,7 @@ QColor duesStatusColor(BalanceStatus status)
 
 QWidget *pill(const QString &text, const QColor &color, const char *name, QWidget *parent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(color, 0.15).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QLatin1String(name), LedgerAccents::tint(color, 0.15), std::nullopt, AppCorner::chip);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 8, 2);
     auto *label = new VText(text, kit::textStyle(AppTypeSize::caption, 700, 1.4, color), box);

@@ -8,6 +8,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -32,12 +33,7 @@ constexpr int kDragSlop = 8;
 // A text of Latin letters and signs (a cheque number) reads left to right in both languages.
 QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent, bool leftToRight = false)
 {
-    auto *pill = new QFrame(parent);
-    pill->setObjectName(QStringLiteral("paymentBadge"));
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QString(QStringLiteral("#paymentBadge { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::chip)
-                                + QStringLiteral(" }"))
-                            .arg(LedgerAccents::tint(color, 0.1).name(QColor::HexArgb), LedgerAccents::tint(color, 0.25).name(QColor::HexArgb)));
+    auto *pill = tintedFrame(parent, QStringLiteral("paymentBadge"), LedgerAccents::tint(color, 0.1), LedgerAccents::tint(color, 0.25), AppCorner::chip);
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(7, 3, 7, 3);
     row->setSpacing(4);
