@@ -119,6 +119,15 @@ QCoro::Task<void> insertApprovedInvoice(Transaction tx, InvoiceKeys keys, std::o
     co_await insert;
 }
 
+// The server's reference of a record the document names; none when it names none.
+QCoro::Task<std::optional<Json>> referenceIfNamed(QueryExecutor executor, PurchaseRefTable table, std::optional<QString> id)
+{
+    if (!id || id->isEmpty())
+        co_return std::nullopt;
+    auto reference = purchaseReference(executor, table, *id);
+    co_return co_await reference;
+}
+
 QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table, std::vector<QString> ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -867,19 +876,13 @@ QCoro::Task<double> PurchaseInvoiceService::_baseCostFactor(QueryExecutor execut
 QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveCurrencyFk(QueryExecutor executor,
                                                                            std::optional<QString> currencyId)
 {
-    if (!currencyId || currencyId->isEmpty())
-        co_return std::nullopt;
-    auto reference = purchaseReference(executor, PurchaseRefTable::currencies, *currencyId);
-    co_return co_await reference;
+    return referenceIfNamed(std::move(executor), PurchaseRefTable::currencies, std::move(currencyId));
 }
 
 QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveWarehouseFk(QueryExecutor executor,
                                                                             std::optional<QString> warehouseId)
 {
-    if (!warehouseId || warehouseId->isEmpty())
-        co_return std::nullopt;
-    auto reference = purchaseReference(executor, PurchaseRefTable::warehouses, *warehouseId);
-    co_return co_await reference;
+    return referenceIfNamed(std::move(executor), PurchaseRefTable::warehouses, std::move(warehouseId));
 }
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)
