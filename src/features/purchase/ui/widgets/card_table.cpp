@@ -6,6 +6,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QGridLayout>
+#include <QWidget>
 
 namespace velmora {
 

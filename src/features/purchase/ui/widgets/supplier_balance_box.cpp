@@ -6,6 +6,7 @@
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "shared/layouts/layout_items.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QVBoxLayout>
 
