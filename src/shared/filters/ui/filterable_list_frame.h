@@ -98,6 +98,14 @@ struct FilterableListLook {
     bool listStates = false;
     // With emptyHasAction: false gives the empty face its button without a line of help.
     bool emptyHelpLine = true;
+    // A labelled button kept at the bottom end corner that runs `_endActionTapped`; none without
+    // a label.
+    struct EndAction {
+        ListText label;
+        MaterialIcon icon = MaterialIcon::add;
+        QString name;
+    };
+    EndAction endAction;
 };
 
 class FilterableListFrame : public QWidget {
@@ -113,6 +121,8 @@ public:
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
     VButton *retryButton() const { return _retry; }
+    // The look's end action, once the screen has started.
+    VButton *endActionButton() const { return _endAction; }
     // With the look's listStates, the faces; else none.
     VListStates *listStates() const { return _states; }
     bool showsLoading() const;
@@ -170,6 +180,7 @@ protected:
     // What the save sheet offers as the preset's name.
     virtual std::optional<QString> _suggestedPresetName() const { return std::nullopt; }
     virtual void _emptyActionTapped() {}
+    virtual void _endActionTapped() {}
     virtual void _retryTapped() {}
 
     void resizeEvent(QResizeEvent *event) override;
@@ -197,6 +208,7 @@ private:
     AdaptiveItemGridBase *_grid = nullptr;
     QWidget *_rows = nullptr;
     QWidget *_endButton = nullptr;
+    VButton *_endAction = nullptr;
     // With a banner: the box of the banner over the faces' own stack.
     std::function<QWidget *(QWidget *)> _makeBanner;
     QWidget *_bannerBox = nullptr;

@@ -29,7 +29,7 @@ public:
     explicit PurchaseInvoiceListScreen(QWidget *parent = nullptr);
     ~PurchaseInvoiceListScreen() override;
 
-    VButton *createButton() const { return _create; }
+    VButton *createButton() const { return endActionButton(); }
     const std::vector<PurchaseInvoice> &invoices() const { return rows(); }
     QList<PurchaseInvoiceCard *> cards() const;
     QList<InvoiceSwipeSurface *> swipeSurfaces() const;
@@ -46,8 +46,7 @@ private:
     int _activeCount() const override;
     std::optional<QString> _suggestedPresetName() const override;
     void _emptyActionTapped() override;
-
-    VButton *_create = nullptr;
+    void _endActionTapped() override;
 };
 
 } // namespace velmora
