@@ -98,22 +98,24 @@ QCoro::Task<void> insertApprovedInvoice(Transaction tx, InvoiceKeys keys, std::o
                                         std::optional<QString> orderId, InvoiceFigures figures, std::optional<QString> notes,
                                         QDateTime date)
 {
-    const auto header = PurchaseInvoicesCompanion::insert(keys.id, keys.number,
-                                                          {.supplierId = std::move(supplierId),
-                                                           .purchaseOrderId = orderId,
-                                                           .goodsReceivedNoteId = std::nullopt,
-                                                           .status = QStringLiteral("approved"),
-                                                           .sourceType = orderId ? QStringLiteral("purchase_order") : QStringLiteral("direct"),
-                                                           .invoiceDate = std::move(date),
-                                                           .dueDate = std::nullopt,
-                                                           .subtotal = figures.subtotal,
-                                                           .taxAmount = figures.tax,
-                                                           .discount = figures.discount,
-                                                           .total = figures.total,
-                                                           .paidAmount = figures.paid,
-                                                           .notes = std::move(notes),
-                                                           .returnStatus = QStringLiteral("none"),
-                                                           .synced = false});
+    const QString source = orderId ? QStringLiteral("purchase_order") : QStringLiteral("direct");
+    const auto header = PurchaseInvoicesCompanion::insert(
+        keys.id, keys.number,
+        {.supplierId = std::move(supplierId),
+         .purchaseOrderId = std::move(orderId),
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = source,
+         .invoiceDate = std::move(date),
+         .dueDate = std::nullopt,
+         .subtotal = figures.subtotal,
+         .taxAmount = figures.tax,
+         .discount = figures.discount,
+         .total = figures.total,
+         .paidAmount = figures.paid,
+         .notes = std::move(notes),
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
     const auto &invoices = tableOf<PurchaseInvoicesTable>();
     auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(keys.key)});
     co_await insert;
@@ -521,8 +523,7 @@ struct DirectLine {
 };
 
 struct DirectInvoice {
-    QString id;
-    QString number;
+    InvoiceKeys keys{QString(), QString(), newUuidV4()};
     QString supplierId;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
@@ -535,7 +536,6 @@ struct DirectInvoice {
     QDateTime now;
     std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
-    QString key = newUuidV4(); // the create's idempotency key
 };
 
 QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
@@ -582,17 +582,17 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
     co_await placing;
 
-    auto insert = insertApprovedInvoice(tx, {d.id, d.number, d.key}, presentId(d.supplierId), std::nullopt,
+    auto insert = insertApprovedInvoice(tx, d.keys, presentId(d.supplierId), std::nullopt,
                                         d.figures, d.notes, d.now);
     co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
-                                        {*d.currencyId, d.exchangeRate, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+                                        {*d.currencyId, d.exchangeRate, d.keys.id}, TableSet{QStringLiteral("purchase_invoices")});
         co_await currency;
     }
     if (d.warehouseId) {
         auto warehouse = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET warehouse_id = ? WHERE id = ?"),
-                                         {*d.warehouseId, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+                                         {*d.warehouseId, d.keys.id}, TableSet{QStringLiteral("purchase_invoices")});
         co_await warehouse;
     }
 
@@ -603,7 +603,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     for (size_t i = 0; i < d.lines.size(); ++i) {
         const DirectLine &line = d.lines[i];
         const PurchaseInvoiceLineItem &item = line.item;
-        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
+        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.keys.id, item.productId, item.quantity, item.unitPrice,
                                                              item.lineTotal,
                                                              {.variantId = presentId(item.variantId),
                                                               .purchaseOrderItemId = std::nullopt,
@@ -676,7 +676,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     }
 
     Json payload = Json::object();
-    payload["local_id"] = toJson(d.id);
+    payload["local_id"] = toJson(d.keys.id);
     if (!d.supplierId.isEmpty()) {
         auto supplier = purchaseReference(tx, PurchaseRefTable::contacts, d.supplierId);
         payload["supplier_id"] = co_await supplier;
@@ -698,14 +698,14 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     if (d.figures.paid > 0)
         payload["paid_amount"] = d.figures.paid;
     payload["payment_method"] = toJson(d.paymentMethod);
-    auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.id, QString(SyncOperation::create), records::invoice().create,
-                                 payload, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
+    auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.keys.id, QString(SyncOperation::create), records::invoice().create,
+                                 payload, {.idempotencyKey = d.keys.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
 }
 
 QCoro::Task<void> directInvoiceIn(Transaction tx, DirectInvoice d)
 {
-    const QString id = d.id;
+    const QString id = d.keys.id;
     try {
         auto write = writeDirectIn(tx, std::move(d));
         co_await write;
@@ -832,7 +832,7 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
 
     auto db = _store.db();
     d.queue = _store.queue();
-    d.id = newUuidV4();
+    d.keys.id = newUuidV4();
     d.currencyId = presentId(currencyId);
     d.exchangeRate = exchangeRate;
     d.warehouseId = presentId(warehouseId);
@@ -846,11 +846,11 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     std::shared_ptr<NumberPoolService> pool = _sources.numberPool ? _sources.numberPool() : nullptr;
     if (!pool)
         throw NumberPoolEmptyException(records::invoice().type);
-    auto numbering = pool->getNumberAndTag(records::invoice().type, d.id);
-    d.number = co_await numbering;
+    auto numbering = pool->getNumberAndTag(records::invoice().type, d.keys.id);
+    d.keys.number = co_await numbering;
     d.now = _sources.clock->now();
 
-    const QString id = d.id;
+    const QString id = d.keys.id;
     auto write = db->transaction("PurchaseInvoiceService.createDirectInvoice", &directInvoiceIn, std::move(d));
     co_await write;
     co_return id;
