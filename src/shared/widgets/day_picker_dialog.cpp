@@ -6,6 +6,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@ DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const D
     column->setContentsMargins(16, 16, 16, 12);
     if (options.spacing >= 0)
         column->setSpacing(options.spacing);
+    if (!options.caption.isEmpty())
+        column->addWidget(new VText(options.caption, ctx.textTheme().labelLarge.withColor(ctx.theme()->kit.muted), this));
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(options.calendarName);
     if (options.languageWeeks)
