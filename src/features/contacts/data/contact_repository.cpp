@@ -15,6 +15,7 @@
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "features/contacts/data/shown_contacts.h"
 
 #include <exception>
 
@@ -126,17 +127,11 @@ QCoro::Task<std::optional<Contact>> contactOn(QueryExecutor on, QString id)
     return rowWithId(on, tableOf<ContactsTable>(), std::move(id));
 }
 
-// A contact the lists and the screens may show: one whose delete waits for the server is gone for them.
-SqlExpression shown()
-{
-    return tableOf<ContactsTable>().pendingDeletion.equals(false);
-}
-
 QCoro::Task<std::optional<Contact>> shownContactOn(QueryExecutor on, QString id)
 {
     const auto &c = tableOf<ContactsTable>();
     auto query = on.select(c);
-    query.where(c.id.equals(id) && shown()).limit(1);
+    query.where(c.id.equals(id) && shownContact()).limit(1);
     auto found = query.getSingleOrNull();
     co_return co_await found;
 }
@@ -295,7 +290,7 @@ WatchSubscription watchByName(QueryExecutor executor, SqlExpression where, Conta
 {
     const auto &c = tableOf<ContactsTable>();
     auto query = executor.select(c);
-    query.where(where && shown()).orderBy({c.name.asc()});
+    query.where(where && shownContact()).orderBy({c.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 
