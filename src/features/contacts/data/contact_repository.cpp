@@ -9,6 +9,7 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/online_now.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -302,16 +303,6 @@ ContactRepository::ContactRepository(Sources sources)
 {
 }
 
-bool ContactRepository::_isOnline() const
-{
-    try {
-        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
-        return monitor && monitor->isOnline();
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 QDateTime ContactRepository::_now() const
 {
     return (_sources.clock ? _sources.clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime();
@@ -328,7 +319,7 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
     n.fields = normalized(std::move(fields));
     n.payload = createPayload(n.fields, n.key);
     n.queue = queue;
-    n.sendDirectly = _isOnline();
+    n.sendDirectly = isOnlineNow(_sources.connectivity);
     auto write = db->transaction("ContactRepository.create", &createIn, n);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (claimed) {
