@@ -13,6 +13,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
@@ -324,13 +325,9 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
     const std::optional<SyncQueueData> claimed = co_await write;
     if (claimed) {
         auto send = _sendCreate(n.id, n.key, n.payload);
-        if (co_await send) {
-            auto settle = DirectSend::accepted(queue, *claimed);
-            co_await settle;
-        } else {
-            auto release = DirectSend::released(queue, *claimed);
-            co_await release;
-        }
+        const bool sent = co_await send;
+        auto settling = settleDirectSend(queue, *claimed, sent);
+        co_await settling;
     }
     co_return n.id;
 }
@@ -338,13 +335,8 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
 QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json payload)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(kCollection, payload);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
-        const HttpResponse answer = co_await send;
+        auto posting = postCreate(_sources.client, kCollection, std::move(payload), key);
+        const HttpResponse answer = co_await posting;
         const std::optional<QString> serverId = createdServerId(answer.data);
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
         // An answer without an id leaves the row synced without one: the pull finds it by its key.
