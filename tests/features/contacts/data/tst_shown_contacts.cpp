@@ -16,7 +16,7 @@ using namespace velmora::test;
 
 namespace {
 
-enum class Reader {
+enum class ContactRead {
     purchaseSupplierList,
     returnSupplierPicker,
     returnCustomerPicker,
@@ -30,7 +30,7 @@ const QString kShown = QStringLiteral("k-shown");
 
 } // namespace
 
-Q_DECLARE_METATYPE(Reader)
+Q_DECLARE_METATYPE(ContactRead)
 
 class ShownContactsTest : public QObject {
     Q_OBJECT
@@ -46,11 +46,11 @@ class ShownContactsTest : public QObject {
     }
     static QStringList nameOf(const std::optional<Contact> &contact) { return contact ? QStringList{contact->name} : QStringList{}; }
 
-    QStringList read(Reader reader)
+    QStringList read(ContactRead reader)
     {
         const ReturnFormReader returns([db = _f.db] { return db; });
         switch (reader) {
-        case Reader::purchaseSupplierList: {
+        case ContactRead::purchaseSupplierList: {
             std::optional<QStringList> got;
             WatchSubscription live = PurchaseFilterLookups::watchSuppliers(_f.db, [&](PurchaseFilterLookupRows rows) {
                 got = QStringList{};
@@ -62,15 +62,15 @@ class ShownContactsTest : public QObject {
             got->sort();
             return *got;
         }
-        case Reader::returnSupplierPicker:
+        case ContactRead::returnSupplierPicker:
             return namesOf(result(returns.suppliers()));
-        case Reader::returnCustomerPicker:
+        case ContactRead::returnCustomerPicker:
             return namesOf(result(returns.customers()));
-        case Reader::tillCashCustomer:
+        case ContactRead::tillCashCustomer:
             return nameOf(result(findDefaultCashCustomer(_f.db)));
-        case Reader::orderCustomer:
+        case ContactRead::orderCustomer:
             return nameOf(result(readCustomerContact(_f.db, kHidden)));
-        case Reader::chosenSupplierName: {
+        case ContactRead::chosenSupplierName: {
             const std::optional<QString> name = result(PurchaseFilterLookups::contactName(_f.db, kHidden));
             return name ? QStringList{*name} : QStringList{};
         }
@@ -84,20 +84,20 @@ private Q_SLOTS:
 
     void aContactWhoseDeleteWaitsLeavesThePickersButNotTheDocuments_data()
     {
-        QTest::addColumn<Reader>("reader");
+        QTest::addColumn<ContactRead>("reader");
         QTest::addColumn<QStringList>("expected");
         const QStringList shown{"Cash Customer 2"};
         const QStringList hidden{"Cash Customer 1"};
-        QTest::newRow("purchase filters' supplier list") << Reader::purchaseSupplierList << shown;
-        QTest::newRow("purchase return's supplier picker") << Reader::returnSupplierPicker << shown;
-        QTest::newRow("sales return's customer picker") << Reader::returnCustomerPicker << shown;
-        QTest::newRow("till's cash customer") << Reader::tillCashCustomer << shown;
-        QTest::newRow("an order names its customer") << Reader::orderCustomer << hidden;
-        QTest::newRow("a chip names its chosen supplier") << Reader::chosenSupplierName << hidden;
+        QTest::newRow("purchase filters' supplier list") << ContactRead::purchaseSupplierList << shown;
+        QTest::newRow("purchase return's supplier picker") << ContactRead::returnSupplierPicker << shown;
+        QTest::newRow("sales return's customer picker") << ContactRead::returnCustomerPicker << shown;
+        QTest::newRow("till's cash customer") << ContactRead::tillCashCustomer << shown;
+        QTest::newRow("an order names its customer") << ContactRead::orderCustomer << hidden;
+        QTest::newRow("a chip names its chosen supplier") << ContactRead::chosenSupplierName << hidden;
     }
     void aContactWhoseDeleteWaitsLeavesThePickersButNotTheDocuments()
     {
-        QFETCH(Reader, reader);
+        QFETCH(ContactRead, reader);
         QFETCH(QStringList, expected);
         // Both are customers and suppliers; the hidden one comes first by name, so a read that
         // keeps it offers it first.

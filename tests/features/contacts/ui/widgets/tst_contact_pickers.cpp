@@ -19,7 +19,7 @@ using test::SessionFixture;
 
 namespace {
 
-enum class Picker { tillCustomers, purchaseSuppliers, orderFilterCustomers };
+enum class OfferingPicker { tillCustomers, purchaseSuppliers, orderFilterCustomers };
 
 QStringList labelsOf(const FilterMultiPickListBase *list)
 {
@@ -31,17 +31,17 @@ QStringList labelsOf(const FilterMultiPickListBase *list)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Picker)
+Q_DECLARE_METATYPE(OfferingPicker)
 
 class ContactPickersTest : public QObject {
     Q_OBJECT
 
     // The names the picker offers once it has read the table, or a note of what did not show.
-    static QStringList offered(SessionFixture &f, Picker picker)
+    static QStringList offered(SessionFixture &f, OfferingPicker picker)
     {
         QStringList names;
         switch (picker) {
-        case Picker::tillCustomers: {
+        case OfferingPicker::tillCustomers: {
             auto *customers = new CustomerPicker(f.window());
             customers->show();
             customers->toggle();
@@ -50,7 +50,7 @@ class ContactPickersTest : public QObject {
             delete customers;
             return names;
         }
-        case Picker::purchaseSuppliers: {
+        case OfferingPicker::purchaseSuppliers: {
             auto *suppliers = new SupplierPickBody(f.scope().read(appDatabaseProvider), {}, TextFilter{}, {}, {}, f.window());
             suppliers->show();
             QTest::qWaitFor([&] { return !suppliers->pickList()->shownItems().empty(); });
@@ -58,7 +58,7 @@ class ContactPickersTest : public QObject {
             delete suppliers;
             return names;
         }
-        case Picker::orderFilterCustomers: {
+        case OfferingPicker::orderFilterCustomers: {
             QCoro::Task<std::optional<OrdersFilterState>> task = showOrdersFilterPage(f.window(), OrdersFilterState::empty());
             _FilterSheet *sheet = nullptr;
             if (!QTest::qWaitFor([&] { return (sheet = f.window()->findChild<_FilterSheet *>()) != nullptr; }))
@@ -81,14 +81,14 @@ class ContactPickersTest : public QObject {
 private Q_SLOTS:
     void aContactWhoseDeleteWaitsIsNotOffered_data()
     {
-        QTest::addColumn<Picker>("picker");
-        QTest::newRow("till's customer picker") << Picker::tillCustomers;
-        QTest::newRow("purchase filters' suppliers") << Picker::purchaseSuppliers;
-        QTest::newRow("order filter's customers") << Picker::orderFilterCustomers;
+        QTest::addColumn<OfferingPicker>("picker");
+        QTest::newRow("till's customer picker") << OfferingPicker::tillCustomers;
+        QTest::newRow("purchase filters' suppliers") << OfferingPicker::purchaseSuppliers;
+        QTest::newRow("order filter's customers") << OfferingPicker::orderFilterCustomers;
     }
     void aContactWhoseDeleteWaitsIsNotOffered()
     {
-        QFETCH(Picker, picker);
+        QFETCH(OfferingPicker, picker);
         SessionFixture f({});
         auto db = f.scope().read(appDatabaseProvider);
         QCoro::waitFor(db->customStatement(QStringLiteral("INSERT INTO contacts (id, name, is_customer, is_supplier, pending_deletion) "
