@@ -22,7 +22,6 @@ using namespace velmora::test;
 
 using VoucherStoreLines = std::vector<VoucherItemInput>;
 Q_DECLARE_METATYPE(VoucherStoreLines)
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
 
 namespace {
 
