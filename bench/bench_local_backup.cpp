@@ -1,8 +1,9 @@
 // A local backup of a database of 100,000 products and 100,000 orders, beside a bare VACUUM INTO
 // of the same file; and a restore of that backup over the live file, beside a bare copy flushed
 // to the disk. The program's backup adds the flush of the copy, its rename, the two manifests and
-// the rotation; its restore adds the temporary name, the rename and the folder's flush. Times are
-// wall-clock time, since the work runs on the database thread and a worker thread.
+// the rotation; its restore adds the temporary name, the rename and the folder's flush (the file it
+// replaces is removed after the restore, as the bare copy's target is removed outside its time).
+// Times are wall-clock time, since the work runs on the database thread and a worker thread.
 #include "core/backup/local_backup_providers.h"
 #include "core/db/app_database.h"
 #include "support/test_environment.h"

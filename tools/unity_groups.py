@@ -347,6 +347,30 @@ class IncludeGraph:
         return spelled, declared
 
 
+def fits(g, names, idents, metatypes, visible):
+    """Whether a file (or a batch of them) with these names may join batch g."""
+    return not (g[1] & names) and not (g[4] & (idents - metatypes)) and not (metatypes & (g[3] - g[4])) \
+        and not (names & g[5]) and not (g[1] & visible)
+
+
+def group_of(attrs, files):
+    """A batch of the given files, from each file's (folder, names, identifiers, metatypes, names
+    its headers declare)."""
+    g = (attrs[files[0]][0], set(), [], set(), set(), set())
+    for f in files:
+        _, names, idents, metatypes, visible = attrs[f]
+        join(g, names, [f], idents, metatypes, visible)
+    return g
+
+
+def join(g, names, files, idents, metatypes, visible):
+    g[1].update(names)
+    g[2].extend(files)
+    g[3].update(idents)
+    g[4].update(metatypes)
+    g[5].update(visible)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--size', type=int, default=8)
@@ -374,6 +398,7 @@ def main():
     outside = outside_identifiers(args.outside_headers, args.outside_cache) if args.rename else set()
     includes = IncludeGraph(args.headers)
     internal_of = {}
+    attrs = {}
     renamable_of = {}
     visible_of = {}
     for src in sorted(args.sources):
@@ -418,20 +443,45 @@ def main():
             idents = set()
             visible = set()
         folder = '' if args.across_folders else os.path.dirname(src)
-        placed = False
+        attrs[src] = (folder, names, idents, metatypes, visible)
         for g in groups:
-            if g[0] == folder and len(g[2]) < args.size and not (g[1] & names) \
-                    and not (g[4] & (idents - metatypes)) and not (metatypes & (g[3] - g[4])) \
-                    and not (names & g[5]) and not (g[1] & visible):
-                g[1].update(names)
-                g[2].append(src)
-                g[3].update(idents)
-                g[4].update(metatypes)
-                g[5].update(visible)
-                placed = True
+            if g[0] == folder and len(g[2]) < args.size and fits(g, names, idents, metatypes, visible):
+                join(g, names, [src], idents, metatypes, visible)
                 break
-        if not placed:
-            groups.append((folder, set(names), [src], set(idents), set(metatypes), set(visible)))
+        else:
+            groups.append(group_of(attrs, [src]))
+    # Packed in order, a file that clashed with the one batch still open when it came starts a batch
+    # of its own, and the files after it fill the earlier batches first: it is then compiled by
+    # itself, reading every header again, though most batches would take it. Such a file joins the
+    # smallest batch it fits, even one already full (a file more does not matter there); failing
+    # that, it takes the place of the one file of a batch it clashes with, which moves to another.
+    for alone in [g for g in groups if len(g[2]) == 1]:
+        if len(alone[2]) != 1:
+            continue  # another file has joined it
+        src = alone[2][0]
+        _, names, idents, metatypes, visible = attrs[src]
+        others = [g for g in groups if g is not alone and g[0] == alone[0]]
+        fitting = [g for g in others if fits(g, names, idents, metatypes, visible)]
+        if fitting:
+            join(min(fitting, key=lambda g: len(g[2])), names, [src], idents, metatypes, visible)
+            groups.remove(alone)
+            continue
+        for g in sorted((g for g in others if len(g[2]) > 1), key=lambda g: len(g[2])):
+            clashing = [f for f in g[2] if not fits(group_of(attrs, [f]), names, idents, metatypes, visible)]
+            if len(clashing) != 1:
+                continue
+            rest = group_of(attrs, [f for f in g[2] if f != clashing[0]])
+            if not fits(rest, names, idents, metatypes, visible):
+                continue
+            _, n, i, m, v = attrs[clashing[0]]
+            homes = [h for h in others if h is not g and fits(h, n, i, m, v)]
+            if not homes:
+                continue
+            join(min(homes, key=lambda h: len(h[2])), n, [clashing[0]], i, m, v)
+            join(rest, names, [src], idents, metatypes, visible)
+            groups[groups.index(g)] = rest
+            groups.remove(alone)
+            break
     for i, g in enumerate(groups):
         if len(g[2]) < 2:
             continue

@@ -72,12 +72,12 @@ private:
     QString _error;
 };
 
-QString text(const std::optional<QString> &v)
+QString storedText(const std::optional<QString> &v)
 {
     return v.value_or(QString());
 }
 
-double number(const std::optional<QString> &v)
+double storedNumber(const std::optional<QString> &v)
 {
     return v ? v->toDouble() : 0.0;
 }
@@ -145,56 +145,56 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
 
     // ---- the file ----
     const auto integrity = query("PRAGMA integrity_check");
-    if (integrity.size() != 1 || text(integrity[0][0]) != QLatin1String("ok"))
-        bad << QStringLiteral("integrity_check: ") + (integrity.empty() ? QStringLiteral("no answer") : text(integrity[0][0]));
+    if (integrity.size() != 1 || storedText(integrity[0][0]) != QLatin1String("ok"))
+        bad << QStringLiteral("integrity_check: ") + (integrity.empty() ? QStringLiteral("no answer") : storedText(integrity[0][0]));
 
     // ---- what is stored ----
     std::map<QString, StoredOrder> orders;
     for (const Row &r : query("SELECT id, idempotency_key, server_id, synced, rejected_at, order_amount FROM orders")) {
         StoredOrder o;
-        o.id = text(r[0]);
-        o.key = text(r[1]);
+        o.id = storedText(r[0]);
+        o.key = storedText(r[1]);
         o.serverId = r[2] && !r[2]->isEmpty() ? r[2] : std::nullopt;
-        o.synced = text(r[3]) == QLatin1String("1");
+        o.synced = storedText(r[3]) == QLatin1String("1");
         o.rejected = r[4].has_value();
-        o.amount = number(r[5]);
+        o.amount = storedNumber(r[5]);
         orders[o.id] = o;
     }
     // product → base quantity over every stored line; each took it from the one warehouse too, a
     // line that names none from the device's (here the shop's only) warehouse.
     std::map<QString, double> sold;
     for (const Row &r : query("SELECT order_id, product_id, quantity, price, warehouse_id FROM order_items")) {
-        Line l{text(r[1]), number(r[2]), number(r[3]), text(r[4]) == kWarehouse};
+        Line l{storedText(r[1]), storedNumber(r[2]), storedNumber(r[3]), storedText(r[4]) == kWarehouse};
         sold[l.product] += l.quantity;
-        const auto owner = orders.find(text(r[0]));
+        const auto owner = orders.find(storedText(r[0]));
         if (owner == orders.end())
-            bad << QStringLiteral("order line of %1 without its order").arg(text(r[0]));
+            bad << QStringLiteral("order line of %1 without its order").arg(storedText(r[0]));
         else
             owner->second.lines.push_back(l);
     }
     std::map<QString, std::vector<Entry>> entries; // order id → its queue and archive entries
     for (const Row &r : query("SELECT entity_type, entity_id, status, retry_count FROM sync_queue")) {
-        if (text(r[0]) != QLatin1String("order")) {
-            bad << QStringLiteral("a queue entry of an unexpected type: ") + text(r[0]);
+        if (storedText(r[0]) != QLatin1String("order")) {
+            bad << QStringLiteral("a queue entry of an unexpected type: ") + storedText(r[0]);
             continue;
         }
-        entries[text(r[1])].push_back(Entry{text(r[2]), qint64(number(r[3])), false});
+        entries[storedText(r[1])].push_back(Entry{storedText(r[2]), qint64(storedNumber(r[3])), false});
     }
     for (const Row &r : query("SELECT entity_type, entity_id FROM sync_archive"))
-        entries[text(r[1])].push_back(Entry{QStringLiteral("archived"), 0, true});
+        entries[storedText(r[1])].push_back(Entry{QStringLiteral("archived"), 0, true});
     std::map<QString, int> vouchersOf;
     std::map<QString, QString> voucherOrder;
     for (const Row &r : query("SELECT id, order_id FROM vouchers")) {
-        voucherOrder[text(r[0])] = text(r[1]);
-        ++vouchersOf[text(r[1])];
+        voucherOrder[storedText(r[0])] = storedText(r[1]);
+        ++vouchersOf[storedText(r[1])];
     }
     std::map<QString, std::pair<double, double>> voucherSums; // voucher → debit, credit
     std::map<QString, double> moved;                          // account → debit − credit
     for (const Row &r : query("SELECT voucher_id, account_id, debit, credit FROM voucher_items")) {
-        auto &sums = voucherSums[text(r[0])];
-        sums.first += number(r[2]);
-        sums.second += number(r[3]);
-        moved[text(r[1])] += number(r[2]) - number(r[3]);
+        auto &sums = voucherSums[storedText(r[0])];
+        sums.first += storedNumber(r[2]);
+        sums.second += storedNumber(r[3]);
+        moved[storedText(r[1])] += storedNumber(r[2]) - storedNumber(r[3]);
     }
 
     // ---- the server ----
@@ -331,19 +331,19 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
 
     // ---- stock ----
     for (const Row &r : query("SELECT id, quantity FROM products")) {
-        const double expected = kStartStock - (sold.count(text(r[0])) ? sold.at(text(r[0])) : 0.0);
-        if (!near(number(r[1]), expected))
-            bad << QStringLiteral("stock of %1 is %2, the stored sales leave %3").arg(text(r[0])).arg(number(r[1])).arg(expected);
+        const double expected = kStartStock - (sold.count(storedText(r[0])) ? sold.at(storedText(r[0])) : 0.0);
+        if (!near(storedNumber(r[1]), expected))
+            bad << QStringLiteral("stock of %1 is %2, the stored sales leave %3").arg(storedText(r[0])).arg(storedNumber(r[1])).arg(expected);
     }
     std::map<QString, double> inStore;
     for (const Row &r : query("SELECT product_id, quantity, warehouse_id, variant_id FROM warehouse_stocks")) {
-        if (text(r[2]) != kWarehouse || r[3].has_value()) {
-            bad << QStringLiteral("an unexpected warehouse stock row of ") + text(r[0]);
+        if (storedText(r[2]) != kWarehouse || r[3].has_value()) {
+            bad << QStringLiteral("an unexpected warehouse stock row of ") + storedText(r[0]);
             continue;
         }
-        if (inStore.count(text(r[0])))
-            bad << QStringLiteral("two warehouse stock rows of ") + text(r[0]);
-        inStore[text(r[0])] += number(r[1]);
+        if (inStore.count(storedText(r[0])))
+            bad << QStringLiteral("two warehouse stock rows of ") + storedText(r[0]);
+        inStore[storedText(r[0])] += storedNumber(r[1]);
     }
     for (int n = 1; n <= kProducts; ++n) {
         const QString p = productId(n);
@@ -362,10 +362,10 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
             bad << QStringLiteral("voucher %1 does not balance (%2 against %3)").arg(voucher).arg(sums.first).arg(sums.second);
     }
     for (const Row &r : query("SELECT id, nature, current_balance FROM accounts")) {
-        const double debitSide = moved.count(text(r[0])) ? moved.at(text(r[0])) : 0.0;
-        const double expected = text(r[1]) == QLatin1String("credit") ? -debitSide : debitSide;
-        if (!near(number(r[2]), expected))
-            bad << QStringLiteral("account %1 holds %2, its voucher lines %3").arg(text(r[0])).arg(number(r[2])).arg(expected);
+        const double debitSide = moved.count(storedText(r[0])) ? moved.at(storedText(r[0])) : 0.0;
+        const double expected = storedText(r[1]) == QLatin1String("credit") ? -debitSide : debitSide;
+        if (!near(storedNumber(r[2]), expected))
+            bad << QStringLiteral("account %1 holds %2, its voucher lines %3").arg(storedText(r[0])).arg(storedNumber(r[2])).arg(expected);
     }
 
     // ---- the queue ----
@@ -409,15 +409,15 @@ QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant,
     if (!file.isOpen())
         return {QStringLiteral("the database cannot be opened: ") + file.error()};
     const auto integrity = file.rows("PRAGMA integrity_check");
-    if (!integrity || integrity->size() != 1 || text(integrity->front().front()) != QLatin1String("ok"))
+    if (!integrity || integrity->size() != 1 || storedText(integrity->front().front()) != QLatin1String("ok"))
         violations << QStringLiteral("integrity_check is not ok");
     const auto local = file.rows("SELECT server_id, selling_price, name FROM products WHERE server_id IS NOT NULL");
     if (!local)
         return violations << file.error();
     std::map<QString, Row> byServerId;
     for (const Row &row : *local) {
-        if (!byServerId.emplace(text(row[0]), row).second)
-            violations << QStringLiteral("server product %1 is stored twice").arg(text(row[0]));
+        if (!byServerId.emplace(storedText(row[0]), row).second)
+            violations << QStringLiteral("server product %1 is stored twice").arg(storedText(row[0]));
     }
     int checked = 0;
     for (const Json &record : tenant.store(QStringLiteral("products")).records()) {
@@ -435,9 +435,9 @@ QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant,
         }
         const double price = record.value("selling_price", 0.0);
         const QString name = QString::fromStdString(record.value("name", std::string()));
-        if (std::abs(number(it->second[1]) - price) > 1e-9 || text(it->second[2]) != name)
+        if (std::abs(storedNumber(it->second[1]) - price) > 1e-9 || storedText(it->second[2]) != name)
             violations << QStringLiteral("server product %1 is stored as %2 / %3, the server holds %4 / %5 (cursor %6)")
-                              .arg(id, text(it->second[1]), text(it->second[2]), QString::number(price), name,
+                              .arg(id, storedText(it->second[1]), storedText(it->second[2]), QString::number(price), name,
                                    cursor.value_or(QStringLiteral("(none)")));
     }
     if (whole && !cursor)
@@ -452,7 +452,7 @@ QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, 
     if (!file.isOpen())
         return {QStringLiteral("the database cannot be opened: ") + file.error()};
     const auto integrity = file.rows("PRAGMA integrity_check");
-    if (!integrity || integrity->size() != 1 || text(integrity->front().front()) != QLatin1String("ok"))
+    if (!integrity || integrity->size() != 1 || storedText(integrity->front().front()) != QLatin1String("ok"))
         violations << QStringLiteral("integrity_check is not ok");
 
     struct Kind {
@@ -478,8 +478,8 @@ QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, 
         std::set<QString> keys;
         for (const Row &row : *rows) {
             ++count;
-            const QString id = text(row[0]);
-            const QString key = text(row[3]);
+            const QString id = storedText(row[0]);
+            const QString key = storedText(row[3]);
             localIds.insert(id);
             keys.insert(key);
             const auto found = byKey.find(key);
@@ -489,10 +489,10 @@ QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, 
                 continue;
             }
             const QString serverId = QString::number(found->second.front().value("id", qint64(0)));
-            if (text(row[1]) != serverId)
+            if (storedText(row[1]) != serverId)
                 violations << QStringLiteral("%1 %2 holds server id %3, the server gave it %4")
-                                  .arg(QString::fromLatin1(kind.label), id, text(row[1]), serverId);
-            if (text(row[2]) != QLatin1String("1"))
+                                  .arg(QString::fromLatin1(kind.label), id, storedText(row[1]), serverId);
+            if (storedText(row[2]) != QLatin1String("1"))
                 violations << QStringLiteral("%1 %2 is not marked synced").arg(QString::fromLatin1(kind.label), id);
         }
         for (const auto &[key, records] : byKey) {
@@ -508,9 +508,9 @@ QStringList checkDirectCreates(const QString &folder, test::FakeTenant &tenant, 
     if (!waiting || !givenUp)
         return violations << file.error();
     for (const Row &row : *waiting)
-        violations << QStringLiteral("still in the queue: ") + text(row[0]);
+        violations << QStringLiteral("still in the queue: ") + storedText(row[0]);
     for (const Row &row : *givenUp)
-        violations << QStringLiteral("given up: ") + text(row[0]);
+        violations << QStringLiteral("given up: ") + storedText(row[0]);
 
     QFile log(folder + QLatin1Char('/') + QLatin1String(kCompletionLog));
     if (log.open(QIODevice::ReadOnly)) {

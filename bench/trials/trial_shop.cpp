@@ -47,7 +47,6 @@ namespace velmora::trials {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FakeTenant;
 
 
 // ---- the plan ----
@@ -151,7 +150,7 @@ ShopPlan shopPlanFor(std::uint64_t seed)
 inline constexpr int kShopProducts = 5;
 const char *const kUsd = "USD";
 
-void seedTenant(FakeTenant &t)
+void seedTenant(test::FakeTenant &t)
 {
     auto &currencies = t.store(QStringLiteral("currencies"));
     currencies.create({{"currency_code", "SAR"}, {"currency_symbol", "SR"}, {"name", "Riyal"}, {"exchange_rate", 1.0},
@@ -982,9 +981,9 @@ const std::vector<Mirrored> &mirroredTables()
     return kTables;
 }
 
-QStringList checkShopOrThrow(const QString &folder, FakeTenant &tenant);
+QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant);
 
-QStringList checkShop(const QString &folder, FakeTenant &tenant)
+QStringList checkShop(const QString &folder, test::FakeTenant &tenant)
 {
     try {
         return checkShopOrThrow(folder, tenant);
@@ -993,7 +992,7 @@ QStringList checkShop(const QString &folder, FakeTenant &tenant)
     }
 }
 
-QStringList checkShopOrThrow(const QString &folder, FakeTenant &tenant)
+QStringList checkShopOrThrow(const QString &folder, test::FakeTenant &tenant)
 {
     QStringList out;
     const QString path = folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);

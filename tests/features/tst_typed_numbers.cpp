@@ -24,11 +24,11 @@ using namespace velmora;
 namespace {
 
 // Each form's reading of a typed figure; none stands for a text the form refuses.
-using Reader = std::function<std::optional<double>(const QString &)>;
+using FigureReader = std::function<std::optional<double>(const QString &)>;
 
-const std::map<QString, Reader> &readers()
+const std::map<QString, FigureReader> &readers()
 {
-    static const std::map<QString, Reader> all{
+    static const std::map<QString, FigureReader> all{
         {"tax rate", [](const QString &t) { return TaxForm::rate(t); }},
         {"unit factor", [](const QString &t) { return UnitForm::conversionFactor(t); }},
         {"exchange rate", [](const QString &t) { return CurrencyForm::number(t); }},

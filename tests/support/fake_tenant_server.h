@@ -227,4 +227,7 @@ QByteArray gzipCompress(const QByteArray &data);
 
 } // namespace velmora::test
 
+// Declared here, once: several tests take them from their data tables, and two declarations in one
+// batch of test files would clash.
 Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
+Q_DECLARE_METATYPE(velmora::test::InjectedFailure)

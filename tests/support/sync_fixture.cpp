@@ -8,44 +8,15 @@
 #include "core/sync/engine/sync_providers.h"
 #include "core/sync/live/web_socket_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "support/event_turn.h"
 #include "support/migrated_database.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace velmora::test {
-
-namespace {
-
-// One turn of the loops that drive the work: runs the events that are due, then (unless the work is
-// finished and `advanceWhenFinished` is false) moves the manual clock on to a wait under way. When
-// there was nothing to move on to, it sleeps until the next event comes (a database result, a
-// request) or at most 5 ms: processEvents returns at once when nothing is due, and calling it in a
-// loop kept a core busy for as long as the database thread and the tenant took.
-void runEventsAndClock(ManualClock *clock, const std::function<bool()> &finished, bool advanceWhenFinished)
-{
-    using namespace std::chrono_literals;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const bool done = finished();
-    const auto next = clock && (advanceWhenFinished || !done) ? clock->nextDueIn() : std::nullopt;
-    if (next && *next <= 60s) {
-        clock->advanceToNext();
-        return;
-    }
-    if (done)
-        return;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(5);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-} // namespace
 
 SyncFixture::SyncFixture() = default;
 

@@ -6,6 +6,7 @@
 
 #include "core/platform/json.h"
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 
@@ -14,6 +15,7 @@
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
 // Json is left undeclared on purpose: QTest's tables take it all the same, and the declaration
 // made every test file instantiate the JSON type's metatype with its comparisons, several seconds
 // of each test batch's compile. Only the files whose tables hold Json pay for it now.

@@ -106,7 +106,7 @@ const std::vector<Name> &brandNames()
     return all;
 }
 
-qint64 idOf(const Json &record)
+qint64 recordIdOf(const Json &record)
 {
     return record["id"].get<qint64>();
 }
@@ -173,7 +173,7 @@ void seedAccounts(test::FakeTenant &tenant, qint64 sar)
                {"current_balance", r.balance},
                {"opening_balance", r.balance},
                {"status", 1}};
-        byCode[r.code] = idOf(accounts.create(std::move(a)));
+        byCode[r.code] = recordIdOf(accounts.create(std::move(a)));
     }
 }
 
@@ -227,7 +227,7 @@ void seedVariants(test::FakeTenant &tenant, qint64 currency, qint64 mainStore, q
             const double atMain = 12 + 4 * order;
             const double atBack = 20 - 3 * order;
             const Json variant = tenant.store(QStringLiteral("product_variants"))
-                                     .create({{"product_id", idOf(product)},
+                                     .create({{"product_id", recordIdOf(product)},
                                               {"name", v.name.en},
                                               {"name_ar", v.name.ar},
                                               {"product_code", variantCode},
@@ -242,11 +242,11 @@ void seedVariants(test::FakeTenant &tenant, qint64 currency, qint64 mainStore, q
                                               {"sort_order", ++order},
                                               {"status", 1},
                                               {"variant_attributes", Json{{"type", v.name.en}}}});
-            stocks.create({{"warehouse_id", mainStore}, {"product_id", idOf(product)}, {"variant_id", idOf(variant)}, {"quantity", atMain}});
-            stocks.create({{"warehouse_id", backStore}, {"product_id", idOf(product)}, {"variant_id", idOf(variant)}, {"quantity", atBack}});
+            stocks.create({{"warehouse_id", mainStore}, {"product_id", recordIdOf(product)}, {"variant_id", recordIdOf(variant)}, {"quantity", atMain}});
+            stocks.create({{"warehouse_id", backStore}, {"product_id", recordIdOf(product)}, {"variant_id", recordIdOf(variant)}, {"quantity", atBack}});
             total += atMain + atBack;
         }
-        tenant.store(QStringLiteral("products")).update(idOf(product), {{"quantity", total}});
+        tenant.store(QStringLiteral("products")).update(recordIdOf(product), {{"quantity", total}});
     }
 }
 
@@ -279,8 +279,8 @@ void seedPurchaseOrders(test::FakeTenant &tenant, const std::vector<qint64> &sup
         for (const Json &p : inBoxes(o.sku)) {
             const double boxes = 4 + 2 * line;
             const double boxPrice = money(p.value("purchase_price", 0.0) * 12);
-            items.push_back(Json{{"id", idOf(created) * 100 + ++line},
-                                 {"product_id", idOf(p)},
+            items.push_back(Json{{"id", recordIdOf(created) * 100 + ++line},
+                                 {"product_id", recordIdOf(p)},
                                  {"quantity", boxes},
                                  {"unit_id", box},
                                  {"conversion_factor", 12},
@@ -293,8 +293,8 @@ void seedPurchaseOrders(test::FakeTenant &tenant, const std::vector<qint64> &sup
                                  {"qty_invoiced", 0}});
             total += boxes * boxPrice;
         }
-        orders.update(idOf(created), {{"items", items}, {"total_amount", money(total)},
-                                      {"po_number", test::tenant_routes::documentNumber("PO", idOf(created))}});
+        orders.update(recordIdOf(created), {{"items", items}, {"total_amount", money(total)},
+                                      {"po_number", test::tenant_routes::documentNumber("PO", recordIdOf(created))}});
     }
 }
 
@@ -346,7 +346,7 @@ void seedOpeningBalances(test::FakeTenant &tenant)
                             Json{{"type", "JV"},
                                  {"voucher_date", "2026-01-01"},
                                  {"description", "Opening balance"},
-                                 {"contact_id", idOf(c)},
+                                 {"contact_id", recordIdOf(c)},
                                  {"auto_approve", true},
                                  {"items", Json::array({Json{{"account_id", debit}, {"debit", balance}, {"credit", 0}},
                                                         Json{{"account_id", credit}, {"debit", 0}, {"credit", balance}}})}});
@@ -374,7 +374,7 @@ void seedOrders(test::FakeTenant &tenant, const std::vector<qint64> &customers, 
             const Json &p = products[l.product];
             const double price = p.value("selling_price", 0.0);
             const double tax = money(price * l.quantity * 0.15);
-            cart.push_back(Json{{"id", idOf(p)}, {"quantity", l.quantity}, {"price", price},
+            cart.push_back(Json{{"id", recordIdOf(p)}, {"quantity", l.quantity}, {"price", price},
                                 {"purchase_price", p.value("purchase_price", 0.0)}, {"tax", tax}, {"discount", 0.0},
                                 {"warehouse_id", mainStore}});
             total += price * l.quantity + tax;
@@ -390,7 +390,7 @@ void seedOrders(test::FakeTenant &tenant, const std::vector<qint64> &customers, 
 void seedShop(test::FakeTenant &tenant)
 {
     auto &currencies = tenant.store(QStringLiteral("currencies"));
-    const qint64 sar = idOf(currencies.create({{"currency_code", "SAR"}, {"currency_symbol", "ر.س"},
+    const qint64 sar = recordIdOf(currencies.create({{"currency_code", "SAR"}, {"currency_symbol", "ر.س"},
                                                {"name", Json{{"en", "Saudi Riyal"}, {"ar", "ريال سعودي"}}},
                                                {"exchange_rate", 1.0}, {"is_base", true}, {"decimal_places", 2},
                                                {"country", "SA"}, {"is_active", true}}));
@@ -400,8 +400,8 @@ void seedShop(test::FakeTenant &tenant)
                        {"country", "US"}, {"is_active", true}});
 
     auto &units = tenant.store(QStringLiteral("units"));
-    const qint64 piece = idOf(units.create({{"name", Json{{"en", "Piece"}, {"ar", "قطعة"}}}, {"short_name", "pc"}, {"status", 1}}));
-    const qint64 box = idOf(units.create({{"name", Json{{"en", "Box"}, {"ar", "كرتونة"}}}, {"short_name", "box"}, {"status", 1}}));
+    const qint64 piece = recordIdOf(units.create({{"name", Json{{"en", "Piece"}, {"ar", "قطعة"}}}, {"short_name", "pc"}, {"status", 1}}));
+    const qint64 box = recordIdOf(units.create({{"name", Json{{"en", "Box"}, {"ar", "كرتونة"}}}, {"short_name", "box"}, {"status", 1}}));
     units.create({{"name", Json{{"en", "Kilogram"}, {"ar", "كيلوغرام"}}}, {"short_name", "kg"}, {"status", 1}});
     units.create({{"name", Json{{"en", "Litre"}, {"ar", "لتر"}}}, {"short_name", "L"}, {"status", 1}});
     // 12 pieces make a box: the factor counts the from-units in one to-unit.
@@ -415,11 +415,11 @@ void seedShop(test::FakeTenant &tenant)
                   {"scope", "all"}, {"is_inclusive", false}, {"is_default", false}, {"is_active", true}});
 
     auto &warehouses = tenant.store(QStringLiteral("warehouses"));
-    const qint64 mainStore = idOf(warehouses.create({{"name", Json{{"en", "Main shop"}, {"ar", "المحل الرئيسي"}}},
+    const qint64 mainStore = recordIdOf(warehouses.create({{"name", Json{{"en", "Main shop"}, {"ar", "المحل الرئيسي"}}},
                                                      {"code", "WH-MAIN"}, {"address", "King Fahd Road, Riyadh"},
                                                      {"phone", "+966 11 555 0100"}, {"is_default", true}, {"is_active", true},
                                                      {"sort_order", 1}}));
-    const qint64 backStore = idOf(warehouses.create({{"name", Json{{"en", "Back store"}, {"ar", "المستودع الخلفي"}}},
+    const qint64 backStore = recordIdOf(warehouses.create({{"name", Json{{"en", "Back store"}, {"ar", "المستودع الخلفي"}}},
                                                      {"code", "WH-BACK"}, {"address", "Industrial Area, Riyadh"},
                                                      {"phone", "+966 11 555 0101"}, {"is_default", false},
                                                      {"is_active", true}, {"sort_order", 2}}));
@@ -430,7 +430,7 @@ void seedShop(test::FakeTenant &tenant)
                                       {"Clean Home Supplies", "مستلزمات البيت النظيف"}, {"Eastern Bakery", "المخبز الشرقي"}};
     std::vector<qint64> supplierIds;
     for (size_t i = 0; i < suppliers.size(); ++i) {
-        supplierIds.push_back(idOf(contacts.create({{"type", "supplier"}, {"name", names(suppliers[i])},
+        supplierIds.push_back(recordIdOf(contacts.create({{"type", "supplier"}, {"name", names(suppliers[i])},
                                                     {"phone", "+966 50 " + std::to_string(4000100 + i * 37)},
                                                     {"email", "orders" + std::to_string(i + 1) + "@supplier.example"},
                                                     {"address", "Riyadh"}, {"balance", double(1200 + 300 * i)},
@@ -444,7 +444,7 @@ void seedShop(test::FakeTenant &tenant)
         {"Al Noor School", "مدرسة النور"},   {"Rawdah Restaurant", "مطعم الروضة"}, {"Salma Al-Juhani", "سلمى الجهني"}};
     std::vector<qint64> customerIds;
     for (size_t i = 0; i < customers.size(); ++i) {
-        customerIds.push_back(idOf(contacts.create({{"type", "customer"}, {"name", names(customers[i])},
+        customerIds.push_back(recordIdOf(contacts.create({{"type", "customer"}, {"name", names(customers[i])},
                          {"phone", "+966 55 " + std::to_string(7100200 + i * 53)},
                          {"email", i == 0 ? Json() : Json("customer" + std::to_string(i) + "@mail.example")},
                          {"address", "Riyadh"}, {"balance", i % 4 == 1 ? double(150 * i) : 0.0},
@@ -454,7 +454,7 @@ void seedShop(test::FakeTenant &tenant)
     auto &brands = tenant.store(QStringLiteral("brands"));
     std::vector<qint64> brandIds;
     for (const Name &b : brandNames())
-        brandIds.push_back(idOf(brands.create({{"name", names(b)}, {"status", 1}})));
+        brandIds.push_back(recordIdOf(brands.create({{"name", names(b)}, {"status", 1}})));
 
     auto &categories = tenant.store(QStringLiteral("categories"));
     auto &products = tenant.store(QStringLiteral("products"));
@@ -462,7 +462,7 @@ void seedShop(test::FakeTenant &tenant)
     int serial = 0;
     int position = 0;
     for (const Category &c : catalogue()) {
-        const qint64 category = idOf(categories.create({{"name", names(c.name)}, {"parent_id", nullptr}, {"position", ++position}}));
+        const qint64 category = recordIdOf(categories.create({{"name", names(c.name)}, {"parent_id", nullptr}, {"position", ++position}}));
         int item = 0;
         for (const Name &base : c.items) {
             int size = 0;
@@ -495,9 +495,9 @@ void seedShop(test::FakeTenant &tenant)
                                      {"multi_unit_enabled", c.inBoxes},
                                      {"pricing_currency_id", sar},
                                      {"price_in_pricing_currency", price}});
-                stocks.create({{"warehouse_id", mainStore}, {"product_id", idOf(product)}, {"variant_id", nullptr},
+                stocks.create({{"warehouse_id", mainStore}, {"product_id", recordIdOf(product)}, {"variant_id", nullptr},
                                {"quantity", atMain}, {"product_code", code}});
-                stocks.create({{"warehouse_id", backStore}, {"product_id", idOf(product)}, {"variant_id", nullptr},
+                stocks.create({{"warehouse_id", backStore}, {"product_id", recordIdOf(product)}, {"variant_id", nullptr},
                                {"quantity", atBack}, {"product_code", code}});
                 ++size;
             }
@@ -509,14 +509,14 @@ void seedShop(test::FakeTenant &tenant)
     for (ModulePermission p : allModulePermissions())
         everything.push_back(modulePermissionKey(p).toStdString());
     const qint64 ownerRole =
-        idOf(tenant.store(QStringLiteral("roles")).create({{"name", "Owner"}, {"modules", everything}, {"is_system", true}}));
+        recordIdOf(tenant.store(QStringLiteral("roles")).create({{"name", "Owner"}, {"modules", everything}, {"is_system", true}}));
     // The counter and what follows a sale; no catalogue, purchasing, accounts, reports or settings.
     Json counter = Json::array();
     for (ModulePermission p : {ModulePermission::dashboard, ModulePermission::pos, ModulePermission::order, ModulePermission::returns,
                                ModulePermission::customer})
         counter.push_back(modulePermissionKey(p).toStdString());
     const qint64 cashierRole =
-        idOf(tenant.store(QStringLiteral("roles")).create({{"name", "Cashier"}, {"modules", counter}, {"is_system", false}}));
+        recordIdOf(tenant.store(QStringLiteral("roles")).create({{"name", "Cashier"}, {"modules", counter}, {"is_system", false}}));
     auto &employees = tenant.store(QStringLiteral("employees"));
     employees.create({{"f_name", "Demo"}, {"l_name", "Owner"}, {"email", "owner@demo.shop"}, {"phone", "+966 50 000 0001"},
                       {"role_id", ownerRole}, {"status", 1}, {"is_active", true}});

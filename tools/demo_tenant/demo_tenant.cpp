@@ -38,7 +38,7 @@ QString randomText(int length)
     return out;
 }
 
-QString text(const Json &value)
+QString valueText(const Json &value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -58,7 +58,7 @@ QString summary(const Json &record)
                             "transfer_number", "payment_number", "reference_no", "code", "product_code", "name", "title", "status",
                             "total", "total_amount", "amount", "quantity", "idempotency_key"}) {
         if (record.is_object() && record.contains(key) && !record[key].is_null())
-            parts << QString::fromLatin1(key) + QLatin1Char('=') + text(record[key]).left(60);
+            parts << QString::fromLatin1(key) + QLatin1Char('=') + valueText(record[key]).left(60);
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -173,10 +173,10 @@ bool DemoTenant::start(quint16 port, QString *error)
 Json DemoTenant::_profileOf(const QString &email)
 {
     const auto employee = test::tenant_routes::findRecord(_tenant, QStringLiteral("employees"), [&email](const Json &e) {
-        return text(e.value("email", Json())).compare(email, Qt::CaseInsensitive) == 0;
+        return valueText(e.value("email", Json())).compare(email, Qt::CaseInsensitive) == 0;
     });
     const Json id = employee ? (*employee)["id"] : Json(1);
-    const QString name = employee ? QString(text(employee->value("f_name", Json())) + QLatin1Char(' ') + text(employee->value("l_name", Json())))
+    const QString name = employee ? QString(valueText(employee->value("f_name", Json())) + QLatin1Char(' ') + valueText(employee->value("l_name", Json())))
                                         .trimmed()
                                   : QStringLiteral("Demo Owner");
     if (email.compare(ownerEmail(), Qt::CaseInsensitive) == 0) {
@@ -217,8 +217,8 @@ void DemoTenant::_addSignIn()
     };
     _tenant.route("POST", QStringLiteral("/login"), [this, issue](const RecordedRequest &r) {
         const auto body = r.json();
-        const QString email = body && body->is_object() ? text(body->value("email", Json())).trimmed().toLower() : QString();
-        const QString password = body && body->is_object() ? text(body->value("password", Json())) : QString();
+        const QString email = body && body->is_object() ? valueText(body->value("email", Json())).trimmed().toLower() : QString();
+        const QString password = body && body->is_object() ? valueText(body->value("password", Json())) : QString();
         if (!_passwords.contains(email) || _passwords.value(email) != password) {
             _log(QStringLiteral("  sign-in refused for ") + email);
             return message(401, "These credentials do not match our records.");
@@ -268,17 +268,17 @@ bool DemoTenant::_loadOrSeed(QString *error)
             *error = statePath() + QStringLiteral(" is not a demo tenant state (move it away to start afresh)");
             return false;
         }
-        _passwords.insert(ownerEmail(), text((*state)["owner_password"]));
+        _passwords.insert(ownerEmail(), valueText((*state)["owner_password"]));
         const Json cashier = state->value("cashier_password", Json());
-        _passwords.insert(cashierEmail(), cashier.is_string() ? text(cashier) : randomText(12));
+        _passwords.insert(cashierEmail(), cashier.is_string() ? valueText(cashier) : randomText(12));
         if (!cashier.is_string())
             _scheduleSave();
         for (const Json &t : state->value("tokens", Json::array())) {
             // A token of an earlier run without its user is the owner's.
             if (t.is_string())
-                _tokens.append(qMakePair(text(t), ownerEmail()));
+                _tokens.append(qMakePair(valueText(t), ownerEmail()));
             else if (t.is_object() && t.value("token", Json()).is_string())
-                _tokens.append(qMakePair(text(t["token"]), text(t.value("email", Json(kOwnerEmail)))));
+                _tokens.append(qMakePair(valueText(t["token"]), valueText(t.value("email", Json(kOwnerEmail)))));
         }
         _tenant.restoreState(state->value("tenant", Json::object()));
         // The number pools of an earlier run were kept beside the tenant.

@@ -139,8 +139,10 @@ bool replaceWithBackup(QString backup)
 QCoro::Task<void> applyPendingLocalRestoreIfAny()
 {
     try {
-        // What a killed copy left beside the database file.
+        // What a killed copy, or a restore stopped before it removed the file it replaced, left
+        // beside the database file.
         QFile::remove(LocalBackupService::_restoreTempPath(LocalBackupStorage::mainDbPath()));
+        QFile::remove(LocalBackupService::_replacedPath(LocalBackupStorage::mainDbPath()));
         const std::optional<QString> marker = PreferenceStore::instance().string(kPendingRestoreKey);
         if (marker && !marker->isEmpty()) {
             auto checking = QtConcurrent::run(&restorableBackup, *marker);

@@ -590,8 +590,13 @@ QString LocalBackupService::_restoreTempPath(const QString &mainDbPath)
     return mainDbPath + QStringLiteral(".restoring");
 }
 
+QString LocalBackupService::_replacedPath(const QString &mainDbPath)
+{
+    return mainDbPath + QStringLiteral(".replaced");
+}
+
 bool LocalBackupService::_replaceDatabaseFile(const QString &candidate, const QString &mainDbPath,
-                                              std::atomic<qint64> *copied, QString *error)
+                                              std::atomic<qint64> *copied, QString *error, QString *replaced)
 {
     const QString temp = _restoreTempPath(mainDbPath);
     QFile::remove(temp);
@@ -607,11 +612,22 @@ bool LocalBackupService::_replaceDatabaseFile(const QString &candidate, const QS
         return false;
     }
     QFile::remove(mainDbPath + QStringLiteral("-shm"));
+    QString kept;
+    if (replaced) {
+        kept = _replacedPath(mainDbPath);
+        QFile::remove(kept);
+        if (!QFileInfo::exists(mainDbPath) || !durable::linkFile(mainDbPath, kept))
+            kept.clear();
+    }
     if (!durable::replaceFile(temp, mainDbPath, error)) {
         QFile::remove(temp);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         return false;
     }
     durable::syncFolder(QFileInfo(mainDbPath).absolutePath());
+    if (replaced)
+        *replaced = kept;
     return true;
 }
 
@@ -633,17 +649,27 @@ QCoro::Task<void> LocalBackupService::overwriteMainDb(QString candidate)
     }
     const QString source = *path;
     const QString main = _mainDbPath;
-    auto replacing = QtConcurrent::run([source, main, copied]() -> QString {
+    struct Replacing {
         QString error;
-        if (_replaceDatabaseFile(source, main, copied.get(), &error))
-            return {};
-        return error.isEmpty() ? QStringLiteral("the copy failed") : error;
+        QString replaced;
+    };
+    auto replacing = QtConcurrent::run([source, main, copied]() -> Replacing {
+        Replacing out;
+        if (!_replaceDatabaseFile(source, main, copied.get(), &out.error, &out.replaced) && out.error.isEmpty())
+            out.error = QStringLiteral("the copy failed");
+        return out;
     });
-    const QString error = co_await replacing;
+    const Replacing done = co_await replacing;
     sampler.reset();
-    if (!error.isEmpty()) {
+    if (!done.error.isEmpty()) {
         _report({BackupProgress::Operation::restore, copied->load(), total, false});
-        throw std::runtime_error(error.toStdString());
+        throw std::runtime_error(done.error.toStdString());
+    }
+    // The file replaced goes once the restore is done, the file system freeing its blocks
+    // meanwhile; one left by a stopped program goes at the next start.
+    if (!done.replaced.isEmpty()) {
+        auto releasing = QtConcurrent::run([replaced = done.replaced] { QFile::remove(replaced); });
+        Q_UNUSED(releasing); // nobody waits for it
     }
     _report({BackupProgress::Operation::restore, total, total, false});
 }

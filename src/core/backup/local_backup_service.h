@@ -121,10 +121,14 @@ public:
     // The tables every file of this program holds, whatever its version.
     static const QStringList &coreTables();
     // Copies a candidate over a database file, crash-safe: a temporary copy beside it, flushed,
-    // then renamed over it (its journal files removed first) and the folder flushed.
+    // then renamed over it (its journal files removed first) and the folder flushed. Given
+    // `replaced`, the file replaced keeps a second name (`_replacedPath`), handed back there, for
+    // the caller to remove once the new file is in place: freed by the rename, a database's blocks
+    // held it up about as long as the copy's flush.
     static bool _replaceDatabaseFile(const QString &candidate, const QString &mainDbPath, std::atomic<qint64> *copied,
-                                     QString *error);
+                                     QString *error, QString *replaced = nullptr);
     static QString _restoreTempPath(const QString &mainDbPath);
+    static QString _replacedPath(const QString &mainDbPath);
 
     QCoro::Task<QList<std::pair<QString, qint64>>> _keyRowCounts();
     // Deletes every backup after the newest five, and what a killed backup left behind.

@@ -132,6 +132,13 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return !code;
 }
 
+bool linkFile(const QString &existing, const QString &link)
+{
+    std::error_code code;
+    std::filesystem::create_hard_link(nativePath(existing), nativePath(link), code);
+    return !code;
+}
+
 bool makePrivate(const QString &path)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

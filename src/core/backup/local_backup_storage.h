@@ -47,6 +47,9 @@ bool syncFile(const QString &path);
 bool syncFolder(const QString &folder);
 // Renames `from` to `to`, replacing `to` in one step.
 bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
+// Gives the file `existing` a second name, `link`, on the same file system; false when the file
+// system cannot.
+bool linkFile(const QString &existing, const QString &link);
 // Owner read and write only.
 bool makePrivate(const QString &path);
 // Copies `source` to `target` (replacing it), flushed to disk; `copied` follows the bytes written.

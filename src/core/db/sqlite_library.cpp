@@ -76,6 +76,7 @@ namespace velmora {
 
 namespace {
 std::atomic<bool> g_pretendWithoutReturning{false};
+std::atomic<bool> g_pretendWithoutJson{false};
 } // namespace
 
 bool sqliteRunsReturning()
@@ -86,6 +87,20 @@ bool sqliteRunsReturning()
 void pretendSqliteWithoutReturning(bool pretend)
 {
     g_pretendWithoutReturning = pretend;
+}
+
+bool sqliteRunsJson()
+{
+    if (g_pretendWithoutJson.load(std::memory_order_relaxed))
+        return false;
+    static const bool runs = sqlite3_libversion_number() >= 3038000 ? !sqlite3_compileoption_used("OMIT_JSON")
+                                                                     : sqlite3_compileoption_used("ENABLE_JSON1") != 0;
+    return runs;
+}
+
+void pretendSqliteWithoutJson(bool pretend)
+{
+    g_pretendWithoutJson = pretend;
 }
 
 } // namespace velmora

@@ -14,4 +14,10 @@ bool sqliteRunsReturning();
 // For tests: answer as an engine without RETURNING would (true), or as the loaded one does.
 void pretendSqliteWithoutReturning(bool pretend);
 
+// Whether the loaded engine has its JSON functions (json_set and the rest): built in from SQLite
+// 3.38 unless left out when it was compiled, an option before. Call it once the engine is loaded.
+bool sqliteRunsJson();
+// For tests: answer as an engine without the JSON functions would (true), or as the loaded one does.
+void pretendSqliteWithoutJson(bool pretend);
+
 } // namespace velmora

@@ -15,7 +15,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 Q_DECLARE_METATYPE(velmora::test::InjectedFailure::Kind)
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
 
 namespace {
 

@@ -135,6 +135,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(main + QStringLiteral("-wal")));
         QVERIFY(!QFileInfo::exists(main + QStringLiteral("-shm")));
         QVERIFY(!QFileInfo::exists(main + QStringLiteral(".restoring")));
+        // The file replaced is removed once the new one is in place.
+        QTRY_VERIFY(!QFileInfo::exists(main + QStringLiteral(".replaced")));
         auto after = f.db();
         QVERIFY(after != before);
         QCOMPARE(productIds(after), (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
@@ -324,15 +326,23 @@ private Q_SLOTS:
         }
     }
 
-    // A copy killed at start-up leaves its temporary file; the next start clears it.
+    // A copy killed at start-up leaves its temporary file, a restore stopped before its end the file
+    // it replaced; the next start clears either.
+    void startUpClearsAKilledCopy_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("half a copy") << QStringLiteral(".restoring");
+        QTest::newRow("the file replaced") << QStringLiteral(".replaced");
+    }
     void startUpClearsAKilledCopy()
     {
+        QFETCH(QString, suffix);
         BackupFixture f;
         f.addProduct(QStringLiteral("p1"));
         QCoro::waitFor(f.db()->close());
         f.scope->invalidate(appDatabaseProvider);
-        const QString temp = LocalBackupStorage::mainDbPath() + QStringLiteral(".restoring");
-        BackupFixture::writeFile(temp, "half a copy");
+        const QString temp = LocalBackupStorage::mainDbPath() + suffix;
+        BackupFixture::writeFile(temp, "left behind");
         QCoro::waitFor(applyPendingLocalRestoreIfAny());
         QVERIFY(!QFileInfo::exists(temp));
         QCOMPARE(productIds(f.db()), QStringList{QStringLiteral("p1")});

@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(velmora::ListViewMode)
 namespace {
 
 // Lets the holder's stored-mode read finish.
-void settle(ProviderScope &scope, const QString &key)
+void settleKey(ProviderScope &scope, const QString &key)
 {
     auto controller = scope.notifier(listViewModeProvider(key));
     QTRY_VERIFY(controller->isLoaded());
@@ -69,7 +69,7 @@ private Q_SLOTS:
         if (stored)
             QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("list_view_mode.products"), *stored)));
         ProviderScope scope;
-        settle(scope, QStringLiteral("products"));
+        settleKey(scope, QStringLiteral("products"));
         QCOMPARE(scope.read(listViewModeProvider(QStringLiteral("products"))), mode);
     }
 
@@ -79,8 +79,8 @@ private Q_SLOTS:
         ProviderScope scope;
         const QString orders = QStringLiteral("orders");
         const QString taxes = QStringLiteral("taxes");
-        settle(scope, orders);
-        settle(scope, taxes);
+        settleKey(scope, orders);
+        settleKey(scope, taxes);
 
         std::vector<ListViewMode> seen;
         auto sub = scope.listen(listViewModeProvider(orders),
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
         // A new run reads it back.
         ProviderScope next;
-        settle(next, orders);
+        settleKey(next, orders);
         QCOMPARE(next.read(listViewModeProvider(orders)), ListViewMode::compact);
     }
 
@@ -110,7 +110,7 @@ private Q_SLOTS:
         test::TestEnvironment env;
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("list_view_mode.contacts"), QStringLiteral("grid2"))));
         ProviderScope scope;
-        settle(scope, QStringLiteral("contacts"));
+        settleKey(scope, QStringLiteral("contacts"));
         int notices = 0;
         auto sub = scope.listen(listViewModeProvider(QStringLiteral("contacts")),
                                 [&](const std::optional<ListViewMode> &, const ListViewMode &) { ++notices; });
@@ -141,7 +141,7 @@ private Q_SLOTS:
         const QString key = QStringLiteral("currencies");
         {
             auto sub = scope.listen(listViewModeProvider(key), [](const auto &, const auto &) {});
-            settle(scope, key);
+            settleKey(scope, key);
             QCoro::waitFor(scope.notifier(listViewModeProvider(key))->setMode(ListViewMode::grid2));
         }
         QCoreApplication::processEvents(); // where a value without watchers would be dropped

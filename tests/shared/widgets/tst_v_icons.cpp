@@ -34,7 +34,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
 }
 
 // The icon painted alone on a transparent image of side `size`.
-QImage render(VIconData icon, int size, QColor color = Qt::black)
+QImage iconImage(VIconData icon, int size, QColor color = Qt::black)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -249,7 +249,7 @@ private Q_SLOTS:
     {
         QFETCH(int, size);
         // The top bar of the menu icon crossed at mid-width: its ink adds up to the stroke width.
-        const QImage image = render(VIconData::menu, size);
+        const QImage image = iconImage(VIconData::menu, size);
         const qreal width = coverage(image, size / 2, 0, size * 9 / 24);
         QVERIFY2(std::abs(width - VIconPainter::strokeWidth) < 0.1, qPrintable(QString::number(width)));
     }
@@ -275,7 +275,7 @@ private Q_SLOTS:
                 data = d;
         QVERIFY(VIconPainter::drawing(data).usesFill);
         // At 96 pixels a grid unit is 4 pixels: an outlined ring would leave the centre empty.
-        const QImage image = render(data, 96);
+        const QImage image = iconImage(data, 96);
         QCOMPARE(qAlpha(image.pixel(dot.x() * 4, dot.y() * 4)), 255);
     }
 
@@ -283,7 +283,7 @@ private Q_SLOTS:
     {
         const auto d = VIconPainter::drawing(VIconData::grip);
         QVERIFY(d.stroke.isEmpty());
-        const QImage image = render(VIconData::grip, 96);
+        const QImage image = iconImage(VIconData::grip, 96);
         // Between two dots of a row there is nothing.
         QCOMPARE(qAlpha(image.pixel(12 * 4, 6 * 4)), 0);
         int solidIcons = 0;
@@ -294,7 +294,7 @@ private Q_SLOTS:
 
     void warningDotComesFromTheRoundCaps()
     {
-        const QImage image = render(VIconData::warn, 48);
+        const QImage image = iconImage(VIconData::warn, 48);
         // The dot is a line 0.01 long at (12, 17): only the caps give it area (about 2 pixels).
         const qreal ink = areaCoverage(image, QRect(21, 31, 6, 6));
         QVERIFY2(ink > 1.5 && ink < 3.0, qPrintable(QString::number(ink)));

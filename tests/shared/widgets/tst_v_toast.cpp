@@ -21,7 +21,7 @@ struct Window {
     }
 };
 
-QImage render(QWidget *w)
+QImage toastImage(QWidget *w)
 {
     QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         else
             QCOMPARE(box.width(), std::min(windowWidth, 480) - 40);
         // The faint white border of side toasts shows on the top edge, over the fill.
-        const QImage image = render(&window.widget);
+        const QImage image = toastImage(&window.widget);
         const QColor fill = VToast::colorOf(VToastKind::neutral);
         const QColor edge = image.pixelColor(box.center().x(), box.top());
         const QColor inside = image.pixelColor(box.center().x(), box.top() + 3);

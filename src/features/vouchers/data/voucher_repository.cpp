@@ -4,6 +4,7 @@
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/sqlite_library.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
@@ -532,10 +533,25 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 {
     // The status list repeats the condition of the index of live creates, word for word: only so
     // does SQLite seek that index instead of reading the whole queue for every approval.
-    auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_type = 'voucher' AND entity_id = ? "
-                                                 "AND operation = 'create' AND status IN ('pending','in_progress','failed') "
-                                                 "AND status = 'pending' AND claimed_at IS NULL AND retry_count = 0"),
-                                  {id});
+    static const QString liveCreate = QStringLiteral(
+        "entity_type = 'voucher' AND entity_id = ? AND operation = 'create' AND status IN ('pending','in_progress','failed') "
+        "AND status = 'pending' AND claimed_at IS NULL AND retry_count = 0");
+    if (sqliteRunsJson()) {
+        // The engine adds the key in the statement that finds the entry: no read of the payload
+        // before, and no parse and print of it here. The key lands last, as it would below.
+        static const QString sql = QStringLiteral("UPDATE sync_queue SET payload = json_set(payload, '$.auto_approve', json('true')) "
+                                                  "WHERE id = (SELECT id FROM sync_queue WHERE ")
+                                   + liveCreate
+                                   + QStringLiteral(" LIMIT 1) AND CASE WHEN json_valid(payload) THEN json_type(payload) = 'object' "
+                                                    "ELSE 0 END");
+        auto update = tx.customUpdate(sql, {id}, TableSet{QStringLiteral("sync_queue")});
+        if (co_await update > 0) {
+            debugLog(kComponent, QStringLiteral("approve folded into pending create (auto_approve) for voucher ") + id);
+            co_return true;
+        }
+        // No such entry, or one the engine cannot read as an object: the reading below says which.
+    }
+    auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE ") + liveCreate, {id});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
     if (rows.empty())

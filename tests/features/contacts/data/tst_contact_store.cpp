@@ -9,8 +9,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
-
 class ContactStoreTest : public QObject {
     Q_OBJECT
 

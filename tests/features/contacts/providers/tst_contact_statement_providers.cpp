@@ -14,8 +14,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(std::optional<QDateTime>)
-
 namespace {
 
 const QString kContact = QStringLiteral("c-1");

@@ -13,7 +13,6 @@ using namespace velmora::test;
 
 using PurchaseLines = std::vector<PurchaseOrderItemInput>;
 Q_DECLARE_METATYPE(PurchaseLines)
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
 
 namespace {
 

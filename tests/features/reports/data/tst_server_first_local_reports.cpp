@@ -19,7 +19,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(std::optional<QDateTime>)
 Q_DECLARE_METATYPE(velmora::ReportSource)
 
 namespace {

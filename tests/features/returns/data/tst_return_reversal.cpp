@@ -10,8 +10,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
-
 namespace {
 
 const QString kCustomer = QStringLiteral("5c000000-0000-4000-8000-000000000001");

@@ -10,8 +10,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
-
 namespace {
 
 // Local ids look like the device's own: the push exchanges only those for server ids.

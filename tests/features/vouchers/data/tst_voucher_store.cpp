@@ -3,6 +3,7 @@
 #include "core/api/api_providers.h"
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
+#include "core/db/sqlite_library.h"
 #include "core/platform/platform_providers.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
@@ -15,6 +16,7 @@
 #include "support/test_main.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -22,7 +24,6 @@ using namespace velmora::test;
 
 using VoucherStoreLines = std::vector<VoucherItemInput>;
 Q_DECLARE_METATYPE(VoucherStoreLines)
-Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
 
 namespace {
 
@@ -457,6 +458,45 @@ private Q_SLOTS:
         push();
         QCOMPARE(_tenant->store("vouchers").size(), qsizetype(1));
         QVERIFY(_tenant->store("vouchers").records().front()["auto_approve"] == Json(true));
+    }
+
+    // The approval folds into the queued create in one statement where the engine has its JSON
+    // functions, else by reading and writing the payload here: the same text either way, and a
+    // payload that is no object is left as it is, the approval queued on its own.
+    void bothWaysOfFoldingAnApprovalWriteTheSame_data()
+    {
+        QTest::addColumn<bool>("withoutJson");
+        QTest::addColumn<QString>("storedPayload"); // empty: the create's own
+        QTest::newRow("by the engine") << false << QString();
+        QTest::newRow("read and written") << true << QString();
+        QTest::newRow("no object, by the engine") << false << QStringLiteral("[1,2]");
+        QTest::newRow("no object, read and written") << true << QStringLiteral("[1,2]");
+        QTest::newRow("not JSON, by the engine") << false << QStringLiteral("{\"type\":");
+    }
+    void bothWaysOfFoldingAnApprovalWriteTheSame()
+    {
+        QFETCH(bool, withoutJson);
+        QFETCH(QString, storedPayload);
+        pretendSqliteWithoutJson(withoutJson);
+        const auto restore = qScopeGuard([] { pretendSqliteWithoutJson(false); });
+        _monitor->setOnline(false);
+        const QString id = create({voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::receipt,
+                                  QStringLiteral("c-\u00e9"));
+        if (!storedPayload.isEmpty())
+            exec(QStringLiteral("UPDATE sync_queue SET payload = ?"), {storedPayload});
+        const QString before = queue().at(0).read<QString>(u"payload");
+        finish(vouchers()->approveVoucher(id));
+        const auto queued = queue();
+        if (!storedPayload.isEmpty()) {
+            QCOMPARE(queued.size(), size_t(2));
+            QCOMPARE(queued[0].read<QString>(u"payload"), storedPayload);
+            QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/vouchers/%LOCAL_") + id + QStringLiteral("%/approve"));
+            return;
+        }
+        QCOMPARE(queued.size(), size_t(1));
+        Json expected = *parseJson(before);
+        expected["auto_approve"] = true;
+        QCOMPARE(queued[0].read<QString>(u"payload"), toJsonText(expected));
     }
 
     // What decides a voucher's writes (the base currency's scale, inactive accounts, the payload's

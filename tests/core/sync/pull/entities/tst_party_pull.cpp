@@ -18,7 +18,7 @@ using namespace velmora::test;
 
 namespace {
 
-QString text(const Json &value)
+QString roleIdText(const Json &value)
 {
     return value.is_string() ? jsonString(value) : QString::fromStdString(value.dump());
 }
@@ -112,7 +112,7 @@ private Q_SLOTS:
         run(service().syncRoles());
         QCOMPARE(column(QStringLiteral("SELECT name || '|' || modules || '|' || active || '|' || is_system FROM admin_roles "
                                        "WHERE server_id = ?"),
-                        {text(role["id"])}),
+                        {roleIdText(role["id"])}),
                  QStringList{stored});
     }
 

@@ -12,6 +12,7 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
+#include "support/event_turn.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -68,12 +69,8 @@ class EntityPullServiceTest : public QObject {
         auto running = runner(std::move(settled));
         QElapsedTimer guard;
         guard.start();
-        while (!out && guard.elapsed() < kSlowMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const auto next = _clock->nextDueIn();
-            if (next && *next <= 60s)
-                _clock->advanceToNext();
-        }
+        while (!out && guard.elapsed() < kSlowMs)
+            runEventsAndClock(_clock.get(), [&out] { return out.has_value(); }, true);
         if (!out)
             qFatal("the pull did not end");
         return std::move(*out);
