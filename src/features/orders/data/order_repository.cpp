@@ -4,6 +4,7 @@
 #include "features/orders/data/order_reads.h"
 
 #include "core/api/endpoints.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/row_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
@@ -152,13 +153,7 @@ QCoro::Task<std::vector<OrderItem>> OrderRepository::getOrderItems(QString order
 
 QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QString id) const
 {
-    auto reading = getById(id);
-    std::optional<Order> order = co_await reading;
-    if (!order)
-        co_return std::nullopt;
-    auto lines = getOrderItems(id);
-    std::vector<OrderItem> items = co_await lines;
-    co_return OrderWithItems{std::move(*order), std::move(items)};
+    return readWithLines<OrderWithItems>([this, id] { return getById(id); }, [this, id] { return getOrderItems(id); });
 }
 
 QCoro::Task<Money> OrderRepository::getOrderProfit(QString orderId) const
