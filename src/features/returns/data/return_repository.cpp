@@ -14,8 +14,10 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/base_scale_reader.h"
@@ -1032,36 +1034,15 @@ QCoro::Task<std::optional<QString>> ReturnRepository::_resolveServerId(QueryExec
 
 QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
 {
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
-    } catch (const std::exception &) {
-        pool = nullptr;
-    }
-    if (pool) {
-        try {
-            // An empty pool, or any other failure of it (written as a debug line there), gives
-            // the placeholder.
-            auto issue = numberOrPlaceholder(pool, entity, tag);
-            const std::optional<QString> number = co_await issue;
-            if (number)
-                co_return *number;
-        } catch (...) {
-            note(tag.toUpper() + QStringLiteral(" number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-        }
-    }
-    co_return *numberPoolPlaceholder(entity, _now());
+    return pooledNumber(
+        _sources.numberPool, entity, tag, [this, entity] { return *numberPoolPlaceholder(entity, _now()); }, kComponent,
+        tag.toUpper() + QStringLiteral(" number pool failed, placeholder: "));
 }
 
 QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(path, body);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(path, body), key);
         const HttpResponse answer = co_await send;
         const Json &data = answer.data;
         std::optional<QString> serverId;
@@ -1114,12 +1095,7 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
                                                   QString key)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(path);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(path), key);
         co_await send;
         auto db = _store.db();
         auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);

@@ -29,6 +29,8 @@
 #include "core/platform/clock.h"
 #include "core/platform/online_now.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/number_pool/pooled_number.h"
+#include "core/sync/push/keyed_send.h"
 #include "features/returns/data/return_item_input.h"
 
 #include <QCoroTask>
@@ -129,9 +131,9 @@ public:
     struct Sources {
         std::function<std::shared_ptr<AppDatabase>()> database;
         std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
+        TenantClientReader client;
         ConnectivityReader connectivity;
-        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
+        NumberPoolReader numberPool;
         std::function<std::shared_ptr<AccountRepository>()> accounts;
         std::function<std::shared_ptr<VoucherRepository>()> vouchers;
         // The base currency's decimal places, to which a placeholder voucher's amounts are taken;
