@@ -260,7 +260,7 @@ QString _FilterSheet::summary(_Section s) const
 
 // ---- the sheet ----
 
-_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : AccordionFilterSheet(parent), _pendingFilter(std::move(initial))
+_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : AccordionFilterSheetOf(std::move(initial), parent)
 {
     setObjectName(QStringLiteral("ordersFilterSheet"));
     _min = new QLineEdit(plainDecimal(_pendingFilter.amountRange.min), this);
