@@ -139,16 +139,13 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
 
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const
 {
-    auto db = _db();
-    auto found = rowWithId(*db, tableOf<OrdersTable>(), std::move(id));
-    co_return co_await found;
+    return _store.read([](AppDatabase &db, QString orderId) { return rowWithId(db, tableOf<OrdersTable>(), std::move(orderId)); },
+                       std::move(id));
 }
 
 QCoro::Task<std::vector<OrderItem>> OrderRepository::getOrderItems(QString orderId) const
 {
-    auto db = _db();
-    auto read = orderLines(*db, std::move(orderId));
-    co_return co_await read;
+    return _store.read(&orderLines, std::move(orderId));
 }
 
 QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QString id) const
