@@ -426,11 +426,33 @@ struct StepWrite {
     std::vector<ReturnItemInput> saleLines; // an approved sales return's lines, weighed against its sale
 };
 
+// The document a return gives goods back against, and how much of it has come back.
+struct ReturnSource {
+    QString table;
+    QString lineTable;
+    QString parentColumn; // of the line table
+    QString heldSql;      // what the document holds, in base units
+    QString returnedSql;  // what its approved returns gave back
+};
+
+const ReturnSource kInvoiceSource{
+    QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
+    QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
+    QStringLiteral("SELECT SUM(i.quantity) AS n FROM purchase_return_items i JOIN purchase_returns r "
+                   "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'")};
+// Returns count base units: a box of twelve sold is twelve to bring back.
+const ReturnSource kSaleSource{
+    QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id"),
+    QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
+                   "WHERE order_id = ? AND quantity > 0"),
+    QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
+                   "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'")};
+
 // Where a return's line moves its stock: the warehouse its source document's line of the product
 // (and variant) names (the sale took it from there, the invoice put it there), else the return's
 // own, which the approval stamps with this device's warehouse when it has none.
-QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, QString lineTable, QString parentColumn,
-                                                        std::optional<QString> sourceId, StockLine line)
+QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, ReturnSource source, std::optional<QString> sourceId,
+                                                        StockLine line)
 {
     if (!sourceId || sourceId->isEmpty())
         co_return std::nullopt;
@@ -440,8 +462,8 @@ QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, QStrin
         variant = QStringLiteral(" AND variant_id = ?");
         args.push_back(*line.variantId);
     }
-    // The table and column names come from the two fixed pairs of the callers.
-    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + lineTable + QStringLiteral(" WHERE ") + parentColumn
+    // The table and column names come from the two fixed sources.
+    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + source.lineTable + QStringLiteral(" WHERE ") + source.parentColumn
                                      + QStringLiteral(" = ? AND product_id = ?") + variant
                                      + QStringLiteral(" AND warehouse_id IS NOT NULL AND warehouse_id <> '' ORDER BY rowid LIMIT 1"),
                                  args);
@@ -467,7 +489,7 @@ QCoro::Task<std::optional<QString>> returnWarehouseIn(Transaction tx, QString ta
     co_return warehouse;
 }
 
-QCoro::Task<void> moveReturnStock(Transaction tx, bool purchase, QString table, QString id, std::optional<QString> sourceId,
+QCoro::Task<void> moveReturnStock(Transaction tx, ReturnSource source, QString table, QString id, std::optional<QString> sourceId,
                                   std::vector<StockLine> lines, double sign, std::optional<QString> deviceWarehouse, QDateTime now)
 {
     auto own = returnWarehouseIn(tx, table, id, deviceWarehouse);
@@ -475,9 +497,7 @@ QCoro::Task<void> moveReturnStock(Transaction tx, bool purchase, QString table, 
     for (const StockLine &line : lines) {
         if (line.productId.isEmpty())
             continue;
-        auto fromSource = purchase ? sourceLineWarehouse(tx, QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
-                                                         sourceId, line)
-                                   : sourceLineWarehouse(tx, QStringLiteral("order_items"), QStringLiteral("order_id"), sourceId, line);
+        auto fromSource = sourceLineWarehouse(tx, source, sourceId, line);
         std::optional<QString> warehouse = co_await fromSource;
         if (!warehouse)
             warehouse = fallback;
@@ -499,28 +519,6 @@ SqlArgs returnStatusArgs(const QString &status, const std::optional<QDateTime> &
 {
     return {status, now ? SqlValue(*now) : SqlValue(status), id};
 }
-
-// The document a return gives goods back against, and how much of it has come back.
-struct ReturnSource {
-    QString table;
-    QString lineTable;
-    QString parentColumn; // of the line table
-    QString heldSql;      // what the document holds, in base units
-    QString returnedSql;  // what its approved returns gave back
-};
-
-const ReturnSource kInvoiceSource{
-    QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
-    QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
-    QStringLiteral("SELECT SUM(i.quantity) AS n FROM purchase_return_items i JOIN purchase_returns r "
-                   "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'")};
-// Returns count base units: a box of twelve sold is twelve to bring back.
-const ReturnSource kSaleSource{
-    QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id"),
-    QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
-                   "WHERE order_id = ? AND quantity > 0"),
-    QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
-                   "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'")};
 
 QCoro::Task<void> recomputeReturnStatus(Transaction tx, ReturnSource source, QString id, std::optional<QDateTime> now)
 {
@@ -560,14 +558,15 @@ QCoro::Task<void> stepIn(Transaction tx, StepWrite w)
 
     // A reversal moves back out of (or into) the warehouse the approval moved, a line whose
     // product is gone skipped.
-    auto stock = moveReturnStock(tx, purchase, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign, w.deviceWarehouse, w.now);
+    const ReturnSource &source = purchase ? kInvoiceSource : kSaleSource;
+    auto stock = moveReturnStock(tx, source, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign, w.deviceWarehouse, w.now);
     co_await stock;
 
     // What a reversed return gave back no longer counts: left "full", the document would refuse
     // every new return.
     if (hasSource) {
         const std::optional<QDateTime> stamp = w.kind.approves() ? std::optional<QDateTime>(w.now) : std::nullopt;
-        auto recompute = recomputeReturnStatus(tx, purchase ? kInvoiceSource : kSaleSource, *w.sourceId, stamp);
+        auto recompute = recomputeReturnStatus(tx, source, *w.sourceId, stamp);
         co_await recompute;
     }
 
