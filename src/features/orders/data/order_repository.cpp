@@ -4,6 +4,7 @@
 #include "features/orders/data/order_reads.h"
 
 #include "core/api/endpoints.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/row_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
@@ -138,27 +139,18 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
 
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const
 {
-    auto db = _db();
-    auto found = rowWithId(*db, tableOf<OrdersTable>(), std::move(id));
-    co_return co_await found;
+    return _store.read([](AppDatabase &db, QString orderId) { return rowWithId(db, tableOf<OrdersTable>(), std::move(orderId)); },
+                       std::move(id));
 }
 
 QCoro::Task<std::vector<OrderItem>> OrderRepository::getOrderItems(QString orderId) const
 {
-    auto db = _db();
-    auto read = orderLines(*db, std::move(orderId));
-    co_return co_await read;
+    return _store.read(&orderLines, std::move(orderId));
 }
 
 QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QString id) const
 {
-    auto reading = getById(id);
-    std::optional<Order> order = co_await reading;
-    if (!order)
-        co_return std::nullopt;
-    auto lines = getOrderItems(id);
-    std::vector<OrderItem> items = co_await lines;
-    co_return OrderWithItems{std::move(*order), std::move(items)};
+    return readWithLines<OrderWithItems>([this, id] { return getById(id); }, [this, id] { return getOrderItems(id); });
 }
 
 QCoro::Task<Money> OrderRepository::getOrderProfit(QString orderId) const

@@ -305,23 +305,17 @@ QCoro::Task<double> RefundRepository::_refundedQuantity(QueryExecutor db, QStrin
 
 QCoro::Task<bool> RefundRepository::isFullyRefunded(QString orderId) const
 {
-    auto db = _db();
-    auto check = _isFullyRefunded(*db, orderId);
-    co_return co_await check;
+    return _store.read(&_isFullyRefunded, std::move(orderId));
 }
 
 QCoro::Task<double> RefundRepository::getRefundedQuantity(QString orderId, QString productId) const
 {
-    auto db = _db();
-    auto read = _refundedQuantity(*db, orderId, productId);
-    co_return co_await read;
+    return _store.read(&_refundedQuantity, std::move(orderId), std::move(productId));
 }
 
 QCoro::Task<std::optional<SaleBalance>> RefundRepository::saleBalance(QString orderId) const
 {
-    auto db = _db();
-    auto reading = readSaleBalance(*db, orderId, scale(), {});
-    co_return co_await reading;
+    return _store.read(&readSaleBalance, std::move(orderId), scale(), SaleBalanceCount{});
 }
 
 QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString orderId) const

@@ -4,9 +4,9 @@
 #include "core/api/endpoints.h"
 #include "core/api/http_client.h"
 #include "core/db/database_error.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/ledger_values.h"
 #include "core/db/sync_queue_status.h"
-#include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
@@ -14,11 +14,13 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
-#include "features/currency/providers/currency_providers.h"
+#include "features/currency/providers/base_scale_reader.h"
 #include "features/orders/data/sale_give_back.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "features/warehouses/data/stock_movement.h"
@@ -380,21 +382,37 @@ struct StockLine {
     double quantity = 0.0;
 };
 
-// The fixed texts that tell one kind of approval (or of reversal) from the other.
+// The fixed texts that tell one step (an approval or a reversal) of one kind of return from the
+// others. A reversal moves the stock back: the goods a sales return took back leave again, the
+// supplier's come back.
 struct StepKind {
     const char *owner;
     QString entityType;
     QString table;
     QString refusal;  // a return not in the state the step starts from is refused with it
     double stockSign; // -1: the goods leave the shop; +1: they come back
+    QLatin1String operation; // the queued follow-up's
+    QString from;            // the status the step starts from
+    QString to;              // and the one it leaves
+    QString (*path)(const QString &);
+
+    bool approves() const { return operation == SyncOperation::approve; }
 };
 
 const StepKind kPurchaseApproval{"ReturnRepository.approvePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
-                                     QStringLiteral("Only draft purchase returns can be approved"), -1.0};
+                                 QStringLiteral("Only draft purchase returns can be approved"), -1.0, SyncOperation::approve,
+                                 ReturnStatus::draft, ReturnStatus::approved, &Endpoints::purchaseReturnApprove};
 const StepKind kSalesApproval{"ReturnRepository.approveSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
-                                  QStringLiteral("Only draft sales returns can be approved"), 1.0};
+                              QStringLiteral("Only draft sales returns can be approved"), 1.0, SyncOperation::approve,
+                              ReturnStatus::draft, ReturnStatus::approved, &Endpoints::salesReturnApprove};
+const StepKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+                                 QStringLiteral("Only approved purchase returns can be reversed"), 1.0, SyncOperation::reverse,
+                                 ReturnStatus::approved, ReturnStatus::reversed, &Endpoints::purchaseReturnReverse};
+const StepKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+                              QStringLiteral("Only approved sales returns can be reversed"), -1.0, SyncOperation::reverse,
+                              ReturnStatus::approved, ReturnStatus::reversed, &Endpoints::salesReturnReverse};
 
-struct ApprovalWrite {
+struct StepWrite {
     StepKind kind;
     QString id;
     std::vector<StockLine> lines;
@@ -405,14 +423,36 @@ struct ApprovalWrite {
     QString key;
     int scale = Money::kDefaultScale;
     std::optional<QString> deviceWarehouse;
-    std::vector<ReturnItemInput> saleLines; // a sales return's lines, weighed against its sale
+    std::vector<ReturnItemInput> saleLines; // an approved sales return's lines, weighed against its sale
 };
+
+// The document a return gives goods back against, and how much of it has come back.
+struct ReturnSource {
+    QString table;
+    QString lineTable;
+    QString parentColumn; // of the line table
+    QString heldSql;      // what the document holds, in base units
+    QString returnedSql;  // what its approved returns gave back
+};
+
+const ReturnSource kInvoiceSource{
+    QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
+    QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
+    QStringLiteral("SELECT SUM(i.quantity) AS n FROM purchase_return_items i JOIN purchase_returns r "
+                   "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'")};
+// Returns count base units: a box of twelve sold is twelve to bring back.
+const ReturnSource kSaleSource{
+    QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id"),
+    QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
+                   "WHERE order_id = ? AND quantity > 0"),
+    QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
+                   "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'")};
 
 // Where a return's line moves its stock: the warehouse its source document's line of the product
 // (and variant) names (the sale took it from there, the invoice put it there), else the return's
 // own, which the approval stamps with this device's warehouse when it has none.
-QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, QString lineTable, QString parentColumn,
-                                                        std::optional<QString> sourceId, StockLine line)
+QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, ReturnSource source, std::optional<QString> sourceId,
+                                                        StockLine line)
 {
     if (!sourceId || sourceId->isEmpty())
         co_return std::nullopt;
@@ -422,8 +462,8 @@ QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, QStrin
         variant = QStringLiteral(" AND variant_id = ?");
         args.push_back(*line.variantId);
     }
-    // The table and column names come from the two fixed pairs of the callers.
-    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + lineTable + QStringLiteral(" WHERE ") + parentColumn
+    // The table and column names come from the two fixed sources.
+    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + source.lineTable + QStringLiteral(" WHERE ") + source.parentColumn
                                      + QStringLiteral(" = ? AND product_id = ?") + variant
                                      + QStringLiteral(" AND warehouse_id IS NOT NULL AND warehouse_id <> '' ORDER BY rowid LIMIT 1"),
                                  args);
@@ -449,7 +489,7 @@ QCoro::Task<std::optional<QString>> returnWarehouseIn(Transaction tx, QString ta
     co_return warehouse;
 }
 
-QCoro::Task<void> moveReturnStock(Transaction tx, bool purchase, QString table, QString id, std::optional<QString> sourceId,
+QCoro::Task<void> moveReturnStock(Transaction tx, ReturnSource source, QString table, QString id, std::optional<QString> sourceId,
                                   std::vector<StockLine> lines, double sign, std::optional<QString> deviceWarehouse, QDateTime now)
 {
     auto own = returnWarehouseIn(tx, table, id, deviceWarehouse);
@@ -457,9 +497,7 @@ QCoro::Task<void> moveReturnStock(Transaction tx, bool purchase, QString table, 
     for (const StockLine &line : lines) {
         if (line.productId.isEmpty())
             continue;
-        auto fromSource = purchase ? sourceLineWarehouse(tx, QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
-                                                         sourceId, line)
-                                   : sourceLineWarehouse(tx, QStringLiteral("order_items"), QStringLiteral("order_id"), sourceId, line);
+        auto fromSource = sourceLineWarehouse(tx, source, sourceId, line);
         std::optional<QString> warehouse = co_await fromSource;
         if (!warehouse)
             warehouse = fallback;
@@ -482,133 +520,60 @@ SqlArgs returnStatusArgs(const QString &status, const std::optional<QDateTime> &
     return {status, now ? SqlValue(*now) : SqlValue(status), id};
 }
 
-QCoro::Task<void> recomputeInvoiceReturnStatus(Transaction tx, QString invoiceId, std::optional<QDateTime> now)
+QCoro::Task<void> recomputeReturnStatus(Transaction tx, ReturnSource source, QString id, std::optional<QDateTime> now)
 {
-    auto invoicedSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
-                             invoiceId);
-    const double invoiced = co_await invoicedSum;
-    auto returnedSum = sumOf(tx, QStringLiteral("SELECT SUM(i.quantity) AS n FROM purchase_return_items i JOIN purchase_returns r "
-                                                "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'"),
-                             invoiceId);
-    const double returned = co_await returnedSum;
-    auto update = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET return_status = ?, returned_at = ") + returnedAtSql(now)
-                                      + QStringLiteral(" WHERE id = ?"),
-                                  returnStatusArgs(returnStatusFor(invoiced, returned), now, invoiceId),
-                                  TableSet{QStringLiteral("purchase_invoices")});
-    co_await update;
-}
-
-QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, std::optional<QDateTime> now)
-{
-    auto exists = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE id = ? LIMIT 1"), {orderId});
+    // The table names come from the two fixed sources above.
+    auto exists = tx.customSelect(QStringLiteral("SELECT id FROM ") + source.table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id});
     auto found = exists.getSingleOrNull();
     if (!(co_await found))
         co_return;
-    // Returns count base units: a box of twelve sold is twelve to bring back.
-    auto soldSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
-                                            "WHERE order_id = ? AND quantity > 0"),
-                         orderId);
-    const double sold = co_await soldSum;
-    auto returnedSum = sumOf(tx, QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
-                                                "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'"),
-                             orderId);
+    auto heldSum = sumOf(tx, source.heldSql, id);
+    const double held = co_await heldSum;
+    auto returnedSum = sumOf(tx, source.returnedSql, id);
     const double returned = co_await returnedSum;
-    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET return_status = ?, returned_at = ") + returnedAtSql(now)
-                                      + QStringLiteral(" WHERE id = ?"),
-                                  returnStatusArgs(returnStatusFor(sold, returned), now, orderId), TableSet{QStringLiteral("orders")});
+    auto update = tx.customUpdate(QStringLiteral("UPDATE ") + source.table + QStringLiteral(" SET return_status = ?, returned_at = ")
+                                      + returnedAtSql(now) + QStringLiteral(" WHERE id = ?"),
+                                  returnStatusArgs(returnStatusFor(held, returned), now, id), TableSet{source.table});
     co_await update;
 }
 
-QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
+QCoro::Task<void> stepIn(Transaction tx, StepWrite w)
 {
-    // The status moves only from draft, inside the transaction: two approvals started together
-    // cannot both move the stock.
+    // The status moves only from the step's own, inside the transaction: of two approvals (or
+    // reversals) started together, one moves the stock and the other is refused.
     auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + w.kind.table
-                                    + QStringLiteral(" SET status = 'approved', synced = 0 WHERE id = ? AND status = 'draft'"),
-                                {w.id}, TableSet{w.kind.table});
+                                    + QStringLiteral(" SET status = ?, synced = 0 WHERE id = ? AND status = ?"),
+                                {w.kind.to, w.id, w.kind.from}, TableSet{w.kind.table});
     if (co_await mark == 0)
         throw ReturnValidationException(w.kind.refusal);
 
     const bool purchase = w.kind.entityType == kPurchaseEntity;
+    const bool hasSource = w.sourceId && !w.sourceId->isEmpty();
     // The approval weighs itself against what is settled: the refunds and the approved returns.
     // Two drafts that fit the sale one at a time cannot both be approved past it.
-    if (!purchase && w.sourceId && !w.sourceId->isEmpty()) {
+    if (w.kind.approves() && !purchase && hasSource) {
         auto check = checkAgainstSale(tx, *w.sourceId, w.saleLines, w.scale, {.draftReturns = false, .exceptReturn = w.id});
         co_await check;
     }
 
-    auto stock = moveReturnStock(tx, purchase, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign, w.deviceWarehouse, w.now);
+    // A reversal moves back out of (or into) the warehouse the approval moved, a line whose
+    // product is gone skipped.
+    const ReturnSource &source = purchase ? kInvoiceSource : kSaleSource;
+    auto stock = moveReturnStock(tx, source, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign, w.deviceWarehouse, w.now);
     co_await stock;
 
-    if (w.sourceId && !w.sourceId->isEmpty()) {
-        if (w.kind.entityType == kPurchaseEntity) {
-            auto recompute = recomputeInvoiceReturnStatus(tx, *w.sourceId, w.now);
-            co_await recompute;
-        } else {
-            auto recompute = recomputeOrderReturnStatus(tx, *w.sourceId, w.now);
-            co_await recompute;
-        }
-    }
-
-    // Queued with the approval itself: a process stopped after this commit still tells the server.
-    Json payload = Json::object();
-    payload["local_id"] = w.id.toStdString();
-    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(SyncOperation::approve), toJsonText(payload), w.endpoint,
-                                    QStringLiteral("POST"), {.idempotencyKey = w.key, .priority = kSyncPriorityDefault});
-    co_await enqueue;
-}
-
-// A reversal moves the stock back: the goods a sales return took back leave again, the supplier's
-// come back.
-const StepKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
-                                     QStringLiteral("Only approved purchase returns can be reversed"), 1.0};
-const StepKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
-                                  QStringLiteral("Only approved sales returns can be reversed"), -1.0};
-
-struct ReversalWrite {
-    StepKind kind;
-    QString id;
-    std::vector<StockLine> lines;
-    std::optional<QString> sourceId;
-    std::shared_ptr<SyncQueueDao> queue;
-    QString endpoint;
-    QString key;
-    QDateTime now;
-    std::optional<QString> deviceWarehouse;
-};
-
-QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
-{
-    // The status moves only from approved, inside the transaction: of two reversals started
-    // together, one moves the stock and the other is refused.
-    auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + w.kind.table
-                                    + QStringLiteral(" SET status = 'reversed', synced = 0 WHERE id = ? AND status = 'approved'"),
-                                {w.id}, TableSet{w.kind.table});
-    if (co_await mark == 0)
-        throw ReturnValidationException(w.kind.refusal);
-
-    // Back out of (or into) the warehouse the approval moved, a line whose product is gone skipped.
-    auto stock = moveReturnStock(tx, w.kind.entityType == kPurchaseEntity, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign,
-                                 w.deviceWarehouse, w.now);
-    co_await stock;
-
-    // What the reversed return gave back no longer counts: left "full", the document would refuse
+    // What a reversed return gave back no longer counts: left "full", the document would refuse
     // every new return.
-    if (w.sourceId && !w.sourceId->isEmpty()) {
-        if (w.kind.entityType == kPurchaseEntity) {
-            auto recompute = recomputeInvoiceReturnStatus(tx, *w.sourceId, std::nullopt);
-            co_await recompute;
-        } else {
-            auto recompute = recomputeOrderReturnStatus(tx, *w.sourceId, std::nullopt);
-            co_await recompute;
-        }
+    if (hasSource) {
+        const std::optional<QDateTime> stamp = w.kind.approves() ? std::optional<QDateTime>(w.now) : std::nullopt;
+        auto recompute = recomputeReturnStatus(tx, source, *w.sourceId, stamp);
+        co_await recompute;
     }
 
-    // Queued with the reversal itself, as the approval is: a process stopped after this commit
-    // still tells the server.
+    // Queued with the step itself: a process stopped after this commit still tells the server.
     Json payload = Json::object();
     payload["local_id"] = w.id.toStdString();
-    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(SyncOperation::reverse), toJsonText(payload), w.endpoint,
+    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(w.kind.operation), toJsonText(payload), w.endpoint,
                                     QStringLiteral("POST"), {.idempotencyKey = w.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
 }
@@ -684,10 +649,41 @@ VoucherItemInput voucherLine(const Account &account, const Money &debit, const M
     return line;
 }
 
-QCoro::Task<std::optional<Account>> defaultAccount(std::shared_ptr<AccountRepository> accounts, QString key)
+// The account of each list of roles, in their order: that of the list's first role that has one;
+// none for an empty list.
+QCoro::Task<std::vector<std::optional<Account>>> accountsFor(std::shared_ptr<AccountRepository> accounts,
+                                                             std::vector<QStringList> roles)
 {
-    auto lookup = accounts->getDefaultAccount(key);
-    co_return co_await lookup;
+    std::vector<std::optional<Account>> found;
+    found.reserve(roles.size());
+    for (const QStringList &keys : roles) {
+        std::optional<Account> account;
+        for (const QString &key : keys) {
+            auto lookup = accounts->getDefaultAccount(key);
+            account = co_await lookup;
+            if (account)
+                break;
+        }
+        found.push_back(std::move(account));
+    }
+    co_return found;
+}
+
+// "bank" tries bank, main_bank, main_cash; "receivable" accounts_receivable, receivable, main_cash;
+// any other main_cash.
+QStringList refundRoles(const QString &refundMethod)
+{
+    if (refundMethod == RefundMethod::bank)
+        return {AccountRole::bank, AccountRole::mainBank, AccountRole::mainCash};
+    if (refundMethod == RefundMethod::receivable)
+        return {AccountRole::accountsReceivable, AccountRole::receivable, AccountRole::mainCash};
+    return {AccountRole::mainCash};
+}
+
+// The tax account is looked for only when there is tax to book on it.
+QStringList taxRoles(const Money &tax, const QString &role)
+{
+    return tax.isPositive() ? QStringList{role} : QStringList{};
 }
 
 std::optional<QString> knownServerId(const std::optional<QString> &stored)
@@ -721,6 +717,13 @@ QCoro::Task<void> nothingToCheck()
     co_return;
 }
 
+// What a kind's placeholder voucher books, and what its debug line adds to the total and tax; none
+// when an account it needs is missing (said so already).
+struct PlaceholderLines {
+    std::vector<VoucherItemInput> lines;
+    QString noted;
+};
+
 // The types one kind of return is stored and read as.
 template <class R, class I, class D, class W, class HT, class LT, class HR, class LR>
 struct ReturnTypes {
@@ -744,10 +747,9 @@ struct ReturnNames {
     QString sourceKey;       // and its name in the create's log line
     QString emptyMessage;
     QString notFound;
+    QString voucherTitle; // the placeholder voucher's description, before the return's number
     const StepKind &approval;
     const StepKind &reversal;
-    QString (*approvePath)(const QString &);
-    QString (*reversePath)(const QString &);
 
     QString table() const { return entity + QLatin1Char('s'); }
     QString path() const { return QLatin1Char('/') + QString(entity).replace(QLatin1Char('_'), QLatin1Char('-')) + QLatin1Char('s'); }
@@ -758,12 +760,12 @@ struct ReturnNames {
 const ReturnNames kPurchaseNames{"ReturnRepository.createPurchaseReturn", kPurchaseEntity, QStringLiteral("pr"),
                                  "purchase_invoice_id", QStringLiteral("invoice"),
                                  QStringLiteral("Purchase return must have at least one item"),
-                                 QStringLiteral("Purchase return not found"), kPurchaseApproval, kPurchaseReversal,
-                                 &Endpoints::purchaseReturnApprove, &Endpoints::purchaseReturnReverse};
+                                 QStringLiteral("Purchase return not found"), QStringLiteral("Purchase Return #"),
+                                 kPurchaseApproval, kPurchaseReversal};
 const ReturnNames kSalesNames{"ReturnRepository.createSalesReturn", kSalesEntity, QStringLiteral("sr"), "order_id",
                               QStringLiteral("order"), QStringLiteral("Sales return must have at least one item"),
-                              QStringLiteral("Sales return not found"), kSalesApproval, kSalesReversal,
-                              &Endpoints::salesReturnApprove, &Endpoints::salesReturnReverse};
+                              QStringLiteral("Sales return not found"), QStringLiteral("Sales Return #"), kSalesApproval,
+                              kSalesReversal};
 
 // Goods sent back to a supplier, against a purchase invoice or none.
 struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchaseReturn, PurchaseReturnWithItems,
@@ -771,6 +773,7 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
                                   PurchaseReturnItemsCompanion> {
     static constexpr bool sendsCost = false;
     static constexpr bool logsSource = false;
+    static constexpr ReturnKind kind = ReturnKind::Purchase;
     static inline const ReturnNames &names = kPurchaseNames;
 
     static std::optional<QString> sourceOf(const Row &row) { return row.purchaseInvoiceId; }
@@ -794,6 +797,30 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
     static void fillHeader(HeaderRow &header, const Draft &d) { header.purchaseInvoiceId = d.purchaseInvoiceId; }
     static void fillLine(LineRow &line, const QString &returnId, const ReturnItemInput &) { line.purchaseReturnId = returnId; }
     static std::vector<ReturnItemInput> saleLines(const std::vector<Item> &) { return {}; }
+
+    // The payable goes down by the whole; the stock and, when booked, the input tax go out.
+    static QCoro::Task<std::optional<PlaceholderLines>> placeholderLines(std::shared_ptr<AccountRepository> accounts, Row,
+                                                                         std::vector<Item>, Money total, Money tax)
+    {
+        auto lookup = accountsFor(accounts, {{AccountRole::accountsPayable, AccountRole::payable}, {AccountRole::inventory},
+                                             taxRoles(tax, AccountRole::vatInput)});
+        const std::vector<std::optional<Account>> found = co_await lookup;
+        const std::optional<Account> &payable = found[0], &stock = found[1], &inputTax = found[2];
+        if (!payable || !stock) {
+            note(QStringLiteral("PR reversal voucher skipped — missing accounts_payable/inventory account (offline books unaffected)"));
+            co_return std::nullopt;
+        }
+
+        const Money zero = Money::zero(total.scale());
+        PlaceholderLines out;
+        out.lines.push_back(voucherLine(*payable, total, zero, QStringLiteral("Purchase Return - Payable reduced")));
+        const Money stockCredit = inputTax ? total - tax : total;
+        if (stockCredit.isPositive())
+            out.lines.push_back(voucherLine(*stock, zero, stockCredit, QStringLiteral("Purchase Return - Inventory returned")));
+        if (inputTax && tax.isPositive())
+            out.lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
+        co_return out;
+    }
 };
 
 // Goods a customer brings back, against a sale or none.
@@ -801,6 +828,7 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
                                SalesReturnItemsTable, SalesReturnsCompanion, SalesReturnItemsCompanion> {
     static constexpr bool sendsCost = true;
     static constexpr bool logsSource = true;
+    static constexpr ReturnKind kind = ReturnKind::Sales;
     static inline const ReturnNames &names = kSalesNames;
 
     static std::optional<QString> sourceOf(const Row &row) { return row.orderId; }
@@ -865,23 +893,56 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
                                             .variantId = item.variantId});
         return lines;
     }
+
+    // The revenue (less the output tax, booked apart) comes back and the refund account pays out;
+    // the goods' cost goes back into stock when the accounts for it are there.
+    static QCoro::Task<std::optional<PlaceholderLines>> placeholderLines(std::shared_ptr<AccountRepository> accounts, Row row,
+                                                                         std::vector<Item> items, Money total, Money tax)
+    {
+        auto lookup = accountsFor(accounts, {{AccountRole::salesRevenue}, refundRoles(row.refundMethod),
+                                             taxRoles(tax, AccountRole::vatOutput), {AccountRole::cogs}, {AccountRole::inventory}});
+        const std::vector<std::optional<Account>> found = co_await lookup;
+        const std::optional<Account> &revenue = found[0], &refund = found[1], &outputTax = found[2], &cogs = found[3],
+                                     &stock = found[4];
+        if (!revenue || !refund) {
+            note(QStringLiteral("SR reversal voucher skipped — missing sales_revenue/refund account (offline books unaffected)"));
+            co_return std::nullopt;
+        }
+
+        const int scale = total.scale();
+        Money cost = Money::zero(Money::kMaxScale);
+        for (const auto &item : items)
+            cost += Money::fromDouble(item.purchasePrice, Money::kMaxScale).times(item.quantity, Money::kMaxScale);
+        cost = cost.rounded(scale);
+
+        const Money zero = Money::zero(scale);
+        PlaceholderLines out;
+        const Money revenueDebit = outputTax ? total - tax : total;
+        if (revenueDebit.isPositive())
+            out.lines.push_back(voucherLine(*revenue, revenueDebit, zero, QStringLiteral("Sales Return - Revenue reversed")));
+        if (outputTax && tax.isPositive())
+            out.lines.push_back(voucherLine(*outputTax, tax, zero, QStringLiteral("Sales Return - VAT Output reversed")));
+        out.lines.push_back(voucherLine(*refund, zero, total, QStringLiteral("Sales Return - Refund issued")));
+        if (cost.isPositive() && cogs && stock) {
+            out.lines.push_back(voucherLine(*stock, cost, zero, QStringLiteral("Sales Return - Inventory restored")));
+            out.lines.push_back(voucherLine(*cogs, zero, cost, QStringLiteral("Sales Return - COGS reversed")));
+        }
+        out.noted = QStringLiteral(", cogs=") + amountText(cost);
+        co_return out;
+    }
 };
 
 template <class Side>
-QCoro::Task<std::optional<typename Side::Row>> rowById(std::shared_ptr<AppDatabase> db, QString id)
+QCoro::Task<std::optional<typename Side::Row>> rowById(QueryExecutor on, QString id)
 {
-    const auto &t = tableOf<typename Side::HeaderTable>();
-    auto query = db->select(t);
-    query.where(t.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return rowWithId(std::move(on), tableOf<typename Side::HeaderTable>(), std::move(id));
 }
 
 template <class Side>
-QCoro::Task<std::vector<typename Side::Item>> itemsOf(std::shared_ptr<AppDatabase> db, QString returnId)
+QCoro::Task<std::vector<typename Side::Item>> itemsOf(QueryExecutor on, QString returnId)
 {
     const auto &t = tableOf<typename Side::LinesTable>();
-    auto query = db->select(t);
+    auto query = on.select(t);
     // Table order is the order the lines were written in.
     query.where(Side::parentOf(t).equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
     auto read = query.get();
@@ -908,27 +969,22 @@ struct StepSource {
 template <class Side>
 QCoro::Task<StepSource<Side>> stepSource(std::shared_ptr<AppDatabase> db, QString id, QString status, StepKind kind)
 {
-    auto reading = rowById<Side>(db, id);
+    auto reading = rowById<Side>(*db, id);
     std::optional<typename Side::Row> row = co_await reading;
     if (!row)
         throw ReturnValidationException(Side::names.notFound);
     if (row->status != status)
         throw ReturnValidationException(kind.refusal);
-    auto lines = itemsOf<Side>(db, id);
+    auto lines = itemsOf<Side>(*db, id);
     std::vector<typename Side::Item> items = co_await lines;
     co_return StepSource<Side>{std::move(*row), std::move(items)};
 }
 
 template <class Side>
-QCoro::Task<std::optional<typename Side::WithItems>> withItems(std::shared_ptr<AppDatabase> db, QString id)
+QCoro::Task<std::optional<typename Side::WithItems>> withItems(QueryExecutor on, QString id)
 {
-    auto reading = rowById<Side>(db, id);
-    std::optional<typename Side::Row> row = co_await reading;
-    if (!row)
-        co_return std::nullopt;
-    auto lines = itemsOf<Side>(db, id);
-    std::vector<typename Side::Item> items = co_await lines;
-    co_return typename Side::WithItems{std::move(*row), std::move(items)};
+    return readWithLines<typename Side::WithItems>([on, id] { return rowById<Side>(on, id); },
+                                                   [on, id] { return itemsOf<Side>(on, id); });
 }
 
 template <class Side>
@@ -957,32 +1013,10 @@ InvoiceFullyReturnedException::InvoiceFullyReturnedException(QString message)
 {
 }
 
-ReturnRepository::ReturnRepository(Sources sources) : _sources(std::move(sources)) {}
-
-std::shared_ptr<AppDatabase> ReturnRepository::_db() const
+ReturnRepository::ReturnRepository(Sources sources)
+    : _sources(std::move(sources))
+    , _store(QStringLiteral("ReturnRepository"), _sources.database, _sources.queue)
 {
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("ReturnRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> ReturnRepository::_queue() const
-{
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("ReturnRepository: the outbound queue is gone"));
-    return queue;
-}
-
-bool ReturnRepository::_isOnline() const
-{
-    try {
-        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
-        return monitor && monitor->isOnline();
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 QDateTime ReturnRepository::_now() const
@@ -999,36 +1033,15 @@ QCoro::Task<std::optional<QString>> ReturnRepository::_resolveServerId(QueryExec
 
 QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
 {
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
-    } catch (const std::exception &) {
-        pool = nullptr;
-    }
-    if (pool) {
-        try {
-            // An empty pool, or any other failure of it (written as a debug line there), gives
-            // the placeholder.
-            auto issue = numberOrPlaceholder(pool, entity, tag);
-            const std::optional<QString> number = co_await issue;
-            if (number)
-                co_return *number;
-        } catch (...) {
-            note(tag.toUpper() + QStringLiteral(" number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-        }
-    }
-    co_return *numberPoolPlaceholder(entity, _now());
+    return pooledNumber(
+        _sources.numberPool, entity, tag, [this, entity] { return *numberPoolPlaceholder(entity, _now()); }, kComponent,
+        tag.toUpper() + QStringLiteral(" number pool failed, placeholder: "));
 }
 
 QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(path, body);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(path, body), key);
         const HttpResponse answer = co_await send;
         const Json &data = answer.data;
         std::optional<QString> serverId;
@@ -1043,7 +1056,7 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
         }
         note(answerKey.left(answerKey.indexOf(QLatin1Char('_'))) + QStringLiteral(" return created, serverId=")
              + serverId.value_or(QStringLiteral("null")));
-        auto db = _db();
+        auto db = _store.db();
         // The table name is one of the two fixed return tables.
         if (serverId) {
             auto mark = db->customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET server_id = ?, synced = 1 WHERE id = ?"),
@@ -1081,14 +1094,9 @@ QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, Q
                                                   QString key)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(path);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(path), key);
         co_await send;
-        auto db = _db();
+        auto db = _store.db();
         auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);
         co_await accept;
         co_return true;
@@ -1104,11 +1112,11 @@ template <class Side>
 QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 {
     validateLines(draft.items, Side::names.emptyMessage);
-    auto db = _db();
+    auto db = _store.db();
     auto refuse = Side::refuseBeforeWrite(*db, draft, _scale());
     co_await refuse;
 
-    auto queue = _queue();
+    auto queue = _store.queue();
     DraftRows<Side> rows;
     rows.id = newUuidV4();
     auto numbering = _nextNumber(Side::names.entity, Side::names.numberTag);
@@ -1138,144 +1146,107 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
 
 QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn draft)
 {
-    auto create = _create<PurchaseSide>(std::move(draft));
-    co_return co_await create;
+    return _create<PurchaseSide>(std::move(draft));
 }
 
 QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
 {
-    auto create = _create<SalesSide>(std::move(draft));
-    co_return co_await create;
+    return _create<SalesSide>(std::move(draft));
 }
 
 template <class Side>
-QCoro::Task<void> ReturnRepository::_approve(QString id)
+QCoro::Task<void> ReturnRepository::_step(QString id, StepOf step)
 {
-    auto db = _db();
-    auto queue = _queue();
-    auto reading = stepSource<Side>(db, id, ReturnStatus::draft, Side::names.approval);
+    const StepKind &kind = step == StepOf::approval ? Side::names.approval : Side::names.reversal;
+    auto db = _store.db();
+    auto queue = _store.queue();
+    auto reading = stepSource<Side>(db, id, kind.from, kind);
     const StepSource<Side> source = co_await reading;
     const typename Side::Row &row = source.row;
 
     const std::optional<QString> serverId = knownServerId(row.serverId);
-    ApprovalWrite w{Side::names.approval, id, source.stockLines(), Side::sourceOf(row), _now(), queue,
-                    followUpPath(Side::names.approvePath, serverId, id), Side::names.approveKeyPrefix() + id};
+    // An approval is keyed by its return, so however often it is queued the server takes it once.
+    StepWrite w{kind, id, source.stockLines(), Side::sourceOf(row), _now(), queue, followUpPath(kind.path, serverId, id),
+                kind.approves() ? Side::names.approveKeyPrefix() + id : newUuidV4()};
     w.scale = _scale();
     w.deviceWarehouse = _deviceWarehouse();
-    w.saleLines = Side::saleLines(source.items);
-    auto approve = db->transaction(Side::names.approval.owner, &approveIn, w);
-    co_await approve;
+    if (kind.approves())
+        w.saleLines = Side::saleLines(source.items);
+    auto write = db->transaction(kind.owner, &stepIn, w);
+    co_await write;
 
     if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(Side::names.table(), w.endpoint, Side::names.entity, QString(SyncOperation::approve), id, w.key);
+        auto send = _sendFollowUp(Side::names.table(), w.endpoint, Side::names.entity, QString(kind.operation), id, w.key);
         if (co_await send)
             co_return;
     }
+    if (!kind.approves())
+        co_return;
     // Not even a number is taken for a placeholder the server's voucher already makes needless.
     auto delivered = approvalDelivered(*db, Side::names.entity, id, w.key);
     if (co_await delivered) {
         note(Side::names.entity + QStringLiteral(" ") + id + QStringLiteral(": the queued approval reached the server, no local placeholder"));
         co_return;
     }
-    if constexpr (std::is_same_v<Side, PurchaseSide>) {
-        auto booking = _createPurchaseReturnReversalVoucher(row, w.key);
-        co_await booking;
-    } else {
-        auto booking = _createSalesReturnReversalVoucher(row, source.items, w.key);
-        co_await booking;
-    }
+    auto booking = _bookPlaceholder<Side>(row, source.items, w.key);
+    co_await booking;
 }
 
 QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
 {
-    auto approve = _approve<PurchaseSide>(std::move(id));
-    co_await approve;
+    return _step<PurchaseSide>(std::move(id), StepOf::approval);
 }
 
 QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
 {
-    auto approve = _approve<SalesSide>(std::move(id));
-    co_await approve;
-}
-
-template <class Side>
-QCoro::Task<void> ReturnRepository::_reverse(QString id)
-{
-    auto db = _db();
-    auto queue = _queue();
-    auto reading = stepSource<Side>(db, id, ReturnStatus::approved, Side::names.reversal);
-    const StepSource<Side> source = co_await reading;
-
-    const std::optional<QString> serverId = knownServerId(source.row.serverId);
-    ReversalWrite w{Side::names.reversal, id, source.stockLines(), Side::sourceOf(source.row), queue,
-                    followUpPath(Side::names.reversePath, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
-    auto reverse = db->transaction(Side::names.reversal.owner, &reverseIn, w);
-    co_await reverse;
-
-    if (serverId && _isOnline()) {
-        auto send = _sendFollowUp(Side::names.table(), w.endpoint, Side::names.entity, QString(SyncOperation::reverse), id, w.key);
-        co_await send;
-    }
+    return _step<SalesSide>(std::move(id), StepOf::approval);
 }
 
 QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
 {
-    auto reverse = _reverse<PurchaseSide>(std::move(id));
-    co_await reverse;
+    return _step<PurchaseSide>(std::move(id), StepOf::reversal);
 }
 
 QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
 {
-    auto reverse = _reverse<SalesSide>(std::move(id));
-    co_await reverse;
+    return _step<SalesSide>(std::move(id), StepOf::reversal);
 }
 
 WatchSubscription ReturnRepository::watchSalesReturns(std::optional<QString> status, std::function<void(std::vector<SalesReturn>)> onRows,
                                                       WatchErrorHandler onError) const
 {
-    return watchReturns<SalesSide>(_db(), std::move(status), std::move(onRows), std::move(onError));
+    return watchReturns<SalesSide>(_store.db(), std::move(status), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription ReturnRepository::watchPurchaseReturns(std::optional<QString> status,
                                                          std::function<void(std::vector<PurchaseReturn>)> onRows,
                                                          WatchErrorHandler onError) const
 {
-    return watchReturns<PurchaseSide>(_db(), std::move(status), std::move(onRows), std::move(onError));
+    return watchReturns<PurchaseSide>(_store.db(), std::move(status), std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<SalesReturnWithItems>> ReturnRepository::getSalesReturnWithItems(QString id) const
 {
-    auto reading = withItems<SalesSide>(_db(), std::move(id));
-    co_return co_await reading;
+    return _store.read(&withItems<SalesSide>, std::move(id));
 }
 
 QCoro::Task<std::optional<PurchaseReturnWithItems>> ReturnRepository::getPurchaseReturnWithItems(QString id) const
 {
-    auto reading = withItems<PurchaseSide>(_db(), std::move(id));
-    co_return co_await reading;
+    return _store.read(&withItems<PurchaseSide>, std::move(id));
 }
 
 QCoro::Task<std::optional<Account>> ReturnRepository::_resolveRefundAccount(std::shared_ptr<AccountRepository> accounts,
                                                                             QString refundMethod)
 {
-    QStringList keys;
-    if (refundMethod == RefundMethod::bank)
-        keys = {AccountRole::bank, AccountRole::mainBank, AccountRole::mainCash};
-    else if (refundMethod == RefundMethod::receivable)
-        keys = {AccountRole::accountsReceivable, AccountRole::receivable, AccountRole::mainCash};
-    else
-        keys = {AccountRole::mainCash};
-    for (const QString &key : keys) {
-        auto lookup = defaultAccount(accounts, key);
-        std::optional<Account> account = co_await lookup;
-        if (account)
-            co_return account;
-    }
-    co_return std::nullopt;
+    auto lookup = accountsFor(std::move(accounts), {refundRoles(refundMethod)});
+    const std::vector<std::optional<Account>> found = co_await lookup;
+    co_return found.front();
 }
 
-QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(PurchaseReturn row, QString approvalKey)
+template <class Side>
+QCoro::Task<void> ReturnRepository::_bookPlaceholder(typename Side::Row row, std::vector<typename Side::Item> items, QString approvalKey)
 {
+    const QString tag = Side::names.numberTag.toUpper();
     try {
         const int scale = _scale();
         const Money total = Money::fromDouble(row.totalAmount, scale);
@@ -1287,127 +1258,39 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
         if (!accounts || !vouchers)
             throw std::runtime_error("the account or voucher store is gone");
 
-        auto payableLookup = defaultAccount(accounts, AccountRole::accountsPayable);
-        std::optional<Account> payable = co_await payableLookup;
-        if (!payable) {
-            auto fallback = defaultAccount(accounts, AccountRole::payable);
-            payable = co_await fallback;
-        }
-        auto stockLookup = defaultAccount(accounts, AccountRole::inventory);
-        const std::optional<Account> stock = co_await stockLookup;
-        if (!payable || !stock) {
-            note(QStringLiteral("PR reversal voucher skipped — missing accounts_payable/inventory account (offline books unaffected)"));
+        auto building = Side::placeholderLines(accounts, row, std::move(items), total, tax);
+        std::optional<PlaceholderLines> built = co_await building;
+        if (!built)
             co_return;
-        }
-        std::optional<Account> inputTax;
-        if (tax.isPositive()) {
-            auto taxLookup = defaultAccount(accounts, AccountRole::vatInput);
-            inputTax = co_await taxLookup;
-        }
-
-        const Money zero = Money::zero(scale);
-        std::vector<VoucherItemInput> lines;
-        lines.push_back(voucherLine(*payable, total, zero, QStringLiteral("Purchase Return - Payable reduced")));
-        const Money stockCredit = inputTax ? total - tax : total;
-        if (stockCredit.isPositive())
-            lines.push_back(voucherLine(*stock, zero, stockCredit, QStringLiteral("Purchase Return - Inventory returned")));
-        if (inputTax && tax.isPositive())
-            lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
-
-        auto booking = bookPlaceholder(vouchers, _db(), kPurchaseEntity, ReturnKind::Purchase, QStringLiteral("PR"),
-                                       QStringLiteral("Purchase Return #"), row, approvalKey, std::move(lines), total);
+        auto booking = bookPlaceholder(vouchers, _store.db(), Side::names.entity, Side::kind, tag, Side::names.voucherTitle, row,
+                                       approvalKey, std::move(built->lines), total);
         if (!co_await booking)
             co_return;
-        note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
-             + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(")"));
+        note(QStringLiteral("local ") + tag + QStringLiteral(" reversal placeholder for ") + row.id + QStringLiteral(" (total=")
+             + amountText(total) + QStringLiteral(", tax=") + amountText(tax) + built->noted + QStringLiteral(")"));
     } catch (...) {
-        note(QStringLiteral("PR reversal placeholder failed (non-fatal): ") + exceptionText(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items,
-                                                                      QString approvalKey)
-{
-    try {
-        const int scale = _scale();
-        const Money total = Money::fromDouble(row.totalAmount, scale);
-        if (!total.isPositive())
-            co_return;
-        const Money tax = std::clamp(Money::fromDouble(row.taxAmount, scale), Money::zero(scale), total);
-        std::shared_ptr<AccountRepository> accounts = _sources.accounts ? _sources.accounts() : nullptr;
-        std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers ? _sources.vouchers() : nullptr;
-        if (!accounts || !vouchers)
-            throw std::runtime_error("the account or voucher store is gone");
-
-        auto revenueLookup = defaultAccount(accounts, AccountRole::salesRevenue);
-        const std::optional<Account> revenue = co_await revenueLookup;
-        auto refundLookup = _resolveRefundAccount(accounts, row.refundMethod);
-        const std::optional<Account> refund = co_await refundLookup;
-        if (!revenue || !refund) {
-            note(QStringLiteral("SR reversal voucher skipped — missing sales_revenue/refund account (offline books unaffected)"));
-            co_return;
-        }
-        std::optional<Account> outputTax;
-        if (tax.isPositive()) {
-            auto taxLookup = defaultAccount(accounts, AccountRole::vatOutput);
-            outputTax = co_await taxLookup;
-        }
-        auto cogsLookup = defaultAccount(accounts, AccountRole::cogs);
-        const std::optional<Account> cogs = co_await cogsLookup;
-        auto stockLookup = defaultAccount(accounts, AccountRole::inventory);
-        const std::optional<Account> stock = co_await stockLookup;
-
-        Money cost = Money::zero(Money::kMaxScale);
-        for (const auto &item : items)
-            cost += Money::fromDouble(item.purchasePrice, Money::kMaxScale).times(item.quantity, Money::kMaxScale);
-        cost = cost.rounded(scale);
-
-        const Money zero = Money::zero(scale);
-        std::vector<VoucherItemInput> lines;
-        const Money revenueDebit = outputTax ? total - tax : total;
-        if (revenueDebit.isPositive())
-            lines.push_back(voucherLine(*revenue, revenueDebit, zero, QStringLiteral("Sales Return - Revenue reversed")));
-        if (outputTax && tax.isPositive())
-            lines.push_back(voucherLine(*outputTax, tax, zero, QStringLiteral("Sales Return - VAT Output reversed")));
-        lines.push_back(voucherLine(*refund, zero, total, QStringLiteral("Sales Return - Refund issued")));
-        if (cost.isPositive() && cogs && stock) {
-            lines.push_back(voucherLine(*stock, cost, zero, QStringLiteral("Sales Return - Inventory restored")));
-            lines.push_back(voucherLine(*cogs, zero, cost, QStringLiteral("Sales Return - COGS reversed")));
-        }
-
-        auto booking = bookPlaceholder(vouchers, _db(), kSalesEntity, ReturnKind::Sales, QStringLiteral("SR"),
-                                       QStringLiteral("Sales Return #"), row, approvalKey, std::move(lines), total);
-        if (!co_await booking)
-            co_return;
-        note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
-             + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(", cogs=") + amountText(cost) + QStringLiteral(")"));
-    } catch (...) {
-        note(QStringLiteral("SR reversal placeholder failed (non-fatal): ") + exceptionText(std::current_exception()));
+        note(tag + QStringLiteral(" reversal placeholder failed (non-fatal): ") + exceptionText(std::current_exception()));
     }
 }
 
 QCoro::Task<std::optional<PurchaseReturn>> ReturnRepository::getPurchaseReturnById(QString id) const
 {
-    auto reading = rowById<PurchaseSide>(_db(), std::move(id));
-    co_return co_await reading;
+    return _store.read(&rowById<PurchaseSide>, std::move(id));
 }
 
 QCoro::Task<std::vector<PurchaseReturnItem>> ReturnRepository::getPurchaseReturnItems(QString returnId) const
 {
-    auto reading = itemsOf<PurchaseSide>(_db(), std::move(returnId));
-    co_return co_await reading;
+    return _store.read(&itemsOf<PurchaseSide>, std::move(returnId));
 }
 
 QCoro::Task<std::optional<SalesReturn>> ReturnRepository::getSalesReturnById(QString id) const
 {
-    auto reading = rowById<SalesSide>(_db(), std::move(id));
-    co_return co_await reading;
+    return _store.read(&rowById<SalesSide>, std::move(id));
 }
 
 QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(QString returnId) const
 {
-    auto reading = itemsOf<SalesSide>(_db(), std::move(returnId));
-    co_return co_await reading;
+    return _store.read(&itemsOf<SalesSide>, std::move(returnId));
 }
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)
@@ -1420,10 +1303,7 @@ std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)
     sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
     sources.accounts = scopeReader(ref, accountRepositoryProvider);
     sources.vouchers = scopeReader(ref, voucherRepositoryProvider);
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
-    };
+    sources.baseScale = baseScaleReader(ref);
     sources.clock = ref.read(clockProvider);
     sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
     return std::make_shared<ReturnRepository>(std::move(sources));

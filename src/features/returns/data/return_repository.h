@@ -21,12 +21,16 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/accounts_table.h"
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
 #include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
+#include "core/platform/online_now.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/number_pool/pooled_number.h"
+#include "core/sync/push/keyed_send.h"
 #include "features/returns/data/return_item_input.h"
 
 #include <QCoroTask>
@@ -42,7 +46,6 @@
 namespace velmora {
 
 class AccountRepository;
-class ConnectivityMonitor;
 class HttpClient;
 class NumberPoolService;
 class SyncQueueDao;
@@ -128,9 +131,9 @@ public:
     struct Sources {
         std::function<std::shared_ptr<AppDatabase>()> database;
         std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
-        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
+        TenantClientReader client;
+        ConnectivityReader connectivity;
+        NumberPoolReader numberPool;
         std::function<std::shared_ptr<AccountRepository>()> accounts;
         std::function<std::shared_ptr<VoucherRepository>()> vouchers;
         // The base currency's decimal places, to which a placeholder voucher's amounts are taken;
@@ -202,9 +205,7 @@ public:
                                                                      QString refundMethod);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-    bool _isOnline() const;
+    bool _isOnline() const { return onlineNow(_sources.connectivity); }
     QDateTime _now() const;
     int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
     std::optional<QString> _deviceWarehouse() const { return _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt; }
@@ -212,10 +213,10 @@ private:
     // Written once for both kinds; each kind is a description in the source file.
     template <class Side>
     QCoro::Task<QString> _create(typename Side::Draft draft);
+    // An approval or a reversal: the status moves, the stock with it, and the server is told.
+    enum class StepOf { approval, reversal };
     template <class Side>
-    QCoro::Task<void> _approve(QString id);
-    template <class Side>
-    QCoro::Task<void> _reverse(QString id);
+    QCoro::Task<void> _step(QString id, StepOf step);
     QCoro::Task<QString> _nextNumber(QString entity, QString tag);
     // Sends a new return directly; true once the server has accepted it (the row is then synced).
     // The direct create's claimed entry: completed when the server took the create, else left for the
@@ -227,10 +228,11 @@ private:
     QCoro::Task<bool> _sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id, QString key);
     // The local placeholder of an approval the server has not accepted at once, booked unless the
     // approval queued under `approvalKey` has reached the server meanwhile.
-    QCoro::Task<void> _createPurchaseReturnReversalVoucher(PurchaseReturn row, QString approvalKey);
-    QCoro::Task<void> _createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items, QString approvalKey);
+    template <class Side>
+    QCoro::Task<void> _bookPlaceholder(typename Side::Row row, std::vector<typename Side::Item> items, QString approvalKey);
 
     Sources _sources;
+    RepositorySources _store; // over the sources' database and queue
 };
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref);

@@ -49,39 +49,17 @@ namespace velmora {
 using namespace order_detail_ui;
 
 OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 12}, parent)
-    , _orderId(std::move(orderId))
+    : SalePageFrame(std::move(orderId), QStringLiteral("order-details"), 12, parent)
 {
-    setObjectName(QStringLiteral("order-details"));
-    setAutoFillBackground(true);
-    // Each face holds its widgets only while it shows, built in the language of the moment.
-    setFaces(orderFaceHolder(body()), orderFaceHolder(body()), orderFaceHolder(body()));
-    // The sections keep their own room around them.
-    column()->setContentsMargins(0, 0, 0, 0);
-    if (auto *scope = this->scope()) {
-        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
-        scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
-    }
-    followDocument(
-        orderDetailProvider(_orderId),
-        [this](std::optional<OrderWithItems> order) {
-            _order = std::move(order);
-            _error.clear();
-            _phase = _order ? Phase::ready : Phase::missing;
-            _rebuild();
-        },
-        [this](const QString &failure) {
-            _order.reset();
-            _error = failure;
-            _phase = Phase::failed;
-            _rebuild();
-        },
-        // A new read shows the loading face as the page builds it, in the language of the moment.
-        [this] {
-            _phase = Phase::loading;
-            _rebuild();
-            return true;
-        });
+    _followSale();
+    _rebuild();
+}
+
+void OrderDetailScreen::_readEnds(std::optional<OrderWithItems> order, std::optional<QString> failure)
+{
+    _order = std::move(order);
+    _error = failure.value_or(QString());
+    _phase = failure ? Phase::failed : _order ? Phase::ready : Phase::missing;
     _rebuild();
 }
 
@@ -116,14 +94,7 @@ QStringList OrderDetailScreen::texts() const
 void OrderDetailScreen::_rebuild()
 {
     ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    appBar()->setTitle(titleFor(_orderId, ctx.l10n()->isEnglish()));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme->kit.background);
-    setPalette(pal);
-    for (QWidget *holder : {loadingFace(), errorFace(), notFoundFace()})
-        fillOrderFaceHolder(holder);
-    clearColumn();
+    _restartPage(titleFor(orderId(), ctx.l10n()->isEnglish()));
     switch (_phase) {
     case Phase::loading:
         _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace());
@@ -131,7 +102,7 @@ void OrderDetailScreen::_rebuild()
         showLoading();
         return;
     case Phase::failed: {
-        const QString id = _orderId;
+        const QString id = orderId();
         _shown = orderErrorFace(QStringLiteral("orderDetailError"), _error, whileAlive(this, [this, id] {
                                     if (auto *scope = this->scope())
                                         scope->invalidate(orderDetailProvider(id));

@@ -6,7 +6,7 @@
 
 #include "features/orders/data/order_repository.h"
 #include "features/orders/ui/widgets/order_detail_cards.h"
-#include "shared/widgets/document_frame.h"
+#include "features/orders/ui/widgets/sale_page_frame.h"
 
 #include <QString>
 
@@ -14,12 +14,11 @@
 
 namespace velmora {
 
-class OrderDetailScreen : public DocumentFrame {
+class OrderDetailScreen : public SalePageFrame {
     Q_OBJECT
 public:
     explicit OrderDetailScreen(QString orderId, QWidget *parent = nullptr);
 
-    const QString &orderId() const { return _orderId; }
     // Null until the order is shown.
     _ActionButtons *actions() const;
     // The texts shown now, in reading order (chips and pills included).
@@ -30,10 +29,11 @@ public:
 private:
     enum class Phase { loading, failed, missing, ready };
 
-    void _rebuild();
+    void _readStarts() override { _phase = Phase::loading; }
+    void _readEnds(std::optional<OrderWithItems> order, std::optional<QString> failure) override;
+    void _rebuild() override;
     void _buildSections(QWidget *content);
 
-    QString _orderId;
     Phase _phase = Phase::loading;
     QString _error;
     std::optional<OrderWithItems> _order;

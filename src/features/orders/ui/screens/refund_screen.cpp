@@ -66,36 +66,18 @@ const QList<ReasonLabel> &reasonLabels()
 } // namespace
 
 RefundScreen::RefundScreen(QString orderId, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 0}, parent)
-    , _orderId(std::move(orderId))
+    : SalePageFrame(std::move(orderId), QStringLiteral("refund"), 0, parent)
     , _note(new VTextController({}, this))
 {
-    setObjectName(QStringLiteral("refund"));
-    setAutoFillBackground(true);
-    // Each face holds its widgets only while it shows, built in the language of the moment.
-    setFaces(orderFaceHolder(body()), orderFaceHolder(body()), orderFaceHolder(body()));
-    // The form keeps its own room around it.
-    column()->setContentsMargins(0, 0, 0, 0);
     addActionBar(QString(), QMargins());
-
+    _followSale();
     if (auto *scope = this->scope()) {
-        scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));
-        scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) { _rebuild(); }));
         scope->watch(this, refundReasonProvider, whileAlive(this, [this](const std::optional<RefundReason> &) { _refreshSummary(); }));
         scope->watch(this, refundLoadingProvider, whileAlive(this, [this](const bool &) { _refreshSummary(); }));
     }
-    followDocument(
-        orderDetailProvider(_orderId), [this](std::optional<OrderWithItems> order) { _showOrder(std::move(order), std::nullopt); },
-        [this](const QString &failure) { _showOrder(std::nullopt, failure); },
-        // A new read shows the loading face as the page builds it, in the language of the moment.
-        [this] {
-            _phase = Phase::loading;
-            _rebuild();
-            return true;
-        });
 }
 
-void RefundScreen::_showOrder(std::optional<OrderWithItems> order, std::optional<QString> failure)
+void RefundScreen::_readEnds(std::optional<OrderWithItems> order, std::optional<QString> failure)
 {
     _order = std::move(order);
     _error = failure.value_or(QString());
@@ -126,7 +108,7 @@ QCoro::Task<void> RefundScreen::_loadAlreadyRefunded()
     std::shared_ptr<RefundRepository> refunds = scope->read(refundRepositoryProvider);
     std::optional<SaleBalance> balance;
     try {
-        auto read = refunds->saleBalance(_orderId);
+        auto read = refunds->saleBalance(orderId());
         balance = co_await read;
     } catch (...) {
         // Shown as nothing given back; the repository's own checks still hold.
@@ -226,15 +208,7 @@ void RefundScreen::resizeEvent(QResizeEvent *event)
 void RefundScreen::_rebuild()
 {
     ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    appBar()->setTitle(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme->kit.background);
-    setPalette(pal);
-
-    for (QWidget *holder : {loadingFace(), errorFace(), notFoundFace()})
-        fillOrderFaceHolder(holder);
-    clearColumn();
+    _restartPage(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")));
     clearLayoutTree(actionBar()->layout());
     actionBar()->hide();
     _lines = nullptr;
@@ -431,7 +405,7 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     loading->set(true);
     std::shared_ptr<RefundRepository> refunds = scope->read(refundRepositoryProvider);
     const QString note = _note->text();
-    const QString orderId = _orderId;
+    const QString orderId = this->orderId();
     std::optional<QString> failure;
     try {
         auto process = refunds->processRefund(items, note.isEmpty() ? std::nullopt : std::optional<QString>(note), orderId, *reason);

@@ -5,7 +5,7 @@
 
 #include "features/orders/data/order_repository.h"
 #include "features/orders/data/refund_repository.h"
-#include "shared/widgets/document_frame.h"
+#include "features/orders/ui/widgets/sale_page_frame.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -25,12 +25,11 @@ class VButton;
 class VTextController;
 class _SummaryRow;
 
-class RefundScreen : public DocumentFrame {
+class RefundScreen : public SalePageFrame {
     Q_OBJECT
 public:
     explicit RefundScreen(QString orderId, QWidget *parent = nullptr);
 
-    const QString &orderId() const { return _orderId; }
     VButton *processButton() const { return _process; }
     QComboBox *reasonPicker() const { return _reason; }
     // The tick box of each line, in line order (empty until the order is shown).
@@ -45,10 +44,11 @@ public:
 private:
     enum class Phase { loading, failed, missing, cancelled, refunded, ready };
 
-    void _showOrder(std::optional<OrderWithItems> order, std::optional<QString> failure);
+    void _readStarts() override { _phase = Phase::loading; }
+    void _readEnds(std::optional<OrderWithItems> order, std::optional<QString> failure) override;
     QCoro::Task<void> _loadAlreadyRefunded();
     QCoro::Task<void> _confirmAndProcess();
-    void _rebuild();
+    void _rebuild() override;
     void _buildForm(QVBoxLayout *column);
     void _refreshLines();
     void _refreshSummary();
@@ -57,7 +57,6 @@ private:
     void _applyInset();
     void resizeEvent(QResizeEvent *event) override;
 
-    QString _orderId;
     Phase _phase = Phase::loading;
     QString _error;
     std::optional<OrderWithItems> _order;

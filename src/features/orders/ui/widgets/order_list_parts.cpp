@@ -18,6 +18,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_swipe_gesture.h"
 #include "shared/widgets/v_text.h"
 
 #include <QContextMenuEvent>
@@ -33,6 +34,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -463,9 +465,26 @@ _ReturnSwipe::_ReturnSwipe(QWidget *card, std::function<void()> onReturn, QWidge
 {
     setObjectName(QStringLiteral("returnSwipe"));
     _card->setParent(this);
-    _card->installEventFilter(this);
-    for (QWidget *child : _card->findChildren<QWidget *>())
-        child->installEventFilter(this);
+    // A drag at any slant, from anywhere on the card: only its pull towards the start counts.
+    new VSwipeGesture(_card,
+                      {.pulled =
+                           [this](qreal pull) {
+                               // Only from the end edge toward the start: leftwards in English, rightwards in Arabic.
+                               const qreal toward = std::max(0.0, pull);
+                               _offset = layoutDirection() == Qt::RightToLeft ? toward : -toward;
+                               _place();
+                               update();
+                           },
+                       .released =
+                           [this] {
+                               const bool farEnough = std::abs(_offset) > width() * 0.35;
+                               _offset = 0;
+                               _place();
+                               update();
+                               if (farEnough)
+                                   triggerReturn();
+                           }},
+                      {.sidewaysOnly = false, .watchChildren = true});
 }
 
 QSize _ReturnSwipe::sizeHint() const
@@ -493,55 +512,6 @@ void _ReturnSwipe::triggerReturn()
 {
     if (_onReturn)
         _onReturn();
-}
-
-bool _ReturnSwipe::eventFilter(QObject *, QEvent *event)
-{
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton) {
-            _pressAt = e->globalPosition();
-            _dragging = false;
-        }
-        return false;
-    }
-    case QEvent::MouseMove: {
-        if (!_pressAt)
-            return false;
-        auto *e = static_cast<QMouseEvent *>(event);
-        const qreal dx = e->globalPosition().x() - _pressAt->x();
-        // Only from the end edge toward the start: leftwards in English, rightwards in Arabic.
-        const qreal toward = rtl ? std::max(0.0, dx) : std::min(0.0, dx);
-        if (!_dragging && std::abs(toward) > 8)
-            _dragging = true;
-        if (_dragging) {
-            _offset = toward;
-            _place();
-            update();
-            return true;
-        }
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!_pressAt)
-            return false;
-        _pressAt.reset();
-        if (!_dragging)
-            return false;
-        _dragging = false;
-        const bool farEnough = std::abs(_offset) > width() * 0.35;
-        _offset = 0;
-        _place();
-        update();
-        if (farEnough)
-            triggerReturn();
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 void _ReturnSwipe::paintEvent(QPaintEvent *)

@@ -103,7 +103,6 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -112,8 +111,6 @@ private:
     void _place();
     QWidget *_card;
     std::function<void()> _onReturn;
-    std::optional<QPointF> _pressAt;
-    bool _dragging = false;
     qreal _offset = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/widgets/chip_strip.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "shared/extensions/responsive_context.h"
@@ -148,10 +149,7 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
         add("sync", f.syncFlag == TernaryFlag::yes ? tr2(rtl, "Synced", "متزامن") : tr2(rtl, "Pending", "قيد الانتظار"),
             f.copyWith({.syncFlag = TernaryFlag::any}), kCloudSync);
     if (f.amountRange.isActive()) {
-        const AmountRange &a = f.amountRange;
-        const QString range = a.min && a.max ? QString(wholeAmount(*a.min) + QStringLiteral(" – ") + wholeAmount(*a.max))
-                              : a.min        ? QString(QStringLiteral("≥ ") + wholeAmount(*a.min))
-                                             : QString(QStringLiteral("≤ ") + wholeAmount(*a.max));
+        const QString range = amountRangeText(f.amountRange, &wholeAmount, QStringLiteral(" – "));
         add("amount", tr2(rtl, "Amount: ", "المبلغ: ") + range, f.copyWith({.amountRange = AmountRange{}}), MaterialIcon::money);
     }
     if (f.sort != AmountSort::none)

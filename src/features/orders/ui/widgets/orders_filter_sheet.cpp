@@ -9,6 +9,7 @@
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -199,13 +200,7 @@ QString _FilterSheet::_fmtNum(double v)
 
 QString _FilterSheet::_rangeLabel(const AmountRange &r, bool rtl)
 {
-    if (r.min && r.max)
-        return _fmtNum(*r.min) + QStringLiteral(" — ") + _fmtNum(*r.max);
-    if (r.min)
-        return QStringLiteral("≥ ") + _fmtNum(*r.min);
-    if (r.max)
-        return QStringLiteral("≤ ") + _fmtNum(*r.max);
-    return t(rtl, "All", "الكل");
+    return amountRangeText(r, &_fmtNum, QStringLiteral(" — "), t(rtl, "All", "الكل"));
 }
 
 QString _FilterSheet::_sortLabel(AmountSort sort, bool rtl)
@@ -261,7 +256,7 @@ QString _FilterSheet::summary(_Section s) const
 
 // ---- the sheet ----
 
-_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : AccordionFilterSheet(parent), _pendingFilter(std::move(initial))
+_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : AccordionFilterSheetOf(std::move(initial), parent)
 {
     setObjectName(QStringLiteral("ordersFilterSheet"));
     _min = new QLineEdit(plainDecimal(_pendingFilter.amountRange.min), this);

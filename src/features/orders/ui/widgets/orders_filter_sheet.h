@@ -6,7 +6,7 @@
 // as it was. Texts follow the layout direction: Arabic right to left, English otherwise.
 
 #include "features/orders/data/orders_filter_state.h"
-#include "shared/filters/ui/accordion_filter_sheet.h"
+#include "shared/filters/ui/accordion_filter_sheet_of.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -20,10 +20,12 @@ namespace velmora {
 
 class FilterAccordionRow;
 
-class _FilterSheet : public AccordionFilterSheet {
+enum class OrdersFilterSection { orderNumber, status, date, customer, product, paymentMethod, source, returnStatus, coupon, sync, amount, sort };
+
+class _FilterSheet : public AccordionFilterSheetOf<OrdersFilterState, OrdersFilterSection> {
     Q_OBJECT
 public:
-    enum class _Section { orderNumber, status, date, customer, product, paymentMethod, source, returnStatus, coupon, sync, amount, sort };
+    using _Section = OrdersFilterSection;
 
     explicit _FilterSheet(OrdersFilterState initial, QWidget *parent = nullptr);
 
@@ -33,8 +35,6 @@ public:
     void _commitAmount();
     void _reset();
     void _apply();
-    bool isOpen(_Section section) const { return AccordionFilterSheet::isOpen(int(section)); }
-    FilterAccordionRow *row(_Section section) const { return AccordionFilterSheet::row(int(section)); }
     QLineEdit *minField() const { return _min; }
     QLineEdit *maxField() const { return _max; }
 
@@ -54,19 +54,15 @@ public:
     // The Saturday-based presets of the date body: all time, today, week, month, last 30.
     static QList<std::pair<QString, DateRange>> datePresets(const QDateTime &now, bool rtl);
 
-    QString summary(_Section section) const;
+    QString summary(_Section section) const override;
 
 private:
     RowLook _rowLook(int section) const override;
     QWidget *_makeBody(int section) override;
-    QString _summaryOf(int section) const override { return summary(_Section(section)); }
-    int _pendingCount() const override { return _pendingFilter.activeCount(); }
-    bool _pendingEmpty() const override { return _pendingFilter.isEmpty(); }
     FilterCountSource _matchCount() override;
     void _resetTapped() override { _reset(); }
     void _applyTapped() override { _apply(); }
 
-    OrdersFilterState _pendingFilter;
     QLineEdit *_min = nullptr;
     QLineEdit *_max = nullptr;
 };
