@@ -15,9 +15,9 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -109,10 +109,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         _chips << std::pair{label, value};
     }
     chips->addStretch(1);
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *chipScroll = pageScroll(this);
     chipScroll->setWidget(chipRow);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -120,10 +117,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
     _summary = chipScroll;
     addHeader(_summary);
 
-    _search = addSearch([this](const QString &text) {
-        if (scope())
-            scope()->notifier(fixedAssetSearchProvider)->set(text);
-    });
+    _search = addSearch(searchInto(fixedAssetSearchProvider));
 
     refreshOn(fixedAssetListProvider);
     refreshOn(fixedAssetSummaryProvider);

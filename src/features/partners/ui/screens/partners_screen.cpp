@@ -212,10 +212,7 @@ PartnersScreen::PartnersScreen(QWidget *parent)
     summaryOuter->addWidget(summaryCard);
     addHeader(_summary);
 
-    _search = addSearch([this](const QString &text) {
-        if (scope())
-            scope()->notifier(partnerSearchProvider)->set(text);
-    });
+    _search = addSearch(searchInto(partnerSearchProvider));
 
     refreshOn(filteredPartnersProvider);
     refreshOn(partnerSummaryProvider);
