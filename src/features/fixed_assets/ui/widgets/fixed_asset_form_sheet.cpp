@@ -75,7 +75,6 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     };
     const QString required = _form.requiredText();
     const QString invalid = ctx.text(QStringLiteral("Invalid value"), QStringLiteral("قيمة غير صالحة"));
-    QPointer<FixedAssetFormSheet> self(this);
     _name = field("assetName", {.label = ctx.text(QStringLiteral("Asset Name"), QStringLiteral("اسم الأصل")),
                                 .validator = _form.required(),
                                 .autofocus = true,
@@ -108,10 +107,10 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     column->addWidget(_method);
     _years = field("assetUsefulLife",
                    {.label = ctx.text(QStringLiteral("Useful Life (years)"), QStringLiteral("العمر الإنتاجي (سنوات)")),
-                    .validator = [self, required](const QString &t) -> std::optional<QString> {
+                    .validator = whileAlive(this, [this, required](const QString &t) -> std::optional<QString> {
                         const QString trimmed = t.trimmed();
                         // The stored life as shown, which may be part of a year, is kept as it is.
-                        if (self && self->_record && trimmed == self->_shownYears)
+                        if (_record && trimmed == _shownYears)
                             return std::nullopt;
                         if (trimmed.isEmpty())
                             return required;
@@ -119,30 +118,28 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                         if (!years || *years < 1 || *years > 1000)
                             return QStringLiteral(">= 1");
                         return std::nullopt;
-                    },
+                    }),
                     .keyboardType = VKeyboardType::number,
                     .textInputAction = VTextInputAction::next,
                     .required = true});
     _salvage = field("assetSalvage",
                      {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
-                      .validator = [self, ctx, invalid](const QString &t) -> std::optional<QString> {
+                      .validator = whileAlive(this, [this, ctx, invalid](const QString &t) -> std::optional<QString> {
                           // Refused here, with the sheet still open, rather than by the repository
                           // after it has closed and taken what was typed with it.
-                          if (!self)
-                              return std::nullopt;
                           // The stored value as shown stays; anything typed must be an amount, never
                           // taken as 0.
                           const NumberText::Reading typed = NumberText::read(t, NumberText::Kind::amount);
-                          if (!typed.ok() && !typed.isEmpty() && !(self->_record && t.trimmed() == self->_shownSalvage))
+                          if (!typed.ok() && !typed.isEmpty() && !(_record && t.trimmed() == _shownSalvage))
                               return invalid;
-                          const std::optional<double> price = self->_priceValue();
+                          const std::optional<double> price = _priceValue();
                           const bool ok = typed.ok();
                           const double salvage = typed.value;
                           if (ok && price && salvage > *price)
                               return ctx.text(QStringLiteral("Salvage value cannot exceed the purchase price"),
                                               QStringLiteral("لا يمكن أن تتجاوز قيمة الخردة سعر الشراء"));
                           return std::nullopt;
-                      },
+                      }),
                       .keyboardType = VKeyboardType::decimal,
                       .textInputAction = VTextInputAction::next});
     _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
