@@ -58,6 +58,15 @@ VToneNotice *CsvPageFrame::addNotice(VToneNotice::Tone tone, MaterialIcon icon, 
     return notice;
 }
 
+VButton *CsvPageFrame::addWideButton(const char *name, VButtonVariant variant, MaterialIcon icon, std::function<void()> onTap)
+{
+    auto *button = new VButton(QString(), std::move(onTap),
+                               {.variant = variant, .size = VButtonSize::lg, .expanded = true, .icon = icon}, _page);
+    button->setObjectName(QLatin1String(name));
+    _column->addWidget(button);
+    return button;
+}
+
 VText *CsvPageFrame::bilingual(VText *view, QString english, QString arabic)
 {
     _texts.append({view, std::move(english), std::move(arabic)});

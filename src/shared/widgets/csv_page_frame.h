@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/while_alive.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_tone_notice.h"
 
 #include <QList>
@@ -46,6 +47,9 @@ protected:
     Card addHeadingCard(QWidget *lead, int spacing);
     // A notice of what came of the page's work, under what the column holds so far.
     VToneNotice *addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name);
+    // A large button across the column, under what it holds so far; its label is the caller's to
+    // set as the language changes.
+    VButton *addWideButton(const char *name, VButtonVariant variant, MaterialIcon icon, std::function<void()> onTap);
     QWidget *page() const { return _page; }
     QVBoxLayout *column() const { return _column; }
     ProviderScope *scope() const { return _scope; }

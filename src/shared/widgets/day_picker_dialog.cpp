@@ -25,7 +25,7 @@ DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const D
     const ResponsiveContext ctx(context);
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
+    column->setContentsMargins(options.margins);
     if (options.spacing >= 0)
         column->setSpacing(options.spacing);
     if (!options.caption.isEmpty())
@@ -42,14 +42,18 @@ DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const D
     column->addWidget(_calendar);
 
     auto *buttons = new QHBoxLayout;
-    if (options.spacing >= 0)
-        buttons->setSpacing(options.spacing);
+    const int buttonSpacing = options.buttonSpacing >= 0 ? options.buttonSpacing : options.spacing;
+    if (buttonSpacing >= 0)
+        buttons->setSpacing(buttonSpacing);
     buttons->addStretch(1);
-    buttons->addWidget(modalCancelButton(this, ctx));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { confirm(); }),
-                           {.variant = VButtonVariant::primary}, this);
-    ok->setObjectName(options.okName);
-    buttons->addWidget(ok);
+    _cancel = modalCancelButton(this, ctx);
+    if (!options.cancelName.isEmpty())
+        _cancel->setObjectName(options.cancelName);
+    buttons->addWidget(_cancel);
+    _ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { confirm(); }),
+                      {.variant = VButtonVariant::primary}, this);
+    _ok->setObjectName(options.okName);
+    buttons->addWidget(_ok);
     column->addLayout(buttons);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -22,13 +23,19 @@ class QCalendarWidget;
 
 namespace velmora {
 
+class VButton;
+
 struct DayPickerOptions {
-    // The object names of the dialog, its calendar and its OK button.
+    // The object names of the dialog, its calendar and its OK and Cancel buttons.
     QString name;
     QString calendarName;
     QString okName;
+    QString cancelName;
+    QMargins margins{16, 16, 16, 12};
     // Between the calendar and the buttons, and between the buttons; the layouts' own when negative.
     int spacing = -1;
+    // Between the buttons when it differs from `spacing`; `spacing` when negative.
+    int buttonSpacing = -1;
     // The calendar's weeks start on the language's first day (Saturday in Arabic). Set before the
     // day: a day selected first would stay highlighted in its old cell, under another date.
     bool languageWeeks = false;
@@ -45,11 +52,15 @@ public:
                     QWidget *parent = nullptr);
 
     QCalendarWidget *calendar() const { return _calendar; }
+    VButton *okButton() const { return _ok; }
+    VButton *cancelButton() const { return _cancel; }
     // Finishes the layer with the day the calendar holds.
     void confirm();
 
 private:
     QCalendarWidget *_calendar;
+    VButton *_ok = nullptr;
+    VButton *_cancel = nullptr;
 };
 
 // The picker in a dialog over `context` (at most 420 wide), and the day it is finished with; none

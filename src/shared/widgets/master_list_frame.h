@@ -81,6 +81,14 @@ protected:
     }
 
     ProviderScope *scope() const { return _scope; }
+    // A search box's handler that hands what is typed to the text state `provider` holds.
+    template <typename P> std::function<void(const QString &)> searchInto(const P &provider)
+    {
+        return [this, &provider](const QString &text) {
+            if (_scope)
+                _scope->notifier(provider)->set(text);
+        };
+    }
     void applyTexts(const Texts &texts);
     // Headers stand between the app bar and the list, in the order they are added.
     void addHeader(QWidget *header);

@@ -8,12 +8,6 @@
 
 namespace velmora {
 
-std::optional<QString> enteredText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 VTextFieldOptions arabicNameOptions(const SheetForm &form, const QString &nameLabel, VTextInputAction action)
 {
     return {.label = nameLabel + QStringLiteral(" (") + form.text("Arabic", "العربية") + QLatin1Char(')'),

@@ -4,6 +4,7 @@
 // optional Arabic name beside a record's name, Enter moving on to the next field, and the write of
 // a sheet that adds a record or edits one.
 
+#include "core/utils/entered_text.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_text_field.h"
 
@@ -27,9 +28,6 @@ Sheet *openSheetOver(QWidget *context, const VBottomSheetOptions &options, Args 
     VBottomSheet::open(context, sheet, options);
     return sheet;
 }
-
-// The text trimmed; none when that leaves nothing.
-std::optional<QString> enteredText(const QString &text);
 
 // "<name label> (Arabic)" under the translate icon, for a record's optional Arabic name.
 VTextFieldOptions arabicNameOptions(const SheetForm &form, const QString &nameLabel, VTextInputAction action);

@@ -16,14 +16,10 @@
 
 namespace velmora {
 
-struct NewProduct {
+// The values and the local id and time the new row is stored under.
+struct NewProduct : ProductCreateRequest {
     QString id;
     QDateTime now;
-    std::optional<QString> code;
-    QString name;
-    std::optional<QString> nameAr;
-    double sellingPrice = 0.0;
-    ProductCreateOptions options;
 };
 
 // The references as the payload carries them: the server's id where the record has one, else the

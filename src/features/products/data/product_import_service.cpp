@@ -10,6 +10,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
@@ -147,11 +148,6 @@ double optionalNumber(const Reading &r, NumberText::Kind kind, const QString &co
     return r.state == Reading::value ? r.number : 0.0;
 }
 
-std::optional<QString> textOrNone(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 struct StoredReference {
     std::optional<QString> serverId;
     QString name;
@@ -211,7 +207,7 @@ QCoro::Task<StoredReferences> readReferences(Transaction tx, std::array<QStringL
 NewProduct newProduct(const PendingRow &p, const QDateTime &now)
 {
     const auto &v = p.values;
-    NewProduct product{.id = p.id, .now = now, .code = v.code, .name = v.name, .nameAr = v.nameAr, .sellingPrice = v.sellingPrice};
+    NewProduct product{{.code = v.code, .name = v.name, .nameAr = v.nameAr, .sellingPrice = v.sellingPrice}, p.id, now};
     ProductCreateOptions &o = product.options;
     o.purchasePrice = v.purchasePrice;
     o.quantity = v.quantity;
@@ -364,8 +360,8 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
     if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
         errors.push_back({rowNumber, kDiscountType, QStringLiteral("invalid_discount_type")});
 
-    out.code = textOrNone(row[0].text().trimmed());
-    out.nameAr = textOrNone(row[2].text().trimmed());
+    out.code = enteredText(row[0].text());
+    out.nameAr = enteredText(row[2].text());
     out.category = row[9].text().trimmed();
     out.brand = row[10].text().trimmed();
     out.unit = row[11].text().trimmed();

@@ -245,8 +245,9 @@ QCoro::Task<std::optional<QString>> ProductRepository::_resolveServerId(QueryExe
 QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QString name, std::optional<QString> nameAr,
                                                double sellingPrice, ProductCreateOptions options)
 {
-    NewProduct product{newUuidV4(), _clock->now(), std::move(code), std::move(name), std::move(nameAr), sellingPrice,
-                       std::move(options)};
+    NewProduct product{{std::move(code), std::move(name), std::move(nameAr), sellingPrice, std::move(options)},
+                       newUuidV4(),
+                       _clock->now()};
     const QString id = product.id;
     auto write = _sources.write("ProductRepository.create", &createIn, std::move(product));
     co_await write;

@@ -50,6 +50,15 @@ struct ProductCreateOptions {
     std::optional<double> priceInPricingCurrency;
 };
 
+// A new product's own values, as the form, the quick sheets and an import give them.
+struct ProductCreateRequest {
+    std::optional<QString> code;
+    QString name;
+    std::optional<QString> nameAr;
+    double sellingPrice = 0.0;
+    ProductCreateOptions options;
+};
+
 // What update may change beside the four numbers: a value left empty keeps its column, so an
 // update cannot clear a name, the code or a reference; only the expiry date and the pricing
 // currency have flags that clear them.

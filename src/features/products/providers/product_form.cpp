@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
+#include "core/utils/entered_text.h"
 
 
 #include <cmath>
@@ -10,12 +11,6 @@
 namespace velmora {
 
 namespace {
-
-std::optional<QString> entered(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
 
 double numberOr0(const QString &text)
 {
@@ -184,9 +179,9 @@ ProductCreateRequest ProductForm::createRequest(const ProductFormInput &input, c
 {
     const bool pricing = pricingApplies(input);
     ProductCreateRequest r;
-    r.code = entered(input.code);
+    r.code = enteredText(input.code);
     r.name = input.name.trimmed();
-    r.nameAr = entered(input.nameAr);
+    r.nameAr = enteredText(input.nameAr);
     r.sellingPrice = pricing
                          ? previewSellingPrice(currencies, input.pricingCurrencyId, input.priceInCurrency, rounding).value_or(0.0)
                          : numberOr0(input.sellingPrice);
@@ -211,8 +206,8 @@ ProductUpdateRequest ProductForm::updateRequest(const Product &loaded, const Pro
     r.tax = numberOr0(input.tax);
     ProductUpdateOptions &o = r.options;
     o.name = input.name.trimmed();
-    o.nameAr = entered(input.nameAr);
-    o.code = entered(input.code);
+    o.nameAr = enteredText(input.nameAr);
+    o.code = enteredText(input.code);
     fillShared(o, input, pricing);
     o.clearPricingCurrency = !pricing && loaded.pricingCurrencyId.has_value();
     o.clearExpiryDate = !input.expiryDate && loaded.expiryDate.has_value();
@@ -223,9 +218,9 @@ ProductCreateRequest ProductForm::quickAddRequest(const QString &name, const QSt
                                                   const QString &code)
 {
     ProductCreateRequest r;
-    r.code = entered(code);
+    r.code = enteredText(code);
     r.name = name.trimmed();
-    r.nameAr = entered(nameAr);
+    r.nameAr = enteredText(nameAr);
     r.sellingPrice = numberOr0(price);
     return r;
 }

@@ -56,14 +56,6 @@ struct ProductFormInput {
     std::optional<QString> pricingCurrencyId;
 };
 
-struct ProductCreateRequest {
-    std::optional<QString> code;
-    QString name;
-    std::optional<QString> nameAr;
-    double sellingPrice = 0.0;
-    ProductCreateOptions options;
-};
-
 struct ProductUpdateRequest {
     QString id;
     std::optional<double> sellingPrice; // none: the stored price stays

@@ -1,6 +1,7 @@
 #include "features/products/providers/quick_product_entry_model.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/entered_text.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_repository.h"
@@ -19,12 +20,6 @@ namespace {
 const std::vector<ColDef> &columnsOfEntry()
 {
     return QuickProductColumns::entryColumns();
-}
-
-std::optional<QString> trimmedOrNone(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
 // An empty cell is 0; a filled row's other cells are read only once none of them is faulty.
@@ -53,9 +48,9 @@ EntryRequest requestOf(const QuickEntryRow &row)
 {
     EntryRequest r;
     r.serial = row.serial;
-    r.code = trimmedOrNone(row.code);
+    r.code = enteredText(row.code);
     r.name = row.name.trimmed();
-    r.nameAr = trimmedOrNone(row.nameAr);
+    r.nameAr = enteredText(row.nameAr);
     r.sellingPrice = *QuickProductCells::decimal(row.sellingPrice);
     r.options.purchasePrice = numberOrZero(row.purchasePrice);
     r.options.quantity = numberOrZero(row.quantity);
@@ -297,7 +292,7 @@ QCoro::Task<std::optional<QString>> QuickProductEntryModel::_quickCreate(QuickRe
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return std::nullopt;
-    const std::optional<QString> arabic = trimmedOrNone(nameAr);
+    const std::optional<QString> arabic = enteredText(nameAr);
     QPointer<QuickProductEntryModel> self(this);
     QString id;
     try {

@@ -1,19 +1,10 @@
 #include "features/products/providers/variant_form.h"
 
+#include "core/utils/entered_text.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_form.h"
 
 namespace velmora {
-
-namespace {
-
-std::optional<QString> entered(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
-} // namespace
 
 VariantFormInput VariantForm::startTexts(const std::optional<ProductVariant> &variant)
 {
@@ -46,9 +37,9 @@ VariantValues VariantForm::values(const VariantFormInput &input, const std::opti
 {
     VariantValues v;
     v.name = input.name.trimmed();
-    v.nameAr = entered(input.nameAr);
-    v.code = entered(input.code);
-    v.barcode = entered(input.barcode);
+    v.nameAr = enteredText(input.nameAr);
+    v.code = enteredText(input.code);
+    v.barcode = enteredText(input.barcode);
     v.sellingPrice = ProductForm::number(input.sellingPrice).value_or(0.0);
     v.purchasePrice = ProductForm::number(input.purchasePrice).value_or(0.0);
     if (variant && input.quantity == startTexts(variant).quantity)

@@ -1,6 +1,7 @@
 #include "features/service_items/providers/service_item_form.h"
 
 #include "core/db/row_support.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 
 #include <QLocale>
@@ -8,16 +9,6 @@
 #include <cmath>
 
 namespace velmora {
-
-namespace {
-
-std::optional<QString> entered(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
-} // namespace
 
 std::optional<double> ServiceItemForm::number(const QString &text)
 {
@@ -45,12 +36,12 @@ std::optional<ServiceItemValues> ServiceItemForm::values(const ServiceItemFormIn
         return std::nullopt;
     ServiceItemValues v;
     v.name = input.name.trimmed();
-    v.nameAr = entered(input.nameAr);
+    v.nameAr = enteredText(input.nameAr);
     v.code = input.code.trimmed();
     v.price = *price;
     v.tax = number(input.tax).value_or(0.0);
     v.discount = number(input.discount).value_or(0.0);
-    v.description = entered(input.description);
+    v.description = enteredText(input.description);
     return v;
 }
 

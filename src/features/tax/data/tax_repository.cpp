@@ -170,12 +170,11 @@ QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
 
 TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue)
     : StateNotifier<std::vector<TaxConfig>>(std::vector<TaxConfig>{})
-    , _db(std::move(db))
-    , _queueReader(std::move(queue))
+    , _sources(QStringLiteral("TaxRepository"), [db] { return db; }, std::move(queue))
 {
     // The watch delivers on the UI thread; the subscription ends with dispose(), so no delivery
     // reaches a repository that has gone.
-    auto query = _db->select(_db->taxConfigurations());
+    auto query = db->select(db->taxConfigurations());
     _watch = query.watch(
         [this](std::vector<TaxConfiguration> rows) {
             std::vector<TaxConfig> configs;
@@ -196,23 +195,12 @@ TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue)
         });
 }
 
-std::shared_ptr<SyncQueueDao> TaxRepository::_queue() const
-{
-    auto queue = _queueReader ? _queueReader() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("TaxRepository: the outbound queue is gone"));
-    return queue;
-}
-
 QCoro::Task<QString> TaxRepository::add(bool isDefault, QString name, std::optional<QString> nameAr, double rate,
                                         TaxType type)
 {
     const QString id = newUuidV4();
     try {
-        auto db = _db;
-        auto queue = _queue();
-        auto write = db->transaction("TaxRepository.add", &addIn, queue, id, newUuidV4(), isDefault, name, nameAr, rate,
-                                     type);
+        auto write = _sources.write("TaxRepository.add", &addIn, id, newUuidV4(), isDefault, name, nameAr, rate, type);
         co_await write;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("add FAILED id=") + id + QStringLiteral(" name=") + name
@@ -227,14 +215,12 @@ QCoro::Task<QString> TaxRepository::add(bool isDefault, QString name, std::optio
 namespace {
 
 // Runs a change of the list as the named transaction; a failure is logged under the change's name
-// and passed on. The queue is taken inside, so that its absence is logged too.
+// and passed on, a missing queue's too.
 template <typename Fn, typename... Args>
-QCoro::Task<void> loggedWrite(std::shared_ptr<AppDatabase> db, std::function<std::shared_ptr<SyncQueueDao>()> queueOf,
-                              const char *transaction, QString what, Fn body, Args... args)
+QCoro::Task<void> loggedWrite(const RepositorySources &sources, const char *transaction, QString what, Fn body, Args... args)
 {
     try {
-        auto queue = queueOf();
-        auto write = db->transaction(transaction, body, queue, std::move(args)...);
+        auto write = sources.write(transaction, body, std::move(args)...);
         co_await write;
     } catch (...) {
         debugLog(kComponent, what + QStringLiteral(" failed: ") + exceptionText(std::current_exception()));
@@ -247,19 +233,19 @@ QCoro::Task<void> loggedWrite(std::shared_ptr<AppDatabase> db, std::function<std
 QCoro::Task<void> TaxRepository::update(QString id, bool isDefault, QString name, std::optional<QString> nameAr,
                                         double rate, TaxType type)
 {
-    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.update", QStringLiteral("update"), &updateIn,
+    return loggedWrite(_sources, "TaxRepository.update", QStringLiteral("update"), &updateIn,
                        std::move(id), isDefault, std::move(name), std::move(nameAr), rate, type);
 }
 
 QCoro::Task<void> TaxRepository::setDefault(QString id)
 {
-    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.setDefault", QStringLiteral("setDefault"),
+    return loggedWrite(_sources, "TaxRepository.setDefault", QStringLiteral("setDefault"),
                        &setDefaultIn, std::move(id));
 }
 
 QCoro::Task<void> TaxRepository::toggleActive(QString id)
 {
-    return loggedWrite(_db, [this] { return _queue(); }, "TaxRepository.toggleActive", QStringLiteral("toggleActive"),
+    return loggedWrite(_sources, "TaxRepository.toggleActive", QStringLiteral("toggleActive"),
                        &toggleActiveIn, std::move(id));
 }
 

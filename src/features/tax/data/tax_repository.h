@@ -7,6 +7,7 @@
 // both are stored; a failure reaches the caller.
 
 #include "core/db/app_database.h"
+#include "core/db/repository_sources.h"
 #include "core/db/tables/tax_configurations_table.h"
 #include "core/db/query_executor.h"
 #include "core/platform/provider_scope.h"
@@ -53,7 +54,7 @@ class SyncQueueDao;
 
 class TaxRepository : public StateNotifier<std::vector<TaxConfig>> {
 public:
-    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using QueueReader = RepositorySources::QueueReader;
 
     TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue);
 
@@ -71,10 +72,7 @@ public:
     void dispose() override;
 
 private:
-    std::shared_ptr<SyncQueueDao> _queue() const;
-
-    std::shared_ptr<AppDatabase> _db;
-    QueueReader _queueReader;
+    RepositorySources _sources;
     WatchSubscription _watch;
 };
 

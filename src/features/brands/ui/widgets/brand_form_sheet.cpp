@@ -26,9 +26,7 @@ BrandFormSheet *BrandFormSheet::open(QWidget *context, std::optional<Brand> bran
 
 BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<BrandRepository> repository,
                                const QWidget *context)
-    : _brand(std::move(brand))
-    , _repository(std::move(repository))
-    , _form(this, context, "brandFormSheet")
+    : RecordFormSheet(std::move(brand), std::move(repository), context, "brandFormSheet")
 {
     _title = _form.addTitle(title(), "brandFormTitle");
     const QString nameLabel = _text("Brand Name", "اسم العلامة التجارية");
@@ -40,9 +38,9 @@ BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<Brand
                                      this),
                       "brandNameField");
     _nameAr = _form.add(new VTextField(arabicNameOptions(_form, nameLabel, VTextInputAction::done), this), "brandNameArField");
-    if (_brand) {
-        _name->setText(_brand->name);
-        _nameAr->setText(_brand->nameAr.value_or(QString()));
+    if (_record) {
+        _name->setText(_record->name);
+        _nameAr->setText(_record->nameAr.value_or(QString()));
     }
     focusInTurn({_name, _nameAr});
     _save = _form.addSave("brandSave", whileAlive(this, [this] { save(); }));
@@ -50,7 +48,7 @@ BrandFormSheet::BrandFormSheet(std::optional<Brand> brand, std::shared_ptr<Brand
 
 QString BrandFormSheet::title() const
 {
-    return _brand ? _text("Edit Brand", "تعديل علامة تجارية") : _text("Add Brand", "إضافة علامة تجارية");
+    return _addOrEdit("Add Brand", "إضافة علامة تجارية", "Edit Brand", "تعديل علامة تجارية");
 }
 
 QCoro::Task<void> BrandFormSheet::save()
@@ -62,7 +60,7 @@ QCoro::Task<void> BrandFormSheet::save()
     const std::optional<QString> nameAr = enteredText(_nameAr->text());
     std::shared_ptr<BrandRepository> repository = _repository;
     auto writing = _form.write(addOrEdit(
-        _brand, [repository, name, nameAr](const Brand &brand) { return repository->update(brand.id, name, nameAr); },
+        _record, [repository, name, nameAr](const Brand &brand) { return repository->update(brand.id, name, nameAr); },
         [repository, name, nameAr] { return repository->create(name, nameAr); }));
     co_await writing;
 }

@@ -5,6 +5,7 @@
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
@@ -130,10 +131,7 @@ CurrencyCard::CurrencyCard(CurrencyItem currency, CurrencyCardContext context, C
         row->addWidget(_delete, 0, Qt::AlignVCenter);
     }
 
-    auto *card = new VCard(body, {.padding = QMargins(14, 12, 10, 12), .onTap = [this] { trigger(0); }}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
+    fillWithCard(this, body, {.padding = QMargins(14, 12, 10, 12), .onTap = [this] { trigger(0); }});
 }
 
 QString CurrencyCard::nameText() const

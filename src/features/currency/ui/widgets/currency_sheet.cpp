@@ -5,6 +5,7 @@
 #include "core/utils/number_text.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -44,14 +45,14 @@ CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem>
 
 CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository,
                              bool arabic, QWidget *parent)
-    : QWidget(parent), _currency(std::move(currency)), _repository(std::move(repository)),
-      _form(this, arabic, "currencySheet", {.margins = QMargins(20, 20, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 6})
+    : RecordFormSheet(std::move(currency), std::move(repository), arabic, "currencySheet",
+                      {.margins = QMargins(20, 20, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 6}, parent)
 {
     const bool english = !arabic;
     const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
-    const bool adding = !_currency;
+    const bool adding = !_record;
     QVBoxLayout *column = _form.column();
     _title = _form.addTitle(title(), "currencySheetTitle");
     const auto field = [this](const char *name, const VTextFieldOptions &options) { return _form.addField(name, options); };
@@ -77,7 +78,7 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
                                    .keyboardType = VKeyboardType::decimal,
                                    .textInputAction = VTextInputAction::next,
                                    .enabled = adding});
-    if (_currency && !_currency->isBase) {
+    if (_record && !_record->isBase) {
         _note = new VText(QStringLiteral("تحديث السعر يتم من زر \"تحديث السعر\" — أونلاين وللمالك فقط"),
                           theme->textTheme.bodySmall.withColor(k.muted), this);
         _note->setObjectName(QStringLiteral("currencyRateNote"));
@@ -91,13 +92,13 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
                                            },
                                            .keyboardType = VKeyboardType::number,
                                            .textInputAction = VTextInputAction::done});
-    if (_currency) {
-        _code->setText(_currency->code);
-        _name->setText(_currency->name);
-        _nameAr->setText(_currency->nameAr.value_or(QString()));
-        _symbol->setText(_currency->symbol);
-        _rate->setText(CurrencyForm::rateText(_currency->exchangeRate));
-        _decimals->setText(QString::number(_currency->decimalPlaces));
+    if (_record) {
+        _code->setText(_record->code);
+        _name->setText(_record->name);
+        _nameAr->setText(_record->nameAr.value_or(QString()));
+        _symbol->setText(_record->symbol);
+        _rate->setText(CurrencyForm::rateText(_record->exchangeRate));
+        _decimals->setText(QString::number(_record->decimalPlaces));
     } else {
         _decimals->setText(QStringLiteral("2"));
     }
@@ -106,9 +107,7 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
 
 QString CurrencySheet::title() const
 {
-    if (_currency)
-        return _form.arabic() ? QStringLiteral("تعديل عملة") : QStringLiteral("Edit Currency");
-    return _form.arabic() ? QStringLiteral("إضافة عملة جديدة") : QStringLiteral("Add New Currency");
+    return _addOrEdit("Add New Currency", "إضافة عملة جديدة", "Edit Currency", "تعديل عملة");
 }
 
 void CurrencySheet::save()
@@ -117,20 +116,14 @@ void CurrencySheet::save()
     if (!_repository || !VTextField::validateAll(this))
         return;
     const int decimals = int(NumberText::whole(_decimals->text()).value_or(0));
-    if (_currency) {
-        _repository->update(_currency->id, _name->text().trimmed(), enteredText(_nameAr->text()),
+    if (_record) {
+        _repository->update(_record->id, _name->text().trimmed(), enteredText(_nameAr->text()),
                             _symbol->text().trimmed(), decimals);
     } else {
         runAdd(_repository, _code->text().trimmed(), _name->text().trimmed(), enteredText(_nameAr->text()),
                _symbol->text().trimmed(), CurrencyForm::number(_rate->text()).value_or(0.0), decimals);
     }
-    _close();
-}
-
-void CurrencySheet::_close()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(true);
+    finishSheet(this);
 }
 
 } // namespace velmora

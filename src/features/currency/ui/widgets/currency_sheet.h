@@ -5,7 +5,7 @@
 // a currency whose stored values break the rules cannot be saved from here.
 
 #include "features/currency/data/currency_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QWidget>
 
@@ -14,11 +14,10 @@
 
 namespace velmora {
 
-class VButton;
 class VText;
 class VTextField;
 
-class CurrencySheet : public QWidget {
+class CurrencySheet : public RecordFormSheet<CurrencyItem, CurrencyRepository> {
     Q_OBJECT
 public:
     CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository, bool arabic,
@@ -28,37 +27,24 @@ public:
     static CurrencySheet *open(QWidget *context, std::optional<CurrencyItem> currency,
                                std::shared_ptr<CurrencyRepository> repository);
 
-    bool isEditing() const { return _currency.has_value(); }
     QString title() const;
     VTextField *codeField() const { return _code; }
-    VTextField *nameField() const { return _name; }
     VTextField *nameArField() const { return _nameAr; }
     VTextField *symbolField() const { return _symbol; }
     VTextField *rateField() const { return _rate; }
     VTextField *decimalsField() const { return _decimals; }
     // The note on where a rate changes; none when adding or for the base currency.
     VText *rateNote() const { return _note; }
-    VButton *saveButton() const { return _save; }
 
     // What "Save" does: nothing while a field fails, else the write, and the sheet closes.
     void save();
 
 private:
-    void _close();
-
-    std::optional<CurrencyItem> _currency;
-    std::shared_ptr<CurrencyRepository> _repository;
-    SheetForm _form;
-
-    VText *_title = nullptr;
     VTextField *_code = nullptr;
-    VTextField *_name = nullptr;
-    VTextField *_nameAr = nullptr;
     VTextField *_symbol = nullptr;
     VTextField *_rate = nullptr;
     VTextField *_decimals = nullptr;
     VText *_note = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

@@ -15,9 +15,9 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -109,10 +109,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         _chips << std::pair{label, value};
     }
     chips->addStretch(1);
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *chipScroll = pageScroll(this);
     chipScroll->setWidget(chipRow);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -120,10 +117,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
     _summary = chipScroll;
     addHeader(_summary);
 
-    _search = addSearch([this](const QString &text) {
-        if (scope())
-            scope()->notifier(fixedAssetSearchProvider)->set(text);
-    });
+    _search = addSearch(searchInto(fixedAssetSearchProvider));
 
     refreshOn(fixedAssetListProvider);
     refreshOn(fixedAssetSummaryProvider);
@@ -250,50 +244,61 @@ QCoro::Task<void> FixedAssetsScreen::_openFilterMenu()
     self->chooseFilter(*chosen == QLatin1String("all") ? std::nullopt : std::optional(assetStatusFrom(*chosen)));
 }
 
+// An action on an asset asked for first: the question, the dialog's heading and button, what a
+// failure is logged after, and the store's call.
+struct FixedAssetsScreen::AskedAction {
+    const char *question[2]; // English, Arabic
+    const char *title[2];
+    const char *confirm[2];
+    const char *failed;
+    QCoro::Task<void> (FixedAssetRepository::*run)(QString id);
+};
+
+namespace {
+
+const FixedAssetsScreen::AskedAction kDisposeAsset{
+    {"Are you sure you want to dispose this asset?", "هل أنت متأكد من استبعاد هذا الأصل؟"},
+    {"Dispose Asset", "استبعاد الأصل"},
+    {"Dispose", "استبعاد"},
+    "Fixed asset disposal failed",
+    &FixedAssetRepository::disposeAsset};
+const FixedAssetsScreen::AskedAction kDeleteAsset{{"Permanently delete this asset?", "هل أنت متأكد من حذف هذا الأصل نهائياً؟"},
+                                             {"Delete", "حذف"},
+                                             {"Delete", "حذف"},
+                                             "Fixed asset delete failed",
+                                             &FixedAssetRepository::deleteAsset};
+
+} // namespace
+
 QCoro::Task<void> FixedAssetsScreen::confirmDispose(FixedAssetModel asset)
 {
-    const ResponsiveContext ctx(this);
-    auto running = _confirmAndRun(ctx.text(QStringLiteral("Are you sure you want to dispose this asset?"),
-                                           QStringLiteral("هل أنت متأكد من استبعاد هذا الأصل؟")),
-                                  ctx.text(QStringLiteral("Dispose Asset"), QStringLiteral("استبعاد الأصل")),
-                                  ctx.text(QStringLiteral("Dispose"), QStringLiteral("استبعاد")), "Fixed asset disposal failed",
-                                  [id = asset.id](std::shared_ptr<FixedAssetRepository> repository) -> QCoro::Task<void> {
-                                      auto disposing = repository->disposeAsset(id);
-                                      co_await disposing;
-                                  });
-    co_await running;
+    return _confirmAndRun(kDisposeAsset, std::move(asset.id));
 }
 
 QCoro::Task<void> FixedAssetsScreen::confirmDelete(FixedAssetModel asset)
 {
-    const ResponsiveContext ctx(this);
-    auto running = _confirmAndRun(ctx.text(QStringLiteral("Permanently delete this asset?"),
-                                           QStringLiteral("هل أنت متأكد من حذف هذا الأصل نهائياً؟")),
-                                  ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
-                                  ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), "Fixed asset delete failed",
-                                  [id = asset.id](std::shared_ptr<FixedAssetRepository> repository) -> QCoro::Task<void> {
-                                      auto deleting = repository->deleteAsset(id);
-                                      co_await deleting;
-                                  });
-    co_await running;
+    return _confirmAndRun(kDeleteAsset, std::move(asset.id));
 }
 
-QCoro::Task<void> FixedAssetsScreen::_confirmAndRun(QString question, QString title, QString confirm, const char *failed,
-                                                    std::function<QCoro::Task<void>(std::shared_ptr<FixedAssetRepository>)> act)
+QCoro::Task<void> FixedAssetsScreen::_confirmAndRun(const AskedAction &action, QString id)
 {
+    const ResponsiveContext ctx(this);
+    const auto text = [&ctx](const char *const (&words)[2]) {
+        return ctx.text(QString::fromUtf8(words[0]), QString::fromUtf8(words[1]));
+    };
     QPointer<FixedAssetsScreen> self(this);
-    auto asking = VConfirmDialog::show(this, question, title,
-                                       {.confirmLabel = confirm, .destructive = true, .icon = MaterialIcon::warning});
+    auto asking = VConfirmDialog::show(this, text(action.question), text(action.title),
+                                       {.confirmLabel = text(action.confirm), .destructive = true, .icon = MaterialIcon::warning});
     const bool confirmed = co_await asking;
     if (!confirmed || !self || !self->scope())
         co_return;
     std::shared_ptr<FixedAssetRepository> repository = self->scope()->read(fixedAssetRepositoryProvider);
     closeDetailSheet(self);
     try {
-        auto acting = act(repository);
+        auto acting = ((*repository).*action.run)(std::move(id));
         co_await acting;
     } catch (const std::exception &e) {
-        qDebug("%s: %s", failed, e.what());
+        qDebug("%s: %s", action.failed, e.what());
     }
 }
 

@@ -43,6 +43,8 @@ public:
     QCoro::Task<void> confirmDispose(FixedAssetModel asset);
     QCoro::Task<void> confirmDelete(FixedAssetModel asset);
 
+    struct AskedAction;
+
 protected:
     void retranslate() override;
     void refresh() override;
@@ -50,9 +52,9 @@ protected:
 
 private:
     QCoro::Task<void> _openFilterMenu();
-    // Asks to confirm, then closes the asset's sheet and runs `act`; a failure is logged after `failed`.
-    QCoro::Task<void> _confirmAndRun(QString question, QString title, QString confirm, const char *failed,
-                                     std::function<QCoro::Task<void>(std::shared_ptr<FixedAssetRepository>)> act);
+    // Asks to confirm, then closes the asset's sheet and runs the action on the asset `id`; a failure
+    // is logged.
+    QCoro::Task<void> _confirmAndRun(const AskedAction &action, QString id);
 
     VButton *_filter = nullptr;
     QWidget *_summary = nullptr;

@@ -9,6 +9,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
@@ -252,10 +253,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     valueColumn(ctx.text(QStringLiteral("Acc. Depr."), QStringLiteral("الإهلاك المتراكم")), _asset.accumulatedDepreciation);
     column->addLayout(values);
 
-    auto *card = new VCard(body, {.padding = QMargins(14, 14, 14, 14), .onTap = whileAlive(this, [this] { tap(); })}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
+    fillWithCard(this, body, {.padding = QMargins(14, 14, 14, 14), .onTap = whileAlive(this, [this] { tap(); })});
 }
 
 QString FixedAssetCard::nameText() const

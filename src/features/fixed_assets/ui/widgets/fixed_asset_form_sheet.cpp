@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -62,11 +63,8 @@ FixedAssetFormSheet *FixedAssetFormSheet::open(QWidget *context, std::optional<F
 
 FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, std::shared_ptr<FixedAssetRepository> repository,
                                          QWidget *parent)
-    : QWidget(parent)
-    , _asset(std::move(asset))
-    , _repository(std::move(repository))
-    , _purchaseAt(_asset ? _asset->purchaseDate : QDateTime::currentDateTime())
-    , _form(this, this, "fixedAssetFormSheet", SheetFormLook::scrolledColumn())
+    : RecordFormSheet(std::move(asset), std::move(repository), this, "fixedAssetFormSheet", SheetFormLook::scrolledColumn(), parent)
+    , _purchaseAt(_record ? _record->purchaseDate : QDateTime::currentDateTime())
 {
     const ResponsiveContext ctx(this);
     _title = _form.addTitle(title(), "fixedAssetFormTitle");
@@ -77,7 +75,6 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     };
     const QString required = _form.requiredText();
     const QString invalid = ctx.text(QStringLiteral("Invalid value"), QStringLiteral("قيمة غير صالحة"));
-    QPointer<FixedAssetFormSheet> self(this);
     _name = field("assetName", {.label = ctx.text(QStringLiteral("Asset Name"), QStringLiteral("اسم الأصل")),
                                 .validator = _form.required(),
                                 .autofocus = true,
@@ -86,7 +83,7 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     _nameAr = field("assetNameAr", {.label = ctx.text(QStringLiteral("Asset Name (Arabic)"), QStringLiteral("اسم الأصل (عربي)")),
                                     .textInputAction = VTextInputAction::next});
     const QString purchaseLabel = ctx.text(QStringLiteral("Purchase Date"), QStringLiteral("تاريخ الشراء"));
-    _purchaseDate = _form.add(startDayField(this, purchaseLabel, &_purchaseAt, !_asset, body), "assetPurchaseDate");
+    _purchaseDate = _form.add(startDayField(this, purchaseLabel, &_purchaseAt, !_record, body), "assetPurchaseDate");
     _price = field("assetPrice", {.label = ctx.text(QStringLiteral("Purchase Price"), QStringLiteral("سعر الشراء")),
                                   .validator = [required, invalid](const QString &t) -> std::optional<QString> {
                                       const QString trimmed = t.trimmed();
@@ -99,21 +96,21 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                   },
                                   .keyboardType = VKeyboardType::decimal,
                                   .textInputAction = VTextInputAction::next,
-                                  .enabled = !_asset,
+                                  .enabled = !_record,
                                   .required = true});
     _method = new VDropdownField({.label = ctx.text(QStringLiteral("Depreciation Method"), QStringLiteral("طريقة الإهلاك"))}, body);
     _method->setObjectName(QStringLiteral("assetMethod"));
     _method->setItems({{depreciationMethodLabel(this, DepreciationMethod::straightLine), static_cast<int>(DepreciationMethod::straightLine)},
                        {depreciationMethodLabel(this, DepreciationMethod::decliningBalance),
                         static_cast<int>(DepreciationMethod::decliningBalance)}});
-    _method->setValue(static_cast<int>(_asset ? _asset->depreciationMethod : DepreciationMethod::straightLine));
+    _method->setValue(static_cast<int>(_record ? _record->depreciationMethod : DepreciationMethod::straightLine));
     column->addWidget(_method);
     _years = field("assetUsefulLife",
                    {.label = ctx.text(QStringLiteral("Useful Life (years)"), QStringLiteral("العمر الإنتاجي (سنوات)")),
-                    .validator = [self, required](const QString &t) -> std::optional<QString> {
+                    .validator = whileAlive(this, [this, required](const QString &t) -> std::optional<QString> {
                         const QString trimmed = t.trimmed();
                         // The stored life as shown, which may be part of a year, is kept as it is.
-                        if (self && self->_asset && trimmed == self->_shownYears)
+                        if (_record && trimmed == _shownYears)
                             return std::nullopt;
                         if (trimmed.isEmpty())
                             return required;
@@ -121,44 +118,42 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                         if (!years || *years < 1 || *years > 1000)
                             return QStringLiteral(">= 1");
                         return std::nullopt;
-                    },
+                    }),
                     .keyboardType = VKeyboardType::number,
                     .textInputAction = VTextInputAction::next,
                     .required = true});
     _salvage = field("assetSalvage",
                      {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
-                      .validator = [self, ctx, invalid](const QString &t) -> std::optional<QString> {
+                      .validator = whileAlive(this, [this, ctx, invalid](const QString &t) -> std::optional<QString> {
                           // Refused here, with the sheet still open, rather than by the repository
                           // after it has closed and taken what was typed with it.
-                          if (!self)
-                              return std::nullopt;
                           // The stored value as shown stays; anything typed must be an amount, never
                           // taken as 0.
                           const NumberText::Reading typed = NumberText::read(t, NumberText::Kind::amount);
-                          if (!typed.ok() && !typed.isEmpty() && !(self->_asset && t.trimmed() == self->_shownSalvage))
+                          if (!typed.ok() && !typed.isEmpty() && !(_record && t.trimmed() == _shownSalvage))
                               return invalid;
-                          const std::optional<double> price = self->_priceValue();
+                          const std::optional<double> price = _priceValue();
                           const bool ok = typed.ok();
                           const double salvage = typed.value;
                           if (ok && price && salvage > *price)
                               return ctx.text(QStringLiteral("Salvage value cannot exceed the purchase price"),
                                               QStringLiteral("لا يمكن أن تتجاوز قيمة الخردة سعر الشراء"));
                           return std::nullopt;
-                      },
+                      }),
                       .keyboardType = VKeyboardType::decimal,
                       .textInputAction = VTextInputAction::next});
     _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
                                         .textInputAction = VTextInputAction::next});
     _notes = field("assetNotes", {.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2});
 
-    if (_asset) {
-        _name->setText(_asset->name);
-        _nameAr->setText(_asset->nameAr.value_or(QString()));
-        _price->setText(QString::number(_asset->purchasePrice, 'f', 0));
-        _shownYears = plainNumber(_asset->usefulLifeMonths / 12.0);
-        _shownSalvage = plainNumber(_asset->salvageValue);
-        _location->setText(_asset->location.value_or(QString()));
-        _notes->setText(_asset->notes.value_or(QString()));
+    if (_record) {
+        _name->setText(_record->name);
+        _nameAr->setText(_record->nameAr.value_or(QString()));
+        _price->setText(QString::number(_record->purchasePrice, 'f', 0));
+        _shownYears = plainNumber(_record->usefulLifeMonths / 12.0);
+        _shownSalvage = plainNumber(_record->salvageValue);
+        _location->setText(_record->location.value_or(QString()));
+        _notes->setText(_record->notes.value_or(QString()));
     } else {
         _shownYears = QStringLiteral("5");
         _shownSalvage = QStringLiteral("0");
@@ -172,14 +167,14 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
 QString FixedAssetFormSheet::title() const
 {
     const ResponsiveContext ctx(this);
-    return _asset ? ctx.text(QStringLiteral("Edit Asset"), QStringLiteral("تعديل أصل"))
+    return _record ? ctx.text(QStringLiteral("Edit Asset"), QStringLiteral("تعديل أصل"))
                   : ctx.text(QStringLiteral("Add New Asset"), QStringLiteral("إضافة أصل جديد"));
 }
 
 std::optional<double> FixedAssetFormSheet::_priceValue() const
 {
-    if (_asset)
-        return _asset->purchasePrice;
+    if (_record)
+        return _record->purchasePrice;
     const std::optional<double> price = NumberText::read(_price->text(), NumberText::Kind::amount).number();
     return price && *price > 0 ? price : std::nullopt;
 }
@@ -190,17 +185,17 @@ bool FixedAssetFormSheet::save()
         return false;
     const QString years = _years->text().trimmed();
     const QString salvageText = _salvage->text().trimmed();
-    const int months = _asset && years == _shownYears ? _asset->usefulLifeMonths : int(NumberText::whole(years).value_or(0)) * 12;
+    const int months = _record && years == _shownYears ? _record->usefulLifeMonths : int(NumberText::whole(years).value_or(0)) * 12;
     const std::optional<double> typedSalvage = NumberText::decimal(salvageText);
-    const double salvage = _asset && salvageText == _shownSalvage ? _asset->salvageValue : typedSalvage.value_or(0.0);
+    const double salvage = _record && salvageText == _shownSalvage ? _record->salvageValue : typedSalvage.value_or(0.0);
     const QString name = _name->text().trimmed();
     const std::optional<QString> nameAr = enteredText(_nameAr->text());
     const std::optional<QString> location = enteredText(_location->text());
     const std::optional<QString> notes = enteredText(_notes->text());
     const auto method = static_cast<DepreciationMethod>(_method->value().value_or(QVariant(0)).toInt());
     std::shared_ptr<FixedAssetRepository> repository = _repository;
-    if (_asset) {
-        writeLater(repository->update(_asset->id, {.depreciationMethod = method, .location = location, .name = name,
+    if (_record) {
+        writeLater(repository->update(_record->id, {.depreciationMethod = method, .location = location, .name = name,
                                                    .nameAr = nameAr, .notes = notes, .salvageValue = salvage,
                                                    .usefulLifeMonths = months}));
     } else {
@@ -209,8 +204,7 @@ bool FixedAssetFormSheet::save()
                                        .purchasePrice = NumberText::decimal(_price->text()).value_or(0.0), .salvageValue = salvage,
                                        .usefulLifeMonths = months}));
     }
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(true);
+    finishSheet(this);
     return true;
 }
 

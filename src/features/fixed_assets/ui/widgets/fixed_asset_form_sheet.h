@@ -6,7 +6,7 @@
 // Save closes it at once; the repository writes afterwards and the list shows the result.
 
 #include "features/fixed_assets/data/fixed_asset_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class VDropdownField;
 class VText;
 class VTextField;
 
-class FixedAssetFormSheet : public QWidget {
+class FixedAssetFormSheet : public RecordFormSheet<FixedAssetModel, FixedAssetRepository> {
     Q_OBJECT
 public:
     FixedAssetFormSheet(std::optional<FixedAssetModel> asset, std::shared_ptr<FixedAssetRepository> repository,
@@ -30,9 +30,7 @@ public:
     static FixedAssetFormSheet *open(QWidget *context, std::optional<FixedAssetModel> asset,
                                      std::shared_ptr<FixedAssetRepository> repository);
 
-    bool isEditing() const { return _asset.has_value(); }
     QString title() const;
-    VTextField *nameField() const { return _name; }
     VTextField *nameArField() const { return _nameAr; }
     DatePickField *purchaseDateField() const { return _purchaseDate; }
     VTextField *priceField() const { return _price; }
@@ -41,7 +39,6 @@ public:
     VTextField *salvageField() const { return _salvage; }
     VTextField *locationField() const { return _location; }
     VTextField *notesField() const { return _notes; }
-    VButton *saveButton() const { return _save; }
 
     // What "Save" does; false when a check failed and the sheet stays open.
     bool save();
@@ -49,16 +46,9 @@ public:
 private:
     std::optional<double> _priceValue() const;
 
-    std::optional<FixedAssetModel> _asset;
-    std::shared_ptr<FixedAssetRepository> _repository;
     QDateTime _purchaseAt;
     QString _shownYears;
     QString _shownSalvage;
-    SheetForm _form;
-
-    VText *_title = nullptr;
-    VTextField *_name = nullptr;
-    VTextField *_nameAr = nullptr;
     DatePickField *_purchaseDate = nullptr;
     VTextField *_price = nullptr;
     VDropdownField *_method = nullptr;
@@ -66,7 +56,6 @@ private:
     VTextField *_salvage = nullptr;
     VTextField *_location = nullptr;
     VTextField *_notes = nullptr;
-    VButton *_save = nullptr;
 };
 
 // "Straight Line" / "القسط الثابت", "Declining Balance" / "القسط المتناقص".

@@ -12,6 +12,7 @@
 #include "shared/widgets/v_amount_text.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
@@ -105,11 +106,8 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     _more->setFixedSize(36, 36);
     row->addWidget(_more, 0, Qt::AlignTop);
 
-    auto *card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] { trigger(QStringLiteral("edit")); })},
-                           this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
+    fillWithCard(this, body,
+                 {.padding = QMargins(14, 14, 8, 14), .onTap = whileAlive(this, [this] { trigger(QStringLiteral("edit")); })});
 }
 
 QString PartnerCard::avatarText() const
@@ -212,10 +210,7 @@ PartnersScreen::PartnersScreen(QWidget *parent)
     summaryOuter->addWidget(summaryCard);
     addHeader(_summary);
 
-    _search = addSearch([this](const QString &text) {
-        if (scope())
-            scope()->notifier(partnerSearchProvider)->set(text);
-    });
+    _search = addSearch(searchInto(partnerSearchProvider));
 
     refreshOn(filteredPartnersProvider);
     refreshOn(partnerSummaryProvider);

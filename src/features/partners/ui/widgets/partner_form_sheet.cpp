@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -21,11 +22,8 @@ PartnerFormSheet *PartnerFormSheet::open(QWidget *context, std::optional<partner
 
 PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std::shared_ptr<PartnerRepository> repository,
                                    QWidget *parent)
-    : QWidget(parent)
-    , _partner(std::move(partner))
-    , _repository(std::move(repository))
-    , _joinAt(_partner ? _partner->joinDate : QDateTime::currentDateTime())
-    , _form(this, this, "partnerFormSheet", SheetFormLook::scrolledColumn())
+    : RecordFormSheet(std::move(partner), std::move(repository), this, "partnerFormSheet", SheetFormLook::scrolledColumn(), parent)
+    , _joinAt(_record ? _record->joinDate : QDateTime::currentDateTime())
 {
     const ResponsiveContext ctx(this);
     _title = _form.addTitle(title(), "partnerFormTitle");
@@ -65,11 +63,11 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                                     .keyboardType = VKeyboardType::email,
                                     .textInputAction = VTextInputAction::done});
 
-    if (_partner) {
-        _name->setText(_partner->name);
-        _percentage->setText(QString::number(_partner->ownershipPercentage, 'f', 1));
-        _phone->setText(_partner->phone.value_or(QString()));
-        _email->setText(_partner->email.value_or(QString()));
+    if (_record) {
+        _name->setText(_record->name);
+        _percentage->setText(QString::number(_record->ownershipPercentage, 'f', 1));
+        _phone->setText(_record->phone.value_or(QString()));
+        _email->setText(_record->email.value_or(QString()));
     }
 
     _save = _form.addSave("partnerSave", whileAlive(this, [this] { save(); }));
@@ -78,7 +76,7 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
 QString PartnerFormSheet::title() const
 {
     const ResponsiveContext ctx(this);
-    return _partner ? ctx.text(QStringLiteral("Edit Partner"), QStringLiteral("تعديل شريك"))
+    return _record ? ctx.text(QStringLiteral("Edit Partner"), QStringLiteral("تعديل شريك"))
                     : ctx.text(QStringLiteral("Add New Partner"), QStringLiteral("إضافة شريك جديد"));
 }
 
@@ -90,12 +88,11 @@ bool PartnerFormSheet::save()
     const std::optional<QString> phone = enteredText(_phone->text());
     const std::optional<QString> email = enteredText(_email->text());
     const double percentage = NumberText::decimal(_percentage->text()).value_or(0.0);
-    if (_partner)
-        _repository->update(_partner->id, email, _joinAt, name, phone, percentage);
+    if (_record)
+        _repository->update(_record->id, email, _joinAt, name, phone, percentage);
     else
         _repository->add(email, _joinAt, name, phone, percentage);
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(true);
+    finishSheet(this);
     return true;
 }
 

@@ -5,7 +5,7 @@
 // and the list shows the result.
 
 #include "features/partners/data/partner_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QWidget>
 
@@ -19,7 +19,7 @@ class VButton;
 class VText;
 class VTextField;
 
-class PartnerFormSheet : public QWidget {
+class PartnerFormSheet : public RecordFormSheet<partners::Partner, PartnerRepository> {
     Q_OBJECT
 public:
     PartnerFormSheet(std::optional<partners::Partner> partner, std::shared_ptr<PartnerRepository> repository,
@@ -29,31 +29,21 @@ public:
     static PartnerFormSheet *open(QWidget *context, std::optional<partners::Partner> partner,
                                   std::shared_ptr<PartnerRepository> repository);
 
-    bool isEditing() const { return _partner.has_value(); }
     QString title() const;
-    VTextField *nameField() const { return _name; }
     VTextField *percentageField() const { return _percentage; }
     DatePickField *joinDateField() const { return _joinDate; }
     VTextField *phoneField() const { return _phone; }
     VTextField *emailField() const { return _email; }
-    VButton *saveButton() const { return _save; }
 
     // What "Save" does; false when a check failed and the sheet stays open.
     bool save();
 
 private:
-    std::optional<partners::Partner> _partner;
-    std::shared_ptr<PartnerRepository> _repository;
     QDateTime _joinAt;
-    SheetForm _form;
-
-    VText *_title = nullptr;
-    VTextField *_name = nullptr;
     VTextField *_percentage = nullptr;
     DatePickField *_joinDate = nullptr;
     VTextField *_phone = nullptr;
     VTextField *_email = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

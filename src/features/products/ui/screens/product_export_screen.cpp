@@ -42,12 +42,8 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
                       card.body);
     card.column->addWidget(_line);
 
-    _export = new VButton(QString(), whileAlive(this, [this] { exportProducts(); }),
-                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                           .icon = MaterialIcon::download},
-                          page);
-    _export->setObjectName(QStringLiteral("exportProducts"));
-    column()->addWidget(_export);
+    _export = addWideButton("exportProducts", VButtonVariant::primary, MaterialIcon::download,
+                            whileAlive(this, [this] { exportProducts(); }));
 
     _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "exportError");
     _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
@@ -68,16 +64,9 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     column()->addWidget(_resultCard);
 
     // The desktop has no share sheet: the file is offered through its folder or its path.
-    _openFolder = new VButton(QString(), whileAlive(this, [this] { openFolder(); }),
-                              {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kFolderOpenIcon},
-                              page);
-    _openFolder->setObjectName(QStringLiteral("exportOpenFolder"));
-    column()->addWidget(_openFolder);
-    _copyPath = new VButton(QString(), whileAlive(this, [this] { copyPath(); }),
-                            {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kCopyIcon},
-                            page);
-    _copyPath->setObjectName(QStringLiteral("exportCopyPath"));
-    column()->addWidget(_copyPath);
+    _openFolder = addWideButton("exportOpenFolder", VButtonVariant::outlined, kFolderOpenIcon,
+                                whileAlive(this, [this] { openFolder(); }));
+    _copyPath = addWideButton("exportCopyPath", VButtonVariant::outlined, kCopyIcon, whileAlive(this, [this] { copyPath(); }));
 
     finish([this] {
         const ResponsiveContext ctx(this);

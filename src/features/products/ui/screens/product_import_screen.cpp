@@ -79,12 +79,8 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     _fileArea->setObjectName(QStringLiteral("importFileArea"));
     column->addWidget(_fileArea);
 
-    _import = new VButton(QString(), whileAlive(this, [this] { importProducts(); }),
-                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                           .icon = MaterialIcon::upload},
-                          page);
-    _import->setObjectName(QStringLiteral("importProducts"));
-    column->addWidget(_import);
+    _import = addWideButton("importProducts", VButtonVariant::primary, MaterialIcon::upload,
+                            whileAlive(this, [this] { importProducts(); }));
 
     _progressBox = new QWidget(page);
     auto *progressColumn = new QVBoxLayout(_progressBox);

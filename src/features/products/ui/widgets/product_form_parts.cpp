@@ -60,34 +60,35 @@ VValidator productNumberValidator(NumberText::Kind kind, bool english)
     return [kind, english](const QString &t) { return ProductForm::numberError(t, kind, english); };
 }
 
+namespace {
+
+// What sets one figure's field apart: its label, icon, the numbers it takes and its keyboard.
+struct FigureLook {
+    const char *english;
+    const char *arabic;
+    MaterialIcon icon;
+    NumberText::Kind kind;
+    VKeyboardType keyboard = VKeyboardType::decimal;
+};
+
+// In the order of ProductFigure.
+const FigureLook kFigureLooks[] = {
+    {"Purchase Price", "سعر الشراء", MaterialIcon::shoppingCart, ProductForm::kPriceKind},
+    {"Stock Quantity", "الكمية في المخزون", MaterialIcon::inventory2, ProductForm::kQuantityKind, VKeyboardType::number},
+    {"Tax Rate (%)", "نسبة الضريبة (%)", ProductFormIcons::percent, ProductForm::kTaxKind},
+    {"Discount Amount", "مبلغ الخصم", ProductFormIcons::discount, ProductForm::kPriceKind},
+};
+
+} // namespace
+
 VTextFieldOptions productFigureOptions(ProductFigure figure, bool english)
 {
-    const auto words = [english](const char *en, const char *ar) { return QString::fromUtf8(english ? en : ar); };
-    VTextFieldOptions options{.keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next};
-    switch (figure) {
-    case ProductFigure::purchasePrice:
-        options.label = words("Purchase Price", "سعر الشراء");
-        options.prefixIcon = MaterialIcon::shoppingCart;
-        options.validator = productNumberValidator(ProductForm::kPriceKind, english);
-        break;
-    case ProductFigure::quantity:
-        options.label = words("Stock Quantity", "الكمية في المخزون");
-        options.prefixIcon = MaterialIcon::inventory2;
-        options.validator = productNumberValidator(ProductForm::kQuantityKind, english);
-        options.keyboardType = VKeyboardType::number;
-        break;
-    case ProductFigure::tax:
-        options.label = words("Tax Rate (%)", "نسبة الضريبة (%)");
-        options.prefixIcon = ProductFormIcons::percent;
-        options.validator = productNumberValidator(ProductForm::kTaxKind, english);
-        break;
-    case ProductFigure::discount:
-        options.label = words("Discount Amount", "مبلغ الخصم");
-        options.prefixIcon = ProductFormIcons::discount;
-        options.validator = productNumberValidator(ProductForm::kPriceKind, english);
-        break;
-    }
-    return options;
+    const FigureLook &look = kFigureLooks[static_cast<int>(figure)];
+    return {.label = QString::fromUtf8(english ? look.english : look.arabic),
+            .prefixIcon = look.icon,
+            .validator = productNumberValidator(look.kind, english),
+            .keyboardType = look.keyboard,
+            .textInputAction = VTextInputAction::next};
 }
 
 QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)

@@ -206,38 +206,18 @@ QCoro::Task<std::optional<QString>> QuickCreateDialog::show(QWidget *context, Qu
 
 // ---- date picker --------------------------------------------------------------------------------
 
-QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, const QWidget *context)
+QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, QWidget *context)
+    : DayPickerDialog(initial, earliest, latest,
+                      {.name = QStringLiteral("quickDatePicker"),
+                       .calendarName = QStringLiteral("quickDateCalendar"),
+                       .okName = QStringLiteral("dateOk"),
+                       .cancelName = QStringLiteral("dateCancel"),
+                       .margins = QMargins(20, 20, 20, 16),
+                       .spacing = 12,
+                       .buttonSpacing = 10,
+                       .languageWeeks = true},
+                      context)
 {
-    setObjectName(QStringLiteral("quickDatePicker"));
-    const ResponsiveContext ctx(context);
-    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(12);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("quickDateCalendar"));
-    // Before the date: the locale moves the first day of the week, and a day selected before would
-    // stay highlighted in its old cell, under another date.
-    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    _calendar->setDateRange(earliest, latest);
-    _calendar->setSelectedDate(std::clamp(initial, earliest, latest));
-    column->addWidget(_calendar);
-
-    _cancel = modalCancelButton(this, ctx);
-    _cancel->setObjectName(QStringLiteral("dateCancel"));
-    _ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->finish(_calendar->selectedDate());
-    }, {.variant = VButtonVariant::primary}, this);
-    _ok->setObjectName(QStringLiteral("dateOk"));
-    column->addLayout(buttonRow(_cancel, _ok));
-    // A double click on a day picks it at once.
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate day) {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->finish(day);
-    });
 }
 
 QCoro::Task<std::optional<QDate>> QuickDatePicker::show(QWidget *context, QDate initial, QDate earliest, QDate latest)

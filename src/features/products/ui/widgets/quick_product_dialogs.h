@@ -5,6 +5,7 @@
 
 #include "features/products/providers/quick_product_columns.h"
 #include "features/products/providers/quick_product_references.h"
+#include "shared/widgets/day_picker_dialog.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-class QCalendarWidget;
 class QCheckBox;
 
 namespace velmora {
@@ -76,21 +76,13 @@ private:
     VButton *_cancel = nullptr;
 };
 
-// A month calendar between two dates; OK ends it with the chosen day.
-class QuickDatePicker : public QWidget {
+// A month calendar between two dates, its weeks in the language's order; OK ends it with the
+// chosen day.
+class QuickDatePicker : public DayPickerDialog {
     Q_OBJECT
 public:
-    QuickDatePicker(QDate initial, QDate earliest, QDate latest, const QWidget *context);
+    QuickDatePicker(QDate initial, QDate earliest, QDate latest, QWidget *context);
     static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate earliest, QDate latest);
-
-    QCalendarWidget *calendar() const { return _calendar; }
-    VButton *okButton() const { return _ok; }
-    VButton *cancelButton() const { return _cancel; }
-
-private:
-    QCalendarWidget *_calendar = nullptr;
-    VButton *_ok = nullptr;
-    VButton *_cancel = nullptr;
 };
 
 // What the screens of both grids do with these dialogs.

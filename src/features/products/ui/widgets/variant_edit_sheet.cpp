@@ -10,15 +10,14 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -51,30 +50,19 @@ QCoro::Task<std::optional<bool>> showVariantEditSheet(QWidget *context, QString 
 
 VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVariant> variant,
                                    std::shared_ptr<ProductVariantRepository> repository, const QWidget *context)
-    : _productId(std::move(productId))
-    , _variant(std::move(variant))
-    , _repository(std::move(repository))
-    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    : RecordFormSheet(std::move(variant), std::move(repository), context, "variantEditSheet",
+                      {.margins = QMargins(20, 8, 20, 20), .spacing = 14, .roomAboveSave = 4, .scrolled = true})
+    , _productId(std::move(productId))
 {
-    setObjectName(QStringLiteral("variantEditSheet"));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const ResponsiveContext ctx(context);
-    const auto theme = ctx.theme();
-    const bool english = !_arabic;
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = pageScroll(this);
-    outer->addWidget(scroll);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(14);
+    const auto theme = ResponsiveContext(context).theme();
+    const bool english = !_form.arabic();
+    QVBoxLayout *column = _form.column();
+    QWidget *body = _form.body();
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(new MaterialIconView(MaterialIcon::layers, 22, theme->kit.primary, body));
-    _title = new VText(isEdit() ? _text("Edit Variant", "تعديل متغير") : _text("Add Variant", "إضافة متغير"),
+    _title = new VText(_addOrEdit("Add Variant", "إضافة متغير", "Edit Variant", "تعديل متغير"),
                        theme->textTheme.titleLarge.withWeight(700), body);
     _title->setObjectName(QStringLiteral("variantSheetTitle"));
     titleRow->addWidget(_title, 1);
@@ -121,7 +109,7 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
                                         .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
     pair(_discount, _reorder);
 
-    const VariantFormInput start = VariantForm::startTexts(_variant);
+    const VariantFormInput start = VariantForm::startTexts(_record);
     _name->setText(start.name);
     _nameAr->setText(start.nameAr);
     _code->setText(start.code);
@@ -133,21 +121,8 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
     _discount->setText(start.discount);
     _reorder->setText(start.reorderLevel);
 
-    column->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), whileAlive(this, [this] { save(); }),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        body);
-    _save->setObjectName(QStringLiteral("variantSave"));
+    _save = _form.addSave("variantSave", whileAlive(this, [this] { save(); }));
     _save->setMinimumHeight(48);
-    column->addWidget(_save);
-    column->addStretch(1);
-    scroll->setWidget(body);
-}
-
-QString VariantEditSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
 }
 
 void VariantEditSheet::_setSaving(bool saving)
@@ -171,23 +146,16 @@ QCoro::Task<void> VariantEditSheet::save()
     const VariantFormInput in{_name->text(),         _nameAr->text(),   _code->text(),  _barcode->text(),
                               _sellingPrice->text(), _purchasePrice->text(), _quantity->text(), _tax->text(),
                               _discount->text(),     _reorder->text()};
-    VariantValues values = VariantForm::values(in, _variant);
+    VariantValues values = VariantForm::values(in, _record);
     std::shared_ptr<ProductVariantRepository> repository = _repository;
-    const std::optional<ProductVariant> variant = _variant;
     const QString productId = _productId;
     // These two texts are the same in both languages.
-    const QString done = variant ? QStringLiteral("Variant updated") : QStringLiteral("Variant created");
+    const QString done = _record ? QStringLiteral("Variant updated") : QStringLiteral("Variant created");
     auto writing = writeForm(
         this, [this](bool saving) { _setSaving(saving); },
-        [repository, variant, productId, values]() -> QCoro::Task<void> {
-            if (variant) {
-                auto updating = repository->update(variant->id, values);
-                co_await updating;
-            } else {
-                auto creating = repository->create(productId, values);
-                co_await creating;
-            }
-        },
+        addOrEdit(
+            _record, [repository, values](const ProductVariant &variant) { return repository->update(variant.id, values); },
+            [repository, productId, values] { return repository->create(productId, values); }),
         QStringLiteral("Error: "));
     if (co_await writing && self)
         finishSheet(self, done);

@@ -4,6 +4,7 @@
 // stock, tax, discount and low-stock level. It tells its opener whether it saved.
 
 #include "core/db/tables/product_variants_table.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,7 +20,7 @@ class VButton;
 class VText;
 class VTextField;
 
-class VariantEditSheet : public QWidget {
+class VariantEditSheet : public RecordFormSheet<ProductVariant, ProductVariantRepository> {
     Q_OBJECT
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
@@ -28,11 +29,9 @@ public:
 
     static VariantEditSheet *open(QWidget *context, QString productId, std::optional<ProductVariant> variant);
 
-    bool isEdit() const { return _variant.has_value(); }
+    bool isEdit() const { return isEditing(); }
     bool isSaving() const { return _saving; }
     VText *titleText() const { return _title; }
-    VTextField *nameField() const { return _name; }
-    VTextField *arabicNameField() const { return _nameAr; }
     VTextField *codeField() const { return _code; }
     VTextField *barcodeField() const { return _barcode; }
     VTextField *sellingPriceField() const { return _sellingPrice; }
@@ -41,24 +40,16 @@ public:
     VTextField *taxField() const { return _tax; }
     VTextField *discountField() const { return _discount; }
     VTextField *reorderField() const { return _reorder; }
-    VButton *saveButton() const { return _save; }
 
     // Checks the name and the selling price, writes the variant and closes the sheet with true; a
     // failure keeps the sheet open with what was typed.
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const;
     void _setSaving(bool saving);
 
     QString _productId;
-    std::optional<ProductVariant> _variant;
-    std::shared_ptr<ProductVariantRepository> _repository;
-    bool _arabic;
     bool _saving = false;
-    VText *_title = nullptr;
-    VTextField *_name = nullptr;
-    VTextField *_nameAr = nullptr;
     VTextField *_code = nullptr;
     VTextField *_barcode = nullptr;
     VTextField *_sellingPrice = nullptr;
@@ -67,7 +58,6 @@ private:
     VTextField *_tax = nullptr;
     VTextField *_discount = nullptr;
     VTextField *_reorder = nullptr;
-    VButton *_save = nullptr;
 };
 
 // Opens the sheet; true after a save, none when the sheet was dismissed.

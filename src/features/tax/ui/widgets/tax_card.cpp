@@ -7,6 +7,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -154,10 +155,7 @@ TaxCard::TaxCard(TaxConfig tax, TaxCardActions actions, QWidget *parent)
     end->addStretch(1);
     row->addLayout(end);
 
-    _card = new VCard(body, {.padding = QMargins(12, 12, 12, 12), .onTap = [this] { _run(_actions.onOpen); }}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(12, 12, 12, 12), .onTap = [this] { _run(_actions.onOpen); }});
 }
 
 QString TaxCard::rateText() const

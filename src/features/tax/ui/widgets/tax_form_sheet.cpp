@@ -36,7 +36,7 @@ TaxFormSheet *TaxFormSheet::open(QWidget *context, std::optional<TaxConfig> tax,
 }
 
 TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context)
-    : _tax(std::move(tax)), _repository(std::move(repository)), _form(this, context, "taxFormSheet")
+    : RecordFormSheet(std::move(tax), std::move(repository), context, "taxFormSheet")
 {
     const auto theme = ResponsiveContext(context).theme();
     const KitColors k = theme->kit;
@@ -89,12 +89,12 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
                                     theme->textTheme.bodySmall.withColor(k.muted), this));
     column->addLayout(defaultRow);
 
-    if (_tax) {
-        _name->setText(_tax->name);
-        _nameAr->setText(_tax->nameAr.value_or(QString()));
-        _rate->setText(TaxForm::fieldRateText(_tax->rate));
-        _default->setChecked(_tax->isDefault);
-        _type = _tax->type;
+    if (_record) {
+        _name->setText(_record->name);
+        _nameAr->setText(_record->nameAr.value_or(QString()));
+        _rate->setText(TaxForm::fieldRateText(_record->rate));
+        _default->setChecked(_record->isDefault);
+        _type = _record->type;
     }
     selectType(_type);
     _save = _form.addSave("taxSave", whileAlive(this, [this] { save(); }));
@@ -102,7 +102,7 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
 
 QString TaxFormSheet::title() const
 {
-    return _tax ? _text("Edit Tax", "تعديل الضريبة") : _text("Add New Tax", "إضافة ضريبة جديدة");
+    return _addOrEdit("Add New Tax", "إضافة ضريبة جديدة", "Edit Tax", "تعديل الضريبة");
 }
 
 void TaxFormSheet::selectType(TaxType type)
@@ -122,22 +122,17 @@ QCoro::Task<void> TaxFormSheet::save()
     if (!rate)
         co_return;
     const QString name = _name->text().trimmed();
-    const QString arabic = _nameAr->text().trimmed();
-    const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
+    const std::optional<QString> nameAr = enteredText(_nameAr->text());
     const bool isDefault = _default->isChecked();
     const TaxType type = _type;
-    const std::optional<TaxConfig> tax = _tax;
     std::shared_ptr<TaxRepository> repository = _repository;
     // Waited for: a tax that was not stored must not look saved.
-    auto writing = _form.write([repository, tax, isDefault, name, nameAr, rate = *rate, type]() -> QCoro::Task<void> {
-        if (tax) {
-            auto updating = repository->update(tax->id, isDefault, name, nameAr, rate, type);
-            co_await updating;
-        } else {
-            auto adding = repository->add(isDefault, name, nameAr, rate, type);
-            co_await adding;
-        }
-    });
+    auto writing = _form.write(addOrEdit(
+        _record,
+        [repository, isDefault, name, nameAr, rate = *rate, type](const TaxConfig &tax) {
+            return repository->update(tax.id, isDefault, name, nameAr, rate, type);
+        },
+        [repository, isDefault, name, nameAr, rate = *rate, type] { return repository->add(isDefault, name, nameAr, rate, type); }));
     co_await writing;
 }
 

@@ -3,7 +3,7 @@
 // The sheet that adds a tax or edits one: names, rate, type and the default flag.
 
 #include "features/tax/data/tax_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -15,12 +15,10 @@ class QCheckBox;
 
 namespace velmora {
 
-class VButton;
 class VChip;
-class VText;
 class VTextField;
 
-class TaxFormSheet : public QWidget {
+class TaxFormSheet : public RecordFormSheet<TaxConfig, TaxRepository> {
     Q_OBJECT
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
@@ -28,15 +26,11 @@ public:
 
     static TaxFormSheet *open(QWidget *context, std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository);
 
-    bool isEditing() const { return _tax.has_value(); }
     QString title() const;
-    VTextField *nameField() const { return _name; }
-    VTextField *arabicNameField() const { return _nameAr; }
     VTextField *rateField() const { return _rate; }
     VChip *exclusiveChip() const { return _exclusive; }
     VChip *inclusiveChip() const { return _inclusive; }
     QCheckBox *defaultSwitch() const { return _default; }
-    VButton *saveButton() const { return _save; }
     TaxType selectedType() const { return _type; }
     void selectType(TaxType type);
 
@@ -45,19 +39,11 @@ public:
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
-
-    std::optional<TaxConfig> _tax;
-    std::shared_ptr<TaxRepository> _repository;
-    SheetForm _form;
     TaxType _type = TaxType::exclusive;
-    VTextField *_name = nullptr;
-    VTextField *_nameAr = nullptr;
     VTextField *_rate = nullptr;
     VChip *_exclusive = nullptr;
     VChip *_inclusive = nullptr;
     QCheckBox *_default = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

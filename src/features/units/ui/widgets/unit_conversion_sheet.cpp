@@ -60,15 +60,14 @@ UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_pt
                                          this),
                       "conversionFrom");
     _from->setItems(items);
-    QPointer<UnitConversionSheet> self(this);
     _to = _form.add(new VDropdownField({.label = _text("To Unit", "إلى وحدة"),
                                         .labelIcon = kRuler,
-                                        .validator = [self, english](const std::optional<QVariant> &v) {
-                                            const std::optional<QString> from = self ? chosenId(self->_from) : std::nullopt;
+                                        .validator = whileAlive(this, [this, english](const std::optional<QVariant> &v) {
+                                            const std::optional<QString> from = chosenId(_from);
                                             return UnitForm::toUnitError(
                                                 from, v && v->isValid() ? std::optional<QString>(v->toString()) : std::nullopt,
                                                 english);
-                                        }},
+                                        })},
                                        this),
                     "conversionTo");
     _to->setItems(items);

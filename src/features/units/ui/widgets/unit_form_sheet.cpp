@@ -30,7 +30,7 @@ UnitFormSheet *UnitFormSheet::open(QWidget *context, std::optional<Unit> unit, s
 }
 
 UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository, const QWidget *context)
-    : _unit(std::move(unit)), _repository(std::move(repository)), _form(this, context, "unitFormSheet")
+    : RecordFormSheet(std::move(unit), std::move(repository), context, "unitFormSheet")
 {
     _form.addTitle(title(), "unitFormTitle");
     const QString nameLabel = _text("Unit Name", "اسم الوحدة");
@@ -47,10 +47,10 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
                                            .textInputAction = VTextInputAction::done},
                                           this),
                            "unitShortNameField");
-    if (_unit) {
-        _name->setText(_unit->name);
-        _nameAr->setText(_unit->nameAr.value_or(QString()));
-        _shortName->setText(_unit->shortName.value_or(QString()));
+    if (_record) {
+        _name->setText(_record->name);
+        _nameAr->setText(_record->nameAr.value_or(QString()));
+        _shortName->setText(_record->shortName.value_or(QString()));
     }
     focusInTurn({_name, _nameAr, _shortName});
     _save = _form.addSave("unitSave", whileAlive(this, [this] { save(); }));
@@ -58,7 +58,7 @@ UnitFormSheet::UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepos
 
 QString UnitFormSheet::title() const
 {
-    return _unit ? _text("Edit Unit", "تعديل وحدة") : _text("Add Unit", "إضافة وحدة");
+    return _addOrEdit("Add Unit", "إضافة وحدة", "Edit Unit", "تعديل وحدة");
 }
 
 QCoro::Task<void> UnitFormSheet::save()
@@ -71,7 +71,7 @@ QCoro::Task<void> UnitFormSheet::save()
     const std::optional<QString> shortName = enteredText(_shortName->text());
     std::shared_ptr<UnitRepository> repository = _repository;
     auto writing = _form.write(addOrEdit(
-        _unit, [repository, name, nameAr, shortName](const Unit &unit) { return repository->update(unit.id, name, nameAr, shortName); },
+        _record, [repository, name, nameAr, shortName](const Unit &unit) { return repository->update(unit.id, name, nameAr, shortName); },
         [repository, name, nameAr, shortName] { return repository->create(name, nameAr, shortName); }));
     co_await writing;
 }

@@ -4,6 +4,7 @@
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_status_badge.h"
@@ -154,11 +155,8 @@ RoleCard::RoleCard(UserRole role, int userCount, bool arabic, std::function<void
     }
 
     const UserRole copy = _role;
-    _card = new VCard(body, {.padding = QMargins(14, 14, 14, 14), .onTap = [onTap, copy] { if (onTap) onTap(copy); }},
-                      this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body,
+                         {.padding = QMargins(14, 14, 14, 14), .onTap = [onTap, copy] { if (onTap) onTap(copy); }});
 }
 
 QString RoleCard::countText() const

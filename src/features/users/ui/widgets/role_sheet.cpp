@@ -6,6 +6,7 @@
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -54,14 +55,14 @@ RoleSheet *RoleSheet::open(QWidget *context, std::optional<UserRole> role, std::
 
 RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepository> repository, bool arabic,
                      QWidget *parent)
-    : QWidget(parent), _role(std::move(role)), _repository(std::move(repository)),
-      _form(this, arabic, "roleSheet", {.margins = QMargins(20, 4, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 0})
+    : RecordFormSheet(std::move(role), std::move(repository), arabic, "roleSheet",
+                      {.margins = QMargins(20, 4, 20, 20), .spacing = 12, .titleWeight = 700, .roomAboveSave = 0}, parent)
 {
     const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
     const bool english = !arabic;
     const bool readOnly = isReadOnly();
-    if (_role)
-        _chosen = _role->permissions;
+    if (_record)
+        _chosen = _record->permissions;
     const auto theme = ResponsiveContext(this).theme();
     QVBoxLayout *column = _form.column();
     _title = _form.addTitle(title(), "roleSheetTitle");
@@ -70,8 +71,8 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
                                         .validator = [english](const QString &t) { return UserForm::roleNameError(t, english); },
                                         .autofocus = !readOnly,
                                         .enabled = !readOnly});
-    if (_role)
-        _name->setText(_role->name);
+    if (_record)
+        _name->setText(_record->name);
     // Neither the role record nor the server keeps a second name: what is typed here is not saved.
     _nameAr = _form.add(new VTextField({.label = tr("Name (Arabic)", "الاسم (عربي)"), .prefixIcon = MaterialIcon::translate,
                                         .enabled = !readOnly},
@@ -133,9 +134,7 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
 
 QString RoleSheet::title() const
 {
-    if (_role)
-        return _form.arabic() ? QStringLiteral("تعديل الدور") : QStringLiteral("Edit Role");
-    return _form.arabic() ? QStringLiteral("إضافة دور جديد") : QStringLiteral("Add New Role");
+    return _addOrEdit("Add New Role", "إضافة دور جديد", "Edit Role", "تعديل الدور");
 }
 
 QCheckBox *RoleSheet::checkBoxFor(ModulePermission permission) const
@@ -185,12 +184,11 @@ void RoleSheet::save()
     }
     // Not waited for: the lists change when the repository has reloaded its roles.
     const QString name = _name->text().trimmed();
-    if (_role)
-        runRoleWrite(_repository->updateRole(_role->id, name, _chosen), QStringLiteral("updateRole"));
+    if (_record)
+        runRoleWrite(_repository->updateRole(_record->id, name, _chosen), QStringLiteral("updateRole"));
     else
         runRoleCreate(_repository->addRole(name, _chosen));
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(true);
+    finishSheet(this);
 }
 
 } // namespace velmora

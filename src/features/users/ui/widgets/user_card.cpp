@@ -5,6 +5,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
@@ -141,10 +142,7 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
                      [this] { trigger(2); });
     row->addWidget(_more, 0, Qt::AlignTop);
 
-    _card = new VCard(body, {.padding = QMargins(14, 14, 8, 14), .onTap = [this] { trigger(0); }}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
+    _card = fillWithCard(this, body, {.padding = QMargins(14, 14, 8, 14), .onTap = [this] { trigger(0); }});
 }
 
 QString UserCard::roleText() const

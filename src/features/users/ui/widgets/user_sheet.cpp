@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "features/users/providers/user_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -62,8 +63,8 @@ UserSheet *UserSheet::open(QWidget *context, std::optional<AppUser> user, std::s
 
 UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository> repository, bool arabic,
                      QWidget *parent)
-    : QWidget(parent), _user(std::move(user)), _repository(std::move(repository)),
-      _form(this, arabic, "userSheet", {.margins = QMargins(20, 20, 20, 20), .spacing = 14, .titleWeight = 700, .roomAboveSave = 6})
+    : RecordFormSheet(std::move(user), std::move(repository), arabic, "userSheet",
+                      {.margins = QMargins(20, 20, 20, 20), .spacing = 14, .titleWeight = 700, .roomAboveSave = 6}, parent)
 {
     const bool english = !arabic;
     const auto tr = [this](const char *en, const char *ar) { return _form.text(en, ar); };
@@ -97,11 +98,11 @@ UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository
     _role->setMinimumHeight(44);
     for (const UserRole &role : _roles)
         _role->addItem(role.name, role.id);
-    if (_user) {
-        if (!_user->roleId.isEmpty())
-            _roleId = _user->roleId;
+    if (_record) {
+        if (!_record->roleId.isEmpty())
+            _roleId = _record->roleId;
         // A role id that names none of the offered roles shows no choice, and is kept on saving.
-        const std::optional<UserRole> current = UserRepository::findRole(_roles, _user->roleId);
+        const std::optional<UserRole> current = UserRepository::findRole(_roles, _record->roleId);
         _role->setCurrentIndex(current ? _role->findData(current->id) : -1);
     } else if (!_roles.empty()) {
         _roleId = _roles.front().id;
@@ -119,25 +120,23 @@ UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository
     _roleMessage->setVisible(false);
     column->addWidget(_roleMessage);
 
-    if (!_user) {
+    if (!_record) {
         _password = field("userPassword", {.label = tr("Password", "كلمة المرور"),
                                            .prefixIcon = MaterialIcon::lock,
                                            .obscureText = true,
                                            .validator = [english](const QString &t) { return UserForm::passwordError(t, english); },
                                            .textInputAction = VTextInputAction::done});
     } else {
-        _name->setText(_user->name);
-        _email->setText(_user->email);
-        _phone->setText(_user->phone.value_or(QString()));
+        _name->setText(_record->name);
+        _email->setText(_record->email);
+        _phone->setText(_record->phone.value_or(QString()));
     }
     _save = _form.addSave("userSave", [this] { save(); });
 }
 
 QString UserSheet::title() const
 {
-    if (_user)
-        return _form.arabic() ? QStringLiteral("تعديل مستخدم") : QStringLiteral("Edit User");
-    return _form.arabic() ? QStringLiteral("إضافة مستخدم جديد") : QStringLiteral("Add New User");
+    return _addOrEdit("Add New User", "إضافة مستخدم جديد", "Edit User", "تعديل مستخدم");
 }
 
 QString UserSheet::roleError() const
@@ -155,12 +154,6 @@ bool UserSheet::_validate()
     return valid && !roleMessage;
 }
 
-void UserSheet::_close()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(true);
-}
-
 void UserSheet::_report(const QString &message, bool queued, int durationMs)
 {
     VToast::show(window(), message, {.durationMs = durationMs, .kind = queued ? VToastKind::warn : VToastKind::danger});
@@ -170,10 +163,10 @@ QCoro::Task<void> UserSheet::save()
 {
     if (_saving || !_repository || !_validate())
         co_return;
-    if (_user) {
-        _repository->updateUser(_user->id, _name->text().trimmed(), _email->text().trimmed(), _phone->text().trimmed(),
+    if (_record) {
+        _repository->updateUser(_record->id, _name->text().trimmed(), _email->text().trimmed(), _phone->text().trimmed(),
                                 _roleId.value_or(QString()));
-        _close();
+        finishSheet(this);
         co_return;
     }
     QPointer<UserSheet> self(this);
@@ -200,14 +193,14 @@ QCoro::Task<void> UserSheet::save()
         const bool queued = refused->statusCode() == 0;
         _report(userMutationReport(*refused), queued, 6000);
         if (queued)
-            _close();
+            finishSheet(this);
         co_return;
     }
     if (failure) {
         _report(*failure, false, VToastOptions{}.durationMs);
         co_return;
     }
-    _close();
+    finishSheet(this);
 }
 
 } // namespace velmora

@@ -4,7 +4,7 @@
 // password. Its checks run when "Save" is pressed.
 
 #include "features/users/data/user_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -17,11 +17,10 @@ class QComboBox;
 
 namespace velmora {
 
-class VButton;
 class VText;
 class VTextField;
 
-class UserSheet : public QWidget {
+class UserSheet : public RecordFormSheet<AppUser, UserRepository> {
     Q_OBJECT
 public:
     // The roles are those of the repository when the sheet opens; they are not refreshed while it is.
@@ -31,9 +30,7 @@ public:
     // Opens the sheet over the window of `context`.
     static UserSheet *open(QWidget *context, std::optional<AppUser> user, std::shared_ptr<UserRepository> repository);
 
-    bool isEditing() const { return _user.has_value(); }
     QString title() const;
-    VTextField *nameField() const { return _name; }
     VTextField *emailField() const { return _email; }
     VTextField *phoneField() const { return _phone; }
     // None when editing.
@@ -42,31 +39,23 @@ public:
     std::optional<QString> chosenRoleId() const { return _roleId; }
     // The role's message under the drop-down, empty when none.
     QString roleError() const;
-    VButton *saveButton() const { return _save; }
 
     // What "Save" does.
     QCoro::Task<void> save();
 
 private:
     bool _validate();
-    void _close();
     void _report(const QString &message, bool queued, int durationMs);
 
-    std::optional<AppUser> _user;
-    std::shared_ptr<UserRepository> _repository;
     std::vector<UserRole> _roles;
-    SheetForm _form;
     std::optional<QString> _roleId;
     bool _saving = false;
 
-    VText *_title = nullptr;
-    VTextField *_name = nullptr;
     VTextField *_email = nullptr;
     VTextField *_phone = nullptr;
     QComboBox *_role = nullptr;
     VText *_roleMessage = nullptr;
     VTextField *_password = nullptr;
-    VButton *_save = nullptr;
 };
 
 // The snack-bar text of a refused create: the message, then one "key: value" line per error.
