@@ -509,10 +509,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     auto state = std::make_shared<VoucherRunState>();
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("vouchers"), QStringLiteral("voucher_items"), QStringLiteral("voucher_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = std::nullopt;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.purge = true;
+    spec.readWhole(kPageSize);
     spec.prepare = &prepareVouchers;
     spec.writeRowsWith(&writeVoucher, state);
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
