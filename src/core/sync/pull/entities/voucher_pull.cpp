@@ -359,21 +359,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         voucher.reversedByVoucherId = reversedBy;
     if (reversedAt || !localId)
         voucher.reversedAt = reversedAt;
-    std::shared_ptr<AppDatabase> db = service.db();
-    const VouchersTable &vouchers = db->vouchers();
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
-    if (update) {
-        auto write = tx.update(vouchers);
-        write.where(vouchers.id.equals(id));
-        auto written = write.write(voucher);
-        co_await written;
-    } else {
-        voucher.id = id;
-        voucher.createdAt = now;
-        auto insert = tx.into(vouchers).insert(voucher);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<VouchersTable>(tx, id, update, voucher, now);
+    co_await stored;
 
     if (localOrder) {
         try {
