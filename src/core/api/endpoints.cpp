@@ -46,69 +46,31 @@ QString Endpoints::localPlaceholder(const QString &localId)
     return QStringLiteral("%LOCAL_") + localId + QLatin1Char('%');
 }
 
-QString Endpoints::contact(const QString &id)
+namespace {
+
+// "/" + collection + "/" + the id as one segment, then "/" + action when there is one.
+QString recordPath(const char *collection, const QString &id, const char *action = nullptr)
 {
-    return QStringLiteral("/contacts/") + segment(id);
+    QString path = QLatin1Char('/') + QLatin1String(collection) + QLatin1Char('/') + Endpoints::segment(id);
+    if (action)
+        path += QLatin1Char('/') + QLatin1String(action);
+    return path;
 }
 
-QString Endpoints::taxConfiguration(const QString &id)
-{
-    return QStringLiteral("/tax-configurations/") + segment(id);
-}
+} // namespace
 
-QString Endpoints::contactStatement(const QString &id)
-{
-    return QStringLiteral("/contacts/") + segment(id) + QStringLiteral("/statement");
-}
-
-QString Endpoints::accountStatement(const QString &id)
-{
-    return QStringLiteral("/accounts/") + segment(id) + QStringLiteral("/statement");
-}
-
-QString Endpoints::orderStatus(const QString &id)
-{
-    return QStringLiteral("/order/status/") + segment(id);
-}
-
-QString Endpoints::stockTransferConfirm(const QString &id)
-{
-    return QStringLiteral("/stock-transfers/") + segment(id) + QStringLiteral("/confirm");
-}
-
-QString Endpoints::stockTransferReceive(const QString &id)
-{
-    return QStringLiteral("/stock-transfers/") + segment(id) + QStringLiteral("/receive");
-}
-
-QString Endpoints::stockTransferCancel(const QString &id)
-{
-    return QStringLiteral("/stock-transfers/") + segment(id) + QStringLiteral("/cancel");
-}
-
-QString Endpoints::salesReturnApprove(const QString &id)
-{
-    return QStringLiteral("/sales-returns/") + segment(id) + QStringLiteral("/approve");
-}
-
-QString Endpoints::salesReturnReverse(const QString &id)
-{
-    return QStringLiteral("/sales-returns/") + segment(id) + QStringLiteral("/reverse");
-}
-
-QString Endpoints::purchaseReturnApprove(const QString &id)
-{
-    return QStringLiteral("/purchase-returns/") + segment(id) + QStringLiteral("/approve");
-}
-
-QString Endpoints::purchaseReturnReverse(const QString &id)
-{
-    return QStringLiteral("/purchase-returns/") + segment(id) + QStringLiteral("/reverse");
-}
-
-QString Endpoints::warehouseSetDefault(const QString &id)
-{
-    return QStringLiteral("/warehouses/") + segment(id) + QStringLiteral("/set-default");
-}
+QString Endpoints::contact(const QString &id) { return recordPath("contacts", id); }
+QString Endpoints::taxConfiguration(const QString &id) { return recordPath("tax-configurations", id); }
+QString Endpoints::contactStatement(const QString &id) { return recordPath("contacts", id, "statement"); }
+QString Endpoints::accountStatement(const QString &id) { return recordPath("accounts", id, "statement"); }
+QString Endpoints::orderStatus(const QString &id) { return recordPath("order/status", id); }
+QString Endpoints::stockTransferConfirm(const QString &id) { return recordPath("stock-transfers", id, "confirm"); }
+QString Endpoints::stockTransferReceive(const QString &id) { return recordPath("stock-transfers", id, "receive"); }
+QString Endpoints::stockTransferCancel(const QString &id) { return recordPath("stock-transfers", id, "cancel"); }
+QString Endpoints::salesReturnApprove(const QString &id) { return recordPath("sales-returns", id, "approve"); }
+QString Endpoints::salesReturnReverse(const QString &id) { return recordPath("sales-returns", id, "reverse"); }
+QString Endpoints::purchaseReturnApprove(const QString &id) { return recordPath("purchase-returns", id, "approve"); }
+QString Endpoints::purchaseReturnReverse(const QString &id) { return recordPath("purchase-returns", id, "reverse"); }
+QString Endpoints::warehouseSetDefault(const QString &id) { return recordPath("warehouses", id, "set-default"); }
 
 } // namespace velmora

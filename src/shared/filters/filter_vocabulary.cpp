@@ -47,37 +47,49 @@ template <typename E> std::optional<E> fromNameIn(Names names, const Json &value
     return static_cast<E>(i);
 }
 
-std::optional<QDateTime> dateAt(const Json &map, const char *key)
+// The value under `key` when the map holds one of the kind `holds` accepts.
+template <typename T> std::optional<T> valueAt(const Json &map, const char *key, bool (Json::*holds)() const noexcept)
 {
     if (!map.is_object())
         return std::nullopt;
     auto it = map.find(key);
-    if (it == map.end() || !it->is_number_integer())
+    if (it == map.end() || !((*it).*holds)())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(it->get<qint64>());
+    return it->get<T>();
+}
+
+std::optional<QDateTime> dateAt(const Json &map, const char *key)
+{
+    const auto ms = valueAt<qint64>(map, key, &Json::is_number_integer);
+    if (!ms)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms);
 }
 
 std::optional<double> numberAt(const Json &map, const char *key)
 {
-    if (!map.is_object())
-        return std::nullopt;
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_number())
-        return std::nullopt;
-    return it->get<double>();
+    return valueAt<double>(map, key, &Json::is_number);
 }
 
 } // namespace
 
-QString textMatchModeName(TextMatchMode mode)
-{
-    return nameIn(kMatchModes, static_cast<int>(mode));
-}
+// A vocabulary's saved name of a value and its text form ("Type.name")...
+#define VELMORA_VALUE_NAMES(Type, words, list)                                                     \
+    QString words##Name(Type value) { return nameIn(list, static_cast<int>(value)); }              \
+    QString words##Text(Type value) { return QStringLiteral(#Type ".") + words##Name(value); }
+// ... and, for a criterion of the presets, its reading back, where an unknown or absent name gives
+// the criterion's `fallback`.
+#define VELMORA_CRITERION_NAMES(Type, words, list, fallback)                                       \
+    VELMORA_VALUE_NAMES(Type, words, list)                                                         \
+    Type words##FromName(const Json &value) { return fromNameIn<Type>(list, value).value_or(fallback); }
 
-QString textMatchModeText(TextMatchMode mode)
-{
-    return QStringLiteral("TextMatchMode.") + textMatchModeName(mode);
-}
+VELMORA_VALUE_NAMES(TextMatchMode, textMatchMode, kMatchModes)
+VELMORA_CRITERION_NAMES(TernaryFlag, ternaryFlag, kTernary, TernaryFlag::any)
+VELMORA_CRITERION_NAMES(StockFlag, stockFlag, kStock, StockFlag::any)
+VELMORA_CRITERION_NAMES(AmountSort, amountSort, kSort, AmountSort::none)
+
+#undef VELMORA_CRITERION_NAMES
+#undef VELMORA_VALUE_NAMES
 
 std::optional<TextMatchMode> textMatchModeFromName(const QString &name)
 {
@@ -172,35 +184,6 @@ TextFilter TextFilter::copyWith(std::optional<TextMatchMode> newMode, std::optio
     return f;
 }
 
-QString ternaryFlagName(TernaryFlag flag)
-{
-    return nameIn(kTernary, static_cast<int>(flag));
-}
-
-QString ternaryFlagText(TernaryFlag flag)
-{
-    return QStringLiteral("TernaryFlag.") + ternaryFlagName(flag);
-}
-
-TernaryFlag ternaryFlagFromName(const Json &value)
-{
-    return fromNameIn<TernaryFlag>(kTernary, value).value_or(TernaryFlag::any);
-}
-
-QString stockFlagName(StockFlag flag)
-{
-    return nameIn(kStock, static_cast<int>(flag));
-}
-
-QString stockFlagText(StockFlag flag)
-{
-    return QStringLiteral("StockFlag.") + stockFlagName(flag);
-}
-
-StockFlag stockFlagFromName(const Json &value)
-{
-    return fromNameIn<StockFlag>(kStock, value).value_or(StockFlag::any);
-}
 
 QString stockFlagSql(StockFlag flag)
 {
@@ -215,20 +198,6 @@ QString stockFlagSql(StockFlag flag)
     return {};
 }
 
-QString amountSortName(AmountSort sort)
-{
-    return nameIn(kSort, static_cast<int>(sort));
-}
-
-QString amountSortText(AmountSort sort)
-{
-    return QStringLiteral("AmountSort.") + amountSortName(sort);
-}
-
-AmountSort amountSortFromName(const Json &value)
-{
-    return fromNameIn<AmountSort>(kSort, value).value_or(AmountSort::none);
-}
 
 void DateRange::writeTo(Json &map, const char *fromKey, const char *toKey) const
 {

@@ -29,9 +29,8 @@ using shell::isEnglish;
 using shell::rebuildOnChanges;
 
 BottomNavItem::BottomNavItem(MaterialIcon icon, QString label, bool selected, bool badge, QWidget *parent)
-    : QWidget(parent), _icon(icon), _label(std::move(label)), _selected(selected), _badge(badge)
+    : VTapArea([this] { Q_EMIT tapped(); }, parent), _icon(icon), _label(std::move(label)), _selected(selected), _badge(badge)
 {
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (_badge) {
         if (auto *scope = ProviderScope::of(parent)) {
@@ -93,12 +92,6 @@ void BottomNavItem::paintEvent(QPaintEvent *)
         p.setLayoutDirection(Qt::LeftToRight);
         p.drawText(pill, Qt::AlignCenter, _badgeText);
     }
-}
-
-void BottomNavItem::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
 }
 
 PhoneBottomBar::PhoneBottomBar(int currentIndex, ShellNavigation::PhoneBar bar, bool english, QWidget *parent)
@@ -174,11 +167,10 @@ void PhoneBottomBar::paintEvent(QPaintEvent *)
     p.drawPath(edge);
 }
 
-PosFab::PosFab(QWidget *parent) : QWidget(parent)
+PosFab::PosFab(QWidget *parent) : VTapArea([this] { Q_EMIT tapped(); }, parent)
 {
     setObjectName(QStringLiteral("posButton"));
     setFixedSize(62, 62);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void PosFab::paintEvent(QPaintEvent *)
@@ -193,12 +185,6 @@ void PosFab::paintEvent(QPaintEvent *)
     p.setBrush(k.primary);
     p.drawEllipse(QRectF(1, 1, 60, 60));
     VIconPainter::paint(p, QRectF(31 - 13, 31 - 13, 26, 26), VIconData::cash, k.onAccent);
-}
-
-void PosFab::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
 }
 
 PhoneShell::PhoneShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)

@@ -6,6 +6,7 @@
 
 #include "shared/layouts/shell_navigation.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -18,7 +19,7 @@ class QVBoxLayout;
 namespace velmora {
 
 // One tab of the phone's bottom bar.
-class BottomNavItem : public QWidget {
+class BottomNavItem : public VTapArea {
     Q_OBJECT
 public:
     BottomNavItem(MaterialIcon icon, QString label, bool selected, bool badge, QWidget *parent = nullptr);
@@ -37,7 +38,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     MaterialIcon _icon;
@@ -70,7 +70,7 @@ private:
 };
 
 // The round point-of-sale button docked in the bottom bar.
-class PosFab : public QWidget {
+class PosFab : public VTapArea {
     Q_OBJECT
 public:
     explicit PosFab(QWidget *parent = nullptr);
@@ -81,7 +81,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 class PhoneShell : public QWidget {

@@ -32,9 +32,8 @@ using shell::isEnglish;
 using shell::rebuildOnChanges;
 
 SidebarTile::SidebarTile(VIconData icon, QString label, bool selected, bool danger, QWidget *parent)
-    : QWidget(parent), _icon(icon), _label(std::move(label)), _selected(selected), _danger(danger)
+    : VTapArea([this] { Q_EMIT tapped(); }, parent), _icon(icon), _label(std::move(label)), _selected(selected), _danger(danger)
 {
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     _surface = _targetSurface();
@@ -106,12 +105,6 @@ void SidebarTile::leaveEvent(QEvent *event)
     _animation.setStartValue(_surface);
     _animation.setEndValue(_targetSurface());
     _animation.start();
-}
-
-void SidebarTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
 }
 
 TabletShell::TabletShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)

@@ -5,6 +5,7 @@
 // the shell; visible here for its tests.
 
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -17,7 +18,7 @@ namespace velmora {
 class SyncStatusRow;
 class VText;
 
-class SidebarTile : public QWidget {
+class SidebarTile : public VTapArea {
     Q_OBJECT
 public:
     SidebarTile(VIconData icon, QString label, bool selected, bool danger, QWidget *parent = nullptr);
@@ -33,7 +34,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QColor _targetSurface() const;

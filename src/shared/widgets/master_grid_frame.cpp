@@ -48,35 +48,17 @@ void MasterGridList::_showLoading() const
 }
 
 MasterGridFrame::MasterGridFrame(const char *name, const char *addName, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this))
+    : MasterPageFrame(name, parent)
 {
-    setObjectName(QLatin1String(name));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _layout->addWidget(_bar);
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { openAddSheet(); }), this);
     _add->setObjectName(QLatin1String(addName));
 }
 
 MasterGridFrame::~MasterGridFrame() = default;
 
-void MasterGridFrame::start()
-{
-    if (_scope)
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
-                          retranslate();
-                          refresh();
-                      })));
-    retranslate();
-    refresh();
-}
-
 void MasterGridFrame::applyTexts(const Texts &texts)
 {
-    _bar->setTitle(texts.title);
+    appBar()->setTitle(texts.title);
     _add->setToolTip(texts.add);
 }
 
@@ -93,9 +75,9 @@ QTabBar *MasterGridFrame::addTabs(const char *name, int count)
     tabs->setDrawBase(false);
     for (int i = 0; i < count; ++i)
         tabs->addTab(QString());
-    _layout->addWidget(tabs);
+    column()->addWidget(tabs);
     _pages = new QStackedWidget(this);
-    _layout->addWidget(_pages, 1);
+    column()->addWidget(_pages, 1);
     connect(tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
     return tabs;
 }
@@ -162,7 +144,7 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
     if (_pages)
         _pages->addWidget(page);
     else
-        _layout->addWidget(page, 1);
+        MasterPageFrame::column()->addWidget(page, 1);
     _add->raise();
     return list;
 }

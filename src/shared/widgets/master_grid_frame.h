@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/master_page_frame.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
@@ -73,12 +74,11 @@ private:
 //         { _list = addList<Brand>({.key = "brands", ...}, [this](const Brand &b, QWidget *p) { ... });
 //           refreshOn(brandListProvider); start(); }
 //     };
-class MasterGridFrame : public QWidget {
+class MasterGridFrame : public MasterPageFrame {
     Q_OBJECT
 public:
     ~MasterGridFrame() override;
 
-    PageAppBar *appBar() const { return _bar; }
     VFloatingButton *addButton() const { return _add; }
 
 protected:
@@ -111,30 +111,6 @@ protected:
 
     MasterGridFrame(const char *name, const char *addName, QWidget *parent);
 
-    // The texts of the current language; called at start and on each change of language, before refresh().
-    virtual void retranslate() {}
-    // Shows what the watched providers hold.
-    virtual void refresh() {}
-    // What the empty face's action and the add button open.
-    virtual void openAddSheet() {}
-
-    // Ends construction: follows the language, then lays out the texts and the rows once.
-    void start();
-    template <typename P> void refreshOn(const P &provider)
-    {
-        if (_scope)
-            _scope->watch(this, provider,
-                          std::function<void(const typename P::Value &)>(whileAlive(this, [this](const auto &) { refresh(); })));
-    }
-    ProviderScope *scope() const { return _scope; }
-    // A search box's handler that hands what is typed to the text state `provider` holds.
-    template <typename P> std::function<void(const QString &)> searchInto(const P &provider)
-    {
-        return [this, &provider](const QString &text) {
-            if (_scope)
-                _scope->notifier(provider)->set(text);
-        };
-    }
     void applyTexts(const Texts &texts);
     // "Error: " in the screen's language.
     QString errorPrefix() const;
@@ -167,9 +143,9 @@ protected:
         const QString failed = errorPrefix();
         auto asking = _askRemove(texts.question);
         const bool confirmed = co_await asking;
-        if (!confirmed || !self || !self->_scope)
+        if (!confirmed || !self || !self->scope())
             co_return;
-        auto repository = self->_scope->read(provider);
+        auto repository = self->scope()->read(provider);
         if (!repository)
             co_return;
         // The row leaves the list when the watched list delivers again.
@@ -204,9 +180,6 @@ private:
     void _sayFailed(const QString &prefix, std::exception_ptr failure);
     void _sayDone(const QString &done);
 
-    ProviderScope *_scope;
-    QVBoxLayout *_layout = nullptr;
-    PageAppBar *_bar = nullptr;
     QStackedWidget *_pages = nullptr;
     VFloatingButton *_add = nullptr;
 };

@@ -20,15 +20,8 @@ constexpr int kFabMargin = 20;
 
 } // namespace
 
-MasterListFrame::MasterListFrame(Description d, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+MasterListFrame::MasterListFrame(Description d, QWidget *parent) : MasterPageFrame(d.name, parent)
 {
-    setObjectName(QLatin1String(d.name));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    _layout->addWidget(_bar);
-
     _body = new QStackedWidget(this);
     if (d.loadingFace) {
         _loading = d.loadingFace(_body);
@@ -59,27 +52,13 @@ MasterListFrame::MasterListFrame(Description d, QWidget *parent) : QWidget(paren
     scroll->setWidget(_list);
     _listPage = scroll;
     _body->addWidget(scroll);
-    _layout->addWidget(_body, 1);
+    column()->addWidget(_body, 1);
 
     _add = new VButton(QString(), add, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QLatin1String(d.addName));
 }
 
 MasterListFrame::~MasterListFrame() = default;
-
-void MasterListFrame::start()
-{
-    if (_scope)
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
-                          retranslate();
-                          _placeAddButton();
-                          refresh();
-                      })));
-    retranslate();
-    _placeAddButton();
-    refresh();
-}
 
 QString MasterListFrame::errorText() const
 {
@@ -88,7 +67,7 @@ QString MasterListFrame::errorText() const
 
 void MasterListFrame::applyTexts(const Texts &texts)
 {
-    _bar->setTitle(texts.title);
+    appBar()->setTitle(texts.title);
     _add->setLabel(texts.add);
     if (texts.addTooltip)
         _add->setToolTip(texts.add);
@@ -102,7 +81,7 @@ void MasterListFrame::applyTexts(const Texts &texts)
 
 void MasterListFrame::addHeader(QWidget *header)
 {
-    _layout->insertWidget(_layout->indexOf(_body), header);
+    column()->insertWidget(column()->indexOf(_body), header);
 }
 
 VSearchBar *MasterListFrame::addSearch(std::function<void(const QString &)> onChange)
@@ -161,10 +140,10 @@ void MasterListFrame::showRows()
 void MasterListFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    _placeAddButton();
+    placeFrameParts();
 }
 
-void MasterListFrame::_placeAddButton()
+void MasterListFrame::placeFrameParts()
 {
     _add->resize(_add->sizeHint());
     // At the end corner: bottom right, bottom left in Arabic.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/platform/provider_scope.h"
-#include "core/utils/while_alive.h"
+#include "shared/widgets/master_page_frame.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QString>
@@ -30,7 +29,7 @@ class VText;
 //         PartnersScreen() : MasterListFrame({.name = "partners", .emptyIcon = MaterialIcon::people, ...})
 //         { refreshOn(filteredPartnersProvider); start(); }
 //     };
-class MasterListFrame : public QWidget {
+class MasterListFrame : public MasterPageFrame {
     Q_OBJECT
 public:
     struct Description {
@@ -55,7 +54,6 @@ public:
 
     ~MasterListFrame() override;
 
-    PageAppBar *appBar() const { return _bar; }
     VEmptyState *emptyState() const { return _empty; }
     VButton *addButton() const { return _add; }
     // The failure face's text while it is shown, otherwise empty.
@@ -64,31 +62,6 @@ public:
 protected:
     MasterListFrame(Description description, QWidget *parent);
 
-    // The texts of the current language; called at start and on each change of language, before refresh().
-    virtual void retranslate() {}
-    // Rebuilds the rows from what the watched providers hold.
-    virtual void refresh() {}
-    // What the empty face's action and the add button open.
-    virtual void openAddSheet() {}
-
-    // Ends construction: follows the language, then lays out the texts and the rows once.
-    void start();
-    template <typename P> void refreshOn(const P &provider)
-    {
-        if (_scope)
-            _scope->watch(this, provider,
-                          std::function<void(const typename P::Value &)>(whileAlive(this, [this](const auto &) { refresh(); })));
-    }
-
-    ProviderScope *scope() const { return _scope; }
-    // A search box's handler that hands what is typed to the text state `provider` holds.
-    template <typename P> std::function<void(const QString &)> searchInto(const P &provider)
-    {
-        return [this, &provider](const QString &text) {
-            if (_scope)
-                _scope->notifier(provider)->set(text);
-        };
-    }
     void applyTexts(const Texts &texts);
     // Headers stand between the app bar and the list, in the order they are added.
     void addHeader(QWidget *header);
@@ -107,12 +80,10 @@ protected:
 
     void resizeEvent(QResizeEvent *event) override;
 
-private:
-    void _placeAddButton();
+    // The add button keeps to the end corner, which moves with the language.
+    void placeFrameParts() override;
 
-    ProviderScope *_scope;
-    QVBoxLayout *_layout = nullptr;
-    PageAppBar *_bar = nullptr;
+private:
     QStackedWidget *_body = nullptr;
     QWidget *_loading = nullptr;
     VText *_error = nullptr;

@@ -12,16 +12,13 @@
 namespace velmora {
 
 VBottomSheet::VBottomSheet(QWidget *content, const VBottomSheetOptions &options)
-    : VModalLayer(content, Style{options.barrier.value_or(VModalLayer::defaultBarrier()), options.dismissible, 250, 200}),
-      _options(options)
+    : VModalLayer(content, styleOf(options, 250, 200)), _options(options)
 {
 }
 
 VBottomSheet *VBottomSheet::open(QWidget *context, QWidget *content, const VBottomSheetOptions &options)
 {
-    auto *sheet = new VBottomSheet(content, options);
-    sheet->openIn(context);
-    return sheet;
+    return opened(new VBottomSheet(content, options), context);
 }
 
 QRect VBottomSheet::sheetGeometry(const QRect &area, qreal t) const

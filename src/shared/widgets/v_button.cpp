@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <iterator>
 
 namespace velmora {
 
@@ -29,38 +30,28 @@ constexpr qreal kDisabledOpacity = 0.5;
 
 VButtonSpec VButtonSpec::resolve(VButtonVariant variant, std::optional<QColor> own, bool dark, bool iconButton)
 {
-    const KitColors &k = AppTheme::shared(dark ? Brightness::dark : Brightness::light).kit;
-    auto spec = [](const ButtonLookColors &c) { return VButtonSpec{c.fill, c.tint, c.foreground, c.border}; };
-    switch (variant) {
-    case VButtonVariant::primary: {
-        VButtonSpec s = spec(k.buttonPrimary);
-        if (own)
-            s.fill = s.border = *own;
-        return s;
-    }
-    case VButtonVariant::ink:
-        return spec(k.buttonInk);
-    case VButtonVariant::outlined: {
-        VButtonSpec s = spec(k.buttonOutlined);
+    // What a button's own colour stands in for, look by look (in the order the looks are declared):
+    // the surface and its outline, or the label; a red or amber icon button keeps its look's colours.
+    enum class Own { unused, surface, label, surfaceUnlessIcon };
+    struct Look {
+        ButtonLookColors KitColors::*colors;
+        Own own;
+    };
+    static constexpr Look kLooks[] = {
+        {&KitColors::buttonPrimary, Own::surface},   {&KitColors::buttonInk, Own::unused},
+        {&KitColors::buttonOutlined, Own::label},    {&KitColors::buttonOutlineAccent, Own::unused},
+        {&KitColors::buttonGhost, Own::label},       {&KitColors::buttonDanger, Own::surfaceUnlessIcon},
+        {&KitColors::buttonWarn, Own::surfaceUnlessIcon}};
+    static_assert(std::size(kLooks) == std::size_t(VButtonVariant::warn) + 1);
+
+    const Look &look = kLooks[int(variant)];
+    const ButtonLookColors &c = AppTheme::shared(dark ? Brightness::dark : Brightness::light).kit.*look.colors;
+    VButtonSpec s{c.fill, c.tint, c.foreground, c.border};
+    if (own && (look.own == Own::surface || (look.own == Own::surfaceUnlessIcon && !iconButton)))
+        s.fill = s.border = *own;
+    else if (look.own == Own::label)
         s.foreground = own.value_or(s.foreground);
-        return s;
-    }
-    case VButtonVariant::outlineAccent:
-        return spec(k.buttonOutlineAccent);
-    case VButtonVariant::ghost: {
-        VButtonSpec s = spec(k.buttonGhost);
-        s.foreground = own.value_or(s.foreground);
-        return s;
-    }
-    case VButtonVariant::danger:
-    case VButtonVariant::warn: {
-        VButtonSpec s = spec(variant == VButtonVariant::danger ? k.buttonDanger : k.buttonWarn);
-        if (own && !iconButton)
-            s.fill = s.border = *own;
-        return s;
-    }
-    }
-    return {};
+    return s;
 }
 
 VButtonDims VButtonDims::of(VButtonSize size)

@@ -7,16 +7,13 @@
 namespace velmora {
 
 VDialog::VDialog(QWidget *content, const VDialogOptions &options)
-    : VModalLayer(content, Style{options.barrier.value_or(VModalLayer::defaultBarrier()), options.dismissible, 150, 150}),
-      _options(options)
+    : VModalLayer(content, styleOf(options, 150, 150)), _options(options)
 {
 }
 
 VDialog *VDialog::open(QWidget *context, QWidget *content, const VDialogOptions &options)
 {
-    auto *dialog = new VDialog(content, options);
-    dialog->openIn(context);
-    return dialog;
+    return opened(new VDialog(content, options), context);
 }
 
 QRect VDialog::contentGeometry(const QRect &area, qreal) const

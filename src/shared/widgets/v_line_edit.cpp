@@ -41,16 +41,16 @@ QStyle *caretlessStyle()
     return style;
 }
 
+} // namespace
+
 // The selection is the caret's colour at 40 %.
-QString sheetFor(const TextStyle &text, const QColor &caret)
+QString editorSheet(const TextStyle &text, const QColor &caret)
 {
     // The bullet of a hidden password is the small one, as in the kit's other fields.
     return QStringLiteral("border: none; background: transparent; padding: 0px; margin: 0px; lineedit-password-character: 8226; %1 "
                           "selection-background-color: %2; selection-color: %3;")
         .arg(cssFont(text), css(withOpacity(caret, 0.4)), css(text.color));
 }
-
-} // namespace
 
 Caret::Caret(QWidget *editor) : QObject(editor), _editor(editor), _timer(new QTimer(this))
 {
@@ -80,49 +80,21 @@ void Caret::stop()
 
 // ---------------------------------------------------------------------------------------------
 
-LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), _caret(new Caret(this))
+LineEdit::LineEdit(QWidget *parent) : LookedEditor(parent)
 {
     setFrame(false);
     setStyle(caretlessStyle());
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    auto restart = [this] {
-        if (hasFocus())
-            _caret->restart();
-    };
-    connect(this, &QLineEdit::cursorPositionChanged, this, restart);
-    connect(this, &QLineEdit::textChanged, this, restart);
-    _applyDirection();
+    applyDirection();
 }
 
-void LineEdit::_applyDirection()
+void LineEdit::applyDirection()
 {
     // A line edit takes its text direction from the text unless told otherwise; the direction
     // keys are the only public way to tell it.
     QKeyEvent key(QEvent::KeyPress, layoutDirection() == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L,
                   Qt::NoModifier);
     QLineEdit::keyPressEvent(&key);
-    update();
-}
-
-void LineEdit::changeEvent(QEvent *event)
-{
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        _applyDirection();
-}
-
-void LineEdit::setHint(const QString &hint)
-{
-    _hint = hint;
-    update();
-}
-
-void LineEdit::setLook(const TextStyle &text, const QColor &hint, const QColor &caret)
-{
-    _text = text;
-    _hintColor = hint;
-    _caret->setColor(caret);
-    setStyleSheet(sheetFor(text, caret));
     update();
 }
 
@@ -148,67 +120,27 @@ void LineEdit::paintEvent(QPaintEvent *event)
         const QString shown = QFontMetricsF(p.font()).elidedText(_hint, Qt::ElideRight, area.width());
         p.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }
-    if (hasFocus() && _caret->visible() && !isReadOnly() && isEnabled())
+    if (caretDrawn())
         p.fillRect(caretRect(), _caret->color());
-}
-
-void LineEdit::focusInEvent(QFocusEvent *event)
-{
-    QLineEdit::focusInEvent(event);
-    _caret->restart();
-}
-
-void LineEdit::focusOutEvent(QFocusEvent *event)
-{
-    QLineEdit::focusOutEvent(event);
-    _caret->stop();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TextArea::TextArea(QWidget *parent) : QPlainTextEdit(parent), _caret(new Caret(viewport()))
+TextArea::TextArea(QWidget *parent) : LookedEditor(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(0);
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto restart = [this] {
-        if (hasFocus())
-            _caret->restart();
-    };
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, restart);
-    connect(this, &QPlainTextEdit::textChanged, this, restart);
-    _applyDirection();
+    applyDirection();
 }
 
-void TextArea::_applyDirection()
+void TextArea::applyDirection()
 {
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(layoutDirection());
     document()->setDefaultTextOption(option);
-    viewport()->update();
-}
-
-void TextArea::changeEvent(QEvent *event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        _applyDirection();
-}
-
-void TextArea::setHint(const QString &hint)
-{
-    _hint = hint;
-    viewport()->update();
-}
-
-void TextArea::setLook(const TextStyle &text, const QColor &hint, const QColor &caret)
-{
-    _text = text;
-    _hintColor = hint;
-    _caret->setColor(caret);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheetFor(text, caret)));
     viewport()->update();
 }
 
@@ -223,22 +155,10 @@ void TextArea::paintEvent(QPaintEvent *event)
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading);
         p.drawText(viewport()->rect(), int(align | Qt::AlignTop | Qt::TextWordWrap), _hint);
     }
-    if (hasFocus() && _caret->visible() && !isReadOnly() && isEnabled()) {
+    if (caretDrawn()) {
         const QRect r = cursorRect();
         p.fillRect(QRect(r.left() - kCaretWidth / 2, r.top(), kCaretWidth, r.height()), _caret->color());
     }
-}
-
-void TextArea::focusInEvent(QFocusEvent *event)
-{
-    QPlainTextEdit::focusInEvent(event);
-    _caret->restart();
-}
-
-void TextArea::focusOutEvent(QFocusEvent *event)
-{
-    QPlainTextEdit::focusOutEvent(event);
-    _caret->stop();
 }
 
 } // namespace velmora::kit

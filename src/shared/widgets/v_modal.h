@@ -86,6 +86,18 @@ protected:
     // Inserts the layer into the window of `context` and starts showing it. Call once, at the end
     // of the factory that made the layer.
     void openIn(QWidget *context);
+    // The style of a layer whose options name its barrier (none: the default one) and whether it
+    // may be dismissed.
+    template <typename Options> static Style styleOf(const Options &options, int enterMs, int exitMs)
+    {
+        return Style{options.barrier.value_or(defaultBarrier()), options.dismissible, enterMs, exitMs};
+    }
+    // A factory's end: the layer it made, opened over the window of `context`.
+    template <typename Layer> static Layer *opened(Layer *layer, QWidget *context)
+    {
+        layer->openIn(context);
+        return layer;
+    }
 
     // Where the content sits at progress `t` inside the window's area.
     virtual QRect contentGeometry(const QRect &area, qreal t) const = 0;

@@ -1,22 +1,19 @@
 #include "shared/widgets/v_status_badge.h"
 
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
+#include <iterator>
 
 namespace velmora {
 
 
 namespace {
 constexpr qreal kPadH = 10, kPadV = 3, kDot = 5, kDotGap = 4;
-
-TextStyle labelStyle()
-{
-    return kit::textStyle(11, 600, 1.2, QColor());
-}
 } // namespace
 
 VBadgeVariant badgeVariantFor(VBadgeStatus status)
@@ -66,52 +63,14 @@ void VStatusBadge::setVariant(std::optional<VBadgeVariant> variant)
     update();
 }
 
-QColor VStatusBadge::fillColor() const
+ToneColors VStatusBadge::_colors() const
 {
-    const KitColors k = kit::colors(this);
-    switch (variant()) {
-    case VBadgeVariant::def:
-        return k.badgeDef.fill;
-    case VBadgeVariant::ok:
-        return k.badgeOk.fill;
-    case VBadgeVariant::warn:
-        return k.badgeWarn.fill;
-    case VBadgeVariant::danger:
-        return k.badgeDanger.fill;
-    case VBadgeVariant::info:
-        return k.badgeInfo.fill;
-    case VBadgeVariant::okSolid:
-        return k.badgeOkSolid.fill;
-    case VBadgeVariant::dangerSolid:
-        return k.badgeDangerSolid.fill;
-    case VBadgeVariant::outline:
-        return k.badgeOutline.fill;
-    }
-    return {};
-}
-
-QColor VStatusBadge::textColor() const
-{
-    const KitColors k = kit::colors(this);
-    switch (variant()) {
-    case VBadgeVariant::def:
-        return k.badgeDef.foreground;
-    case VBadgeVariant::ok:
-        return k.badgeOk.foreground;
-    case VBadgeVariant::warn:
-        return k.badgeWarn.foreground;
-    case VBadgeVariant::danger:
-        return k.badgeDanger.foreground;
-    case VBadgeVariant::info:
-        return k.badgeInfo.foreground;
-    case VBadgeVariant::okSolid:
-        return k.badgeOkSolid.foreground;
-    case VBadgeVariant::dangerSolid:
-        return k.badgeDangerSolid.foreground;
-    case VBadgeVariant::outline:
-        return k.badgeOutline.foreground;
-    }
-    return {};
+    // In the order the looks are declared.
+    static constexpr ToneColors KitColors::*kLooks[] = {
+        &KitColors::badgeDef,  &KitColors::badgeOk,      &KitColors::badgeWarn,        &KitColors::badgeDanger,
+        &KitColors::badgeInfo, &KitColors::badgeOkSolid, &KitColors::badgeDangerSolid, &KitColors::badgeOutline};
+    static_assert(std::size(kLooks) == std::size_t(VBadgeVariant::outline) + 1);
+    return kit::colors(this).*kLooks[int(variant())];
 }
 
 QColor VStatusBadge::borderColor() const
@@ -123,7 +82,7 @@ QColor VStatusBadge::borderColor() const
 
 QSize VStatusBadge::sizeHint() const
 {
-    const TextStyle s = labelStyle();
+    const TextStyle s = kit::capsuleLabelStyle();
     qreal w = QFontMetricsF(kit::fontOf(s)).horizontalAdvance(_label) + 2 * kPadH;
     if (_options.dot)
         w += kDot + kDotGap;
@@ -135,37 +94,30 @@ void VStatusBadge::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    const qreal r = box.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(fillColor());
-    p.drawRoundedRect(box, r, r);
+    const ToneColors tone = _colors();
+    kit::fillCapsule(p, box, tone.fill);
     if (borderColor().alpha() > 0) {
+        const qreal r = box.height() / 2;
         p.setPen(QPen(borderColor(), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
     }
-    const TextStyle s = labelStyle();
-    const QFont font = kit::fontOf(s);
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm(kit::fontOf(kit::capsuleLabelStyle()));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal labelWidth = std::max<qreal>(0, box.width() - 2 * kPadH - (_options.dot ? kDot + kDotGap : 0));
     const QString shown = fm.elidedText(_label, Qt::ElideRight, labelWidth);
-    const qreal midY = box.center().y();
     qreal labelX = kPadH;
     if (_options.dot) {
         const qreal dotX = rtl ? box.width() - kPadH - kDot : kPadH;
         p.setPen(Qt::NoPen);
-        p.setBrush(textColor());
-        p.drawEllipse(QRectF(dotX, midY - kDot / 2, kDot, kDot));
+        p.setBrush(tone.foreground);
+        p.drawEllipse(QRectF(dotX, box.center().y() - kDot / 2, kDot, kDot));
         if (!rtl)
             labelX += kDot + kDotGap;
     }
-    p.setFont(font);
-    p.setPen(textColor());
-    p.setLayoutDirection(layoutDirection());
     if (rtl)
         labelX = box.width() - kPadH - (_options.dot ? kDot + kDotGap : 0) - fm.horizontalAdvance(shown);
-    p.drawText(QPointF(labelX, midY - s.lineHeight() / 2 + kit::baselineIn(fm, s.lineHeight())), shown);
+    kit::drawCapsuleLabel(p, this, box, labelX, shown, tone.foreground);
 }
 
 } // namespace velmora

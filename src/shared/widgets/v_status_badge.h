@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/kit_colors.h"
 #include "shared/widgets/v_enum_text.h"
 
 #include <QWidget>
@@ -34,8 +35,8 @@ public:
     void setVariant(std::optional<VBadgeVariant> variant);
     VBadgeVariant variant() const { return _options.variant.value_or(badgeVariantFor(_options.status)); }
 
-    QColor fillColor() const;
-    QColor textColor() const;
+    QColor fillColor() const { return _colors().fill; }
+    QColor textColor() const { return _colors().foreground; }
     // Transparent unless the look is `outline`.
     QColor borderColor() const;
 
@@ -46,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    ToneColors _colors() const;
     QString _label;
     VStatusBadgeOptions _options;
 };

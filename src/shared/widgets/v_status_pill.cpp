@@ -1,5 +1,6 @@
 #include "shared/widgets/v_status_pill.h"
 
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
@@ -7,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <iterator>
 
 namespace velmora {
 
@@ -14,11 +16,6 @@ namespace velmora {
 namespace {
 constexpr qreal kPadH = 10, kPadV = 4, kDot = 6, kDotGap = 6;
 constexpr int kCycleMs = 2000;
-
-TextStyle labelStyle()
-{
-    return kit::textStyle(11, 600, 1.2, QColor());
-}
 } // namespace
 
 VStatusPill::VStatusPill(const QString &label, VStatusTone tone, QWidget *parent)
@@ -81,45 +78,18 @@ void VStatusPill::hideEvent(QHideEvent *event)
     _clock->stop();
 }
 
-QColor VStatusPill::fillColor() const
+ToneColors VStatusPill::_colors() const
 {
-    const KitColors k = kit::colors(this);
-    switch (_tone) {
-    case VStatusTone::ok:
-        return k.pillOk.fill;
-    case VStatusTone::warn:
-        return k.pillWarn.fill;
-    case VStatusTone::danger:
-        return k.pillDanger.fill;
-    case VStatusTone::info:
-        return k.pillInfo.fill;
-    case VStatusTone::neutral:
-        return k.pillNeutral.fill;
-    }
-    return {};
-}
-
-QColor VStatusPill::textColor() const
-{
-    const KitColors k = kit::colors(this);
-    switch (_tone) {
-    case VStatusTone::ok:
-        return k.pillOk.foreground;
-    case VStatusTone::warn:
-        return k.pillWarn.foreground;
-    case VStatusTone::danger:
-        return k.pillDanger.foreground;
-    case VStatusTone::info:
-        return k.pillInfo.foreground;
-    case VStatusTone::neutral:
-        return k.pillNeutral.foreground;
-    }
-    return {};
+    // In the order the tones are declared.
+    static constexpr ToneColors KitColors::*kTones[] = {&KitColors::pillOk, &KitColors::pillWarn, &KitColors::pillDanger,
+                                                        &KitColors::pillInfo, &KitColors::pillNeutral};
+    static_assert(std::size(kTones) == std::size_t(VStatusTone::neutral) + 1);
+    return kit::colors(this).*kTones[int(_tone)];
 }
 
 QSize VStatusPill::sizeHint() const
 {
-    const TextStyle s = labelStyle();
+    const TextStyle s = kit::capsuleLabelStyle();
     const qreal w = QFontMetricsF(kit::fontOf(s)).horizontalAdvance(_label) + 2 * kPadH + kDot + kDotGap;
     return QSize(int(std::ceil(w)), int(std::ceil(std::max(s.lineHeight(), kDot) + 2 * kPadV)));
 }
@@ -129,26 +99,18 @@ void VStatusPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    const qreal r = box.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(fillColor());
-    p.drawRoundedRect(box, r, r);
+    const ToneColors tone = _colors();
+    kit::fillCapsule(p, box, tone.fill);
 
-    const TextStyle s = labelStyle();
-    const QFont font = kit::fontOf(s);
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm(kit::fontOf(kit::capsuleLabelStyle()));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal midY = box.center().y();
     const QString shown = fm.elidedText(_label, Qt::ElideRight, std::max<qreal>(0, box.width() - 2 * kPadH - kDot - kDotGap));
     const qreal labelWidth = fm.horizontalAdvance(shown);
     const qreal dotX = rtl ? box.width() - kPadH - kDot : kPadH;
     const qreal labelX = rtl ? dotX - kDotGap - labelWidth : kPadH + kDot + kDotGap;
-    p.setBrush(kit::withOpacity(textColor(), dotOpacity(clock())));
-    p.drawEllipse(QRectF(dotX, midY - kDot / 2, kDot, kDot));
-    p.setFont(font);
-    p.setPen(textColor());
-    p.setLayoutDirection(layoutDirection());
-    p.drawText(QPointF(labelX, midY - s.lineHeight() / 2 + kit::baselineIn(fm, s.lineHeight())), shown);
+    p.setBrush(kit::withOpacity(tone.foreground, dotOpacity(clock())));
+    p.drawEllipse(QRectF(dotX, box.center().y() - kDot / 2, kDot, kDot));
+    kit::drawCapsuleLabel(p, this, box, labelX, shown, tone.foreground);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/kit_colors.h"
 #include "shared/widgets/v_enum_text.h"
 
 #include <QWidget>
@@ -30,8 +31,8 @@ public:
     // The clock's value now, 0 to 1.
     qreal clock() const;
 
-    QColor fillColor() const;
-    QColor textColor() const;
+    QColor fillColor() const { return _colors().fill; }
+    QColor textColor() const { return _colors().foreground; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -42,6 +43,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    ToneColors _colors() const;
     void _restart();
     QString _label;
     VStatusTone _tone;

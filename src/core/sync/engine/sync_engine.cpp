@@ -112,15 +112,7 @@ SyncEngine::SyncEngine(Services services) : _services(std::move(services))
     _trace = _services.trace ? _services.trace : &syncTrace;
     _pollTimer = new ClockTimer(_services.clock, this);
     _pollTimer->setSingleShot(true);
-    connect(_pollTimer, &ClockTimer::timeout, this, [this] {
-        std::weak_ptr<SyncEngine> weak = weak_from_this();
-        startSessionTask(QStringLiteral("change poll"), [weak]() -> QCoro::Task<void> {
-            if (auto e = weak.lock()) {
-                auto tick = e->_pollTick();
-                co_await tick;
-            }
-        });
-    });
+    connect(_pollTimer, &ClockTimer::timeout, this, [this] { _startOwnTask(QStringLiteral("change poll"), &SyncEngine::_pollTick); });
 }
 
 SyncEngine::~SyncEngine()
@@ -135,6 +127,27 @@ bool SyncEngine::startSessionTask(QString label, std::function<QCoro::Task<void>
     return _services.sessionTasks->start(std::move(label), [work = std::move(work)]() -> QCoro::Task<void> {
         auto task = work();
         co_await task;
+    });
+}
+
+void SyncEngine::_startOwnTask(QString label, QCoro::Task<void> (SyncEngine::*member)(), const char *failure)
+{
+    std::weak_ptr<SyncEngine> weak = weak_from_this();
+    startSessionTask(std::move(label), [weak, member, failure]() -> QCoro::Task<void> {
+        auto e = weak.lock();
+        if (!e)
+            co_return;
+        if (!failure) {
+            auto work = ((*e).*member)();
+            co_await work;
+            co_return;
+        }
+        try {
+            auto work = ((*e).*member)();
+            co_await work;
+        } catch (...) {
+            log(QLatin1String(failure) + exceptionText(std::current_exception()));
+        }
     });
 }
 
@@ -292,13 +305,7 @@ QCoro::Task<std::optional<AuthState>> SyncEngine::_signedInForSync()
 
 void SyncEngine::_onEnqueued()
 {
-    std::weak_ptr<SyncEngine> weak = weak_from_this();
-    startSessionTask(QStringLiteral("push after an entry was queued"), [weak]() -> QCoro::Task<void> {
-        if (auto e = weak.lock()) {
-            auto push = e->_delayedPush();
-            co_await push;
-        }
-    });
+    _startOwnTask(QStringLiteral("push after an entry was queued"), &SyncEngine::_delayedPush);
 }
 
 QCoro::Task<void> SyncEngine::_delayedPush()
@@ -311,18 +318,7 @@ QCoro::Task<void> SyncEngine::_delayedPush()
     co_await wait;
     if (isPushing || _isRateLimited() || paused())
         co_return;
-    std::weak_ptr<SyncEngine> weak = weak_from_this();
-    startSessionTask(QStringLiteral("push"), [weak]() -> QCoro::Task<void> {
-        auto e = weak.lock();
-        if (!e)
-            co_return;
-        try {
-            auto push = e->pushPending();
-            co_await push;
-        } catch (...) {
-            log(QStringLiteral("onEnqueued push error: ") + exceptionText(std::current_exception()));
-        }
-    });
+    _startOwnTask(QStringLiteral("push"), &SyncEngine::pushPending, "onEnqueued push error: ");
 }
 
 void SyncEngine::_onConnectivity(bool online)
@@ -334,13 +330,7 @@ void SyncEngine::_onConnectivity(bool online)
     if (!wasOffline || isSyncing)
         return; // a cycle still running keeps the mark, so the next "online" tries again
     wasOffline = false;
-    std::weak_ptr<SyncEngine> weak = weak_from_this();
-    startSessionTask(QStringLiteral("sync cycle after connectivity returned"), [weak]() -> QCoro::Task<void> {
-        if (auto e = weak.lock()) {
-            auto cycle = e->_delayedCycleAfterReconnect();
-            co_await cycle;
-        }
-    });
+    _startOwnTask(QStringLiteral("sync cycle after connectivity returned"), &SyncEngine::_delayedCycleAfterReconnect);
 }
 
 QCoro::Task<void> SyncEngine::_delayedCycleAfterReconnect()
@@ -461,18 +451,7 @@ QCoro::Task<void> SyncEngine::_cycleBody(QString cycleId, std::shared_ptr<Cancel
         token->throwIfCancelled();
     }
     _clearRateLimit();
-    std::weak_ptr<SyncEngine> weak = weak_from_this();
-    startSessionTask(QStringLiteral("live channel"), [weak]() -> QCoro::Task<void> {
-        auto e = weak.lock();
-        if (!e)
-            co_return;
-        try {
-            auto connect = e->_tryWebSocketConnection();
-            co_await connect;
-        } catch (...) {
-            log(QStringLiteral("WebSocket setup failed (non-fatal): ") + exceptionText(std::current_exception()));
-        }
-    });
+    _startOwnTask(QStringLiteral("live channel"), &SyncEngine::_tryWebSocketConnection, "WebSocket setup failed (non-fatal): ");
 }
 
 QCoro::Task<void> SyncEngine::_lastChangeSnapshot(std::shared_ptr<CancelToken> token)

@@ -205,6 +205,9 @@ private:
     void _onEnqueued();
     void _onConnectivity(bool online);
     QCoro::Task<void> _delayedPush();
+    // Starts `member` in the session's task group, holding the engine only while it runs. With a
+    // `failure` text the work's failure is logged after it and goes no further.
+    void _startOwnTask(QString label, QCoro::Task<void> (SyncEngine::*member)(), const char *failure = nullptr);
     QCoro::Task<void> _delayedCycleAfterReconnect();
     // Signed in, to the tenant this database belongs to. Writes why not into the sync state.
     QCoro::Task<std::optional<AuthState>> _signedInForSync();

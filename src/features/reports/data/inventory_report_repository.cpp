@@ -72,45 +72,31 @@ bool InventoryReportRepository::_readPage(const Json &body, int page, InventoryR
 {
     using namespace ReportJson;
     const char *what = "the inventory report";
-    const Json *rows = listAt(body, "data", what);
-    const Json *meta = objectAt(body, "meta", what);
-    if (page == 1) {
-        if (const Json *summary = objectAt(body, "summary", what))
-            firstSummary = *summary;
-    }
-    const qsizetype count = rows ? qsizetype(rows->size()) : 0;
-    if (rows) {
-        for (const Json &row : *rows) {
-            if (!row.is_object())
-                throw ReportAnswerShapeError(QStringLiteral("an inventory row is not an object"));
-            InventoryItem item;
-            item.id = textOr(row, "id");
-            item.name = textOr(row, "name");
-            item.code = textOr(row, "code");
-            item.quantity = wholeNumber(row, "quantity", 0);
-            item.effectiveThreshold = wholeNumber(row, "effective_threshold", kDefaultThreshold);
-            item.unit = text(row, "unit");
-            const Json *flag = member(row, "has_variants");
-            item.hasVariants = flag && ((flag->is_boolean() && flag->get<bool>()) || (flag->is_number() && flag->get<double>() == 1.0));
-            if (const Json *variants = listAt(row, "variants", what)) {
-                for (const Json &v : *variants) {
-                    if (!v.is_object())
-                        throw ReportAnswerShapeError(QStringLiteral("an inventory variant is not an object"));
-                    InventoryVariantItem variant;
-                    variant.id = textOr(v, "id");
-                    variant.name = textOr(v, "name");
-                    variant.code = text(v, "code");
-                    variant.quantity = wholeNumber(v, "quantity", 0);
-                    variant.effectiveThreshold = wholeNumber(v, "effective_threshold", item.effectiveThreshold);
-                    item.variants.push_back(std::move(variant));
-                }
-            }
-            data.items.push_back(std::move(item));
-        }
-    }
-    if (meta)
-        return page >= wholeNumber(*meta, "last_page", 1);
-    return count < kPageRows;
+    const Page read = readPage(body, page, what, firstSummary);
+    eachObject(read.rows, "an inventory row", [&data, what](const Json &row) {
+        InventoryItem item;
+        item.id = textOr(row, "id");
+        item.name = textOr(row, "name");
+        item.code = textOr(row, "code");
+        item.quantity = wholeNumber(row, "quantity", 0);
+        item.effectiveThreshold = wholeNumber(row, "effective_threshold", kDefaultThreshold);
+        item.unit = text(row, "unit");
+        const Json *flag = member(row, "has_variants");
+        item.hasVariants = flag && ((flag->is_boolean() && flag->get<bool>()) || (flag->is_number() && flag->get<double>() == 1.0));
+        eachObject(listAt(row, "variants", what), "an inventory variant", [&item](const Json &v) {
+            InventoryVariantItem variant;
+            variant.id = textOr(v, "id");
+            variant.name = textOr(v, "name");
+            variant.code = text(v, "code");
+            variant.quantity = wholeNumber(v, "quantity", 0);
+            variant.effectiveThreshold = wholeNumber(v, "effective_threshold", item.effectiveThreshold);
+            item.variants.push_back(std::move(variant));
+        });
+        data.items.push_back(std::move(item));
+    });
+    if (read.meta)
+        return page >= wholeNumber(*read.meta, "last_page", 1);
+    return read.count < kPageRows;
 }
 
 void InventoryReportRepository::_finish(InventoryReportData &data, const Json &firstSummary)

@@ -80,52 +80,42 @@ bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, 
     using namespace ReportJson;
     const char *what = "the purchased goods";
     data.source = ReportSource::server;
-    const Json *rows = listAt(body, "data", what);
-    const Json *meta = objectAt(body, "meta", what);
-    if (page == 1) {
-        if (const Json *summary = objectAt(body, "summary", what))
-            paging.firstSummary = *summary;
-    }
-    const qsizetype count = rows ? qsizetype(rows->size()) : 0;
-    if (rows) {
-        for (const Json &row : *rows) {
-            if (!row.is_object())
-                throw ReportAnswerShapeError(QStringLiteral("a purchased goods row is not an object"));
-            // The row's members are walked once rather than looked up one key at a time.
-            const Json *fields[kFieldCount] = {};
-            bool hasTotal = false;
-            for (const auto &[key, value] : row.get_ref<const Json::object_t &>()) {
-                const int field = fieldOf(key);
-                if (field == kTotal)
-                    hasTotal = true;
-                if (field >= 0 && !value.is_null())
-                    fields[field] = &value;
-            }
-            const auto textOr = [&fields](int field, const QString &fallback = QString()) {
-                return fields[field] ? textOf(*fields[field]) : fallback;
-            };
-            PurchasedGoodsItem item;
-            item.id = textOr(kId);
-            item.productId = textOr(kProductId);
-            item.productName = textOr(kProductName);
-            if (fields[kSupplierName])
-                item.supplierName = textOf(*fields[kSupplierName]);
-            item.quantity = _toDouble(fields[kQuantity]);
-            const double unitPrice = _toDouble(fields[kUnitPrice]);
-            item.unitPrice = money(unitPrice, scale);
-            item.date = textOr(kDate);
-            item.invoiceNumber = textOr(kInvoiceNumber);
-            item.invoiceId = textOr(kInvoiceId);
-            item.invoiceStatus = textOr(kInvoiceStatus, QStringLiteral("approved"));
-            paging.quantity += item.quantity;
-            // A row that names its total keeps it, a null one counting as 0.
-            paging.value += hasTotal ? money(_toDouble(fields[kTotal]), scale) : item.unitPrice.times(item.quantity);
-            data.items.push_back(std::move(item));
+    const Page read = readPage(body, page, what, paging.firstSummary);
+    eachObject(read.rows, "a purchased goods row", [&data, &paging, scale](const Json &row) {
+        // The row's members are walked once rather than looked up one key at a time.
+        const Json *fields[kFieldCount] = {};
+        bool hasTotal = false;
+        for (const auto &[key, value] : row.get_ref<const Json::object_t &>()) {
+            const int field = fieldOf(key);
+            if (field == kTotal)
+                hasTotal = true;
+            if (field >= 0 && !value.is_null())
+                fields[field] = &value;
         }
-    }
-    if (meta)
-        return page >= _toInt(member(*meta, "last_page"), 1);
-    return count < kPageRows;
+        const auto textOr = [&fields](int field, const QString &fallback = QString()) {
+            return fields[field] ? textOf(*fields[field]) : fallback;
+        };
+        PurchasedGoodsItem item;
+        item.id = textOr(kId);
+        item.productId = textOr(kProductId);
+        item.productName = textOr(kProductName);
+        if (fields[kSupplierName])
+            item.supplierName = textOf(*fields[kSupplierName]);
+        item.quantity = _toDouble(fields[kQuantity]);
+        const double unitPrice = _toDouble(fields[kUnitPrice]);
+        item.unitPrice = money(unitPrice, scale);
+        item.date = textOr(kDate);
+        item.invoiceNumber = textOr(kInvoiceNumber);
+        item.invoiceId = textOr(kInvoiceId);
+        item.invoiceStatus = textOr(kInvoiceStatus, QStringLiteral("approved"));
+        paging.quantity += item.quantity;
+        // A row that names its total keeps it, a null one counting as 0.
+        paging.value += hasTotal ? money(_toDouble(fields[kTotal]), scale) : item.unitPrice.times(item.quantity);
+        data.items.push_back(std::move(item));
+    });
+    if (read.meta)
+        return page >= _toInt(member(*read.meta, "last_page"), 1);
+    return read.count < kPageRows;
 }
 
 void PurchasedGoodsRepository::_finish(PurchasedGoodsData &data, const Paging &paging, int scale)

@@ -81,23 +81,19 @@ SalesPerformanceData SalesPerformanceRepository::_readAnswer(const Json &body, i
     using namespace ReportJson;
     const char *what = "the sales performance";
     SalesPerformanceData data;
-    if (const Json *rows = listAt(body, "data", what)) {
+    const Json *rows = listAt(body, "data", what);
+    if (rows)
         data.items.reserve(rows->size());
-        for (const Json &row : *rows) {
-            if (!row.is_object())
-                throw ReportAnswerShapeError(QStringLiteral("a sales performance row is not an object"));
-            SalesPerformanceItem item;
-            item.name = textOr(row, "name");
-            item.code = textOr(row, "code");
-            item.quantity = lenientInt(member(row, "total_qty"), 0, true);
-            item.transactionCount = lenientInt(member(row, "transaction_count"), 0, true);
-            item.revenue = money(lenientDouble(member(row, "total_revenue")), scale);
-            data.items.push_back(std::move(item));
-        }
-    }
-    const Json empty = Json::object();
-    const Json *summary = objectAt(body, "summary", what);
-    const Json &s = summary ? *summary : empty;
+    eachObject(rows, "a sales performance row", [&data, scale](const Json &row) {
+        SalesPerformanceItem item;
+        item.name = textOr(row, "name");
+        item.code = textOr(row, "code");
+        item.quantity = lenientInt(member(row, "total_qty"), 0, true);
+        item.transactionCount = lenientInt(member(row, "transaction_count"), 0, true);
+        item.revenue = money(lenientDouble(member(row, "total_revenue")), scale);
+        data.items.push_back(std::move(item));
+    });
+    const Json &s = summaryOf(body, what);
     data.totalRevenue = money(lenientDouble(member(s, "grand_total_revenue")), scale);
     data.totalQuantity = lenientInt(member(s, "grand_total_qty"), 0, true);
     data.totalTransactions = lenientInt(member(s, "grand_transaction_count"), 0, true);

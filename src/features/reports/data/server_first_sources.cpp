@@ -138,6 +138,37 @@ const Json *objectAt(const Json &object, const char *key, const char *what)
     return m;
 }
 
+void eachObject(const Json *list, const char *element, const std::function<void(const Json &)> &read)
+{
+    if (!list)
+        return;
+    for (const Json &row : *list) {
+        if (!row.is_object())
+            throw ReportAnswerShapeError(QLatin1String(element) + QStringLiteral(" is not an object"));
+        read(row);
+    }
+}
+
+Page readPage(const Json &body, int page, const char *what, Json &firstSummary)
+{
+    Page p;
+    p.rows = listAt(body, "data", what);
+    p.meta = objectAt(body, "meta", what);
+    if (page == 1) {
+        if (const Json *summary = objectAt(body, "summary", what))
+            firstSummary = *summary;
+    }
+    p.count = p.rows ? qsizetype(p.rows->size()) : 0;
+    return p;
+}
+
+const Json &summaryOf(const Json &body, const char *what)
+{
+    static const Json empty = Json::object();
+    const Json *summary = objectAt(body, "summary", what);
+    return summary ? *summary : empty;
+}
+
 std::optional<QString> text(const Json &object, const char *key)
 {
     const Json *m = member(object, key);

@@ -98,6 +98,20 @@ const Json *member(const Json &object, const char *key);
 const Json *listAt(const Json &object, const char *key, const char *what);
 // A member that must be an object when present (absent or null: nullptr).
 const Json *objectAt(const Json &object, const char *key, const char *what);
+// Hands each element of `list` (none when null) to `read`; an element that is not an object throws
+// ReportAnswerShapeError, `element` naming it ("an inventory row").
+void eachObject(const Json *list, const char *element, const std::function<void(const Json &)> &read);
+
+// One page of a paged report: its rows ("data", a list) and its "meta" (an object), each checked
+// when present; page 1's "summary" is kept in `firstSummary`.
+struct Page {
+    const Json *rows = nullptr;
+    const Json *meta = nullptr;
+    qsizetype count = 0; // how many rows it holds
+};
+Page readPage(const Json &body, int page, const char *what, Json &firstSummary);
+// The answer's "summary" (an object when present), or an empty object when it has none.
+const Json &summaryOf(const Json &body, const char *what);
 // Text form: a text as it is, another value in its JSON form; absent or null gives nullopt.
 std::optional<QString> text(const Json &object, const char *key);
 // The text form of a value that is not null.

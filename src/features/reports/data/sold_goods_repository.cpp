@@ -38,29 +38,25 @@ SoldGoodsData SoldGoodsRepository::_readAnswer(const Json &body, int scale)
     const char *what = "the sold goods";
     SoldGoodsData data;
     data.source = ReportSource::server;
-    if (const Json *rows = listAt(body, "data", what)) {
+    const Json *rows = listAt(body, "data", what);
+    if (rows)
         data.items.reserve(rows->size());
-        for (const Json &row : *rows) {
-            if (!row.is_object())
-                throw ReportAnswerShapeError(QStringLiteral("a sold goods row is not an object"));
-            SoldGoodsItem item;
-            item.id = textOr(row, "id");
-            item.productId = textOr(row, "product_id");
-            item.productName = textOr(row, "product_name");
-            item.customerName = text(row, "customer_name");
-            item.source = text(row, "source");
-            item.quantity = strictNumber(row, "quantity").value_or(0);
-            item.price = money(strictNumber(row, "price").value_or(0), scale);
-            item.date = textOr(row, "date");
-            item.orderNumber = textOr(row, "order_number");
-            item.orderId = textOr(row, "order_id");
-            item.orderStatus = textOr(row, "order_status", QStringLiteral("completed"));
-            data.items.push_back(std::move(item));
-        }
-    }
-    const Json empty = Json::object();
-    const Json *summary = objectAt(body, "summary", what);
-    const Json &s = summary ? *summary : empty;
+    eachObject(rows, "a sold goods row", [&data, scale](const Json &row) {
+        SoldGoodsItem item;
+        item.id = textOr(row, "id");
+        item.productId = textOr(row, "product_id");
+        item.productName = textOr(row, "product_name");
+        item.customerName = text(row, "customer_name");
+        item.source = text(row, "source");
+        item.quantity = strictNumber(row, "quantity").value_or(0);
+        item.price = money(strictNumber(row, "price").value_or(0), scale);
+        item.date = textOr(row, "date");
+        item.orderNumber = textOr(row, "order_number");
+        item.orderId = textOr(row, "order_id");
+        item.orderStatus = textOr(row, "order_status", QStringLiteral("completed"));
+        data.items.push_back(std::move(item));
+    });
+    const Json &s = summaryOf(body, what);
     const std::optional<double> count = strictNumber(s, "total_items");
     data.totalItems = count ? truncated(*count) : qint64(data.items.size());
     data.totalQty = strictNumber(s, "total_qty").value_or(0);

@@ -337,12 +337,9 @@ QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         QStringLiteral("syncOrders"), QStringLiteral("orders"), QStringLiteral("order_items"),
         QStringLiteral("order_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = std::nullopt;
+    spec.readWhole(kPageSize);
     spec.serverIdOf = &orderServerId;
     spec.timestampOf = &orderTimestamp;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.purge = true;
     spec.prepareWith(&prepareOrders, state);
     spec.writeRowsWith(&writeOrder, state);
     auto pull = _runDocumentPull(std::move(spec), call);

@@ -239,10 +239,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("purchase_orders"), QStringLiteral("purchase_order_items"),
         QStringLiteral("purchase_order_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = std::nullopt;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.purge = true;
+    spec.readWhole(kPageSize);
     spec.prepare = &preparePurchaseOrders;
     spec.writeRow = &writePurchaseOrder;
     auto pull = _runDocumentPull(std::move(spec), call);

@@ -359,21 +359,10 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         voucher.reversedByVoucherId = reversedBy;
     if (reversedAt || !localId)
         voucher.reversedAt = reversedAt;
-    std::shared_ptr<AppDatabase> db = service.db();
-    const VouchersTable &vouchers = db->vouchers();
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
-    if (update) {
-        auto write = tx.update(vouchers);
-        write.where(vouchers.id.equals(id));
-        auto written = write.write(voucher);
-        co_await written;
-    } else {
-        voucher.id = id;
-        voucher.createdAt = now;
-        auto insert = tx.into(vouchers).insert(voucher);
-        co_await insert;
-    }
+    auto stored = storeDocumentHeader<VouchersTable>(tx, id, update, voucher, now);
+    co_await stored;
 
     if (localOrder) {
         try {
@@ -509,10 +498,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     auto state = std::make_shared<VoucherRunState>();
     DocumentPullSpec spec = DocumentPullSpec::of(
         kPullName, QStringLiteral("vouchers"), QStringLiteral("voucher_items"), QStringLiteral("voucher_id"));
-    spec.request.pageSize = kPageSize;
-    spec.request.pageCap = std::nullopt;
-    spec.cursor = DocumentCursor::Pinned;
-    spec.purge = true;
+    spec.readWhole(kPageSize);
     spec.prepare = &prepareVouchers;
     spec.writeRowsWith(&writeVoucher, state);
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));

@@ -101,6 +101,14 @@ void DocumentPullSpec::pageBy(int pageSize, std::optional<int> pageCap, Document
     containedFailure = std::move(failure);
 }
 
+void DocumentPullSpec::readWhole(int pageSize)
+{
+    request.pageSize = pageSize;
+    request.pageCap = std::nullopt;
+    cursor = DocumentCursor::Pinned;
+    purge = true;
+}
+
 void DocumentPullSpec::sumUpAs(QString label)
 {
     summary = [label = std::move(label)](const DocumentPullRun &run) {

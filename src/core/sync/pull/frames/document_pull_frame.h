@@ -12,9 +12,7 @@
 //         QStringLiteral("syncOrders"),                         // starts its debug lines
 //         QStringLiteral("orders"),                             // the table, "sync_ts_orders", the list "orders"
 //         QStringLiteral("order_items"), QStringLiteral("order_id"));  // fixed names, never the server's
-//     spec.request.pageSize = 200;                             // paging variant in `request`
-//     spec.request.pageCap = std::nullopt;                     // the open loop
-//     spec.purge = true;
+//     spec.readWhole(200);                                     // the open loop, then the purge
 //     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return loadCaches(run); };
 //     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
 //         return writeOrder(tx, run, row);                      // a coroutine taking its arguments by value
@@ -97,6 +95,9 @@ struct DocumentPullSpec {
     // before (a server that ignores paging); the cursor kept by `cursorRule`; the HTTP client's
     // failures contained under `failure`.
     void pageBy(int pageSize, std::optional<int> pageCap, DocumentCursor cursorRule, QString failure);
+    // The whole list in pages of `pageSize` rows, however many (the open loop), the cursor pinned,
+    // and once the list has ended the documents it no longer holds purged.
+    void readWhole(int pageSize);
     // The summary "synced <rows received> <label> (delta=…)".
     void sumUpAs(QString label);
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/theme/theme_data.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+// What the kit's capsules (status badges and live status pills) draw alike: the small bold label
+// and a fill whose ends are half circles.
+namespace velmora::kit {
+
+TextStyle capsuleLabelStyle();
+
+// Fills `box` as a capsule; the painter is left without a pen, brushed with `fill`.
+void fillCapsule(QPainter &p, const QRectF &box, const QColor &fill);
+
+// Draws the label at `x`, centred on the box's height, in the widget's layout direction.
+void drawCapsuleLabel(QPainter &p, const QWidget *widget, const QRectF &box, qreal x, const QString &shown, const QColor &color);
+
+} // namespace velmora::kit
