@@ -7,6 +7,7 @@
 #include "features/accounts/data/account_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/picker_row_delegate.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 namespace velmora {
 
@@ -30,58 +30,35 @@ constexpr int kRowHeight = 60;
 constexpr qreal kBadgeRadius = 18;
 
 // The sheet's rows: the round type badge with the code, the name, and the code and type under it.
-class AccountRowDelegate : public QStyledItemDelegate {
+class AccountRowDelegate : public PickerRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit AccountRowDelegate(QObject *parent) : PickerRowDelegate(kRowHeight, parent) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+protected:
+    void paintRow(const PickerRowPaint &row, const QModelIndex &index) const override
     {
-        return {option.rect.width(), kRowHeight};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QWidget *view = option.widget;
-        const ResponsiveContext ctx(view);
-        const KitColors k = ctx.theme()->kit;
-        const TextTheme &texts = ctx.theme()->textTheme;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRectF row = option.rect;
-        if (option.state & QStyle::State_MouseOver)
-            p->fillRect(row, k.hover);
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const auto mirrored = [rtl, &row](QRectF r) {
-            return rtl ? QRectF(row.left() + row.right() - r.right(), r.top(), r.width(), r.height()) : r;
-        };
-
+        QPainter *p = &row.painter;
+        const KitColors &k = row.k;
+        const TextTheme &texts = row.texts();
+        const QRectF &box = row.box;
         const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
-        const QRectF badge = mirrored(QRectF(row.left() + 16, row.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius));
-        p->setPen(Qt::NoPen);
-        p->setBrush(kit::withOpacity(colour, 0.15));
-        p->drawEllipse(badge);
-        TextStyle badgeStyle = texts.labelSmall.withWeight(700).withColor(colour);
-        p->setFont(kit::fontOf(badgeStyle));
-        p->setPen(colour);
-        p->drawText(badge, Qt::AlignCenter, index.data(AccountSheetModel::BadgeRole).toString());
+        row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius)),
+                 kit::withOpacity(colour, 0.15), colour, texts.labelSmall.withWeight(700).withColor(colour),
+                 index.data(AccountSheetModel::BadgeRole).toString());
 
         const qreal textStart = 16 + 2 * kBadgeRadius + 12;
-        const qreal textWidth = row.width() - textStart - 16;
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const qreal textWidth = box.width() - textStart - 16;
+        const Qt::Alignment align = row.lineAlignment();
         const TextStyle title = texts.bodyMedium.withWeight(500).withColor(k.text);
         p->setFont(kit::fontOf(title));
         p->setPen(title.color);
-        const QRectF titleBox = mirrored(QRectF(row.left() + textStart, row.top() + 9, textWidth, 22));
+        const QRectF titleBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 9, textWidth, 22));
         p->drawText(titleBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
         const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55));
         p->setFont(kit::fontOf(sub));
         p->setPen(sub.color);
-        const QRectF subBox = mirrored(QRectF(row.left() + textStart, row.top() + 31, textWidth, 20));
+        const QRectF subBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 31, textWidth, 20));
         p->drawText(subBox, align, p->fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
-
-        p->setPen(QPen(kit::withOpacity(k.border, 0.6), 1));
-        p->drawLine(QPointF(row.left() + 16, row.bottom()), QPointF(row.right() - 16, row.bottom()));
-        p->restore();
     }
 };
 
