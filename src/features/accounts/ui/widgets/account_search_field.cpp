@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/picker_row_delegate.h"
@@ -66,17 +67,9 @@ protected:
 
 QColor accountTypeColor(const QString &type)
 {
-    if (type == AccountType::asset)
-        return VoucherColors::blue;
-    if (type == AccountType::liability)
-        return VoucherColors::red;
-    if (type == AccountType::equity)
-        return VoucherColors::violet;
-    if (type == AccountType::revenue)
-        return VoucherColors::green;
-    if (type == AccountType::expense)
-        return VoucherColors::amber;
-    return VoucherColors::slate;
+    static const AccountTypePalette picker{VoucherColors::blue,  VoucherColors::red,   VoucherColors::violet,
+                                           VoucherColors::green, VoucherColors::amber, VoucherColors::slate};
+    return picker.of(type);
 }
 
 QString accountBadgeCode(const QString &code)
