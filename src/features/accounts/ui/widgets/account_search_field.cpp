@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -84,11 +83,9 @@ QString accountDisplayName(const Account &account, bool rightToLeft)
 
 // ---- AccountSearchField ----
 
-AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
+AccountSearchField::AccountSearchField(QWidget *parent) : VTapCard([this] { activate(); }, parent)
 {
     setObjectName(QStringLiteral("accountSearchField"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kFieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -162,7 +159,7 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, AppCorner::card, AppCorner::card);
-    p.fillPath(path, _hovered ? k.hover : k.card);
+    p.fillPath(path, hovered() ? k.hover : k.card);
     p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
     p.drawPath(path);
     const qreal arrow = 22;
@@ -171,33 +168,13 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     MaterialIcon::paint(p, arrowBox, MaterialIcon::arrowDropDown, k.muted);
 }
 
-void AccountSearchField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        activate();
-}
-
 void AccountSearchField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         activate();
         return;
     }
-    QWidget::keyPressEvent(event);
-}
-
-void AccountSearchField::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void AccountSearchField::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
+    VTapCard::keyPressEvent(event);
 }
 
 // ---- AccountSheetModel ----
