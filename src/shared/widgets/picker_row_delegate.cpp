@@ -37,7 +37,7 @@ void PickerRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row.box, row.k.hover);
-    paintRow(row, index);
+    _paint(row, index);
     p->setPen(QPen(kit::withOpacity(row.k.border, 0.6), 1));
     p->drawLine(QPointF(row.box.left() + 16, row.box.bottom()), QPointF(row.box.right() - 16, row.box.bottom()));
     p->restore();

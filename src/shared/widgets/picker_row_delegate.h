@@ -2,14 +2,15 @@
 
 // The rows of a picker sheet's list, drawn rather than built: every row is as high as the others,
 // washes on hover, mirrors in a right-to-left list and ends in a faint divider inset from both
-// sides. A delegate of that kind draws only what stands in its row, on coordinates given for a
-// left-to-right row and mirrored by `mirrored`:
+// sides. A picker describes only what stands in its row, on coordinates given for a left-to-right
+// row and placed by `mirrored`:
 //
-//     void paintRow(const PickerRowPaint &row, const QModelIndex &index) const override
+//     void paintContactRow(const PickerRowPaint &row, const QModelIndex &index)
 //     {
 //         row.disc(row.mirrored(QRectF(row.box.left() + 16, ...)), fill, ink, style, letter);
 //         ...
 //     }
+//     startWith(model, new PickerRowDelegate(kRowHeight, &paintContactRow, listView()));
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/theme_data.h"
@@ -20,7 +21,9 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -43,20 +46,23 @@ struct PickerRowPaint {
 
 class PickerRowDelegate : public QStyledItemDelegate {
 public:
-    explicit PickerRowDelegate(int rowHeight, QObject *parent = nullptr) : QStyledItemDelegate(parent), _rowHeight(rowHeight) {}
+    // Draws a row's own content; the painter is saved around it, antialiased.
+    using Paint = std::function<void(const PickerRowPaint &row, const QModelIndex &index)>;
+
+    PickerRowDelegate(int rowHeight, Paint paint, QObject *parent = nullptr)
+        : QStyledItemDelegate(parent), _rowHeight(rowHeight), _paint(std::move(paint))
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         return {option.rect.width(), _rowHeight};
     }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const final;
-
-protected:
-    // Draws the row's own content; the painter is saved around it, antialiased.
-    virtual void paintRow(const PickerRowPaint &row, const QModelIndex &index) const = 0;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     int _rowHeight;
+    Paint _paint;
 };
 
 } // namespace velmora

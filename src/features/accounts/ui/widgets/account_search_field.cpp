@@ -30,37 +30,30 @@ constexpr int kRowHeight = 60;
 constexpr qreal kBadgeRadius = 18;
 
 // The sheet's rows: the round type badge with the code, the name, and the code and type under it.
-class AccountRowDelegate : public PickerRowDelegate {
-public:
-    explicit AccountRowDelegate(QObject *parent) : PickerRowDelegate(kRowHeight, parent) {}
+void paintAccountRow(const PickerRowPaint &row, const QModelIndex &index)
+{
+    QPainter &p = row.painter;
+    const TextTheme &texts = row.texts();
+    const QRectF &box = row.box;
+    const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
+    row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius)),
+             kit::withOpacity(colour, 0.15), colour, texts.labelSmall.withWeight(700).withColor(colour),
+             index.data(AccountSheetModel::BadgeRole).toString());
 
-protected:
-    void paintRow(const PickerRowPaint &row, const QModelIndex &index) const override
-    {
-        QPainter *p = &row.painter;
-        const KitColors &k = row.k;
-        const TextTheme &texts = row.texts();
-        const QRectF &box = row.box;
-        const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
-        row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius)),
-                 kit::withOpacity(colour, 0.15), colour, texts.labelSmall.withWeight(700).withColor(colour),
-                 index.data(AccountSheetModel::BadgeRole).toString());
-
-        const qreal textStart = 16 + 2 * kBadgeRadius + 12;
-        const qreal textWidth = box.width() - textStart - 16;
-        const Qt::Alignment align = row.lineAlignment();
-        const TextStyle title = texts.bodyMedium.withWeight(500).withColor(k.text);
-        p->setFont(kit::fontOf(title));
-        p->setPen(title.color);
-        const QRectF titleBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 9, textWidth, 22));
-        p->drawText(titleBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
-        const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55));
-        p->setFont(kit::fontOf(sub));
-        p->setPen(sub.color);
-        const QRectF subBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 31, textWidth, 20));
-        p->drawText(subBox, align, p->fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
-    }
-};
+    const qreal textStart = 16 + 2 * kBadgeRadius + 12;
+    const qreal textWidth = box.width() - textStart - 16;
+    const Qt::Alignment align = row.lineAlignment();
+    const TextStyle title = texts.bodyMedium.withWeight(500).withColor(row.k.text);
+    p.setFont(kit::fontOf(title));
+    p.setPen(title.color);
+    const QRectF titleBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 9, textWidth, 22));
+    p.drawText(titleBox, align, p.fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
+    const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(row.k.text, 0.55));
+    p.setFont(kit::fontOf(sub));
+    p.setPen(sub.color);
+    const QRectF subBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 31, textWidth, 20));
+    p.drawText(subBox, align, p.fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
+}
 
 } // namespace
 
@@ -239,7 +232,7 @@ AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidg
     , _type(std::move(accountType))
     , _model(new AccountSheetModel(ResponsiveContext(parent ? parent : this).isRtl(), listView()))
 {
-    startWith(_model, new AccountRowDelegate(listView()));
+    startWith(_model, new PickerRowDelegate(kRowHeight, &paintAccountRow, listView()));
 }
 
 AccountSearchSheet::~AccountSearchSheet() = default;

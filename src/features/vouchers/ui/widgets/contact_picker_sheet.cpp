@@ -18,37 +18,32 @@ namespace {
 constexpr int kRowHeight = 58;
 constexpr qreal kAvatar = 36;
 
-class ContactRowDelegate : public PickerRowDelegate {
-public:
-    explicit ContactRowDelegate(QObject *parent) : PickerRowDelegate(kRowHeight, parent) {}
+// The round initial, the name, and the phone under it when there is one.
+void paintContactRow(const PickerRowPaint &row, const QModelIndex &index)
+{
+    QPainter &p = row.painter;
+    const KitColors &k = row.k;
+    const TextTheme &texts = row.texts();
+    const QRectF &box = row.box;
+    row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kAvatar / 2, kAvatar, kAvatar)), k.primaryTint,
+             k.primaryDeep, texts.titleSmall.withWeight(700), index.data(ContactSheetModel::LetterRole).toString());
 
-protected:
-    void paintRow(const PickerRowPaint &row, const QModelIndex &index) const override
-    {
-        QPainter *p = &row.painter;
-        const KitColors &k = row.k;
-        const TextTheme &texts = row.texts();
-        const QRectF &box = row.box;
-        row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kAvatar / 2, kAvatar, kAvatar)), k.primaryTint,
-                 k.primaryDeep, texts.titleSmall.withWeight(700), index.data(ContactSheetModel::LetterRole).toString());
-
-        const qreal start = 16 + kAvatar + 12;
-        const qreal width = box.width() - start - 16;
-        const Qt::Alignment align = row.lineAlignment();
-        const QString phone = index.data(ContactSheetModel::PhoneRole).toString();
-        p->setPen(k.text);
-        p->setFont(kit::fontOf(texts.bodyMedium.withWeight(500)));
-        const QRectF nameBox = row.mirrored(QRectF(box.left() + start, phone.isEmpty() ? box.top() : box.top() + 8, width,
-                                                   phone.isEmpty() ? box.height() : 22));
-        kit::drawText(*p, nameBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width)),
-                      row.direction);
-        if (!phone.isEmpty()) {
-            p->setPen(k.muted);
-            p->setFont(kit::fontOf(texts.bodySmall));
-            kit::drawText(*p, row.mirrored(QRectF(box.left() + start, box.top() + 30, width, 20)), align, phone, row.direction);
-        }
+    const qreal start = 16 + kAvatar + 12;
+    const qreal width = box.width() - start - 16;
+    const Qt::Alignment align = row.lineAlignment();
+    const QString phone = index.data(ContactSheetModel::PhoneRole).toString();
+    p.setPen(k.text);
+    p.setFont(kit::fontOf(texts.bodyMedium.withWeight(500)));
+    const QRectF nameBox = row.mirrored(QRectF(box.left() + start, phone.isEmpty() ? box.top() : box.top() + 8, width,
+                                               phone.isEmpty() ? box.height() : 22));
+    kit::drawText(p, nameBox, align, p.fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width)),
+                  row.direction);
+    if (!phone.isEmpty()) {
+        p.setPen(k.muted);
+        p.setFont(kit::fontOf(texts.bodySmall));
+        kit::drawText(p, row.mirrored(QRectF(box.left() + start, box.top() + 30, width, 20)), align, phone, row.direction);
     }
-};
+}
 
 } // namespace
 
@@ -81,7 +76,7 @@ ContactPickerSheet::ContactPickerSheet(std::optional<QString> type, Texts texts,
                              parent)
     , _type(std::move(type))
 {
-    startWith(new ContactSheetModel(listView()), new ContactRowDelegate(listView()));
+    startWith(new ContactSheetModel(listView()), new PickerRowDelegate(kRowHeight, &paintContactRow, listView()));
 }
 
 ContactPickerSheet::~ContactPickerSheet() = default;
