@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -146,6 +147,14 @@ void LabelCapsule::paintEvent(QPaintEvent *)
     p.setPen(_look.text.color);
     p.setLayoutDirection(layoutDirection());
     p.drawText(content, Qt::AlignCenter, _label);
+}
+
+void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color)
+{
+    box->setFixedSize(side, side);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MaterialIconView(icon, iconSize, color, box), 0, Qt::AlignCenter);
 }
 
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)

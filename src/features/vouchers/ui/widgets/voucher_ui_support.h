@@ -113,6 +113,9 @@ private:
     Look _look;
 };
 
+// Makes `box` a square of `side` with the icon centred in it: a type's tile, a small icon button.
+void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color);
+
 // A vertical scroll area with a transparent background around `content`.
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 // The form's row of choice chips, 44 high, scrolling sideways where it is wider than the form.
