@@ -179,8 +179,9 @@ private Q_SLOTS:
         AccountSearchSheet *accountSheet = fx.openModal<AccountSearchSheet>();
         QVERIFY(accountSheet);
         QTRY_VERIFY(!accountSheet->listedCodes().isEmpty());
-        test::settle(4);
-        test::saveScreenshot(fx.window.get(), QStringLiteral("account-picker-") + language);
+        // The sheet itself, once it has slid in: the scrim over the window fades meanwhile.
+        QTest::qWait(600);
+        test::saveScreenshot(accountSheet, QStringLiteral("account-picker-") + language);
         VModalLayer::of(accountSheet)->dismiss();
         QVERIFY(!QCoro::waitFor(std::move(accounts)));
 
@@ -189,8 +190,9 @@ private Q_SLOTS:
         ContactPickerSheet *contactSheet = fx.openModal<ContactPickerSheet>();
         QVERIFY(contactSheet);
         QTRY_COMPARE(contactSheet->listedNames().size(), 2);
-        test::settle(4);
-        test::saveScreenshot(fx.window.get(), QStringLiteral("contact-picker-") + language);
+        // The sheet itself, once it has slid in: the scrim over the window fades meanwhile.
+        QTest::qWait(600);
+        test::saveScreenshot(contactSheet, QStringLiteral("contact-picker-") + language);
         VModalLayer::of(contactSheet)->dismiss();
         QVERIFY(!QCoro::waitFor(std::move(contacts)));
     }
