@@ -50,8 +50,10 @@ const QString kAccountEntity = QStringLiteral("account");
 // its server id or, until the push knows that, by the placeholder the push swaps for it.
 QueuedEntity accountRecord(const QString &segment = {})
 {
-    const QString record = QStringLiteral("/accounts/") + segment;
-    return {kAccountEntity, {QStringLiteral("/accounts")}, {record, kQueuedPut}, {record, QStringLiteral("DELETE")}};
+    QueuedEntity record{kAccountEntity, {QStringLiteral("/accounts"), QStringLiteral("POST")}, {}, {}};
+    record.update = {QStringLiteral("/accounts/") + segment, QStringLiteral("PUT")};
+    record.remove = {QStringLiteral("/accounts/") + segment, QStringLiteral("DELETE")};
+    return record;
 }
 
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
