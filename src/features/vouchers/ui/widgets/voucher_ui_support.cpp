@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
 #include "core/theme/voucher_colors.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -166,13 +167,7 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
 {
-    QScrollArea *strip = pageScroll(parent);
-    // Sideways only: the chips stay one row.
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(44);
-    strip->setWidget(chips);
-    return strip;
+    return sidewaysScroll(chips, 44, parent);
 }
 
 } // namespace velmora
