@@ -2,8 +2,11 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
+#include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
+#include "shared/extensions/responsive_context.h"
 #include "shared/widgets/sideways_scroll.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -156,6 +159,30 @@ void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MaterialIconView(icon, iconSize, color, box), 0, Qt::AlignCenter);
+}
+
+VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QString &saveName, std::function<void()> onSave,
+                                int bottomRoom)
+{
+    const ResponsiveContext ctx(page);
+    VoucherFormPage parts;
+    parts.layout = new QVBoxLayout(page);
+    parts.layout->setContentsMargins(0, 0, 0, 0);
+    parts.layout->setSpacing(0);
+    parts.bar = new PageAppBar(title, page);
+    parts.save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), std::move(onSave),
+                             {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, parts.bar);
+    parts.save->setObjectName(saveName);
+    parts.bar->addTrailing(parts.save);
+    parts.layout->addWidget(parts.bar);
+
+    parts.content = new QWidget;
+    parts.column = new QVBoxLayout(parts.content);
+    const int inset = int(ctx.contentPadding());
+    parts.column->setContentsMargins(inset, inset, inset, inset + bottomRoom);
+    parts.column->setSpacing(14);
+    parts.layout->addWidget(voucherScrollArea(parts.content, page), 1);
+    return parts;
 }
 
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)

@@ -17,10 +17,13 @@
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace velmora {
 
 class AppLocalizations;
+class PageAppBar;
+class VButton;
 
 namespace VoucherIcons {
 inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
@@ -115,6 +118,19 @@ private:
 
 // Makes `box` a square of `side` with the icon centred in it: a type's tile, a small icon button.
 void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color);
+
+// A voucher form's page: its bar with Save at the end, over a column that scrolls under it, inset
+// by the page's padding (and `bottomRoom` more at its end). The page's own layout takes what
+// stands under the column.
+struct VoucherFormPage {
+    QVBoxLayout *layout = nullptr;
+    PageAppBar *bar = nullptr;
+    VButton *save = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QString &saveName, std::function<void()> onSave,
+                                int bottomRoom = 0);
 
 // A vertical scroll area with a transparent background around `content`.
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
