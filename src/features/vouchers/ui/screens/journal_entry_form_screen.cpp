@@ -119,7 +119,7 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
 
     // Totals footer, outside the scrolling list.
     _footer = journalTotalsFooter(int(ctx.contentPadding()), this);
-    page.layout->addWidget(_footer.footer);
+    layout()->addWidget(_footer.footer);
 
     if (_scope) {
         const auto again = whileAlive(this, [this](const auto &) { _refresh(); });

@@ -166,22 +166,14 @@ VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QStri
 {
     const ResponsiveContext ctx(page);
     VoucherFormPage parts;
-    parts.layout = new QVBoxLayout(page);
-    parts.layout->setContentsMargins(0, 0, 0, 0);
-    parts.layout->setSpacing(0);
-    parts.bar = new PageAppBar(title, page);
+    static_cast<BarredScrollPage &>(parts) = barredScrollPage(page, title);
     parts.save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), std::move(onSave),
                              {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, parts.bar);
     parts.save->setObjectName(saveName);
     parts.bar->addTrailing(parts.save);
-    parts.layout->addWidget(parts.bar);
-
-    parts.content = new QWidget;
-    parts.column = new QVBoxLayout(parts.content);
     const int inset = int(ctx.contentPadding());
     parts.column->setContentsMargins(inset, inset, inset, inset + bottomRoom);
     parts.column->setSpacing(14);
-    parts.layout->addWidget(voucherScrollArea(parts.content, page), 1);
     return parts;
 }
 

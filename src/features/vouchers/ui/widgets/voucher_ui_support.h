@@ -7,6 +7,7 @@
 #include "core/theme/theme_data.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
@@ -22,7 +23,6 @@ class QVBoxLayout;
 namespace velmora {
 
 class AppLocalizations;
-class PageAppBar;
 class VButton;
 
 namespace VoucherIcons {
@@ -119,15 +119,11 @@ private:
 // Makes `box` a square of `side` with the icon centred in it: a type's tile, a small icon button.
 void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color);
 
-// A voucher form's page: its bar with Save at the end, over a column that scrolls under it, inset
-// by the page's padding (and `bottomRoom` more at its end). The page's own layout takes what
+// A voucher form's page: the kit's barred scroll page with Save at the end of the bar, its column
+// inset by the page's padding (and `bottomRoom` more at its end). The page's own layout takes what
 // stands under the column.
-struct VoucherFormPage {
-    QVBoxLayout *layout = nullptr;
-    PageAppBar *bar = nullptr;
+struct VoucherFormPage : BarredScrollPage {
     VButton *save = nullptr;
-    QWidget *content = nullptr;
-    QVBoxLayout *column = nullptr;
 };
 VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QString &saveName, std::function<void()> onSave,
                                 int bottomRoom = 0);
