@@ -40,4 +40,11 @@ CardColumn fillWithCardColumn(QWidget *owner, int spacing, const VCardOptions &o
     return {fillWithCard(owner, body, options), body, column};
 }
 
+CardRow fillWithCardRow(QWidget *owner, int spacing, const VCardOptions &options)
+{
+    auto *body = new QWidget(owner);
+    auto *row = bareLayout<QHBoxLayout>(body, spacing);
+    return {fillWithCard(owner, body, options), body, row};
+}
+
 } // namespace velmora

@@ -31,5 +31,7 @@ CardColumn cardColumn(QWidget *parent, int spacing, const VCardOptions &options)
 CardRow cardRow(QWidget *parent, int spacing, const VCardOptions &options);
 // The same column, its card filling `owner` from edge to edge (as fillWithCard lays it).
 CardColumn fillWithCardColumn(QWidget *owner, int spacing, const VCardOptions &options);
+// The same row, its card filling `owner` from edge to edge.
+CardRow fillWithCardRow(QWidget *owner, int spacing, const VCardOptions &options);
 
 } // namespace velmora

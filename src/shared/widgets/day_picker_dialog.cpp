@@ -5,6 +5,7 @@
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -26,6 +27,8 @@ DayPickerDialog::DayPickerDialog(QDate initial, QDate first, QDate last, const D
     column->setContentsMargins(16, 16, 16, 12);
     if (options.spacing >= 0)
         column->setSpacing(options.spacing);
+    if (!options.caption.isEmpty())
+        column->addWidget(new VText(options.caption, ctx.textTheme().labelLarge.withColor(ctx.theme()->kit.muted), this));
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(options.calendarName);
     if (options.languageWeeks)

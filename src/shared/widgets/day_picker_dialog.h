@@ -25,6 +25,8 @@ struct DayPickerOptions {
     // The calendar's weeks start on the language's first day (Saturday in Arabic). Set before the
     // day: a day selected first would stay highlighted in its old cell, under another date.
     bool languageWeeks = false;
+    // A line above the calendar saying which date is asked for; none when empty.
+    QString caption;
 };
 
 class DayPickerDialog : public QWidget {

@@ -21,6 +21,13 @@ WatchSubscription watchNamed(const std::shared_ptr<AppDatabase> &db, const QStri
     return query.watch([onRows = std::move(onRows)](std::vector<QueryRow> raw) { onRows(rowsOf(raw)); }, std::move(onError));
 }
 
+// Every row of a table of named records.
+WatchSubscription watchEveryNamed(const std::shared_ptr<AppDatabase> &db, const QString &table, PurchaseFilterLookupHandler onRows,
+                                  WatchErrorHandler onError)
+{
+    return watchNamed(db, QStringLiteral("SELECT id, name FROM ") + table, table, std::move(onRows), std::move(onError));
+}
+
 QCoro::Task<std::optional<QString>> nameIn(std::shared_ptr<AppDatabase> db, QString sql, QString id)
 {
     auto query = db->customSelect(sql, {id});
@@ -40,26 +47,22 @@ WatchSubscription watchSuppliers(std::shared_ptr<AppDatabase> db, PurchaseFilter
 
 WatchSubscription watchProducts(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)
 {
-    return watchNamed(db, QStringLiteral("SELECT id, name FROM products"), QStringLiteral("products"), std::move(onRows),
-                      std::move(onError));
+    return watchEveryNamed(db, QStringLiteral("products"), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription watchCategories(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)
 {
-    return watchNamed(db, QStringLiteral("SELECT id, name FROM categories"), QStringLiteral("categories"), std::move(onRows),
-                      std::move(onError));
+    return watchEveryNamed(db, QStringLiteral("categories"), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription watchBrands(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)
 {
-    return watchNamed(db, QStringLiteral("SELECT id, name FROM brands"), QStringLiteral("brands"), std::move(onRows),
-                      std::move(onError));
+    return watchEveryNamed(db, QStringLiteral("brands"), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription watchUnits(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)
 {
-    return watchNamed(db, QStringLiteral("SELECT id, name FROM units"), QStringLiteral("units"), std::move(onRows),
-                      std::move(onError));
+    return watchEveryNamed(db, QStringLiteral("units"), std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<QString>> contactName(std::shared_ptr<AppDatabase> db, QString id)

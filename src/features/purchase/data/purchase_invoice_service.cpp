@@ -76,6 +76,60 @@ QString marks(qsizetype count)
     return text;
 }
 
+// An invoice the device approves itself is stored as the server will hold it, so the supplier's
+// invoices, its dues and its returns see it before the server's copy comes back. The key its
+// create goes under is the row's too: a pull that lists the server's copy before the answer came
+// finds this invoice by it instead of storing a second one. One from an order names the order;
+// a direct one does not.
+struct InvoiceKeys {
+    QString id;
+    QString number;
+    QString key; // the create's idempotency key
+};
+struct InvoiceFigures {
+    double subtotal = 0.0;
+    double tax = 0.0;
+    double discount = 0.0;
+    double total = 0.0;
+    double paid = 0.0;
+};
+
+QCoro::Task<void> insertApprovedInvoice(Transaction tx, InvoiceKeys keys, std::optional<QString> supplierId,
+                                        std::optional<QString> orderId, InvoiceFigures figures, std::optional<QString> notes,
+                                        QDateTime date)
+{
+    const QString source = orderId ? QStringLiteral("purchase_order") : QStringLiteral("direct");
+    const auto header = PurchaseInvoicesCompanion::insert(
+        keys.id, keys.number,
+        {.supplierId = std::move(supplierId),
+         .purchaseOrderId = std::move(orderId),
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = source,
+         .invoiceDate = std::move(date),
+         .dueDate = std::nullopt,
+         .subtotal = figures.subtotal,
+         .taxAmount = figures.tax,
+         .discount = figures.discount,
+         .total = figures.total,
+         .paidAmount = figures.paid,
+         .notes = std::move(notes),
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
+    const auto &invoices = tableOf<PurchaseInvoicesTable>();
+    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(keys.key)});
+    co_await insert;
+}
+
+// The server's reference of a record the document names; none when it names none.
+QCoro::Task<std::optional<Json>> referenceIfNamed(QueryExecutor executor, PurchaseRefTable table, std::optional<QString> id)
+{
+    if (!id || id->isEmpty())
+        co_return std::nullopt;
+    auto reference = purchaseReference(executor, table, *id);
+    co_return co_await reference;
+}
+
 QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table, std::vector<QString> ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -375,31 +429,12 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     if (co_await move == 0)
         throw PurchaseInvoiceException(notInvoiceable(order.status));
 
-    // Stored as a direct invoice is, so the supplier's invoices, its dues and its returns see it
-    // before the server's copy comes back; the pull finds it again by the server id the push
-    // writes back onto it.
+    // Stored as a direct invoice is; the pull finds it again by the server id the push writes
+    // back onto it.
     const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
-    const auto header = PurchaseInvoicesCompanion::insert(
-        f.invoiceId, draftDocumentNumber(u"PI"),
-        {.supplierId = presentId(order.supplierId),
-         .purchaseOrderId = f.orderId,
-         .goodsReceivedNoteId = std::nullopt,
-         .status = QStringLiteral("approved"),
-         .sourceType = QStringLiteral("purchase_order"),
-         .invoiceDate = f.now,
-         .dueDate = std::nullopt,
-         .subtotal = summary.subtotal,
-         .taxAmount = summary.taxTotal,
-         .discount = summary.discountTotal,
-         .total = summary.grandTotal,
-         .paidAmount = paid,
-         .notes = std::nullopt,
-         .returnStatus = QStringLiteral("none"),
-         .synced = false});
-    // The key the create goes under is the row's too: a pull that lists the server's copy before
-    // the answer came finds this invoice by it instead of storing a second one.
-    const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(f.key)});
+    auto insert = insertApprovedInvoice(tx, {f.invoiceId, draftDocumentNumber(u"PI"), f.key}, presentId(order.supplierId), f.orderId,
+                                        {summary.subtotal, summary.taxTotal, summary.discountTotal, summary.grandTotal, paid},
+                                        std::nullopt, f.now);
     co_await insert;
     std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
     std::vector<QString> invoiceRowIds;
@@ -488,25 +523,19 @@ struct DirectLine {
 };
 
 struct DirectInvoice {
-    QString id;
-    QString number;
+    InvoiceKeys keys{QString(), QString(), newUuidV4()};
     QString supplierId;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
     std::optional<QString> warehouseId;
     std::optional<QString> notes;
     std::vector<DirectLine> lines;
-    double subtotal = 0.0;
-    double tax = 0.0;
-    double discount = 0.0;
-    double total = 0.0;
-    double paid = 0.0;
+    InvoiceFigures figures;
     double factor = 1.0;
     QString paymentMethod;
     QDateTime now;
     std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
-    QString key = newUuidV4(); // the create's idempotency key
 };
 
 QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
@@ -553,35 +582,17 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
     co_await placing;
 
-    const auto header = PurchaseInvoicesCompanion::insert(
-        d.id, d.number,
-        {.supplierId = presentId(d.supplierId),
-         .purchaseOrderId = std::nullopt,
-         .goodsReceivedNoteId = std::nullopt,
-         .status = QStringLiteral("approved"),
-         .sourceType = QStringLiteral("direct"),
-         .invoiceDate = d.now,
-         .dueDate = std::nullopt,
-         .subtotal = d.subtotal,
-         .taxAmount = d.tax,
-         .discount = d.discount,
-         .total = d.total,
-         .paidAmount = d.paid,
-         .notes = d.notes,
-         .returnStatus = QStringLiteral("none"),
-         .synced = false});
-    // The key the create goes under is the row's too (see the invoice of an order).
-    const auto &invoices = tableOf<PurchaseInvoicesTable>();
-    auto insert = tx.into(invoices).insert(header, {invoices.idempotencyKey.set(d.key)});
+    auto insert = insertApprovedInvoice(tx, d.keys, presentId(d.supplierId), std::nullopt,
+                                        d.figures, d.notes, d.now);
     co_await insert;
     if (d.currencyId) {
         auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
-                                        {*d.currencyId, d.exchangeRate, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+                                        {*d.currencyId, d.exchangeRate, d.keys.id}, TableSet{QStringLiteral("purchase_invoices")});
         co_await currency;
     }
     if (d.warehouseId) {
         auto warehouse = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET warehouse_id = ? WHERE id = ?"),
-                                         {*d.warehouseId, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+                                         {*d.warehouseId, d.keys.id}, TableSet{QStringLiteral("purchase_invoices")});
         co_await warehouse;
     }
 
@@ -592,7 +603,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     for (size_t i = 0; i < d.lines.size(); ++i) {
         const DirectLine &line = d.lines[i];
         const PurchaseInvoiceLineItem &item = line.item;
-        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
+        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.keys.id, item.productId, item.quantity, item.unitPrice,
                                                              item.lineTotal,
                                                              {.variantId = presentId(item.variantId),
                                                               .purchaseOrderItemId = std::nullopt,
@@ -665,7 +676,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     }
 
     Json payload = Json::object();
-    payload["local_id"] = toJson(d.id);
+    payload["local_id"] = toJson(d.keys.id);
     if (!d.supplierId.isEmpty()) {
         auto supplier = purchaseReference(tx, PurchaseRefTable::contacts, d.supplierId);
         payload["supplier_id"] = co_await supplier;
@@ -684,17 +695,17 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         payload["exchange_rate"] = *d.exchangeRate;
     if (invoiceWarehouse)
         payload["warehouse_id"] = *invoiceWarehouse;
-    if (d.paid > 0)
-        payload["paid_amount"] = d.paid;
+    if (d.figures.paid > 0)
+        payload["paid_amount"] = d.figures.paid;
     payload["payment_method"] = toJson(d.paymentMethod);
-    auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.id, QString(SyncOperation::create), records::invoice().create,
-                                 payload, {.idempotencyKey = d.key, .priority = kSyncPriorityDefault});
+    auto enqueue = enqueueRecord(tx, d.queue, records::invoice().type, d.keys.id, QString(SyncOperation::create), records::invoice().create,
+                                 payload, {.idempotencyKey = d.keys.key, .priority = kSyncPriorityDefault});
     co_await enqueue;
 }
 
 QCoro::Task<void> directInvoiceIn(Transaction tx, DirectInvoice d)
 {
-    const QString id = d.id;
+    const QString id = d.keys.id;
     try {
         auto write = writeDirectIn(tx, std::move(d));
         co_await write;
@@ -809,18 +820,19 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
         discounts.push_back(discount);
         d.lines.push_back({item, newUuidV4(), discount});
     }
-    d.subtotal = purchaseSum(nets);
-    d.tax = purchaseSum(taxes);
-    d.discount = purchaseSum(discounts);
-    d.total = purchaseSum({d.subtotal, d.tax, -d.discount});
-    d.paid = paidAmount > 0 ? std::min(paidAmount, d.total) : 0.0;
+    InvoiceFigures &figures = d.figures;
+    figures.subtotal = purchaseSum(nets);
+    figures.tax = purchaseSum(taxes);
+    figures.discount = purchaseSum(discounts);
+    figures.total = purchaseSum({figures.subtotal, figures.tax, -figures.discount});
+    figures.paid = paidAmount > 0 ? std::min(paidAmount, figures.total) : 0.0;
 
     auto accounts = _requireDefaultAccounts(QStringLiteral("Configure account defaults first."));
     co_await accounts;
 
     auto db = _store.db();
     d.queue = _store.queue();
-    d.id = newUuidV4();
+    d.keys.id = newUuidV4();
     d.currencyId = presentId(currencyId);
     d.exchangeRate = exchangeRate;
     d.warehouseId = presentId(warehouseId);
@@ -834,11 +846,11 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     std::shared_ptr<NumberPoolService> pool = _sources.numberPool ? _sources.numberPool() : nullptr;
     if (!pool)
         throw NumberPoolEmptyException(records::invoice().type);
-    auto numbering = pool->getNumberAndTag(records::invoice().type, d.id);
-    d.number = co_await numbering;
+    auto numbering = pool->getNumberAndTag(records::invoice().type, d.keys.id);
+    d.keys.number = co_await numbering;
     d.now = _sources.clock->now();
 
-    const QString id = d.id;
+    const QString id = d.keys.id;
     auto write = db->transaction("PurchaseInvoiceService.createDirectInvoice", &directInvoiceIn, std::move(d));
     co_await write;
     co_return id;
@@ -864,19 +876,13 @@ QCoro::Task<double> PurchaseInvoiceService::_baseCostFactor(QueryExecutor execut
 QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveCurrencyFk(QueryExecutor executor,
                                                                            std::optional<QString> currencyId)
 {
-    if (!currencyId || currencyId->isEmpty())
-        co_return std::nullopt;
-    auto reference = purchaseReference(executor, PurchaseRefTable::currencies, *currencyId);
-    co_return co_await reference;
+    return referenceIfNamed(std::move(executor), PurchaseRefTable::currencies, std::move(currencyId));
 }
 
 QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveWarehouseFk(QueryExecutor executor,
                                                                             std::optional<QString> warehouseId)
 {
-    if (!warehouseId || warehouseId->isEmpty())
-        co_return std::nullopt;
-    auto reference = purchaseReference(executor, PurchaseRefTable::warehouses, *warehouseId);
-    co_return co_await reference;
+    return referenceIfNamed(std::move(executor), PurchaseRefTable::warehouses, std::move(warehouseId));
 }
 
 std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)

@@ -27,6 +27,8 @@ template <typename Filter, typename Row, typename Chips>
 class FilterableList : public FilterableListFrame {
 public:
     using RowsHandler = std::function<void(std::vector<Row>)>;
+    using RowsWatch = std::function<WatchSubscription(std::shared_ptr<AppDatabase>, Filter, RowsHandler, WatchErrorHandler)>;
+    using FilterAsk = std::function<QCoro::Task<std::optional<Filter>>(QWidget *context, Filter current)>;
 
     const Filter &filter() const { return _filter; }
     const std::vector<Row> &rows() const { return _rows; }
@@ -69,10 +71,21 @@ protected:
         _applyFilter(_filter);
     }
 
+    // A list whose query and filter sheet are plain functions names them here, before _start(),
+    // instead of overriding _watchRows and _askFilter.
+    void _describeRows(RowsWatch watch, FilterAsk ask)
+    {
+        _rowsWatch = std::move(watch);
+        _filterAsk = std::move(ask);
+    }
+
     // The query the list follows; it answers every time the matching rows change.
     virtual WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const Filter &filter, RowsHandler onRows,
-                                         WatchErrorHandler onError) = 0;
-    virtual QCoro::Task<std::optional<Filter>> _askFilter() = 0;
+                                         WatchErrorHandler onError)
+    {
+        return _rowsWatch(std::move(db), filter, std::move(onRows), std::move(onError));
+    }
+    virtual QCoro::Task<std::optional<Filter>> _askFilter() { return _filterAsk(this, _filter); }
     virtual QWidget *_buildItem(const Row &row, QWidget *parent) = 0;
     // After each answer is shown (the rows may be empty).
     virtual void _rowsShown() {}
@@ -159,6 +172,8 @@ private:
         _rowsShown();
     }
 
+    RowsWatch _rowsWatch;
+    FilterAsk _filterAsk;
     Filter _filter;
     std::vector<Row> _rows;
     bool _answered = false;

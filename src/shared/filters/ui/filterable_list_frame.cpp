@@ -257,6 +257,15 @@ void FilterableListFrame::_retranslate()
         _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
     _empty->titleText()->setText(_filterIsEmpty() ? ctx.text(_look.empty.en, _look.empty.ar)
                                                   : ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة")));
+    // Made with the first texts, once the screen's own parts exist.
+    if (!_endAction && !_look.endAction.label.en.isEmpty()) {
+        _endAction = new VButton(QString(), whileAlive(this, [this] { _endActionTapped(); }),
+                                 {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = _look.endAction.icon}, this);
+        _endAction->setObjectName(_look.endAction.name);
+        _endButton = _endAction;
+    }
+    if (_endAction)
+        _endAction->setLabel(ctx.text(_look.endAction.label.en, _look.endAction.label.ar));
     _placeEndButton();
 }
 

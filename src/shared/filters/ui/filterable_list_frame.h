@@ -7,9 +7,11 @@
 // and its own actions; the frame owns the rest.
 //
 //     class PaymentList : public FilterableList<PaymentsFilter, Payment, PaymentChips> {
-//         PaymentList() : FilterableList({.screenKey = "payments", .title = {"Payments", "الدفعات"}, ...}) { _start(); }
-//         WatchSubscription _watchRows(db, filter, onRows, onError) override { return PaymentsQuery::watch(...); }
-//         QCoro::Task<std::optional<PaymentsFilter>> _askFilter() override { return showPaymentsFilter(this, filter()); }
+//         PaymentList() : FilterableList({.screenKey = "payments", .title = {"Payments", "الدفعات"}, ...})
+//         {
+//             _describeRows(&PaymentsQuery::watchMatching, &showPaymentsFilter);
+//             _start();
+//         }
 //         QWidget *_buildItem(const Payment &p, QWidget *parent) override { return new PaymentCard(p, parent); }
 //     };
 
@@ -96,6 +98,14 @@ struct FilterableListLook {
     bool listStates = false;
     // With emptyHasAction: false gives the empty face its button without a line of help.
     bool emptyHelpLine = true;
+    // A labelled button kept at the bottom end corner that runs `_endActionTapped`; none without
+    // a label.
+    struct EndAction {
+        ListText label;
+        MaterialIcon icon = MaterialIcon::add;
+        QString name;
+    };
+    EndAction endAction;
 };
 
 class FilterableListFrame : public QWidget {
@@ -111,6 +121,8 @@ public:
     VEmptyState *emptyState() const { return _empty; }
     AdaptiveItemGridBase *grid() const { return _grid; }
     VButton *retryButton() const { return _retry; }
+    // The look's end action, once the screen has started.
+    VButton *endActionButton() const { return _endAction; }
     // With the look's listStates, the faces; else none.
     VListStates *listStates() const { return _states; }
     bool showsLoading() const;
@@ -168,6 +180,7 @@ protected:
     // What the save sheet offers as the preset's name.
     virtual std::optional<QString> _suggestedPresetName() const { return std::nullopt; }
     virtual void _emptyActionTapped() {}
+    virtual void _endActionTapped() {}
     virtual void _retryTapped() {}
 
     void resizeEvent(QResizeEvent *event) override;
@@ -195,6 +208,7 @@ private:
     AdaptiveItemGridBase *_grid = nullptr;
     QWidget *_rows = nullptr;
     QWidget *_endButton = nullptr;
+    VButton *_endAction = nullptr;
     // With a banner: the box of the banner over the faces' own stack.
     std::function<QWidget *(QWidget *)> _makeBanner;
     QWidget *_bannerBox = nullptr;

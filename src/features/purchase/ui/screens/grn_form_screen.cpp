@@ -11,13 +11,14 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/ui/widgets/line_block_column.h"
 #include "features/purchase/ui/widgets/po_form_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -143,7 +144,6 @@ void GrnFormScreen::_showForm()
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    const bool arabic = ctx.isRtl();
     actionBar()->show();
     if (_lines.empty()) {
         _centre->setText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")));
@@ -154,64 +154,72 @@ void GrnFormScreen::_showForm()
     _heading = new VText(QStringLiteral("PO: ") + _order->poNumber, texts.titleMedium.withWeight(700).withColor(k.text), content);
     _heading->setObjectName(QStringLiteral("grnHeading"));
     column()->addWidget(_heading);
-    for (int i = 0; i < int(_lines.size()); ++i) {
-        LineDraft &draft = _lines[size_t(i)];
-        auto *body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        auto *top = new QHBoxLayout;
-        top->setSpacing(8);
-        top->addWidget(new VText(draft.displayName(), texts.titleSmall.withWeight(700).withColor(k.text), body), 1);
-        if (draft.variant) {
-            auto *pill = new VText(draft.variant->name, texts.labelSmall.withWeight(600).withColor(k.primary), body);
-            pill->setObjectName(QStringLiteral("grnVariant"));
-            top->addWidget(pill);
-        }
-        column->addLayout(top);
-        column->addWidget(new VText(quantityLine(draft.orderLine, draft.remaining, arabic), texts.bodySmall.withColor(k.muted), body));
-
-        auto *quantities = new QHBoxLayout;
-        quantities->setSpacing(10);
-        draft.received = new VTextField({.label = ctx.text(QStringLiteral("Quantity Received"), QStringLiteral("الكمية المستلمة")),
-                                         .keyboardType = VKeyboardType::number},
-                                        body);
-        draft.received->setText(grnWholeText(draft.remaining));
-        digitsOnly(draft.received);
-        quantities->addWidget(draft.received, 1);
-        draft.rejected = new VTextField({.label = ctx.text(QStringLiteral("Quantity Rejected"), QStringLiteral("الكمية المرفوضة")),
-                                         .keyboardType = VKeyboardType::number},
-                                        body);
-        draft.rejected->setText(QStringLiteral("0"));
-        digitsOnly(draft.rejected);
-        quantities->addWidget(draft.rejected, 1);
-        column->addLayout(quantities);
-
-        auto *batchRow = new QHBoxLayout;
-        batchRow->setSpacing(10);
-        draft.batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة"))}, body);
-        batchRow->addWidget(draft.batch, 1);
-        auto *expiryColumn = new QVBoxLayout;
-        expiryColumn->setSpacing(4);
-        expiryColumn->addWidget(new VText(ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
-                                          texts.labelMedium.withColor(k.muted), body));
-        auto *expiryBox = new TapBox(whileAlive(this, [this, i] { _pickExpiry(i); }), body);
-        expiryBox->row()->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, expiryBox));
-        draft.expiryText = new VText(ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
-                                     texts.bodyMedium.withColor(k.muted), expiryBox);
-        expiryBox->row()->addWidget(draft.expiryText, 1);
-        expiryColumn->addWidget(expiryBox);
-        batchRow->addLayout(expiryColumn, 1);
-        column->addLayout(batchRow);
-
-        draft.card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, content);
-        this->column()->addWidget(draft.card);
-    }
+    _lineCards = new LineBlockColumn(nullptr, column()->spacing(), content);
+    _lineCards->showBlocks(int(_lines.size()), [this](int i, QWidget *parent) { return _lineCard(i, parent); });
+    column()->addWidget(_lineCards);
     _notes = new VTextField({.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2}, content);
     _notes->setObjectName(QStringLiteral("grnNotes"));
     column()->addWidget(_notes);
     column()->addStretch(1);
     showContent();
+}
+
+QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    const bool arabic = ctx.isRtl();
+    LineDraft &draft = _lines[size_t(i)];
+    const CardColumn shell = cardColumn(parent, 8, {.padding = QMargins(14, 12, 14, 12)});
+    draft.card = shell.card;
+    QWidget *body = shell.body;
+    QVBoxLayout *column = shell.column;
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(new VText(draft.displayName(), texts.titleSmall.withWeight(700).withColor(k.text), body), 1);
+    if (draft.variant) {
+        auto *pill = new VText(draft.variant->name, texts.labelSmall.withWeight(600).withColor(k.primary), body);
+        pill->setObjectName(QStringLiteral("grnVariant"));
+        top->addWidget(pill);
+    }
+    column->addLayout(top);
+    column->addWidget(new VText(quantityLine(draft.orderLine, draft.remaining, arabic), texts.bodySmall.withColor(k.muted), body));
+
+    auto *quantities = new QHBoxLayout;
+    quantities->setSpacing(10);
+    draft.received = new VTextField({.label = ctx.text(QStringLiteral("Quantity Received"), QStringLiteral("الكمية المستلمة")),
+                                     .keyboardType = VKeyboardType::number},
+                                    body);
+    draft.received->setText(grnWholeText(draft.remaining));
+    digitsOnly(draft.received);
+    quantities->addWidget(draft.received, 1);
+    draft.rejected = new VTextField({.label = ctx.text(QStringLiteral("Quantity Rejected"), QStringLiteral("الكمية المرفوضة")),
+                                     .keyboardType = VKeyboardType::number},
+                                    body);
+    draft.rejected->setText(QStringLiteral("0"));
+    digitsOnly(draft.rejected);
+    quantities->addWidget(draft.rejected, 1);
+    column->addLayout(quantities);
+
+    auto *batchRow = new QHBoxLayout;
+    batchRow->setSpacing(10);
+    draft.batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة"))}, body);
+    batchRow->addWidget(draft.batch, 1);
+    auto *expiryColumn = new QVBoxLayout;
+    expiryColumn->setSpacing(4);
+    expiryColumn->addWidget(new VText(ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
+                                      texts.labelMedium.withColor(k.muted), body));
+    auto *expiryBox = new TapBox(whileAlive(this, [this, i] { _pickExpiry(i); }), body);
+    expiryBox->row()->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, expiryBox));
+    draft.expiryText = new VText(ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
+                                 texts.bodyMedium.withColor(k.muted), expiryBox);
+    expiryBox->row()->addWidget(draft.expiryText, 1);
+    expiryColumn->addWidget(expiryBox);
+    batchRow->addLayout(expiryColumn, 1);
+    column->addLayout(batchRow);
+
+    return draft.card;
 }
 
 QCoro::Task<void> GrnFormScreen::_pickExpiry(int index)

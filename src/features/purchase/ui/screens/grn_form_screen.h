@@ -18,6 +18,7 @@
 
 namespace velmora {
 
+class LineBlockColumn;
 class TapBox;
 class VButton;
 class VText;
@@ -67,6 +68,8 @@ public:
 
 private:
     void _showForm();
+    // The card of the order line at `index`, whose fields it fills in.
+    QWidget *_lineCard(int index, QWidget *parent);
     void _message(const QString &text);
 
     QString _purchaseOrderId;
@@ -79,6 +82,7 @@ private:
 
     VText *_centre;
     VText *_heading = nullptr;
+    LineBlockColumn *_lineCards = nullptr;
     VTextField *_notes = nullptr;
     VButton *_saveButton;
 };

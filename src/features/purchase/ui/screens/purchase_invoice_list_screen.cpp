@@ -41,13 +41,14 @@ PurchaseInvoiceListScreen::PurchaseInvoiceListScreen(QWidget *parent)
                       .reload = FilterableListLook::Reload::keepAnswered,
                       .emptyName = QStringLiteral("purchaseInvoicesEmpty"),
                       .gridName = QStringLiteral("purchaseInvoiceGrid"),
-                      .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance + 8)},
+                      .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance + 8),
+                      .endAction = {.label = {QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")},
+                                    .icon = MaterialIcon::add,
+                                    .name = QStringLiteral("createPurchaseInvoice")}},
                      parent)
 {
     setObjectName(QStringLiteral("purchaseInvoiceList"));
-    _create = new VButton(QString(), whileAlive(this, [this] { _showCreateOptions(); }),
-                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
-    _create->setObjectName(QStringLiteral("createPurchaseInvoice"));
+    _describeRows(&PurchaseInvoicesFilterQuery::watchMatching, &showPurchaseInvoicesFilterPage);
     _start();
 }
 
@@ -57,7 +58,6 @@ void PurchaseInvoiceListScreen::_retranslate()
 {
     FilterableList::_retranslate();
     const ResponsiveContext ctx(this);
-    _create->setLabel(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")));
     if (filter().isEmpty()) {
         emptyState()->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
         emptyState()->subtitleText()->setText(ctx.text(QStringLiteral("Convert an approved PO into stock and accounting entries"),
@@ -75,7 +75,11 @@ void PurchaseInvoiceListScreen::_retranslate()
     }
     emptyState()->subtitleText()->show();
     emptyState()->subtitleText()->show();
-    _keepAtEndCorner(_create);
+}
+
+void PurchaseInvoiceListScreen::_endActionTapped()
+{
+    _showCreateOptions();
 }
 
 void PurchaseInvoiceListScreen::_emptyActionTapped()
@@ -94,17 +98,6 @@ int PurchaseInvoiceListScreen::_activeCount() const
 std::optional<QString> PurchaseInvoiceListScreen::_suggestedPresetName() const
 {
     return purchaseInvoicePresetName(filter(), !ResponsiveContext(this).l10n()->isEnglish());
-}
-
-WatchSubscription PurchaseInvoiceListScreen::_watchRows(std::shared_ptr<AppDatabase> db, const PurchaseInvoicesFilterState &filter,
-                                                        RowsHandler onRows, WatchErrorHandler onError)
-{
-    return PurchaseInvoicesFilterQuery::watchMatching(std::move(db), filter, std::move(onRows), std::move(onError));
-}
-
-QCoro::Task<std::optional<PurchaseInvoicesFilterState>> PurchaseInvoiceListScreen::_askFilter()
-{
-    return showPurchaseInvoicesFilterPage(this, filter());
 }
 
 QWidget *PurchaseInvoiceListScreen::_buildItem(const PurchaseInvoice &invoice, QWidget *parent)

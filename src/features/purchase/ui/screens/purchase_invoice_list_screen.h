@@ -29,7 +29,7 @@ public:
     explicit PurchaseInvoiceListScreen(QWidget *parent = nullptr);
     ~PurchaseInvoiceListScreen() override;
 
-    VButton *createButton() const { return _create; }
+    VButton *createButton() const { return endActionButton(); }
     const std::vector<PurchaseInvoice> &invoices() const { return rows(); }
     QList<PurchaseInvoiceCard *> cards() const;
     QList<InvoiceSwipeSurface *> swipeSurfaces() const;
@@ -42,15 +42,11 @@ public:
 
 private:
     void _retranslate() override;
-    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const PurchaseInvoicesFilterState &filter, RowsHandler onRows,
-                                 WatchErrorHandler onError) override;
-    QCoro::Task<std::optional<PurchaseInvoicesFilterState>> _askFilter() override;
     QWidget *_buildItem(const PurchaseInvoice &invoice, QWidget *parent) override;
     int _activeCount() const override;
     std::optional<QString> _suggestedPresetName() const override;
     void _emptyActionTapped() override;
-
-    VButton *_create = nullptr;
+    void _endActionTapped() override;
 };
 
 } // namespace velmora

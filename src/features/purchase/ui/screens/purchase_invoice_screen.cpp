@@ -12,6 +12,7 @@
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
+#include "features/purchase/ui/widgets/card_table.h"
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/vouchers/ui/widgets/confirm_action_dialog.h"
@@ -232,29 +233,17 @@ void PurchaseInvoiceScreen::_build()
 
     // 3. Items.
     {
-        auto *box = new QWidget;
-        auto *grid = new QGridLayout(box);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(6);
-        grid->setColumnStretch(0, 3);
-        const TextStyle header = kit::textStyle(AppTypeSize::columnHeader, 700, 1.3, kit.muted);
-        auto cell = [&](const QString &text, const TextStyle &style, int row, int col, Qt::Alignment align) {
-            auto *t = new VText(text, style, box);
-            t->setAlignment(align);
-            grid->addWidget(t, row, col);
-            return t;
-        };
-        cell(ctx.text(QStringLiteral("Product Name"), QStringLiteral("اسم المنتج")), header, 0, 0, Qt::AlignLeading);
-        cell(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), header, 0, 1, Qt::AlignHCenter);
-        cell(ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")), header, 0, 2, Qt::AlignTrailing);
-        cell(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), header, 0, 3, Qt::AlignTrailing);
+        CardTable table({{ctx.text(QStringLiteral("Product Name"), QStringLiteral("اسم المنتج")), Qt::AlignLeading, 3},
+                         {ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), Qt::AlignHCenter},
+                         {ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")), Qt::AlignTrailing},
+                         {ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), Qt::AlignTrailing}},
+                        kit);
+        QWidget *box = table.box();
         _itemNotes.clear();
         int row = 1;
         const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
         for (const PurchaseInvoiceLineItem &item : s.items) {
-            auto *divider = invoiceDivider(box);
-            grid->addWidget(divider, row++, 0, 1, 4);
+            table.divide(row++);
             auto *nameBox = new QWidget(box);
             auto *names = new QVBoxLayout(nameBox);
             names->setContentsMargins(0, 0, 0, 0);
@@ -268,10 +257,10 @@ void PurchaseInvoiceScreen::_build()
                 _itemNotes << note;
                 names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
             }
-            grid->addWidget(nameBox, row, 0);
-            cell(plainNumber(item.quantity), body, row, 1, Qt::AlignHCenter);
-            cell(Formatters::amount(item.unitPrice), body, row, 2, Qt::AlignTrailing);
-            cell(Formatters::amount(item.lineTotal), body.withWeight(600), row, 3, Qt::AlignTrailing);
+            table.grid()->addWidget(nameBox, row, 0);
+            table.cell(plainNumber(item.quantity), body, row, 1);
+            table.cell(Formatters::amount(item.unitPrice), body, row, 2);
+            table.cell(Formatters::amount(item.lineTotal), body.withWeight(600), row, 3);
             ++row;
         }
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
@@ -320,38 +309,24 @@ void PurchaseInvoiceScreen::_build()
 
     // 6. Accounting preview.
     {
-        auto *box = new QWidget;
-        auto *grid = new QGridLayout(box);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(6);
-        grid->setColumnStretch(0, 2);
-        grid->setColumnStretch(1, 1);
-        grid->setColumnStretch(2, 1);
-        const TextStyle header = kit::textStyle(AppTypeSize::columnHeader, 700, 1.3, kit.muted);
-        auto put = [&](const QString &text, const TextStyle &style, int row, int col) {
-            auto *t = new VText(text, style, box);
-            t->setAlignment(col == 0 ? Qt::AlignLeading : Qt::AlignTrailing);
-            if (col > 0)
-                t->setLayoutDirection(Qt::LeftToRight);
-            grid->addWidget(t, row, col);
-        };
-        put(ctx.text(QStringLiteral("Account Name"), QStringLiteral("اسم الحساب")), header, 0, 0);
-        put(ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين")), header, 0, 1);
-        put(ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), header, 0, 2);
+        CardTable table({{ctx.text(QStringLiteral("Account Name"), QStringLiteral("اسم الحساب")), Qt::AlignLeading, 2},
+                         {ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين")), Qt::AlignTrailing, 1, true},
+                         {ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), Qt::AlignTrailing, 1, true}},
+                        kit);
+        QWidget *box = table.box();
         _accountingRows.clear();
         int row = 1;
         auto entry = [&](const QString &label, double debit, double credit, bool total) {
             const TextStyle base = total ? theme->textTheme.bodyMedium.withWeight(700) : theme->textTheme.bodyMedium;
-            put(label, base.withColor(kit.text), row, 0);
+            table.cell(label, base.withColor(kit.text), row, 0);
             const bool balanced = std::abs(debit - credit) < 0.01;
             auto amountCell = [&](double value, const QColor &positive, int col) -> QString {
                 if (value > 0) {
                     const QColor color = total ? (balanced ? PurchaseInvoiceColors::success : PurchaseInvoiceColors::owed) : positive;
-                    put(Formatters::amount(value), base.withColor(color), row, col);
+                    table.cell(Formatters::amount(value), base.withColor(color), row, col);
                     return Formatters::amount(value);
                 }
-                put(QStringLiteral("-"), base.withColor(kit.hint), row, col);
+                table.cell(QStringLiteral("-"), base.withColor(kit.hint), row, col);
                 return QStringLiteral("-");
             };
             const QString d = amountCell(debit, PurchaseInvoiceColors::success, 1);
@@ -366,8 +341,7 @@ void PurchaseInvoiceScreen::_build()
         if (s.taxTotal > 0)
             entry(ctx.text(QStringLiteral("VAT Input"), QStringLiteral("ضريبة المدخلات")), s.taxTotal, 0, false);
         entry(ctx.text(QStringLiteral("Accounts Payable"), QStringLiteral("ذمم الموردين")), 0, s.grandTotal, false);
-        auto *divider = invoiceDivider(box);
-        grid->addWidget(divider, row++, 0, 1, 3);
+        table.divide(row++);
         entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal - s.discountTotal + s.taxTotal, s.grandTotal, true);
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Accounting Entry Preview"), QStringLiteral("معاينة القيد المحاسبي"))}, content));
     }

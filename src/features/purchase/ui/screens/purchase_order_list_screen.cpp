@@ -42,6 +42,7 @@ PurchaseOrderListScreen::PurchaseOrderListScreen(QWidget *parent)
             router->pushNamed(QStringLiteral("purchase-order-new"));
     }), this);
     _new->setObjectName(QStringLiteral("newPurchaseOrder"));
+    _describeRows(&PurchaseOrdersFilterQuery::watchMatching, &showPurchaseOrdersFilterPage);
     _start();
 }
 
@@ -74,17 +75,6 @@ QString PurchaseOrderListScreen::_suggestPresetName(const PurchaseOrdersFilterSt
 std::optional<QString> PurchaseOrderListScreen::_suggestedPresetName() const
 {
     return _suggestPresetName(filter(), ResponsiveContext(this).isRtl());
-}
-
-WatchSubscription PurchaseOrderListScreen::_watchRows(std::shared_ptr<AppDatabase> db, const PurchaseOrdersFilterState &filter,
-                                                      RowsHandler onRows, WatchErrorHandler onError)
-{
-    return PurchaseOrdersFilterQuery::watchMatching(std::move(db), filter, std::move(onRows), std::move(onError));
-}
-
-QCoro::Task<std::optional<PurchaseOrdersFilterState>> PurchaseOrderListScreen::_askFilter()
-{
-    return showPurchaseOrdersFilterPage(this, filter());
 }
 
 QWidget *PurchaseOrderListScreen::_buildItem(const PurchaseOrder &order, QWidget *parent)

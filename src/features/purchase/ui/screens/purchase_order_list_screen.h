@@ -36,9 +36,6 @@ public:
 
 private:
     void _retranslate() override;
-    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const PurchaseOrdersFilterState &filter, RowsHandler onRows,
-                                 WatchErrorHandler onError) override;
-    QCoro::Task<std::optional<PurchaseOrdersFilterState>> _askFilter() override;
     QWidget *_buildItem(const PurchaseOrder &order, QWidget *parent) override;
     std::optional<QString> _suggestedPresetName() const override;
 

@@ -12,6 +12,7 @@
 #include "core/utils/while_alive.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
+#include "features/purchase/ui/widgets/supplier_balance_box.h"
 #include "features/purchase/ui/widgets/supplier_detail_filter_page.h"
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -19,6 +20,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
@@ -59,6 +61,45 @@ QFrame *divider(const QColor &color, QWidget *parent)
     return line;
 }
 
+// The outstanding balance over the lines, tinted with where the supplier stands; a ring in the
+// panel while it is read.
+QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const QColor accent = balance ? supplierBalanceColor(*balance) : kit.primary;
+    auto *panel = tintedFrame(parent, QStringLiteral("supplierBalancePanel"), LedgerAccents::tint(accent, 0.08), LedgerAccents::tint(accent, 0.3), AppCorner::tile);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    if (!balance) {
+        row->addStretch(1);
+        row->addWidget(new BusyRing(24, panel));
+        row->addStretch(1);
+        return panel;
+    }
+    const bool owes = *balance > 0.01;
+    row->addWidget(new MaterialIconView(owes ? kOwedIcon : kSettledIcon, 30, accent, panel), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), theme->textTheme.labelMedium.withColor(kit.muted), panel));
+    auto *amount = new VText(Formatters::amount(std::abs(*balance)), kit::textStyle(AppTypeSize::display + 4, 800, 1.2, accent), panel);
+    amount->setObjectName(QStringLiteral("balanceAmount"));
+    amount->setLayoutDirection(Qt::LeftToRight);
+    amount->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    texts->addWidget(amount);
+    row->addLayout(texts, 1);
+    auto *tag = tintedFrame(panel, QStringLiteral("balanceTag"), LedgerAccents::tint(accent, 0.15), std::nullopt, AppCorner::chip);
+    auto *tagRow = new QHBoxLayout(tag);
+    tagRow->setContentsMargins(8, 2, 8, 2);
+    auto *pill = new VText(owes ? ctx.l10n()->owes() : ctx.l10n()->settled(), kit::textStyle(AppTypeSize::caption, 700, 1.4, accent), tag);
+    pill->setObjectName(QStringLiteral("balanceTagText"));
+    tagRow->addWidget(pill);
+    row->addWidget(tag, 0, Qt::AlignVCenter);
+    return panel;
+}
+
 } // namespace
 
 SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent)
@@ -76,10 +117,8 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     QVBoxLayout *column = this->column();
     column->setContentsMargins(0, 8, 0, 0);
     QWidget *content = this->content();
-    _balanceHolder = new QWidget(content);
-    auto *balanceColumn = new QVBoxLayout(_balanceHolder);
-    balanceColumn->setContentsMargins(16, 4, 16, 8);
-    column->addWidget(_balanceHolder);
+    _balance = new SupplierBalanceBox(&outstandingPanel, QMargins(16, 4, 16, 8), content);
+    column->addWidget(_balance);
 
     _header = new QWidget(content);
     _header->setObjectName(QStringLiteral("linesHeader"));
@@ -157,11 +196,8 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
                 _linesFailed = true;
                 _showLines();
             });
-        _balanceWatch = scope()->listen(
-            supplierBalanceProvider(_contactId),
-            whileAlive(this, [this](const std::optional<QFuture<double>> &, const QFuture<double> &next) { _listenBalance(next); }),
-            true);
     }
+    _balance->follow(_contactId);
     _retranslate();
 }
 
@@ -179,92 +215,9 @@ void SupplierDueDetailScreen::_retranslate()
         _headerTexts[i]->setText(headers[i]);
     _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
     _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
-    _buildBalanceHeader();
+    _balance->rebuild();
     _showLines();
     _placePayButton();
-}
-
-void SupplierDueDetailScreen::_listenBalance(const QFuture<double> &reading)
-{
-    const int generation = ++_balanceGeneration;
-    _balanceState = BalanceState::loading;
-    _buildBalanceHeader();
-    _awaitBalance(reading, generation);
-}
-
-QCoro::Task<void> SupplierDueDetailScreen::_awaitBalance(QFuture<double> reading, int generation)
-{
-    QPointer<SupplierDueDetailScreen> self(this);
-    std::optional<double> balance;
-    try {
-        balance = co_await reading;
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierDueDetailScreen"), exceptionText(std::current_exception()));
-    }
-    if (!self || self->_balanceGeneration != generation)
-        co_return;
-    self->_balanceState = balance ? BalanceState::ready : BalanceState::failed;
-    self->_balance = balance.value_or(0);
-    self->_buildBalanceHeader();
-}
-
-void SupplierDueDetailScreen::_buildBalanceHeader()
-{
-    auto *column = static_cast<QVBoxLayout *>(_balanceHolder->layout());
-    dropLayoutItems(column, 0, true);
-    _balancePanel = nullptr;
-    _balanceAmount = nullptr;
-    _balancePill = nullptr;
-    if (_balanceState == BalanceState::failed) {
-        _balanceHolder->hide();
-        return;
-    }
-    _balanceHolder->show();
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    const bool ready = _balanceState == BalanceState::ready;
-    _balanceColor = ready ? supplierBalanceColor(_balance) : kit.primary;
-    auto *panel = new QFrame(_balanceHolder);
-    panel->setObjectName(QStringLiteral("supplierBalancePanel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QString(QStringLiteral("#supplierBalancePanel { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::tile)
-                                 + QStringLiteral(" }"))
-                             .arg(LedgerAccents::tint(_balanceColor, 0.08).name(QColor::HexArgb),
-                                  LedgerAccents::tint(_balanceColor, 0.3).name(QColor::HexArgb)));
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
-    if (!ready) {
-        row->addStretch(1);
-        row->addWidget(new BusyRing(24, panel));
-        row->addStretch(1);
-        column->addWidget(panel);
-        return;
-    }
-    const bool owes = _balance > 0.01;
-    row->addWidget(new MaterialIconView(owes ? kOwedIcon : kSettledIcon, 30, _balanceColor, panel), 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), theme->textTheme.labelMedium.withColor(kit.muted), panel));
-    _balanceAmount = new VText(Formatters::amount(std::abs(_balance)), kit::textStyle(AppTypeSize::display + 4, 800, 1.2, _balanceColor), panel);
-    _balanceAmount->setObjectName(QStringLiteral("balanceAmount"));
-    _balanceAmount->setLayoutDirection(Qt::LeftToRight);
-    _balanceAmount->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-    texts->addWidget(_balanceAmount);
-    row->addLayout(texts, 1);
-    auto *tag = new QFrame(panel);
-    tag->setObjectName(QStringLiteral("balanceTag"));
-    tag->setAttribute(Qt::WA_StyledBackground);
-    tag->setStyleSheet(QString(QStringLiteral("#balanceTag { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(_balanceColor, 0.15).name(QColor::HexArgb)));
-    auto *tagRow = new QHBoxLayout(tag);
-    tagRow->setContentsMargins(8, 2, 8, 2);
-    _balancePill = new VText(owes ? ctx.l10n()->owes() : ctx.l10n()->settled(), kit::textStyle(AppTypeSize::caption, 700, 1.4, _balanceColor), tag);
-    tagRow->addWidget(_balancePill);
-    row->addWidget(tag, 0, Qt::AlignVCenter);
-    column->addWidget(panel);
-    _balancePanel = panel;
 }
 
 void SupplierDueDetailScreen::_showLines()
@@ -337,14 +290,27 @@ void SupplierDueDetailScreen::refresh()
     scope()->invalidate(supplierBalanceProvider(_contactId));
 }
 
+QWidget *SupplierDueDetailScreen::balancePanel() const
+{
+    return _balance->balance() ? _balance->panel() : nullptr;
+}
+
 QString SupplierDueDetailScreen::balanceText() const
 {
-    return _balanceAmount ? _balanceAmount->text() : QString();
+    auto *amount = balancePanel() ? balancePanel()->findChild<VText *>(QStringLiteral("balanceAmount")) : nullptr;
+    return amount ? amount->text() : QString();
 }
 
 QString SupplierDueDetailScreen::balanceTag() const
 {
-    return _balancePill ? _balancePill->text() : QString();
+    auto *tag = balancePanel() ? balancePanel()->findChild<VText *>(QStringLiteral("balanceTagText")) : nullptr;
+    return tag ? tag->text() : QString();
+}
+
+QColor SupplierDueDetailScreen::balanceColor() const
+{
+    const std::optional<double> balance = _balance->balance();
+    return balance ? supplierBalanceColor(*balance) : ResponsiveContext(this).theme()->kit.primary;
 }
 
 bool SupplierDueDetailScreen::showsLoading() const

@@ -12,7 +12,6 @@
 #include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QList>
 
 #include <optional>
@@ -24,6 +23,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class FilterAppBarAction;
+class SupplierBalanceBox;
 class VButton;
 class VEmptyState;
 class VLoadingShimmer;
@@ -41,10 +41,10 @@ public:
     VButton *payButton() const { return _pay; }
     VButton *retryButton() const { return _retry; }
     // Null while the balance loads or could not be read.
-    QWidget *balancePanel() const { return _balancePanel; }
+    QWidget *balancePanel() const;
     QString balanceText() const;
     QString balanceTag() const;
-    QColor balanceColor() const { return _balanceColor; }
+    QColor balanceColor() const;
     bool showsLoading() const;
     bool showsError() const;
     // The empty state's title while it shows, else empty.
@@ -62,30 +62,19 @@ protected:
 
 private:
     void _retranslate();
-    void _listenBalance(const QFuture<double> &reading);
-    QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
-    void _buildBalanceHeader();
     void _showLines();
     void _placePayButton();
 
     QString _contactId;
     std::optional<QString> _name;
     SupplierDetailFilterState _filter;
-    ProviderSubscription _balanceWatch;
-    int _balanceGeneration = 0;
     std::optional<std::vector<SupplierTransaction>> _lines;
     std::vector<SupplierTransactionWithBalance> _withBalances;
     bool _linesFailed = false;
-    enum class BalanceState { loading, ready, failed } _balanceState = BalanceState::loading;
-    double _balance = 0;
-    QColor _balanceColor;
 
     FilterAppBarAction *_filterAction = nullptr;
     VButton *_pay = nullptr;
-    QWidget *_balanceHolder = nullptr;
-    QWidget *_balancePanel = nullptr;
-    VText *_balanceAmount = nullptr;
-    VText *_balancePill = nullptr;
+    SupplierBalanceBox *_balance = nullptr;
     QWidget *_header = nullptr;
     QList<VText *> _headerTexts;
     QStackedWidget *_states = nullptr;

@@ -37,36 +37,23 @@ SupplierPaymentListScreen::SupplierPaymentListScreen(QWidget *parent)
                       .emptyName = QStringLiteral("paymentsEmpty"),
                       .gridName = QStringLiteral("paymentGrid"),
                       // Room under the last card, so the button never covers it.
-                      .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance + 8)},
+                      .gridPadding = QMarginsF(16, 4, 16, VFloatingButton::clearance + 8),
+                      .endAction = {.label = {QStringLiteral("New Payment"), QStringLiteral("دفعة جديدة")},
+                                    .icon = MaterialIcon::payments,
+                                    .name = QStringLiteral("newSupplierPayment")}},
                      parent)
 {
     setObjectName(QStringLiteral("supplierPaymentList"));
-    _new = new VButton(QString(), whileAlive(this, [this] {
-        if (auto router = AppRouter::of(this))
-            router->pushNamed(QStringLiteral("supplier-payment"));
-    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::payments}, this);
-    _new->setObjectName(QStringLiteral("newSupplierPayment"));
+    _describeRows(&SupplierPaymentsFilterQuery::watchMatching, &showSupplierPaymentsFilterPage);
     _start();
 }
 
 SupplierPaymentListScreen::~SupplierPaymentListScreen() = default;
 
-void SupplierPaymentListScreen::_retranslate()
+void SupplierPaymentListScreen::_endActionTapped()
 {
-    FilterableList::_retranslate();
-    _new->setLabel(ResponsiveContext(this).text(QStringLiteral("New Payment"), QStringLiteral("دفعة جديدة")));
-    _keepAtEndCorner(_new);
-}
-
-WatchSubscription SupplierPaymentListScreen::_watchRows(std::shared_ptr<AppDatabase> db, const SupplierPaymentsFilterState &filter,
-                                                        RowsHandler onRows, WatchErrorHandler onError)
-{
-    return SupplierPaymentsFilterQuery::watchMatching(std::move(db), filter, std::move(onRows), std::move(onError));
-}
-
-QCoro::Task<std::optional<SupplierPaymentsFilterState>> SupplierPaymentListScreen::_askFilter()
-{
-    return showSupplierPaymentsFilterPage(this, filter());
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(QStringLiteral("supplier-payment"));
 }
 
 void SupplierPaymentListScreen::_rowsShown()

@@ -29,7 +29,7 @@ public:
     explicit SupplierPaymentListScreen(QWidget *parent = nullptr);
     ~SupplierPaymentListScreen() override;
 
-    VButton *newPaymentButton() const { return _new; }
+    VButton *newPaymentButton() const { return endActionButton(); }
     const std::vector<SupplierPayment> &payments() const { return rows(); }
     const SupplierPaymentNames &names() const { return _names; }
     // The cards built now (those in view), in list order, and the swipe surfaces around them.
@@ -44,17 +44,13 @@ public:
     QCoro::Task<void> _openVoucher(QString link);
 
 private:
-    void _retranslate() override;
-    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const SupplierPaymentsFilterState &filter, RowsHandler onRows,
-                                 WatchErrorHandler onError) override;
-    QCoro::Task<std::optional<SupplierPaymentsFilterState>> _askFilter() override;
+    void _endActionTapped() override;
     QWidget *_buildItem(const SupplierPayment &payment, QWidget *parent) override;
     void _rowsShown() override;
     QCoro::Task<void> _resolveMaps(int generation);
     void _toast(const QString &message, bool ok);
 
     SupplierPaymentNames _names;
-    VButton *_new = nullptr;
 };
 
 } // namespace velmora

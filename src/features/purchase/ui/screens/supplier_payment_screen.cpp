@@ -19,6 +19,7 @@
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
+#include "features/purchase/ui/widgets/supplier_balance_box.h"
 #include "features/purchase/ui/widgets/supplier_payment_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
@@ -37,6 +38,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTimer>
@@ -89,6 +91,8 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     QWidget::setTabOrder(_saveButton, scroll());
     // The form lays out its own insets.
     column()->setContentsMargins(0, 0, 0, 0);
+    // Outlives the form, which is built again on a change of language or theme.
+    _balanceBox = new SupplierBalanceBox(&supplierBalancePanel, QMargins(), this);
 
     connect(_amount, &VTextController::changed, this, [this] { _refreshSaveButton(); });
 
@@ -128,9 +132,10 @@ void SupplierPaymentScreen::_buildBody()
     setLayoutDirection(l10n->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
 
     // The fields edit the screen's controllers, so a rebuilt form shows what was typed.
+    // The balance box is taken out of the form that goes.
+    _balanceBox->setParent(this);
     clearColumn();
     _clearSupplier = nullptr;
-    _balancePanel = nullptr;
     _chips = {};
     _loadingBars = {};
     _accountLine = nullptr;
@@ -140,12 +145,12 @@ void SupplierPaymentScreen::_buildBody()
                                           .approved = _approveImmediately,
                                           .decimals = scope() ? baseCurrencyScale(scope()->read(currencyRepositoryProvider)) : Money::kDefaultScale,
                                           .onSupplier = whileAlive(this, [this] { _showSupplierPicker(); }),
-                                          .onDate = whileAlive(this, [this] { _pickDate(); })},
+                                          .onDate = whileAlive(this, [this] { _pickDate(); }),
+                                          .balance = _balanceBox},
                                          content());
     _form = form;
     _supplierBox = form->supplierBox;
     _supplierText = form->supplierText;
-    _balanceHolder = form->balanceHolder;
     _amountField = form->amountField;
     _chipsHolder = form->chipsHolder;
     _accountLineHolder = form->accountLineHolder;
@@ -159,7 +164,7 @@ void SupplierPaymentScreen::_buildBody()
     column()->addWidget(_form);
     _retranslate();
     _refreshSupplier();
-    _refreshBalance();
+    _balanceBox->rebuild();
     _refreshAccounts();
     _refreshDate();
     _refreshSaveButton();
@@ -211,7 +216,7 @@ void SupplierPaymentScreen::chooseSupplier(const QString &id, const QString &nam
     _supplierName = name;
     _refreshSupplier();
     if (changed)
-        _watchBalance();
+        _balanceBox->follow(_supplierId);
     _refreshSaveButton();
 }
 
@@ -220,62 +225,13 @@ void SupplierPaymentScreen::clearSupplier()
     _supplierId.clear();
     _supplierName.clear();
     _refreshSupplier();
-    _watchBalance();
+    _balanceBox->follow(QString());
     _refreshSaveButton();
 }
 
-void SupplierPaymentScreen::_watchBalance()
+QWidget *SupplierPaymentScreen::balancePanel() const
 {
-    ++_balanceGeneration;
-    _balanceWatch.close();
-    _balance = {};
-    if (!_supplierId.isEmpty() && scope()) {
-        const int generation = _balanceGeneration;
-        // A live balance change invalidates the value; each new reading is awaited afresh.
-        _balanceWatch = scope()->listen(
-            supplierBalanceProvider(_supplierId),
-            whileAlive(this, [this, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
-                if (_balanceGeneration == generation)
-                    _awaitBalance(reading, generation);
-            }),
-            true);
-    }
-    _refreshBalance();
-}
-
-QCoro::Task<void> SupplierPaymentScreen::_awaitBalance(QFuture<double> reading, int generation)
-{
-    QPointer<SupplierPaymentScreen> self(this);
-    _balance = {};
-    _refreshBalance();
-    BalanceState state;
-    try {
-        state.balance = co_await reading;
-        state.loading = Loading::ready;
-    } catch (...) {
-        debugLog(QStringLiteral("SupplierPaymentScreen"), exceptionText(std::current_exception()));
-        state.loading = Loading::failed;
-    }
-    if (!self || self->_balanceGeneration != generation)
-        co_return;
-    self->_balance = state;
-    self->_refreshBalance();
-}
-
-void SupplierPaymentScreen::_refreshBalance()
-{
-    auto *column = static_cast<QVBoxLayout *>(_balanceHolder->layout());
-    clearHeldItems(column);
-    _balancePanel = nullptr;
-    if (_supplierId.isEmpty() || _balance.loading == Loading::failed) {
-        _balanceHolder->hide();
-        return;
-    }
-    QFrame *panel = supplierBalancePanel(_balance.loading == Loading::loading ? std::nullopt : std::optional<double>(_balance.balance),
-                                         _balanceHolder);
-    column->addWidget(panel);
-    _balancePanel = panel;
-    _balanceHolder->show();
+    return _balanceBox->panel();
 }
 
 QString SupplierPaymentScreen::shownAccountName(const Account &account) const

@@ -16,7 +16,6 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
-#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,6 +34,7 @@ namespace velmora {
 
 class ContactRepository;
 template <typename T> class AdaptiveItemGrid;
+class SupplierBalanceBox;
 class TapBox;
 class VButton;
 class VChip;
@@ -60,7 +60,7 @@ public:
     // Null while no supplier is chosen.
     VIconButton *clearSupplierButton() const { return _clearSupplier; }
     // Null while no supplier is chosen or its balance could not be read.
-    QWidget *balancePanel() const { return _balancePanel; }
+    QWidget *balancePanel() const;
     AmountInputField *amountField() const { return _amountField; }
     // The chip of a slot; null while its account loads or when there is none.
     VChip *accountChip(AccountSlot slot) const { return _chips[slot]; }
@@ -110,21 +110,14 @@ private:
         Loading loading = Loading::loading;
         std::optional<Account> account;
     };
-    struct BalanceState {
-        Loading loading = Loading::loading;
-        double balance = 0.0;
-    };
 
     void _buildBody();
     void _retranslate();
     void _refreshSaveButton();
     void _refreshSupplier();
-    void _refreshBalance();
     void _refreshAccounts();
     void _refreshDate();
-    void _watchBalance();
     QCoro::Task<void> _loadSlot(int slot);
-    QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
     void _toast(const QString &message, bool ok);
 
     VTextController *_amount;
@@ -139,17 +132,13 @@ private:
     bool _saving = false;
     bool _opened = false;
     std::array<SlotState, 3> _slots;
-    BalanceState _balance;
-    int _balanceGeneration = 0;
-    ProviderSubscription _balanceWatch;
 
     VButton *_saveButton = nullptr;
     QWidget *_form = nullptr;
     TapBox *_supplierBox = nullptr;
     VText *_supplierText = nullptr;
     VIconButton *_clearSupplier = nullptr;
-    QWidget *_balanceHolder = nullptr;
-    QWidget *_balancePanel = nullptr;
+    SupplierBalanceBox *_balanceBox = nullptr;
     AmountInputField *_amountField = nullptr;
     QWidget *_chipsHolder = nullptr;
     std::array<VChip *, 3> _chips{};

@@ -13,6 +13,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_mono_text.h"
@@ -45,12 +46,7 @@ QColor statusColor(const QString &status, const QColor &primary)
 
 QWidget *pill(const QString &text, const QColor &color, QWidget *parent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("invoiceStatus"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#invoiceStatus { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(color, 0.1).name(QColor::HexArgb), LedgerAccents::tint(color, 0.25).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QStringLiteral("invoiceStatus"), LedgerAccents::tint(color, 0.1), LedgerAccents::tint(color, 0.25), AppCorner::chip);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 8, 2);
     const auto theme = ResponsiveContext(parent).theme();

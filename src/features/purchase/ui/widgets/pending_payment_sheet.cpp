@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -142,11 +143,7 @@ void PendingPaymentSheet::_showAttempt()
     addRow(_attemptColumn, _attempt, _attemptTexts, QStringLiteral("محاولات"), QString::number(_entry->retryCount));
     const QString error = _entry->errorMessage.value_or(QString());
     if (!error.isEmpty()) {
-        auto *box = new QFrame(_attempt);
-        box->setObjectName(QStringLiteral("pendingError"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QString(QStringLiteral("#pendingError { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
-                               .arg(LedgerAccents::tint(kit.danger, 0.08).name(QColor::HexArgb)));
+        auto *box = tintedFrame(_attempt, QStringLiteral("pendingError"), LedgerAccents::tint(kit.danger, 0.08), std::nullopt, AppCorner::chip);
         auto *inside = new QVBoxLayout(box);
         inside->setContentsMargins(10, 8, 10, 8);
         auto *text = new VText(error, theme->textTheme.bodySmall.withColor(kit.danger), box);

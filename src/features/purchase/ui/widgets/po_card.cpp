@@ -5,7 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -116,13 +116,10 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    const CardRow shell = fillWithCardRow(this, 12, {.padding = QMargins(14, 12, 14, 12), .onTap = std::move(onTap)});
+    _card = shell.card;
+    QWidget *body = shell.body;
+    QHBoxLayout *row = shell.row;
     _tile = new StatusTile(PurchaseOrderColors::forStatus(_order.status), body);
     row->addWidget(_tile, 0, Qt::AlignVCenter);
 
@@ -154,8 +151,6 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     _total->setObjectName(QStringLiteral("poCardTotal"));
     row->addWidget(_total, 0, Qt::AlignVCenter);
 
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = std::move(onTap)}, this);
-    outer->addWidget(_card);
     setSupplierName(std::move(supplierName));
 }
 

@@ -7,7 +7,7 @@
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "features/units/data/unit_l10n.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 
@@ -28,10 +28,13 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     outer->setContentsMargins(0, 0, 0, 8);
     outer->setSpacing(0);
 
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    const CardColumn shell = cardColumn(this, 6, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this] {
+                                                      if (_onEdit)
+                                                          _onEdit();
+                                                  })});
+    _card = shell.card;
+    QWidget *body = shell.body;
+    QVBoxLayout *column = shell.column;
 
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
@@ -92,11 +95,6 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     _total->setObjectName(QStringLiteral("poItemTotal"));
     column->addWidget(_total, 0, Qt::AlignTrailing);
 
-    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this] {
-                                 if (_onEdit)
-                                     _onEdit();
-                             })},
-                      this);
     outer->addWidget(_card);
 }
 

@@ -7,19 +7,12 @@
 #include "features/purchase/ui/widgets/po_item_sheet.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace velmora {
 
 PurchaseLineEditor::PurchaseLineEditor(ProviderScope *scope, Description description, QWidget *parent)
-    : QWidget(parent), _scope(scope), _description(std::move(description)), _column(new QVBoxLayout(this))
+    : LineBlockColumn(description.empty, description.spacing, parent), _scope(scope), _description(std::move(description))
 {
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(_description.spacing);
-    if (_description.empty) {
-        _description.empty->setParent(this);
-        _column->addWidget(_description.empty);
-    }
 }
 
 PurchaseLineEditor::~PurchaseLineEditor() = default;
@@ -49,26 +42,9 @@ void PurchaseLineEditor::_take(const std::vector<PurchaseOrderItemInput> &lines)
     rebuild();
 }
 
-bool PurchaseLineEditor::showsEmpty() const
-{
-    return _description.empty && !_description.empty->isHidden();
-}
-
 void PurchaseLineEditor::rebuild()
 {
-    for (QWidget *block : std::as_const(_blocks)) {
-        _column->removeWidget(block);
-        block->hide();
-        block->deleteLater();
-    }
-    _blocks.clear();
-    if (_description.empty)
-        _description.empty->setVisible(_lines.empty());
-    for (int i = 0; i < int(_lines.size()); ++i) {
-        QWidget *block = _description.block(i, _lines[size_t(i)], this);
-        _column->addWidget(block);
-        _blocks << block;
-    }
+    showBlocks(int(_lines.size()), [this](int i, QWidget *parent) { return _description.block(i, _lines[size_t(i)], parent); });
     if (_description.changed)
         _description.changed(_lines);
 }

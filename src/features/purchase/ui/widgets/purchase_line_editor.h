@@ -16,24 +16,21 @@
 
 #include "core/db/tables/products_table.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/ui/widgets/line_block_column.h"
 
 #include <QCoroTask>
-#include <QList>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace velmora {
 
 class PoItemsNotifier;
 class ProviderScope;
 
-class PurchaseLineEditor : public QWidget {
+class PurchaseLineEditor : public LineBlockColumn {
     Q_OBJECT
 public:
     struct Description {
@@ -56,9 +53,6 @@ public:
     void start();
 
     const std::vector<PurchaseOrderItemInput> &lines() const { return _lines; }
-    // The blocks shown now (none while the empty face shows), in the order of the lines.
-    const QList<QWidget *> &blocks() const { return _blocks; }
-    bool showsEmpty() const;
 
     // The sheet for a new line, starting at `product` when one is given.
     QCoro::Task<void> add(std::optional<Product> product = std::nullopt);
@@ -77,8 +71,6 @@ private:
     Description _description;
     std::vector<PurchaseOrderItemInput> _lines;
     bool _quiet = false;
-    QVBoxLayout *_column;
-    QList<QWidget *> _blocks;
 };
 
 } // namespace velmora

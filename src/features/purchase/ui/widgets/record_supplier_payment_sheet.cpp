@@ -16,6 +16,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -49,13 +50,7 @@ std::optional<Money> amountOf(const QString &text)
 
 QFrame *tinted(QWidget *parent, const char *name, const QColor &accent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; border: 1px solid %2; ")
-                               + cssRadius(AppCorner::field) + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.1).name(QColor::HexArgb),
-                                LedgerAccents::tint(accent, 0.3).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QLatin1String(name), LedgerAccents::tint(accent, 0.1), LedgerAccents::tint(accent, 0.3), AppCorner::field);
     return box;
 }
 

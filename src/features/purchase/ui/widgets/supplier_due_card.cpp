@@ -9,7 +9,8 @@
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -37,12 +38,7 @@ QColor duesStatusColor(BalanceStatus status)
 
 QWidget *pill(const QString &text, const QColor &color, const char *name, QWidget *parent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(color, 0.15).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QLatin1String(name), LedgerAccents::tint(color, 0.15), std::nullopt, AppCorner::chip);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 8, 2);
     auto *label = new VText(text, kit::textStyle(AppTypeSize::caption, 700, 1.4, color), box);
@@ -79,10 +75,9 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     _color = duesStatusColor(status);
     _letter = contactAvatarLetter(_due.name);
 
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    const CardRow shell = fillWithCardRow(this, 12, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })});
+    QWidget *body = shell.body;
+    QHBoxLayout *row = shell.row;
     // The round letter before the supplier's name, tinted with where it stands.
     row->addWidget(new LetterBadge(_letter, LedgerAccents::tint(_color, 0.15), _color,
                                    kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)), 40, body),
@@ -121,12 +116,6 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     _status = statusPill->findChild<VText *>();
     end->addWidget(statusPill, 0, Qt::AlignTrailing);
     row->addLayout(end);
-
-    auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
-                           this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
 }
 
 QString SupplierDueCard::amountText() const

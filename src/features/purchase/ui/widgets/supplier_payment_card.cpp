@@ -7,7 +7,8 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -32,12 +33,7 @@ constexpr int kDragSlop = 8;
 // A text of Latin letters and signs (a cheque number) reads left to right in both languages.
 QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent, bool leftToRight = false)
 {
-    auto *pill = new QFrame(parent);
-    pill->setObjectName(QStringLiteral("paymentBadge"));
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QString(QStringLiteral("#paymentBadge { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::chip)
-                                + QStringLiteral(" }"))
-                            .arg(LedgerAccents::tint(color, 0.1).name(QColor::HexArgb), LedgerAccents::tint(color, 0.25).name(QColor::HexArgb)));
+    auto *pill = tintedFrame(parent, QStringLiteral("paymentBadge"), LedgerAccents::tint(color, 0.1), LedgerAccents::tint(color, 0.25), AppCorner::chip);
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(7, 3, 7, 3);
     row->setSpacing(4);
@@ -64,10 +60,10 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
     const KitColors &kit = theme->kit;
     const QColor red = LedgerAccents::owed;
 
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const CardColumn shell = fillWithCardColumn(this, 8, {.padding = QMargins(14, 12, 14, 12)});
+    _card = shell.card;
+    QWidget *body = shell.body;
+    QVBoxLayout *column = shell.column;
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(new VIconTile(MaterialIcon::payments, {.size = 40, .tone = VIconTileTone::dangerSoft}, body), 0, Qt::AlignTop);
@@ -144,11 +140,6 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
         _notes->setElide(true);
         column->addWidget(_notes);
     }
-
-    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_card);
 
     _hold = new QTimer(this);
     _hold->setSingleShot(true);

@@ -10,6 +10,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -26,24 +27,13 @@ namespace velmora {
 
 QFrame *supplierPaymentPanel(QWidget *parent, const char *name, const QColor &accent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; border: 1px solid %2; ")
-                               + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.1).name(QColor::HexArgb),
-                                LedgerAccents::tint(accent, 0.3).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QLatin1String(name), LedgerAccents::tint(accent, 0.1), LedgerAccents::tint(accent, 0.3), AppCorner::card);
     return box;
 }
 
 QWidget *supplierPaymentTag(const QString &text, const QColor &accent, const char *name, QWidget *parent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString(QStringLiteral("#") + QLatin1String(name) + QStringLiteral(" { background: %1; ") + cssRadius(AppCorner::chip)
-                               + QStringLiteral(" }"))
-                           .arg(LedgerAccents::tint(accent, 0.15).name(QColor::HexArgb)));
+    auto *box = tintedFrame(parent, QLatin1String(name), LedgerAccents::tint(accent, 0.15), std::nullopt, AppCorner::chip);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 8, 2);
     const auto theme = ResponsiveContext(parent).theme();
@@ -95,12 +85,7 @@ QFrame *supplierBalancePanel(std::optional<double> balance, QWidget *parent)
     const TextTheme &text = theme->textTheme;
     QFrame *panel = nullptr;
     if (!balance) {
-        panel = new QFrame(parent);
-        panel->setObjectName(QStringLiteral("balancePanel"));
-        panel->setAttribute(Qt::WA_StyledBackground);
-        panel->setStyleSheet(QString(QStringLiteral("#balancePanel { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card)
-                                     + QStringLiteral(" }"))
-                                 .arg(kit.card.name(QColor::HexArgb), kit.border.name(QColor::HexArgb)));
+        panel = tintedFrame(parent, QStringLiteral("balancePanel"), kit.card, kit.border, AppCorner::card);
         auto *row = new QHBoxLayout(panel);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(10);
@@ -204,10 +189,8 @@ SupplierPaymentForm::SupplierPaymentForm(Options options, QWidget *parent) : QWi
     supplierBox->row()->addWidget(supplierText, 1);
     column->addWidget(supplierBox);
 
-    balanceHolder = new QWidget(this);
-    auto *balanceColumn = new QVBoxLayout(balanceHolder);
-    balanceColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(balanceHolder);
+    if (options.balance)
+        column->addWidget(options.balance);
 
     amountField = new AmountInputField(options.amount, {}, false, this);
     amountField->setDecimals(options.decimals);

@@ -64,12 +64,13 @@ public:
         int decimals = 2;
         std::function<void()> onSupplier;
         std::function<void()> onDate;
+        // Placed under the supplier; the form does not own it.
+        QWidget *balance = nullptr;
     };
     SupplierPaymentForm(Options options, QWidget *parent);
 
     TapBox *supplierBox;
     VText *supplierText;
-    QWidget *balanceHolder;
     AmountInputField *amountField;
     QWidget *chipsHolder;
     QWidget *accountLineHolder;

@@ -186,38 +186,15 @@ void SupplierPickerSheet::_choose(const Contact &contact)
 
 // ---- the date picker ----
 
-PaymentDatePicker::PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent) : QWidget(parent)
+PaymentDatePicker::PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent)
+    : DayPickerDialog(selected, first, last,
+                      {.name = QStringLiteral("paymentDatePicker"),
+                       .calendarName = QStringLiteral("paymentCalendar"),
+                       .okName = QStringLiteral("paymentDateConfirm"),
+                       .spacing = 12},
+                      parent, parent)
 {
-    setObjectName(QStringLiteral("paymentDatePicker"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(12);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("paymentCalendar"));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    _calendar->setMinimumSize(300, 250);
-    _calendar->setDateRange(first, last);
-    _calendar->setSelectedDate(selected);
-    column->addWidget(_calendar);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { confirm(); }), {}, this);
-    ok->setObjectName(QStringLiteral("paymentDateConfirm"));
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
-}
-
-void PaymentDatePicker::confirm()
-{
-    if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_calendar->selectedDate());
+    calendar()->setMinimumSize(300, 250);
 }
 
 // ---- the form ----

@@ -5,6 +5,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "shared/widgets/day_picker_dialog.h"
 
 #include <QDate>
 #include <QList>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QCalendarWidget;
 class QStackedWidget;
 
 namespace velmora {
@@ -62,18 +62,11 @@ private:
 };
 
 // The date picker of the form: a calendar bounded to the days the form admits; closes with the
-// day chosen.
-class PaymentDatePicker : public QWidget {
+// day chosen. `parent` (the form) gives the language.
+class PaymentDatePicker : public DayPickerDialog {
     Q_OBJECT
 public:
-    PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent = nullptr);
-
-    QCalendarWidget *calendar() const { return _calendar; }
-    // Closes with the day the calendar shows as selected.
-    void confirm();
-
-private:
-    QCalendarWidget *_calendar;
+    PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent);
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -46,11 +47,7 @@ SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance li
     first->setSpacing(2);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    auto *type = new QFrame(this);
-    type->setObjectName(QStringLiteral("voucherType"));
-    type->setAttribute(Qt::WA_StyledBackground);
-    type->setStyleSheet(QString(QStringLiteral("#voucherType { background: %1; ") + cssRadius(AppCorner::tag) + QStringLiteral(" }"))
-                            .arg(LedgerAccents::tint(_typeColor, 0.15).name(QColor::HexArgb)));
+    auto *type = tintedFrame(this, QStringLiteral("voucherType"), LedgerAccents::tint(_typeColor, 0.15), std::nullopt, AppCorner::tag);
     auto *typeRow = new QHBoxLayout(type);
     typeRow->setContentsMargins(6, 1, 6, 1);
     typeRow->addWidget(new VText(t.type, kit::textStyle(AppTypeSize::caption - 1, 700, 1.4, _typeColor), type));

@@ -20,7 +20,11 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPromise>
 #include <QTcpServer>
+
+#include <memory>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -309,6 +313,33 @@ private Q_SLOTS:
         QVERIFY(!screen->balancePanel());
         SupplierPaymentSession::type(screen->amountField(), QStringLiteral("5"));
         QVERIFY(saveEnabled(screen));
+    }
+
+    void anOlderBalanceReadingAnsweringLastIsDropped()
+    {
+        // Each reading is held open until the test answers it, so two can be in flight at once.
+        auto readings = std::make_shared<std::vector<std::shared_ptr<QPromise<double>>>>();
+        SupplierPaymentSession s({.overrides = {supplierBalanceProvider.overrideWith([readings](Ref &, const QString &) {
+            auto reading = std::make_shared<QPromise<double>>();
+            reading->start();
+            readings->push_back(reading);
+            return reading->future();
+        })}});
+        const auto answer = [&readings](std::size_t index, double balance) {
+            (*readings)[index]->addResult(balance);
+            (*readings)[index]->finish();
+        };
+        SupplierPaymentScreen *screen = open(s);
+        QVERIFY(screen);
+        screen->chooseSupplier(QStringLiteral("sup-1"), QStringLiteral("Acme Trading"));
+        QTRY_COMPARE(readings->size(), std::size_t(1));
+        s.scope().invalidate(supplierBalanceProvider(QStringLiteral("sup-1")));
+        QTRY_COMPARE(readings->size(), std::size_t(2));
+        answer(1, 100);
+        QTRY_COMPARE(textOf(screen->balancePanel(), "balanceAmount"), Formatters::amount(100));
+        answer(0, 250.75);
+        settle(3);
+        QCOMPARE(textOf(screen->balancePanel(), "balanceAmount"), Formatters::amount(100));
     }
 
     void supplierPicker()
