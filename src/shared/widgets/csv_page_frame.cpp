@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
 
@@ -68,13 +69,31 @@ VText *CsvPageFrame::bilingual(const TextStyle &style, QString english, QString 
     return bilingual(new VText(QString(), style, parent), std::move(english), std::move(arabic));
 }
 
+VButton *CsvPageFrame::bilingualButton(const char *name, QString english, QString arabic, std::function<void()> onPressed,
+                                       const VButtonOptions &options, QWidget *parent)
+{
+    auto *button = new VButton(QString(), std::move(onPressed), options, parent);
+    button->setObjectName(QLatin1String(name));
+    _buttons.append({button, std::move(english), std::move(arabic)});
+    return button;
+}
+
+void CsvPageFrame::bilingualTitle(QString english, QString arabic)
+{
+    _title = {std::move(english), std::move(arabic)};
+}
+
 void CsvPageFrame::finish(std::function<void()> retranslate)
 {
     _column->addStretch(1);
     ResponsiveContext::watchL10n(this, [this, retranslate = std::move(retranslate)](const AppLocalizations &) {
         const ResponsiveContext ctx(this);
+        if (_title)
+            _bar->setTitle(ctx.text(_title->first, _title->second));
         for (const Bilingual &text : std::as_const(_texts))
             text.view->setText(ctx.text(text.english, text.arabic));
+        for (const BilingualButton &label : std::as_const(_buttons))
+            label.button->setLabel(ctx.text(label.english, label.arabic));
         if (retranslate)
             retranslate();
     });

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QVBoxLayout;
 
@@ -16,6 +18,8 @@ namespace velmora {
 class PageAppBar;
 class ProviderScope;
 struct TextStyle;
+class VButton;
+struct VButtonOptions;
 class VText;
 
 // A page that moves a list out to a CSV file or in from one: the app bar over a scrolled column of
@@ -48,6 +52,11 @@ protected:
     // A text that takes `english` or `arabic` on each change of language.
     VText *bilingual(VText *view, QString english, QString arabic);
     VText *bilingual(const TextStyle &style, QString english, QString arabic, QWidget *parent);
+    // A button named `name` whose label takes `english` or `arabic` on each change of language.
+    VButton *bilingualButton(const char *name, QString english, QString arabic, std::function<void()> onPressed,
+                             const VButtonOptions &options, QWidget *parent);
+    // The app bar's title in both languages.
+    void bilingualTitle(QString english, QString arabic);
     // Ends construction: the column stretches at its foot, and `retranslate` runs now and on each
     // change of language, after the bilingual texts are set.
     void finish(std::function<void()> retranslate);
@@ -59,11 +68,19 @@ private:
         QString arabic;
     };
 
+    struct BilingualButton {
+        VButton *button;
+        QString english;
+        QString arabic;
+    };
+
     ProviderScope *_scope;
     PageAppBar *_bar = nullptr;
     QWidget *_page = nullptr;
     QVBoxLayout *_column = nullptr;
     QList<Bilingual> _texts;
+    QList<BilingualButton> _buttons;
+    std::optional<std::pair<QString, QString>> _title;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 
@@ -56,6 +57,14 @@ void DayPickerDialog::confirm()
 {
     if (auto *layer = VModalLayer::of(this))
         layer->finish(_calendar->selectedDate());
+}
+
+QCoro::Task<std::optional<QDate>> pickDay(QWidget *context, QDate initial, QDate first, QDate last, DayPickerOptions options)
+{
+    auto *picker = new DayPickerDialog(initial, first, last, options, context);
+    VDialog::open(context, picker, {.maxWidth = 420});
+    auto answer = VModalLayer::of(picker)->awaitResult<QDate>();
+    co_return co_await answer;
 }
 
 } // namespace velmora

@@ -6,10 +6,17 @@
 //     auto *picker = new DayPickerDialog(day, first, last, {.name = QStringLiteral("noteDatePicker")}, this);
 //     VDialog::open(this, picker, {.maxWidth = 420});
 //     auto answer = VModalLayer::of(picker)->awaitResult<QDate>();
+//
+// or, where nothing more is asked of the dialog, in one call:
+//
+//     auto picking = pickDay(this, day, first, last, {.name = QStringLiteral("noteDatePicker")});
 
+#include <QCoroTask>
 #include <QDate>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QCalendarWidget;
 
@@ -44,5 +51,9 @@ public:
 private:
     QCalendarWidget *_calendar;
 };
+
+// The picker in a dialog over `context` (at most 420 wide), and the day it is finished with; none
+// when it is dismissed.
+QCoro::Task<std::optional<QDate>> pickDay(QWidget *context, QDate initial, QDate first, QDate last, DayPickerOptions options);
 
 } // namespace velmora

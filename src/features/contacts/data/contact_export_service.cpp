@@ -4,6 +4,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/utils/csv.h"
 #include "features/contacts/data/file_share_sheet.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "shared/exports/csv_export.h"
 
 #include <QDir>
@@ -77,7 +78,8 @@ QString ContactExportService::exportQuery()
     // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own. A contact
     // deleted here whose delete still waits for the server is gone for the user already.
     return QStringLiteral("SELECT name, phone, email, address, is_customer, is_supplier, is_employee, tax_number, balance "
-                          "FROM contacts WHERE COALESCE(pending_deletion, 0) = 0 ORDER BY name ASC");
+                          "FROM contacts WHERE ")
+           + shownContactSql() + QStringLiteral(" ORDER BY name ASC");
 }
 
 QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()

@@ -9,12 +9,15 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/online_now.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "features/contacts/data/shown_contacts.h"
 
 #include <exception>
 
@@ -126,17 +129,11 @@ QCoro::Task<std::optional<Contact>> contactOn(QueryExecutor on, QString id)
     return rowWithId(on, tableOf<ContactsTable>(), std::move(id));
 }
 
-// A contact the lists and the screens may show: one whose delete waits for the server is gone for them.
-SqlExpression shown()
-{
-    return tableOf<ContactsTable>().pendingDeletion.equals(false);
-}
-
 QCoro::Task<std::optional<Contact>> shownContactOn(QueryExecutor on, QString id)
 {
     const auto &c = tableOf<ContactsTable>();
     auto query = on.select(c);
-    query.where(c.id.equals(id) && shown()).limit(1);
+    query.where(c.id.equals(id) && shownContact()).limit(1);
     auto found = query.getSingleOrNull();
     co_return co_await found;
 }
@@ -295,7 +292,7 @@ WatchSubscription watchByName(QueryExecutor executor, SqlExpression where, Conta
 {
     const auto &c = tableOf<ContactsTable>();
     auto query = executor.select(c);
-    query.where(where && shown()).orderBy({c.name.asc()});
+    query.where(where && shownContact()).orderBy({c.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 
@@ -305,16 +302,6 @@ ContactRepository::ContactRepository(Sources sources)
     : _sources(std::move(sources))
     , _store(QStringLiteral("ContactRepository"), _sources.database, _sources.queue)
 {
-}
-
-bool ContactRepository::_isOnline() const
-{
-    try {
-        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
-        return monitor && monitor->isOnline();
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 QDateTime ContactRepository::_now() const
@@ -333,18 +320,14 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
     n.fields = normalized(std::move(fields));
     n.payload = createPayload(n.fields, n.key);
     n.queue = queue;
-    n.sendDirectly = _isOnline();
+    n.sendDirectly = isOnlineNow(_sources.connectivity);
     auto write = db->transaction("ContactRepository.create", &createIn, n);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (claimed) {
         auto send = _sendCreate(n.id, n.key, n.payload);
-        if (co_await send) {
-            auto settle = DirectSend::accepted(queue, *claimed);
-            co_await settle;
-        } else {
-            auto release = DirectSend::released(queue, *claimed);
-            co_await release;
-        }
+        const bool sent = co_await send;
+        auto settling = settleDirectSend(queue, *claimed, sent);
+        co_await settling;
     }
     co_return n.id;
 }
@@ -352,13 +335,8 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
 QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json payload)
 {
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(kCollection, payload);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
-        const HttpResponse answer = co_await send;
+        auto posting = postCreate(_sources.client, kCollection, std::move(payload), key);
+        const HttpResponse answer = co_await posting;
         const std::optional<QString> serverId = createdServerId(answer.data);
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
         // An answer without an id leaves the row synced without one: the pull finds it by its key.

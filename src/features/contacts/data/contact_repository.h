@@ -109,7 +109,6 @@ public:
     [[nodiscard]] WatchSubscription watchEmployees(ContactsHandler onRows, WatchErrorHandler onError = {}) const;
 
 private:
-    bool _isOnline() const;
     QDateTime _now() const;
     QCoro::Task<bool> _sendCreate(QString id, QString key, Json payload);
 

@@ -133,12 +133,27 @@ QString marks(qsizetype count)
     return list.join(QStringLiteral(", "));
 }
 
-QCoro::Task<QSet<QString>> idsHolding(std::shared_ptr<AppDatabase> db, QString sql, QString contactId, QStringList productIds)
+// The documents of one kind that the contact is the party of and that have a line of any of the
+// products: `document` names the contact in `party`, its lines in `lines` point back to it in
+// `link`. Every name is fixed by the caller.
+struct HoldingDocuments {
+    const char *lines;
+    const char *link;
+    const char *document;
+    const char *party;
+};
+
+QCoro::Task<QSet<QString>> idsHolding(std::shared_ptr<AppDatabase> db, HoldingDocuments kind, QString contactId, QStringList productIds)
 {
     SqlArgs args{contactId};
     for (const QString &id : productIds)
         args.emplace_back(id);
-    auto select = db->customSelect(sql + marks(productIds.size()) + QLatin1Char(')'), args);
+    const QString link = QString::fromLatin1(kind.link);
+    const QString sql = QStringLiteral("SELECT DISTINCT l.") + link + QStringLiteral(" FROM ") + QString::fromLatin1(kind.lines)
+                        + QStringLiteral(" l JOIN ") + QString::fromLatin1(kind.document) + QStringLiteral(" d ON d.id = l.") + link
+                        + QStringLiteral(" WHERE d.") + QString::fromLatin1(kind.party) + QStringLiteral(" = ? AND l.product_id IN (")
+                        + marks(productIds.size()) + QLatin1Char(')');
+    auto select = db->customSelect(sql, args);
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
     QSet<QString> ids;
@@ -151,26 +166,17 @@ QCoro::Task<QSet<QString>> idsHolding(std::shared_ptr<AppDatabase> db, QString s
 
 QCoro::Task<std::optional<QSet<QString>>> orderIdsHolding(std::shared_ptr<AppDatabase> db, ContactProducts key)
 {
-    auto reading = idsHolding(db,
-                              QStringLiteral("SELECT DISTINCT oi.order_id FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-                                             "WHERE o.customer_id = ? AND oi.product_id IN ("),
-                              key.contactId, key.productIds);
+    auto reading = idsHolding(db, {"order_items", "order_id", "orders", "customer_id"}, key.contactId, key.productIds);
     co_return co_await reading;
 }
 
 QCoro::Task<std::optional<ContactPurchaseIds>> purchaseIdsHolding(std::shared_ptr<AppDatabase> db, ContactProducts key)
 {
     ContactPurchaseIds ids;
-    auto orders = idsHolding(db,
-                             QStringLiteral("SELECT DISTINCT pi.purchase_order_id FROM purchase_order_items pi "
-                                            "JOIN purchase_orders po ON po.id = pi.purchase_order_id "
-                                            "WHERE po.supplier_id = ? AND pi.product_id IN ("),
-                             key.contactId, key.productIds);
+    auto orders = idsHolding(db, {"purchase_order_items", "purchase_order_id", "purchase_orders", "supplier_id"}, key.contactId,
+                             key.productIds);
     ids.poIds = co_await orders;
-    auto invoices = idsHolding(db,
-                               QStringLiteral("SELECT DISTINCT ii.purchase_invoice_id FROM purchase_invoice_items ii "
-                                              "JOIN purchase_invoices inv ON inv.id = ii.purchase_invoice_id "
-                                              "WHERE inv.supplier_id = ? AND ii.product_id IN ("),
+    auto invoices = idsHolding(db, {"purchase_invoice_items", "purchase_invoice_id", "purchase_invoices", "supplier_id"},
                                key.contactId, key.productIds);
     ids.invIds = co_await invoices;
     co_return ids;

@@ -1,6 +1,7 @@
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 
 #include "core/db/document_placeholders.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/query_row.h"
 #include "core/db/record_payload.h"
@@ -600,14 +601,7 @@ QCoro::Task<std::vector<OpeningInvoiceItem>> OpeningInvoiceRepository::getItems(
 
 QCoro::Task<std::optional<OpeningInvoiceWithItems>> OpeningInvoiceRepository::getWithItems(QString id) const
 {
-    std::shared_ptr<AppDatabase> db = _store.db();
-    auto readHeader = headerIn(*db, id);
-    std::optional<OpeningInvoice> header = co_await readHeader;
-    if (!header)
-        co_return std::nullopt;
-    auto readItems = itemsIn(*db, id);
-    std::vector<OpeningInvoiceItem> items = co_await readItems;
-    co_return OpeningInvoiceWithItems{std::move(*header), std::move(items)};
+    return readWithLines<OpeningInvoiceWithItems>([this, id] { return getById(id); }, [this, id] { return getItems(id); });
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/tables/currencies_table.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/contacts/data/shown_contacts.h"
 
 namespace velmora {
 
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<Contact>> findDefaultCashCustomer(std::shared_ptr<AppD
 {
     auto &contacts = db->contacts();
     auto query = db->select(contacts);
-    query.where(contacts.isCustomer.equals(true)).orderBy({contacts.name.asc()});
+    query.where(contacts.isCustomer.equals(true) && shownContact()).orderBy({contacts.name.asc()});
     auto read = query.get();
     const std::vector<Contact> customers = co_await read;
     static const QString words[] = {QStringLiteral("نقدي"), QStringLiteral("cash customer"),

@@ -1,5 +1,7 @@
 #include "features/purchase/data/purchase_filter_lookups.h"
 
+#include "features/contacts/data/shown_contacts.h"
+
 namespace velmora::PurchaseFilterLookups {
 
 namespace {
@@ -41,8 +43,8 @@ QCoro::Task<std::optional<QString>> nameIn(std::shared_ptr<AppDatabase> db, QStr
 
 WatchSubscription watchSuppliers(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)
 {
-    return watchNamed(db, QStringLiteral("SELECT id, name FROM contacts WHERE is_supplier = 1"), QStringLiteral("contacts"),
-                      std::move(onRows), std::move(onError));
+    return watchNamed(db, QStringLiteral("SELECT id, name FROM contacts WHERE is_supplier = 1 AND ") + shownContactSql(),
+                      QStringLiteral("contacts"), std::move(onRows), std::move(onError));
 }
 
 WatchSubscription watchProducts(std::shared_ptr<AppDatabase> db, PurchaseFilterLookupHandler onRows, WatchErrorHandler onError)

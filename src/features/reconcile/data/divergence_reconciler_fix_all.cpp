@@ -6,6 +6,7 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
 #include "core/db/app_database.h"
+#include "core/db/row_json.h"
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -114,18 +115,6 @@ bool fxPresent(const SqlValue &value)
 {
     const QString text = fxText(value);
     return !text.isEmpty() && text != QLatin1String("null");
-}
-
-// The value as stored, or `absent` for NULL.
-Json fxStored(const SqlValue &value, Json absent)
-{
-    if (value.isInteger())
-        return value.integer();
-    if (value.isReal())
-        return value.real();
-    if (value.isText())
-        return value.text().toStdString();
-    return absent;
 }
 
 double fxReal(const SqlValue &value)
@@ -598,9 +587,9 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
         payload["product_code"] = fxText(v("code")).toStdString();
         payload["code"] = v("code").isNull() ? Json(nullptr) : Json(fxText(v("code")).toStdString());
         for (const char *column : {"selling_price", "purchase_price", "quantity", "tax", "discount"})
-            payload[column] = fxStored(v(column), 0);
+            payload[column] = storedJson(v(column), 0);
         payload["discount_type"] = v("discount_type").isNull() ? std::string("flat") : fxText(v("discount_type")).toStdString();
-        payload["reorder_level"] = fxStored(v("reorder_level"), 0);
+        payload["reorder_level"] = storedJson(v("reorder_level"), 0);
         payload["multi_unit_enabled"] = _truthy(v("multi_unit_enabled"));
         const FixAllKeyTable refs[] = {
             {"category_id", "categories"}, {"brand_id", "brands"}, {"unit_id", "units"}, {"supplier_id", "contacts"}};
@@ -626,7 +615,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
         payload["is_parent"] = _truthy(v("is_parent"));
         payload["reconcile"] = _truthy(v("reconcile"));
         payload["deprecated"] = _truthy(v("deprecated"));
-        payload["opening_balance"] = fxStored(v("opening_balance"), 0);
+        payload["opening_balance"] = storedJson(v("opening_balance"), 0);
         if (fxPresent(v("parent_id"))) {
             auto value = _fkValue(db, QStringLiteral("accounts"), fxText(v("parent_id")));
             Json resolved = co_await value;
@@ -686,7 +675,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             item["credit"] = credit;
             item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
             if (fxPresent(line.at(4)))
-                item["cost_center_id"] = fxStored(line.at(4), nullptr);
+                item["cost_center_id"] = storedJson(line.at(4), nullptr);
             debits += Money::fromDoubleKeepingPlaces(debit);
             if (debit > 0 && !firstDebit)
                 firstDebit = item["account_id"];

@@ -2,6 +2,7 @@
 
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
+#include "core/db/row_json.h"
 #include "core/platform/background_pool.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
@@ -22,34 +23,12 @@ namespace velmora {
 
 namespace {
 
-Json toJsonValue(const SqlValue &value)
-{
-    if (value.isInteger())
-        return value.integer();
-    if (value.isReal())
-        return value.real();
-    if (value.isText())
-        return value.text().toStdString();
-    if (value.isBlob())
-        return value.blob().toBase64().toStdString();
-    return nullptr;
-}
-
-Json rowToJson(const QueryRow &row)
-{
-    Json out = Json::object();
-    const QStringList &names = row.columnNames();
-    for (int i = 0; i < names.size(); ++i)
-        out[names[i].toStdString()] = toJsonValue(row.at(i));
-    return out;
-}
-
 std::vector<Json> rowsToJson(const std::vector<QueryRow> &rows)
 {
     std::vector<Json> out;
     out.reserve(rows.size());
     for (const QueryRow &row : rows)
-        out.push_back(rowToJson(row));
+        out.push_back(storedRowJson(row));
     return out;
 }
 
@@ -312,7 +291,7 @@ QCoro::Task<_QueueContext> DivergenceScanner::_readQueueContext(std::shared_ptr<
                                       QHash<QString, QString> &payloads) {
         const QString key = keyOf(row);
         keys.insert(key);
-        if (const auto age = _QueueContext::ageMinutes(toJsonValue(row.value(createdColumn)), now))
+        if (const auto age = _QueueContext::ageMinutes(storedJson(row.value(createdColumn)), now))
             ages.insert(key, *age);
         const SqlValue &error = row.value(u"error_message");
         if (error.isText() && !error.text().isEmpty())

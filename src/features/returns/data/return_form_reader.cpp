@@ -1,6 +1,7 @@
 #include "features/returns/data/return_form_reader.h"
 
 #include "core/platform/scope_reader.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/returns/data/return_repository.h"
 
@@ -123,13 +124,13 @@ std::vector<ReturnItemInput> saleReturnLines(SaleBalance balance)
 QCoro::Task<std::vector<Contact>> ReturnFormReader::suppliers() const
 {
     const auto &c = tableOf<ContactsTable>();
-    return choices(_sources.db(), c, c.isSupplier.equals(true), c.name.asc());
+    return choices(_sources.db(), c, c.isSupplier.equals(true) && shownContact(), c.name.asc());
 }
 
 QCoro::Task<std::vector<Contact>> ReturnFormReader::customers() const
 {
     const auto &c = tableOf<ContactsTable>();
-    return choices(_sources.db(), c, c.isCustomer.equals(true), c.name.asc());
+    return choices(_sources.db(), c, c.isCustomer.equals(true) && shownContact(), c.name.asc());
 }
 
 QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const

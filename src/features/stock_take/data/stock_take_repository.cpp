@@ -1,6 +1,7 @@
 #include "features/stock_take/data/stock_take_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -720,14 +721,7 @@ QCoro::Task<std::vector<StockTakeItem>> StockTakeRepository::getItems(QString st
 
 QCoro::Task<std::optional<StockTakeWithItems>> StockTakeRepository::getWithItems(QString id) const
 {
-    auto db = _sources.db();
-    auto load = takeOn(*db, id);
-    std::optional<StockTake> take = co_await load;
-    if (!take)
-        co_return std::nullopt;
-    auto rows = itemsOn(*db, id);
-    std::vector<StockTakeItem> items = co_await rows;
-    co_return StockTakeWithItems{std::move(*take), std::move(items)};
+    return readWithLines<StockTakeWithItems>([this, id] { return getById(id); }, [this, id] { return getItems(id); });
 }
 
 WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,

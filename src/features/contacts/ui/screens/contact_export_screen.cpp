@@ -36,10 +36,9 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     _templateLine = bilingual(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
                               QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), templateCard.body);
     templateCard.column->addWidget(_templateLine);
-    _template = new VButton(QString(), whileAlive(this, [this] { downloadTemplate(); }),
-                            {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::download},
-                            templateCard.body);
-    _template->setObjectName(QStringLiteral("contactTemplate"));
+    _template = new ContactTemplateButton(
+        "contactTemplate", {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::download},
+        templateCard.body);
     templateCard.column->addWidget(_template);
 
     // The export.
@@ -49,28 +48,22 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     csvCard.column->addWidget(
         new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(k.muted), csvCard.body));
 
-    _export = new VButton(QString(), whileAlive(this, [this] { exportContacts(); }),
-                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::download},
-                          page);
-    _export->setObjectName(QStringLiteral("exportContacts"));
+    _export = bilingualButton("exportContacts", QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال"),
+                              whileAlive(this, [this] { exportContacts(); }),
+                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::download},
+                              page);
     column()->addWidget(_export);
 
     _error = addNotice(VToneNotice::Tone::error, MaterialIcon::errorOutline, "exportError");
     _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
-    _share = new VButton(QString(), whileAlive(this, [this] { shareResult(); }),
-                         {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
-                         page);
-    _share->setObjectName(QStringLiteral("exportShare"));
+    _share = bilingualButton("exportShare", QStringLiteral("Share File"), QStringLiteral("مشاركة الملف"),
+                             whileAlive(this, [this] { shareResult(); }),
+                             {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
+                             page);
     column()->addWidget(_share);
 
-    finish([this] {
-        const ResponsiveContext ctx(this);
-        appBar()->setTitle(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
-        _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
-        _export->setLabel(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
-        _share->setLabel(ctx.text(QStringLiteral("Share File"), QStringLiteral("مشاركة الملف")));
-        _refresh();
-    });
+    bilingualTitle(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال"));
+    finish([this] { _refresh(); });
 }
 
 std::shared_ptr<ContactExportService> ContactExportScreen::_service() const
@@ -82,7 +75,6 @@ void ContactExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
     _export->setLoading(_run.busy);
-    _template->setLoading(_makingTemplate);
     _error->setVisible(_run.error.has_value());
     if (_run.error) {
         _error->setText(*_run.error == QLatin1String("no_contacts")
@@ -120,14 +112,7 @@ QCoro::Task<void> ContactExportScreen::exportContacts()
 
 QCoro::Task<void> ContactExportScreen::downloadTemplate()
 {
-    std::shared_ptr<ContactExportService> service = _service();
-    if (_makingTemplate || !service)
-        co_return;
-    auto sharing = shareContactTemplate(this, std::move(service), whileAlive(this, [this](bool busy) {
-        _makingTemplate = busy;
-        _refresh();
-    }));
-    co_await sharing;
+    return _template->make();
 }
 
 QCoro::Task<void> ContactExportScreen::shareResult()

@@ -5,6 +5,7 @@
 // by the contact list (it has no route of its own).
 
 #include "features/contacts/data/contact_export_service.h"
+#include "features/contacts/ui/widgets/contact_csv_notice.h"
 #include "shared/widgets/csv_page_frame.h"
 #include "shared/widgets/csv_run.h"
 
@@ -29,7 +30,7 @@ public:
     VToneNotice *errorNotice() const { return _error; }
     VToneNotice *successNotice() const { return _success; }
     bool isExporting() const { return _run.busy; }
-    bool isMakingTemplate() const { return _makingTemplate; }
+    bool isMakingTemplate() const { return _template->isMaking(); }
     std::optional<ContactExportResult> result() const { return _run.result; }
 
     QCoro::Task<void> exportContacts();
@@ -41,11 +42,10 @@ private:
     void _refresh();
 
     CsvRun<ContactExportResult> _run;
-    bool _makingTemplate = false;
     class VText *_templateHeading = nullptr;
     class VText *_templateLine = nullptr;
     class VText *_csvHeading = nullptr;
-    VButton *_template = nullptr;
+    ContactTemplateButton *_template = nullptr;
     VButton *_export = nullptr;
     VToneNotice *_error = nullptr;
     VToneNotice *_success = nullptr;

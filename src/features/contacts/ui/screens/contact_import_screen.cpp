@@ -71,9 +71,8 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
         const Card card = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
         card.column->addWidget(bilingual(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
                                          QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), card.body));
-        _template = new VButton(QString(), whileAlive(this, [this] { downloadTemplate(); }),
-                                {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .icon = MaterialIcon::download}, card.body);
-        _template->setObjectName(QStringLiteral("importTemplate"));
+        _template = new ContactTemplateButton(
+            "importTemplate", {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .icon = MaterialIcon::download}, card.body);
         card.column->addWidget(_template, 0, Qt::AlignLeading);
     }
     {
@@ -92,10 +91,10 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
     }
     {
         const Card card = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
-        _import = new VButton(QString(), whileAlive(this, [this] { pickFile(); }),
-                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::upload},
-                              card.body);
-        _import->setObjectName(QStringLiteral("importContacts"));
+        _import = bilingualButton("importContacts", QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال"),
+                                  whileAlive(this, [this] { pickFile(); }),
+                                  {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::upload},
+                                  card.body);
         card.column->addWidget(_import);
         _progressBox = new QWidget(card.body);
         auto *progressRow = new QHBoxLayout(_progressBox);
@@ -124,11 +123,8 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
     _errorList->setObjectName(QStringLiteral("importErrorList"));
     column()->addWidget(_errorList);
 
+    bilingualTitle(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال"));
     finish([this] {
-        const ResponsiveContext ctx(this);
-        appBar()->setTitle(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
-        _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
-        _import->setLabel(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
         _fillErrors();
         _refresh();
     });
@@ -138,7 +134,6 @@ void ContactImportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
     _import->setLoading(_run.busy);
-    _template->setLoading(_makingTemplate);
     _progressBox->setVisible(_run.busy);
     _progressBar->setValue(int(_progress * 1000));
     _progressText->setText(QString::number(int(_progress * 100)) + QLatin1Char('%'));
@@ -239,14 +234,7 @@ void ContactImportScreen::_showRun()
 
 QCoro::Task<void> ContactImportScreen::downloadTemplate()
 {
-    std::shared_ptr<ContactExportService> service = scope() ? scope()->read(contactExportServiceProvider) : nullptr;
-    if (_makingTemplate || !service)
-        co_return;
-    auto sharing = shareContactTemplate(this, std::move(service), whileAlive(this, [this](bool busy) {
-        _makingTemplate = busy;
-        _refresh();
-    }));
-    co_await sharing;
+    return _template->make();
 }
 
 } // namespace velmora

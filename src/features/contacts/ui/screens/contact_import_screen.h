@@ -6,6 +6,7 @@
 // by the contact list (it has no route of its own).
 
 #include "features/contacts/data/contact_import_service.h"
+#include "features/contacts/ui/widgets/contact_csv_notice.h"
 #include "shared/widgets/csv_page_frame.h"
 #include "shared/widgets/csv_run.h"
 
@@ -43,7 +44,7 @@ public:
     // The texts of the error list, its closing "... +n more" line included.
     QStringList errorLines() const;
     bool isImporting() const { return _run.busy; }
-    bool isMakingTemplate() const { return _makingTemplate; }
+    bool isMakingTemplate() const { return _template->isMaking(); }
     double progress() const { return _progress; }
     std::optional<ContactImportResult> result() const { return _run.result; }
     // The file picker while it is open.
@@ -61,10 +62,9 @@ private:
     void _showRun();
 
     CsvRun<ContactImportResult> _run;
-    bool _makingTemplate = false;
     double _progress = 0;
 
-    VButton *_template = nullptr;
+    ContactTemplateButton *_template = nullptr;
     VButton *_import = nullptr;
     QWidget *_progressBox = nullptr;
     QProgressBar *_progressBar = nullptr;

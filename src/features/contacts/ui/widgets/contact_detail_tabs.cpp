@@ -17,6 +17,7 @@
 #include "shared/filters/ui/manage_saved_filters_sheet.h"
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
@@ -57,17 +58,6 @@ QWidget *tabRow(QWidget *body, const QString &name, std::function<void()> onTap)
     auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = std::move(onTap)});
     card->setObjectName(name);
     return card;
-}
-
-void clearColumn(QVBoxLayout *column)
-{
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // What one read of a tab brought: its value, or the failure's text.
@@ -576,14 +566,7 @@ void _InlineProductPickerSheet::_rebuild()
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_rows, 1, true);
     int at = 0;
     for (const Product &product : _products) {
         // A tap anywhere on the row chooses the product.
@@ -681,7 +664,7 @@ QCoro::Task<void> _ProductNarrowedTab::_awaitNarrowing(QFuture<std::optional<Ids
 
 void _ProductNarrowedTab::_showRows(const QList<QWidget *> &rows)
 {
-    clearColumn(_column);
+    dropLayoutItems(_column, 0, true);
     if (rows.isEmpty()) {
         _states->showEmpty();
         return;

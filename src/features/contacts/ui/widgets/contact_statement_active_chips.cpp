@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -158,13 +159,7 @@ QString ContactStatementActiveChips::kindLabel(VoucherTxnKind kind, bool arabic)
 
 void ContactStatementActiveChips::_rebuild()
 {
-    while (QLayoutItem *item = _row->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_row, 0, true);
     _chips.clear();
     _clearAll = nullptr;
     if (_filter.isEmpty()) {

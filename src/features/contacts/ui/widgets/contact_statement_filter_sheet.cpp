@@ -66,8 +66,7 @@ QWidget *chipRow(QWidget *parent, const QList<QWidget *> &chips)
 } // namespace
 
 _StatementFilterSheet::_StatementFilterSheet(ContactStatementFilterState initial, int count, QWidget *parent)
-    : AccordionFilterSheet(parent)
-    , _pendingFilter(std::move(initial))
+    : AccordionFilterSheetOf(std::move(initial), parent)
     , _count(count)
     , _minText(boundText(_pendingFilter.amountRange.min))
     , _maxText(boundText(_pendingFilter.amountRange.max))
@@ -413,11 +412,6 @@ void _StatementFilterSheet::_reset()
     _pendingFilter = ContactStatementFilterState{};
     _showPending();
     _replaceChipRows();
-}
-
-void _StatementFilterSheet::_apply()
-{
-    _finish(_pendingFilter);
 }
 
 QCoro::Task<std::optional<ContactStatementFilterState>> showContactStatementFilterPage(QWidget *context,

@@ -7,7 +7,7 @@
 // has loaded, and replaces its filter with what comes back.
 
 #include "features/contacts/data/contact_statement_filter_state.h"
-#include "shared/filters/ui/accordion_filter_sheet.h"
+#include "shared/filters/ui/accordion_filter_sheet_of.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -22,26 +22,21 @@ namespace velmora {
 
 class VChip;
 
-class _StatementFilterSheet : public AccordionFilterSheet {
+enum class StatementFilterSection { date, txnKind, paymentStatus, amount, sort };
+
+class _StatementFilterSheet : public AccordionFilterSheetOf<ContactStatementFilterState, StatementFilterSection> {
     Q_OBJECT
 public:
-    enum class _Section { date, txnKind, paymentStatus, amount, sort };
-
     _StatementFilterSheet(ContactStatementFilterState initial, int count, QWidget *parent = nullptr);
 
-    const ContactStatementFilterState &_pending() const { return _pendingFilter; }
     void _update(ContactStatementFilterState next);
-    void _toggle(_Section section) { _toggleSection(int(section)); }
-    void _reset();
-    void _apply();
-    bool isOpen(_Section section) const { return AccordionFilterSheet::isOpen(int(section)); }
-    FilterAccordionRow *row(_Section section) const { return AccordionFilterSheet::row(int(section)); }
+    void _reset() override;
     // The amount fields of the open amount body (null while it is closed).
     QLineEdit *minField() const;
     QLineEdit *maxField() const;
     // The chips of the open date body, presets first, Custom last (empty while it is closed).
     QList<VChip *> dateChips() const;
-    QString summary(_Section section) const;
+    QString summary(_Section section) const override;
     int count() const { return _count; }
     // Reads the amount fields' texts into the working copy, as an edit of either does.
     void _commitAmount(const QString &minText, const QString &maxText);
@@ -63,12 +58,7 @@ public:
 protected:
     RowLook _rowLook(int section) const override;
     QWidget *_makeBody(int section) override;
-    QString _summaryOf(int section) const override { return summary(_Section(section)); }
-    int _pendingCount() const override { return _pendingFilter.activeCount(); }
-    bool _pendingEmpty() const override { return _pendingFilter.isEmpty(); }
     FilterCountSource _matchCount() override;
-    void _resetTapped() override { _reset(); }
-    void _applyTapped() override { _apply(); }
 
 private:
     QWidget *_dateBody();
@@ -76,7 +66,6 @@ private:
     // Chip bodies show their new choice; the amount fields keep what is being typed.
     void _replaceChipRows();
 
-    ContactStatementFilterState _pendingFilter;
     int _count;
     // The amount texts as typed, kept while the body is closed and opened again.
     QString _minText, _maxText;

@@ -7,6 +7,7 @@
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -133,7 +134,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     }
     headColumn->addWidget(new VText(QStringLiteral("إجمالي القيمة: ") + openingNumberText(invoice.totalValue),
                                     texts.bodyMedium.withWeight(700).withColor(k.text), head));
-    headColumn->addWidget(new OpeningSyncMark(invoice.synced, head));
+    headColumn->addWidget(new SyncStateMark(invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true}, head));
     auto *headCard = new VCard(head, {.padding = QMargins(16, 14, 16, 14)}, content());
     headCard->setObjectName(QStringLiteral("openingDetailHeader"));
     _header = headCard;

@@ -95,7 +95,7 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
                                          if (!value.isValid())
                                              return;
                                          _defaultWarehouse = value.toString();
-                                         for (OpeningLineCard *line : _lines)
+                                         for (OpeningLineCard *line : _lines->cards())
                                              line->setWarehouses(_warehouses, _defaultWarehouse);
                                      })},
                                     choices);
@@ -145,11 +145,9 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
     heading->addWidget(_addLine);
     column->addLayout(heading);
 
-    _lineList = new QWidget(form);
-    _lineLayout = new QVBoxLayout(_lineList);
-    _lineLayout->setContentsMargins(0, 0, 0, 0);
-    _lineLayout->setSpacing(10);
-    column->addWidget(_lineList);
+    // The form keeps its last line: a document is entered on at least one.
+    _lines = new LineCardColumn<OpeningLineCard>({.spacing = 10, .keeps = 1, .changed = whileAlive(this, [this] { _refresh(); })}, form);
+    column->addWidget(_lines);
     column->addSpacing(80);
     column->addStretch(1);
 
@@ -169,13 +167,13 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
                       })));
         scope()->watch(this, currencyRepositoryProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &) { _showCurrencies(); }));
         scope()->watch(this, productListProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Product>> &products) {
-            for (OpeningLineCard *line : _lines)
+            for (OpeningLineCard *line : _lines->cards())
                 line->setProducts(products);
         }));
         _showWarehouses();
         _showCurrencies();
         const StreamSnapshot<std::vector<Product>> products = scope()->read(productListProvider);
-        for (OpeningLineCard *line : _lines)
+        for (OpeningLineCard *line : _lines->cards())
             line->setProducts(products);
     }
     _layoutChoiceCard();
@@ -230,7 +228,7 @@ void OpeningInvoiceFormScreen::_showWarehouses()
         _warehouse->setValue(_defaultWarehouse && openingChoicesHold(*_warehouses, *_defaultWarehouse) ? QVariant(*_defaultWarehouse)
                                                                                           : QVariant());
     }
-    for (OpeningLineCard *line : _lines)
+    for (OpeningLineCard *line : _lines->cards())
         line->setWarehouses(_warehouses, _warehouses ? _defaultWarehouse : std::nullopt);
     _layoutChoiceCard();
 }
@@ -280,37 +278,18 @@ void OpeningInvoiceFormScreen::_layoutChoiceCard()
 
 OpeningLineCard *OpeningInvoiceFormScreen::addLine()
 {
-    auto *line = new OpeningLineCard(_lineList);
-    QPointer<OpeningLineCard> card(line);
-    connect(line, &OpeningLineCard::changed, this, whileAlive(this, [this] { _refresh(); }));
-    connect(line, &OpeningLineCard::removeRequested, this, whileAlive(this, [this, card] {
-        if (card)
-            removeLine(card);
-    }));
+    auto *line = new OpeningLineCard(_lines);
     line->setWarehouses(_warehouses, _warehouses ? _defaultWarehouse : std::nullopt);
     if (scope())
         line->setProducts(scope()->read(productListProvider));
-    _lines << line;
-    _lineLayout->addWidget(line);
-    _refresh();
-    return line;
-}
-
-void OpeningInvoiceFormScreen::removeLine(OpeningLineCard *line)
-{
-    if (_lines.size() < 2 || !_lines.removeOne(line))
-        return;
-    _lineLayout->removeWidget(line);
-    line->hide();
-    line->deleteLater();
-    _refresh();
+    return _lines->add(line);
 }
 
 double OpeningInvoiceFormScreen::total() const
 {
     Money sum = Money::zero(0);
     try {
-        for (const OpeningLineCard *line : _lines)
+        for (const OpeningLineCard *line : _lines->cards())
             sum += openingLineCost(line->line().quantity, line->line().unitCost);
     } catch (const MoneyRangeError &) {
         // A figure no document can hold: the store refuses it when saved.
@@ -326,13 +305,14 @@ QString OpeningInvoiceFormScreen::totalText() const
 
 bool OpeningInvoiceFormScreen::canSave() const
 {
-    return !_saving && std::any_of(_lines.begin(), _lines.end(), [](const OpeningLineCard *l) { return l->line().counts(); });
+    const QList<OpeningLineCard *> &lines = _lines->cards();
+    return !_saving && std::any_of(lines.begin(), lines.end(), [](const OpeningLineCard *l) { return l->line().counts(); });
 }
 
 void OpeningInvoiceFormScreen::_refresh()
 {
-    const bool removable = _lines.size() > 1;
-    for (OpeningLineCard *line : _lines)
+    const bool removable = _lines->cards().size() > 1;
+    for (OpeningLineCard *line : _lines->cards())
         line->setRemovable(removable);
     _total->setText(openingNumberText(total()));
     _save->setEnabled(canSave());
@@ -358,7 +338,7 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
         rate = typed;
     }
     std::vector<OpeningInvoiceLineInput> inputs;
-    for (const OpeningLineCard *card : _lines) {
+    for (const OpeningLineCard *card : _lines->cards()) {
         const OpeningFormLine &l = card->line();
         if (!l.counts())
             continue;

@@ -6,6 +6,7 @@
 
 #include "features/opening_invoice/ui/widgets/opening_line_card.h"
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/line_card_column.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -18,8 +19,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -45,7 +44,7 @@ public:
     VDropdownField *currencyField() const;
     VTextField *rateField() const;
     VButton *addLineButton() const { return _addLine; }
-    QList<OpeningLineCard *> lines() const { return _lines; }
+    QList<OpeningLineCard *> lines() const { return _lines->cards(); }
     QString totalText() const;
     double total() const;
     QDateTime documentDate() const { return _documentDate; }
@@ -55,7 +54,6 @@ public:
     bool isSaving() const { return _saving; }
 
     OpeningLineCard *addLine();
-    void removeLine(OpeningLineCard *line);
     QCoro::Task<void> save();
 
 private:
@@ -74,9 +72,7 @@ private:
     VTextField *_rate = nullptr;
     QWidget *_choiceGap = nullptr;
     VButton *_addLine = nullptr;
-    QVBoxLayout *_lineLayout = nullptr;
-    QWidget *_lineList = nullptr;
-    QList<OpeningLineCard *> _lines;
+    LineCardColumn<OpeningLineCard> *_lines = nullptr;
     VText *_total = nullptr;
 
     QDateTime _documentDate;

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
@@ -61,7 +62,7 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
     auto *meta = new QHBoxLayout;
     meta->setSpacing(10);
     meta->addWidget(new VText(date, texts.bodySmall.withColor(k.muted), inner));
-    _mark = new OpeningSyncMark(_invoice.synced, inner);
+    _mark = new SyncStateMark(_invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true}, inner);
     meta->addWidget(_mark, 1);
     middle->addLayout(meta);
     row->addLayout(middle, 1);

@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-class OpeningSyncMark;
+class SyncStateMark;
 class VIconButton;
 
 // One document: its number, date and sync mark, the resync button while it is not synced, and
@@ -22,14 +22,14 @@ public:
     const OpeningInvoice &invoice() const { return _invoice; }
     // Null for a synced document.
     VIconButton *resyncButton() const { return _resync; }
-    OpeningSyncMark *syncMark() const { return _mark; }
+    SyncStateMark *syncMark() const { return _mark; }
     void tap();
 
 private:
     OpeningInvoice _invoice;
     std::function<void()> _onTap;
     VIconButton *_resync = nullptr;
-    OpeningSyncMark *_mark = nullptr;
+    SyncStateMark *_mark = nullptr;
 };
 
 } // namespace velmora

@@ -6,14 +6,12 @@
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
-#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,12 +19,6 @@
 #include <algorithm>
 
 namespace velmora {
-
-namespace {
-
-constexpr MaterialIcon kCloudDone{0xe2bf};
-
-} // namespace
 
 QString openingInvoiceStatusLabel(const QString &status)
 {
@@ -66,91 +58,6 @@ QString openingNumberText(double value)
             text.chop(1);
     }
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
-
-// ---- OpeningSyncMark ----
-
-OpeningSyncMark::OpeningSyncMark(bool synced, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("openingSyncMark"));
-    const ResponsiveContext ctx(parent ? parent : this);
-    const KitColors &kit = ctx.theme()->kit;
-    const QColor colour = synced ? kit.available : kit.warn;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(new MaterialIconView(synced ? kCloudDone : MaterialIcon::cloudOff, 14, colour, this));
-    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
-                      ctx.textTheme().labelSmall.withColor(colour), this);
-    row->addWidget(_text);
-    row->addStretch(1);
-}
-
-QString OpeningSyncMark::text() const
-{
-    return _text->text();
-}
-
-// ---- DatePickDialog ----
-
-DatePickDialog::DatePickDialog(QDate initial, QDate first, QDate last, QWidget *context) : QWidget(nullptr)
-{
-    setObjectName(QStringLiteral("datePickDialog"));
-    const ResponsiveContext ctx(context);
-    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("datePickCalendar"));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    _calendar->setDateRange(first, last);
-    _calendar->setSelectedDate(initial);
-    column->addWidget(_calendar);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] {
-        choose(_calendar->selectedDate());
-    }), {.variant = VButtonVariant::primary}, this);
-    ok->setObjectName(QStringLiteral("datePickOk"));
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate day) { choose(day); });
-}
-
-void DatePickDialog::choose(QDate date)
-{
-    // The calendar keeps to its range; a date handed in from outside is held to it too.
-    const QDate kept = std::clamp(date, _calendar->minimumDate(), _calendar->maximumDate());
-    if (auto *layer = VModalLayer::of(this))
-        layer->finish(kept);
-}
-
-DatePickDialog *DatePickDialog::open(QWidget *context, QDate initial, QDate first, QDate last)
-{
-    auto *content = new DatePickDialog(initial, first, last, context);
-    VDialog::open(context, content, {.maxWidth = 420});
-    return content;
-}
-
-DatePickDialog *DatePickDialog::current(const QWidget *window)
-{
-    for (DatePickDialog *d : window->findChildren<DatePickDialog *>()) {
-        if (VModalLayer *layer = VModalLayer::of(d); layer && !layer->isFinished())
-            return d;
-    }
-    return nullptr;
-}
-
-QCoro::Task<std::optional<QDate>> DatePickDialog::show(QWidget *context, QDate initial, QDate first, QDate last)
-{
-    auto *content = open(context, initial, first, last);
-    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
-    co_return co_await answer;
 }
 
 // ---- DatePickField ----
@@ -232,7 +139,10 @@ QCoro::Task<void> DatePickField::pick()
     const QDate first = _options.first ? _options.first() : QDate(2000, 1, 1);
     const QDate last = _options.last ? _options.last() : QDate::currentDate();
     const QDate initial = _date ? *_date : _options.initialForNone ? _options.initialForNone() : QDate::currentDate();
-    auto picking = DatePickDialog::show(this, std::clamp(initial, first, last), first, last);
+    auto picking = pickDay(this, initial, first, last,
+                           {.name = QStringLiteral("datePickDialog"),
+                            .calendarName = QStringLiteral("datePickCalendar"),
+                            .okName = QStringLiteral("datePickOk")});
     const std::optional<QDate> day = co_await picking;
     if (!self || !day)
         co_return;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the opening inventory screens share: the status label and colour, the sync mark, the way
-// quantities and amounts are written, and a date field with its calendar, which the fixed-asset
-// and partner sheets use as well.
+// What the opening inventory screens share: the status label and colour, the way quantities and
+// amounts are written, and a date field with its calendar, which the fixed-asset and partner
+// sheets use as well.
 
 #include "core/theme/kit_colors.h"
 #include "shared/widgets/material_icon.h"
@@ -15,8 +15,6 @@
 
 #include <functional>
 #include <optional>
-
-class QCalendarWidget;
 
 namespace velmora {
 
@@ -32,33 +30,6 @@ VStatusBadge *openingInvoiceStatusBadge(const QString &status, QWidget *parent);
 
 // "1,234.5": grouped, at most two decimals, no trailing zeros.
 QString openingNumberText(double value);
-
-// A crossed-out cloud and "لم تتم المزامنة" in orange, or a cloud with a tick and "متزامن" in green.
-class OpeningSyncMark : public QWidget {
-    Q_OBJECT
-public:
-    explicit OpeningSyncMark(bool synced, QWidget *parent = nullptr);
-    QString text() const;
-
-private:
-    VText *_text;
-};
-
-// The calendar dialog behind a date field; none when cancelled or dismissed.
-class DatePickDialog : public QWidget {
-    Q_OBJECT
-public:
-    static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate first, QDate last);
-    static DatePickDialog *open(QWidget *context, QDate initial, QDate first, QDate last);
-    // The dialog open in a window, or null.
-    static DatePickDialog *current(const QWidget *window);
-
-    void choose(QDate date);
-
-private:
-    DatePickDialog(QDate initial, QDate first, QDate last, QWidget *context);
-    QCalendarWidget *_calendar;
-};
 
 struct DatePickFieldOptions {
     QString label;

@@ -5,6 +5,7 @@
 #include "core/theme/order_palette.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
@@ -360,7 +361,8 @@ QWidget *_FilterSheet::_makeBody(int section)
     }
     case Section::customer:
         return new _CustomerBody(
-            f, lookupSource(databaseOf(this), QStringLiteral("SELECT id, name FROM contacts WHERE is_customer = 1 ORDER BY name")),
+            f, lookupSource(databaseOf(this), QStringLiteral("SELECT id, name FROM contacts WHERE is_customer = 1 AND ") + shownContactSql()
+                                              + QStringLiteral(" ORDER BY name")),
             [update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.customerName = v}); }); },
             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.customerIds = ids}); }); },
             this);

@@ -5,6 +5,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
@@ -172,7 +173,7 @@ void CustomerPicker::_watchCustomers()
     _error.reset();
     try {
         auto db = _scope->read(appDatabaseProvider);
-        QString sql = QStringLiteral("SELECT * FROM contacts WHERE is_customer = 1");
+        QString sql = QStringLiteral("SELECT * FROM contacts WHERE is_customer = 1 AND ") + shownContactSql();
         SqlArgs args;
         if (!_search.isEmpty()) {
             sql += QStringLiteral(" AND (name LIKE ? OR phone LIKE ?)");

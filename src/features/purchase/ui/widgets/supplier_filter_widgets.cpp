@@ -8,6 +8,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -441,7 +442,7 @@ SupplierPickBody::SupplierPickBody(std::shared_ptr<AppDatabase> db, QStringList 
     try {
         const ContactsTable &c = db->contacts();
         auto query = db->select(c);
-        query.where(c.isSupplier.equals(true));
+        query.where(c.isSupplier.equals(true) && shownContact());
         _watch = query.watch(
             whileAlive(this, [this](std::vector<Contact> rows) {
                 std::vector<FilterPickItem> items;

@@ -66,10 +66,15 @@ void paintCardSurface(QPainter &p, const QRectF &box, const QColor &fill, const 
 
 DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTap, std::function<void()> onFix,
                                QWidget *parent)
-    : QWidget(parent), _divergence(std::move(divergence)), _onTap(std::move(onTap)), _onFix(std::move(onFix))
+    : VTapArea({}, parent, {.takesPress = true}), _divergence(std::move(divergence)), _onTap(std::move(onTap)), _onFix(std::move(onFix))
 {
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    // The card's action is always there; what a tap does follows the divergence it shows.
+    setOnTap([this] {
+        Q_EMIT tapped();
+        if (_onTap)
+            _onTap();
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     const CardStyles styles = CardStyles::of(this);
 
@@ -133,7 +138,6 @@ void DivergenceCard::setDivergence(Divergence divergence, std::function<void()> 
     _divergence = std::move(divergence);
     _onTap = std::move(onTap);
     _onFix = std::move(onFix);
-    _pressInside = false;
     _pill->setCategory(_divergence.category);
     _entity->setText(entityLabel(_divergence.entity));
     _title->setText(_divergence.title);
@@ -178,29 +182,6 @@ void DivergenceCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintCardSurface(p, QRectF(rect()), cardFill(this), kit::colors(this).border);
-}
-
-void DivergenceCard::mousePressEvent(QMouseEvent *event)
-{
-    _pressInside = event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    if (_pressInside)
-        event->accept();
-    else
-        QWidget::mousePressEvent(event);
-}
-
-void DivergenceCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool tap = _pressInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    _pressInside = false;
-    if (!tap) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    Q_EMIT tapped();
-    if (_onTap)
-        _onTap();
 }
 
 // ---- DivergenceCardDelegate ----

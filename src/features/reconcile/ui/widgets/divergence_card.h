@@ -10,6 +10,7 @@
 //                                                                           : std::function<void()>());
 
 #include "features/reconcile/data/divergence_model.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -25,7 +26,7 @@ class ReconcilePill;
 class VButton;
 class VText;
 
-class DivergenceCard : public QWidget {
+class DivergenceCard : public VTapArea {
     Q_OBJECT
 public:
     // Without `onFix` the card has no fix button and the cause takes the full width.
@@ -50,8 +51,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Divergence _divergence;
@@ -68,7 +67,6 @@ private:
     QBoxLayout *_texts = nullptr;
     QBoxLayout *_bottom = nullptr;
     VButton *_hiddenFix = nullptr;
-    bool _pressInside = false;
 };
 
 // Paints DivergenceCard's layout for each row of a list view. The model stays the caller's: the

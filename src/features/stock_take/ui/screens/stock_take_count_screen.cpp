@@ -12,9 +12,10 @@
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -88,7 +89,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _scan = new QToolButton(actions);
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
-    _scan->setIcon(StockTakeIcons::scanner.toIcon(theme->palette.text, 22));
+    _scan->setIcon(StockIcons::scanner.toIcon(theme->palette.text, 22));
     connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
     _more = new QToolButton(actions);
@@ -133,7 +134,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
         return []() -> QCoro::Task<bool> { co_return false; }();
     }, _lines);
     _lines->addWidget(_list);
-    _empty = new VEmptyState(QString(), {.icon = StockTakeIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
+    _empty = new VEmptyState(QString(), {.icon = StockIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
     _empty->setObjectName(QStringLiteral("countEmpty"));
     _lines->addWidget(_empty);
     column->addWidget(_lines, 1);
@@ -303,7 +304,7 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     if (!self)
         co_return;
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
     const ResponsiveContext ctx(this);
@@ -336,10 +337,10 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     self->_completing = false;
     self->_refreshBottom();
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
-    stockTakeToast(where, done, VToastKind::ok);
+    stockToast(where, done, VToastKind::ok);
     replaceTopPage(router, QStringLiteral("stock-take-report"), id);
 }
 
@@ -370,10 +371,10 @@ QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
     if (!self)
         co_return;
     if (failure) {
-        stockTakeToast(where, *failure, VToastKind::danger);
+        stockToast(where, *failure, VToastKind::danger);
         co_return;
     }
-    stockTakeToast(where, done, VToastKind::ok);
+    stockToast(where, done, VToastKind::ok);
     if (router && !router->pop())
         router->go(QStringLiteral("/stock-take"));
 }

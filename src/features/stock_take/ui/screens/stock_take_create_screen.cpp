@@ -11,22 +11,20 @@
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_loading_shimmer.h"
-#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QHBoxLayout>
@@ -35,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,7 +84,7 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     row->addWidget(value, 1, Qt::AlignVCenter);
     if (chevron) {
         // The chevron points onwards: to the left in Arabic.
-        auto *more = new MaterialIconView(ctx.isRtl() ? StockTakeIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
+        auto *more = new MaterialIconView(ctx.isRtl() ? StockIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
         more->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(more);
     }
@@ -114,25 +111,25 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     const KitColors &kit = theme->kit;
     appBar()->setTitle(ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد")));
     setFaces(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body()), nullptr, nullptr);
-    _form = content();
-    _form->setObjectName(QStringLiteral("stockTakeForm"));
+    QWidget *form = content();
+    form->setObjectName(QStringLiteral("stockTakeForm"));
     QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
 
     auto *heads = new QHBoxLayout;
     heads->setSpacing(12);
-    _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, _form);
+    _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, form);
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
     _referenceText->setMaxLines(1);
     _referenceText->setElide(true);
-    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockTakeIcons::tag,
-                                   _referenceText, false, {}, _form, nullptr),
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockIcons::tag,
+                                   _referenceText, false, {}, form, nullptr),
                      1);
-    _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), _form);
+    _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), form);
     _dateText->setObjectName(QStringLiteral("stockTakeDate"));
     heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), MaterialIcon::calendarToday,
                                    _dateText, true, whileAlive(this, [this] { _pickDate(); }),
-                                   _form, &_dateBox),
+                                   form, &_dateBox),
                      1);
     column->addLayout(heads);
 
@@ -141,12 +138,12 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
          .labelIcon = MaterialIcon::warehouse,
          .validator = requiredChoice(this),
          .onChanged = whileAlive(this, [this](const QVariant &value) { _warehouseId = value.toString(); })},
-        _form);
+        form);
     _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
     _warehouseField->hide();
     column->addWidget(_warehouseField);
 
-    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Count Type"), QStringLiteral("نوع الجرد")), _form));
+    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Count Type"), QStringLiteral("نوع الجرد")), form));
     struct OptionText {
         QLatin1String scope;
         MaterialIcon icon;
@@ -157,53 +154,37 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
         {StockTakeScope::full, MaterialIcon::inventory2, ctx.text(QStringLiteral("Full Count"), QStringLiteral("جرد كامل")),
          ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
                   QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي"))},
-        {StockTakeScope::category, StockTakeIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
+        {StockTakeScope::category, StockIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
          ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف"))},
         {StockTakeScope::product, MaterialIcon::label, ctx.text(QStringLiteral("By Product"), QStringLiteral("حسب المنتج")),
          ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات"))},
     };
     for (const OptionText &o : options) {
         const QString scope = o.scope;
-        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, whileAlive(this, [this, scope] { setScope(scope); }), _form);
+        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, whileAlive(this, [this, scope] { setScope(scope); }), form);
         _options << option;
         column->addWidget(option);
     }
 
-    _categoryArea = new QWidget(_form);
-    _categoryArea->setObjectName(QStringLiteral("stockTakeCategoryArea"));
-    auto *categoryColumn = new QVBoxLayout(_categoryArea);
-    categoryColumn->setContentsMargins(0, 0, 0, 0);
-    _categoryLoading = stockTakeThinProgress(_categoryArea);
-    categoryColumn->addWidget(_categoryLoading);
-    _categoryError = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _categoryArea);
-    categoryColumn->addWidget(_categoryError);
-    _categoryField = new VDropdownField(
-        {.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
-         .labelIcon = StockTakeIcons::category,
-         .validator = requiredChoice(this),
-         .onChanged = whileAlive(this, [this](const QVariant &value) {
-             _categoryId = value.toString();
-             _refresh();
-         })},
-        _categoryArea);
-    _categoryField->setObjectName(QStringLiteral("stockTakeCategory"));
-    categoryColumn->addWidget(_categoryField);
-    column->addWidget(_categoryArea);
+    _category = new StockTakeCategoryChoice(requiredChoice(this), whileAlive(this, [this](const QString &id) {
+                                                _categoryId = id;
+                                                _refresh();
+                                            }),
+                                            form);
+    column->addWidget(_category);
 
-    _products = new StockTakeProductMultiSelect(&_selected, whileAlive(this, [this] { _refresh(); }), _form);
+    _products = new StockTakeProductMultiSelect(&_selected, whileAlive(this, [this] { _refresh(); }), form);
     column->addWidget(_products);
 
     const QString notes = ctx.text(QStringLiteral("Notes (optional)"), QStringLiteral("ملاحظات (اختياري)"));
-    column->addWidget(new VSubHeading(notes, _form));
-    _notesText = new VTextController(QString(), this);
-    _notes = new VTextField({.hint = notes, .controller = _notesText, .maxLines = 3}, _form);
+    column->addWidget(new VSubHeading(notes, form));
+    _notes = new VTextField({.hint = notes, .maxLines = 3}, form);
     _notes->setObjectName(QStringLiteral("stockTakeNotes"));
     column->addWidget(_notes);
     column->addStretch(1);
 
     QHBoxLayout *bottom = addActionBar(QStringLiteral("stockTakeCreateBar"), QMargins(inset, 10, inset, 14));
-    _bottomBar = actionBar();
-    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockIcons::play}, actionBar());
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
 
@@ -272,18 +253,7 @@ void StockTakeCreateScreen::_buildWarehousePicker()
 
 void StockTakeCreateScreen::_showCategories()
 {
-    const StreamSnapshot<std::vector<Category>> snapshot = _providers()->read(categoryListProvider);
-    _categoryLoading->setVisible(snapshot.isLoading());
-    _categoryError->setVisible(!snapshot.data && snapshot.error);
-    _categoryError->setText(snapshot.error.value_or(QString()));
-    _categoryField->setVisible(snapshot.hasData());
-    if (!snapshot.data)
-        return;
-    QList<VDropdownItem> items;
-    for (const Category &c : *snapshot.data)
-        items.append({c.name, c.id});
-    _categoryField->setItems(items);
-    _categoryField->setValue(_categoryId ? QVariant(*_categoryId) : QVariant(QString()));
+    _category->setCategories(_providers()->read(categoryListProvider), _categoryId);
 }
 
 void StockTakeCreateScreen::_showProducts()
@@ -294,7 +264,7 @@ void StockTakeCreateScreen::_showProducts()
 
 QString StockTakeCreateScreen::categoryStatusText() const
 {
-    return _categoryError->isHidden() ? QString() : _categoryError->text();
+    return _category->statusText();
 }
 
 void StockTakeCreateScreen::setScope(const QString &scope)
@@ -308,7 +278,7 @@ void StockTakeCreateScreen::setScope(const QString &scope)
     } else if (scope == StockTakeScope::product) {
         _categoryId.reset();
     }
-    _categoryField->setValue(_categoryId ? QVariant(*_categoryId) : QVariant(QString()));
+    _category->setChosen(_categoryId);
     _products->refresh();
     _refresh();
 }
@@ -324,13 +294,10 @@ QCoro::Task<void> StockTakeCreateScreen::_pickDate()
     QPointer<StockTakeCreateScreen> self(this);
     const QDateTime now = _providers() ? _providers()->read(clockProvider)->now() : QDateTime::currentDateTime();
     const StockTakeDateRange range = stockTakeDateRange(now);
-    auto *content = new DayPickerDialog(_date.date(), range.first, range.last,
-                                        {.name = QStringLiteral("stockTakeDatePicker"),
-                                         .calendarName = QStringLiteral("stockTakeCalendar"),
-                                         .okName = QStringLiteral("stockTakeDateOk")},
-                                        this);
-    VDialog::open(this, content, {.maxWidth = 420});
-    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    auto answer = pickDay(this, _date.date(), range.first, range.last,
+                          {.name = QStringLiteral("stockTakeDatePicker"),
+                           .calendarName = QStringLiteral("stockTakeCalendar"),
+                           .okName = QStringLiteral("stockTakeDateOk")});
     const std::optional<QDate> day = co_await answer;
     if (self && day)
         self->setDay(*day);
@@ -380,10 +347,10 @@ void StockTakeCreateScreen::_refresh()
         showLoading();
     else
         showContent();
-    _bottomBar->setVisible(!_referenceLoading);
+    actionBar()->setVisible(!_referenceLoading);
     for (StockTakeScopeOption *option : _options)
         option->setSelected(option->scope() == _scopeType);
-    _categoryArea->setVisible(_scopeType == StockTakeScope::category);
+    _category->setVisible(_scopeType == StockTakeScope::category);
     _products->setVisible(_scopeType == StockTakeScope::product);
     _start->setEnabled(_canCreate() && !_saving);
     _start->setLoading(_saving);
@@ -397,15 +364,15 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     bool valid = true;
     if (showsWarehouseField())
         valid = _warehouseField->validate() && valid;
-    if (_scopeType == StockTakeScope::category && !_categoryField->isHidden())
-        valid = _categoryField->validate() && valid;
+    if (_scopeType == StockTakeScope::category && !_category->field()->isHidden())
+        valid = _category->field()->validate() && valid;
     if (!valid || !_canCreate())
         co_return;
     QPointer<StockTakeCreateScreen> self(this);
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
     const QString created = ctx.text(QStringLiteral("Stock take created successfully"), QStringLiteral("تم إنشاء الجرد بنجاح"));
-    const QString trimmed = _notesText->text().trimmed();
+    const QString trimmed = _notes->text().trimmed();
     const std::optional<QString> notes = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     const std::optional<QString> warehouse =
         showsWarehouseField() && _warehouseId && !_warehouseId->isEmpty() ? _warehouseId : std::nullopt;
@@ -424,12 +391,12 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     if (!self)
         co_return;
     if (id) {
-        stockTakeToast(where, created, VToastKind::ok);
+        stockToast(where, created, VToastKind::ok);
         replaceTopPage(router, QStringLiteral("stock-take-count"), *id);
         if (!self)
             co_return;
     } else {
-        stockTakeToast(where, failure, VToastKind::danger);
+        stockToast(where, failure, VToastKind::danger);
     }
     _saving = false;
     _refresh();

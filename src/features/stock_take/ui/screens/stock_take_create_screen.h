@@ -23,16 +23,12 @@
 #include <optional>
 #include <vector>
 
-class QProgressBar;
-class QVBoxLayout;
-
 namespace velmora {
 
 class VButton;
 class VDropdownField;
 class VMonoText;
 class VText;
-class VTextController;
 class VTextField;
 
 // The first day a stock take may be dated and the last: a day after the moment given.
@@ -62,14 +58,14 @@ public:
     QList<StockTakeScopeOption *> scopeOptions() const { return _options; }
     const QString &scope() const { return _scopeType; }
     void setScope(const QString &scope);
-    QWidget *categoryArea() const { return _categoryArea; }
-    VDropdownField *categoryField() const { return _categoryField; }
+    QWidget *categoryArea() const { return _category; }
+    VDropdownField *categoryField() const { return _category->field(); }
     QString categoryStatusText() const;
     const std::optional<QString> &categoryId() const { return _categoryId; }
     StockTakeProductMultiSelect *productSelect() const { return _products; }
     const QStringList &selectedProducts() const { return _selected; }
     VTextField *notesField() const { return _notes; }
-    QWidget *bottomBar() const { return _bottomBar; }
+    QWidget *bottomBar() const { return actionBar(); }
     VButton *startButton() const { return _start; }
     bool isSaving() const { return _saving; }
     bool canCreate() const { return _canCreate(); }
@@ -91,20 +87,14 @@ private:
     void _showProducts();
     void _refresh();
 
-    QWidget *_form = nullptr;
     VMonoText *_referenceText = nullptr;
     QWidget *_dateBox = nullptr;
     VText *_dateText = nullptr;
     VDropdownField *_warehouseField = nullptr;
     QList<StockTakeScopeOption *> _options;
-    QWidget *_categoryArea = nullptr;
-    QProgressBar *_categoryLoading = nullptr;
-    VText *_categoryError = nullptr;
-    VDropdownField *_categoryField = nullptr;
+    StockTakeCategoryChoice *_category = nullptr;
     StockTakeProductMultiSelect *_products = nullptr;
-    VTextController *_notesText = nullptr;
     VTextField *_notes = nullptr;
-    QWidget *_bottomBar = nullptr;
     VButton *_start = nullptr;
 
     QString _reference;

@@ -14,6 +14,7 @@
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_card.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
@@ -169,9 +170,9 @@ QCoro::Task<void> StockTakeScreen::confirmDelete(StockTake take)
     if (!self)
         co_return;
     if (failure)
-        stockTakeToast(where, QString(error + QStringLiteral(": ") + *failure), VToastKind::danger);
+        stockToast(where, QString(error + QStringLiteral(": ") + *failure), VToastKind::danger);
     else
-        stockTakeToast(where, done, VToastKind::ok);
+        stockToast(where, done, VToastKind::ok);
 }
 
 QCoro::Task<void> StockTakeScreen::resync(StockTake take)
@@ -231,7 +232,7 @@ QCoro::Task<void> StockTakeScreen::resync(StockTake take)
         kind = VToastKind::danger;
         break;
     }
-    stockTakeToast(where, message, kind, 3000);
+    stockToast(where, message, kind, 3000);
 }
 
 QList<StockTakeCard *> StockTakeScreen::cards() const

@@ -2,11 +2,12 @@
 
 #include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -69,16 +70,14 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     if (_take.scopeType != StockTakeScope::full) {
         second->addSpacing(6);
         const bool byCategory = _take.scopeType == StockTakeScope::category;
-        auto *chip = iconLabel(byCategory ? StockTakeIcons::category : MaterialIcon::inventory2,
+        auto *chip = iconLabel(byCategory ? StockIcons::category : MaterialIcon::inventory2,
                                byCategory ? l10n->countByCategory() : l10n->countByProduct(), kit.muted, &_scope, body);
         chip->setObjectName(QStringLiteral("stockTakeScopeChip"));
         second->addWidget(chip);
     }
     second->addSpacing(6);
-    // Arabic in either language, as everywhere a row's sync state shows.
-    const QColor syncColour = _take.synced ? kit.available : kit.warn;
-    second->addWidget(iconLabel(_take.synced ? StockTakeIcons::cloudDone : MaterialIcon::cloudOff,
-                                _take.synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"), syncColour, &_sync, body));
+    _sync = new SyncStateMark(_take.synced, {.oneLine = true}, body);
+    second->addWidget(_sync);
     second->addStretch(1);
     column->addLayout(second);
 
@@ -96,7 +95,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         actionsColumn->setContentsMargins(0, 0, 0, 0);
         actionsColumn->setSpacing(2);
         if (resyncs) {
-            _resync = actionButton(StockTakeIcons::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
+            _resync = actionButton(StockIcons::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
             _resync->setObjectName(QStringLiteral("stockTakeResync"));
             connect(_resync, &QToolButton::clicked, this, whileAlive(this, [this] {
                 if (_actions.onResync)

@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace velmora {
 
+class SyncStateMark;
 class VText;
 
 class StockTakeCard : public DocumentRowCard {
@@ -43,7 +44,7 @@ private:
     Actions _actions;
     VText *_date = nullptr;
     VText *_scope = nullptr;
-    VText *_sync = nullptr;
+    SyncStateMark *_sync = nullptr;
     VText *_notes = nullptr;
     QWidget *_trailing = nullptr;
     QToolButton *_resync = nullptr;

@@ -2,11 +2,12 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_tap_area.h"
@@ -14,8 +15,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -32,13 +31,10 @@ constexpr int kProductBoxHeight = 280;
 
 } // namespace
 
-StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent)
+    : VTapArea(std::move(onTap), parent, {.takesPress = true, .keys = true})
 {
     setMinimumHeight(48);
-    if (_onTap) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
 }
 
 void StockTakeFormBox::paintEvent(QPaintEvent *)
@@ -53,25 +49,6 @@ void StockTakeFormBox::paintEvent(QPaintEvent *)
     p.drawPath(box);
 }
 
-void StockTakeFormBox::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void StockTakeFormBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _onTap();
-}
-
-void StockTakeFormBox::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
-        _onTap();
-    else
-        QWidget::keyPressEvent(event);
-}
-
 QProgressBar *stockTakeThinProgress(QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);
@@ -81,15 +58,63 @@ QProgressBar *stockTakeThinProgress(QWidget *parent)
     return bar;
 }
 
+// ---- StockTakeCategoryChoice ----
+
+StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QString>(const std::optional<QVariant> &)> validator,
+                                                 std::function<void(const QString &)> onChosen, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stockTakeCategoryArea"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _loading = stockTakeThinProgress(this);
+    column->addWidget(_loading);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
+    column->addWidget(_error);
+    _field = new VDropdownField({.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
+                                 .labelIcon = StockIcons::category,
+                                 .validator = std::move(validator),
+                                 .onChanged = [onChosen = std::move(onChosen)](const QVariant &value) { onChosen(value.toString()); }},
+                                this);
+    _field->setObjectName(QStringLiteral("stockTakeCategory"));
+    column->addWidget(_field);
+}
+
+QString StockTakeCategoryChoice::statusText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+void StockTakeCategoryChoice::setCategories(const StreamSnapshot<std::vector<Category>> &categories,
+                                            const std::optional<QString> &chosen)
+{
+    _loading->setVisible(categories.isLoading());
+    _error->setVisible(!categories.data && categories.error);
+    _error->setText(categories.error.value_or(QString()));
+    _field->setVisible(categories.hasData());
+    if (!categories.data)
+        return;
+    QList<VDropdownItem> items;
+    for (const Category &c : *categories.data)
+        items.append({c.name, c.id});
+    _field->setItems(items);
+    setChosen(chosen);
+}
+
+void StockTakeCategoryChoice::setChosen(const std::optional<QString> &chosen)
+{
+    _field->setValue(chosen ? QVariant(*chosen) : QVariant(QString()));
+}
+
 // ---- StockTakeScopeOption ----
 
 StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle,
                                            std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _scope(std::move(scope)), _onTap(std::move(onTap))
+    : VTapArea(std::move(onTap), parent, {.keys = true}), _scope(std::move(scope))
 {
     setObjectName(QStringLiteral("stockTakeScope-") + _scope);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &kit = ctx.theme()->kit;
     auto *row = new QHBoxLayout(this);
@@ -127,7 +152,7 @@ void StockTakeScopeOption::setSelected(bool selected)
     tile->setColor(selected ? kit.onAccent : kit.muted);
     _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
     auto *radio = static_cast<MaterialIconView *>(_radio);
-    radio->setIcon(selected ? StockTakeIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
+    radio->setIcon(selected ? StockIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
     radio->setColor(selected ? kit.primary : kit.muted);
     update();
 }
@@ -157,20 +182,6 @@ void StockTakeScopeOption::paintEvent(QPaintEvent *)
     QPainterPath tile;
     tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);
     p.fillPath(tile, _selected ? kit.primary : kit.hover);
-}
-
-void StockTakeScopeOption::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _onTap();
-}
-
-void StockTakeScopeOption::keyPressEvent(QKeyEvent *event)
-{
-    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        _onTap();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 // ---- StockTakeProductMultiSelect ----

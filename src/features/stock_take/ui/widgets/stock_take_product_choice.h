@@ -1,10 +1,13 @@
 #pragma once
 
-// The parts of the new stock take form that choose what is counted: the scope cards and the
-// product choice, and the outlined box the form's fields sit in.
+// The parts of the new stock take form that choose what is counted: the scope cards, the category
+// and the product choice, and the outlined box the form's fields sit in.
 
+#include "core/db/stream_notifier.h"
 #include "core/db/tables/products_table.h"
+#include "features/categories/data/category_repository.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
 #include <QString>
@@ -22,29 +25,24 @@ class QProgressBar;
 namespace velmora {
 
 template <typename T> class AdaptiveItemGrid;
+class VDropdownField;
 class VSearchBar;
 class VText;
 
 // A rounded, outlined box in the card's colours; tapping it runs its action.
-class StockTakeFormBox : public QWidget {
+class StockTakeFormBox : public VTapArea {
 public:
     explicit StockTakeFormBox(std::function<void()> onTap, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
 };
 
 // A thin bar that runs while something loads.
 QProgressBar *stockTakeThinProgress(QWidget *parent);
 
 // One of the three scopes as a card of a radio group.
-class StockTakeScopeOption : public QWidget {
+class StockTakeScopeOption : public VTapArea {
     Q_OBJECT
 public:
     StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle, std::function<void()> onTap,
@@ -58,17 +56,34 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString _scope;
-    std::function<void()> _onTap;
     bool _selected = false;
     QWidget *_tile = nullptr;
     QWidget *_icon = nullptr;
     VText *_title = nullptr;
     QWidget *_radio = nullptr;
+};
+
+// The category a stock take by category counts: a thin bar while the categories load, their error,
+// or a drop-down of them. The choice is the screen's; `onChosen` hands it over.
+class StockTakeCategoryChoice : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeCategoryChoice(std::function<std::optional<QString>(const std::optional<QVariant> &)> validator,
+                            std::function<void(const QString &)> onChosen, QWidget *parent = nullptr);
+
+    VDropdownField *field() const { return _field; }
+    // The error's text while it shows, else empty.
+    QString statusText() const;
+    void setCategories(const StreamSnapshot<std::vector<Category>> &categories, const std::optional<QString> &chosen);
+    void setChosen(const std::optional<QString> &chosen);
+
+private:
+    QProgressBar *_loading;
+    VText *_error;
+    VDropdownField *_field;
 };
 
 // The products a stock take by product is made of: a search that narrows the list, and a tick per

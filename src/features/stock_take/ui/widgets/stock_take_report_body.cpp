@@ -2,10 +2,11 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
-#include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -233,13 +234,12 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *body = new QWidget(parent);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const CardColumn section = cardColumn(parent, 12, {});
+    QWidget *body = section.body;
+    QVBoxLayout *column = section.column;
     auto *first = new QHBoxLayout;
     first->setSpacing(12);
-    first->addWidget(new VIconTile(StockTakeIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
+    first->addWidget(new VIconTile(StockIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
     auto *reference = new VMonoText(take.reference, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
                                                      .overflow = VTextOverflow::ellipsis},
                                     body);
@@ -256,7 +256,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     scope->setObjectName(QStringLiteral("reportScope"));
     second->addWidget(scope);
     second->addStretch(1);
-    second->addWidget(new MaterialIconView(StockTakeIcons::event, 14, theme->kit.muted, body));
+    second->addWidget(new MaterialIconView(StockIcons::event, 14, theme->kit.muted, body));
     second->addWidget(new VMonoText(take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                     {.size = VMonoSize::sm, .color = theme->kit.muted}, body));
     column->addLayout(second);
@@ -266,7 +266,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
         notes->setObjectName(QStringLiteral("reportNotes"));
         column->addWidget(notes);
     }
-    return new VCard(body, {}, parent);
+    return section.card;
 }
 
 } // namespace
@@ -324,10 +324,10 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(16);
 
     // The summary.
-    auto *summary = new QWidget(_top);
-    auto *summaryColumn = new QVBoxLayout(summary);
-    summaryColumn->setContentsMargins(0, 0, 0, 0);
-    summaryColumn->setSpacing(14);
+    const CardColumn panel = cardColumn(_top, 14, {.title = ctx.text(QStringLiteral("Summary"), QStringLiteral("الملخص"))});
+    panel.card->setObjectName(QStringLiteral("reportSummary"));
+    QWidget *summary = panel.body;
+    QVBoxLayout *summaryColumn = panel.column;
     auto *stats = new QHBoxLayout;
     stats->setSpacing(8);
     const auto statColumn = [&](const QString &label, int value, const QColor &colour) {
@@ -372,15 +372,13 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
         row->addStretch(1);
         signedRow->addLayout(row, 1);
     };
-    signedFigure(StockTakeIcons::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
+    signedFigure(StockIcons::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
                  QLatin1Char('+') + fmtQty(_figures.surplus), kit.info);
     signedRow->addWidget(new Separator(34, summary), 0, Qt::AlignVCenter);
-    signedFigure(StockTakeIcons::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
+    signedFigure(StockIcons::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
                  QLatin1Char('-') + fmtQty(_figures.shortage), kit.danger);
     summaryColumn->addLayout(signedRow);
-    auto *panel = new VCard(summary, {.title = ctx.text(QStringLiteral("Summary"), QStringLiteral("الملخص"))}, _top);
-    panel->setObjectName(QStringLiteral("reportSummary"));
-    column->addWidget(panel);
+    column->addWidget(panel.card);
     column->addSpacing(16);
 
     // The view chips.
@@ -410,7 +408,7 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(12);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                             {.icon = StockTakeIcons::filterOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
+                             {.icon = StockIcons::filterOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
     _empty->setObjectName(QStringLiteral("reportEmpty"));
     _empty->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addSpacing(12);

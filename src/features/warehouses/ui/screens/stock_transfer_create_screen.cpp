@@ -109,14 +109,11 @@ StockTransferCreateScreen::StockTransferCreateScreen(QWidget *parent)
     }));
 
     column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), form));
-    _noLines = new VText(ctx.l10n()->noProducts(), theme->textTheme.bodySmall, form);
-    _noLines->setObjectName(QStringLiteral("transferNoLines"));
-    column->addWidget(_noLines);
-    _lineList = new QWidget(form);
-    _lineLayout = new QVBoxLayout(_lineList);
-    _lineLayout->setContentsMargins(0, 0, 0, 0);
-    _lineLayout->setSpacing(8);
-    column->addWidget(_lineList);
+    auto *noLines = new VText(ctx.l10n()->noProducts(), theme->textTheme.bodySmall, form);
+    noLines->setObjectName(QStringLiteral("transferNoLines"));
+    column->addWidget(noLines);
+    _lines = new LineCardColumn<TransferLineCard>({.spacing = 8, .empty = noLines, .changed = whileAlive(this, [this] { _refreshState(); })}, form);
+    column->addWidget(_lines);
     _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), whileAlive(this, [this] {
         pickProduct();
     }), {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::add}, form);
@@ -254,7 +251,7 @@ void StockTransferCreateScreen::setSource(const QString &warehouseId)
 {
     _source = warehouseId;
     // The lines stay; what they show of the source follows it.
-    for (TransferLineCard *line : _lines)
+    for (TransferLineCard *line : _lines->cards())
         line->setSource(_source);
     _fillBoxes();
     _refreshState();
@@ -269,9 +266,10 @@ void StockTransferCreateScreen::setDestination(const QString &warehouseId)
 
 bool StockTransferCreateScreen::canSave() const
 {
-    if (_source.isEmpty() || _destination.isEmpty() || _source == _destination || _lines.isEmpty())
+    if (_source.isEmpty() || _destination.isEmpty() || _source == _destination || _lines->isEmpty())
         return false;
-    return std::all_of(_lines.begin(), _lines.end(), [](const TransferLineCard *l) { return l->quantity() > 0; });
+    const QList<TransferLineCard *> &lines = _lines->cards();
+    return std::all_of(lines.begin(), lines.end(), [](const TransferLineCard *l) { return l->quantity() > 0; });
 }
 
 void StockTransferCreateScreen::_refreshState()
@@ -281,7 +279,6 @@ void StockTransferCreateScreen::_refreshState()
     _save->setEnabled(form && canSave() && !_saving);
     _save->setLoading(_saving);
     _addItem->setEnabled(!_source.isEmpty());
-    _noLines->setVisible(_lines.isEmpty());
 }
 
 bool StockTransferCreateScreen::showsEmptyState() const
@@ -308,32 +305,13 @@ QCoro::Task<void> StockTransferCreateScreen::pickProduct()
 void StockTransferCreateScreen::addLine(const PickedProduct &picked)
 {
     const std::optional<QString> variantId = picked.variant ? std::optional<QString>(picked.variant->id) : std::nullopt;
-    for (const TransferLineCard *line : _lines) {
+    for (const TransferLineCard *line : _lines->cards()) {
         if (line->productId() == picked.product.id && line->variantId() == variantId)
             return;
     }
     const QString name = picked.variant ? QString(picked.product.name + QStringLiteral(" - ") + picked.variant->name)
                                         : picked.product.name;
-    auto *line = new TransferLineCard(picked.product.id, variantId, name, _source, _lineList);
-    QPointer<TransferLineCard> card(line);
-    connect(line, &TransferLineCard::quantityChanged, this, whileAlive(this, [this] { _refreshState(); }));
-    connect(line, &TransferLineCard::removeRequested, this, whileAlive(this, [this, card] {
-        if (card)
-            removeLine(card);
-    }));
-    _lines << line;
-    _lineLayout->addWidget(line);
-    _refreshState();
-}
-
-void StockTransferCreateScreen::removeLine(TransferLineCard *line)
-{
-    if (!_lines.removeOne(line))
-        return;
-    _lineLayout->removeWidget(line);
-    line->hide();
-    line->deleteLater();
-    _refreshState();
+    _lines->add(new TransferLineCard(picked.product.id, variantId, name, _source, _lines));
 }
 
 QCoro::Task<void> StockTransferCreateScreen::save()
@@ -345,7 +323,7 @@ QCoro::Task<void> StockTransferCreateScreen::save()
     const ResponsiveContext ctx(this);
     const QString created = ctx.text(QStringLiteral("Transfer created"), QStringLiteral("تم إنشاء التحويل"));
     std::vector<TransferLine> lines;
-    for (const TransferLineCard *l : _lines)
+    for (const TransferLineCard *l : _lines->cards())
         lines.push_back({l->productId(), l->variantId(), l->quantity()});
     const QString notes = _notes->text().trimmed();
     std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);

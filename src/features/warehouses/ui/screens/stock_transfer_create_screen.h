@@ -6,6 +6,7 @@
 
 #include "features/warehouses/ui/widgets/transfer_line_card.h"
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/line_card_column.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QComboBox;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -47,14 +47,13 @@ public:
     VButton *addItemButton() const { return _addItem; }
     VButton *saveButton() const { return _save; }
     VTextField *notesField() const { return _notes; }
-    QList<TransferLineCard *> lines() const { return _lines; }
+    QList<TransferLineCard *> lines() const { return _lines->cards(); }
     bool canSave() const;
 
     // Opens the product picker for the source and adds what it returns.
     QCoro::Task<void> pickProduct();
     // A picked product or variant becomes a line of quantity 1, unless it has one already.
     void addLine(const PickedProduct &picked);
-    void removeLine(TransferLineCard *line);
     QCoro::Task<void> save();
 
 private:
@@ -67,10 +66,7 @@ private:
     VEmptyState *_empty = nullptr;
     QComboBox *_fromBox = nullptr;
     QComboBox *_toBox = nullptr;
-    VText *_noLines = nullptr;
-    QWidget *_lineList = nullptr;
-    QVBoxLayout *_lineLayout = nullptr;
-    QList<TransferLineCard *> _lines;
+    LineCardColumn<TransferLineCard> *_lines = nullptr;
     VButton *_addItem = nullptr;
     VTextField *_notes = nullptr;
     VButton *_save = nullptr;

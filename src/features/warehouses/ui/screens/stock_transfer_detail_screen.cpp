@@ -13,6 +13,7 @@
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -101,11 +102,7 @@ void StockTransferDetailScreen::_showTransfer()
 
     // The whole page is built anew: the status decides what it holds.
     clearColumn();
-    while (QLayoutItem *item = _actionRow->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_actionRow);
     _number = _from = _to = _notes = nullptr;
     _badge = _placeholder = _items = nullptr;
     _itemsLayout = nullptr;
@@ -219,13 +216,7 @@ void StockTransferDetailScreen::_showItems()
 {
     if (!scope() || !_itemsLayout)
         return;
-    while (QLayoutItem *item = _itemsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_itemsLayout, 0, true);
     _itemTexts.clear();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();

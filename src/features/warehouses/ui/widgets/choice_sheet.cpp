@@ -6,10 +6,10 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_page_parts.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,14 +20,12 @@ namespace velmora {
 
 namespace {
 
-class ChoiceRowView : public QWidget {
+class ChoiceRowView : public VTapArea {
 public:
-    ChoiceRowView(const ChoiceSheetRow &row, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+    ChoiceRowView(const ChoiceSheetRow &row, std::function<void()> onTap, QWidget *parent) : VTapArea(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("choiceRow"));
         setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
         const ResponsiveContext ctx(this);
         const KitColors &kit = ctx.theme()->kit;
         setStyleSheet(QString(QStringLiteral("#choiceRow { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
@@ -61,17 +59,6 @@ public:
             line->addWidget(badge);
         }
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace

@@ -7,9 +7,10 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -63,10 +64,9 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
 
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const CardColumn card = fillWithCardColumn(this, 10, {.padding = QMargins(16, 14, 16, 14)});
+    QWidget *body = card.body;
+    QVBoxLayout *column = card.column;
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new MaterialIconView(MaterialIcon::warehouse, 18, theme->kit.primary, body));
@@ -79,8 +79,6 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     _rowsLayout->setContentsMargins(0, 0, 0, 0);
     _rowsLayout->setSpacing(8);
     column->addWidget(_rows);
-
-    fillWithCard(this, body, {.padding = QMargins(16, 14, 16, 14)});
 
     if (auto *scope = ProviderScope::of(this)) {
         QPointer<VText> heading(title);
@@ -109,11 +107,7 @@ void ProductWarehouseBreakdownCard::_refresh()
     const bool loaded = stock.data && !stock.error && !stock.data->empty();
     _lines = enoughWarehouses && loaded ? warehouseBreakdown(*stock.data) : std::vector<WarehouseBreakdownLine>{};
 
-    while (QLayoutItem *item = _rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_rowsLayout);
     _names.clear();
     _quantities.clear();
     if (_lines.empty()) {

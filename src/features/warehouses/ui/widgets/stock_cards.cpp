@@ -7,10 +7,11 @@
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
@@ -65,10 +66,13 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     setObjectName(QStringLiteral("stockProductCard"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    const CardRow card = fillWithCardRow(this, 12, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
+                                                if (onTap)
+                                                    onTap(_product);
+                                            })});
+    _card = card.card;
+    QWidget *body = card.body;
+    QHBoxLayout *row = card.row;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     _name = elidedLine(new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body));
@@ -86,11 +90,6 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     _badge = new VStatusBadge(stockNumberText(_product.quantity), {.variant = stockBadgeVariant(_product.quantity, threshold)}, body);
     _badge->setObjectName(QStringLiteral("stockBadge"));
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-
-    _card = fillWithCard(this, body, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this, onTap = std::move(onTap)] {
-                                          if (onTap)
-                                              onTap(_product);
-                                      })});
 }
 
 QString StockProductCard::nameText() const
@@ -126,10 +125,9 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const CardColumn card = fillWithCardColumn(this, 8, {.padding = QMargins(14, 10, 14, 10)});
+    QWidget *body = card.body;
+    QVBoxLayout *column = card.column;
 
     // Tapping anywhere on the head expands or folds the variants.
     auto *head = new VTapArea(whileAlive(this, [this] {
@@ -165,7 +163,6 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     _variants->hide();
     column->addWidget(_variants);
 
-    fillWithCard(this, body, {.padding = QMargins(14, 10, 14, 10)});
     if (expanded)
         setExpanded(true);
 }
@@ -218,11 +215,7 @@ QCoro::Task<void> VariantStockCard::_load()
     const int generation = ++_generation;
     _state = State::loading;
     _rows.clear();
-    while (QLayoutItem *item = _variantsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_variantsLayout);
     auto *ring = new BusyRing(18, _variants);
     _variantsLayout->addWidget(ring, 0, Qt::AlignHCenter);
 

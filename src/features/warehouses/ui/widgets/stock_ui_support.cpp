@@ -6,10 +6,10 @@
 
 namespace velmora {
 
-void stockToast(const QPointer<QWidget> &where, const QString &message, VToastKind kind)
+void stockToast(const QPointer<QWidget> &where, const QString &message, VToastKind kind, int durationMs)
 {
     if (where)
-        VToast::show(where, message, {.kind = kind});
+        VToast::show(where, message, {.durationMs = durationMs, .kind = kind});
 }
 
 QString stockErrorText(const QWidget *context, std::exception_ptr error)

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the warehouse, stock and transfer screens share: how they report an outcome, and the
-// text of a failure that is not a refusal of the store.
+// What the warehouse, stock, transfer and stock take screens share: how they report an outcome,
+// and the text of a failure that is not a refusal of the store.
 
 #include "shared/widgets/v_toast.h"
 
@@ -16,7 +16,7 @@ namespace velmora {
 class VText;
 
 // A toast over the window; nothing once the window has gone.
-void stockToast(const QPointer<QWidget> &where, const QString &message, VToastKind kind);
+void stockToast(const QPointer<QWidget> &where, const QString &message, VToastKind kind, int durationMs = 2600);
 
 // "Error: " (or its Arabic) and the failure's text, as a screen reports a failure it does not
 // know by its type.

@@ -3,6 +3,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -48,7 +49,7 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     third->setSpacing(6);
     _date = addDay(third, _transfer.transferDate);
     third->addSpacing(8);
-    _sync = new TransferSyncChip(_transfer.synced, body);
+    _sync = new SyncStateMark(_transfer.synced, {.name = QStringLiteral("transferSyncChip"), .oneLine = true}, body);
     third->addWidget(_sync);
     third->addStretch(1);
     column->addLayout(third);

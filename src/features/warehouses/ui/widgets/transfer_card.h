@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-class TransferSyncChip;
+class SyncStateMark;
 class VText;
 
 class TransferCard : public DocumentRowCard {
@@ -34,7 +34,7 @@ private:
     VText *_from = nullptr;
     VText *_to = nullptr;
     VText *_date = nullptr;
-    TransferSyncChip *_sync = nullptr;
+    SyncStateMark *_sync = nullptr;
     QWidget *_placeholder = nullptr;
 };
 

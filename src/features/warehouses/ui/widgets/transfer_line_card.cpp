@@ -61,7 +61,7 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
     auto *text = new VTextController(QStringLiteral("1"), this);
     connect(text, &VTextController::changed, this, whileAlive(this, [this] {
         _refresh();
-        Q_EMIT quantityChanged();
+        Q_EMIT changed();
     }));
     _quantity = new VTextField({.label = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")),
                                 .controller = text,

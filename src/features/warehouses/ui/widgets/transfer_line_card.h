@@ -36,7 +36,7 @@ public:
     void setSource(const QString &sourceId);
 
 Q_SIGNALS:
-    void quantityChanged();
+    void changed();
     void removeRequested();
 
 protected:

@@ -9,6 +9,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
@@ -33,6 +34,21 @@ namespace {
 
 using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
 using VariantsSnapshot = StreamSnapshot<std::vector<ProductVariant>>;
+
+// Until the read has its data, a step of the picker shows the read's failure, or its loading face
+// (the first) while there is none.
+template <typename Snapshot> bool hasData(const Snapshot &snapshot, QStackedWidget *step, VText *error)
+{
+    if (snapshot.data)
+        return true;
+    if (snapshot.error) {
+        error->setText(*snapshot.error);
+        step->setCurrentWidget(error);
+    } else {
+        step->setCurrentIndex(0);
+    }
+    return false;
+}
 
 // A dense row of the picker; a tap picks it.
 class PickRow : public VHoverRow {
@@ -211,15 +227,8 @@ void TransferProductPicker::_showProducts()
     if (!scope)
         return;
     const ProductsSnapshot snapshot = scope->read(transferProductListProvider);
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _productsError->setText(*snapshot.error);
-            _productBody->setCurrentWidget(_productsError);
-        } else {
-            _productBody->setCurrentIndex(0);
-        }
+    if (!hasData(snapshot, _productBody, _productsError))
         return;
-    }
     _listed.clear();
     for (const Product &p : *snapshot.data) {
         if (_query.isEmpty() || p.name.toLower().contains(_query))
@@ -252,28 +261,15 @@ void TransferProductPicker::_showVariants()
     if (!scope || !_picked)
         return;
     const VariantsSnapshot snapshot = scope->read(variantsByProductProvider(_picked->id));
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _variantsError->setText(*snapshot.error);
-            _variantBody->setCurrentWidget(_variantsError);
-        } else {
-            _variantBody->setCurrentIndex(0);
-        }
+    if (!hasData(snapshot, _variantBody, _variantsError))
         return;
-    }
     _variants.clear();
     for (const ProductVariant &v : *snapshot.data) {
         if (v.active)
             _variants.push_back(v);
     }
     QLayout *list = _variantList->layout();
-    while (QLayoutItem *item = list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(list, 0, true);
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     for (size_t i = 0; i < _variants.size(); ++i) {

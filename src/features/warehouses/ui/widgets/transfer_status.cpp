@@ -46,27 +46,6 @@ QString transferWarehouseName(const std::optional<std::vector<Warehouse>> &wareh
     return QStringLiteral("—");
 }
 
-TransferSyncChip::TransferSyncChip(bool synced, QWidget *parent) : QWidget(parent), _synced(synced)
-{
-    setObjectName(QStringLiteral("transferSyncChip"));
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    const QColor colour = synced ? kit.available : kit.warn;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(new MaterialIconView(synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 14, colour, this));
-    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
-                      ctx.textTheme().labelMedium.withColor(colour), this);
-    _text->setMaxLines(1);
-    row->addWidget(_text);
-}
-
-QString TransferSyncChip::text() const
-{
-    return _text->text();
-}
-
 QWidget *placeholderNumberLine(QWidget *parent)
 {
     const ResponsiveContext ctx(parent);

@@ -1,7 +1,7 @@
 #pragma once
 
 // How the transfer list and the transfer detail show a transfer: its status as a label, a badge
-// tone, an icon and a tile tone; its sync state; a placeholder number; and its warehouses' names.
+// tone, an icon and a tile tone; a placeholder number; and its warehouses' names.
 
 #include "core/db/tables/warehouses_table.h"
 #include "shared/widgets/document_row_card.h"
@@ -15,8 +15,6 @@
 namespace velmora {
 
 class AppLocalizations;
-class MaterialIconView;
-class VText;
 
 using TransferStatusLook = DocumentStatusLook;
 
@@ -32,20 +30,6 @@ bool isPlaceholderTransferNumber(const QString &number);
 // the list has not loaded).
 QString transferWarehouseName(const std::optional<std::vector<Warehouse>> &warehouses, const QString &id,
                               const QString &languageCode);
-
-// "متزامن" in green once the server has the transfer, "لم تتم المزامنة" in orange before: Arabic in
-// either language.
-class TransferSyncChip : public QWidget {
-    Q_OBJECT
-public:
-    explicit TransferSyncChip(bool synced, QWidget *parent = nullptr);
-    QString text() const;
-    bool synced() const { return _synced; }
-
-private:
-    bool _synced;
-    VText *_text;
-};
 
 // The line under a placeholder number: a clock and "Final number assigned after sync", in orange.
 QWidget *placeholderNumberLine(QWidget *parent);

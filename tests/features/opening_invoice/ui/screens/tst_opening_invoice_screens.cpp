@@ -10,6 +10,7 @@
 #include "features/opening_invoice/ui/screens/opening_invoice_list_screen.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
 #include "support/ui/session_fixture.h"
@@ -168,6 +169,34 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->shown().has_value());
         QVERIFY(detail->approveButton());
         s.session.screenshot(QStringLiteral("opening-detail-ar"));
+    }
+
+    // A line's delete takes it and its value out of the form; the last line stays, whatever asks.
+    void formRemovesLinesButKeepsTheLast()
+    {
+        OpeningSession s;
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        auto *form = s.open<OpeningInvoiceFormScreen>(QStringLiteral("/opening-inventory/new"));
+        QVERIFY(form);
+        QTRY_VERIFY(!form->lines()[0]->showsProductsLoading());
+        QVERIFY(!form->lines()[0]->showsDelete());
+        form->lines()[0]->chooseProduct(QStringLiteral("p-tea"));
+        type(form->lines()[0]->quantityField(), QStringLiteral("4"));
+        OpeningLineCard *second = form->addLine();
+        second->chooseProduct(QStringLiteral("p-tea"));
+        type(second->quantityField(), QStringLiteral("2"));
+        test::settle();
+        QCOMPARE(form->totalText(), QStringLiteral("15"));
+        QVERIFY(form->lines()[0]->showsDelete() && second->showsDelete());
+
+        QTest::mouseClick(second->deleteButton(), Qt::LeftButton);
+        QTRY_COMPARE(form->lines().size(), 1);
+        QCOMPARE(form->totalText(), QStringLiteral("10"));
+        QVERIFY(!form->lines()[0]->showsDelete());
+        Q_EMIT form->lines()[0]->removeRequested();
+        test::settle();
+        QCOMPARE(form->lines().size(), 1);
+        QCOMPARE(form->totalText(), QStringLiteral("10"));
     }
 
     void screensInEnglish()
