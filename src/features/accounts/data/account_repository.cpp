@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/ledger_values.h"
+#include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -10,6 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <QRegularExpression>
 
@@ -42,10 +44,21 @@ Json serverReference(const QString &serverId)
     return serverId.toStdString();
 }
 
+const QString kAccountEntity = QStringLiteral("account");
+
+// The account's routes: a create goes to the list; a change and a delete to the record, named by
+// its server id or, until the push knows that, by the placeholder the push swaps for it.
+QueuedEntity accountRecord(const QString &segment = {})
+{
+    QueuedEntity record{kAccountEntity, {QStringLiteral("/accounts"), QStringLiteral("POST")}, {}, {}};
+    record.update = {QStringLiteral("/accounts/") + segment, QStringLiteral("PUT")};
+    record.remove = {QStringLiteral("/accounts/") + segment, QStringLiteral("DELETE")};
+    return record;
+}
+
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                               NewAccount account)
 {
-    const auto &a = tableOf<AccountsTable>();
     const AccountsCompanion row = AccountsCompanion::insert(
         id, account.code, account.name, account.type, account.nature,
         {.nameAr = account.nameAr,
@@ -59,18 +72,12 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
          .currentBalance = account.openingBalance.toDouble(),
          .openingBalance = account.openingBalance.toDouble(),
          .createdAt = now});
-    auto insert = tx.into(a).insert(row);
-    co_await insert;
-
     auto build = AccountRepository::createPayload(tx, id, account);
-    const Json payload = co_await build;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("account"), id, QString(SyncOperation::create),
-                                  toJsonText(payload), QStringLiteral("/accounts"), QStringLiteral("POST"));
-    co_await enqueue;
+    Json payload = co_await build;
+    auto stored = insertQueued<AccountsTable>(tx, std::move(queue), accountRecord(), id, row, std::move(payload));
+    co_await stored;
     co_return id;
 }
-
-const QString kAccountEntity = QStringLiteral("account");
 
 QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
 {
@@ -160,9 +167,6 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                    .deprecated = c.deprecated,
                                    .openingBalance = c.openingBalance.toDouble(),
                                    .synced = false};
-    auto write = writeById(tx, tableOf<AccountsTable>(), id, change);
-    co_await write;
-
     if (serverId) {
         Json payload = Json::object();
         payload["server_id"] = toJson(*serverId);
@@ -171,11 +175,13 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         payload["name_ar"] = wire::nullableText(c.nameAr);
         putPlacement(payload, c);
         payload["opening_balance"] = c.openingBalance.toJson();
-        auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
-                                      QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("PUT"));
-        co_await enqueue;
+        auto written = updateQueued<AccountsTable>(tx, std::move(queue), accountRecord(Endpoints::segment(*serverId)), id,
+                                                   change, std::move(payload));
+        co_await written;
         co_return;
     }
+    auto write = writeById(tx, tableOf<AccountsTable>(), id, change);
+    co_await write;
 
     auto after = accountOn(tx, id);
     const std::optional<Account> stored = co_await after;
@@ -198,8 +204,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["opening_balance"] = stored->openingBalance;
     if (createPayload.contains("currency_id"))
         payload["currency_id"] = createPayload["currency_id"];
-    auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
-                                  QStringLiteral("/accounts/") + Endpoints::localPlaceholder(id), QStringLiteral("PUT"));
+    auto enqueue = accountRecord(Endpoints::localPlaceholder(id)).queueUpdate(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
 }
 
@@ -222,30 +227,20 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     if (const std::optional<QString> serverId = wire::presentServerId(row->serverId)) {
         Json payload = Json::object();
         payload["server_id"] = toJson(*serverId);
-        auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::remove), toJsonText(payload),
-                                      QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("DELETE"));
+        auto enqueue = accountRecord(Endpoints::segment(*serverId)).queueRemove(tx, std::move(queue), id, std::move(payload));
         co_await enqueue;
         co_return;
     }
 
     // The server never had it: a queued create would bring it back after the delete.
-    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND status <> ?"),
-                                 {kAccountEntity, id, syncQueueStatusText(SyncQueueStatus::InProgress)},
-                                 TableSet{QStringLiteral("sync_queue")});
-    co_await purge;
-    auto sending = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = ? AND entity_id = ? "
-                                                  "AND operation = ? AND status = ?"),
-                                   {kAccountEntity, id, QString(SyncOperation::create),
-                                    syncQueueStatusText(SyncQueueStatus::InProgress)});
-    auto counted = sending.getSingle();
-    const QueryRow inFlight = co_await counted;
-    if (inFlight.read<qint64>(u"n") == 0)
+    auto withdraw = withdrawUnsentEntries(tx, kAccountEntity, id);
+    const SyncWithdrawal taken = co_await withdraw;
+    if (taken.inFlight == 0)
         co_return;
     // A create on its way may still be stored by the server: delete it there once it has an id.
     Json payload = Json::object();
     payload["local_id"] = toJson(id);
-    auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::remove), toJsonText(payload),
-                                  QStringLiteral("/accounts/") + Endpoints::localPlaceholder(id), QStringLiteral("DELETE"));
+    auto enqueue = accountRecord(Endpoints::localPlaceholder(id)).queueRemove(tx, std::move(queue), id, std::move(payload));
     co_await enqueue;
     debugLog(QStringLiteral("AccountRepository"), QStringLiteral("delete of ") + id + QStringLiteral(" follows its create in flight"));
 }

@@ -5,7 +5,7 @@
 // statement for that range.
 
 #include "core/platform/provider_scope.h"
-#include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/accounts/data/account_statement_repository.h"
 #include "features/contacts/data/statement_entry.h"
 
@@ -25,9 +25,8 @@ struct AccountStatementDateRange {
     bool operator==(const AccountStatementDateRange &) const = default;
 };
 
-inline const StateNotifierProvider<StateController<std::optional<AccountStatementDateRange>>> accountStatementDateRangeProvider{
-    "accountStatementDateRangeProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<AccountStatementDateRange>>>(std::nullopt); }};
+inline const StateProvider<std::optional<AccountStatementDateRange>> accountStatementDateRangeProvider{
+    "accountStatementDateRangeProvider", std::nullopt};
 
 QFuture<AccountStatementResult> buildAccountStatement(Ref &ref, QString accountId);
 

@@ -2,7 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/utils/money.h"
-
+#include "core/utils/take_given.h"
 
 namespace velmora {
 
@@ -54,33 +54,24 @@ Money journalBaseAmount(Money typed, std::optional<double> rate, int baseScale)
 JournalEntryLine JournalEntryLine::copyWith(const Changes &c) const
 {
     JournalEntryLine next = *this;
-    if (c.accountId)
-        next.accountId = c.accountId;
-    if (c.accountName)
-        next.accountName = c.accountName;
-    if (c.accountCode)
-        next.accountCode = c.accountCode;
-    if (c.debit)
-        next.debit = *c.debit;
-    if (c.credit)
-        next.credit = *c.credit;
-    if (c.description)
-        next.description = c.description;
+    takeGiven(next.accountId, c.accountId);
+    takeGiven(next.accountName, c.accountName);
+    takeGiven(next.accountCode, c.accountCode);
+    takeGiven(next.debit, c.debit);
+    takeGiven(next.credit, c.credit);
+    takeGiven(next.description, c.description);
     if (c.clearCostCenterId)
         next.costCenterId.reset();
-    else if (c.costCenterId)
-        next.costCenterId = c.costCenterId;
+    else
+        takeGiven(next.costCenterId, c.costCenterId);
     if (c.clearCurrency) {
         next.currencyId.reset();
         next.exchangeRate.reset();
         next.amountCurrency.reset();
     } else {
-        if (c.currencyId)
-            next.currencyId = c.currencyId;
-        if (c.exchangeRate)
-            next.exchangeRate = c.exchangeRate;
-        if (c.amountCurrency)
-            next.amountCurrency = c.amountCurrency;
+        takeGiven(next.currencyId, c.currencyId);
+        takeGiven(next.exchangeRate, c.exchangeRate);
+        takeGiven(next.amountCurrency, c.amountCurrency);
     }
     return next;
 }

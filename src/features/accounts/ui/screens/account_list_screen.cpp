@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
@@ -43,19 +44,6 @@ const QString kFlatKey = QStringLiteral("accounts_search");
 const ScreenRegistration accountListScreens{
     {"/accounts", [](const RouteMatch &) -> QWidget * { return new AccountListScreen; }},
 };
-
-QScrollArea *chipStrip(QWidget *row, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(48);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(row);
-    return scroll;
-}
 
 // A search result: the code, the name over the type, and at the end the balance of a posting
 // account, a folder for a parent and a lock for a system account.
@@ -238,7 +226,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     for (AccountFilterChip *chip : std::as_const(_chips))
         chipLine->addWidget(chip);
     chipLine->addStretch(1);
-    layout->addWidget(chipStrip(chipRow, this));
+    layout->addWidget(sidewaysScroll(chipRow, 48, this));
 
     const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),

@@ -37,6 +37,13 @@ const ScreenRegistration accountFormScreens{
 constexpr MaterialIcon kCode{0xe3f4};    // pin
 constexpr MaterialIcon kBalance{0xe84f}; // account_balance
 
+// The failure being handled, told on the form while it is still there.
+void toastFailure(QWidget *form, const QString &errorPrefix)
+{
+    if (form)
+        VToast::show(form, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+}
+
 } // namespace
 
 AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *parent)
@@ -306,8 +313,7 @@ QCoro::Task<void> AddEditAccountScreen::_onParentChanged(std::optional<QString> 
         auto proposing = repository->nextFreeChildCode(parent->code);
         proposal = co_await proposing;
     } catch (...) {
-        if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+        toastFailure(self, errorPrefix);
         co_return;
     }
     if (!self)
@@ -351,8 +357,7 @@ QCoro::Task<void> AddEditAccountScreen::_save()
             auto looking = repository->getByCode(code);
             holder = co_await looking;
         } catch (...) {
-            if (self)
-                VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+            toastFailure(self, errorPrefix);
             co_return;
         }
         if (!self)

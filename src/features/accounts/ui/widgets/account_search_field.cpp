@@ -5,8 +5,10 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/picker_row_delegate.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -15,11 +17,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 namespace velmora {
 
@@ -30,76 +30,38 @@ constexpr int kRowHeight = 60;
 constexpr qreal kBadgeRadius = 18;
 
 // The sheet's rows: the round type badge with the code, the name, and the code and type under it.
-class AccountRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+void paintAccountRow(const PickerRowPaint &row, const QModelIndex &index)
+{
+    QPainter &p = row.painter;
+    const TextTheme &texts = row.texts();
+    const QRectF &box = row.box;
+    const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
+    row.disc(row.mirrored(QRectF(box.left() + 16, box.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius)),
+             kit::withOpacity(colour, 0.15), colour, texts.labelSmall.withWeight(700).withColor(colour),
+             index.data(AccountSheetModel::BadgeRole).toString());
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), kRowHeight};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QWidget *view = option.widget;
-        const ResponsiveContext ctx(view);
-        const KitColors k = ctx.theme()->kit;
-        const TextTheme &texts = ctx.theme()->textTheme;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRectF row = option.rect;
-        if (option.state & QStyle::State_MouseOver)
-            p->fillRect(row, k.hover);
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const auto mirrored = [rtl, &row](QRectF r) {
-            return rtl ? QRectF(row.left() + row.right() - r.right(), r.top(), r.width(), r.height()) : r;
-        };
-
-        const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
-        const QRectF badge = mirrored(QRectF(row.left() + 16, row.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius));
-        p->setPen(Qt::NoPen);
-        p->setBrush(kit::withOpacity(colour, 0.15));
-        p->drawEllipse(badge);
-        TextStyle badgeStyle = texts.labelSmall.withWeight(700).withColor(colour);
-        p->setFont(kit::fontOf(badgeStyle));
-        p->setPen(colour);
-        p->drawText(badge, Qt::AlignCenter, index.data(AccountSheetModel::BadgeRole).toString());
-
-        const qreal textStart = 16 + 2 * kBadgeRadius + 12;
-        const qreal textWidth = row.width() - textStart - 16;
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const TextStyle title = texts.bodyMedium.withWeight(500).withColor(k.text);
-        p->setFont(kit::fontOf(title));
-        p->setPen(title.color);
-        const QRectF titleBox = mirrored(QRectF(row.left() + textStart, row.top() + 9, textWidth, 22));
-        p->drawText(titleBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
-        const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55));
-        p->setFont(kit::fontOf(sub));
-        p->setPen(sub.color);
-        const QRectF subBox = mirrored(QRectF(row.left() + textStart, row.top() + 31, textWidth, 20));
-        p->drawText(subBox, align, p->fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
-
-        p->setPen(QPen(kit::withOpacity(k.border, 0.6), 1));
-        p->drawLine(QPointF(row.left() + 16, row.bottom()), QPointF(row.right() - 16, row.bottom()));
-        p->restore();
-    }
-};
+    const qreal textStart = 16 + 2 * kBadgeRadius + 12;
+    const qreal textWidth = box.width() - textStart - 16;
+    const Qt::Alignment align = row.lineAlignment();
+    const TextStyle title = texts.bodyMedium.withWeight(500).withColor(row.k.text);
+    p.setFont(kit::fontOf(title));
+    p.setPen(title.color);
+    const QRectF titleBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 9, textWidth, 22));
+    p.drawText(titleBox, align, p.fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
+    const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(row.k.text, 0.55));
+    p.setFont(kit::fontOf(sub));
+    p.setPen(sub.color);
+    const QRectF subBox = row.mirrored(QRectF(box.left() + textStart, box.top() + 31, textWidth, 20));
+    p.drawText(subBox, align, p.fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
+}
 
 } // namespace
 
 QColor accountTypeColor(const QString &type)
 {
-    if (type == AccountType::asset)
-        return VoucherColors::blue;
-    if (type == AccountType::liability)
-        return VoucherColors::red;
-    if (type == AccountType::equity)
-        return VoucherColors::violet;
-    if (type == AccountType::revenue)
-        return VoucherColors::green;
-    if (type == AccountType::expense)
-        return VoucherColors::amber;
-    return VoucherColors::slate;
+    static const AccountTypePalette picker{VoucherColors::blue,  VoucherColors::red,   VoucherColors::violet,
+                                           VoucherColors::green, VoucherColors::amber, VoucherColors::slate};
+    return picker.of(type);
 }
 
 QString accountBadgeCode(const QString &code)
@@ -114,11 +76,9 @@ QString accountDisplayName(const Account &account, bool rightToLeft)
 
 // ---- AccountSearchField ----
 
-AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
+AccountSearchField::AccountSearchField(QWidget *parent) : VTapCard([this] { activate(); }, parent)
 {
     setObjectName(QStringLiteral("accountSearchField"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kFieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -192,7 +152,7 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, AppCorner::card, AppCorner::card);
-    p.fillPath(path, _hovered ? k.hover : k.card);
+    p.fillPath(path, hovered() ? k.hover : k.card);
     p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
     p.drawPath(path);
     const qreal arrow = 22;
@@ -201,33 +161,13 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     MaterialIcon::paint(p, arrowBox, MaterialIcon::arrowDropDown, k.muted);
 }
 
-void AccountSearchField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        activate();
-}
-
 void AccountSearchField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         activate();
         return;
     }
-    QWidget::keyPressEvent(event);
-}
-
-void AccountSearchField::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    _hovered = true;
-    update();
-}
-
-void AccountSearchField::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    _hovered = false;
-    update();
+    VTapCard::keyPressEvent(event);
 }
 
 // ---- AccountSheetModel ----
@@ -292,7 +232,7 @@ AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidg
     , _type(std::move(accountType))
     , _model(new AccountSheetModel(ResponsiveContext(parent ? parent : this).isRtl(), listView()))
 {
-    startWith(_model, new AccountRowDelegate(listView()));
+    startWith(_model, new PickerRowDelegate(kRowHeight, &paintAccountRow, listView()));
 }
 
 AccountSearchSheet::~AccountSearchSheet() = default;

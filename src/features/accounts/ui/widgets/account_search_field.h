@@ -11,6 +11,7 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "shared/widgets/picker_sheet_of.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -41,7 +42,7 @@ struct AccountSelection {
     QString code;
 };
 
-class AccountSearchField : public QWidget {
+class AccountSearchField : public VTapCard {
     Q_OBJECT
 public:
     using OnSelected = std::function<void(QString id, QString name, QString code)>;
@@ -68,10 +69,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QCoro::Task<void> _showAccountPicker();
@@ -82,7 +80,6 @@ private:
     OnSelected _onSelected;
     std::function<void()> _lockedTap;
     VText *_text;
-    bool _hovered = false;
 };
 
 // The rows of the sheet: what the search found, less parents and other types.

@@ -10,7 +10,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
-#include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -22,17 +21,14 @@ namespace velmora {
 
 AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                                  QWidget *parent)
-    : TreeTileFrame({.name = "accountTreeTile",
-                     .childrenName = "accountTreeChildren",
-                     .progressName = "accountTreeProgress",
-                     .baseIndent = kBaseIndent,
-                     .indentPerLevel = kIndentPerLevel,
-                     .rowHeightFloor = kRowHeightFloor},
-                    depth, parent)
-    , _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this))
+    : EditableTreeTile({.name = "accountTreeTile",
+                        .childrenName = "accountTreeChildren",
+                        .progressName = "accountTreeProgress",
+                        .baseIndent = kBaseIndent,
+                        .indentPerLevel = kIndentPerLevel,
+                        .rowHeightFloor = kRowHeightFloor},
+                       depth, std::move(onEdit), std::move(onDelete), parent)
     , _account(std::move(account))
-    , _onEdit(std::move(onEdit))
-    , _onDelete(std::move(onDelete))
 {
     const ResponsiveContext ctx(parent ? parent : this);
     const auto theme = ctx.theme();
@@ -46,13 +42,7 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     line->setContentsMargins(indentFor(depth), 6, 8, 6);
     line->setSpacing(8);
 
-    _arrowBox = new QWidget(_row);
-    _arrowBox->setFixedWidth(kArrowWidth);
-    auto *arrowLine = new QHBoxLayout(_arrowBox);
-    arrowLine->setContentsMargins(0, 0, 0, 0);
-    _arrow = new MaterialIconView(MaterialIcon::chevronRight, 20, k.muted, _arrowBox);
-    arrowLine->addWidget(_arrow, 0, Qt::AlignCenter);
-    line->addWidget(_arrowBox);
+    addArrow(line, _row, k.muted);
 
     _code = accountCodeChip(_account.code, _row);
     line->addWidget(_code);
@@ -97,19 +87,11 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     _lock = new MaterialIconView(MaterialIcon::lock, 18, k.muted, _row);
     _lock->setObjectName(QStringLiteral("accountTreeLock"));
     line->addWidget(_lock);
-    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { if (_onEdit) _onEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _row);
-    _edit->setObjectName(QStringLiteral("accountTreeEdit"));
-    line->addWidget(_edit);
-    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] { if (_onDelete) _onDelete(); }),
-                              {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = theme->palette.error},
-                              _row);
-    _delete->setObjectName(QStringLiteral("accountTreeDelete"));
-    line->addWidget(_delete);
+    addEditDelete(line, _row, QStringLiteral("accountTreeEdit"), QStringLiteral("accountTreeDelete"));
     setRow(_row);
 
-    if (_scope)
-        _scope->watch(this, accountChildrenProvider(_account.id),
+    if (ProviderScope *watched = scope())
+        watched->watch(this, accountChildrenProvider(_account.id),
                       std::function<void(const StreamSnapshot<std::vector<Account>> &)>(
                           whileAlive(this, [this](const StreamSnapshot<std::vector<Account>> &) { _refresh(); })));
     _refresh();
@@ -124,19 +106,14 @@ void AccountTreeTile::setAccount(Account account)
 
 std::optional<int> AccountTreeTile::childCount() const
 {
-    if (!_scope)
+    if (!scope())
         return std::nullopt;
-    return treeChildCount(_scope->read(accountChildrenProvider(_account.id)));
+    return treeChildCount(scope()->read(accountChildrenProvider(_account.id)));
 }
 
 QString AccountTreeTile::label() const
 {
     return AccountForm::rowName(_account, ResponsiveContext(this).isRtl());
-}
-
-bool AccountTreeTile::showsArrow() const
-{
-    return !_arrow->isHidden();
 }
 
 bool AccountTreeTile::showsLock() const
@@ -199,8 +176,8 @@ void AccountTreeTile::_refresh()
     const std::optional<int> count = childCount();
     const bool hasChildren = count && *count > 0;
     // With no arrow the place stays empty, so the codes of one level stand in one column.
-    _arrow->setVisible(hasChildren || _account.isParent);
-    _arrow->setIcon(isExpanded() ? MaterialIcon::expandMore : ctx.isRtl() ? AccountIcons::chevronLeft : MaterialIcon::chevronRight);
+    arrow()->setVisible(hasChildren || _account.isParent);
+    arrow()->setIcon(isExpanded() ? MaterialIcon::expandMore : ctx.isRtl() ? AccountIcons::chevronLeft : MaterialIcon::chevronRight);
 
     _balance->setVisible(!_account.isParent);
     if (!_account.isParent) {
@@ -212,16 +189,16 @@ void AccountTreeTile::_refresh()
         _count->setLabel(QString::number(*count));
 
     _lock->setVisible(_account.isSystem);
-    _edit->setVisible(!_account.isSystem);
-    _delete->setVisible(!_account.isSystem);
+    editButton()->setVisible(!_account.isSystem);
+    deleteButton()->setVisible(!_account.isSystem);
     layoutChildren();
 }
 
 TreeTileFrame::Children AccountTreeTile::children()
 {
-    if (!_scope)
+    if (!scope())
         return {};
-    const auto snapshot = _scope->read(accountChildrenProvider(_account.id));
+    const auto snapshot = scope()->read(accountChildrenProvider(_account.id));
     // A failed load shows nothing.
     return treeChildrenOf<AccountTreeTile, Account>(
         snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Account>{},

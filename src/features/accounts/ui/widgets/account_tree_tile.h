@@ -7,7 +7,7 @@
 // children; any other row opens the account's detail.
 
 #include "core/db/tables/accounts_table.h"
-#include "shared/widgets/tree_tile_frame.h"
+#include "shared/widgets/editable_tree_tile.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -25,17 +25,14 @@ class AccountPill;
 class AccountTapRow;
 class AccountTypeBadge;
 class MaterialIconView;
-class ProviderScope;
-class VIconButton;
 class VMonoText;
 class VText;
 
-class AccountTreeTile : public TreeTileFrame {
+class AccountTreeTile : public EditableTreeTile {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 12;
     static constexpr int kIndentPerLevel = 20;
-    static constexpr int kArrowWidth = 22;
     // No row of the tree is lower than this.
     static constexpr int kRowHeightFloor = 36;
 
@@ -57,7 +54,6 @@ public:
     // The tiles of the children, in their order; empty while collapsed. In a scrolled view a long
     // level is shown a screenful per turn of the event loop.
     QList<AccountTreeTile *> childTiles() const;
-    bool showsArrow() const;
     bool showsLock() const;
     bool showsParentLine() const;
     // The shown balance text; empty when none is shown (a parent account).
@@ -66,8 +62,6 @@ public:
     // The count pill's text; empty while it is hidden.
     QString countText() const;
     AccountTypeBadge *typeBadge() const { return _typeBadge; }
-    VIconButton *editButton() const { return _edit; }
-    VIconButton *deleteButton() const { return _delete; }
 
 protected:
     Children children() override;
@@ -77,14 +71,9 @@ private:
     QWidget *_screenContext();
     QCoro::Task<void> _triggerDelete(Account child);
 
-    ProviderScope *_scope;
     Account _account;
-    std::function<void()> _onEdit;
-    std::function<void()> _onDelete;
 
     AccountTapRow *_row;
-    QWidget *_arrowBox;
-    MaterialIconView *_arrow;
     AccountPill *_code;
     VText *_label;
     QWidget *_parentLine;
@@ -93,8 +82,6 @@ private:
     AccountPill *_count;
     AccountTypeBadge *_typeBadge = nullptr;
     MaterialIconView *_lock;
-    VIconButton *_edit;
-    VIconButton *_delete;
 };
 
 } // namespace velmora

@@ -22,19 +22,26 @@
 
 namespace velmora {
 
-QColor accountTypeShade(const QString &type)
+QColor AccountTypePalette::of(const QString &type) const
 {
     if (type == AccountType::asset)
-        return AccountColors::asset;
+        return asset;
     if (type == AccountType::liability)
-        return AccountColors::liability;
+        return liability;
     if (type == AccountType::equity)
-        return AccountColors::equity;
+        return equity;
     if (type == AccountType::revenue)
-        return AccountColors::revenue;
+        return revenue;
     if (type == AccountType::expense)
-        return AccountColors::expense;
-    return AccountColors::otherType;
+        return expense;
+    return other;
+}
+
+QColor accountTypeShade(const QString &type)
+{
+    static const AccountTypePalette chart{AccountColors::asset,   AccountColors::liability, AccountColors::equity,
+                                          AccountColors::revenue, AccountColors::expense,   AccountColors::otherType};
+    return chart.of(type);
 }
 
 namespace {

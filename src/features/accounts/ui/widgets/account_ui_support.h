@@ -19,6 +19,18 @@
 
 namespace velmora {
 
+// A colour for each account type key, and one for any other key.
+struct AccountTypePalette {
+    QColor asset;
+    QColor liability;
+    QColor equity;
+    QColor revenue;
+    QColor expense;
+    QColor other;
+
+    QColor of(const QString &type) const;
+};
+
 // The colour of an account type key: blue, red, purple, green, orange; grey for any other.
 QColor accountTypeShade(const QString &type);
 

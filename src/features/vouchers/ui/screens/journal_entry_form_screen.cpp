@@ -69,23 +69,12 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("journalEntry"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.text(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")), this);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
-        save();
-    }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
-    _save->setObjectName(QStringLiteral("journalSave"));
-    _bar->addTrailing(_save);
-    layout->addWidget(_bar);
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(14);
-    layout->addWidget(voucherScrollArea(content, this), 1);
+    const VoucherFormPage page = voucherFormPage(this, ctx.text(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")),
+                                                 QStringLiteral("journalSave"), whileAlive(this, [this] { save(); }));
+    _bar = page.bar;
+    _save = page.save;
+    QWidget *content = page.content;
+    QVBoxLayout *column = page.column;
 
     const JournalTypeChips chips = journalTypeChips(typeOptions(), whileAlive(this, [this](const QString &code) { chooseType(code); }), content);
     _typeChips = chips.chips;
@@ -129,8 +118,8 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     column->addStretch(1);
 
     // Totals footer, outside the scrolling list.
-    _footer = journalTotalsFooter(inset, this);
-    layout->addWidget(_footer.footer);
+    _footer = journalTotalsFooter(int(ctx.contentPadding()), this);
+    layout()->addWidget(_footer.footer);
 
     if (_scope) {
         const auto again = whileAlive(this, [this](const auto &) { _refresh(); });

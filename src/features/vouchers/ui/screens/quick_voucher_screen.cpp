@@ -89,23 +89,12 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         _contactName = contactName;
     }
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(ctx.l10n()->text(_form().name), this);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
-        save();
-    }), {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
-    _save->setObjectName(QStringLiteral("quickVoucherSave"));
-    _bar->addTrailing(_save);
-    layout->addWidget(_bar);
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset + 16);
-    column->setSpacing(14);
-    layout->addWidget(voucherScrollArea(content, this), 1);
+    const VoucherFormPage page = voucherFormPage(this, ctx.l10n()->text(_form().name), QStringLiteral("quickVoucherSave"),
+                                                 whileAlive(this, [this] { save(); }), 16);
+    _bar = page.bar;
+    _save = page.save;
+    QWidget *content = page.content;
+    QVBoxLayout *column = page.column;
 
     const auto sectionLabel = [&](const QString &text) {
         _sectionLabels << text;

@@ -26,7 +26,7 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -121,34 +121,16 @@ VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
 {
     setObjectName(QStringLiteral("voucherDetail"));
     const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
     appBar()->setTitle(ctx.text(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد")));
 
-    auto *loading = new QWidget(body());
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setContentsMargins(16, 16, 16, 16);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
-    loadingColumn->addStretch(1);
-
-    _error = new QWidget(body());
-    _error->setObjectName(QStringLiteral("voucherDetailError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0, Qt::AlignHCenter);
-    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
-    errorTitle->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorTitle);
-    _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
-    _errorText->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(_errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+    QWidget *loading = shimmerFace(body());
+    const RetryFace failed = retryFace(QStringLiteral("voucherDetailError"), whileAlive(this, [this] {
         if (scope())
             scope()->invalidate(voucherDetailProvider(_id));
-    }), {.variant = VButtonVariant::outlined}, _error);
-    retry->setObjectName(QStringLiteral("voucherDetailRetry"));
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
+    }), body());
+    _error = failed.face;
+    _errorText = failed.text;
+    failed.retry->setObjectName(QStringLiteral("voucherDetailRetry"));
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No vouchers found"), QStringLiteral("لا توجد قيود")),
                              {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, body());

@@ -29,7 +29,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
@@ -200,36 +200,14 @@ void VoucherListScreen::_buildBar()
 // The list's own faces: the shimmer inset like the cards, and a failure that offers a retry.
 void VoucherListScreen::_buildFaces()
 {
-    const ResponsiveContext ctx(this);
-    const KitColors k = ctx.theme()->kit;
-    const TextTheme &texts = ctx.theme()->textTheme;
-    auto *loading = new QWidget(_bodyStack());
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setContentsMargins(16, 8, 16, 8);
-    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
-    loadingColumn->addStretch(1);
-    _setLoadingFace(loading);
-
-    _error = new QWidget(_bodyStack());
-    _error->setObjectName(QStringLiteral("voucherListError"));
-    auto *errorColumn = new QVBoxLayout(_error);
-    errorColumn->addStretch(1);
-    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0,
-                           Qt::AlignHCenter);
-    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
-    errorTitle->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorTitle);
-    auto *errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
-    errorText->setAlignment(Qt::AlignHCenter);
-    errorColumn->addWidget(errorText);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
+    _setLoadingFace(shimmerFace(_bodyStack(), QMargins(16, 8, 16, 8)));
+    const RetryFace failed = retryFace(QStringLiteral("voucherListError"), whileAlive(this, [this] {
         if (_providerScope())
             _providerScope()->invalidate(voucherListProvider);
-    }), {.variant = VButtonVariant::outlined}, _error);
-    retry->setObjectName(QStringLiteral("voucherListRetry"));
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(2);
-    _setErrorFace(_error, errorText);
+    }), _bodyStack());
+    _error = failed.face;
+    failed.retry->setObjectName(QStringLiteral("voucherListRetry"));
+    _setErrorFace(_error, failed.text);
 }
 
 VoucherListScreen::~VoucherListScreen() = default;

@@ -104,10 +104,7 @@ OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidge
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
     auto *tile = new OutlinedBox({.fill = kit::withOpacity(accent, 0.15), .radius = AppCorner::card}, card);
-    tile->setFixedSize(44, 44);
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new MaterialIconView(form.icon, 22, accent, tile), 0, Qt::AlignCenter);
+    centreIconIn(tile, 44, form.icon, 22, accent);
     row->addWidget(tile);
     auto *textColumn = new QVBoxLayout;
     textColumn->setSpacing(2);

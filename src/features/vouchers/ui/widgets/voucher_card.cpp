@@ -114,10 +114,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
         _resync = new VTapArea(std::move(onResync), _end, kVoucherTap);
         _resync->setObjectName(QStringLiteral("voucherResync"));
         _resync->setToolTip(QStringLiteral("إعادة المزامنة"));
-        _resync->setFixedSize(30, 30);
-        auto *resyncLayout = new QVBoxLayout(_resync);
-        resyncLayout->setContentsMargins(0, 0, 0, 0);
-        resyncLayout->addWidget(new MaterialIconView(VoucherIcons::syncProblem, 20, VoucherColors::unsynced, _resync), 0, Qt::AlignCenter);
+        centreIconIn(_resync, 30, VoucherIcons::syncProblem, 20, VoucherColors::unsynced);
         end->addWidget(_resync, 0, Qt::AlignTrailing);
     }
     end->addStretch(1);

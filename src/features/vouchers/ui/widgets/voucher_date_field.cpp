@@ -6,13 +6,11 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/modal_cancel_button.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -24,42 +22,18 @@ VoucherDateRange voucherDateRange(const QDateTime &now)
     return {QDate(2020, 1, 1), now.date().addDays(365)};
 }
 
-VoucherDatePicker::VoucherDatePicker(QDate initial, QWidget *context) : QWidget(nullptr)
+VoucherDatePicker::VoucherDatePicker(QDate initial, VoucherDateRange range, QWidget *context)
+    : DayPickerDialog(initial, range.first, range.last,
+                      {.name = QStringLiteral("voucherDatePicker"),
+                       .calendarName = QStringLiteral("voucherCalendar"),
+                       .okName = QStringLiteral("voucherDateOk")},
+                      context)
 {
-    setObjectName(QStringLiteral("voucherDatePicker"));
-    const ResponsiveContext ctx(context);
-    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    _calendar = new QCalendarWidget(this);
-    _calendar->setObjectName(QStringLiteral("voucherCalendar"));
-    _calendar->setGridVisible(false);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    const VoucherDateRange range = voucherDateRange(QDateTime::currentDateTime());
-    _calendar->setDateRange(range.first, range.last);
-    _calendar->setSelectedDate(initial);
-    column->addWidget(_calendar);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(modalCancelButton(this, ctx));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] {
-        accept();
-    }), {.variant = VButtonVariant::primary}, this);
-    ok->setObjectName(QStringLiteral("voucherDateOk"));
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { accept(); });
-}
-
-void VoucherDatePicker::accept()
-{
-    if (auto *layer = VModalLayer::of(this))
-        layer->finish(_calendar->selectedDate());
 }
 
 VoucherDatePicker *VoucherDatePicker::open(QWidget *context, QDate initial)
 {
-    auto *content = new VoucherDatePicker(initial, context);
+    auto *content = new VoucherDatePicker(initial, voucherDateRange(QDateTime::currentDateTime()), context);
     VDialog::open(context, content, {.maxWidth = 420});
     return content;
 }

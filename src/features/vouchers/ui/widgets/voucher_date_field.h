@@ -3,6 +3,8 @@
 // The voucher date of a form: a box showing the date, and a calendar in a dialog that offers the
 // days from 1 January 2020 to 365 days after the moment it opens.
 
+#include "shared/widgets/day_picker_dialog.h"
+
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
@@ -10,8 +12,6 @@
 
 #include <functional>
 #include <optional>
-
-class QCalendarWidget;
 
 namespace velmora {
 
@@ -24,20 +24,18 @@ struct VoucherDateRange {
 // The days a voucher may be dated, seen from `now`.
 VoucherDateRange voucherDateRange(const QDateTime &now);
 
-// The calendar dialog's content.
-class VoucherDatePicker : public QWidget {
+// The calendar dialog's content: the kit's day picker over the days a voucher may be dated.
+class VoucherDatePicker : public DayPickerDialog {
     Q_OBJECT
 public:
     // None when cancelled or dismissed.
     static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial);
     static VoucherDatePicker *open(QWidget *context, QDate initial);
 
-    QCalendarWidget *calendar() const { return _calendar; }
-    void accept();
+    void accept() { confirm(); }
 
 private:
-    VoucherDatePicker(QDate initial, QWidget *context);
-    QCalendarWidget *_calendar;
+    VoucherDatePicker(QDate initial, VoucherDateRange range, QWidget *context);
 };
 
 class VoucherDateField : public QWidget {

@@ -30,11 +30,8 @@ public:
         row->setContentsMargins(4, 8, 4, 8);
         row->setSpacing(14);
         auto *tile = new OutlinedBox({.fill = kit::withOpacity(entry.color, 0.12), .radius = AppCorner::card}, this);
-        tile->setFixedSize(44, 44);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(0, 0, 0, 0);
-        tileLayout->addWidget(new MaterialIconView(icon, 22, entry.color, tile), 0, Qt::AlignCenter);
+        centreIconIn(tile, 44, icon, 22, entry.color);
         row->addWidget(tile);
         auto *texts2 = new QVBoxLayout;
         texts2->setSpacing(2);

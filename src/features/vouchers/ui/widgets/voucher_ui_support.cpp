@@ -2,7 +2,11 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
+#include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/sideways_scroll.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -10,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -148,6 +153,30 @@ void LabelCapsule::paintEvent(QPaintEvent *)
     p.drawText(content, Qt::AlignCenter, _label);
 }
 
+void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color)
+{
+    box->setFixedSize(side, side);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MaterialIconView(icon, iconSize, color, box), 0, Qt::AlignCenter);
+}
+
+VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QString &saveName, std::function<void()> onSave,
+                                int bottomRoom)
+{
+    const ResponsiveContext ctx(page);
+    VoucherFormPage parts;
+    static_cast<BarredScrollPage &>(parts) = barredScrollPage(page, title);
+    parts.save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), std::move(onSave),
+                             {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, parts.bar);
+    parts.save->setObjectName(saveName);
+    parts.bar->addTrailing(parts.save);
+    const int inset = int(ctx.contentPadding());
+    parts.column->setContentsMargins(inset, inset, inset, inset + bottomRoom);
+    parts.column->setSpacing(14);
+    return parts;
+}
+
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 {
     QScrollArea *scroll = pageScroll(parent);
@@ -157,13 +186,7 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
 {
-    QScrollArea *strip = pageScroll(parent);
-    // Sideways only: the chips stay one row.
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(44);
-    strip->setWidget(chips);
-    return strip;
+    return sidewaysScroll(chips, 44, parent);
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "core/theme/theme_data.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_tap_area.h"
 
 #include <QColor>
@@ -17,10 +18,12 @@
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace velmora {
 
 class AppLocalizations;
+class VButton;
 
 namespace VoucherIcons {
 inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
@@ -112,6 +115,18 @@ private:
     QString _label;
     Look _look;
 };
+
+// Makes `box` a square of `side` with the icon centred in it: a type's tile, a small icon button.
+void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color);
+
+// A voucher form's page: the kit's barred scroll page with Save at the end of the bar, its column
+// inset by the page's padding (and `bottomRoom` more at its end). The page's own layout takes what
+// stands under the column.
+struct VoucherFormPage : BarredScrollPage {
+    VButton *save = nullptr;
+};
+VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QString &saveName, std::function<void()> onSave,
+                                int bottomRoom = 0);
 
 // A vertical scroll area with a transparent background around `content`.
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);

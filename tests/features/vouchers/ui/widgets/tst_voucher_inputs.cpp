@@ -4,8 +4,10 @@
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "shared/widgets/v_text_controller.h"
+#include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
 
@@ -153,6 +155,46 @@ private Q_SLOTS:
         QCOMPARE(sheet->showsEmpty(), codes.isEmpty());
         VModalLayer::of(sheet)->dismiss();
         QVERIFY(!QCoro::waitFor(std::move(showing)));
+    }
+
+    // Pictures of the two pickers' drawn rows in both languages, for comparing a change to how they
+    // are drawn; only when VELMORA_SCREENSHOT_DIR names a folder.
+    void pickerPictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void pickerPictures()
+    {
+        if (qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR"))
+            QSKIP("VELMORA_SCREENSHOT_DIR names no folder");
+        QFETCH(QString, language);
+        VoucherWidgetFixture fx(language);
+        addChart(fx.tables());
+        fx.tables().contact("c1", "Layla Haddad", true, false, QStringLiteral("+965 5550 1111"));
+        fx.tables().contact("s1", QStringLiteral("أطلس للتوريد"), false, true);
+
+        auto accounts = AccountSearchSheet::show(fx.window.get(), std::nullopt);
+        AccountSearchSheet *accountSheet = fx.openModal<AccountSearchSheet>();
+        QVERIFY(accountSheet);
+        QTRY_VERIFY(!accountSheet->listedCodes().isEmpty());
+        // The sheet itself, once it has slid in: the scrim over the window fades meanwhile.
+        QTest::qWait(600);
+        test::saveScreenshot(accountSheet, QStringLiteral("account-picker-") + language);
+        VModalLayer::of(accountSheet)->dismiss();
+        QVERIFY(!QCoro::waitFor(std::move(accounts)));
+
+        auto contacts = ContactPickerSheet::show(fx.window.get(), std::nullopt,
+                                                 {QStringLiteral("Select Contact"), QStringLiteral("No contacts found")});
+        ContactPickerSheet *contactSheet = fx.openModal<ContactPickerSheet>();
+        QVERIFY(contactSheet);
+        QTRY_COMPARE(contactSheet->listedNames().size(), 2);
+        // The sheet itself, once it has slid in: the scrim over the window fades meanwhile.
+        QTest::qWait(600);
+        test::saveScreenshot(contactSheet, QStringLiteral("contact-picker-") + language);
+        VModalLayer::of(contactSheet)->dismiss();
+        QVERIFY(!QCoro::waitFor(std::move(contacts)));
     }
 
     void accountRows_data()
