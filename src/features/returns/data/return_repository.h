@@ -205,7 +205,7 @@ public:
                                                                      QString refundMethod);
 
 private:
-    bool _isOnline() const { return onlineNow(_sources.connectivity); }
+    bool _isOnline() const { return isOnlineNow(_sources.connectivity); }
     QDateTime _now() const;
     int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
     std::optional<QString> _deviceWarehouse() const { return _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt; }

@@ -420,11 +420,6 @@ void _FilterSheet::_reset()
     _replaceRow(int(Section::status));
 }
 
-void _FilterSheet::_apply()
-{
-    _finish(_pendingFilter);
-}
-
 QCoro::Task<std::optional<OrdersFilterState>> showOrdersFilterPage(QWidget *context, OrdersFilterState filter)
 {
     auto *sheet = new _FilterSheet(std::move(filter), context);

@@ -25,16 +25,11 @@ enum class OrdersFilterSection { orderNumber, status, date, customer, product, p
 class _FilterSheet : public AccordionFilterSheetOf<OrdersFilterState, OrdersFilterSection> {
     Q_OBJECT
 public:
-    using _Section = OrdersFilterSection;
-
     explicit _FilterSheet(OrdersFilterState initial, QWidget *parent = nullptr);
 
-    const OrdersFilterState &_pending() const { return _pendingFilter; }
     void _update(OrdersFilterState next);
-    void _toggle(_Section section) { _toggleSection(int(section)); }
     void _commitAmount();
-    void _reset();
-    void _apply();
+    void _reset() override;
     QLineEdit *minField() const { return _min; }
     QLineEdit *maxField() const { return _max; }
 
@@ -60,8 +55,6 @@ private:
     RowLook _rowLook(int section) const override;
     QWidget *_makeBody(int section) override;
     FilterCountSource _matchCount() override;
-    void _resetTapped() override { _reset(); }
-    void _applyTapped() override { _apply(); }
 
     QLineEdit *_min = nullptr;
     QLineEdit *_max = nullptr;
