@@ -1,5 +1,6 @@
 #include "core/sync/debug/sync_snapshot_service.h"
 
+#include "core/db/row_json.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -41,28 +42,6 @@ std::string utf8(const QString &text)
 QString text(const Json &value)
 {
     return value.is_string() ? jsonString(value) : QString::fromStdString(value.dump());
-}
-
-Json toJsonValue(const SqlValue &value)
-{
-    if (value.isInteger())
-        return value.integer();
-    if (value.isReal())
-        return value.real();
-    if (value.isText())
-        return utf8(value.text());
-    if (value.isBlob())
-        return value.blob().toBase64().toStdString();
-    return nullptr;
-}
-
-Json rowToJson(const QueryRow &row)
-{
-    Json out = Json::object();
-    const QStringList &names = row.columnNames();
-    for (int i = 0; i < names.size(); ++i)
-        out[utf8(names[i])] = toJsonValue(row.at(i));
-    return out;
 }
 
 const Json *memberOf(const Json &object, const char *key)
@@ -589,7 +568,7 @@ SyncSnapshotService::_buildLocalSnapshot(std::shared_ptr<AppDatabase> db, std::m
                 converted.reserve(rows.size());
                 auto &kept = _localRowsByServerId[spec.entity];
                 for (const QueryRow &row : rows) {
-                    Json json = rowToJson(row);
+                    Json json = storedRowJson(row);
                     const QString idText = row.value(u"server_id").isNull() ? QString() : text(json["server_id"]);
                     if (!idText.isEmpty())
                         kept[idText] = json;

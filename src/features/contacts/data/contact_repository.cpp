@@ -15,6 +15,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "features/contacts/data/shown_contacts.h"
@@ -335,7 +336,7 @@ QCoro::Task<QString> ContactRepository::create(ContactFields fields)
 QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json payload)
 {
     try {
-        auto posting = postCreate(_sources.client, kCollection, std::move(payload), key);
+        auto posting = sendKeyed(_sources.client, HttpRequest::post(kCollection, std::move(payload)), key);
         const HttpResponse answer = co_await posting;
         const std::optional<QString> serverId = createdServerId(answer.data);
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
