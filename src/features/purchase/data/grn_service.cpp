@@ -11,6 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_order_repository.h"
@@ -176,23 +177,11 @@ GrnService::GrnService(DatabaseReader database, QueueReader queue, PoolReader nu
 
 QCoro::Task<QString> GrnService::_nextGrnNumber()
 {
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _pool ? _pool() : nullptr;
-    } catch (const std::exception &) {
-        pool = nullptr;
-    }
-    if (pool) {
-        try {
-            auto issue = numberOrPlaceholder(pool, QStringLiteral("goods_received_note"), QStringLiteral("grn"));
-            const std::optional<QString> number = co_await issue;
-            if (number)
-                co_return *number;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-        }
-    }
-    co_return numberPoolPlaceholder(QStringLiteral("goods_received_note"), _clock->now()).value_or(QString());
+    auto number = pooledNumber(
+        _pool, QStringLiteral("goods_received_note"), QStringLiteral("grn"),
+        [clock = _clock] { return numberPoolPlaceholder(QStringLiteral("goods_received_note"), clock->now()).value_or(QString()); },
+        kComponent, QStringLiteral("number pool failed, placeholder: "));
+    co_return co_await number;
 }
 
 QCoro::Task<QString> GrnService::createGRN(QString purchaseOrderId, QString supplierId, std::vector<GrnItemInput> items,

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -15,13 +16,7 @@ namespace velmora {
 
 QString rangeSummary(const AmountRange &range, const QString &all, const QString &joint)
 {
-    if (range.min && range.max)
-        return wholeNumberText(*range.min) + joint + wholeNumberText(*range.max);
-    if (range.min)
-        return QStringLiteral("≥ ") + wholeNumberText(*range.min);
-    if (range.max)
-        return QStringLiteral("≤ ") + wholeNumberText(*range.max);
-    return all;
+    return amountRangeText(range, [](double value) { return wholeNumberText(value); }, joint, all);
 }
 
 SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter, int matchCount, std::shared_ptr<AppDatabase> db,
