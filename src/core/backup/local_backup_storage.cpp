@@ -1,6 +1,7 @@
 #include "core/backup/local_backup_storage.h"
 
 #include "core/db/app_database.h"
+#include "core/db/native_path.h"
 #include "core/platform/app_paths.h"
 
 #include <QDir>
@@ -31,15 +32,6 @@ bool flushHandle(int fd)
     return _commit(fd) == 0;
 #else
     return ::fsync(fd) == 0;
-#endif
-}
-
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
