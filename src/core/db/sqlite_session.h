@@ -97,8 +97,6 @@ private:
     // the statement at each run, since SQLite prepares it again after a change of the schema.
     std::shared_ptr<const ResultColumns> resultColumns(sqlite3_stmt *statement);
     void bind(sqlite3_stmt *statement, const SqlArgs &args, size_t first, int count, const QString &sql);
-    // Binds `args` to a statement that takes exactly as many values.
-    void bindAll(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql);
     [[noreturn]] void fail(const QString &sql);
     [[noreturn]] void failWith(const QString &message, const QString &sql);
     WriteResult executeEach(const QString &sql, const SqlArgs &args);

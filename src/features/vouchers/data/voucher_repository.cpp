@@ -14,6 +14,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
 #include "core/api/api_providers.h"
+#include "core/db/contains_any_case.h"
 #include "core/db/document_with_lines.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/number_pool/pooled_number.h"
@@ -1370,7 +1371,7 @@ WatchSubscription VoucherRepository::watchAll(std::optional<QString> search, std
     auto db = _store.db();
     const auto &v = tableOf<VouchersTable>();
     auto query = db->select(v);
-    SqlExpression where = v.voucherNumber.containsAnyCase(search);
+    SqlExpression where = containsAnyCase(v.voucherNumber, search);
     if (type && !type->isEmpty())
         where = where && v.type.equals(*type);
     if (status && !status->isEmpty())
