@@ -4,6 +4,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "core/utils/while_alive.h"
@@ -324,9 +325,8 @@ QCoro::Task<void> CheckoutSheet::_onOpened()
 
 void CheckoutSheet::_applyCoupon()
 {
-    const QString code = _couponController->text().trimmed();
-    if (!code.isEmpty())
-        _scope->notifier(couponCodeProvider)->set(code);
+    if (const std::optional<QString> code = enteredText(_couponController->text()))
+        _scope->notifier(couponCodeProvider)->set(*code);
 }
 
 void CheckoutSheet::_showMcSwitch()
