@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -13,8 +14,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -24,29 +23,12 @@
 
 namespace velmora {
 
-namespace {
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace
-
 // ---- ReturnPickerField ----
 
 ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _onTap(std::move(onTap))
+    : VTapCard(std::move(onTap), parent, {.keys = true})
 {
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(8);
@@ -74,38 +56,12 @@ QString ReturnPickerField::shownText() const
     return _text->text();
 }
 
-void ReturnPickerField::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
 void ReturnPickerField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::field, AppCorner::field);
-    p.fillPath(path, underMouse() ? k.hover : k.card);
-    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
-    p.drawPath(path);
-}
-
-void ReturnPickerField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void ReturnPickerField::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    paintFocusFace(p, AppCorner::field, hovered() ? k.hover : k.card);
 }
 
 // ---- ReturnSourceBanner ----
@@ -251,7 +207,7 @@ QString ReturnLineList::totalText() const
 
 void ReturnLineList::_rebuild()
 {
-    clearLayout(_cards);
+    dropLayoutItems(_cards, 0, true);
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const TextTheme &texts = theme->textTheme;
