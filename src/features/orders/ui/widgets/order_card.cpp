@@ -10,6 +10,7 @@
 #include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -114,9 +115,7 @@ void _OrderPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    QPainterPath path;
-    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(path, _background);
+    kit::fillCapsule(p, r, _background);
     TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
     style.fontWeight = 600;
     const qreal pad = r.height() * 0.45;
