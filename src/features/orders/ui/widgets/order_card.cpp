@@ -10,6 +10,7 @@
 #include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -317,9 +318,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         ++nextRow;
     }
     auto *whenBox = new QWidget(_content);
-    auto *when = new QHBoxLayout(whenBox);
-    when->setContentsMargins(0, 0, 0, 0);
-    when->setSpacing(4);
+    auto *when = rowIn(whenBox, {}, 4);
     when->addWidget(new MaterialIconView(kClock, 14, k.muted, _content));
     auto *at = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content);
     at->setMaxLines(1);

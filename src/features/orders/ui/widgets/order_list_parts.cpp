@@ -8,6 +8,7 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
@@ -230,9 +231,7 @@ void _TodayStatsBanner::_show()
     const KitColors k = kit::colors(this);
     const TextTheme tt = ctx.textTheme();
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = rowIn(body);
     struct Figure {
         MaterialIcon icon;
         QString value, label;
@@ -311,9 +310,7 @@ _KanbanColumn::_KanbanColumn(QString status, std::vector<Order> orders, OrderTap
     }
     const QColor color = colorOf(_status);
     const TextTheme tt = ResponsiveContext(parent).textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("kanbanHeader"));
     header->setAutoFillBackground(true);
@@ -370,9 +367,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
     : QWidget(parent), _mode(mode)
 {
     setObjectName(QStringLiteral("ordersBody"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     const QMarginsF padding(16, 10, 16, 24);
     switch (mode) {
     case OrdersViewMode::list:
@@ -435,9 +430,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *board = new QWidget(scroll);
-        auto *row = new QHBoxLayout(board);
-        row->setContentsMargins(16, 0, 16, 16);
-        row->setSpacing(12);
+        auto *row = rowIn(board, QMargins(16, 0, 16, 16), 12);
         for (const QString &status : kanbanOrder(orders)) {
             std::vector<Order> group;
             for (const Order &o : orders)
@@ -575,9 +568,7 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     const ResponsiveContext ctx(parent);
     const TextTheme tt = ctx.textTheme();
     const KitColors k = kit::colors(parent);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(20, 20, 20, 16), 12);
     auto *calendars = new QHBoxLayout;
     calendars->setSpacing(16);
     const QDate earliest(today.year() - 5, 1, 1);

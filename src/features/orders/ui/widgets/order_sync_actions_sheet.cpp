@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -61,9 +62,7 @@ _InfoBanner::_InfoBanner(QColor background, QColor border, QColor foreground, Ma
     setObjectName(QStringLiteral("infoBanner"));
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(14, 12, 14, 12), 10);
     row->addWidget(new MaterialIconView(icon, 20, foreground, this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -159,9 +158,7 @@ _OrderSyncActionsBody::_OrderSyncActionsBody(Order order, QWidget *parent) : QWi
     setObjectName(QStringLiteral("orderSyncActions"));
     // Every text of the sheet is Arabic.
     setLayoutDirection(Qt::RightToLeft);
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(20, 4, 20, 20);
-    _column->setSpacing(12);
+    _column = columnIn(this, QMargins(20, 4, 20, 20), 12);
     _rebuild();
     // Once the sheet has taken the body in: the rejection is read through the window's scope.
     QMetaObject::invokeMethod(

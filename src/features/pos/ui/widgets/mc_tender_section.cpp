@@ -9,6 +9,7 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -109,9 +110,7 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     _currencies = _scope->read(activeCurrenciesProvider);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _rowsColumn = new QVBoxLayout;
     _rowsColumn->setSpacing(10);
     column->addLayout(_rowsColumn);
@@ -195,9 +194,7 @@ void McTenderSection::addRow()
     McRow row;
     row.widget = new QWidget(this);
     row.widget->setObjectName(QStringLiteral("mcTenderRow"));
-    auto *rowColumn = new QVBoxLayout(row.widget);
-    rowColumn->setContentsMargins(0, 0, 0, 0);
-    rowColumn->setSpacing(4);
+    auto *rowColumn = columnIn(row.widget, {}, 4);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     auto *currencyColumn = new QVBoxLayout;

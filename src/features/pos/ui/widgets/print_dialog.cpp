@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "features/pos/data/print_service.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -51,9 +52,7 @@ PrintOptionTile::PrintOptionTile(VIconData icon, const QString &title, QWidget *
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(56);
     const ThemeData &theme = *ResponsiveContext(this).theme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(14, 10, 14, 10), 12);
     row->addWidget(new VIcon(icon, 22, theme.colorScheme.primary, this), 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -158,9 +157,7 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
 
     ResponsiveContext ctx(this);
     const ThemeData &theme = *ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(20, 18, 20, 16), 12);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
@@ -187,9 +184,7 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
     scroll->setMaximumHeight(kPrinterListMaxHeight);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *rows = new QWidget;
-    _printerRows = new QVBoxLayout(rows);
-    _printerRows->setContentsMargins(0, 0, 0, 0);
-    _printerRows->setSpacing(0);
+    _printerRows = columnIn(rows);
     scroll->setWidget(rows);
     _printerBox->hide();
     column->addWidget(_printerBox);

@@ -11,6 +11,7 @@
 #include "features/returns/ui/widgets/return_form_parts.h"
 #include "features/returns/ui/widgets/return_status_badge.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -168,9 +169,7 @@ void ReturnDetailScreen::_build()
 
     // The header: number and status, then the rows that have something to say.
     auto *header = new QWidget(column);
-    auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    auto *h = columnIn(header, {}, 10);
     auto *numberRow = new QHBoxLayout;
     numberRow->setSpacing(10);
     _number = new VMonoText(v.returnNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1, .overflow = VTextOverflow::ellipsis},

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
@@ -29,9 +30,7 @@ ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> on
     : VTapCard(std::move(onTap), parent, {.keys = true})
 {
     setFocusPolicy(Qt::StrongFocus);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 12, 12);
-    row->setSpacing(8);
+    auto *row = rowIn(this, QMargins(14, 12, 12, 12), 8);
     _text = elidedLine(new VText(QString(), {}, this));
     row->addWidget(_text, 1);
     _icon = new MaterialIconView(icon, 20, QColor(), this);
@@ -69,9 +68,7 @@ void ReturnPickerField::paintEvent(QPaintEvent *)
 ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("returnSourceBanner"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 8, 12);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(14, 12, 8, 12), 12);
     auto *icon = new MaterialIconView(MaterialIcon::link, 22, QColor(), this);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -122,9 +119,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
     const KitColors &k = ctx.theme()->kit;
     ReturnLineFace face;
     face.body = new QWidget;
-    face.row = new QHBoxLayout(face.body);
-    face.row->setContentsMargins(0, 0, 0, 0);
-    face.row->setSpacing(10);
+    face.row = rowIn(face.body, {}, 10);
     auto *labels = new QVBoxLayout;
     labels->setSpacing(2);
     auto *title = new VText(name, texts.bodyLarge.withWeight(600).withColor(k.text), face.body);
@@ -147,9 +142,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
 
 ReturnLineList::ReturnLineList(std::function<void(int)> onRemove, QWidget *parent) : QWidget(parent), _onRemove(std::move(onRemove))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     _cards = new QVBoxLayout;
     _cards->setSpacing(8);
     column->addLayout(_cards);
