@@ -19,7 +19,6 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_modal.h"
-#include "shared/widgets/v_swipe_gesture.h"
 #include "shared/widgets/v_text.h"
 
 #include <QContextMenuEvent>
@@ -454,51 +453,17 @@ QList<_KanbanColumn *> _OrdersBodyByViewMode::kanbanColumns() const
 // ---- _ReturnSwipe ----
 
 _ReturnSwipe::_ReturnSwipe(QWidget *card, std::function<void()> onReturn, QWidget *parent)
-    : QWidget(parent), _card(card), _onReturn(std::move(onReturn))
+    : CardSwipeFrame(QString(), card, {.triggerShare = 0.35, .sidewaysOnly = false, .watchChildren = true}, parent)
+    , _onReturn(std::move(onReturn))
 {
     setObjectName(QStringLiteral("returnSwipe"));
-    _card->setParent(this);
-    // A drag at any slant, from anywhere on the card: only its pull towards the start counts.
-    new VSwipeGesture(_card,
-                      {.pulled =
-                           [this](qreal pull) {
-                               // Only from the end edge toward the start: leftwards in English, rightwards in Arabic.
-                               const qreal toward = std::max(0.0, pull);
-                               _offset = layoutDirection() == Qt::RightToLeft ? toward : -toward;
-                               _place();
-                               update();
-                           },
-                       .released =
-                           [this] {
-                               const bool farEnough = std::abs(_offset) > width() * 0.35;
-                               _offset = 0;
-                               _place();
-                               update();
-                               if (farEnough)
-                                   triggerReturn();
-                           }},
-                      {.sidewaysOnly = false, .watchChildren = true});
 }
 
-QSize _ReturnSwipe::sizeHint() const
+void _ReturnSwipe::_released(bool far)
 {
-    return _card->sizeHint();
-}
-
-int _ReturnSwipe::heightForWidth(int width) const
-{
-    return _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
-}
-
-void _ReturnSwipe::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _place();
-}
-
-void _ReturnSwipe::_place()
-{
-    _card->setGeometry(int(_offset), 0, width(), height());
+    _setPull(0);
+    if (far)
+        triggerReturn();
 }
 
 void _ReturnSwipe::triggerReturn()
@@ -509,7 +474,7 @@ void _ReturnSwipe::triggerReturn()
 
 void _ReturnSwipe::paintEvent(QPaintEvent *)
 {
-    if (_offset == 0)
+    if (pull() <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -537,7 +502,7 @@ void _ReturnSwipe::paintEvent(QPaintEvent *)
     }
 }
 
-void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
+bool _ReturnSwipe::_contextMenu(QContextMenuEvent *event)
 {
     // Shown with popup, not exec: no nested event loop.
     auto *menu = new QMenu(this);
@@ -546,6 +511,7 @@ void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
                                       ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")));
     connect(action, &QAction::triggered, this, whileAlive(this, [this] { triggerReturn(); }));
     menu->popup(event->globalPos());
+    return true;
 }
 
 // ---- pickDayRange ----
