@@ -43,6 +43,19 @@ QFrame *thinDivider(QWidget *parent)
     return line;
 }
 
+// The message a failed print or printer scan shows: what() of a standard failure (a print
+// failure's what() is its own message), "unknown error" for anything else.
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace
 
 // ---- PrintOptionTile ----
@@ -293,12 +306,8 @@ QCoro::Task<> PrintDialog::_onA4Print()
         std::shared_ptr<PrintService> service = _printService();
         auto print = service->printA4(_receipt);
         printed = co_await print;
-    } catch (const PrintException &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = failureText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;
@@ -337,10 +346,8 @@ QCoro::Task<> PrintDialog::_onThermalTap()
         std::shared_ptr<PrintService> service = _printService();
         auto scan = service->scanBluetoothPrinters();
         found = co_await scan;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = failureText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;
