@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "features/pos/data/print_service.h"
 #include "shared/extensions/responsive_context.h"
@@ -41,19 +42,6 @@ QFrame *thinDivider(QWidget *parent)
     palette.setColor(QPalette::Window, ResponsiveContext(parent).theme()->dividerColor);
     line->setPalette(palette);
     return line;
-}
-
-// The message a failed print or printer scan shows: what() of a standard failure (a print
-// failure's what() is its own message), "unknown error" for anything else.
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -307,7 +295,7 @@ QCoro::Task<> PrintDialog::_onA4Print()
         auto print = service->printA4(_receipt);
         printed = co_await print;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = exceptionText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;
@@ -347,7 +335,7 @@ QCoro::Task<> PrintDialog::_onThermalTap()
         auto scan = service->scanBluetoothPrinters();
         found = co_await scan;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = exceptionText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;
