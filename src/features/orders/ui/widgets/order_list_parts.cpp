@@ -9,6 +9,7 @@
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
@@ -559,11 +560,7 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                   whileAlive(this, [this] {
-                                       cancel();
-                                   }),
-                                   {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(modalCancelButton(this, ctx));
     auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")),
                            whileAlive(this, [this] {
                                accept();
@@ -586,7 +583,7 @@ void _DayRangeForm::accept()
 void _DayRangeForm::cancel()
 {
     if (auto *layer = VModalLayer::of(this))
-        layer->finish(std::any());
+        layer->dismiss();
 }
 
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial,
