@@ -279,7 +279,7 @@ void RefundScreen::_buildForm(QVBoxLayout *column)
                                 theme->textTheme.titleMedium.withColor(theme->kit.text), content));
     _lines = new QWidget(content);
     _lines->setObjectName(QStringLiteral("refundLines"));
-    auto *lines = columnIn(_lines, {}, 8);
+    columnIn(_lines, {}, 8);
     column->addWidget(_lines);
 
     column->addWidget(new VText(ctx.text(QStringLiteral("Refund Reason"), QStringLiteral("سبب الاسترجاع")),
