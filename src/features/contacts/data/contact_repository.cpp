@@ -376,6 +376,13 @@ QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
     co_return co_await reading;
 }
 
+QCoro::Task<std::optional<Contact>> ContactRepository::getNamedById(QString id) const
+{
+    auto db = _store.db();
+    auto reading = contactOn(*db, id);
+    co_return co_await reading;
+}
+
 WatchSubscription ContactRepository::watchAll(std::optional<QString> search, std::optional<QString> type,
                                               ContactsHandler onRows, WatchErrorHandler onError) const
 {
