@@ -18,6 +18,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_tag.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -127,37 +128,15 @@ void followReads(Tab *tab, ProviderScope *scope, const Source &provider, quint64
 }
 
 // A status in upper case on a faint tint of its colour.
-class _StatusTag : public QWidget {
-public:
-    _StatusTag(QString text, QColor color, QWidget *parent) : QWidget(parent), _text(std::move(text)), _color(color)
-    {
-        setObjectName(QStringLiteral("purchaseStatus"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF m(kit::fontOf(_style()));
-        return QSize(int(std::ceil(m.horizontalAdvance(_text))) + 12, int(std::ceil(m.height())) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
-        p.setFont(kit::fontOf(_style()));
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, _text);
-    }
-
-private:
-    TextStyle _style() const { return ResponsiveContext(this).theme()->textTheme.labelSmall.withWeight(700); }
-    QString _text;
-    QColor _color;
-};
+TintedTag *statusTag(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *tag = new TintedTag(text,
+                              {.fill = kit::withOpacity(color, 0.12), .ink = color,
+                               .style = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(700), .room = QSize(12, 4)},
+                              parent);
+    tag->setObjectName(QStringLiteral("purchaseStatus"));
+    return tag;
+}
 
 } // namespace
 
@@ -809,7 +788,7 @@ void _PurchaseOrdersTab::_rebuild()
                                                : ctx.text(QStringLiteral("PO"), QStringLiteral("أمر شراء")),
                                    theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         if (e.isVoucher) {
-            auto *tag = new _StatusTag(ctx.text(QStringLiteral("from JE"), QStringLiteral("من قيد")), ContactColors::journalTag, body);
+            auto *tag = statusTag(ctx.text(QStringLiteral("from JE"), QStringLiteral("من قيد")), ContactColors::journalTag, body);
             tag->setObjectName(QStringLiteral("purchaseFromJournal"));
             first->addWidget(tag);
         }
@@ -821,7 +800,7 @@ void _PurchaseOrdersTab::_rebuild()
         auto *amount = new VText(QString::number(e.amount, 'f', 2), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
         amount->setLayoutDirection(Qt::LeftToRight);
         right->addWidget(amount, 0, Qt::AlignTrailing);
-        right->addWidget(new _StatusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
+        right->addWidget(statusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const ContactPurchaseEntry entry = e;
         rows << tabRow(body, QStringLiteral("contactPurchase:") + e.id, whileAlive(this, [this, entry] { open(entry); }));
