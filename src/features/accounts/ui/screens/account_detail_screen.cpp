@@ -166,11 +166,12 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     const bool debit = a.nature == AccountNature::debit;
     _natureColor = debit ? AccountColors::debitNature : AccountColors::creditNature;
     const QString natureText = AccountForm::natureLabel(debit ? AccountNature::debit : AccountNature::credit, arabic);
-    auto *nature = new AccountPill(natureText,
-                                   {.fill = kit::withOpacity(_natureColor, 0.12),
-                                    .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
-                                    .radius = AppCorner::field},
-                                   info);
+    auto *nature = new LabelPill(natureText,
+                                 {.fill = kit::withOpacity(_natureColor, 0.12),
+                                  .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
+                                  .radius = AppCorner::field,
+                                  .paddingV = 2},
+                                 info);
     nature->setObjectName(QStringLiteral("accountNatureBadge"));
     badges->addWidget(nature);
     badges->addStretch(1);

@@ -71,11 +71,12 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     _balance->setObjectName(QStringLiteral("accountTreeBalance"));
     line->addWidget(_balance);
 
-    _count = new AccountPill(QString(), {.fill = kit::withOpacity(k.primary, 0.12),
-                                         .text = texts.labelSmall.withColor(k.primary),
-                                         .radius = AppCorner::pill,
-                                         .paddingH = 7},
-                             _row);
+    _count = new LabelPill(QString(), {.fill = kit::withOpacity(k.primary, 0.12),
+                                       .text = texts.labelSmall.withColor(k.primary),
+                                       .radius = AppCorner::pill,
+                                       .paddingH = 7,
+                                       .paddingV = 2},
+                           _row);
     _count->setObjectName(QStringLiteral("accountTreeCount"));
     line->addWidget(_count);
 

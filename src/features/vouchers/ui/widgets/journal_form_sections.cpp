@@ -209,7 +209,7 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     titleRow->setSpacing(8);
     titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
                                   texts.bodyMedium.withWeight(600).withColor(k.text), out.box));
-    out.badge = new LabelCapsule(QString(), {}, out.box);
+    out.badge = new LabelPill(QString(), {.fontHeight = true}, out.box);
     titleRow->addWidget(out.badge);
     titleRow->addStretch(1);
     switchTexts->addLayout(titleRow);
@@ -233,7 +233,7 @@ void showJournalGainLoss(const JournalGainLossBox &box, const JournalEntryTotals
     box.box->setVisible(!totals.isBalanced && (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()));
     box.icon->setIcon(side.trend);
     box.icon->setColor(side.colour);
-    box.badge->setLabel(side.word, {.fill = kit::withOpacity(side.colour, 0.15), .text = ctx.theme()->textTheme.labelSmall.withWeight(700).withColor(side.colour)});
+    box.badge->setLabel(side.word, {.fill = kit::withOpacity(side.colour, 0.15), .text = ctx.theme()->textTheme.labelSmall.withWeight(700).withColor(side.colour), .fontHeight = true});
     box.subtitle->setText(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ") + Formatters::amount(totals.difference));
     box.bookSwitch->setChecked(book);
     box.account->setVisible(book);
@@ -264,7 +264,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     };
     out.debit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::green), footer);
     out.credit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::red), footer);
-    out.badge = new LabelCapsule(QString(), {}, footer);
+    out.badge = new LabelPill(QString(), {.fontHeight = true}, footer);
     totalColumn(ctx.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), out.debit);
     totalColumn(ctx.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), out.credit);
     totalColumn(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")), out.badge);
@@ -292,7 +292,7 @@ void showJournalTotals(const JournalTotalsFooter &footer, const JournalEntryTota
     footer.credit->setText(Formatters::amount(totals.totalCredit));
     const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
     footer.badge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
-                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
+                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour), .fontHeight = true});
     const bool diffLine = book && account && !totals.difference.isZero();
     footer.diffRow->setVisible(diffLine);
     if (diffLine) {

@@ -112,8 +112,8 @@ OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidge
     textColumn->addWidget(new VText(l10n.text(form.description), texts.bodySmall.withColor(k.muted), card));
     row->addLayout(textColumn, 1);
     if (badge) {
-        auto *typeBadge = new LabelCapsule(form.type, {.fill = kit::withOpacity(accent, 0.18),
-                                                       .text = texts.labelMedium.withWeight(700).withColor(accent)},
+        auto *typeBadge = new LabelPill(form.type, {.fill = kit::withOpacity(accent, 0.18),
+                                                       .text = texts.labelMedium.withWeight(700).withColor(accent), .fontHeight = true},
                                            card);
         typeBadge->setObjectName(QStringLiteral("quickTypeBadge"));
         row->addWidget(typeBadge);

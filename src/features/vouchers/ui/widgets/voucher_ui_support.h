@@ -1,11 +1,12 @@
 #pragma once
 
 // What the voucher screens share: the colour, icon and label of each voucher type, the icons the
-// kit does not name, and a few plain building blocks (how a tap is taken, an outlined box, a
-// rounded label) drawn in the theme's colours.
+// kit does not name, and a few plain building blocks (how a tap is taken, an outlined box) drawn
+// in the theme's colours.
 
 #include "core/theme/theme_data.h"
 #include "core/theme/voucher_colors.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_tap_area.h"
@@ -82,37 +83,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Look _look;
-};
-
-struct LabelCapsuleLook {
-    QColor fill;
-    TextStyle text; // its colour is the text's and the icon's
-    qreal radius = 12;
-    qreal paddingH = 8;
-    qreal paddingV = 3;
-    std::optional<MaterialIcon> icon;
-    qreal iconSize = 12;
-};
-
-// A small rounded label: text (and an optional icon before it) on a tint.
-class LabelCapsule : public QWidget {
-    Q_OBJECT
-public:
-    using Look = LabelCapsuleLook;
-    LabelCapsule(QString label, Look look, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    const Look &look() const { return _look; }
-    void setLabel(QString label, Look look);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont _font() const;
-    QString _label;
     Look _look;
 };
 
