@@ -82,12 +82,6 @@ QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account);
 void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId);
 
 namespace AccountIcons {
-inline constexpr MaterialIcon folder{0xe2c7};
-inline constexpr MaterialIcon document{0xe873}; // description
-inline constexpr MaterialIcon tree{0xe97a};     // account_tree
-inline constexpr MaterialIcon star{0xe838};
-inline constexpr MaterialIcon chevronLeft{0xe5cb};
-inline constexpr MaterialIcon dateRange{0xe916};
 inline constexpr MaterialIcon accountCircle{0xe853};
 } // namespace AccountIcons
 

@@ -9,6 +9,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -36,7 +37,7 @@ DifferenceSide differenceSide(const ResponsiveContext &ctx, const JournalEntryTo
 {
     const bool gain = totals.signedDifference.isPositive();
     return {gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة")),
-            gain ? VoucherColors::green : VoucherColors::red, gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown};
+            gain ? VoucherColors::green : VoucherColors::red, gain ? Glyphs::trendingUp : Glyphs::trendingDown};
 }
 
 } // namespace
@@ -180,7 +181,7 @@ OutlinedBox *journalAccountsNotice(QWidget *parent)
     auto *noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 8, 12, 8);
     noticeRow->setSpacing(8);
-    noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+    noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
     noticeRow->addWidget(new VText(ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
                                           : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
                                    texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
@@ -201,7 +202,7 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     gainColumn->setSpacing(10);
     auto *switchRow = new QHBoxLayout;
     switchRow->setSpacing(10);
-    out.icon = new MaterialIconView(VoucherIcons::trendingUp, 22, VoucherColors::green, out.box);
+    out.icon = new MaterialIconView(Glyphs::trendingUp, 22, VoucherColors::green, out.box);
     switchRow->addWidget(out.icon);
     auto *switchTexts = new QVBoxLayout;
     switchTexts->setSpacing(2);
@@ -273,7 +274,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     auto *diffRow = new QHBoxLayout(out.diffRow);
     diffRow->setContentsMargins(0, 0, 0, 0);
     diffRow->setSpacing(6);
-    out.diffIcon = new MaterialIconView(VoucherIcons::trendingUp, 16, VoucherColors::green, out.diffRow);
+    out.diffIcon = new MaterialIconView(Glyphs::trendingUp, 16, VoucherColors::green, out.diffRow);
     diffRow->addWidget(out.diffIcon);
     out.diffText = new VText(QString(), texts.bodySmall.withColor(k.textSoft), out.diffRow);
     out.diffText->setMaxLines(2);

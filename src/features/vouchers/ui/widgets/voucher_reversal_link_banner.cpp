@@ -7,6 +7,7 @@
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -39,7 +40,7 @@ VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *p
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    _icon = new MaterialIconView(_isReversal ? VoucherIcons::undo : VoucherIcons::history, 20, {}, this);
+    _icon = new MaterialIconView(_isReversal ? Glyphs::undo : Glyphs::history, 20, {}, this);
     row->addWidget(_icon);
     _text = new VText(QString(), {}, this);
     row->addWidget(_text, 1);

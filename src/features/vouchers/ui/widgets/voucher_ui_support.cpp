@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -37,8 +38,8 @@ const TypeLook *typeLookOf(const QString &type)
     static const TypeLook looks[] = {
         {VoucherType::receipt, VoucherColors::green, VoucherIcons::arrowIn, QStringLiteral("Receipt"), QStringLiteral("سند قبض"), &VoucherColors::greenLabel},
         {VoucherType::payment, VoucherColors::red, VoucherIcons::arrowOut, QStringLiteral("Payment"), QStringLiteral("سند صرف"), &VoucherColors::redLabel},
-        {VoucherType::journal, VoucherColors::blue, VoucherIcons::swap, QStringLiteral("Journal"), QStringLiteral("قيد يومية"), &VoucherColors::blueLabel},
-        {VoucherType::contra, VoucherColors::violet, VoucherIcons::opposed, QStringLiteral("Contra"), QStringLiteral("قيد عكسي"), &VoucherColors::violetLabel},
+        {VoucherType::journal, VoucherColors::blue, Glyphs::swapHoriz, QStringLiteral("Journal"), QStringLiteral("قيد يومية"), &VoucherColors::blueLabel},
+        {VoucherType::contra, VoucherColors::violet, Glyphs::compareArrows, QStringLiteral("Contra"), QStringLiteral("قيد عكسي"), &VoucherColors::violetLabel},
     };
     for (const TypeLook &look : looks) {
         if (look.code == type)
