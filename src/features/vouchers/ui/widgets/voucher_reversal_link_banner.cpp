@@ -9,13 +9,13 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace velmora {
@@ -112,11 +112,7 @@ void VoucherReversalLinkBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VoucherColors::BannerTone &tone =
         (_isReversal ? VoucherColors::reversalBanner : VoucherColors::reversedBanner).of(kit::isDark(this) ? Brightness::dark : Brightness::light);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, tone.background);
-    p.setPen(QPen(tone.border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, tone.background, tone.border);
 }
 
 } // namespace velmora
