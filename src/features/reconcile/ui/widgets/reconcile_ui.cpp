@@ -183,9 +183,20 @@ ToneColors noteToneColors(ReconcileNoteTone tone, Brightness brightness)
 // ---- ReconcilePill ----
 
 ReconcilePill::ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent)
-    : LabelPill(label, {}, parent)
+    : LabelPill(label, {.radius = std::numeric_limits<qreal>::max(), .paddingH = kPillPadH, .paddingV = kPillPadV}, parent)
 {
     setColors(background, foreground);
+}
+
+ReconcilePill *ReconcilePill::tag(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent)
+{
+    auto *tag = new ReconcilePill(label, background, foreground, parent);
+    Look look = tag->look();
+    look.radius = AppCorner::grip * 2;
+    look.paddingH = 6;
+    look.paddingV = 2;
+    tag->setLook(look);
+    return tag;
 }
 
 ReconcilePill *ReconcilePill::forCategory(DivergenceCategory category, QWidget *parent)
@@ -211,11 +222,10 @@ void ReconcilePill::setCategory(DivergenceCategory category)
 
 void ReconcilePill::setColors(const QColor &background, const QColor &foreground)
 {
-    setLook({.fill = background,
-             .text = pillStyle(this).withColor(foreground),
-             .radius = std::numeric_limits<qreal>::max(),
-             .paddingH = kPillPadH,
-             .paddingV = kPillPadV});
+    Look next = look();
+    next.fill = background;
+    next.text = pillStyle(this).withColor(foreground);
+    setLook(next);
 }
 
 QSize ReconcilePill::sizeHint() const

@@ -52,6 +52,8 @@ public:
     ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent = nullptr);
     // The pill of a category, in the colours of the theme in force (and following its changes).
     static ReconcilePill *forCategory(DivergenceCategory category, QWidget *parent = nullptr);
+    // A tag in the same type: tighter, with small corners.
+    static ReconcilePill *tag(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent);
     // Shows another category's label and colours (a pill made by forCategory keeps following the
     // theme in the new category's colours).
     void setCategory(DivergenceCategory category);
