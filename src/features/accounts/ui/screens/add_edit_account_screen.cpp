@@ -4,6 +4,7 @@
 #include "core/db/tree_row_read.h"
 #include "core/platform/exception_text.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
@@ -372,8 +373,7 @@ QCoro::Task<void> AddEditAccountScreen::_save()
     self->setSaving(true);
 
     const QString name = self->_name->text().trimmed();
-    const QString arabic = self->_nameAr->text().trimmed();
-    const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
+    const std::optional<QString> nameAr = enteredText(self->_nameAr->text());
     const Money opening = AccountForm::openingBalance(self->_opening->text(),
                                                       baseCurrencyScale(ProviderScope::of(self)->read(currencyRepositoryProvider)));
     const QString created = _text("Account created successfully", "تم إنشاء الحساب بنجاح");
