@@ -1,8 +1,8 @@
 #pragma once
 
 // What the chart-of-accounts screens share: the account type's colour and its badge, the code
-// chip, a row that answers a tap, the balance as the list writes it, and
-// the delete that asks first and explains a refusal.
+// chip, a row that answers a tap, the balance as the list writes it, and the delete that asks
+// first and explains a refusal.
 
 #include "core/db/tables/accounts_table.h"
 #include "core/theme/theme_data.h"
