@@ -87,7 +87,7 @@ void LabelPill::paintEvent(QPaintEvent *)
     p.setFont(kit::fontOf(_look.text));
     p.setPen(_look.text.color);
     p.setLayoutDirection(layoutDirection());
-    p.drawText(content, Qt::AlignCenter, _label);
+    p.drawText(_look.textOverPadding && !_look.icon ? whole : content, Qt::AlignCenter, _label);
 }
 
 } // namespace velmora

@@ -25,6 +25,9 @@ struct LabelPillLook {
     // The pill is as high as the font's own height rather than the style's line height (the
     // icon's size when that is taller).
     bool fontHeight = false;
+    // Without an icon, the text is laid over the whole pill, padding included, so that a glyph
+    // reaching past its advance is not cut at the padding.
+    bool textOverPadding = false;
 };
 
 // A small label (and an optional icon before it) on a rounded tint, with an optional hairline

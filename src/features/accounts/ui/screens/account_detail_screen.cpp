@@ -171,7 +171,8 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
                                  {.fill = kit::withOpacity(_natureColor, 0.12),
                                   .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
                                   .radius = AppCorner::field,
-                                  .paddingV = 2},
+                                  .paddingV = 2,
+                                  .textOverPadding = true},
                                  info);
     nature->setObjectName(QStringLiteral("accountNatureBadge"));
     badges->addWidget(nature);

@@ -76,7 +76,8 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
                                        .text = texts.labelSmall.withColor(k.primary),
                                        .radius = AppCorner::pill,
                                        .paddingH = 7,
-                                       .paddingV = 2},
+                                       .paddingV = 2,
+                                       .textOverPadding = true},
                            _row);
     _count->setObjectName(QStringLiteral("accountTreeCount"));
     line->addWidget(_count);

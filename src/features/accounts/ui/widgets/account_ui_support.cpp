@@ -65,7 +65,7 @@ QColor accountBalanceColor(double balance)
 
 // ---- AccountTypeBadge ----
 
-AccountTypeBadge::AccountTypeBadge(QString type, QWidget *parent) : LabelPill(QString(), {.paddingV = 2}, parent), _type(std::move(type))
+AccountTypeBadge::AccountTypeBadge(QString type, QWidget *parent) : LabelPill(QString(), {.paddingV = 2, .textOverPadding = true}, parent), _type(std::move(type))
 {
     setObjectName(QStringLiteral("accountTypeBadge"));
     kit::followTheme(this, [this] { _restyle(); });
@@ -81,7 +81,8 @@ void AccountTypeBadge::_restyle()
              .borderWidth = 0.5,
              .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(shade),
              .radius = AppCorner::field,
-             .paddingV = 2});
+             .paddingV = 2,
+             .textOverPadding = true});
 }
 
 LabelPill *accountCodeChip(const QString &code, QWidget *parent)
@@ -90,7 +91,7 @@ LabelPill *accountCodeChip(const QString &code, QWidget *parent)
     const KitColors k = ctx.theme()->kit;
     TextStyle style = VMonoText::sizeStyle(VMonoSize::sm);
     style.color = k.textSoft;
-    auto *chip = new LabelPill(code, {.fill = k.hover, .text = style, .radius = AppCorner::tag, .paddingH = 6, .paddingV = 2}, parent);
+    auto *chip = new LabelPill(code, {.fill = k.hover, .text = style, .radius = AppCorner::tag, .paddingH = 6, .paddingV = 2, .textOverPadding = true}, parent);
     chip->setObjectName(QStringLiteral("accountCode"));
     chip->setLayoutDirection(Qt::LeftToRight);
     return chip;

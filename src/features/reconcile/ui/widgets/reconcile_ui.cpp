@@ -183,7 +183,8 @@ ToneColors noteToneColors(ReconcileNoteTone tone, Brightness brightness)
 // ---- ReconcilePill ----
 
 ReconcilePill::ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent)
-    : LabelPill(label, {.radius = std::numeric_limits<qreal>::max(), .paddingH = kPillPadH, .paddingV = kPillPadV}, parent)
+    : LabelPill(label, {.radius = std::numeric_limits<qreal>::max(), .paddingH = kPillPadH, .paddingV = kPillPadV, .textOverPadding = true},
+                parent)
 {
     setColors(background, foreground);
 }
