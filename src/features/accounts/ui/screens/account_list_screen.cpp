@@ -163,11 +163,7 @@ void AccountFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal t = _shown;
-    const auto mix = [t](const QColor &from, const QColor &to) {
-        const QColor a = from.toRgb(), b = to.toRgb();
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
+    const auto mix = [t](const QColor &from, const QColor &to) { return kit::lerp(from, to, t); };
     const qreal width = 1.0 + 0.5 * t;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const qreal radius = box.height() / 2;
