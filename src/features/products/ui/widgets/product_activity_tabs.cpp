@@ -9,6 +9,7 @@
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
@@ -212,11 +213,7 @@ void ProductHistoryTab::_showMessage(Face face, const QString &text)
 
 void ProductHistoryTab::_clear()
 {
-    while (QLayoutItem *item = _tableLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_tableLayout);
     _summary.clear();
     _header = nullptr;
     _rows.clear();

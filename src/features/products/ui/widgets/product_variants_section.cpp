@@ -10,6 +10,7 @@
 #include "features/products/ui/widgets/product_tag.h"
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/material_icon.h"
@@ -171,11 +172,7 @@ void ProductVariantsSection::_refresh()
     auto *scope = ProviderScope::of(this);
     const auto snapshot = scope ? scope->read(variantsByProductProvider(_productId))
                                 : StreamSnapshot<std::vector<ProductVariant>>{};
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_listLayout);
     _tiles.clear();
     if (snapshot.error) {
         _face = Face::error;
