@@ -1,6 +1,6 @@
 #include "features/brands/ui/screens/brand_list_screen.h"
 
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/brands/ui/widgets/brand_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -13,9 +13,7 @@ namespace {
 
 constexpr MaterialIcon kBrandIcon{0xe06b};
 
-const ScreenRegistration brandScreens{
-    {"/brands", [](const RouteMatch &) -> QWidget * { return new BrandListScreen; }},
-};
+const ScreenAt<BrandListScreen> brandScreens{"/brands"};
 
 } // namespace
 

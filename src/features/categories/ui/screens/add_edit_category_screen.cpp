@@ -3,7 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
-#include "core/router/ui/record_form_screens.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"

@@ -4,7 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/record_form_screens.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"

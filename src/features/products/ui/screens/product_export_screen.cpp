@@ -3,7 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
@@ -24,9 +24,7 @@ constexpr MaterialIcon kDocumentIcon{0xe873};
 constexpr MaterialIcon kFolderOpenIcon{0xe2c8};
 constexpr MaterialIcon kCopyIcon{0xe14d};
 
-const ScreenRegistration exportScreens{
-    {"/products/export", [](const RouteMatch &) -> QWidget * { return new ProductExportScreen; }},
-};
+const ScreenAt<ProductExportScreen> exportScreens{"/products/export"};
 
 } // namespace
 

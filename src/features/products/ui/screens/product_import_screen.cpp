@@ -3,7 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/products/data/product_export_service.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_tone_notice.h"
@@ -32,9 +32,7 @@ namespace {
 constexpr MaterialIcon kFileIcon{0xe24d};
 constexpr int kProgressSteps = 1000;
 
-const ScreenRegistration importScreens{
-    {"/products/import", [](const RouteMatch &) -> QWidget * { return new ProductImportScreen; }},
-};
+const ScreenAt<ProductImportScreen> importScreens{"/products/import"};
 
 QWidget *figure(MaterialIcon icon, const QColor &color, VText **text, const TextStyle &style, QWidget *parent)
 {

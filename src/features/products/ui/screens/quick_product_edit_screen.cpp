@@ -2,7 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
@@ -37,9 +37,7 @@ constexpr MaterialIcon kTableIcon{0xe265};
 // Paging starts this close to the end of the grid.
 constexpr int kPagingReach = 200;
 
-const ScreenRegistration quickEditScreens{
-    {"/products/quick-edit", [](const RouteMatch &) -> QWidget * { return new QuickProductEditScreen; }},
-};
+const ScreenAt<QuickProductEditScreen> quickEditScreens{"/products/quick-edit"};
 
 struct StockLevel {
     const char *value;

@@ -3,7 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
@@ -29,9 +29,7 @@ namespace velmora {
 
 namespace {
 
-const ScreenRegistration quickEntryScreens{
-    {"/products/quick-entry", [](const RouteMatch &) -> QWidget * { return new QuickProductEntryScreen; }},
-};
+const ScreenAt<QuickProductEntryScreen> quickEntryScreens{"/products/quick-entry"};
 
 // The dialog may outlive the screen; the record is then made nowhere.
 QCoro::Task<std::optional<QString>> createThrough(QPointer<QuickProductEntryModel> model, QuickReferenceKind kind,

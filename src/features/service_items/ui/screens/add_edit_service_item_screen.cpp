@@ -4,7 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/record_form_screens.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/service_items/providers/service_item_form.h"
 #include "features/service_items/providers/service_item_providers.h"

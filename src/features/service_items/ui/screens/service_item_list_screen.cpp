@@ -1,7 +1,7 @@
 #include "features/service_items/ui/screens/service_item_list_screen.h"
 
 #include "core/router/app_router.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "features/service_items/ui/widgets/service_item_tile.h"
@@ -13,9 +13,7 @@ namespace {
 
 constexpr MaterialIcon kService{0xf100};
 
-const ScreenRegistration serviceItemListScreens{
-    {"/service-items", [](const RouteMatch &) -> QWidget * { return new ServiceItemListScreen; }},
-};
+const ScreenAt<ServiceItemListScreen> serviceItemListScreens{"/service-items"};
 
 } // namespace
 

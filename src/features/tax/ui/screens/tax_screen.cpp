@@ -2,7 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
 #include "features/tax/providers/tax_form.h"
@@ -27,9 +27,7 @@ namespace {
 
 constexpr MaterialIcon kStar{0xe838};
 
-const ScreenRegistration taxScreens{
-    {"/tax", [](const RouteMatch &) -> QWidget * { return new TaxScreen; }},
-};
+const ScreenAt<TaxScreen> taxScreens{"/tax"};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "features/units/ui/screens/unit_list_screen.h"
 
 #include "core/db/stream_notifier.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_form.h"
 #include "features/units/providers/unit_providers.h"
@@ -34,9 +34,7 @@ const StateNotifierProvider<ConversionsNotifier> _unitConversionsProvider{
             });
     }};
 
-const ScreenRegistration unitScreens{
-    {"/units", [](const RouteMatch &) -> QWidget * { return new UnitListScreen; }},
-};
+const ScreenAt<UnitListScreen> unitScreens{"/units"};
 
 } // namespace
 
