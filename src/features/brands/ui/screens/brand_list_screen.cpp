@@ -17,7 +17,7 @@ const ScreenAt<BrandListScreen> brandScreens{"/brands"};
 
 } // namespace
 
-BrandListScreen::BrandListScreen(QWidget *parent) : MasterGridFrame("brands", "brandAdd", parent)
+BrandListScreen::BrandListScreen(QWidget *parent) : OneListGridFrame("brands", "brandAdd", parent)
 {
     // The field starts empty each time the screen opens; the provider keeps the last search.
     _list = addList<Brand>({.key = "brands",

@@ -17,7 +17,7 @@ const ScreenAt<ServiceItemListScreen> serviceItemListScreens{"/service-items"};
 
 } // namespace
 
-ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : MasterGridFrame("serviceItems", "serviceItemAdd", parent)
+ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : OneListGridFrame("serviceItems", "serviceItemAdd", parent)
 {
     _list = addList<Product>({.key = "service_items",
                               .name = "serviceItemList",

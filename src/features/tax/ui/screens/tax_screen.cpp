@@ -77,7 +77,7 @@ QString DefaultTaxBanner::typeText() const
     return _type->label();
 }
 
-TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
+TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", parent)
 {
     // The bar's trailing place takes one widget: both actions stand in one row.
     auto *actions = new QWidget(appBar());
