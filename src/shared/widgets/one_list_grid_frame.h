@@ -1,12 +1,22 @@
 #pragma once
 
-// A master grid screen of one list: the frame's list, and the handles on its search, faces and
-// grid that callers and tests reach the screen's parts by. The screen makes the list with addList
-// into `_list`.
+// A master grid screen of one list: the frame's list, the handles on its search, faces and grid
+// that callers and tests reach the screen's parts by, and the screen's words in both languages
+// (its title, its add button's tip, which the empty face's action also says, and the empty line).
+// The screen makes the list with addList into `_list`.
 
 #include "shared/widgets/master_grid_frame.h"
 
 namespace velmora {
+
+struct OneListWords {
+    const char *titleEnglish;
+    const char *titleArabic;
+    const char *addEnglish;
+    const char *addArabic;
+    const char *emptyEnglish;
+    const char *emptyArabic;
+};
 
 class OneListGridFrame : public MasterGridFrame {
 public:
@@ -15,9 +25,14 @@ public:
     AdaptiveItemGridBase *list() const { return _list.grid; }
 
 protected:
-    using MasterGridFrame::MasterGridFrame;
+    OneListGridFrame(const char *name, const char *addName, OneListWords words, QWidget *parent);
+
+    void retranslate() override;
 
     MasterGridList _list;
+
+private:
+    OneListWords _words;
 };
 
 } // namespace velmora

@@ -15,9 +15,16 @@ constexpr MaterialIcon kBrandIcon{0xe06b};
 
 const ScreenAt<BrandListScreen> brandScreens{"/brands"};
 
+const OneListWords kWords{.titleEnglish = "Brands",
+                          .titleArabic = "العلامات التجارية",
+                          .addEnglish = "Add Brand",
+                          .addArabic = "إضافة علامة تجارية",
+                          .emptyEnglish = "No brands found",
+                          .emptyArabic = "لا توجد علامات تجارية"};
+
 } // namespace
 
-BrandListScreen::BrandListScreen(QWidget *parent) : OneListGridFrame("brands", "brandAdd", parent)
+BrandListScreen::BrandListScreen(QWidget *parent) : OneListGridFrame("brands", "brandAdd", kWords, parent)
 {
     // The field starts empty each time the screen opens; the provider keeps the last search.
     _list = addList<Brand>({.key = "brands",
@@ -29,14 +36,6 @@ BrandListScreen::BrandListScreen(QWidget *parent) : OneListGridFrame("brands", "
                            [this](const Brand &brand, QWidget *parent) { return _buildBrandTile(brand, parent); });
     refreshOn(brandListProvider);
     start();
-}
-
-void BrandListScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Brand"), QStringLiteral("إضافة علامة تجارية"));
-    applyTexts({.title = ctx.text(QStringLiteral("Brands"), QStringLiteral("العلامات التجارية")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No brands found"), QStringLiteral("لا توجد علامات تجارية")), add);
 }
 
 void BrandListScreen::refresh()

@@ -22,7 +22,6 @@ public:
     std::vector<Brand> shownBrands() const { return _list.items<Brand>(); }
 
 protected:
-    void retranslate() override;
     void refresh() override;
     void openAddSheet() override { _showAddEditSheet(); }
 

@@ -15,9 +15,17 @@ constexpr MaterialIcon kService{0xf100};
 
 const ScreenAt<ServiceItemListScreen> serviceItemListScreens{"/service-items"};
 
+const OneListWords kWords{.titleEnglish = "Service Items",
+                          .titleArabic = "عناصر الخدمة",
+                          .addEnglish = "Add Service Item",
+                          .addArabic = "إضافة خدمة",
+                          .emptyEnglish = "No service items found",
+                          .emptyArabic = "لا توجد عناصر خدمة"};
+
 } // namespace
 
-ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : OneListGridFrame("serviceItems", "serviceItemAdd", parent)
+ServiceItemListScreen::ServiceItemListScreen(QWidget *parent)
+    : OneListGridFrame("serviceItems", "serviceItemAdd", kWords, parent)
 {
     _list = addList<Product>({.key = "service_items",
                               .name = "serviceItemList",
@@ -29,14 +37,6 @@ ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : OneListGridFrame
     refreshOn(serviceItemListProvider);
     refreshOn(baseCurrencySymbolProvider);
     start();
-}
-
-void ServiceItemListScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Service Item"), QStringLiteral("إضافة خدمة"));
-    applyTexts({.title = ctx.text(QStringLiteral("Service Items"), QStringLiteral("عناصر الخدمة")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No service items found"), QStringLiteral("لا توجد عناصر خدمة")), add);
 }
 
 void ServiceItemListScreen::refresh()

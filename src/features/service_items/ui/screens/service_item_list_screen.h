@@ -17,7 +17,6 @@ public:
     std::vector<Product> shownItems() const { return _list.items<Product>(); }
 
 protected:
-    void retranslate() override;
     void refresh() override;
     void openAddSheet() override;
 

@@ -29,6 +29,13 @@ constexpr MaterialIcon kStar{0xe838};
 
 const ScreenAt<TaxScreen> taxScreens{"/tax"};
 
+const OneListWords kWords{.titleEnglish = "Tax",
+                          .titleArabic = "الضرائب",
+                          .addEnglish = "Add Tax",
+                          .addArabic = "إضافة ضريبة",
+                          .emptyEnglish = "No tax configurations found",
+                          .emptyArabic = "لا توجد إعدادات ضريبية"};
+
 } // namespace
 
 DefaultTaxBanner::DefaultTaxBanner(QWidget *parent) : QWidget(parent)
@@ -77,7 +84,7 @@ QString DefaultTaxBanner::typeText() const
     return _type->label();
 }
 
-TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", parent)
+TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", kWords, parent)
 {
     // The bar's trailing place takes one widget: both actions stand in one row.
     auto *actions = new QWidget(appBar());
@@ -135,14 +142,6 @@ TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", parent
 std::shared_ptr<TaxRepository> TaxScreen::_repository() const
 {
     return scope() ? scope()->notifier(taxRepositoryProvider) : nullptr;
-}
-
-void TaxScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Tax"), QStringLiteral("إضافة ضريبة"));
-    applyTexts({.title = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No tax configurations found"), QStringLiteral("لا توجد إعدادات ضريبية")), add);
 }
 
 void TaxScreen::refresh()

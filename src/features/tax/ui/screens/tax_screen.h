@@ -49,7 +49,6 @@ public:
     std::vector<TaxConfig> shownTaxes() const { return _list.items<TaxConfig>(); }
 
 protected:
-    void retranslate() override;
     void refresh() override;
     void openAddSheet() override { _showAddEditTaxSheet(); }
 
