@@ -149,6 +149,21 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
     return list;
 }
 
+VIconButton *MasterGridFrame::editButton(const char *name, std::function<void()> onTap)
+{
+    const ResponsiveContext ctx(this);
+    auto *edit = new VIconButton(VIconData::edit, std::move(onTap), {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+MasterGridFrame::RemoveTexts MasterGridFrame::_removeTexts(const RemoveWords &words) const
+{
+    const ResponsiveContext ctx(this);
+    return {.question = ctx.text(QString::fromUtf8(words.questionEnglish), QString::fromUtf8(words.questionArabic)),
+            .done = ctx.text(QString::fromUtf8(words.doneEnglish), QString::fromUtf8(words.doneArabic))};
+}
+
 VIconButton *MasterGridFrame::_removeButton(const char *name, std::function<void()> onTap)
 {
     const ResponsiveContext ctx(this);

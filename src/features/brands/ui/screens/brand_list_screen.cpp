@@ -54,19 +54,13 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
                                 .onTap = whileAlive(this, [this, brand] { _showAddEditSheet(brand); })},
                                parent);
     tile->setObjectName(QStringLiteral("brandTile:") + brand.id);
-    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, brand] { _showAddEditSheet(brand); }),
-                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
-    edit->setObjectName(QStringLiteral("brandEdit"));
-    tile->addTrailing(edit);
-    tile->addTrailing(removeButton(
-        "brandDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this brand?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذه العلامة التجارية؟")),
-                               .done = ctx.text(QStringLiteral("Brand deleted"), QStringLiteral("تم حذف العلامة التجارية"))};
-        },
-        brandRepositoryProvider, brand.id));
+    tile->addTrailing(editButton("brandEdit", whileAlive(this, [this, brand] { _showAddEditSheet(brand); })));
+    tile->addTrailing(removeButton("brandDelete",
+                                   {.questionEnglish = "Are you sure you want to delete this brand?",
+                                    .questionArabic = "هل أنت متأكد من حذف هذه العلامة التجارية؟",
+                                    .doneEnglish = "Brand deleted",
+                                    .doneArabic = "تم حذف العلامة التجارية"},
+                                   brandRepositoryProvider, brand.id));
     return tile;
 }
 

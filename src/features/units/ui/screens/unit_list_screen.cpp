@@ -105,19 +105,13 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
         badge->setObjectName(QStringLiteral("unitShortBadge"));
         tile->addTrailing(badge);
     }
-    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, unit] { _showAddEditSheet(unit); }),
-                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
-    edit->setObjectName(QStringLiteral("unitEdit"));
-    tile->addTrailing(edit);
-    tile->addTrailing(removeButton(
-        "unitDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this unit?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذه الوحدة؟")),
-                               .done = ctx.text(QStringLiteral("Unit deleted"), QStringLiteral("تم حذف الوحدة"))};
-        },
-        unitRepositoryProvider, unit.id));
+    tile->addTrailing(editButton("unitEdit", whileAlive(this, [this, unit] { _showAddEditSheet(unit); })));
+    tile->addTrailing(removeButton("unitDelete",
+                                   {.questionEnglish = "Are you sure you want to delete this unit?",
+                                    .questionArabic = "هل أنت متأكد من حذف هذه الوحدة؟",
+                                    .doneEnglish = "Unit deleted",
+                                    .doneArabic = "تم حذف الوحدة"},
+                                   unitRepositoryProvider, unit.id));
     return tile;
 }
 
@@ -140,15 +134,12 @@ QWidget *UnitListScreen::_buildConversionTile(const UnitConversion &conversion, 
                              + QStringLiteral(": ") + UnitForm::factorText(conversion.conversionFactor);
     auto *tile = new VListTile({.icon = kSwap, .title = title, .subtitle = subtitle}, parent);
     tile->setObjectName(QStringLiteral("conversionTile:") + QString::number(conversion.id));
-    tile->addTrailing(removeButton(
-        "conversionDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this conversion?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذا التحويل؟")),
-                               .done = ctx.text(QStringLiteral("Unit conversion deleted"), QStringLiteral("تم حذف تحويل الوحدات"))};
-        },
-        unitConversionRepositoryProvider, conversion.id));
+    tile->addTrailing(removeButton("conversionDelete",
+                                   {.questionEnglish = "Are you sure you want to delete this conversion?",
+                                    .questionArabic = "هل أنت متأكد من حذف هذا التحويل؟",
+                                    .doneEnglish = "Unit conversion deleted",
+                                    .doneArabic = "تم حذف تحويل الوحدات"},
+                                   unitConversionRepositoryProvider, conversion.id));
     return tile;
 }
 
