@@ -12,6 +12,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -80,9 +81,7 @@ ProductTableRow::ProductTableRow(QStringList cells, std::optional<QColor> lastCo
                                                   last && lastColor ? *lastColor : k.text);
         // A left-to-right mark keeps a minus sign in front of its number in a right-to-left row.
         const QString shown = i == 0 || header ? _cells.at(i) : QChar(0x200E) + _cells.at(i);
-        auto *text = new VText(shown, style, this);
-        text->setMaxLines(1);
-        text->setElide(true);
+        auto *text = elidedLine(new VText(shown, style, this));
         text->setAlignment(i == 0 ? Qt::AlignLeading : Qt::AlignTrailing);
         row->addWidget(text, 1);
         _texts << text;

@@ -13,6 +13,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -51,9 +52,7 @@ ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<voi
     row->addWidget(_picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new VText(_variant.name, theme->textTheme.titleSmall, this);
-    name->setMaxLines(1);
-    name->setElide(true);
+    auto *name = elidedLine(new VText(_variant.name, theme->textTheme.titleSmall, this));
     texts->addWidget(name);
     const std::optional<QString> sub = _variant.code ? _variant.code : _variant.barcode;
     if (sub) {

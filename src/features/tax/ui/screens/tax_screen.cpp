@@ -10,6 +10,7 @@
 #include "features/tax/ui/widgets/tax_card.h"
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -54,10 +55,8 @@ DefaultTaxBanner::DefaultTaxBanner(QWidget *parent) : QWidget(parent)
     texts->setSpacing(0);
     _label = new VText(QString(), ctx.textTheme().labelSmall.withColor(k.muted), this);
     texts->addWidget(_label);
-    _headline = new VText(QString(), ctx.textTheme().titleSmall.withWeight(700), this);
+    _headline = elidedLine(new VText(QString(), ctx.textTheme().titleSmall.withWeight(700), this));
     _headline->setObjectName(QStringLiteral("defaultTaxHeadline"));
-    _headline->setMaxLines(1);
-    _headline->setElide(true);
     texts->addWidget(_headline);
     row->addLayout(texts, 1);
     _type = new VStatusBadge(QString(), {.variant = VBadgeVariant::warn}, this);
