@@ -160,8 +160,8 @@ VIconButton *MasterGridFrame::editButton(const char *name, std::function<void()>
 MasterGridFrame::RemoveTexts MasterGridFrame::_removeTexts(const RemoveWords &words) const
 {
     const ResponsiveContext ctx(this);
-    return {.question = ctx.text(QString::fromUtf8(words.questionEnglish), QString::fromUtf8(words.questionArabic)),
-            .done = ctx.text(QString::fromUtf8(words.doneEnglish), QString::fromUtf8(words.doneArabic))};
+    const auto text = [&ctx](BilingualText t) { return ctx.text(QString::fromUtf8(t.english), QString::fromUtf8(t.arabic)); };
+    return {.question = text(words.question), .done = text(words.done)};
 }
 
 VIconButton *MasterGridFrame::_removeButton(const char *name, std::function<void()> onTap)

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/bilingual_text.h"
 #include "shared/widgets/master_page_frame.h"
 #include "shared/widgets/material_icon.h"
 
@@ -110,10 +111,8 @@ protected:
     };
     // A delete's texts in both languages.
     struct RemoveWords {
-        const char *questionEnglish;
-        const char *questionArabic;
-        const char *doneEnglish;
-        const char *doneArabic;
+        BilingualText question;
+        BilingualText done;
     };
 
     MasterGridFrame(const char *name, const char *addName, QWidget *parent);

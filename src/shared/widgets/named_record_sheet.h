@@ -19,6 +19,7 @@
 // The record type has `name` and an optional `nameAr`.
 
 #include "core/utils/while_alive.h"
+#include "shared/widgets/bilingual_text.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/record_form_sheet.h"
 #include "shared/widgets/sheet_form_fields.h"
@@ -45,19 +46,15 @@ struct NamedRecordTexts {
     // brandNameField, brandNameArField and brandSave.
     const char *stem;
     // The title as the sheet adds the record or edits it.
-    const char *addEnglish;
-    const char *addArabic;
-    const char *editEnglish;
-    const char *editArabic;
+    BilingualText add;
+    BilingualText edit;
     // The name field's label and icon.
-    const char *nameEnglish;
-    const char *nameArabic;
+    BilingualText name;
     MaterialIcon nameIcon;
     // Enter in the Arabic name: done when it is the last field.
     VTextInputAction arabicAction = VTextInputAction::next;
     // The Arabic name's own label; none: the name's label with " (Arabic)".
-    const char *arabicEnglish = nullptr;
-    const char *arabicArabic = nullptr;
+    std::optional<BilingualText> arabic;
 };
 
 template <typename Sheet, typename Record, typename Repository>
@@ -71,7 +68,7 @@ public:
 
     QString title() const
     {
-        return this->_addOrEdit(_texts.addEnglish, _texts.addArabic, _texts.editEnglish, _texts.editArabic);
+        return this->_addOrEdit(_texts.add.english, _texts.add.arabic, _texts.edit.english, _texts.edit.arabic);
     }
     VText *titleText() const { return this->_title; }
 
@@ -100,7 +97,7 @@ protected:
     {
         SheetForm &form = this->_form;
         this->_title = form.addTitle(title(), _named(texts, "FormTitle").constData());
-        const QString nameLabel = form.text(texts.nameEnglish, texts.nameArabic);
+        const QString nameLabel = form.text(texts.name.english, texts.name.arabic);
         this->_name = form.add(new VTextField({.label = nameLabel,
                                                .prefixIcon = texts.nameIcon,
                                                .validator = form.required(),
@@ -109,8 +106,8 @@ protected:
                                               this),
                                _named(texts, "NameField").constData());
         VTextFieldOptions arabic = arabicNameOptions(form, nameLabel, texts.arabicAction);
-        if (texts.arabicEnglish)
-            arabic.label = form.text(texts.arabicEnglish, texts.arabicArabic);
+        if (texts.arabic)
+            arabic.label = form.text(texts.arabic->english, texts.arabic->arabic);
         this->_nameAr = form.add(new VTextField(arabic, this), _named(texts, "NameArField").constData());
         if (this->_record) {
             this->_name->setText(this->_record->name);

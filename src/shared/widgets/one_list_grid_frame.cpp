@@ -12,9 +12,10 @@ OneListGridFrame::OneListGridFrame(const char *name, const char *addName, OneLis
 void OneListGridFrame::retranslate()
 {
     const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QString::fromUtf8(_words.addEnglish), QString::fromUtf8(_words.addArabic));
-    applyTexts({.title = ctx.text(QString::fromUtf8(_words.titleEnglish), QString::fromUtf8(_words.titleArabic)), .add = add});
-    _list.setEmptyTexts(ctx.text(QString::fromUtf8(_words.emptyEnglish), QString::fromUtf8(_words.emptyArabic)), add);
+    const auto text = [&ctx](BilingualText t) { return ctx.text(QString::fromUtf8(t.english), QString::fromUtf8(t.arabic)); };
+    const QString add = text(_words.add);
+    applyTexts({.title = text(_words.title), .add = add});
+    _list.setEmptyTexts(text(_words.empty), add);
 }
 
 } // namespace velmora

@@ -5,17 +5,15 @@
 // (its title, its add button's tip, which the empty face's action also says, and the empty line).
 // The screen makes the list with addList into `_list`.
 
+#include "shared/widgets/bilingual_text.h"
 #include "shared/widgets/master_grid_frame.h"
 
 namespace velmora {
 
 struct OneListWords {
-    const char *titleEnglish;
-    const char *titleArabic;
-    const char *addEnglish;
-    const char *addArabic;
-    const char *emptyEnglish;
-    const char *emptyArabic;
+    BilingualText title;
+    BilingualText add;
+    BilingualText empty;
 };
 
 class OneListGridFrame : public MasterGridFrame {

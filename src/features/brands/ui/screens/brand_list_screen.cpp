@@ -15,12 +15,9 @@ constexpr MaterialIcon kBrandIcon{0xe06b};
 
 const ScreenAt<BrandListScreen> brandScreens{"/brands"};
 
-const OneListWords kWords{.titleEnglish = "Brands",
-                          .titleArabic = "العلامات التجارية",
-                          .addEnglish = "Add Brand",
-                          .addArabic = "إضافة علامة تجارية",
-                          .emptyEnglish = "No brands found",
-                          .emptyArabic = "لا توجد علامات تجارية"};
+const OneListWords kWords{.title = {"Brands", "العلامات التجارية"},
+                          .add = {"Add Brand", "إضافة علامة تجارية"},
+                          .empty = {"No brands found", "لا توجد علامات تجارية"}};
 
 } // namespace
 
@@ -56,10 +53,8 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
     tile->setObjectName(QStringLiteral("brandTile:") + brand.id);
     tile->addTrailing(editButton("brandEdit", whileAlive(this, [this, brand] { _showAddEditSheet(brand); })));
     tile->addTrailing(removeButton("brandDelete",
-                                   {.questionEnglish = "Are you sure you want to delete this brand?",
-                                    .questionArabic = "هل أنت متأكد من حذف هذه العلامة التجارية؟",
-                                    .doneEnglish = "Brand deleted",
-                                    .doneArabic = "تم حذف العلامة التجارية"},
+                                   {.question = {"Are you sure you want to delete this brand?", "هل أنت متأكد من حذف هذه العلامة التجارية؟"},
+                                    .done = {"Brand deleted", "تم حذف العلامة التجارية"}},
                                    brandRepositoryProvider, brand.id));
     return tile;
 }

@@ -10,12 +10,9 @@ namespace velmora {
 namespace {
 
 const NamedRecordTexts kTexts{.stem = "brand",
-                              .addEnglish = "Add Brand",
-                              .addArabic = "إضافة علامة تجارية",
-                              .editEnglish = "Edit Brand",
-                              .editArabic = "تعديل علامة تجارية",
-                              .nameEnglish = "Brand Name",
-                              .nameArabic = "اسم العلامة التجارية",
+                              .add = {"Add Brand", "إضافة علامة تجارية"},
+                              .edit = {"Edit Brand", "تعديل علامة تجارية"},
+                              .name = {"Brand Name", "اسم العلامة التجارية"},
                               .nameIcon = MaterialIcon::label,
                               .arabicAction = VTextInputAction::done};
 

@@ -15,12 +15,9 @@ constexpr MaterialIcon kService{0xf100};
 
 const ScreenAt<ServiceItemListScreen> serviceItemListScreens{"/service-items"};
 
-const OneListWords kWords{.titleEnglish = "Service Items",
-                          .titleArabic = "عناصر الخدمة",
-                          .addEnglish = "Add Service Item",
-                          .addArabic = "إضافة خدمة",
-                          .emptyEnglish = "No service items found",
-                          .emptyArabic = "لا توجد عناصر خدمة"};
+const OneListWords kWords{.title = {"Service Items", "عناصر الخدمة"},
+                          .add = {"Add Service Item", "إضافة خدمة"},
+                          .empty = {"No service items found", "لا توجد عناصر خدمة"}};
 
 } // namespace
 

@@ -30,12 +30,9 @@ constexpr MaterialIcon kStar{0xe838};
 
 const ScreenAt<TaxScreen> taxScreens{"/tax"};
 
-const OneListWords kWords{.titleEnglish = "Tax",
-                          .titleArabic = "الضرائب",
-                          .addEnglish = "Add Tax",
-                          .addArabic = "إضافة ضريبة",
-                          .emptyEnglish = "No tax configurations found",
-                          .emptyArabic = "لا توجد إعدادات ضريبية"};
+const OneListWords kWords{.title = {"Tax", "الضرائب"},
+                          .add = {"Add Tax", "إضافة ضريبة"},
+                          .empty = {"No tax configurations found", "لا توجد إعدادات ضريبية"}};
 
 } // namespace
 

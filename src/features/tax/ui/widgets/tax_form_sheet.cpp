@@ -22,15 +22,11 @@ constexpr MaterialIcon kPercent{0xeb58};
 constexpr MaterialIcon kAddCircle{0xe147};
 
 const NamedRecordTexts kTexts{.stem = "tax",
-                              .addEnglish = "Add New Tax",
-                              .addArabic = "إضافة ضريبة جديدة",
-                              .editEnglish = "Edit Tax",
-                              .editArabic = "تعديل الضريبة",
-                              .nameEnglish = "Tax Name",
-                              .nameArabic = "اسم الضريبة",
+                              .add = {"Add New Tax", "إضافة ضريبة جديدة"},
+                              .edit = {"Edit Tax", "تعديل الضريبة"},
+                              .name = {"Tax Name", "اسم الضريبة"},
                               .nameIcon = MaterialIcon::receipt,
-                              .arabicEnglish = "Name (Arabic)",
-                              .arabicArabic = "الاسم (عربي)"};
+                              .arabic = BilingualText{"Name (Arabic)", "الاسم (عربي)"}};
 
 } // namespace
 

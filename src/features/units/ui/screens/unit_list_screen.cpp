@@ -107,10 +107,8 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
     }
     tile->addTrailing(editButton("unitEdit", whileAlive(this, [this, unit] { _showAddEditSheet(unit); })));
     tile->addTrailing(removeButton("unitDelete",
-                                   {.questionEnglish = "Are you sure you want to delete this unit?",
-                                    .questionArabic = "هل أنت متأكد من حذف هذه الوحدة؟",
-                                    .doneEnglish = "Unit deleted",
-                                    .doneArabic = "تم حذف الوحدة"},
+                                   {.question = {"Are you sure you want to delete this unit?", "هل أنت متأكد من حذف هذه الوحدة؟"},
+                                    .done = {"Unit deleted", "تم حذف الوحدة"}},
                                    unitRepositoryProvider, unit.id));
     return tile;
 }
@@ -135,10 +133,8 @@ QWidget *UnitListScreen::_buildConversionTile(const UnitConversion &conversion, 
     auto *tile = new VListTile({.icon = kSwap, .title = title, .subtitle = subtitle}, parent);
     tile->setObjectName(QStringLiteral("conversionTile:") + QString::number(conversion.id));
     tile->addTrailing(removeButton("conversionDelete",
-                                   {.questionEnglish = "Are you sure you want to delete this conversion?",
-                                    .questionArabic = "هل أنت متأكد من حذف هذا التحويل؟",
-                                    .doneEnglish = "Unit conversion deleted",
-                                    .doneArabic = "تم حذف تحويل الوحدات"},
+                                   {.question = {"Are you sure you want to delete this conversion?", "هل أنت متأكد من حذف هذا التحويل؟"},
+                                    .done = {"Unit conversion deleted", "تم حذف تحويل الوحدات"}},
                                    unitConversionRepositoryProvider, conversion.id));
     return tile;
 }

@@ -13,12 +13,9 @@ namespace {
 constexpr MaterialIcon kRuler{0xe41c};
 
 const NamedRecordTexts kTexts{.stem = "unit",
-                              .addEnglish = "Add Unit",
-                              .addArabic = "إضافة وحدة",
-                              .editEnglish = "Edit Unit",
-                              .editArabic = "تعديل وحدة",
-                              .nameEnglish = "Unit Name",
-                              .nameArabic = "اسم الوحدة",
+                              .add = {"Add Unit", "إضافة وحدة"},
+                              .edit = {"Edit Unit", "تعديل وحدة"},
+                              .name = {"Unit Name", "اسم الوحدة"},
                               .nameIcon = kRuler};
 
 } // namespace
