@@ -178,9 +178,7 @@ void ProductImportScreen::_refresh()
                            + QString::number(percent) + QLatin1Char('%'));
     _progressBar->setValue(int(std::lround(_progress * kProgressSteps)));
 
-    _error->setVisible(_run.error.has_value());
-    if (_run.error)
-        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error);
+    showRunError(_error, _run.error);
 
     _resultCard->setVisible(_run.result.has_value());
     _errorTable->setVisible(_run.result && !_run.result->errors.empty());
