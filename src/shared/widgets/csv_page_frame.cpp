@@ -57,8 +57,9 @@ void CsvPageFrame::showRunError(VToneNotice *notice, const std::optional<QString
     if (!error)
         return;
     const ResponsiveContext ctx(this);
-    notice->setText(!refusalCode.isEmpty() && *error == refusalCode ? refusalText
-                                          : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *error));
+    const bool refused = !refusalCode.isEmpty() && *error == refusalCode;
+    notice->setText(refused ? refusalText
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *error));
 }
 
 VToneNotice *CsvPageFrame::addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name)
