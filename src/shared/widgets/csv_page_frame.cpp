@@ -50,6 +50,18 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
     return card;
 }
 
+void CsvPageFrame::showRunError(VToneNotice *notice, const std::optional<QString> &error, const QString &refusalCode,
+                                const QString &refusalText) const
+{
+    notice->setVisible(error.has_value());
+    if (!error)
+        return;
+    const ResponsiveContext ctx(this);
+    const bool refused = !refusalCode.isEmpty() && *error == refusalCode;
+    notice->setText(refused ? refusalText
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *error));
+}
+
 VToneNotice *CsvPageFrame::addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name)
 {
     auto *notice = new VToneNotice(tone, icon, _page);

@@ -47,6 +47,10 @@ protected:
     Card addHeadingCard(QWidget *lead, int spacing);
     // A notice of what came of the page's work, under what the column holds so far.
     VToneNotice *addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name);
+    // Shows `notice` while the run holds a failure: `refusalText` for the refusal `refusalCode`
+    // (refusalAs) when one is given, "Error: " and the failure's text for any other.
+    void showRunError(VToneNotice *notice, const std::optional<QString> &error, const QString &refusalCode = QString(),
+                      const QString &refusalText = QString()) const;
     // A large button across the column, under what it holds so far; its label is the caller's to
     // set as the language changes.
     VButton *addWideButton(const char *name, VButtonVariant variant, MaterialIcon icon, std::function<void()> onTap);

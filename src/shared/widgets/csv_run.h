@@ -44,4 +44,19 @@ QCoro::Task<void> runCsvJob(Page *page, CsvRun<Result> Page::*run, std::function
     (self.data()->*show)();
 }
 
+// The failure text of a run whose store refuses with a `Refusal` (an export with nothing to write):
+// `code`, for the page to word; any other failure says its own text.
+template <typename Refusal> std::function<QString(std::exception_ptr)> refusalAs(QString code)
+{
+    return [code = std::move(code)](std::exception_ptr failure) -> QString {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Refusal &) {
+            return code;
+        } catch (...) {
+            return exceptionText(std::current_exception());
+        }
+    };
+}
+
 } // namespace velmora

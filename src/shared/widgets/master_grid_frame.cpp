@@ -149,6 +149,21 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
     return list;
 }
 
+VIconButton *MasterGridFrame::editButton(const char *name, std::function<void()> onTap)
+{
+    const ResponsiveContext ctx(this);
+    auto *edit = new VIconButton(VIconData::edit, std::move(onTap), {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+MasterGridFrame::RemoveTexts MasterGridFrame::_removeTexts(const RemoveWords &words) const
+{
+    const ResponsiveContext ctx(this);
+    const auto text = [&ctx](BilingualText t) { return ctx.text(QString::fromUtf8(t.english), QString::fromUtf8(t.arabic)); };
+    return {.question = text(words.question), .done = text(words.done)};
+}
+
 VIconButton *MasterGridFrame::_removeButton(const char *name, std::function<void()> onTap)
 {
     const ResponsiveContext ctx(this);

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/bilingual_text.h"
 #include "shared/widgets/master_page_frame.h"
 #include "shared/widgets/material_icon.h"
 
@@ -108,6 +109,11 @@ protected:
         QString question;
         QString done;
     };
+    // A delete's texts in both languages.
+    struct RemoveWords {
+        BilingualText question;
+        BilingualText done;
+    };
 
     MasterGridFrame(const char *name, const char *addName, QWidget *parent);
 
@@ -171,8 +177,17 @@ protected:
         }));
     }
 
+    // The same, its texts in the language shown when it is pressed.
+    template <typename P, typename Id> VIconButton *removeButton(const char *name, RemoveWords words, const P &provider, Id id)
+    {
+        return removeButton(name, std::function<RemoveTexts()>([this, words] { return _removeTexts(words); }), provider, id);
+    }
+    // A row's edit button, named `name`.
+    VIconButton *editButton(const char *name, std::function<void()> onTap);
+
 private:
     VIconButton *_removeButton(const char *name, std::function<void()> onTap);
+    RemoveTexts _removeTexts(const RemoveWords &words) const;
     QWidget *_newListPage();
     MasterGridList _placeList(const ListDescription &d, QWidget *page, AdaptiveItemGridBase *grid);
     static QMarginsF _padding(const ListDescription &d);

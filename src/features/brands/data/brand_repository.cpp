@@ -1,5 +1,6 @@
 #include "features/brands/data/brand_repository.h"
 
+#include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
@@ -57,12 +58,7 @@ WatchSubscription BrandRepository::watchAll(std::optional<QString> search, std::
     auto db = _sources.db();
     const auto &b = db->brands();
     auto query = db->select(b);
-    SqlExpression where = b.active.equals(true);
-    if (search && !search->isEmpty()) {
-        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
-        where = where && (b.name.like(pattern) || b.nameAr.like(pattern));
-    }
-    query.where(where).orderBy({b.name.asc()});
+    query.where(activeNamedLike(b, search)).orderBy({b.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 

@@ -1,5 +1,6 @@
 #include "features/categories/providers/category_form.h"
 
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 
 namespace velmora {
@@ -8,9 +9,7 @@ CategoryValues CategoryForm::values(const QString &name, const QString &nameAr, 
 {
     CategoryValues values;
     values.name = name.trimmed();
-    const QString arabic = nameAr.trimmed();
-    if (!arabic.isEmpty())
-        values.nameAr = arabic;
+    values.nameAr = enteredText(nameAr);
     values.sortOrder = NumberText::whole(sortOrder).value_or(0);
     return values;
 }

@@ -5,6 +5,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/categories/data/category_repository.h"
 #include "shared/filters/notifier_family.h"
 
@@ -17,8 +18,7 @@ namespace velmora {
 using CategoriesNotifier = StreamNotifier<std::vector<Category>>;
 
 // The category list's search text; kept for the life of the scope.
-inline const StateNotifierProvider<StateController<QString>> categorySearchProvider{
-    "categorySearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> categorySearchProvider{"categorySearchProvider", QString()};
 
 // The active categories the search text finds (all when it is empty), by sort order and name.
 inline const StateNotifierProvider<CategoriesNotifier> categoryListProvider{

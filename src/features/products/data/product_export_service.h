@@ -24,6 +24,22 @@
 
 namespace velmora {
 
+// The file's columns, in file order; ProductExportService::headers() names them.
+enum class ProductCsvColumn {
+    code,
+    name,
+    nameAr,
+    sellingPrice,
+    purchasePrice,
+    quantity,
+    tax,
+    discount,
+    discountType,
+    category,
+    brand,
+    unit,
+};
+
 struct ExportResult {
     QString filePath;
     int count = 0; // product rows, the header not counted
@@ -57,6 +73,7 @@ public:
 
     // The twelve header texts, in file order.
     static const QStringList &headers();
+    static const QString &header(ProductCsvColumn column) { return headers()[qsizetype(column)]; }
     static QString exportPath(const QDateTime &at);
     static QString templatePath();
 

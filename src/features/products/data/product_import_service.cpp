@@ -35,13 +35,6 @@ enum ReferenceKind { kCategory = 0, kBrand = 1, kUnit = 2 };
 const char *const kReferenceTables[] = {"categories", "brands", "units"};
 constexpr int kIdsPerRead = 400;
 
-const QString kName = QStringLiteral("Name (EN)");
-const QString kSellingPrice = QStringLiteral("Selling Price");
-const QString kPurchasePrice = QStringLiteral("Purchase Price");
-const QString kQuantity = QStringLiteral("Quantity");
-const QString kTax = QStringLiteral("Tax%");
-const QString kDiscount = QStringLiteral("Discount");
-const QString kDiscountType = QStringLiteral("Discount Type");
 const QString kRequired = QStringLiteral("required");
 const QString kInvalidNumber = QStringLiteral("invalid_number");
 
@@ -140,11 +133,11 @@ bool refused(const Reading &r, NumberText::Kind kind)
 }
 
 // An optional number: empty or unreadable is 0; one the kind does not take is an error.
-double optionalNumber(const Reading &r, NumberText::Kind kind, const QString &column, int rowNumber,
+double optionalNumber(const Reading &r, NumberText::Kind kind, ProductCsvColumn column, int rowNumber,
                       std::vector<ImportError> &errors)
 {
     if (refused(r, kind))
-        errors.push_back({rowNumber, column, kInvalidNumber});
+        errors.push_back({rowNumber, ProductExportService::header(column), kInvalidNumber});
     return r.state == Reading::value ? r.number : 0.0;
 }
 
@@ -338,33 +331,35 @@ ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &ro
         return out;
     }
     auto &errors = out.errors;
-    out.name = row[1].text().trimmed();
+    using C = ProductCsvColumn;
+    const auto cell = [&row](C column) -> const CsvCell & { return row[size_t(column)]; };
+    out.name = cell(C::name).text().trimmed();
     if (out.name.isEmpty())
-        errors.push_back({rowNumber, kName, kRequired});
+        errors.push_back({rowNumber, ProductExportService::header(C::name), kRequired});
 
     using K = NumberText::Kind;
-    const Reading selling = readReal(row[3]);
+    const Reading selling = readReal(cell(C::sellingPrice));
     if (selling.state != Reading::value || refused(selling, K::amount))
-        errors.push_back({rowNumber, kSellingPrice, kInvalidNumber});
+        errors.push_back({rowNumber, ProductExportService::header(C::sellingPrice), kInvalidNumber});
     out.sellingPrice = selling.number;
-    out.purchasePrice = optionalNumber(readReal(row[4]), K::amount, kPurchasePrice, rowNumber, errors);
-    out.quantity = optionalNumber(readWhole(row[5]), K::quantity, kQuantity, rowNumber, errors);
-    out.tax = optionalNumber(readReal(row[6]), K::percent, kTax, rowNumber, errors);
+    out.purchasePrice = optionalNumber(readReal(cell(C::purchasePrice)), K::amount, C::purchasePrice, rowNumber, errors);
+    out.quantity = optionalNumber(readWhole(cell(C::quantity)), K::quantity, C::quantity, rowNumber, errors);
+    out.tax = optionalNumber(readReal(cell(C::tax)), K::percent, C::tax, rowNumber, errors);
 
-    out.discountType = row[8].text().trimmed().toLower();
+    out.discountType = cell(C::discountType).text().trimmed().toLower();
     if (out.discountType.isEmpty())
         out.discountType = QStringLiteral("flat");
     // A discount in per cent is a percentage; any other is an amount per unit.
     const K discountKind = out.discountType == QLatin1String("percent") ? K::percent : K::amount;
-    out.discount = optionalNumber(readReal(row[7]), discountKind, kDiscount, rowNumber, errors);
+    out.discount = optionalNumber(readReal(cell(C::discount)), discountKind, C::discount, rowNumber, errors);
     if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
-        errors.push_back({rowNumber, kDiscountType, QStringLiteral("invalid_discount_type")});
+        errors.push_back({rowNumber, ProductExportService::header(C::discountType), QStringLiteral("invalid_discount_type")});
 
-    out.code = enteredText(row[0].text());
-    out.nameAr = enteredText(row[2].text());
-    out.category = row[9].text().trimmed();
-    out.brand = row[10].text().trimmed();
-    out.unit = row[11].text().trimmed();
+    out.code = enteredText(cell(C::code).text());
+    out.nameAr = enteredText(cell(C::nameAr).text());
+    out.category = cell(C::category).text().trimmed();
+    out.brand = cell(C::brand).text().trimmed();
+    out.unit = cell(C::unit).text().trimmed();
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/products/data/product_repository.h"
 #include "core/platform/task_future.h"
 
@@ -33,12 +34,9 @@ inline const StateNotifierProvider<ProductCategoriesNotifier> productCategoryLis
     }};
 
 // The live list's search text; empty: no search.
-inline const StateNotifierProvider<StateController<QString>> productSearchProvider{
-    "productSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> productSearchProvider{"productSearchProvider", QString()};
 // The live list's category; while one is set the search text is not applied.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> productCategoryFilterProvider{
-    "productCategoryFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> productCategoryFilterProvider{"productCategoryFilterProvider", std::nullopt};
 
 std::shared_ptr<ProductListNotifier> makeProductList(Ref &ref);
 

@@ -1,6 +1,7 @@
 #include "features/products/providers/quick_product_edit_model.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/entered_text.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
 
@@ -60,9 +61,7 @@ EditRequest requestOf(const QuickEditRow &row)
     r.purchasePrice = row.purchasePriceValue();
     r.quantity = row.quantityValue();
     r.tax = row.taxValue();
-    const QString code = row.code.trimmed();
-    if (!code.isEmpty())
-        r.options.code = code;
+    r.options.code = enteredText(row.code);
     r.options.discount = row.discountValue();
     r.options.categoryId = row.categoryId;
     r.options.brandId = row.brandId;

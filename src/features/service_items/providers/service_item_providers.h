@@ -2,9 +2,9 @@
 
 // The service item list's search text and the list it gives.
 
-#include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/service_items/data/service_item_repository.h"
 #include "shared/filters/repository_streams.h"
 
@@ -14,10 +14,7 @@
 
 namespace velmora {
 
-using ServiceItemsNotifier = StreamNotifier<std::vector<Product>>;
-
-inline const StateNotifierProvider<StateController<QString>> serviceItemSearchProvider{
-    "serviceItemSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> serviceItemSearchProvider{"serviceItemSearchProvider", QString()};
 
 // Every active service item, newest first; a search text that is not empty (blanks count) narrows
 // it.

@@ -5,6 +5,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/tax/data/tax_repository.h"
 
 #include <QString>
@@ -14,10 +15,8 @@
 
 namespace velmora {
 
-inline const StateNotifierProvider<StateController<QString>> taxSearchProvider{
-    "taxSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
-inline const StateNotifierProvider<StateController<bool>> showInactiveTaxesProvider{
-    "showInactiveTaxesProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); }};
+inline const StateProvider<QString> taxSearchProvider{"taxSearchProvider", QString()};
+inline const StateProvider<bool> showInactiveTaxesProvider{"showInactiveTaxesProvider", false};
 
 // The first tax of the list that is both default and active; none when there is none.
 std::optional<TaxConfig> defaultTaxOf(const std::vector<TaxConfig> &taxes);

@@ -1,5 +1,6 @@
 #include "features/units/data/unit_repository.h"
 
+#include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/platform/json.h"
@@ -67,12 +68,7 @@ WatchSubscription UnitRepository::watchAll(std::optional<QString> search, std::f
     auto db = _sources.db();
     const auto &u = db->units();
     auto query = db->select(u);
-    SqlExpression where = u.active.equals(true);
-    if (search && !search->isEmpty()) {
-        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
-        where = where && (u.name.like(pattern) || u.nameAr.like(pattern));
-    }
-    query.where(where).orderBy({u.name.asc()});
+    query.where(activeNamedLike(u, search)).orderBy({u.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 

@@ -3,9 +3,9 @@
 // The unit list's search text and the list it gives. The search lives as long as the scope, so it
 // also narrows the product form's unit choice until it is cleared.
 
-#include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/filters/searched_stream.h"
 
@@ -15,10 +15,7 @@
 
 namespace velmora {
 
-using UnitsNotifier = StreamNotifier<std::vector<Unit>>;
-
-inline const StateNotifierProvider<StateController<QString>> unitSearchProvider{
-    "unitSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> unitSearchProvider{"unitSearchProvider", QString()};
 
 inline const SearchedStream<std::vector<Unit>> unitListProvider{
     "unitListProvider", unitRepositoryProvider, unitSearchProvider, &UnitRepository::watchAll};

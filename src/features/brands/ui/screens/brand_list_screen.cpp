@@ -1,6 +1,6 @@
 #include "features/brands/ui/screens/brand_list_screen.h"
 
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/brands/ui/widgets/brand_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -13,13 +13,15 @@ namespace {
 
 constexpr MaterialIcon kBrandIcon{0xe06b};
 
-const ScreenRegistration brandScreens{
-    {"/brands", [](const RouteMatch &) -> QWidget * { return new BrandListScreen; }},
-};
+const ScreenAt<BrandListScreen> brandScreens{"/brands"};
+
+const OneListWords kWords{.title = {"Brands", "العلامات التجارية"},
+                          .add = {"Add Brand", "إضافة علامة تجارية"},
+                          .empty = {"No brands found", "لا توجد علامات تجارية"}};
 
 } // namespace
 
-BrandListScreen::BrandListScreen(QWidget *parent) : MasterGridFrame("brands", "brandAdd", parent)
+BrandListScreen::BrandListScreen(QWidget *parent) : OneListGridFrame("brands", "brandAdd", kWords, parent)
 {
     // The field starts empty each time the screen opens; the provider keeps the last search.
     _list = addList<Brand>({.key = "brands",
@@ -31,14 +33,6 @@ BrandListScreen::BrandListScreen(QWidget *parent) : MasterGridFrame("brands", "b
                            [this](const Brand &brand, QWidget *parent) { return _buildBrandTile(brand, parent); });
     refreshOn(brandListProvider);
     start();
-}
-
-void BrandListScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Brand"), QStringLiteral("إضافة علامة تجارية"));
-    applyTexts({.title = ctx.text(QStringLiteral("Brands"), QStringLiteral("العلامات التجارية")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No brands found"), QStringLiteral("لا توجد علامات تجارية")), add);
 }
 
 void BrandListScreen::refresh()
@@ -57,19 +51,11 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
                                 .onTap = whileAlive(this, [this, brand] { _showAddEditSheet(brand); })},
                                parent);
     tile->setObjectName(QStringLiteral("brandTile:") + brand.id);
-    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, brand] { _showAddEditSheet(brand); }),
-                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
-    edit->setObjectName(QStringLiteral("brandEdit"));
-    tile->addTrailing(edit);
-    tile->addTrailing(removeButton(
-        "brandDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this brand?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذه العلامة التجارية؟")),
-                               .done = ctx.text(QStringLiteral("Brand deleted"), QStringLiteral("تم حذف العلامة التجارية"))};
-        },
-        brandRepositoryProvider, brand.id));
+    tile->addTrailing(editButton("brandEdit", whileAlive(this, [this, brand] { _showAddEditSheet(brand); })));
+    tile->addTrailing(removeButton("brandDelete",
+                                   {.question = {"Are you sure you want to delete this brand?", "هل أنت متأكد من حذف هذه العلامة التجارية؟"},
+                                    .done = {"Brand deleted", "تم حذف العلامة التجارية"}},
+                                   brandRepositoryProvider, brand.id));
     return tile;
 }
 

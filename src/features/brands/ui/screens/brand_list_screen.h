@@ -4,7 +4,7 @@
 // list through its providers and writes through the brand store.
 
 #include "features/brands/data/brand_repository.h"
-#include "shared/widgets/master_grid_frame.h"
+#include "shared/widgets/one_list_grid_frame.h"
 
 #include <QCoroTask>
 
@@ -13,30 +13,21 @@
 
 namespace velmora {
 
-class VListStates;
-class VSearchBar;
-
-class BrandListScreen : public MasterGridFrame {
+class BrandListScreen : public OneListGridFrame {
     Q_OBJECT
 public:
     explicit BrandListScreen(QWidget *parent = nullptr);
 
-    VSearchBar *searchBar() const { return _list.search; }
-    VListStates *states() const { return _list.states; }
-    AdaptiveItemGridBase *list() const { return _list.grid; }
     // The brands the list shows now, in order.
     std::vector<Brand> shownBrands() const { return _list.items<Brand>(); }
 
 protected:
-    void retranslate() override;
     void refresh() override;
     void openAddSheet() override { _showAddEditSheet(); }
 
 private:
     QWidget *_buildBrandTile(const Brand &brand, QWidget *parent);
     void _showAddEditSheet(std::optional<Brand> brand = std::nullopt);
-
-    MasterGridList _list;
 };
 
 } // namespace velmora

@@ -3,7 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/number_text.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"
@@ -25,11 +25,7 @@ namespace {
 constexpr MaterialIcon kAccountTree{0xe97a};
 constexpr MaterialIcon kSwapVert{0xe8d5};
 
-const ScreenRegistration categoryFormScreens{
-    {"/categories/add", [](const RouteMatch &) -> QWidget * { return new AddEditCategoryScreen; }},
-    {"/categories/edit/:id",
-     [](const RouteMatch &m) -> QWidget * { return new AddEditCategoryScreen(m.pathParameter(QStringLiteral("id"))); }},
-};
+const RecordFormScreens<AddEditCategoryScreen> categoryFormScreens{"/categories/add", "/categories/edit/:id"};
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_form.h"
 #include "features/categories/providers/category_providers.h"
@@ -40,9 +40,7 @@ constexpr MaterialIcon kFolder{0xe2c7};
 constexpr MaterialIcon kCategory{0xe574};
 const QString kScreenKey = QStringLiteral("categories");
 
-const ScreenRegistration categoryListScreens{
-    {"/categories", [](const RouteMatch &) -> QWidget * { return new CategoryListScreen; }},
-};
+const ScreenAt<CategoryListScreen> categoryListScreens{"/categories"};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_hover_row.h"
@@ -52,10 +53,8 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     addArrow(line, _row, theme->palette.textMuted);
     line->addWidget(new MaterialIconView(kFolder, 20, theme->colorScheme.primary, _row));
 
-    _label = new VText(QString(), theme->textTheme.bodyMedium, _row);
+    _label = elidedLine(new VText(QString(), theme->textTheme.bodyMedium, _row));
     _label->setObjectName(QStringLiteral("categoryTreeLabel"));
-    _label->setMaxLines(1);
-    _label->setElide(true);
     line->addWidget(_label, 1);
 
     _countBadge = new VStatusBadge(QString(), {.variant = VBadgeVariant::def}, _row);

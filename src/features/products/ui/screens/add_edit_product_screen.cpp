@@ -4,7 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
@@ -37,11 +37,7 @@ namespace velmora {
 
 namespace {
 
-const ScreenRegistration productFormScreens{
-    {"/products/add", [](const RouteMatch &) -> QWidget * { return new AddEditProductScreen; }},
-    {"/products/edit/:id",
-     [](const RouteMatch &m) -> QWidget * { return new AddEditProductScreen(m.pathParameter(QStringLiteral("id"))); }},
-};
+const RecordFormScreens<AddEditProductScreen> productFormScreens{"/products/add", "/products/edit/:id"};
 
 } // namespace
 

@@ -1,9 +1,8 @@
 #include "features/products/ui/screens/product_export_screen.h"
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
@@ -24,9 +23,7 @@ constexpr MaterialIcon kDocumentIcon{0xe873};
 constexpr MaterialIcon kFolderOpenIcon{0xe2c8};
 constexpr MaterialIcon kCopyIcon{0xe14d};
 
-const ScreenRegistration exportScreens{
-    {"/products/export", [](const RouteMatch &) -> QWidget * { return new ProductExportScreen; }},
-};
+const ScreenAt<ProductExportScreen> exportScreens{"/products/export"};
 
 } // namespace
 
@@ -87,12 +84,8 @@ void ProductExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
     _export->setLoading(_run.busy);
-    _error->setVisible(_run.error.has_value());
-    if (_run.error) {
-        _error->setText(*_run.error == QLatin1String("no_products")
-                            ? ctx.text(QStringLiteral("No products to export"), QStringLiteral("لا توجد منتجات للتصدير"))
-                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error));
-    }
+    showRunError(_error, _run.error, QStringLiteral("no_products"),
+                 ctx.text(QStringLiteral("No products to export"), QStringLiteral("لا توجد منتجات للتصدير")));
     const bool done = _run.result.has_value();
     _success->setVisible(done);
     _resultCard->setVisible(done);
@@ -113,15 +106,7 @@ QCoro::Task<void> ProductExportScreen::exportProducts()
         co_return;
     auto running = runCsvJob<ProductExportScreen, ExportResult>(
         this, &ProductExportScreen::_run, [service] { return service->exportToCsv(); }, &ProductExportScreen::_refresh,
-        [](std::exception_ptr failure) -> QString {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const ProductExportStateError &) {
-                return QStringLiteral("no_products");
-            } catch (...) {
-                return exceptionText(std::current_exception());
-            }
-        });
+        refusalAs<ProductExportStateError>(QStringLiteral("no_products")));
     co_await running;
 }
 

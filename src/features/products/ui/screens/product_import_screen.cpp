@@ -3,7 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/products/data/product_export_service.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_tone_notice.h"
@@ -32,9 +32,7 @@ namespace {
 constexpr MaterialIcon kFileIcon{0xe24d};
 constexpr int kProgressSteps = 1000;
 
-const ScreenRegistration importScreens{
-    {"/products/import", [](const RouteMatch &) -> QWidget * { return new ProductImportScreen; }},
-};
+const ScreenAt<ProductImportScreen> importScreens{"/products/import"};
 
 QWidget *figure(MaterialIcon icon, const QColor &color, VText **text, const TextStyle &style, QWidget *parent)
 {
@@ -180,9 +178,7 @@ void ProductImportScreen::_refresh()
                            + QString::number(percent) + QLatin1Char('%'));
     _progressBar->setValue(int(std::lround(_progress * kProgressSteps)));
 
-    _error->setVisible(_run.error.has_value());
-    if (_run.error)
-        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error);
+    showRunError(_error, _run.error);
 
     _resultCard->setVisible(_run.result.has_value());
     _errorTable->setVisible(_run.result && !_run.result->errors.empty());

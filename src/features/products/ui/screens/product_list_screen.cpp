@@ -7,7 +7,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/products/providers/product_display.h"
@@ -44,9 +44,7 @@ namespace {
 // How close to the end of the list the next page is asked for.
 constexpr int kLoadMoreDistance = 300;
 
-const ScreenRegistration productListScreens{
-    {"/products", [](const RouteMatch &) -> QWidget * { return new ProductListScreen; }},
-};
+const ScreenAt<ProductListScreen> productListScreens{"/products"};
 
 FilterableListLook productListLook()
 {

@@ -2,7 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
@@ -37,9 +37,7 @@ constexpr MaterialIcon kTableIcon{0xe265};
 // Paging starts this close to the end of the grid.
 constexpr int kPagingReach = 200;
 
-const ScreenRegistration quickEditScreens{
-    {"/products/quick-edit", [](const RouteMatch &) -> QWidget * { return new QuickProductEditScreen; }},
-};
+const ScreenAt<QuickProductEditScreen> quickEditScreens{"/products/quick-edit"};
 
 struct StockLevel {
     const char *value;
@@ -66,9 +64,8 @@ std::optional<QColor> stockColor(const QString &value, const KitColors &kit)
 
 } // namespace
 
-QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage("quickProductEdit", parent)
 {
-    setObjectName(QStringLiteral("quickProductEdit"));
     ProviderScope *scope = _scope;
     _model = new QuickProductEditModel(
         [scope]() -> std::shared_ptr<AppDatabase> { return scope ? scope->read(appDatabaseProvider) : nullptr; },
@@ -76,18 +73,11 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QWidget(parent
     _model->setRightToLeft(ResponsiveContext(this).isRtl());
     const auto theme = ResponsiveContext(this).theme();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
+    QVBoxLayout *layout = _layout;
     // The group leaves room for the count that rides on the save button's corner.
-    const QuickGridBarButtons barButtons = addQuickGridBarButtons(
-        _bar, this, whileAlive(this, [this] { showColumnDialog(); }), whileAlive(this, [this] { saveChanges(); }),
-        "quickEditColumns", "quickEditSave", QMargins(9, 7, 9, 0));
-    _columns = barButtons.columns;
-    _save = barButtons.save;
+    _save = _placeBar(_model, whileAlive(this, [this] { saveChanges(); }), "quickEditColumns", "quickEditSave",
+                      QMargins(9, 7, 9, 0));
     _badge = new QuickCountBadge(_save);
-    layout->addWidget(_bar);
 
     // Filters: they take effect at the next load.
     auto *filters = new QVBoxLayout;
@@ -240,8 +230,7 @@ QuickProductEditScreen::Face QuickProductEditScreen::face() const
 void QuickProductEditScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Quick Edit Product"), QStringLiteral("تعديل منتج سريع")));
-    _columns->setToolTip(ctx.text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")));
+    _retitle(ctx.text(QStringLiteral("Quick Edit Product"), QStringLiteral("تعديل منتج سريع")));
     const QString saveLabel = ctx.text(QStringLiteral("Save Changes"), QStringLiteral("حفظ التغييرات"));
     _save->setLabel(saveLabel);
     _footerSave->setLabel(saveLabel);
@@ -330,11 +319,6 @@ QCoro::Task<void> QuickProductEditScreen::saveChanges()
         co_return;
     QuickGridDialogs::showSaveOutcome(self, outcome.nothingToSave, outcome.updated, outcome.failed,
                                       QStringLiteral(" products updated"), QStringLiteral("تم تحديث "));
-}
-
-QCoro::Task<void> QuickProductEditScreen::showColumnDialog()
-{
-    return QuickGridDialogs::chooseColumns(this, _model);
 }
 
 QCoro::Task<void> QuickProductEditScreen::pickExpiry(int row)

@@ -5,6 +5,8 @@
 // marked, and Save Changes writes them all. The grid's state lives in QuickProductEditModel; this
 // screen shows it, pages on scroll and reports what a save did.
 
+#include "features/products/ui/widgets/quick_grid_page.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -16,8 +18,6 @@ class QLabel;
 namespace velmora {
 
 class BusyRing;
-class PageAppBar;
-class ProviderScope;
 class QuickCountBadge;
 class QuickProductEditModel;
 class QuickProductGrid;
@@ -28,7 +28,7 @@ class VEmptyState;
 class VSearchBar;
 class VText;
 
-class QuickProductEditScreen : public QWidget {
+class QuickProductEditScreen : public QuickGridPage {
     Q_OBJECT
 public:
     enum class Face { empty, loading, grid };
@@ -37,8 +37,6 @@ public:
 
     QuickProductEditModel *model() const { return _model; }
     QuickProductGrid *grid() const { return _grid; }
-    PageAppBar *appBar() const { return _bar; }
-    VButton *columnsButton() const { return _columns; }
     VButton *saveButton() const { return _save; }
     QuickCountBadge *saveBadge() const { return _badge; }
     VSearchBar *searchBar() const { return _search; }
@@ -55,7 +53,6 @@ public:
 
     QCoro::Task<void> loadProducts();
     QCoro::Task<void> saveChanges();
-    QCoro::Task<void> showColumnDialog();
     QCoro::Task<void> pickExpiry(int row);
 
 private:
@@ -64,10 +61,7 @@ private:
     void _refreshCategories();
     void _retranslate();
 
-    ProviderScope *_scope;
     QuickProductEditModel *_model = nullptr;
-    PageAppBar *_bar = nullptr;
-    VButton *_columns = nullptr;
     VButton *_save = nullptr;
     QuickCountBadge *_badge = nullptr;
     VSearchBar *_search = nullptr;

@@ -3,7 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
@@ -29,9 +29,7 @@ namespace velmora {
 
 namespace {
 
-const ScreenRegistration quickEntryScreens{
-    {"/products/quick-entry", [](const RouteMatch &) -> QWidget * { return new QuickProductEntryScreen; }},
-};
+const ScreenAt<QuickProductEntryScreen> quickEntryScreens{"/products/quick-entry"};
 
 // The dialog may outlive the screen; the record is then made nowhere.
 QCoro::Task<std::optional<QString>> createThrough(QPointer<QuickProductEntryModel> model, QuickReferenceKind kind,
@@ -45,9 +43,8 @@ QCoro::Task<std::optional<QString>> createThrough(QPointer<QuickProductEntryMode
 
 } // namespace
 
-QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPage("quickProductEntry", parent)
 {
-    setObjectName(QStringLiteral("quickProductEntry"));
     ProviderScope *scope = _scope;
     QuickProductEntryModel::Services services;
     if (scope) {
@@ -60,16 +57,8 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(pare
     _model = new QuickProductEntryModel(std::move(services), this);
     _model->setRightToLeft(ResponsiveContext(this).isRtl());
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    const QuickGridBarButtons barButtons =
-        addQuickGridBarButtons(_bar, this, whileAlive(this, [this] { showColumnDialog(); }),
-                               whileAlive(this, [this] { saveAll(); }), "quickEntryColumns", "quickEntrySaveAll");
-    _columns = barButtons.columns;
-    _saveAll = barButtons.save;
-    layout->addWidget(_bar);
+    QVBoxLayout *layout = _layout;
+    _saveAll = _placeBar(_model, whileAlive(this, [this] { saveAll(); }), "quickEntryColumns", "quickEntrySaveAll");
 
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(16, 10, 16, 10);
@@ -157,8 +146,7 @@ VChip *QuickProductEntryScreen::invoiceOption(const QString &type) const
 void QuickProductEntryScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Quick Product Entry"), QStringLiteral("إدخال المنتجات السريع")));
-    _columns->setToolTip(ctx.text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")));
+    _retitle(ctx.text(QStringLiteral("Quick Product Entry"), QStringLiteral("إدخال المنتجات السريع")));
     _saveAll->setLabel(ctx.text(QStringLiteral("Save All"), QStringLiteral("حفظ الكل")));
     _invoiceCaption->setText(ctx.text(QStringLiteral("Invoice Type"), QStringLiteral("نوع الفاتورة")) + QLatin1Char(':'));
     _opening->setLabel(ctx.text(QStringLiteral("Opening Inventory"), QStringLiteral("مخزون افتتاحي")));
@@ -190,11 +178,6 @@ QCoro::Task<void> QuickProductEntryScreen::saveAll()
         co_return;
     QuickGridDialogs::showSaveOutcome(self, outcome.nothingToSave, outcome.created, outcome.failed,
                                       QStringLiteral(" products created"), QStringLiteral("تم إنشاء "));
-}
-
-QCoro::Task<void> QuickProductEntryScreen::showColumnDialog()
-{
-    return QuickGridDialogs::chooseColumns(this, _model);
 }
 
 QCoro::Task<void> QuickProductEntryScreen::quickCreate(int row, QuickReferenceKind kind)

@@ -6,6 +6,7 @@
 // a scanned code or an expiry date, and reports what Save All did.
 
 #include "features/products/providers/quick_product_references.h"
+#include "features/products/ui/widgets/quick_grid_page.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -13,31 +14,26 @@
 namespace velmora {
 
 class MaterialIconView;
-class PageAppBar;
-class ProviderScope;
 class QuickProductEntryModel;
 class QuickProductGrid;
 class VButton;
 class VChip;
 class VText;
 
-class QuickProductEntryScreen : public QWidget {
+class QuickProductEntryScreen : public QuickGridPage {
     Q_OBJECT
 public:
     explicit QuickProductEntryScreen(QWidget *parent = nullptr);
 
     QuickProductEntryModel *model() const { return _model; }
     QuickProductGrid *grid() const { return _grid; }
-    PageAppBar *appBar() const { return _bar; }
     VButton *saveAllButton() const { return _saveAll; }
-    VButton *columnsButton() const { return _columns; }
     VButton *addRowButton() const { return _addRow; }
     VChip *invoiceOption(const QString &type) const;
     VText *countText() const { return _count; }
     VText *invoiceText() const { return _invoice; }
 
     QCoro::Task<void> saveAll();
-    QCoro::Task<void> showColumnDialog();
     // The row is named by its position when the action starts; what comes back goes to the same
     // row even when rows above it were removed meanwhile, and nowhere when it was removed itself.
     QCoro::Task<void> quickCreate(int row, QuickReferenceKind kind);
@@ -48,10 +44,7 @@ private:
     void _retranslate();
     void _refreshFooter();
 
-    ProviderScope *_scope;
     QuickProductEntryModel *_model = nullptr;
-    PageAppBar *_bar = nullptr;
-    VButton *_columns = nullptr;
     VButton *_saveAll = nullptr;
     VText *_invoiceCaption = nullptr;
     VChip *_opening = nullptr;

@@ -9,8 +9,10 @@
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -79,9 +81,7 @@ ProductTableRow::ProductTableRow(QStringList cells, std::optional<QColor> lastCo
                                                   last && lastColor ? *lastColor : k.text);
         // A left-to-right mark keeps a minus sign in front of its number in a right-to-left row.
         const QString shown = i == 0 || header ? _cells.at(i) : QChar(0x200E) + _cells.at(i);
-        auto *text = new VText(shown, style, this);
-        text->setMaxLines(1);
-        text->setElide(true);
+        auto *text = elidedLine(new VText(shown, style, this));
         text->setAlignment(i == 0 ? Qt::AlignLeading : Qt::AlignTrailing);
         row->addWidget(text, 1);
         _texts << text;
@@ -212,11 +212,7 @@ void ProductHistoryTab::_showMessage(Face face, const QString &text)
 
 void ProductHistoryTab::_clear()
 {
-    while (QLayoutItem *item = _tableLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_tableLayout);
     _summary.clear();
     _header = nullptr;
     _rows.clear();

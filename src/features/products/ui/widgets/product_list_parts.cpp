@@ -2,6 +2,7 @@
 
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icon_button.h"
@@ -33,15 +34,6 @@ QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout)
     return scroll;
 }
 
-void clearChipRow(QHBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
 QString productCategoryLabel(const Category &c, bool rtl)
 {
     return rtl && c.nameAr && !c.nameAr->isEmpty() ? *c.nameAr : c.name;
@@ -57,7 +49,7 @@ ProductChipRow::ProductChipRow(QWidget *parent, const QString &name)
 void ProductChipRow::fill(const std::vector<const Category *> &categories, const std::optional<QString> &chosen,
                           const QString &all, bool rtl, const std::function<void(std::optional<QString>)> &choose)
 {
-    clearChipRow(_layout);
+    dropLayoutItems(_layout);
     _chips.clear();
     _row->setVisible(!categories.empty());
     if (categories.empty())

@@ -5,6 +5,7 @@
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/products/ui/widgets/product_tag.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
@@ -33,17 +34,14 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
     _picture = new ProductPicture(ProductDisplay::pictureAddress(_product.image), MaterialIcon::inventory2, 52, body);
 
     const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
-    _name = new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name, theme->textTheme.titleSmall, body);
+    _name = elidedLine(
+        new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name, theme->textTheme.titleSmall, body));
     _name->setObjectName(QStringLiteral("productTileName"));
-    _name->setMaxLines(1);
-    _name->setElide(true);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(_name);
     if (_product.code && !_product.code->isEmpty()) {
-        _code = new VText(*_product.code, theme->textTheme.bodySmall.withColor(k.muted), body);
-        _code->setMaxLines(1);
-        _code->setElide(true);
+        _code = elidedLine(new VText(*_product.code, theme->textTheme.bodySmall.withColor(k.muted), body));
         _code->setLayoutDirection(Qt::LeftToRight);
         texts->addWidget(_code);
     }

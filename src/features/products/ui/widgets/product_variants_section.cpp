@@ -10,8 +10,10 @@
 #include "features/products/ui/widgets/product_tag.h"
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -50,9 +52,7 @@ ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<voi
     row->addWidget(_picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new VText(_variant.name, theme->textTheme.titleSmall, this);
-    name->setMaxLines(1);
-    name->setElide(true);
+    auto *name = elidedLine(new VText(_variant.name, theme->textTheme.titleSmall, this));
     texts->addWidget(name);
     const std::optional<QString> sub = _variant.code ? _variant.code : _variant.barcode;
     if (sub) {
@@ -171,11 +171,7 @@ void ProductVariantsSection::_refresh()
     auto *scope = ProviderScope::of(this);
     const auto snapshot = scope ? scope->read(variantsByProductProvider(_productId))
                                 : StreamSnapshot<std::vector<ProductVariant>>{};
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    dropLayoutItems(_listLayout);
     _tiles.clear();
     if (snapshot.error) {
         _face = Face::error;

@@ -23,41 +23,8 @@ TextStyle chipStyle(const QColor &color, bool selected)
 } // namespace
 
 QuickStockChip::QuickStockChip(const QString &label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), _color(std::move(color))
+    : ToneChip(label, std::move(color), std::move(onTap), parent)
 {
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (onTap)
-        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
-    kit::followTheme(this);
-}
-
-void QuickStockChip::setSelected(bool selected)
-{
-    if (_selected == selected)
-        return;
-    _selected = selected;
-    updateGeometry();
-    update();
-}
-
-void QuickStockChip::setLabel(const QString &label)
-{
-    setText(label);
-    updateGeometry();
-    update();
-}
-
-void QuickStockChip::setColor(std::optional<QColor> color)
-{
-    _color = std::move(color);
-    update();
-}
-
-QColor QuickStockChip::chipColor() const
-{
-    return _color.value_or(kit::colors(this).primary);
 }
 
 QSize QuickStockChip::sizeHint() const

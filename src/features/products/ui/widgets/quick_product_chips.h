@@ -3,7 +3,8 @@
 // Small parts of the quick product grids' screens: the stock level chips of the edit grid, the
 // count that rides on its save button, the bar's column and save buttons and the thin rules.
 
-#include <QAbstractButton>
+#include "shared/widgets/tone_chip.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -17,28 +18,17 @@ class PageAppBar;
 class VButton;
 
 // A chip in its own colour: bold on a 15 % tint with a 60 % border when selected, plain on a
-// neutral ground otherwise. It does not select itself.
-class QuickStockChip : public QAbstractButton {
+// neutral ground otherwise.
+class QuickStockChip : public ToneChip {
     Q_OBJECT
 public:
     // No colour: the theme's primary colour.
     QuickStockChip(const QString &label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    bool isSelected() const { return _selected; }
-    void setSelected(bool selected);
-    void setLabel(const QString &label);
-    void setColor(std::optional<QColor> color);
-    QColor chipColor() const;
-
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::optional<QColor> _color;
-    bool _selected = false;
 };
 
 // A round count over the top end corner of a button, reaching past its edge; hidden at 0. It sits

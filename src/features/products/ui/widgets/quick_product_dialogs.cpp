@@ -15,9 +15,9 @@
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -204,28 +204,7 @@ QCoro::Task<std::optional<QString>> QuickCreateDialog::show(QWidget *context, Qu
     co_return co_await waiting;
 }
 
-// ---- date picker --------------------------------------------------------------------------------
-
-QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, QWidget *context)
-    : DayPickerDialog(initial, earliest, latest,
-                      {.name = QStringLiteral("quickDatePicker"),
-                       .calendarName = QStringLiteral("quickDateCalendar"),
-                       .okName = QStringLiteral("dateOk"),
-                       .cancelName = QStringLiteral("dateCancel"),
-                       .margins = QMargins(20, 20, 20, 16),
-                       .spacing = 12,
-                       .buttonSpacing = 10,
-                       .languageWeeks = true},
-                      context)
-{
-}
-
-QCoro::Task<std::optional<QDate>> QuickDatePicker::show(QWidget *context, QDate initial, QDate earliest, QDate latest)
-{
-    auto *picker = new QuickDatePicker(initial, earliest, latest, context);
-    auto waiting = VDialog::open(context, picker, {.maxWidth = 420})->awaitResult<QDate>();
-    co_return co_await waiting;
-}
+// ---- what the grids do ---------------------------------------------------------------------------
 
 QCoro::Task<void> QuickGridDialogs::chooseColumns(QWidget *context, QuickProductGridModel *model)
 {
@@ -254,7 +233,15 @@ QCoro::Task<void> QuickGridDialogs::pickExpiry(QWidget *context, QuickProductGri
     const QuickGridRow &asked = model->gridRow(row);
     const quint64 serial = asked.serial;
     const QDate initial = asked.expiryDate ? asked.expiryDate->date() : now.addSecs(2592000).date();
-    auto picking = QuickDatePicker::show(context, initial, earliest, now.addSecs(315360000).date());
+    auto picking = pickDay(context, initial, earliest, now.addSecs(315360000).date(),
+                           {.name = QStringLiteral("quickDatePicker"),
+                            .calendarName = QStringLiteral("quickDateCalendar"),
+                            .okName = QStringLiteral("dateOk"),
+                            .cancelName = QStringLiteral("dateCancel"),
+                            .margins = QMargins(20, 20, 20, 16),
+                            .spacing = 12,
+                            .buttonSpacing = 10,
+                            .languageWeeks = true});
     const std::optional<QDate> picked = co_await picking;
     if (!guard || !picked)
         co_return;

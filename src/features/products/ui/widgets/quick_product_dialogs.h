@@ -76,14 +76,8 @@ private:
     VButton *_cancel = nullptr;
 };
 
-// A month calendar between two dates, its weeks in the language's order; OK ends it with the
-// chosen day.
-class QuickDatePicker : public DayPickerDialog {
-    Q_OBJECT
-public:
-    QuickDatePicker(QDate initial, QDate earliest, QDate latest, QWidget *context);
-    static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate earliest, QDate latest);
-};
+// The expiry date picker of both grids is the kit's day picker, its weeks in the language's order.
+using QuickDatePicker = DayPickerDialog;
 
 // What the screens of both grids do with these dialogs.
 namespace QuickGridDialogs {

@@ -4,7 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/service_items/providers/service_item_form.h"
 #include "features/service_items/providers/service_item_providers.h"
@@ -32,11 +32,7 @@ constexpr MaterialIcon kPercent{0xeb58};
 constexpr MaterialIcon kDiscount{0xe54e};
 constexpr MaterialIcon kCode{0xf05b};
 
-const ScreenRegistration serviceItemFormScreens{
-    {"/service-items/add", [](const RouteMatch &) -> QWidget * { return new AddEditServiceItemScreen; }},
-    {"/service-items/edit/:id",
-     [](const RouteMatch &m) -> QWidget * { return new AddEditServiceItemScreen(m.pathParameter(QStringLiteral("id"))); }},
-};
+const RecordFormScreens<AddEditServiceItemScreen> serviceItemFormScreens{"/service-items/add", "/service-items/edit/:id"};
 
 } // namespace
 

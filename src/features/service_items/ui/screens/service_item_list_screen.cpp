@@ -1,7 +1,7 @@
 #include "features/service_items/ui/screens/service_item_list_screen.h"
 
 #include "core/router/app_router.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "features/service_items/ui/widgets/service_item_tile.h"
@@ -13,13 +13,16 @@ namespace {
 
 constexpr MaterialIcon kService{0xf100};
 
-const ScreenRegistration serviceItemListScreens{
-    {"/service-items", [](const RouteMatch &) -> QWidget * { return new ServiceItemListScreen; }},
-};
+const ScreenAt<ServiceItemListScreen> serviceItemListScreens{"/service-items"};
+
+const OneListWords kWords{.title = {"Service Items", "عناصر الخدمة"},
+                          .add = {"Add Service Item", "إضافة خدمة"},
+                          .empty = {"No service items found", "لا توجد عناصر خدمة"}};
 
 } // namespace
 
-ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : MasterGridFrame("serviceItems", "serviceItemAdd", parent)
+ServiceItemListScreen::ServiceItemListScreen(QWidget *parent)
+    : OneListGridFrame("serviceItems", "serviceItemAdd", kWords, parent)
 {
     _list = addList<Product>({.key = "service_items",
                               .name = "serviceItemList",
@@ -31,14 +34,6 @@ ServiceItemListScreen::ServiceItemListScreen(QWidget *parent) : MasterGridFrame(
     refreshOn(serviceItemListProvider);
     refreshOn(baseCurrencySymbolProvider);
     start();
-}
-
-void ServiceItemListScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Service Item"), QStringLiteral("إضافة خدمة"));
-    applyTexts({.title = ctx.text(QStringLiteral("Service Items"), QStringLiteral("عناصر الخدمة")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No service items found"), QStringLiteral("لا توجد عناصر خدمة")), add);
 }
 
 void ServiceItemListScreen::refresh()

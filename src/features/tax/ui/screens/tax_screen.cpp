@@ -2,7 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
 #include "features/tax/providers/tax_form.h"
@@ -10,6 +10,7 @@
 #include "features/tax/ui/widgets/tax_card.h"
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -27,9 +28,11 @@ namespace {
 
 constexpr MaterialIcon kStar{0xe838};
 
-const ScreenRegistration taxScreens{
-    {"/tax", [](const RouteMatch &) -> QWidget * { return new TaxScreen; }},
-};
+const ScreenAt<TaxScreen> taxScreens{"/tax"};
+
+const OneListWords kWords{.title = {"Tax", "الضرائب"},
+                          .add = {"Add Tax", "إضافة ضريبة"},
+                          .empty = {"No tax configurations found", "لا توجد إعدادات ضريبية"}};
 
 } // namespace
 
@@ -49,10 +52,8 @@ DefaultTaxBanner::DefaultTaxBanner(QWidget *parent) : QWidget(parent)
     texts->setSpacing(0);
     _label = new VText(QString(), ctx.textTheme().labelSmall.withColor(k.muted), this);
     texts->addWidget(_label);
-    _headline = new VText(QString(), ctx.textTheme().titleSmall.withWeight(700), this);
+    _headline = elidedLine(new VText(QString(), ctx.textTheme().titleSmall.withWeight(700), this));
     _headline->setObjectName(QStringLiteral("defaultTaxHeadline"));
-    _headline->setMaxLines(1);
-    _headline->setElide(true);
     texts->addWidget(_headline);
     row->addLayout(texts, 1);
     _type = new VStatusBadge(QString(), {.variant = VBadgeVariant::warn}, this);
@@ -79,7 +80,7 @@ QString DefaultTaxBanner::typeText() const
     return _type->label();
 }
 
-TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
+TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", kWords, parent)
 {
     // The bar's trailing place takes one widget: both actions stand in one row.
     auto *actions = new QWidget(appBar());
@@ -137,14 +138,6 @@ TaxScreen::TaxScreen(QWidget *parent) : MasterGridFrame("tax", "taxAdd", parent)
 std::shared_ptr<TaxRepository> TaxScreen::_repository() const
 {
     return scope() ? scope()->notifier(taxRepositoryProvider) : nullptr;
-}
-
-void TaxScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    const QString add = ctx.text(QStringLiteral("Add Tax"), QStringLiteral("إضافة ضريبة"));
-    applyTexts({.title = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), .add = add});
-    _list.setEmptyTexts(ctx.text(QStringLiteral("No tax configurations found"), QStringLiteral("لا توجد إعدادات ضريبية")), add);
 }
 
 void TaxScreen::refresh()

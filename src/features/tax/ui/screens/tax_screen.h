@@ -5,7 +5,7 @@
 // the screen follows the store's list.
 
 #include "features/tax/data/tax_repository.h"
-#include "shared/widgets/master_grid_frame.h"
+#include "shared/widgets/one_list_grid_frame.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -17,8 +17,6 @@ namespace velmora {
 
 class ListViewModeAction;
 class VIconButton;
-class VListStates;
-class VSearchBar;
 class VStatusBadge;
 class VText;
 
@@ -38,7 +36,7 @@ private:
     VStatusBadge *_type;
 };
 
-class TaxScreen : public MasterGridFrame {
+class TaxScreen : public OneListGridFrame {
     Q_OBJECT
 public:
     explicit TaxScreen(QWidget *parent = nullptr);
@@ -46,15 +44,11 @@ public:
     ListViewModeAction *modeAction() const { return _modeAction; }
     // Flips whether inactive taxes show.
     VIconButton *inactiveToggle() const { return _inactive; }
-    VSearchBar *searchBar() const { return _list.search; }
     // Shown only while a tax is both default and active.
     DefaultTaxBanner *banner() const { return _banner; }
-    VListStates *states() const { return _list.states; }
-    AdaptiveItemGridBase *list() const { return _list.grid; }
     std::vector<TaxConfig> shownTaxes() const { return _list.items<TaxConfig>(); }
 
 protected:
-    void retranslate() override;
     void refresh() override;
     void openAddSheet() override { _showAddEditTaxSheet(); }
 
@@ -66,7 +60,6 @@ private:
     ListViewModeAction *_modeAction = nullptr;
     VIconButton *_inactive = nullptr;
     DefaultTaxBanner *_banner = nullptr;
-    MasterGridList _list;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "core/theme/module_accents.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -111,10 +112,8 @@ TaxCard::TaxCard(TaxConfig tax, TaxCardActions actions, QWidget *parent)
     if (!_tax.isActive)
         nameStyle = nameStyle.withColor(k.muted);
     const QString name = displayName(_tax, arabic);
-    _name = new VText(name, nameStyle, body);
+    _name = elidedLine(new VText(name, nameStyle, body));
     _name->setObjectName(QStringLiteral("taxName"));
-    _name->setMaxLines(1);
-    _name->setElide(true);
     if (!_tax.isActive) {
         QTextLayout::FormatRange struck;
         struck.start = 0;

@@ -1,24 +1,17 @@
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 
-#include "core/platform/exception_text.h"
 #include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sheet_form_fields.h"
-#include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
-#include "shared/widgets/v_validators.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -28,33 +21,22 @@ namespace {
 constexpr MaterialIcon kPercent{0xeb58};
 constexpr MaterialIcon kAddCircle{0xe147};
 
+const NamedRecordTexts kTexts{.stem = "tax",
+                              .add = {"Add New Tax", "إضافة ضريبة جديدة"},
+                              .edit = {"Edit Tax", "تعديل الضريبة"},
+                              .name = {"Tax Name", "اسم الضريبة"},
+                              .nameIcon = MaterialIcon::receipt,
+                              .arabic = BilingualText{"Name (Arabic)", "الاسم (عربي)"}};
+
 } // namespace
 
-TaxFormSheet *TaxFormSheet::open(QWidget *context, std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository)
-{
-    return openSheetOver<TaxFormSheet>(context, {.maxHeightFactor = 1.0}, std::move(tax), std::move(repository), context);
-}
-
 TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context)
-    : RecordFormSheet(std::move(tax), std::move(repository), context, "taxFormSheet")
+    : NamedRecordSheet(std::move(tax), std::move(repository), context, kTexts)
 {
     const auto theme = ResponsiveContext(context).theme();
     const KitColors k = theme->kit;
     const bool english = !_form.arabic();
     QVBoxLayout *column = _form.column();
-    _form.addTitle(title(), "taxFormTitle");
-    _name = _form.add(new VTextField({.label = _text("Tax Name", "اسم الضريبة"),
-                                      .prefixIcon = MaterialIcon::receipt,
-                                      .validator = _form.required(),
-                                      .autofocus = true,
-                                      .textInputAction = VTextInputAction::next},
-                                     this),
-                      "taxNameField");
-    _nameAr = _form.add(new VTextField({.label = _text("Name (Arabic)", "الاسم (عربي)"),
-                                        .prefixIcon = MaterialIcon::translate,
-                                        .textInputAction = VTextInputAction::next},
-                                       this),
-                        "taxNameArField");
     _rate = _form.add(new VTextField({.label = _text("Rate %", "النسبة %"),
                                       .prefixIcon = kPercent,
                                       .validator = [english](const QString &t) { return TaxForm::rateError(t, english); },
@@ -62,7 +44,6 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
                                       .textInputAction = VTextInputAction::done},
                                      this),
                       "taxRateField");
-    focusInTurn({_name, _nameAr, _rate});
 
     column->addWidget(new VText(_text("Tax Type", "نوع الضريبة"), theme->textTheme.titleSmall, this));
     auto *types = new QHBoxLayout;
@@ -90,19 +71,12 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
     column->addLayout(defaultRow);
 
     if (_record) {
-        _name->setText(_record->name);
-        _nameAr->setText(_record->nameAr.value_or(QString()));
         _rate->setText(TaxForm::fieldRateText(_record->rate));
         _default->setChecked(_record->isDefault);
         _type = _record->type;
     }
     selectType(_type);
-    _save = _form.addSave("taxSave", whileAlive(this, [this] { save(); }));
-}
-
-QString TaxFormSheet::title() const
-{
-    return _addOrEdit("Add New Tax", "إضافة ضريبة جديدة", "Edit Tax", "تعديل الضريبة");
+    _finish({_rate});
 }
 
 void TaxFormSheet::selectType(TaxType type)
@@ -112,28 +86,25 @@ void TaxFormSheet::selectType(TaxType type)
     _inclusive->setSelected(type == TaxType::inclusive);
 }
 
-QCoro::Task<void> TaxFormSheet::save()
+std::function<QCoro::Task<void>()> TaxFormSheet::_write()
 {
-    if (_form.saving() || !_repository)
-        co_return;
     if (!VTextField::validateAll(this))
-        co_return;
+        return {};
     const std::optional<double> rate = TaxForm::rate(_rate->text());
     if (!rate)
-        co_return;
+        return {};
     const QString name = _name->text().trimmed();
     const std::optional<QString> nameAr = enteredText(_nameAr->text());
     const bool isDefault = _default->isChecked();
     const TaxType type = _type;
     std::shared_ptr<TaxRepository> repository = _repository;
     // Waited for: a tax that was not stored must not look saved.
-    auto writing = _form.write(addOrEdit(
+    return addOrEdit(
         _record,
         [repository, isDefault, name, nameAr, rate = *rate, type](const TaxConfig &tax) {
             return repository->update(tax.id, isDefault, name, nameAr, rate, type);
         },
-        [repository, isDefault, name, nameAr, rate = *rate, type] { return repository->add(isDefault, name, nameAr, rate, type); }));
-    co_await writing;
+        [repository, isDefault, name, nameAr, rate = *rate, type] { return repository->add(isDefault, name, nameAr, rate, type); });
 }
 
 } // namespace velmora

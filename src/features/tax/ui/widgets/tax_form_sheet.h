@@ -3,11 +3,12 @@
 // The sheet that adds a tax or edits one: names, rate, type and the default flag.
 
 #include "features/tax/data/tax_repository.h"
-#include "shared/widgets/record_form_sheet.h"
+#include "shared/widgets/named_record_sheet.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,15 +19,12 @@ namespace velmora {
 class VChip;
 class VTextField;
 
-class TaxFormSheet : public RecordFormSheet<TaxConfig, TaxRepository> {
+class TaxFormSheet : public NamedRecordSheet<TaxFormSheet, TaxConfig, TaxRepository> {
     Q_OBJECT
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
     TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository, const QWidget *context);
 
-    static TaxFormSheet *open(QWidget *context, std::optional<TaxConfig> tax, std::shared_ptr<TaxRepository> repository);
-
-    QString title() const;
     VTextField *rateField() const { return _rate; }
     VChip *exclusiveChip() const { return _exclusive; }
     VChip *inclusiveChip() const { return _inclusive; }
@@ -34,11 +32,9 @@ public:
     TaxType selectedType() const { return _type; }
     void selectType(TaxType type);
 
-    // Checks the fields and waits for the write: the sheet closes once the tax is stored and
-    // stays open, with what was typed and the error, when the write fails.
-    QCoro::Task<void> save();
-
 private:
+    std::function<QCoro::Task<void>()> _write() override;
+
     TaxType _type = TaxType::exclusive;
     VTextField *_rate = nullptr;
     VChip *_exclusive = nullptr;

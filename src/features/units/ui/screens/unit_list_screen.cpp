@@ -1,7 +1,7 @@
 #include "features/units/ui/screens/unit_list_screen.h"
 
 #include "core/db/stream_notifier.h"
-#include "core/router/ui/screen_registry.h"
+#include "core/router/ui/screen_registrations.h"
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_form.h"
 #include "features/units/providers/unit_providers.h"
@@ -34,9 +34,7 @@ const StateNotifierProvider<ConversionsNotifier> _unitConversionsProvider{
             });
     }};
 
-const ScreenRegistration unitScreens{
-    {"/units", [](const RouteMatch &) -> QWidget * { return new UnitListScreen; }},
-};
+const ScreenAt<UnitListScreen> unitScreens{"/units"};
 
 } // namespace
 
@@ -107,19 +105,11 @@ QWidget *UnitListScreen::_buildUnitTile(const Unit &unit, QWidget *parent)
         badge->setObjectName(QStringLiteral("unitShortBadge"));
         tile->addTrailing(badge);
     }
-    auto *edit = new VIconButton(VIconData::edit, whileAlive(this, [this, unit] { _showAddEditSheet(unit); }),
-                                 {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))});
-    edit->setObjectName(QStringLiteral("unitEdit"));
-    tile->addTrailing(edit);
-    tile->addTrailing(removeButton(
-        "unitDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this unit?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذه الوحدة؟")),
-                               .done = ctx.text(QStringLiteral("Unit deleted"), QStringLiteral("تم حذف الوحدة"))};
-        },
-        unitRepositoryProvider, unit.id));
+    tile->addTrailing(editButton("unitEdit", whileAlive(this, [this, unit] { _showAddEditSheet(unit); })));
+    tile->addTrailing(removeButton("unitDelete",
+                                   {.question = {"Are you sure you want to delete this unit?", "هل أنت متأكد من حذف هذه الوحدة؟"},
+                                    .done = {"Unit deleted", "تم حذف الوحدة"}},
+                                   unitRepositoryProvider, unit.id));
     return tile;
 }
 
@@ -142,15 +132,10 @@ QWidget *UnitListScreen::_buildConversionTile(const UnitConversion &conversion, 
                              + QStringLiteral(": ") + UnitForm::factorText(conversion.conversionFactor);
     auto *tile = new VListTile({.icon = kSwap, .title = title, .subtitle = subtitle}, parent);
     tile->setObjectName(QStringLiteral("conversionTile:") + QString::number(conversion.id));
-    tile->addTrailing(removeButton(
-        "conversionDelete",
-        [this] {
-            const ResponsiveContext ctx(this);
-            return RemoveTexts{.question = ctx.text(QStringLiteral("Are you sure you want to delete this conversion?"),
-                                                    QStringLiteral("هل أنت متأكد من حذف هذا التحويل؟")),
-                               .done = ctx.text(QStringLiteral("Unit conversion deleted"), QStringLiteral("تم حذف تحويل الوحدات"))};
-        },
-        unitConversionRepositoryProvider, conversion.id));
+    tile->addTrailing(removeButton("conversionDelete",
+                                   {.question = {"Are you sure you want to delete this conversion?", "هل أنت متأكد من حذف هذا التحويل؟"},
+                                    .done = {"Unit conversion deleted", "تم حذف تحويل الوحدات"}},
+                                   unitConversionRepositoryProvider, conversion.id));
     return tile;
 }
 

@@ -3,11 +3,12 @@
 // The sheet that adds a unit or edits one: its name, Arabic name and short name.
 
 #include "features/units/data/unit_repository.h"
-#include "shared/widgets/record_form_sheet.h"
+#include "shared/widgets/named_record_sheet.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,22 +16,18 @@ namespace velmora {
 
 class VTextField;
 
-class UnitFormSheet : public RecordFormSheet<Unit, UnitRepository> {
+class UnitFormSheet : public NamedRecordSheet<UnitFormSheet, Unit, UnitRepository> {
     Q_OBJECT
 public:
     // The context gives the language and the theme; it is not the sheet's parent.
     UnitFormSheet(std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository, const QWidget *context);
 
-    static UnitFormSheet *open(QWidget *context, std::optional<Unit> unit, std::shared_ptr<UnitRepository> repository);
-
-    QString title() const;
     VTextField *shortNameField() const { return _shortName; }
 
-    // Checks the name and writes; the sheet closes once the write is stored and stays open with
-    // the error when it fails. An emptied Arabic or short name keeps the stored one.
-    QCoro::Task<void> save();
-
 private:
+    // An emptied Arabic or short name keeps the stored one.
+    std::function<QCoro::Task<void>()> _write() override;
+
     VTextField *_shortName = nullptr;
 };
 
