@@ -130,6 +130,9 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     auto *number = new VMonoText(_order.poNumber, {.size = VMonoSize::md, .fontWeight = 700}, body);
     number->setObjectName(QStringLiteral("poCardNumber"));
     number->setElide(true);
+    // The number reads left to right, but like the lines below it starts by the icon: on the
+    // right in Arabic.
+    number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     top->addWidget(number, 1);
     _badge = new PoStatusBadge(_order.status, false, body);
     top->addWidget(_badge, 0, Qt::AlignVCenter);
@@ -144,6 +147,7 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     supplierRow->addWidget(_supplier, 1);
     middle->addLayout(supplierRow);
     _date = new VText(Formatters::date(_order.date), texts.bodySmall.withColor(k.muted), body);
+    _date->setObjectName(QStringLiteral("poCardDate"));
     middle->addWidget(_date);
     row->addLayout(middle, 1);
 
