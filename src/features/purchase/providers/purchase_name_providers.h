@@ -1,7 +1,8 @@
 #pragma once
 
 // The names the purchase order cards, lines and detail show for the ids they hold, read once per
-// id while something watches them; none when no row has the id (the caller shows the id).
+// id while something watches them; none when no row has the id (the caller shows the id). A
+// product is named in the program's language: its Arabic name in Arabic where it has one.
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_future.h"
@@ -25,16 +26,38 @@ template <typename Store> QCoro::Task<std::optional<QString>> readNameOf(std::sh
     const auto record = co_await reading;
     co_return record ? std::optional<QString>(record->name) : std::nullopt;
 }
+
+inline QCoro::Task<std::optional<QString>> readProductNameOf(std::shared_ptr<ProductRepository> store, QString id, bool arabic)
+{
+    if (!store)
+        co_return std::nullopt;
+    auto reading = store->getById(id);
+    const std::optional<Product> product = co_await reading;
+    if (!product)
+        co_return std::nullopt;
+    if (arabic && product->nameAr && !product->nameAr->trimmed().isEmpty())
+        co_return *product->nameAr;
+    co_return product->name;
+}
 } // namespace detail
+
+// A product's id and the language its name is shown in.
+struct ShownProductName {
+    QString id;
+    bool arabic = false;
+    QString familyKey() const { return (arabic ? QStringLiteral("ar:") : QStringLiteral("en:")) + id; }
+};
 
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> poSupplierNameProvider{
     "poSupplierNameProvider",
     [](Ref &ref, QString id) { return toFuture(detail::readNameOf(ref.watch(contactRepositoryProvider), id)); },
     ProviderLifetime::AutoDispose};
 
-inline const ProviderFamily<QFuture<std::optional<QString>>, QString> poProductNameProvider{
+inline const ProviderFamily<QFuture<std::optional<QString>>, ShownProductName> poProductNameProvider{
     "poProductNameProvider",
-    [](Ref &ref, QString id) { return toFuture(detail::readNameOf(ref.watch(productRepositoryProvider), id)); },
+    [](Ref &ref, ShownProductName name) {
+        return toFuture(detail::readProductNameOf(ref.watch(productRepositoryProvider), name.id, name.arabic));
+    },
     ProviderLifetime::AutoDispose};
 
 } // namespace velmora

@@ -187,7 +187,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
         _itemNames << name;
         QPointer<VText> nameGuard(name);
         const QString productId = item.productId;
-        watchPurchaseName(name, poProductNameProvider(productId), [nameGuard, productId](std::optional<QString> n) {
+        watchPurchaseName(name, poProductNameProvider({productId, ctx.isRtl()}), [nameGuard, productId](std::optional<QString> n) {
             if (nameGuard)
                 nameGuard->setText(n.value_or(productId));
         });
