@@ -164,9 +164,6 @@ public:
 private:
     enum class StatusStep { approve, cancel, receive };
     QCoro::Task<void> _step(StatusStep step, QString id);
-
-    bool _isOnline() const;
-
 };
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref);
