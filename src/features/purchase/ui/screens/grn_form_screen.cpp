@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
@@ -274,13 +275,12 @@ QCoro::Task<void> GrnFormScreen::_save()
     QPointer<GrnFormScreen> self(this);
     _saving = true;
     _saveButton->setLoading(true);
-    const QString notes = _notes ? _notes->text().trimmed() : QString();
+    const std::optional<QString> notes = _notes ? enteredText(_notes->text()) : std::nullopt;
     const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     const QString saved = ctx.text(QStringLiteral("Saved successfully"), QStringLiteral("تم الحفظ بنجاح"));
     std::optional<QString> failure;
     try {
-        auto creating = scope()->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items),
-                                                                      notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
+        auto creating = scope()->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items), notes);
         co_await creating;
     } catch (...) {
         failure = QString(errorPrefix + QStringLiteral(": ") + exceptionText(std::current_exception()));
