@@ -2,12 +2,13 @@
 
 // The names the purchase order cards, lines and detail show for the ids they hold, read once per
 // id while something watches them; none when no row has the id (the caller shows the id). A
-// product is named in the program's language: its Arabic name in Arabic where it has one.
+// product is named in the program's language (shownProductName).
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_future.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/products/data/product_repository.h"
+#include "features/purchase/providers/shown_product_name.h"
 
 #include <QFuture>
 #include <QString>
@@ -33,11 +34,7 @@ inline QCoro::Task<std::optional<QString>> readProductNameOf(std::shared_ptr<Pro
         co_return std::nullopt;
     auto reading = store->getById(id);
     const std::optional<Product> product = co_await reading;
-    if (!product)
-        co_return std::nullopt;
-    if (arabic && product->nameAr && !product->nameAr->trimmed().isEmpty())
-        co_return *product->nameAr;
-    co_return product->name;
+    co_return product ? std::optional<QString>(shownProductName(*product, arabic)) : std::nullopt;
 }
 } // namespace detail
 

@@ -97,6 +97,7 @@ QCoro::Task<void> GrnFormScreen::_load()
     std::shared_ptr<ProductRepository> products = scope()->read(productRepositoryProvider);
     std::shared_ptr<ProductVariantRepository> variants = scope()->read(productVariantRepositoryProvider);
     const QString id = _purchaseOrderId;
+    const bool arabic = ResponsiveContext(this).isRtl();
     std::optional<PurchaseOrder> order;
     std::vector<LineDraft> drafts;
     std::optional<QString> failure;
@@ -112,7 +113,7 @@ QCoro::Task<void> GrnFormScreen::_load()
                 const double remaining = grnRemaining(item.quantity, item.receivedQuantity);
                 if (remaining <= 0)
                     continue;
-                LineDraft draft{.orderLine = item, .remaining = remaining};
+                LineDraft draft{.orderLine = item, .remaining = remaining, .arabic = arabic};
                 auto readingProduct = products->getById(item.productId);
                 draft.product = co_await readingProduct;
                 if (item.variantId) {
