@@ -11,7 +11,6 @@
 #include <QStringList>
 
 #include <initializer_list>
-#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -79,17 +78,6 @@ public:
         requires std::is_same_v<T, QString>
     {
         return binary(u" LIKE ", pattern);
-    }
-    // The rows whose text contains `search` in any letter case ("%" and "_" in it act as wildcards,
-    // as a list's search box has always let them); none (every row) for no or an empty search.
-    SqlExpression containsAnyCase(const std::optional<QString> &search) const
-        requires std::is_same_v<T, QString>
-    {
-        if (!search || search->isEmpty())
-            return {};
-        SqlArgs args = this->args();
-        args.emplace_back(QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%')));
-        return SqlExpression(QStringLiteral("lower(") + this->sql() + QStringLiteral(") LIKE ?"), std::move(args));
     }
 
     OrderingTerm asc() const { return {*this, false}; }

@@ -655,7 +655,11 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
     auto db = _store.db();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto query = db->select(o);
-    SqlExpression where = o.poNumber.containsAnyCase(search);
+    SqlExpression where;
+    if (search && !search->isEmpty()) {
+        where = where && SqlExpression(QStringLiteral("lower(\"purchase_orders\".\"po_number\") LIKE ?"),
+                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
+    }
     if (status && !status->isEmpty())
         where = where && o.status.equals(*status);
     query.where(where).orderBy({o.date.desc()});
