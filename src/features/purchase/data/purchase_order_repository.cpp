@@ -2,6 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
+#include "core/db/contains_any_case.h"
 #include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
@@ -655,11 +656,7 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
     auto db = _store.db();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto query = db->select(o);
-    SqlExpression where;
-    if (search && !search->isEmpty()) {
-        where = where && SqlExpression(QStringLiteral("lower(\"purchase_orders\".\"po_number\") LIKE ?"),
-                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
-    }
+    SqlExpression where = containsAnyCase(o.poNumber, search);
     if (status && !status->isEmpty())
         where = where && o.status.equals(*status);
     query.where(where).orderBy({o.date.desc()});
