@@ -2,11 +2,12 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
+#include "core/db/contains_any_case.h"
 #include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
-#include "core/platform/connectivity_monitor.h"
+#include "core/platform/online_now.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
@@ -14,7 +15,10 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
+#include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_records.h"
@@ -432,16 +436,6 @@ PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
 {
 }
 
-bool PurchaseOrderRepository::_isOnline() const
-{
-    try {
-        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
-        return monitor && monitor->isOnline();
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 QCoro::Task<std::optional<QString>> PurchaseOrderRepository::_resolveServerId(QueryExecutor executor, QString table,
                                                                              QString localId)
 {
@@ -458,23 +452,11 @@ QCoro::Task<std::optional<QString>> PurchaseOrderRepository::_resolveServerId(Qu
 
 QCoro::Task<QString> PurchaseOrderRepository::getNextPoNumber()
 {
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
-    } catch (const std::exception &) {
-        pool = nullptr;
-    }
-    if (pool) {
-        try {
-            auto issue = numberOrPlaceholder(pool, records::order().type, QStringLiteral("po"));
-            const std::optional<QString> number = co_await issue;
-            if (number)
-                co_return *number;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-        }
-    }
-    co_return numberPoolPlaceholder(records::order().type, _sources.clock->now()).value_or(QString());
+    std::shared_ptr<Clock> clock = _sources.clock;
+    return pooledNumber(
+        _sources.numberPool, records::order().type, QStringLiteral("po"),
+        [clock] { return numberPoolPlaceholder(records::order().type, clock->now()).value_or(QString()); }, kComponent,
+        QStringLiteral("number pool failed, placeholder: "));
 }
 
 QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTime date, std::optional<QDateTime> expectedDate,
@@ -503,7 +485,7 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
     n.key = newUuidV4();
     n.now = now;
     n.queue = queue;
-    n.sendDirectly = built.direct && _isOnline();
+    n.sendDirectly = built.direct && isOnlineNow(_sources.connectivity);
     const QString id = n.id;
     const QString key = n.key;
     auto write = db->transaction("PurchaseOrderRepository.create", &createIn, std::move(n));
@@ -516,15 +498,10 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
     bool accepted = false;
     std::optional<QString> serverId;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
         debugLog(kComponent, QStringLiteral("POST ") + records::order().create.endpoint);
-        HttpRequest request = HttpRequest::post(records::order().create.endpoint, built.payload);
         // The queued create carries the same key: a create the server took before the process
         // stopped is answered once, not stored twice.
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(records::order().create.endpoint, built.payload), key);
         const HttpResponse answer = co_await send;
         serverId = createdServerId(answer.data);
         accepted = true;
@@ -623,7 +600,7 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
     }
     auto db = _store.db();
     auto queue = _store.queue();
-    const bool online = _isOnline();
+    const bool online = isOnlineNow(_sources.connectivity);
     auto write = db->transaction("PurchaseOrderRepository.status", &stepIn, rule, step == StatusStep::receive, id,
                                  _sources.clock->now(), online, queue);
     const StepPlan plan = co_await write;
@@ -632,12 +609,7 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
 
     bool accepted = false;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(rule.endpoint, plan.body);
-        request.withHeader("Idempotency-Key", plan.key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(rule.endpoint, plan.body), plan.key);
         co_await send;
         accepted = true;
     } catch (const HttpException &e) {
@@ -647,14 +619,9 @@ QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
         if (step == StatusStep::approve)
             debugLog(kComponent, QStringLiteral("PO approve error: 0"));
     }
-    if (accepted) {
-        // The entry completes and the order (with its lines) is marked synced with it.
-        auto settle = DirectSend::accepted(queue, *plan.claimed);
-        co_await settle;
-        co_return;
-    }
-    auto release = DirectSend::released(queue, *plan.claimed);
-    co_await release;
+    // Accepted, the entry completes and the order (with its lines) is marked synced with it.
+    auto settle = settleDirectSend(queue, *plan.claimed, accepted);
+    co_await settle;
 }
 
 QCoro::Task<void> PurchaseOrderRepository::remove(QString id)
@@ -689,11 +656,7 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
     auto db = _store.db();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto query = db->select(o);
-    SqlExpression where;
-    if (search && !search->isEmpty()) {
-        where = where && SqlExpression(QStringLiteral("lower(\"purchase_orders\".\"po_number\") LIKE ?"),
-                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
-    }
+    SqlExpression where = containsAnyCase(o.poNumber, search);
     if (status && !status->isEmpty())
         where = where && o.status.equals(*status);
     query.where(where).orderBy({o.date.desc()});

@@ -10,9 +10,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
-#include "core/db/repository_sources.h"
 #include "core/db/tables/purchase_orders_table.h"
-#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "features/purchase/data/purchase_sources.h"
 
@@ -28,11 +26,6 @@
 #include <vector>
 
 namespace velmora {
-
-class ConnectivityMonitor;
-class HttpClient;
-class NumberPoolService;
-class SyncQueueDao;
 
 // The statuses of purchase_orders.status.
 namespace PurchaseOrderStatus {
@@ -164,9 +157,6 @@ public:
 private:
     enum class StatusStep { approve, cancel, receive };
     QCoro::Task<void> _step(StatusStep step, QString id);
-
-    bool _isOnline() const;
-
 };
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref);

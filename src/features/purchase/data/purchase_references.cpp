@@ -1,5 +1,6 @@
 #include "features/purchase/data/purchase_references.h"
 
+#include "core/utils/entered_text.h"
 #include "core/utils/money.h"
 
 namespace velmora {
@@ -29,10 +30,7 @@ QString serverIdSql(PurchaseRefTable table)
 
 std::optional<QString> knownPurchaseServerId(const std::optional<QString> &stored)
 {
-    if (!stored)
-        return std::nullopt;
-    const QString trimmed = stored->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    return stored ? enteredText(*stored) : std::nullopt;
 }
 
 std::optional<qint64> purchaseIntegerId(const std::optional<QString> &serverId)

@@ -15,7 +15,9 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_providers.h"
+#include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
@@ -390,12 +392,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
     const std::optional<double> invoicePaidBefore = co_await paidReading;
     bool sent = false;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(records::payment().create.endpoint, body);
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(records::payment().create.endpoint, body), key);
         const HttpResponse answer = co_await send;
         if (answer.statusCode >= 200 && answer.statusCode < 300 && answer.data.is_object()) {
             const Json &reply = answer.data;
@@ -433,13 +430,8 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
     } catch (...) {
         debugLog(kComponent, QStringLiteral("unexpected push error: ") + exceptionText(std::current_exception()));
     }
-    if (sent) {
-        auto settle = DirectSend::accepted(row.queue, *claimed);
-        co_await settle;
-    } else {
-        auto release = DirectSend::released(row.queue, *claimed);
-        co_await release;
-    }
+    auto settle = settleDirectSend(row.queue, *claimed, sent);
+    co_await settle;
     co_return id;
 }
 

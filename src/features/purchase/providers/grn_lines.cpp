@@ -1,5 +1,6 @@
 #include "features/purchase/providers/grn_lines.h"
 
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 
 #include <cmath>
@@ -36,9 +37,7 @@ std::variant<std::vector<GrnItemInput>, QString> checkGrnLines(const std::vector
             continue;
         if (double(received - rejected) > entry.remaining)
             return QString(entry.displayName + QStringLiteral(": max ") + grnWholeText(entry.remaining));
-        const QString batch = entry.batch.trimmed();
-        items.push_back({entry.productId, entry.variantId, received, rejected,
-                         batch.isEmpty() ? std::nullopt : std::optional<QString>(batch), entry.expiry});
+        items.push_back({entry.productId, entry.variantId, received, rejected, enteredText(entry.batch), entry.expiry});
     }
     return items;
 }

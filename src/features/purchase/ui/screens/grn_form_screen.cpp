@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
@@ -96,6 +97,7 @@ QCoro::Task<void> GrnFormScreen::_load()
     std::shared_ptr<ProductRepository> products = scope()->read(productRepositoryProvider);
     std::shared_ptr<ProductVariantRepository> variants = scope()->read(productVariantRepositoryProvider);
     const QString id = _purchaseOrderId;
+    const bool arabic = ResponsiveContext(this).isRtl();
     std::optional<PurchaseOrder> order;
     std::vector<LineDraft> drafts;
     std::optional<QString> failure;
@@ -111,7 +113,7 @@ QCoro::Task<void> GrnFormScreen::_load()
                 const double remaining = grnRemaining(item.quantity, item.receivedQuantity);
                 if (remaining <= 0)
                     continue;
-                LineDraft draft{.orderLine = item, .remaining = remaining};
+                LineDraft draft{.orderLine = item, .remaining = remaining, .arabic = arabic};
                 auto readingProduct = products->getById(item.productId);
                 draft.product = co_await readingProduct;
                 if (item.variantId) {
@@ -274,13 +276,12 @@ QCoro::Task<void> GrnFormScreen::_save()
     QPointer<GrnFormScreen> self(this);
     _saving = true;
     _saveButton->setLoading(true);
-    const QString notes = _notes ? _notes->text().trimmed() : QString();
+    const std::optional<QString> notes = _notes ? enteredText(_notes->text()) : std::nullopt;
     const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     const QString saved = ctx.text(QStringLiteral("Saved successfully"), QStringLiteral("تم الحفظ بنجاح"));
     std::optional<QString> failure;
     try {
-        auto creating = scope()->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items),
-                                                                      notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
+        auto creating = scope()->read(grnServiceProvider)->createGRN(_order->id, _order->supplierId, std::move(items), notes);
         co_await creating;
     } catch (...) {
         failure = QString(errorPrefix + QStringLiteral(": ") + exceptionText(std::current_exception()));

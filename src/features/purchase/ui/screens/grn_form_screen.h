@@ -8,6 +8,7 @@
 #include "core/db/tables/products_table.h"
 #include "core/db/tables/purchase_orders_table.h"
 #include "features/purchase/providers/grn_lines.h"
+#include "features/purchase/providers/shown_product_name.h"
 #include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
@@ -40,7 +41,10 @@ public:
         VText *expiryText = nullptr;
         QWidget *card = nullptr;
 
-        QString displayName() const { return product ? product->name : orderLine.productId; }
+        // The product named in the program's language.
+        bool arabic = false;
+
+        QString displayName() const { return product ? shownProductName(*product, arabic) : orderLine.productId; }
     };
 
     explicit GrnFormScreen(QString purchaseOrderId, QWidget *parent = nullptr);

@@ -145,12 +145,10 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
     };
     addRow(std::nullopt, ctx.text(QStringLiteral("PO Number"), QStringLiteral("رقم أمر الشراء")), order.poNumber);
     VText *supplier = addRow(MaterialIcon::store, ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), order.supplierId);
-    QPointer<VText> supplierGuard(supplier);
     const QString supplierId = order.supplierId;
-    watchPurchaseName(supplier, poSupplierNameProvider(supplierId), [supplierGuard, supplierId](std::optional<QString> name) {
-        if (supplierGuard)
-            supplierGuard->setText(name.value_or(supplierId));
-    });
+    watchPurchaseName(supplier, poSupplierNameProvider(supplierId), whileAlive(supplier, [supplier, supplierId](std::optional<QString> name) {
+        supplier->setText(name.value_or(supplierId));
+    }));
     addRow(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), Formatters::date(order.date));
     if (order.expectedDate)
         addRow(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Expected Delivery Date"), QStringLiteral("تاريخ التسليم المتوقع")),
@@ -185,12 +183,10 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
         name->setMaxLines(2);
         name->setElide(true);
         _itemNames << name;
-        QPointer<VText> nameGuard(name);
         const QString productId = item.productId;
-        watchPurchaseName(name, poProductNameProvider(productId), [nameGuard, productId](std::optional<QString> n) {
-            if (nameGuard)
-                nameGuard->setText(n.value_or(productId));
-        });
+        watchPurchaseName(name, poProductNameProvider({productId, ctx.isRtl()}), whileAlive(name, [name, productId](std::optional<QString> n) {
+            name->setText(n.value_or(productId));
+        }));
         nameColumn->addWidget(name);
         nameColumn->addWidget(new VText(priceTimesQuantity(item.unitPrice, item.quantity),
                                         texts.bodySmall.withColor(k.muted), table));

@@ -10,44 +10,15 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
 
-namespace {
-
-// The rounded square behind the card's icon, tinted with the status colour.
-class StatusTile : public QWidget {
-public:
-    StatusTile(QColor color, QWidget *parent) : QWidget(parent), _color(color)
-    {
-        setFixedSize(44, 44);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, color, this), 0, Qt::AlignCenter);
-    }
-    QColor color() const { return _color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(PurchaseOrderColors::tileOf(_color));
-        p.drawRoundedRect(rect(), PurchaseOrderColors::tileRadius, PurchaseOrderColors::tileRadius);
-    }
-
-private:
-    QColor _color;
-};
-
-} // namespace
-
-PoStatusBadge::PoStatusBadge(QString status, bool large, QWidget *parent) : QWidget(parent), _status(std::move(status)), _large(large)
+PoStatusBadge::PoStatusBadge(QString status, bool large, QWidget *parent)
+    : VFillBox(QColor(), large ? PurchaseOrderColors::badgeRadiusLarge : PurchaseOrderColors::badgeRadiusCompact, parent)
+    , _status(std::move(status))
+    , _large(large)
 {
     setObjectName(QStringLiteral("poStatusBadge"));
     auto *layout = new QHBoxLayout(this);
@@ -82,11 +53,10 @@ void PoStatusBadge::_restyle()
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const PurchaseOrderColors::BadgeColors colors = PurchaseOrderColors::badgeFor(_status, theme->isDark());
-    _background = colors.background;
+    setFill(colors.background);
     const TextStyle style = (_large ? theme->textTheme.labelLarge : theme->textTheme.labelSmall).withWeight(600).withColor(colors.text);
     _label->setTextStyle(style);
     _label->setText(labelOf(_status, ctx.isRtl()));
-    update();
 }
 
 QString PoStatusBadge::text() const
@@ -97,16 +67,6 @@ QString PoStatusBadge::text() const
 QColor PoStatusBadge::textColor() const
 {
     return _label->textStyle().color;
-}
-
-void PoStatusBadge::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_background);
-    const int radius = _large ? PurchaseOrderColors::badgeRadiusLarge : PurchaseOrderColors::badgeRadiusCompact;
-    p.drawRoundedRect(rect(), radius, radius);
 }
 
 PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::function<void()> onTap, QWidget *parent)
@@ -120,8 +80,13 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     _card = shell.card;
     QWidget *body = shell.body;
     QHBoxLayout *row = shell.row;
-    _tile = new StatusTile(PurchaseOrderColors::forStatus(_order.status), body);
-    row->addWidget(_tile, 0, Qt::AlignVCenter);
+    const QColor status = PurchaseOrderColors::forStatus(_order.status);
+    auto *tile = new VFillBox(PurchaseOrderColors::tileOf(status), PurchaseOrderColors::tileRadius, body);
+    tile->setFixedSize(44, 44);
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, status, tile), 0, Qt::AlignCenter);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *middle = new QVBoxLayout;
     middle->setSpacing(3);
@@ -130,6 +95,9 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     auto *number = new VMonoText(_order.poNumber, {.size = VMonoSize::md, .fontWeight = 700}, body);
     number->setObjectName(QStringLiteral("poCardNumber"));
     number->setElide(true);
+    // The number reads left to right, but like the lines below it starts by the icon: on the
+    // right in Arabic.
+    number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     top->addWidget(number, 1);
     _badge = new PoStatusBadge(_order.status, false, body);
     top->addWidget(_badge, 0, Qt::AlignVCenter);
@@ -144,6 +112,7 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     supplierRow->addWidget(_supplier, 1);
     middle->addLayout(supplierRow);
     _date = new VText(Formatters::date(_order.date), texts.bodySmall.withColor(k.muted), body);
+    _date->setObjectName(QStringLiteral("poCardDate"));
     middle->addWidget(_date);
     row->addLayout(middle, 1);
 
@@ -176,7 +145,7 @@ QString PoCard::dateText() const
 
 QColor PoCard::tileColor() const
 {
-    return static_cast<StatusTile *>(_tile)->color();
+    return PurchaseOrderColors::forStatus(_order.status);
 }
 
 } // namespace velmora

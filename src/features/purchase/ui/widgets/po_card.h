@@ -10,6 +10,7 @@
 // date and the total, behind a tile in the status colour; a tap runs the action.
 
 #include "core/db/tables/purchase_orders_table.h"
+#include "shared/widgets/v_fill_box.h"
 
 #include <QWidget>
 
@@ -21,25 +22,21 @@ namespace velmora {
 class VCard;
 class VText;
 
-class PoStatusBadge : public QWidget {
+class PoStatusBadge : public VFillBox {
     Q_OBJECT
 public:
     PoStatusBadge(QString status, bool large, QWidget *parent = nullptr);
 
     static QString labelOf(const QString &status, bool rtl);
     QString text() const;
-    QColor backgroundColor() const { return _background; }
+    QColor backgroundColor() const { return fill(); }
     QColor textColor() const;
     bool isLarge() const { return _large; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _restyle();
     QString _status;
     bool _large;
-    QColor _background;
     VText *_label;
 };
 
@@ -60,7 +57,6 @@ public:
 private:
     PurchaseOrder _order;
     VCard *_card;
-    QWidget *_tile;
     PoStatusBadge *_badge;
     VText *_supplier;
     VText *_date;

@@ -105,7 +105,7 @@ void PoItemCard::showEvent(QShowEvent *event)
     if (_watching)
         return;
     _watching = true;
-    watchPurchaseName(this, poProductNameProvider(_line.productId), whileAlive(this, [this](std::optional<QString> name) {
+    watchPurchaseName(this, poProductNameProvider({_line.productId, ResponsiveContext(this).isRtl()}), whileAlive(this, [this](std::optional<QString> name) {
         _title->setText(name ? *name : _line.productId);
     }));
 }

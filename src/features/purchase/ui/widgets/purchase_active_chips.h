@@ -11,6 +11,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 
 #include <QEvent>
 
@@ -61,7 +62,7 @@ protected:
             if (!f.supplierIds.isEmpty())
                 lookup(PurchaseFilterLookupKind::supplier, f.supplierIds, {.supplierIds = QStringList{}});
             if (f.supplierName.isActive())
-                add(PurchaseFilterIcons::personSearch, T::textChip(tr("Supplier", "المورّد"), f.supplierName, rtl),
+                add(Glyphs::personSearch, T::textChip(tr("Supplier", "المورّد"), f.supplierName, rtl),
                     {.supplierName = TextFilter::empty()});
             if (!f.productIds.isEmpty())
                 lookup(PurchaseFilterLookupKind::product, f.productIds, {.productIds = QStringList{}});
@@ -71,11 +72,11 @@ protected:
         void addCatalogue(const Filter &f)
         {
             if (!f.categoryIds.isEmpty())
-                counted(PurchaseFilterIcons::folder, "Categories (", "تصنيفات (", f.categoryIds, {.categoryIds = QStringList{}});
+                counted(Glyphs::folder, "Categories (", "تصنيفات (", f.categoryIds, {.categoryIds = QStringList{}});
             if (!f.brandIds.isEmpty())
-                counted(PurchaseFilterIcons::bookmark, "Brands (", "علامات (", f.brandIds, {.brandIds = QStringList{}});
+                counted(Glyphs::bookmark, "Brands (", "علامات (", f.brandIds, {.brandIds = QStringList{}});
             if (!f.unitIds.isEmpty())
-                counted(PurchaseFilterIcons::ruler, "Units (", "وحدات (", f.unitIds, {.unitIds = QStringList{}});
+                counted(Glyphs::ruler, "Units (", "وحدات (", f.unitIds, {.unitIds = QStringList{}});
         }
         void addAmount(const Filter &f)
         {
@@ -85,7 +86,7 @@ protected:
         void addSort(const Filter &f)
         {
             if (f.sort != AmountSort::none)
-                add(f.sort == AmountSort::desc ? PurchaseFilterIcons::arrowDown : PurchaseFilterIcons::arrowUp,
+                add(f.sort == AmountSort::desc ? Glyphs::arrowDown : Glyphs::arrowUp,
                     PurchaseFilterText::sortChoice(f.sort, rtl), {.sort = AmountSort::none});
         }
 

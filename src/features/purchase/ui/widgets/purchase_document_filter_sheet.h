@@ -12,6 +12,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "features/purchase/ui/widgets/purchase_filter_sheet_base.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QCoroTask>
@@ -184,9 +185,9 @@ protected:
         return {{icon, en, ar},
                 [this, firstEn, firstAr] {
                     return new PurchaseFilterChoiceRow(
-                        {{.label = text(firstEn, firstAr), .icon = PurchaseFilterIcons::clock},
-                         {.label = T::sortChoice(AmountSort::desc, rtl()), .icon = PurchaseFilterIcons::arrowDown},
-                         {.label = T::sortChoice(AmountSort::asc, rtl()), .icon = PurchaseFilterIcons::arrowUp}},
+                        {{.label = text(firstEn, firstAr), .icon = Glyphs::clock},
+                         {.label = T::sortChoice(AmountSort::desc, rtl()), .icon = Glyphs::arrowDown},
+                         {.label = T::sortChoice(AmountSort::asc, rtl()), .icon = Glyphs::arrowUp}},
                         purchaseSortIndex(_pending.sort), [patch = _patcher()](int i) { patch({.sort = purchaseSortAt(i)}); });
                 },
                 [this](QWidget *body) { static_cast<PurchaseFilterChoiceRow *>(body)->setSelected(purchaseSortIndex(_pending.sort)); },

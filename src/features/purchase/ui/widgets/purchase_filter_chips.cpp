@@ -7,6 +7,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/extensions/responsive_context.h"
 
@@ -155,7 +156,7 @@ void PurchaseFilterClearAllChip::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal midY = box.center().y();
     const qreal iconLeft = rtl ? width() - 10 - kChipIcon : 10;
-    MaterialIcon::paint(p, QRectF(iconLeft, midY - kChipIcon / 2.0, kChipIcon, kChipIcon), PurchaseFilterIcons::clearLayers, scheme.error);
+    MaterialIcon::paint(p, QRectF(iconLeft, midY - kChipIcon / 2.0, kChipIcon, kChipIcon), Glyphs::layersClear, scheme.error);
     const QFont font = kit::fontOf(chipLabelStyle(800));
     p.setFont(font);
     p.setPen(scheme.error);
@@ -189,7 +190,7 @@ PurchaseFilterChip *makeLookupChip(PurchaseFilterLookupKind kind, std::shared_pt
     const bool supplier = kind == PurchaseFilterLookupKind::supplier;
     if (ids.size() == 1) {
         const QString prefix = supplier ? T::tr(rtl, "Supplier: ", "المورّد: ") : T::tr(rtl, "Product: ", "المادة: ");
-        auto *chip = new PurchaseFilterChip(supplier ? MaterialIcon::person : PurchaseFilterIcons::box, prefix + QStringLiteral("…"),
+        auto *chip = new PurchaseFilterChip(supplier ? MaterialIcon::person : Glyphs::inventory, prefix + QStringLiteral("…"),
                                             maxLabelWidth, std::move(onRemove), parent);
         if (db)
             fillName(chip, kind, std::move(db), ids.front(), prefix);
@@ -198,7 +199,7 @@ PurchaseFilterChip *makeLookupChip(PurchaseFilterLookupKind kind, std::shared_pt
     const QString count = QString::number(ids.size());
     const QString label = supplier ? T::tr(rtl, "Suppliers (", "موردون (") + count + QLatin1Char(')')
                                    : T::tr(rtl, "Products (", "مواد (") + count + QLatin1Char(')');
-    return new PurchaseFilterChip(supplier ? PurchaseFilterIcons::group : MaterialIcon::gridView, label, maxLabelWidth,
+    return new PurchaseFilterChip(supplier ? Glyphs::group : MaterialIcon::gridView, label, maxLabelWidth,
                                   std::move(onRemove), parent);
 }
 

@@ -10,6 +10,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_dialog.h"
@@ -292,7 +293,7 @@ PurchaseFilterDateBody::PurchaseFilterDateBody(DateRange value, std::function<vo
         flow->addWidget(chip);
         _presetChips << chip;
     }
-    _custom = new PurchaseFilterChoiceChip({.icon = PurchaseFilterIcons::dateRange}, false, this);
+    _custom = new PurchaseFilterChoiceChip({.icon = Glyphs::dateRange}, false, this);
     _custom->setObjectName(QStringLiteral("customRange"));
     connect(_custom, &QAbstractButton::clicked, this, [this] { pickCustom(); });
     flow->addWidget(_custom);

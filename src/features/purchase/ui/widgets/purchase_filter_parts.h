@@ -34,30 +34,6 @@ class FilterTextConditionInput;
 class FlowLayout;
 class VButton;
 
-namespace PurchaseFilterIcons {
-inline constexpr MaterialIcon tag{0xe9ef};
-inline constexpr MaterialIcon flag{0xe153};
-inline constexpr MaterialIcon truck{0xe558};
-inline constexpr MaterialIcon box{0xe179};
-inline constexpr MaterialIcon cloudSync{0xeb5a};
-inline constexpr MaterialIcon swapVert{0xe8d5};
-inline constexpr MaterialIcon clock{0xe8b5};
-inline constexpr MaterialIcon arrowDown{0xe5db};
-inline constexpr MaterialIcon arrowUp{0xe5d8};
-inline constexpr MaterialIcon folder{0xe2c7};
-inline constexpr MaterialIcon bookmark{0xe866};
-inline constexpr MaterialIcon ruler{0xe41c};
-inline constexpr MaterialIcon sliders{0xe429};
-inline constexpr MaterialIcon event{0xe878};
-inline constexpr MaterialIcon priceTag{0xe54e};
-inline constexpr MaterialIcon group{0xe7ef};
-inline constexpr MaterialIcon clearLayers{0xe53c};
-inline constexpr MaterialIcon personSearch{0xf106};
-inline constexpr MaterialIcon dateRange{0xe916};
-inline constexpr MaterialIcon personOutline{0xe7ff};
-inline constexpr MaterialIcon inventory{0xe179};
-} // namespace PurchaseFilterIcons
-
 // One choice of a chip row.
 struct PurchaseFilterChoice {
     QString label;

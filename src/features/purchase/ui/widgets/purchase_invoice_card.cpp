@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -38,27 +39,6 @@ QColor tinted(QColor color, qreal alpha)
     color.setAlphaF(alpha);
     return color;
 }
-
-// A rounded fill painted in place: a style sheet per pill would polish every card's subtree
-// again, which a long list scrolled a page at a time cannot afford.
-class TintBox : public QWidget {
-public:
-    TintBox(QColor fill, int radius, QWidget *parent) : QWidget(parent), _fill(std::move(fill)), _radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_fill);
-        painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
-    }
-
-private:
-    QColor _fill;
-    int _radius;
-};
 
 } // namespace
 
@@ -89,7 +69,7 @@ void leftToRightAtStart(VText *text)
 
 QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, QWidget *parent)
 {
-    auto *pill = new TintBox(solid ? color : tinted(color, 0.12), AppCorner::chip, parent);
+    auto *pill = new VFillBox(solid ? color : tinted(color, 0.12), AppCorner::chip, parent);
     pill->setObjectName(QStringLiteral("invoicePill"));
     const QColor ink = solid ? PurchaseInvoiceColors::onSolid : color;
     auto *row = new QHBoxLayout(pill);

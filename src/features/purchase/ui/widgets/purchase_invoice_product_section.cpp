@@ -10,6 +10,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -88,9 +89,9 @@ PurchaseInvoiceProductSection::PurchaseInvoiceProductSection(std::shared_ptr<App
 
     column->addWidget(new FilterSectionLabel(tr("Stock status", "حالة المخزون"), this));
     _stock = new PurchaseFilterChoiceRow({{tr("Any", "الكل")},
-                                          {.label = tr("Low", "منخفض"), .icon = PurchaseFilterIcons::arrowDown,
+                                          {.label = tr("Low", "منخفض"), .icon = Glyphs::arrowDown,
                                            .accent = PurchaseFilterColors::lowStock},
-                                          {.label = tr("High", "عالي"), .icon = PurchaseFilterIcons::arrowUp,
+                                          {.label = tr("High", "عالي"), .icon = Glyphs::arrowUp,
                                            .accent = PurchaseFilterColors::highStock}},
                                          stockIndex(_filter.stockFlag), [this](int i) { _patch({.stockFlag = StockFlag(i)}); }, this);
     _stock->setObjectName(QStringLiteral("stockChips"));

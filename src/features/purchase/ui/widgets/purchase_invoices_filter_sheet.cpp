@@ -5,8 +5,10 @@
 #include "features/purchase/data/purchase_invoices_filter_query.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "features/purchase/ui/widgets/purchase_invoice_product_section.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QLineEdit>
@@ -31,7 +33,7 @@ PurchaseInvoicesFilterSheet::PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterS
 {
     setObjectName(QStringLiteral("purchaseInvoicesFilterSheet"));
     SheetRow productRow{
-        {PurchaseFilterIcons::box, "Product", "المادة"},
+        {Glyphs::inventory, "Product", "المادة"},
         [this] {
             return new PurchaseInvoiceProductSection(
                 database(), _pending, whileAlive(this, [this](PurchaseInvoicesFilterState next) { update(std::move(next)); }),
@@ -41,15 +43,15 @@ PurchaseInvoicesFilterSheet::PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterS
         [this] { return T::invoiceProductSummary(_pending, this->rtl()); }};
     describe("Filter", "تصفية",
              {
-                 textRow(PurchaseFilterIcons::tag, "Invoice number", "رقم الفاتورة", &S::invoiceNumber, &C::invoiceNumber,
+                 textRow(PurchaseGlyphs::sell, "Invoice number", "رقم الفاتورة", &S::invoiceNumber, &C::invoiceNumber,
                          "e.g. INV-001", "مثال: INV-001"),
-                 choiceRow(PurchaseFilterIcons::flag, "Status", "الحالة", &S::status, &C::status, &C::clearStatus, kStatuses,
+                 choiceRow(Glyphs::flag, "Status", "الحالة", &S::status, &C::status, &C::clearStatus, kStatuses,
                            T::invoiceStatusSheetLabel, T::invoiceStatusSheetLabel, T::invoiceStatusColor),
                  dateRow(MaterialIcon::calendarToday, "Date", "التاريخ", &S::dateRange, &C::dateRange),
-                 supplierRow(PurchaseFilterIcons::personOutline, "Supplier", "المورّد"),
+                 supplierRow(PurchaseGlyphs::personOutline, "Supplier", "المورّد"),
                  std::move(productRow),
                  amountRow(MaterialIcon::money, "Invoice amount", "مبلغ الفاتورة"),
-                 sortRow(PurchaseFilterIcons::swapVert, "Sort", "الترتيب", "Newest", "الأحدث", T::invoiceSortSummary),
+                 sortRow(Glyphs::swapVert, "Sort", "الترتيب", "Newest", "الأحدث", T::invoiceSortSummary),
              });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/utils/while_alive.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -31,12 +32,10 @@ void watchPurchaseName(QWidget *owner, const Provider<QFuture<std::optional<QStr
     ProviderScope *scope = owner ? ProviderScope::of(owner) : nullptr;
     if (!scope)
         return;
-    QPointer<QWidget> guard(owner);
     scope->watch(owner, provider, std::function<void(const QFuture<std::optional<QString>> &)>(
-                                      [guard, onName](const QFuture<std::optional<QString>> &future) {
-                                          if (guard)
-                                              deliver(future, guard, onName);
-                                      }));
+                                      whileAlive(owner, [owner, onName](const QFuture<std::optional<QString>> &future) {
+                                          deliver(future, owner, onName);
+                                      })));
 }
 
 } // namespace velmora

@@ -8,8 +8,10 @@
 #include "features/purchase/ui/widgets/purchase_catalogue_lookups.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QLineEdit>
@@ -98,7 +100,7 @@ PurchaseOrdersFilterSheet::PurchaseOrdersFilterSheet(PurchaseOrdersFilterState i
 {
     setObjectName(QStringLiteral("purchaseOrdersFilterSheet"));
     SheetRow productRow{
-        {PurchaseFilterIcons::box, "Product", "المادة"},
+        {Glyphs::inventory, "Product", "المادة"},
         [this] {
             return new OrderProductBody(database(), _pending,
                                         whileAlive(this, [this](PurchaseOrdersFilterState next) { update(std::move(next)); }),
@@ -107,7 +109,7 @@ PurchaseOrdersFilterSheet::PurchaseOrdersFilterSheet(PurchaseOrdersFilterState i
         [this](QWidget *body) { static_cast<OrderProductBody *>(body)->setState(_pending); },
         [this] { return T::orderProductSummary(_pending, this->rtl()); }};
     SheetRow syncRow{
-        {PurchaseFilterIcons::cloudSync, "Sync status", "حالة المزامنة"},
+        {Glyphs::cloudSync, "Sync status", "حالة المزامنة"},
         [this] {
             return new FilterTernaryToggle(_pending.syncFlag, _setter(&C::syncFlag), text("Synced", "متزامن"),
                                            text("Pending", "قيد الانتظار"), this);
@@ -116,20 +118,20 @@ PurchaseOrdersFilterSheet::PurchaseOrdersFilterSheet(PurchaseOrdersFilterState i
         [this] { return T::syncSummary(_pending.syncFlag, this->rtl()); }};
     describe("Filter orders", "تصفية الأوامر",
              {
-                 textRow(PurchaseFilterIcons::tag, "PO number", "رقم الأمر", &S::poNumber, &C::poNumber, "e.g. PO-001",
+                 textRow(PurchaseGlyphs::sell, "PO number", "رقم الأمر", &S::poNumber, &C::poNumber, "e.g. PO-001",
                          "مثال: PO-001"),
-                 choiceRow(PurchaseFilterIcons::flag, "Status", "الحالة", &S::status, &C::status, &C::clearStatus, kStatuses,
+                 choiceRow(Glyphs::flag, "Status", "الحالة", &S::status, &C::status, &C::clearStatus, kStatuses,
                            T::orderStatusLabel, T::orderStatusLabel, T::orderStatusColor),
                  choiceRow(MaterialIcon::receipt, "Invoice status", "حالة الفاتورة", &S::invoiceStatus, &C::invoiceStatus,
                            &C::clearInvoiceStatus, kInvoiceStatuses, T::orderInvoiceStatusChoice, T::orderInvoiceStatusSummary),
                  dateRow(MaterialIcon::calendarToday, "Order date", "تاريخ الأمر", &S::dateRange, &C::dateRange),
-                 dateRow(PurchaseFilterIcons::truck, "Expected delivery", "تاريخ التوريد المتوقع", &S::expectedDateRange,
+                 dateRow(Glyphs::truck, "Expected delivery", "تاريخ التوريد المتوقع", &S::expectedDateRange,
                          &C::expectedDateRange),
                  supplierRow(MaterialIcon::person, "Supplier", "المورّد"),
                  std::move(productRow),
                  amountRow(MaterialIcon::money, "Order amount", "مبلغ الأمر"),
                  std::move(syncRow),
-                 sortRow(PurchaseFilterIcons::swapVert, "Sort", "الترتيب", "Date", "تاريخ", T::orderSortSummary),
+                 sortRow(Glyphs::swapVert, "Sort", "الترتيب", "Date", "تاريخ", T::orderSortSummary),
              });
 }
 

@@ -4,8 +4,10 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "features/purchase/data/supplier_payments_filter_state.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,7 +34,7 @@ void SupplierActiveChipsBase::_addSuppliers(Chips &chips, const QStringList &ids
                                       false, this);
         _lookUpSupplier(ids.front(), _generation);
     } else if (ids.size() > 1) {
-        chips << new ActiveFilterChip(SupplierFilterIcons::group,
+        chips << new ActiveFilterChip(Glyphs::group,
                                       sheetText(this, "Suppliers (", "موردون (") + QString::number(ids.size()) + QStringLiteral(")"),
                                       std::move(clear), false, this);
     }
@@ -42,7 +44,7 @@ void SupplierActiveChipsBase::_addSupplierName(Chips &chips, const TextFilter &n
 {
     if (!name.isActive())
         return;
-    chips << new ActiveFilterChip(SupplierFilterIcons::personSearch,
+    chips << new ActiveFilterChip(Glyphs::personSearch,
                                   sheetText(this, "Supplier ", "المورّد ") + textMatchModeLabel(name.mode, sheetIsRtl(this)) + QStringLiteral(" '")
                                       + name.query.trimmed() + QStringLiteral("'"),
                                   std::move(clear), false, this);
@@ -53,13 +55,13 @@ void SupplierActiveChipsBase::_addSort(Chips &chips, AmountSort sort, const char
     if (sort == AmountSort::none)
         return;
     const bool desc = sort == AmountSort::desc;
-    chips << new ActiveFilterChip(desc ? SupplierFilterIcons::arrowDown : SupplierFilterIcons::arrowUp,
+    chips << new ActiveFilterChip(desc ? Glyphs::arrowDown : Glyphs::arrowUp,
                                   desc ? sheetText(this, "Highest", highest) : sheetText(this, "Lowest", lowest), std::move(clear), false, this);
 }
 
 void SupplierActiveChipsBase::_show(Chips chips, std::function<void()> clearAll)
 {
-    chips << new ActiveFilterChip(SupplierFilterIcons::clearAll, sheetText(this, "Clear all", "مسح الكل"), std::move(clearAll), true, this);
+    chips << new ActiveFilterChip(PurchaseGlyphs::clearAll, sheetText(this, "Clear all", "مسح الكل"), std::move(clearAll), true, this);
     _row->setChips(chips);
 }
 

@@ -4,10 +4,12 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QLineEdit>
@@ -48,10 +50,10 @@ SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState f
 
     using DirectionEntry = ToneChoiceEntry<TxnDirection>;
     const std::vector<DirectionEntry> directions{
-        {TxnDirection::any, "All", "الكل", {.icon = SupplierFilterIcons::swapHoriz}},
-        {TxnDirection::debitsOnly, "Debits", "مدين", {.icon = SupplierFilterIcons::northEast, .color = LedgerAccents::chipGreen}},
-        {TxnDirection::creditsOnly, "Credits", "دائن", {.icon = SupplierFilterIcons::southWest, .color = LedgerAccents::chipRed}}};
-    _addRow(direction, SupplierFilterIcons::swapHoriz, sheetText(this, "Direction", "الاتجاه"),
+        {TxnDirection::any, "All", "الكل", {.icon = Glyphs::swapHoriz}},
+        {TxnDirection::debitsOnly, "Debits", "مدين", {.icon = PurchaseGlyphs::northEast, .color = LedgerAccents::chipGreen}},
+        {TxnDirection::creditsOnly, "Credits", "دائن", {.icon = PurchaseGlyphs::southWest, .color = LedgerAccents::chipRed}}};
+    _addRow(direction, Glyphs::swapHoriz, sheetText(this, "Direction", "الاتجاه"),
             _choiceChips<TxnDirection>(_directions, directions, whileAlive(this, [this](TxnDirection v) {
                 update(_pending.copyWith({.direction = v}));
             })));
@@ -60,9 +62,9 @@ SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState f
             _rangeBody(_pending.amountRange, "amountFrom", "amountTo",
                        [this] { update(_pending.copyWith({.amountRange = _fieldsRange()})); }));
 
-    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
-                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
-                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}});
+    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = Glyphs::clock}},
+                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = Glyphs::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = Glyphs::arrowUp}}});
 
     footer()->setMatchCount(matchCount);
     update(_pending);

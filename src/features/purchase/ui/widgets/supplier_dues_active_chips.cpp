@@ -2,6 +2,7 @@
 
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 
 namespace velmora {
 
@@ -21,7 +22,7 @@ void SupplierDuesActiveChips::_addChips(Chips &chips, const SupplierDuesFilterSt
         const QString label = f.balanceStatus == BalanceStatus::owes       ? sheetText(this, "Owes", "مستحق علينا")
                               : f.balanceStatus == BalanceStatus::overpaid ? sheetText(this, "Overpaid", "زيادة سداد")
                                                                            : sheetText(this, "Settled", "مسدّد");
-        chips << new ActiveFilterChip(SupplierFilterIcons::wallet, label, _give(f.copyWith({.balanceStatus = BalanceStatus::any})), false, this);
+        chips << new ActiveFilterChip(Glyphs::wallet, label, _give(f.copyWith({.balanceStatus = BalanceStatus::any})), false, this);
     }
     if (f.outstandingRange.isActive())
         chips << new ActiveFilterChip(MaterialIcon::attachMoney,

@@ -3,10 +3,12 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QLineEdit>
@@ -38,22 +40,22 @@ SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter,
 
     auto *statuses = _choiceChips<BalanceStatus>(
         _statuses,
-        {{BalanceStatus::any, "All", "الكل", {.icon = SupplierFilterIcons::allInclusive}},
-         {BalanceStatus::owes, "Owes", "مستحق علينا", {.icon = SupplierFilterIcons::trendingUp, .color = LedgerAccents::chipRed}},
-         {BalanceStatus::overpaid, "Overpaid", "زيادة سداد", {.icon = SupplierFilterIcons::trendingDown, .color = LedgerAccents::chipBlue}},
+        {{BalanceStatus::any, "All", "الكل", {.icon = PurchaseGlyphs::allInclusive}},
+         {BalanceStatus::owes, "Owes", "مستحق علينا", {.icon = Glyphs::trendingUp, .color = LedgerAccents::chipRed}},
+         {BalanceStatus::overpaid, "Overpaid", "زيادة سداد", {.icon = Glyphs::trendingDown, .color = LedgerAccents::chipBlue}},
          {BalanceStatus::settled, "Settled", "مسدّد", {.icon = MaterialIcon::check, .color = LedgerAccents::chipGreen}}},
         whileAlive(this, [this](BalanceStatus status) { update(_pending.copyWith({.balanceStatus = status})); }));
     for (int i = 0; i < _statuses.size(); ++i)
         _statuses[i]->setObjectName(QStringLiteral("balance_") + balanceStatusName(BalanceStatus(i)));
-    _addRow(balance, SupplierFilterIcons::wallet, sheetText(this, "Balance", "حالة الرصيد"), statuses);
+    _addRow(balance, Glyphs::wallet, sheetText(this, "Balance", "حالة الرصيد"), statuses);
 
     _addRow(outstanding, MaterialIcon::attachMoney, sheetText(this, "Outstanding range", "نطاق المستحق"),
             _rangeBody(_pending.outstandingRange, "outstandingFrom", "outstandingTo",
                        [this] { update(_pending.copyWith({.outstandingRange = _fieldsRange()})); }));
 
     _addSortRow(sort, {{AmountSort::none, "Default", "افتراضي", {}},
-                       {AmountSort::desc, "Highest", "الأعلى مستحق", {.icon = SupplierFilterIcons::arrowDown}},
-                       {AmountSort::asc, "Lowest", "الأدنى مستحق", {.icon = SupplierFilterIcons::arrowUp}}});
+                       {AmountSort::desc, "Highest", "الأعلى مستحق", {.icon = Glyphs::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مستحق", {.icon = Glyphs::arrowUp}}});
 
     footer()->setMatchCount(matchCount);
     update(_pending);

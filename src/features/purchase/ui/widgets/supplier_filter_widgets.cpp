@@ -13,6 +13,7 @@
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -325,7 +326,7 @@ void FilterDateBody::_rebuild()
     }
     const QString customLabel = custom ? monthDayText(*_value.from) + QStringLiteral(" → ") + monthDayText(*_value.to)
                                        : dirText(this, "Custom", "مخصّص");
-    _custom = new ToneChoiceChip(customLabel, {.icon = SupplierFilterIcons::dateRange}, custom, whileAlive(this, [this] {
+    _custom = new ToneChoiceChip(customLabel, {.icon = Glyphs::dateRange}, custom, whileAlive(this, [this] {
         pickCustom();
     }), this);
     _custom->setObjectName(QStringLiteral("customDateChip"));

@@ -15,6 +15,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QAbstractButton>
@@ -46,28 +47,6 @@ class FilterSheetHeader;
 class FilterTextConditionInput;
 class FlowLayout;
 class VIconButton;
-
-// Icons of the filters the toolkit has no name for.
-namespace SupplierFilterIcons {
-inline constexpr MaterialIcon wallet{0xe850};      // account_balance_wallet
-inline constexpr MaterialIcon swapVert{0xe8d5};    // the sort rows
-inline constexpr MaterialIcon swapHoriz{0xe8d4};   // the direction row
-inline constexpr MaterialIcon arrowDown{0xe5db};   // highest first
-inline constexpr MaterialIcon arrowUp{0xe5d8};     // lowest first
-inline constexpr MaterialIcon schedule{0xe8b5};    // by date
-inline constexpr MaterialIcon dateRange{0xe916};
-inline constexpr MaterialIcon group{0xe7ef};       // several suppliers
-inline constexpr MaterialIcon personSearch{0xf106};
-inline constexpr MaterialIcon cloud{0xe2bd};
-inline constexpr MaterialIcon clearAll{0xe0b8};
-inline constexpr MaterialIcon trendingUp{0xe8e5};
-inline constexpr MaterialIcon trendingDown{0xe8e3};
-inline constexpr MaterialIcon allInclusive{0xeb3d};
-inline constexpr MaterialIcon northEast{0xf1e1};   // a debit
-inline constexpr MaterialIcon southWest{0xf1e4};   // a credit
-inline constexpr MaterialIcon note{0xe06f};        // a cheque
-inline constexpr MaterialIcon tag{0xe54e};         // a cheque's number
-} // namespace SupplierFilterIcons
 
 // A choice chip that may carry its own colour: that colour on a light tint of it, filled with it
 // and drawn white while selected; the kit's chip colours without one. A dot may stand before the
@@ -309,7 +288,7 @@ protected:
     // The last row: the natural order, then the highest and the lowest first.
     void _addSortRow(int section, const std::vector<ToneChoiceEntry<AmountSort>> &entries)
     {
-        _addRow(section, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"),
+        _addRow(section, Glyphs::swapVert, sheetText(this, "Sort", "الترتيب"),
                 _choiceChips<AmountSort>(_sorts, entries, whileAlive(this, [this](AmountSort v) { update(_pending.copyWith({.sort = v})); })),
                 true);
     }

@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/tinted_frame.h"
@@ -122,9 +123,9 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
     if (_payment.synced)
         addBadge(MaterialIcon::checkCircle, ctx.text(QStringLiteral("Synced"), QStringLiteral("مؤكد")), LedgerAccents::settled);
     else
-        addBadge(SupplierFilterIcons::schedule, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الإرسال")), LedgerAccents::pending);
+        addBadge(Glyphs::clock, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الإرسال")), LedgerAccents::pending);
     if (method == u"check" && _payment.checkNumber && !_payment.checkNumber->isEmpty())
-        addBadge(SupplierFilterIcons::tag, QStringLiteral("# ") + *_payment.checkNumber, LedgerAccents::cheque, true);
+        addBadge(Glyphs::tag, QStringLiteral("# ") + *_payment.checkNumber, LedgerAccents::cheque, true);
     column->addWidget(pills);
 
     const QString notes = _payment.notes.value_or(QString());

@@ -1,9 +1,11 @@
 #include "features/purchase/ui/widgets/supplier_payments_active_chips.h"
 
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "features/purchase/ui/widgets/supplier_payments_filter_page.h"
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/glyphs.h"
 
 namespace velmora {
 
@@ -38,13 +40,13 @@ void SupplierPaymentsActiveChips::_addChips(Chips &chips, const SupplierPayments
         QStringList names;
         for (const QString &m : f.paymentMethods)
             names << supplierPaymentMethodFilterLabel(m, rtl);
-        add(SupplierFilterIcons::wallet, names.join(QStringLiteral(" · ")), {.paymentMethods = QStringList{}});
+        add(Glyphs::wallet, names.join(QStringLiteral(" · ")), {.paymentMethods = QStringList{}});
     }
     if (f.linkFlag != TernaryFlag::any)
         add(MaterialIcon::link, f.linkFlag == TernaryFlag::yes ? sheetText(this, "Linked", "مرتبطة") : sheetText(this, "Prepayment", "مقدّمة"),
             {.linkFlag = TernaryFlag::any});
     if (f.syncFlag != TernaryFlag::any)
-        add(SupplierFilterIcons::cloud, f.syncFlag == TernaryFlag::yes ? sheetText(this, "Synced", "متزامن") : sheetText(this, "Pending", "معلّق"),
+        add(PurchaseGlyphs::cloud, f.syncFlag == TernaryFlag::yes ? sheetText(this, "Synced", "متزامن") : sheetText(this, "Pending", "معلّق"),
             {.syncFlag = TernaryFlag::any});
     if (f.amountRange.isActive())
         add(MaterialIcon::attachMoney, sheetText(this, "Amount: ", "المبلغ: ") + rangeSummary(f.amountRange, QString(), QStringLiteral(" – ")),

@@ -6,9 +6,11 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
 #include <QLineEdit>
@@ -96,7 +98,7 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
     auto *methodFlow = new FlowLayout(methods, 8);
     const ToneChoiceChip::Look looks[] = {{.icon = MaterialIcon::payments, .color = LedgerAccents::settled},
                                           {.icon = MaterialIcon::accountBalance, .color = LedgerAccents::link},
-                                          {.icon = SupplierFilterIcons::note, .color = LedgerAccents::cheque}};
+                                          {.icon = PurchaseGlyphs::note, .color = LedgerAccents::cheque}};
     for (int i = 0; i < 3; ++i) {
         const QString value = QString::fromLatin1(kMethods[i]);
         auto *chip = new ToneChoiceChip(supplierPaymentMethodFilterLabel(value, rtl), looks[i], false, whileAlive(this, [this, value] {
@@ -111,7 +113,7 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
         _methods << chip;
         methodFlow->addWidget(chip);
     }
-    _addRow(method, SupplierFilterIcons::wallet, sheetText(this, "Payment method", "طريقة الدفع"), methods);
+    _addRow(method, Glyphs::wallet, sheetText(this, "Payment method", "طريقة الدفع"), methods);
 
     _link = new FilterTernaryToggle(_pending.linkFlag,
                                     change([](const SupplierPaymentsFilterState &p, TernaryFlag v) { return p.copyWith({.linkFlag = v}); }),
@@ -121,14 +123,14 @@ SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterS
     _sync = new FilterTernaryToggle(_pending.syncFlag,
                                     change([](const SupplierPaymentsFilterState &p, TernaryFlag v) { return p.copyWith({.syncFlag = v}); }),
                                     sheetText(this, "Synced", "متزامن"), sheetText(this, "Pending", "قيد الانتظار"), this);
-    _addRow(sync, SupplierFilterIcons::cloud, sheetText(this, "Sync status", "حالة المزامنة"), _sync);
+    _addRow(sync, PurchaseGlyphs::cloud, sheetText(this, "Sync status", "حالة المزامنة"), _sync);
 
     _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"),
             _rangeBody(_pending.amountRange, "amountFrom", "amountTo", [this] { _commitAmount(); }));
 
-    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
-                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
-                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}});
+    _addSortRow(sort, {{AmountSort::none, "Date", "تاريخ", {.icon = Glyphs::clock}},
+                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = Glyphs::arrowDown}},
+                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = Glyphs::arrowUp}}});
 
     update(_pending);
 }

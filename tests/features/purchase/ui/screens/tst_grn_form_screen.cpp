@@ -58,6 +58,28 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("grn_form_en"));
     }
 
+    // The order's lines name their products in the program's language, as on the order itself.
+    void linesNameTheProductInTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << "en" << "Cotton Shirt";
+        QTest::newRow("Arabic") << "ar" << "قميص قطني";
+    }
+    void linesNameTheProductInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        PurchaseOrderSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = 'قميص قطني' WHERE id = 'p-var'"));
+        addOrder(s);
+        GrnFormScreen *screen = open(s);
+        QVERIFY(screen && screen->showsSaveButton());
+        QCOMPARE(screen->lines()[0].displayName(), name);
+        QCOMPARE(screen->lines()[1].displayName(), QStringLiteral("p-gone"));
+        s.screenshot(QStringLiteral("grn_form_names_") + language);
+    }
+
     void checksBeforeSaving_data()
     {
         QTest::addColumn<QString>("received");

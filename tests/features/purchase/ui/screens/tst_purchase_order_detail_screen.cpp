@@ -190,6 +190,31 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("po_detail_draft_ar"));
     }
 
+    // A line names its product in the program's language, as the other documents' lines do; a
+    // product without an Arabic name keeps its name in Arabic.
+    void linesNameTheProductInTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("arabicName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "شاي أخضر" << "Green Tea";
+        QTest::newRow("Arabic") << "ar" << "شاي أخضر" << "شاي أخضر";
+        QTest::newRow("Arabic, no Arabic name") << "ar" << "" << "Green Tea";
+    }
+    void linesNameTheProductInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, arabicName);
+        QFETCH(QString, shown);
+        PurchaseOrderSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = NULLIF(?, '') WHERE id = 'p-plain'"), {arabicName});
+        addOrder(s, QStringLiteral("approved"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->itemNames(), (QStringList{shown, "p-gone"}));
+        s.screenshot(QStringLiteral("po_detail_names_") + language + (arabicName.isEmpty() ? QStringLiteral("_plain") : QString()));
+    }
+
     void withoutNotesOrExpectedDateNeitherRowShows()
     {
         PurchaseOrderSession s({});

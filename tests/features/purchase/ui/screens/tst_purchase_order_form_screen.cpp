@@ -292,6 +292,26 @@ private Q_SLOTS:
         QCOMPARE(screen->totalText(), Formatters::amount(25));
     }
 
+    void lineCardNamesTheProductInTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("English") << "en" << "Green Tea";
+        QTest::newRow("Arabic") << "ar" << "شاي أخضر";
+    }
+    void lineCardNamesTheProductInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        PurchaseOrderSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = 'شاي أخضر' WHERE id = 'p-plain'"));
+        PurchaseOrderFormScreen *screen = form(s);
+        addLine(s, line());
+        QCOMPARE(screen->lineCards().size(), 1);
+        auto *card = static_cast<PoItemCard *>(screen->lineCards()[0]);
+        QTRY_COMPARE(card->titleText(), title);
+    }
+
     void aNewFormStartsWithNoLines()
     {
         PurchaseOrderSession s({});

@@ -12,6 +12,9 @@
 #include "shared/widgets/v_text.h"
 #include "../purchase_order_session.h"
 #include "support/test_main.h"
+#include "support/ui/drawn_text.h"
+
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -34,6 +37,22 @@ class PurchaseOrderListScreenTest : public QObject {
                 QStringLiteral("INSERT INTO purchase_orders (id, po_number, supplier_id, status, date, total_amount) "
                                "VALUES (?, ?, ?, ?, 1700000000, 1250.5)"),
                 {id, QString(QStringLiteral("PO-") + id), supplier, status});
+    }
+    // Where a named child of the card draws its text, from the start of its first run to the end
+    // of its last, in the card's coordinates.
+    static QPair<qreal, qreal> drawnSpan(QWidget *card, const QString &name)
+    {
+        auto *child = card->findChild<QWidget *>(name);
+        if (!child)
+            return {};
+        qreal left = std::numeric_limits<qreal>::max();
+        qreal right = std::numeric_limits<qreal>::lowest();
+        for (const DrawnRun &run : drawnRuns(child)) {
+            left = std::min(left, run.left);
+            right = std::max(right, run.left + run.width);
+        }
+        const qreal x = child->mapTo(card, QPoint()).x();
+        return {x + left, x + right};
     }
 
 private Q_SLOTS:
@@ -94,6 +113,36 @@ private Q_SLOTS:
         QCOMPARE(card->tileColor(), tile);
         QTRY_COMPARE(card->supplierText(), QStringLiteral("Acme Trading"));
         QCOMPARE(card->totalText(), Formatters::amount(1250.5));
+    }
+
+    // The number reads left to right in both languages, yet starts its line by the icon as the
+    // date below it does: on the left in English, on the right in Arabic.
+    void numberStandsByTheIcon_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void numberStandsByTheIcon()
+    {
+        QFETCH(QString, language);
+        PurchaseOrderSession s({.language = language});
+        addOrder(s, QStringLiteral("1"), QStringLiteral("draft"));
+        PurchaseOrderListScreen *screen = open(s);
+        QTRY_COMPARE(screen->cards().size(), 1);
+        PoCard *card = screen->cards()[0];
+        settle(2);
+        const QPair<qreal, qreal> number = drawnSpan(card, QStringLiteral("poCardNumber"));
+        const QPair<qreal, qreal> date = drawnSpan(card, QStringLiteral("poCardDate"));
+        const bool arabic = language == QLatin1String("ar");
+        const qreal numberStart = arabic ? number.second : number.first;
+        const qreal dateStart = arabic ? date.second : date.first;
+        QVERIFY2(std::abs(numberStart - dateStart) <= 2,
+                 qPrintable(QStringLiteral("number %1-%2, date %3-%4").arg(number.first).arg(number.second).arg(date.first).arg(date.second)));
+        // And the badge stays at the line's far end.
+        const QPair<qreal, qreal> badge = drawnSpan(card, QStringLiteral("poStatusBadge"));
+        QVERIFY(arabic ? badge.second < number.first : badge.first > number.second);
+        s.screenshot(QStringLiteral("po_card_number_") + language);
     }
 
     void badgeColoursFollowTheTheme_data()
