@@ -11,7 +11,7 @@
 #include "features/products/providers/product_providers.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -150,7 +150,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
     column->addWidget(_warehouse);
 
     _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
-                             .prefixIcon = StockIcons::code,
+                             .prefixIcon = MaterialGlyphs::code,
                              .onChanged = whileAlive(this, [this](const QString &text) {
                                  const QString trimmed = text.trimmed();
                                  _line.batchNumber = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -163,7 +163,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
     dates->setSpacing(10);
     _expiry = new DatePickField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
                                  .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
-                                 .icon = StockIcons::event,
+                                 .icon = MaterialGlyphs::event,
                                  .first = [] { return QDate::currentDate().addDays(-365); },
                                  .last = [] { return QDate::currentDate().addDays(3650); },
                                  .initialForNone = [] { return QDate::currentDate().addDays(30); },
@@ -176,7 +176,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
     dates->addWidget(_expiry, 1);
     _manufacture = new DatePickField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
                                       .emptyText = QStringLiteral("—"),
-                                      .icon = StockIcons::event,
+                                      .icon = MaterialGlyphs::event,
                                       .first = [] { return QDate::currentDate().addDays(-3650); },
                                       .last = [] { return QDate::currentDate(); },
                                       .initialForNone = [] { return QDate::currentDate(); },

@@ -5,7 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -123,7 +123,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    _minus = new StepperButton(StockIcons::remove, {}, this);
+    _minus = new StepperButton(MaterialGlyphs::remove, {}, this);
     _minus->setObjectName(QStringLiteral("countMinus"));
     controls->addWidget(_minus);
     VTextFieldOptions field = qtyFieldDecoration();

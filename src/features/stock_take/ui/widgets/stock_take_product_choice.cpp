@@ -3,7 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
@@ -74,7 +74,7 @@ StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QSt
     _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
     column->addWidget(_error);
     _field = new VDropdownField({.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
-                                 .labelIcon = StockIcons::category,
+                                 .labelIcon = MaterialGlyphs::category,
                                  .validator = std::move(validator),
                                  .onChanged = [onChosen = std::move(onChosen)](const QVariant &value) { onChosen(value.toString()); }},
                                 this);
@@ -152,7 +152,7 @@ void StockTakeScopeOption::setSelected(bool selected)
     tile->setColor(selected ? kit.onAccent : kit.muted);
     _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
     auto *radio = static_cast<MaterialIconView *>(_radio);
-    radio->setIcon(selected ? StockIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
+    radio->setIcon(selected ? MaterialGlyphs::radioButtonChecked : MaterialIcon::radioButtonUnchecked);
     radio->setColor(selected ? kit.primary : kit.muted);
     update();
 }

@@ -4,7 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
@@ -239,7 +239,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     QVBoxLayout *column = section.column;
     auto *first = new QHBoxLayout;
     first->setSpacing(12);
-    first->addWidget(new VIconTile(StockIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
+    first->addWidget(new VIconTile(MaterialGlyphs::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
     auto *reference = new VMonoText(take.reference, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
                                                      .overflow = VTextOverflow::ellipsis},
                                     body);
@@ -256,7 +256,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     scope->setObjectName(QStringLiteral("reportScope"));
     second->addWidget(scope);
     second->addStretch(1);
-    second->addWidget(new MaterialIconView(StockIcons::event, 14, theme->kit.muted, body));
+    second->addWidget(new MaterialIconView(MaterialGlyphs::event, 14, theme->kit.muted, body));
     second->addWidget(new VMonoText(take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                     {.size = VMonoSize::sm, .color = theme->kit.muted}, body));
     column->addLayout(second);
@@ -372,10 +372,10 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
         row->addStretch(1);
         signedRow->addLayout(row, 1);
     };
-    signedFigure(StockIcons::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
+    signedFigure(MaterialGlyphs::arrowUpward, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
                  QLatin1Char('+') + fmtQty(_figures.surplus), kit.info);
     signedRow->addWidget(new Separator(34, summary), 0, Qt::AlignVCenter);
-    signedFigure(StockIcons::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
+    signedFigure(MaterialGlyphs::arrowDownward, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
                  QLatin1Char('-') + fmtQty(_figures.shortage), kit.danger);
     summaryColumn->addLayout(signedRow);
     column->addWidget(panel.card);
@@ -408,7 +408,7 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(12);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                             {.icon = StockIcons::filterOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
+                             {.icon = MaterialGlyphs::filterAltOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
     _empty->setObjectName(QStringLiteral("reportEmpty"));
     _empty->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addSpacing(12);

@@ -8,7 +8,7 @@
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "features/warehouses/ui/widgets/stock_cards.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
@@ -85,7 +85,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     actionRow->addWidget(_searchToggle);
     _sort = new VButton(QString(), whileAlive(this, [this] {
         chooseSort();
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = StockIcons::sort}, actions);
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialGlyphs::sort}, actions);
     _sort->setObjectName(QStringLiteral("stockSort"));
     _sort->setFixedSize(36, 36);
     actionRow->addWidget(_sort);

@@ -8,7 +8,7 @@
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
@@ -155,7 +155,7 @@ void StockTransferDetailScreen::_showTransfer()
         return box;
     };
     route->addLayout(side(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), t.fromWarehouseId, Qt::AlignLeading, &_from), 1);
-    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : StockIcons::arrowForward, 20, kit.muted, header));
+    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : MaterialGlyphs::arrowForward, 20, kit.muted, header));
     route->addLayout(side(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), t.toWarehouseId, Qt::AlignTrailing, &_to), 1);
     h->addLayout(route);
     auto *dateRow = new QHBoxLayout;
@@ -164,7 +164,7 @@ void StockTransferDetailScreen::_showTransfer()
     dateRow->addWidget(new VMonoText(t.transferDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                      {.size = VMonoSize::sm, .color = kit.muted}, header));
     dateRow->addStretch(1);
-    auto *cloud = new MaterialIconView(t.synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 18,
+    auto *cloud = new MaterialIconView(t.synced ? MaterialGlyphs::cloudDone : MaterialIcon::cloudOff, 18,
                                        t.synced ? kit.available : kit.warn, header);
     cloud->setObjectName(t.synced ? QStringLiteral("transferSynced") : QStringLiteral("transferNotSynced"));
     dateRow->addWidget(cloud);
@@ -194,7 +194,7 @@ void StockTransferDetailScreen::_showTransfer()
                                      : ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل")),
                                whileAlive(this, [this, draft] { runStep(draft ? Step::confirm : Step::receive); }),
                                {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                                .icon = draft ? StockIcons::truck : MaterialIcon::checkCircle},
+                                .icon = draft ? MaterialGlyphs::localShipping : MaterialIcon::checkCircle},
                                bar);
         _primary->setObjectName(QStringLiteral("transferPrimaryStep"));
         _cancel = new VButton(ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل")),

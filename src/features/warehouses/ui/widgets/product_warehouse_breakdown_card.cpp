@@ -5,7 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
@@ -132,7 +132,7 @@ void ProductWarehouseBreakdownCard::_refresh()
         h->addWidget(name, 1);
         _names << name;
         if (line.isDefault)
-            h->addWidget(new MaterialIconView(StockIcons::star, 16, kit.warn, row));
+            h->addWidget(new MaterialIconView(MaterialGlyphs::star, 16, kit.warn, row));
         if (!line.isActive)
             h->addWidget(new VText(ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
                                    theme->textTheme.labelSmall.withColor(kit.danger), row));

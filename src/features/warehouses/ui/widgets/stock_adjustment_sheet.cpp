@@ -5,7 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/scrolled_column.h"
@@ -131,7 +131,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
                                })},
                               body);
     _decreaseChip = new VChip(ctx.text(QStringLiteral("Decrease"), QStringLiteral("نقصان")),
-                              {.icon = StockIcons::remove, .onTap = whileAlive(this, [this] {
+                              {.icon = MaterialGlyphs::remove, .onTap = whileAlive(this, [this] {
                                    setIncrease(false);
                                })},
                               body);

@@ -1,6 +1,6 @@
 #include "features/warehouses/ui/widgets/warehouse_form_sheet.h"
 
-#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "shared/extensions/responsive_context.h"
@@ -73,12 +73,12 @@ WarehouseFormSheet::WarehouseFormSheet(std::optional<Warehouse> warehouse, std::
                                         .prefixIcon = MaterialIcon::translate,
                                         .textInputAction = VTextInputAction::next});
     _code = field("warehouseCode", {.label = ctx.text(QStringLiteral("Warehouse code"), QStringLiteral("رمز المستودع")),
-                                    .prefixIcon = StockIcons::tag,
+                                    .prefixIcon = MaterialGlyphs::localOffer,
                                     .validator = requiredText,
                                     .textInputAction = VTextInputAction::next,
                                     .required = true});
     _address = field("warehouseAddress", {.label = ctx.text(QStringLiteral("Address"), QStringLiteral("العنوان")),
-                                          .prefixIcon = StockIcons::place,
+                                          .prefixIcon = MaterialGlyphs::place,
                                           .textInputAction = VTextInputAction::next});
     _phone = field("warehousePhone", {.label = ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")),
                                       .prefixIcon = MaterialIcon::phone,
