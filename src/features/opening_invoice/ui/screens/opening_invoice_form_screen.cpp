@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/data/currency_repository.h"
@@ -351,7 +352,6 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
                           .expiryDate = l.expiryDate,
                           .manufactureDate = l.manufactureDate});
     }
-    const QString description = _description->text().trimmed();
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
@@ -359,7 +359,7 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
     std::optional<QString> created;
     QString failure;
     try {
-        auto creating = repository->create(_documentDate, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+        auto creating = repository->create(_documentDate, enteredText(_description->text()),
                                            std::move(inputs), _currencies ? _currency : std::nullopt, rate,
                                            _warehouses ? _defaultWarehouse : std::nullopt);
         created = co_await creating;

@@ -3,6 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/data/currency_repository.h"
@@ -11,8 +12,8 @@
 #include "features/products/providers/product_providers.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -151,10 +152,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
 
     _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
                              .prefixIcon = MaterialGlyphs::code,
-                             .onChanged = whileAlive(this, [this](const QString &text) {
-                                 const QString trimmed = text.trimmed();
-                                 _line.batchNumber = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-                             })},
+                             .onChanged = whileAlive(this, [this](const QString &text) { _line.batchNumber = enteredText(text); })},
                             this);
     _batch->setObjectName(QStringLiteral("openingLineBatch"));
     column->addWidget(_batch);

@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -14,10 +15,10 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
-#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -372,8 +373,7 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
     const QString created = ctx.text(QStringLiteral("Stock take created successfully"), QStringLiteral("تم إنشاء الجرد بنجاح"));
-    const QString trimmed = _notes->text().trimmed();
-    const std::optional<QString> notes = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const std::optional<QString> notes = enteredText(_notes->text());
     const std::optional<QString> warehouse =
         showsWarehouseField() && _warehouseId && !_warehouseId->isEmpty() ? _warehouseId : std::nullopt;
     std::shared_ptr<StockTakeRepository> repository = _providers()->read(stockTakeRepositoryProvider);

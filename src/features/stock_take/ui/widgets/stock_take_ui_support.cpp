@@ -2,8 +2,8 @@
 
 #include "core/router/app_router.h"
 #include "features/stock_take/data/stock_take_repository.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_glyphs.h"
 
 namespace velmora {
 

@@ -1,13 +1,14 @@
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -200,8 +201,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     QPointer<StockAdjustmentSheet> self(this);
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
-    const QString note = _note->text().trimmed();
-    const std::optional<QString> notes = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+    const std::optional<QString> notes = enteredText(_note->text());
     std::shared_ptr<StockRepository> repository = scope->read(stockRepositoryProvider);
     const QString productId = _product.id;
     const bool increase = _increase;

@@ -1,10 +1,10 @@
 #include "features/warehouses/ui/widgets/transfer_card.h"
 
-#include "shared/widgets/material_glyphs.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/sync_state_mark.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 

@@ -3,8 +3,8 @@
 #include "core/l10n/app_localizations.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>

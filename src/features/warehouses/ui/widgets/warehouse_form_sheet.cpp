@@ -1,9 +1,10 @@
 #include "features/warehouses/ui/widgets/warehouse_form_sheet.h"
 
-#include "shared/widgets/material_glyphs.h"
+#include "core/utils/entered_text.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -17,15 +18,6 @@
 #include <exception>
 
 namespace velmora {
-
-namespace {
-
-std::optional<QString> unlessEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
 
 WarehouseFormSheet *WarehouseFormSheet::open(QWidget *context, std::optional<Warehouse> warehouse,
                                              std::shared_ptr<WarehouseRepository> repository)
@@ -125,16 +117,16 @@ QCoro::Task<void> WarehouseFormSheet::save()
     _saving = true;
     _save->setLoading(true);
     const QString name = _name->text().trimmed();
-    const QString nameEn = _nameEn->text().trimmed();
+    const std::optional<QString> nameEn = enteredText(_nameEn->text());
     const QString code = _code->text().trimmed();
     const QString address = _address->text().trimmed();
     const QString phone = _phone->text().trimmed();
     StockWriteFailure outcome;
     if (_warehouse) {
-        auto updating = attemptStockWrite(repository->updateWarehouse(_warehouse->id, name, unlessEmpty(nameEn), code, address, phone));
+        auto updating = attemptStockWrite(repository->updateWarehouse(_warehouse->id, name, nameEn, code, address, phone));
         outcome = co_await updating;
     } else {
-        auto creating = attemptStockWrite(repository->createWarehouse(name, code, unlessEmpty(nameEn), unlessEmpty(address), unlessEmpty(phone)));
+        auto creating = attemptStockWrite(repository->createWarehouse(name, code, nameEn, enteredText(address), enteredText(phone)));
         outcome = co_await creating;
     }
     if (!self)
