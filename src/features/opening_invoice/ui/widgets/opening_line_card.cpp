@@ -2,7 +2,6 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
-#include "core/theme/app_metrics.h"
 #include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
@@ -27,8 +26,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -82,7 +79,7 @@ QString openingRateText(double rate)
 
 // ---- OpeningLineCard ----
 
-OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
+OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(parent)
 {
     setObjectName(QStringLiteral("openingLine"));
     const ResponsiveContext ctx(parent ? parent : this);
@@ -250,18 +247,6 @@ void OpeningLineCard::_showWarehouseValue()
 {
     const std::optional<QString> shown = _line.warehouseId ? _line.warehouseId : _formDefault;
     _warehouse->setValue(shown && _warehouses && openingChoicesHold(*_warehouses, *shown) ? QVariant(*shown) : QVariant());
-}
-
-void OpeningLineCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &k = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, k.card);
-    p.setPen(QPen(k.border, 1.0));
-    p.drawPath(card);
 }
 
 } // namespace velmora
