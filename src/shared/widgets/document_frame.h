@@ -39,7 +39,7 @@ public:
     ~DocumentFrame() override;
 
     PageAppBar *appBar() const { return _bar; }
-    // The document's column, inside the scroll area.
+    // The document's column, inside the scroll area (unless the page scrolls its own lines).
     QWidget *content() const { return _content; }
 
 protected:
@@ -51,6 +51,9 @@ protected:
         std::optional<int> bottom;
         // The column's side margins; none: the layout's content padding.
         std::optional<int> sides;
+        // False: the column fills the body without a scroll area, for a page whose lines scroll
+        // themselves (scroll() is then null).
+        bool scrolls = true;
     };
     DocumentFrame(const QString &title, Options options, QWidget *parent = nullptr);
 
