@@ -2,9 +2,9 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/edged_box_paint.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace velmora {
 
@@ -18,13 +18,9 @@ LineCard::Edge LineCard::edge() const
 void LineCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, ResponsiveContext(this).theme()->kit.card);
     const Edge line = edge();
-    p.setPen(QPen(line.color, line.width));
-    p.drawPath(card);
+    paintEdgedBox(p, rect(), {.radius = AppCorner::card, .fill = ResponsiveContext(this).theme()->kit.card, .edge = line.color,
+                              .width = line.width});
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -227,13 +227,7 @@ QColor CountItemCard::outlineColor() const
 void CountItemCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
-    p.fillPath(card, kit.card);
-    p.setPen(QPen(outlineColor(), 1.0));
-    p.drawPath(card);
+    paintEdgedBox(p, rect(), {.radius = AppCorner::tile, .fill = ResponsiveContext(this).theme()->kit.card, .edge = outlineColor()});
 }
 
 // ---- CountLineList ----

@@ -5,6 +5,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -40,13 +41,8 @@ StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent)
 void StockTakeFormBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(box, kit.card);
-    p.setPen(QPen(kit.border, 1.0));
-    p.drawPath(box);
+    paintEdgedBox(p, rect(), {.radius = AppCorner::field, .fill = kit.card, .edge = kit.border});
 }
 
 QProgressBar *stockTakeThinProgress(QWidget *parent)
@@ -171,13 +167,9 @@ QColor StockTakeScopeOption::borderColor() const
 void StockTakeScopeOption::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, AppCorner::card);
-    p.fillPath(card, _selected ? kit.primaryTint : kit.card);
-    p.setPen(QPen(borderColor(), _selected ? 2.0 : 1.0));
-    p.drawPath(card);
+    paintEdgedBox(p, rect(), {.radius = AppCorner::card, .fill = _selected ? kit.primaryTint : kit.card, .edge = borderColor(),
+                              .width = _selected ? 2.0 : 1.0, .inset = 1.0});
     // The icon's tile: filled with the accent when chosen.
     QPainterPath tile;
     tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);

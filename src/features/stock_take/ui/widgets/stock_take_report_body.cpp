@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_card.h"
@@ -208,12 +209,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
-        p.fillPath(card, ResponsiveContext(this).theme()->kit.card);
-        p.setPen(QPen(outline(), 1));
-        p.drawPath(card);
+        paintEdgedBox(p, rect(), {.radius = AppCorner::tile, .fill = ResponsiveContext(this).theme()->kit.card, .edge = outline()});
     }
 
 private:
