@@ -79,6 +79,21 @@ protected:
     bool showing(const QWidget *face) const;
     // Empties the document's column, before it is drawn again.
     void clearColumn();
+    // A watched snapshot's faces: loading while it holds nothing yet, the error face with the
+    // failure written on `errorText` once it failed. True when it holds data, for the caller to show.
+    template <typename Snapshot, typename Text>
+    bool showsSnapshotData(const Snapshot &snapshot, Text *errorText)
+    {
+        if (snapshot.data)
+            return true;
+        if (snapshot.error) {
+            errorText->setText(*snapshot.error);
+            showError();
+        } else {
+            showLoading();
+        }
+        return false;
+    }
 
     // Follows the document's read: `loaded` gets the value of the latest read, `failed` the text of
     // its failure. A new read shows the loading face unless `keepShown` says a document is in view.

@@ -164,13 +164,7 @@ void StockTakeCountScreen::_showLines()
     if (!scope())
         return;
     StockTakeItemsSnapshot snapshot = scope()->read(stockTakeItemsProvider(_id));
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            showError();
-        } else {
-            showLoading();
-        }
+    if (!showsSnapshotData(snapshot, _error)) {
         actionBar()->hide();
         return;
     }

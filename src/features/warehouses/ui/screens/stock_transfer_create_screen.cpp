@@ -156,13 +156,7 @@ void StockTransferCreateScreen::_showWarehouses()
     if (!scope())
         return;
     const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            showError();
-        } else {
-            showLoading();
-        }
+    if (!showsSnapshotData(snapshot, _error)) {
         _refreshState();
         return;
     }

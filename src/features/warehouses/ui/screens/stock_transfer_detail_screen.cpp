@@ -98,17 +98,11 @@ void StockTransferDetailScreen::_showTransfer()
     if (!scope())
         return;
     const TransferSnapshot snapshot = scope()->read(transferProvider(_id));
-    if (!snapshot.data || !*snapshot.data) {
+    if (!showsSnapshotData(snapshot, _error) || !*snapshot.data) {
+        if (snapshot.data)
+            showNotFound();
         _transfer.reset();
         actionBar()->hide();
-        if (snapshot.data) {
-            showNotFound();
-        } else if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            showError();
-        } else {
-            showLoading();
-        }
         return;
     }
     _transfer = *snapshot.data;

@@ -4,9 +4,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_mono_text.h"
-#include "shared/widgets/v_status_badge.h"
-#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -68,26 +65,6 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
     cloud->setObjectName(transfer.synced ? QStringLiteral("transferSynced") : QStringLiteral("transferNotSynced"));
     dateRow->addWidget(cloud);
     h->addLayout(dateRow);
-}
-
-QString TransferHeaderCard::numberText() const
-{
-    return _number->text();
-}
-
-QString TransferHeaderCard::statusText() const
-{
-    return _badge->label();
-}
-
-QString TransferHeaderCard::fromText() const
-{
-    return _from->text();
-}
-
-QString TransferHeaderCard::toText() const
-{
-    return _to->text();
 }
 
 } // namespace velmora

@@ -5,6 +5,9 @@
 
 #include "core/db/tables/stock_transfers_table.h"
 #include "core/db/tables/warehouses_table.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,10 +17,6 @@
 
 namespace velmora {
 
-class VMonoText;
-class VStatusBadge;
-class VText;
-
 class TransferHeaderCard : public QWidget {
     Q_OBJECT
 public:
@@ -25,10 +24,10 @@ public:
     TransferHeaderCard(const StockTransfer &transfer, const std::optional<std::vector<Warehouse>> &warehouses,
                        QWidget *parent = nullptr);
 
-    QString numberText() const;
-    QString statusText() const;
-    QString fromText() const;
-    QString toText() const;
+    QString numberText() const { return _number->text(); }
+    QString statusText() const { return _badge->label(); }
+    QString fromText() const { return _from->text(); }
+    QString toText() const { return _to->text(); }
     bool showsPlaceholderLine() const { return _placeholder; }
 
 private:
