@@ -9,7 +9,6 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_glyphs.h"
-#include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -24,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -101,19 +99,19 @@ StockAdjustmentSheet *StockAdjustmentSheet::open(QWidget *context, Product produ
     return sheet;
 }
 
-StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : QWidget(parent), _product(std::move(product))
+StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
+    : QWidget(parent)
+    , _product(std::move(product))
+    , _form(this, this, "stockAdjustmentSheet",
+            {.margins = QMargins(20, 8, 20, 20), .spacing = 12, .roomAboveSave = 4, .scrolled = true})
 {
-    setObjectName(QStringLiteral("stockAdjustmentSheet"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const bool arabic = !ctx.l10n()->isEnglish();
+    QWidget *body = _form.body();
+    QVBoxLayout *column = _form.column();
 
-    const ScrolledColumn form = scrolledColumn(this, QMargins(20, 8, 20, 20), 12);
-    QWidget *body = form.body;
-    QVBoxLayout *column = form.column;
-
-    column->addWidget(new VText(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")),
-                                theme->textTheme.titleLarge, body));
+    _form.addTitle(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")), "adjustTitle");
     auto *name = new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleMedium, body);
     name->setObjectName(QStringLiteral("adjustProductName"));
     column->addWidget(name);
@@ -168,13 +166,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     _note->setObjectName(QStringLiteral("adjustNote"));
     column->addWidget(_note);
 
-    column->addSpacing(4);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
-        save();
-    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
-    _save->setObjectName(QStringLiteral("adjustSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
+    _save = _form.addSave("adjustSave", whileAlive(this, [this] { save(); }));
 }
 
 void StockAdjustmentSheet::setIncrease(bool increase)
@@ -193,7 +185,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
 {
     const std::optional<double> typed = NumberText::read(_amount->text(), NumberText::Kind::quantity).number();
     const double amount = typed.value_or(0.0);
-    if (_saving || !typed || !(amount >= 1))
+    if (_form.saving() || !typed || !(amount >= 1))
         co_return;
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -206,8 +198,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     const QString productId = _product.id;
     const bool increase = _increase;
     const StockAdjustmentReason reason = _reason;
-    _saving = true;
-    _save->setLoading(true);
+    _form.setSaving(true);
 
     auto first = attempt(repository, productId, amount, increase, reason, notes, false);
     AdjustOutcome outcome = co_await first;
@@ -225,8 +216,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     }
     if (!self)
         co_return;
-    _saving = false;
-    _save->setLoading(false);
+    _form.setSaving(false);
     if (outcome.stored) {
         scope = ProviderScope::of(this);
         if (scope)
