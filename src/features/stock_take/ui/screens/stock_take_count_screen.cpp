@@ -302,9 +302,7 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     const QString heading = ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد"));
     const QString done = ctx.text(QStringLiteral("Stock take completed successfully"), QStringLiteral("تم إكمال الجرد بنجاح"));
     auto asking = VConfirmDialog::show(this, message, heading,
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                        .icon = MaterialIcon::checkCircle});
+                                       {.icon = MaterialIcon::checkCircle});
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
@@ -339,9 +337,7 @@ QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
                                        ctx.text(QStringLiteral("Are you sure you want to cancel this stock take?"),
                                                 QStringLiteral("هل أنت متأكد من إلغاء هذا الجرد؟")),
                                        ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")),
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                        .destructive = true,
+                                       {.destructive = true,
                                         .icon = MaterialIcon::cancel});
     const bool confirmed = co_await asking;
     if (!confirmed || !self)

@@ -243,8 +243,7 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
     // A second press while the question is open asks nothing more.
     _asking = true;
     auto asking = VConfirmDialog::show(this, message, title,
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = title, .destructive = destructive,
+                                       {.confirmLabel = title, .destructive = destructive,
                                         .icon = destructive ? MaterialIcon::cancel : MaterialIcon::warehouse});
     const bool confirmed = co_await asking;
     if (!self)

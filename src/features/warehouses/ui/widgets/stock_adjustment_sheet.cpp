@@ -206,8 +206,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
         // A slip of the keyboard is likelier than a real change this size: stored only when meant.
         auto asking = VConfirmDialog::show(self, largeAdjustmentText(ctx, stockProductName(_product, ctx.isRtl()), increase, *outcome.tooLarge),
                                            ctx.text(QStringLiteral("Unusually large adjustment"), QStringLiteral("تعديل كبير بشكل غير معتاد")),
-                                           {.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                            .icon = MaterialIcon::warning});
+                                           {.icon = MaterialIcon::warning});
         const bool confirmed = co_await asking;
         if (confirmed && self) {
             auto again = attempt(repository, productId, amount, increase, reason, notes, true);
