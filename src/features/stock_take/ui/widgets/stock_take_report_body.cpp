@@ -9,6 +9,7 @@
 #include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -441,10 +442,7 @@ QList<QWidget *> StockTakeReportBody::lineWidgets() const
 
 QStringList StockTakeReportBody::summaryTexts() const
 {
-    QStringList out;
-    for (const VText *t : _summary)
-        out << t->text();
-    return out;
+    return shownTexts(_summary);
 }
 
 QColor StockTakeReportBody::varianceCountColor() const

@@ -14,6 +14,7 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -350,12 +351,9 @@ QCoro::Task<void> StockListScreen::_awaitSummary()
 
 QStringList StockListScreen::summaryValues() const
 {
-    QStringList out;
     if (_summaryBody->currentIndex() != 1)
-        return out;
-    for (VText *v : _summaryValues)
-        out << v->text();
-    return out;
+        return {};
+    return shownTexts(_summaryValues);
 }
 
 QColor StockListScreen::lowStockValueColor() const

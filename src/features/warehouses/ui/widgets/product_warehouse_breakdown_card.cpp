@@ -11,6 +11,7 @@
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -156,18 +157,12 @@ void ProductWarehouseBreakdownCard::changeEvent(QEvent *event)
 
 QStringList ProductWarehouseBreakdownCard::nameTexts() const
 {
-    QStringList out;
-    for (QWidget *w : _names)
-        out << static_cast<VText *>(w)->text();
-    return out;
+    return shownTexts(_names);
 }
 
 QStringList ProductWarehouseBreakdownCard::quantityTexts() const
 {
-    QStringList out;
-    for (VMonoText *q : _quantities)
-        out << q->text();
-    return out;
+    return shownTexts(_quantities);
 }
 
 QColor ProductWarehouseBreakdownCard::quantityColor(int line) const
