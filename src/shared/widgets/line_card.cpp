@@ -5,10 +5,15 @@
 #include "shared/widgets/edged_box_paint.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace velmora {
 
-LineCard::LineCard(QWidget *parent) : QWidget(parent) {}
+LineCard::LineCard(QMargins margins, int spacing, QWidget *parent) : QWidget(parent), _column(new QVBoxLayout(this))
+{
+    _column->setContentsMargins(margins);
+    _column->setSpacing(spacing);
+}
 
 LineCard::Edge LineCard::edge() const
 {

@@ -5,14 +5,18 @@
 // its column when it changed and when it asks to go.
 
 #include <QColor>
+#include <QMargins>
 #include <QWidget>
+
+class QVBoxLayout;
 
 namespace velmora {
 
 class LineCard : public QWidget {
     Q_OBJECT
 public:
-    explicit LineCard(QWidget *parent = nullptr);
+    // The card's fields go in a column with these margins and spacing.
+    LineCard(QMargins margins, int spacing, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void changed();
@@ -26,6 +30,10 @@ protected:
     // The kit's border, one pixel wide.
     virtual Edge edge() const;
     void paintEvent(QPaintEvent *event) override;
+    QVBoxLayout *column() const { return _column; }
+
+private:
+    QVBoxLayout *_column;
 };
 
 } // namespace velmora

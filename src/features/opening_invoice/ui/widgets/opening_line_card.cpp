@@ -79,15 +79,13 @@ QString openingRateText(double rate)
 
 // ---- OpeningLineCard ----
 
-OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(parent)
+OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14, 12), 10, parent)
 {
     setObjectName(QStringLiteral("openingLine"));
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
+    QVBoxLayout *column = this->column();
 
     auto *productRow = new QHBoxLayout;
     productRow->setSpacing(8);

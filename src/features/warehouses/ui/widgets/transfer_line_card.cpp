@@ -40,14 +40,12 @@ double transferLineQuantity(const QString &text)
 
 TransferLineCard::TransferLineCard(QString productId, std::optional<QString> variantId, QString displayName, QString sourceId,
                                    QWidget *parent)
-    : LineCard(parent), _productId(std::move(productId)), _variantId(std::move(variantId)), _displayName(std::move(displayName))
+    : LineCard(QMargins(14, 10, 10, 10), 6, parent), _productId(std::move(productId)), _variantId(std::move(variantId)), _displayName(std::move(displayName))
 {
     setObjectName(QStringLiteral("transferLine"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 10, 10, 10);
-    column->setSpacing(6);
+    QVBoxLayout *column = this->column();
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto *name = new VText(_displayName, theme->textTheme.titleSmall, this);
