@@ -154,32 +154,30 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
 
     auto *dates = new QHBoxLayout;
     dates->setSpacing(10);
-    _expiry = new DatePickField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
-                                 .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
-                                 .icon = MaterialGlyphs::event,
-                                 .first = [] { return QDate::currentDate().addDays(-365); },
-                                 .last = [] { return QDate::currentDate().addDays(3650); },
-                                 .initialForNone = [] { return QDate::currentDate().addDays(30); },
-                                 .onPicked = whileAlive(this, [this](QDate day) {
-                                     _line.expiryDate = day;
-                                     Q_EMIT changed();
-                                 })},
-                                this);
-    _expiry->setObjectName(QStringLiteral("openingLineExpiry"));
-    dates->addWidget(_expiry, 1);
-    _manufacture = new DatePickField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
-                                      .emptyText = QStringLiteral("—"),
-                                      .icon = MaterialGlyphs::event,
-                                      .first = [] { return QDate::currentDate().addDays(-3650); },
-                                      .last = [] { return QDate::currentDate(); },
-                                      .initialForNone = [] { return QDate::currentDate(); },
-                                      .onPicked = whileAlive(this, [this](QDate day) {
-                                          _line.manufactureDate = day;
-                                          Q_EMIT changed();
-                                      })},
-                                     this);
-    _manufacture->setObjectName(QStringLiteral("openingLineManufacture"));
-    dates->addWidget(_manufacture, 1);
+    // A date of the stock, picked between the two ends, written into the line.
+    const auto dateField = [this, dates](DatePickFieldOptions options, std::optional<QDate> OpeningFormLine::*day, const char *name) {
+        options.icon = MaterialGlyphs::event;
+        options.onPicked = whileAlive(this, [this, day](QDate picked) {
+            _line.*day = picked;
+            Q_EMIT changed();
+        });
+        auto *field = new DatePickField(std::move(options), this);
+        field->setObjectName(QLatin1String(name));
+        dates->addWidget(field, 1);
+        return field;
+    };
+    _expiry = dateField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
+                         .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
+                         .first = [] { return QDate::currentDate().addDays(-365); },
+                         .last = [] { return QDate::currentDate().addDays(3650); },
+                         .initialForNone = [] { return QDate::currentDate().addDays(30); }},
+                        &OpeningFormLine::expiryDate, "openingLineExpiry");
+    _manufacture = dateField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                              .emptyText = QStringLiteral("—"),
+                              .first = [] { return QDate::currentDate().addDays(-3650); },
+                              .last = [] { return QDate::currentDate(); },
+                              .initialForNone = [] { return QDate::currentDate(); }},
+                             &OpeningFormLine::manufactureDate, "openingLineManufacture");
     column->addLayout(dates);
 }
 
