@@ -2,7 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/edged_box_paint.h"
+#include "shared/widgets/outlined_box_paint.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -23,9 +23,10 @@ LineCard::Edge LineCard::edge() const
 void LineCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     const Edge line = edge();
-    paintEdgedBox(p, rect(), {.radius = AppCorner::card, .fill = ResponsiveContext(this).theme()->kit.card, .edge = line.color,
-                              .width = line.width});
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, ResponsiveContext(this).theme()->kit.card, line.color,
+                         line.width);
 }
 
 } // namespace velmora

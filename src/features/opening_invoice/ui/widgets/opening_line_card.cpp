@@ -11,8 +11,9 @@
 #include "features/products/providers/product_providers.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -146,7 +147,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     column->addWidget(_warehouse);
 
     _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
-                             .prefixIcon = MaterialGlyphs::code,
+                             .prefixIcon = StockIcons::code,
                              .onChanged = whileAlive(this, [this](const QString &text) { _line.batchNumber = enteredText(text); })},
                             this);
     _batch->setObjectName(QStringLiteral("openingLineBatch"));
@@ -156,7 +157,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     dates->setSpacing(10);
     // A date of the stock, picked between the two ends, written into the line.
     const auto dateField = [this, dates](DatePickFieldOptions options, std::optional<QDate> OpeningFormLine::*day, const char *name) {
-        options.icon = MaterialGlyphs::event;
+        options.icon = Glyphs::event;
         options.onPicked = whileAlive(this, [this, day](QDate picked) {
             _line.*day = picked;
             Q_EMIT changed();

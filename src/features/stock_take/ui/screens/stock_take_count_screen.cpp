@@ -14,9 +14,10 @@
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -85,7 +86,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _scan = new QToolButton(actions);
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
-    _scan->setIcon(MaterialGlyphs::qrCodeScanner.toIcon(theme->palette.text, 22));
+    _scan->setIcon(Glyphs::scanner.toIcon(theme->palette.text, 22));
     connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
     auto *more = new QToolButton(actions);
@@ -122,7 +123,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
         return []() -> QCoro::Task<bool> { co_return false; }();
     }, _lines);
     _lines->addWidget(_list);
-    _empty = new VEmptyState(QString(), {.icon = MaterialGlyphs::searchOff, .tone = VEmptyTone::neutral}, _lines);
+    _empty = new VEmptyState(QString(), {.icon = StockIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
     _empty->setObjectName(QStringLiteral("countEmpty"));
     _lines->addWidget(_empty);
     col->addWidget(_lines, 1);

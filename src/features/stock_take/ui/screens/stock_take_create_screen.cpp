@@ -15,10 +15,11 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -85,7 +86,7 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     row->addWidget(value, 1, Qt::AlignVCenter);
     if (chevron) {
         // The chevron points onwards: to the left in Arabic.
-        auto *more = new MaterialIconView(ctx.isRtl() ? MaterialGlyphs::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
+        auto *more = new MaterialIconView(ctx.isRtl() ? Glyphs::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
         more->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(more);
     }
@@ -123,7 +124,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
     _referenceText->setMaxLines(1);
     _referenceText->setElide(true);
-    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), MaterialGlyphs::localOffer,
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), Glyphs::tag,
                                    _referenceText, false, {}, form, nullptr),
                      1);
     _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), form);
@@ -155,7 +156,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
         {StockTakeScope::full, MaterialIcon::inventory2, ctx.text(QStringLiteral("Full Count"), QStringLiteral("جرد كامل")),
          ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
                   QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي"))},
-        {StockTakeScope::category, MaterialGlyphs::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
+        {StockTakeScope::category, Glyphs::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
          ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف"))},
         {StockTakeScope::product, MaterialIcon::label, ctx.text(QStringLiteral("By Product"), QStringLiteral("حسب المنتج")),
          ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات"))},
@@ -185,7 +186,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     column->addStretch(1);
 
     QHBoxLayout *bottom = addActionBar(QStringLiteral("stockTakeCreateBar"), QMargins(inset, 10, inset, 14));
-    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialGlyphs::playArrow}, actionBar());
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockIcons::play}, actionBar());
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
 

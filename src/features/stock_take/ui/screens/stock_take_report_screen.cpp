@@ -5,8 +5,8 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
@@ -39,7 +39,7 @@ StockTakeReportScreen::StockTakeReportScreen(QString stockTakeId, QWidget *paren
     _error->setObjectName(QStringLiteral("reportLoadError"));
     _error->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     _none = new VEmptyState(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                            {.icon = MaterialGlyphs::assignment, .tone = VEmptyTone::neutral}, stack);
+                            {.icon = StockIcons::assignment, .tone = VEmptyTone::neutral}, stack);
     _none->setObjectName(QStringLiteral("reportNoData"));
     setFaces(shimmer, _error, _none);
     followDocument(

@@ -6,8 +6,8 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/edged_box_paint.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -123,7 +123,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    _minus = new StepperButton(MaterialGlyphs::remove, {}, this);
+    _minus = new StepperButton(Glyphs::remove, {}, this);
     _minus->setObjectName(QStringLiteral("countMinus"));
     controls->addWidget(_minus);
     VTextFieldOptions field = qtyFieldDecoration();
@@ -227,7 +227,8 @@ QColor CountItemCard::outlineColor() const
 void CountItemCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintEdgedBox(p, rect(), {.radius = AppCorner::tile, .fill = ResponsiveContext(this).theme()->kit.card, .edge = outlineColor()});
+    p.setRenderHint(QPainter::Antialiasing);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::tile, ResponsiveContext(this).theme()->kit.card, outlineColor());
 }
 
 // ---- CountLineList ----

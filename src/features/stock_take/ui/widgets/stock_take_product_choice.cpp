@@ -3,11 +3,12 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
-#include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/elided_line.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
@@ -41,8 +42,9 @@ StockTakeFormBox::StockTakeFormBox(std::function<void()> onTap, QWidget *parent)
 void StockTakeFormBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    paintEdgedBox(p, rect(), {.radius = AppCorner::field, .fill = kit.card, .edge = kit.border});
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &colors = ResponsiveContext(this).theme()->kit;
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, colors.card, colors.border);
 }
 
 QProgressBar *stockTakeThinProgress(QWidget *parent)
@@ -70,7 +72,7 @@ StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QSt
     _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
     column->addWidget(_error);
     _field = new VDropdownField({.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
-                                 .labelIcon = MaterialGlyphs::category,
+                                 .labelIcon = Glyphs::category,
                                  .validator = std::move(validator),
                                  .onChanged = [onChosen = std::move(onChosen)](const QVariant &value) { onChosen(value.toString()); }},
                                 this);
@@ -148,7 +150,7 @@ void StockTakeScopeOption::setSelected(bool selected)
     tile->setColor(selected ? kit.onAccent : kit.muted);
     _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
     auto *radio = static_cast<MaterialIconView *>(_radio);
-    radio->setIcon(selected ? MaterialGlyphs::radioButtonChecked : MaterialIcon::radioButtonUnchecked);
+    radio->setIcon(selected ? StockIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
     radio->setColor(selected ? kit.primary : kit.muted);
     update();
 }
@@ -167,9 +169,11 @@ QColor StockTakeScopeOption::borderColor() const
 void StockTakeScopeOption::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    paintEdgedBox(p, rect(), {.radius = AppCorner::card, .fill = _selected ? kit.primaryTint : kit.card, .edge = borderColor(),
-                              .width = _selected ? 2.0 : 1.0, .inset = 1.0});
+    // Inset by a whole pixel: the chosen option's edge is two wide.
+    velmora::kit::fillOutlinedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, _selected ? kit.primaryTint : kit.card,
+                                  borderColor(), _selected ? 2.0 : 1.0);
     // The icon's tile: filled with the accent when chosen.
     QPainterPath tile;
     tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);

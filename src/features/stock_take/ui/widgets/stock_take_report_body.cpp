@@ -4,11 +4,12 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/card_column.h"
-#include "shared/widgets/edged_box_paint.h"
 #include "shared/widgets/elided_line.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -210,7 +211,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintEdgedBox(p, rect(), {.radius = AppCorner::tile, .fill = ResponsiveContext(this).theme()->kit.card, .edge = outline()});
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::tile, ResponsiveContext(this).theme()->kit.card, outline());
     }
 
 private:
@@ -236,7 +238,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     QVBoxLayout *column = section.column;
     auto *first = new QHBoxLayout;
     first->setSpacing(12);
-    first->addWidget(new VIconTile(MaterialGlyphs::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
+    first->addWidget(new VIconTile(StockIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
     auto *reference = new VMonoText(take.reference, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
                                                      .overflow = VTextOverflow::ellipsis},
                                     body);
@@ -253,7 +255,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     scope->setObjectName(QStringLiteral("reportScope"));
     second->addWidget(scope);
     second->addStretch(1);
-    second->addWidget(new MaterialIconView(MaterialGlyphs::event, 14, theme->kit.muted, body));
+    second->addWidget(new MaterialIconView(Glyphs::event, 14, theme->kit.muted, body));
     second->addWidget(new VMonoText(take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                     {.size = VMonoSize::sm, .color = theme->kit.muted}, body));
     column->addLayout(second);
@@ -369,10 +371,10 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
         row->addStretch(1);
         signedRow->addLayout(row, 1);
     };
-    signedFigure(MaterialGlyphs::arrowUpward, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
+    signedFigure(Glyphs::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
                  QLatin1Char('+') + fmtQty(_figures.surplus), kit.info);
     signedRow->addWidget(new Separator(34, summary), 0, Qt::AlignVCenter);
-    signedFigure(MaterialGlyphs::arrowDownward, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
+    signedFigure(Glyphs::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
                  QLatin1Char('-') + fmtQty(_figures.shortage), kit.danger);
     summaryColumn->addLayout(signedRow);
     column->addWidget(panel.card);
@@ -405,7 +407,7 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(12);
 
     _empty = new VEmptyState(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                             {.icon = MaterialGlyphs::filterAltOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
+                             {.icon = StockIcons::filterOff, .tone = VEmptyTone::neutral, .compact = true}, _top);
     _empty->setObjectName(QStringLiteral("reportEmpty"));
     _empty->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addSpacing(12);

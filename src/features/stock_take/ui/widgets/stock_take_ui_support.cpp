@@ -2,8 +2,8 @@
 
 #include "core/router/app_router.h"
 #include "features/stock_take/data/stock_take_repository.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
 
 namespace velmora {
 
@@ -13,7 +13,7 @@ StockTakeStatusLook stockTakeStatusLook(const QString &status, const QWidget *co
     if (status == StockTakeStatus::draft)
         return {l10n->draft(), VBadgeVariant::def, MaterialIcon::editNote, VIconTileTone::paper};
     if (status == StockTakeStatus::inProgress)
-        return {l10n->inProgress(), VBadgeVariant::info, MaterialGlyphs::pendingActions, VIconTileTone::infoSoft};
+        return {l10n->inProgress(), VBadgeVariant::info, StockIcons::pendingActions, VIconTileTone::infoSoft};
     if (status == StockTakeStatus::completed)
         return {l10n->completed(), VBadgeVariant::ok, MaterialIcon::checkCircle, VIconTileTone::accentSoft};
     if (status == StockTakeStatus::cancelled)

@@ -12,7 +12,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
@@ -86,7 +86,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     actionRow->addWidget(_searchToggle);
     _sort = new VButton(QString(), whileAlive(this, [this] {
         chooseSort();
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialGlyphs::sort}, actions);
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = Glyphs::sort}, actions);
     _sort->setObjectName(QStringLiteral("stockSort"));
     _sort->setFixedSize(36, 36);
     actionRow->addWidget(_sort);

@@ -14,7 +14,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -150,7 +150,7 @@ void StockTransferDetailScreen::_showTransfer()
         _primary = new VButton(stepTitle(ctx, draft ? Step::confirm : Step::receive),
                                whileAlive(this, [this, draft] { runStep(draft ? Step::confirm : Step::receive); }),
                                {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                                .icon = draft ? MaterialGlyphs::localShipping : MaterialIcon::checkCircle},
+                                .icon = draft ? Glyphs::truck : MaterialIcon::checkCircle},
                                bar);
         _primary->setObjectName(QStringLiteral("transferPrimaryStep"));
         _cancel = new VButton(stepTitle(ctx, Step::cancel),

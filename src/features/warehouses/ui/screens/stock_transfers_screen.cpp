@@ -7,12 +7,12 @@
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/transfer_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -41,7 +41,7 @@ StockTransfersScreen::StockTransfersScreen(QWidget *parent)
                            .title = {QStringLiteral("Stock transfers"), QStringLiteral("التحويلات بين المستودعات")},
                            .empty = {QStringLiteral("No transfers yet"), QStringLiteral("لا تحويلات بعد")},
                            .emptyHasAction = true,
-                           .emptyIcon = MaterialGlyphs::syncAlt,
+                           .emptyIcon = StockIcons::arrowsOpposite,
                            .plainError = true,
                            .errorName = QStringLiteral("loadError"),
                            .emptyName = QStringLiteral("transfersEmpty"),

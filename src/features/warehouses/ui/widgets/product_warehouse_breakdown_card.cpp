@@ -9,7 +9,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_mono_text.h"
@@ -133,7 +133,7 @@ void ProductWarehouseBreakdownCard::_refresh()
         h->addWidget(name, 1);
         _names << name;
         if (line.isDefault)
-            h->addWidget(new MaterialIconView(MaterialGlyphs::star, 16, kit.warn, row));
+            h->addWidget(new MaterialIconView(Glyphs::star, 16, kit.warn, row));
         if (!line.isActive)
             h->addWidget(new VText(ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
                                    theme->textTheme.labelSmall.withColor(kit.danger), row));

@@ -8,7 +8,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -130,7 +130,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
                                })},
                               body);
     _decreaseChip = new VChip(ctx.text(QStringLiteral("Decrease"), QStringLiteral("نقصان")),
-                              {.icon = MaterialGlyphs::remove, .onTap = whileAlive(this, [this] {
+                              {.icon = Glyphs::remove, .onTap = whileAlive(this, [this] {
                                    setIncrease(false);
                                })},
                               body);

@@ -2,7 +2,7 @@
 
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QHBoxLayout>
@@ -51,7 +51,7 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
         return box;
     };
     route->addLayout(side(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), transfer.fromWarehouseId, Qt::AlignLeading, &_from), 1);
-    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : MaterialGlyphs::arrowForward, 20, kit.muted, this));
+    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : Glyphs::arrowForward, 20, kit.muted, this));
     route->addLayout(side(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), transfer.toWarehouseId, Qt::AlignTrailing, &_to), 1);
     h->addLayout(route);
     auto *dateRow = new QHBoxLayout;
@@ -60,7 +60,7 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
     dateRow->addWidget(new VMonoText(transfer.transferDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                      {.size = VMonoSize::sm, .color = kit.muted}, this));
     dateRow->addStretch(1);
-    auto *cloud = new MaterialIconView(transfer.synced ? MaterialGlyphs::cloudDone : MaterialIcon::cloudOff, 18,
+    auto *cloud = new MaterialIconView(transfer.synced ? Glyphs::cloudDone : MaterialIcon::cloudOff, 18,
                                        transfer.synced ? kit.available : kit.warn, this);
     cloud->setObjectName(transfer.synced ? QStringLiteral("transferSynced") : QStringLiteral("transferNotSynced"));
     dateRow->addWidget(cloud);

@@ -7,11 +7,11 @@
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
-#include "shared/widgets/material_glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_hover_row.h"
@@ -272,7 +272,7 @@ void TransferProductPicker::_showVariants()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(10);
-        line->addWidget(new MaterialIconView(MaterialGlyphs::style, 18, theme->kit.muted, row));
+        line->addWidget(new MaterialIconView(StockIcons::style, 18, theme->kit.muted, row));
         auto *name = elidedLine(new VText(v.name, theme->textTheme.bodyMedium, row));
         line->addWidget(name, 1);
         line->addWidget(new SourceQuantityText(_source, _picked->id, v.id, row));

@@ -3,8 +3,9 @@
 #include "core/l10n/app_localizations.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "features/warehouses/data/warehouse_repository.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -16,12 +17,12 @@ TransferStatusLook transferStatusLook(const QString &status, const AppLocalizati
     if (status == StockTransferStatus::draft)
         return {l10n.draft(), VBadgeVariant::def, MaterialIcon::editNote, VIconTileTone::paper};
     if (status == StockTransferStatus::inTransit)
-        return {l10n.inTransit(), VBadgeVariant::warn, MaterialGlyphs::localShipping, VIconTileTone::warnSoft};
+        return {l10n.inTransit(), VBadgeVariant::warn, Glyphs::truck, VIconTileTone::warnSoft};
     if (status == StockTransferStatus::received)
         return {l10n.received(), VBadgeVariant::ok, MaterialIcon::checkCircle, VIconTileTone::accentSoft};
     if (status == StockTransferStatus::cancelled)
         return {l10n.cancelled(), VBadgeVariant::danger, MaterialIcon::cancel, VIconTileTone::dangerSoft};
-    return {status, VBadgeVariant::def, MaterialGlyphs::syncAlt, VIconTileTone::paper};
+    return {status, VBadgeVariant::def, StockIcons::arrowsOpposite, VIconTileTone::paper};
 }
 
 QString transferStatusLabel(const QString &status, const AppLocalizations &l10n)
@@ -55,7 +56,7 @@ QWidget *placeholderNumberLine(QWidget *parent)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new MaterialIconView(MaterialGlyphs::schedule, 14, orange, line));
+    row->addWidget(new MaterialIconView(Glyphs::clock, 14, orange, line));
     auto *text = new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
                            ctx.textTheme().labelMedium.withColor(orange).withWeight(600), line);
     text->setMaxLines(1);

@@ -5,7 +5,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/material_glyphs.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -47,12 +47,12 @@ WarehouseFormSheet::WarehouseFormSheet(std::optional<Warehouse> warehouse, std::
                                         .prefixIcon = MaterialIcon::translate,
                                         .textInputAction = VTextInputAction::next});
     _code = field("warehouseCode", {.label = ctx.text(QStringLiteral("Warehouse code"), QStringLiteral("رمز المستودع")),
-                                    .prefixIcon = MaterialGlyphs::localOffer,
+                                    .prefixIcon = Glyphs::tag,
                                     .validator = _form.required(),
                                     .textInputAction = VTextInputAction::next,
                                     .required = true});
     _address = field("warehouseAddress", {.label = ctx.text(QStringLiteral("Address"), QStringLiteral("العنوان")),
-                                          .prefixIcon = MaterialGlyphs::place,
+                                          .prefixIcon = Glyphs::place,
                                           .textInputAction = VTextInputAction::next});
     _phone = field("warehousePhone", {.label = ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")),
                                       .prefixIcon = MaterialIcon::phone,
