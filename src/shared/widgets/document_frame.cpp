@@ -20,21 +20,24 @@ DocumentFrame::DocumentFrame(const QString &title, Options options, QWidget *par
     _layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);
-    _scroll = new QScrollArea(_body);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    if (!options.plainScroll) {
+    _scroll = options.scrolls ? new QScrollArea(_body) : nullptr;
+    if (_scroll) {
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setWidgetResizable(true);
+    }
+    if (_scroll && !options.plainScroll) {
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     }
-    _content = new QWidget(_scroll);
+    _content = _scroll ? new QWidget(_scroll) : new QWidget(_body);
     _column = new QVBoxLayout(_content);
     const int inset = int(ResponsiveContext(this).contentPadding());
     const int side = options.sides.value_or(inset);
     _column->setContentsMargins(side, options.top.value_or(inset), side, options.bottom.value_or(inset));
     _column->setSpacing(options.spacing);
-    _scroll->setWidget(_content);
-    _body->addWidget(_scroll);
+    if (_scroll)
+        _scroll->setWidget(_content);
+    _body->addWidget(_scroll ? static_cast<QWidget *>(_scroll) : _content);
     _layout->addWidget(_body, 1);
 }
 
@@ -84,7 +87,7 @@ void DocumentFrame::showNotFound()
 
 void DocumentFrame::showContent()
 {
-    _body->setCurrentWidget(_scroll);
+    _body->setCurrentWidget(_scroll ? static_cast<QWidget *>(_scroll) : _content);
 }
 
 bool DocumentFrame::showing(const QWidget *face) const

@@ -39,7 +39,7 @@ public:
     ~DocumentFrame() override;
 
     PageAppBar *appBar() const { return _bar; }
-    // The document's column, inside the scroll area.
+    // The document's column, inside the scroll area (unless the page scrolls its own lines).
     QWidget *content() const { return _content; }
 
 protected:
@@ -51,6 +51,9 @@ protected:
         std::optional<int> bottom;
         // The column's side margins; none: the layout's content padding.
         std::optional<int> sides;
+        // False: the column fills the body without a scroll area, for a page whose lines scroll
+        // themselves (scroll() is then null).
+        bool scrolls = true;
     };
     DocumentFrame(const QString &title, Options options, QWidget *parent = nullptr);
 
@@ -76,6 +79,21 @@ protected:
     bool showing(const QWidget *face) const;
     // Empties the document's column, before it is drawn again.
     void clearColumn();
+    // A watched snapshot's faces: loading while it holds nothing yet, the error face with the
+    // failure written on `errorText` once it failed. True when it holds data, for the caller to show.
+    template <typename Snapshot, typename Text>
+    bool showsSnapshotData(const Snapshot &snapshot, Text *errorText)
+    {
+        if (snapshot.data)
+            return true;
+        if (snapshot.error) {
+            errorText->setText(*snapshot.error);
+            showError();
+        } else {
+            showLoading();
+        }
+        return false;
+    }
 
     // Follows the document's read: `loaded` gets the value of the latest read, `failed` the text of
     // its failure. A new read shows the loading face unless `keepShown` says a document is in view.

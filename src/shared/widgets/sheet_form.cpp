@@ -106,17 +106,20 @@ VButton *SheetForm::addSave(const char *name, std::function<void()> onSave)
     return _save;
 }
 
+void SheetForm::setSaving(bool saving)
+{
+    _saving = saving;
+    if (_save)
+        _save->setLoading(saving);
+}
+
 QCoro::Task<void> SheetForm::write(std::function<QCoro::Task<void>()> write, QString done)
 {
     QWidget *sheet = _sheet;
     const QString errorPrefix = text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
         sheet,
-        [this](bool saving) {
-            _saving = saving;
-            if (_save)
-                _save->setLoading(saving);
-        },
+        [this](bool saving) { setSaving(saving); },
         std::move(write), errorPrefix);
     // Written only while the sheet, and so this form, still stands.
     if (co_await writing)

@@ -85,6 +85,8 @@ public:
 
     // True while a write runs: a second press then would store the record twice.
     bool saving() const { return _saving; }
+    // For a sheet that runs its write itself: saving() and the Save button busy meanwhile.
+    void setSaving(bool saving);
     // Runs the write with the Save button busy. Once it is stored the sheet closes, saying `done`
     // when it is given; a failure is said on the sheet, which stays open with what was typed.
     QCoro::Task<void> write(std::function<QCoro::Task<void>()> write, QString done = QString());

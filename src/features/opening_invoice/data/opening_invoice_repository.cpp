@@ -11,6 +11,7 @@
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 
@@ -469,18 +470,9 @@ QCoro::Task<QString> OpeningInvoiceRepository::_nextNumber()
 {
     // Numbering never fails a document: whatever goes wrong with the pool, the "OI-" number stands in.
     const int year = _services.clock->now().toLocalTime().date().year();
-    try {
-        std::shared_ptr<NumberPoolService> pool = _services.numberPool ? _services.numberPool() : nullptr;
-        if (pool) {
-            auto issue = numberOrPlaceholder(pool, QStringLiteral("opening_inventory"), QStringLiteral("opening"));
-            const std::optional<QString> number = co_await issue;
-            if (number && !number->isEmpty())
-                co_return *number;
-        }
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("number pool failed, using placeholder: ") + exceptionText(std::current_exception()));
-    }
-    co_return openingInventoryPlaceholder(year);
+    return pooledNumber(_services.numberPool, QStringLiteral("opening_inventory"), QStringLiteral("opening"),
+                        [year] { return openingInventoryPlaceholder(year); }, kComponent,
+                        QStringLiteral("number pool failed, using placeholder: "));
 }
 
 QCoro::Task<QString> OpeningInvoiceRepository::create(QDateTime date, std::optional<QString> description,

@@ -1,6 +1,7 @@
 #include "features/stock_take/data/stock_take_repository.h"
 
 #include "core/db/database_error.h"
+#include "core/db/document_placeholders.h"
 #include "core/db/document_with_lines.h"
 #include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
@@ -11,6 +12,7 @@
 #include "core/platform/serial_lock.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "features/warehouses/data/stock_movement.h"
@@ -762,25 +764,8 @@ WatchSubscription StockTakeRepository::watchCountableProducts(std::function<void
 
 QCoro::Task<QString> StockTakeRepository::getNextReference()
 {
-    const auto placeholder = [] { return QString(QStringLiteral("ST-DRAFT-") + newUuidV4().left(8).toUpper()); };
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _pool ? _pool() : nullptr;
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-        co_return placeholder();
-    }
-    if (!pool)
-        co_return placeholder();
-    try {
-        auto issue = pool->getNumberAndTag(kEntity, QStringLiteral("st"));
-        co_return co_await issue;
-    } catch (const NumberPoolEmptyException &) {
-        co_return placeholder();
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
-    }
-    co_return placeholder();
+    return pooledNumber(_pool, kEntity, QStringLiteral("st"), [] { return draftDocumentNumber(DocumentPrefix::stockTake); },
+                        kComponent, QStringLiteral("number pool failed, placeholder: "));
 }
 
 std::shared_ptr<StockTakeRepository> makeStockTakeRepository(Ref &ref)

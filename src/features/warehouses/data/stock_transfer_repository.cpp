@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
+#include "core/db/document_placeholders.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -13,6 +14,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/warehouses/data/stock_wire.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -226,15 +228,8 @@ StockTransferRepository::StockTransferRepository(DatabaseReader database, QueueR
 
 QCoro::Task<QString> StockTransferRepository::_nextTransferNumber(QString localId) const
 {
-    const auto pool = _pool ? _pool() : nullptr;
-    if (pool) {
-        auto number = numberOrPlaceholder(pool, kEntity, localId);
-        const std::optional<QString> got = co_await number;
-        if (got)
-            co_return *got;
-    }
-    co_return numberPoolPlaceholder(kEntity, _clock->now()).value_or(QStringLiteral("TRF-DRAFT-")
-                                                                       + newUuidV4().left(8).toUpper());
+    return pooledNumber(_pool, kEntity, std::move(localId), [] { return draftDocumentNumber(DocumentPrefix::stockTransfer); },
+                        kComponent, QStringLiteral("pool failed, placeholder: "));
 }
 
 QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromWarehouseId, QString toWarehouseId,

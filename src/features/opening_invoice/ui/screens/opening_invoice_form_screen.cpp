@@ -6,10 +6,12 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
+#include "features/opening_invoice/ui/widgets/opening_form_choices.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "features/products/providers/product_providers.h"
 #include "features/warehouses/data/warehouse_repository.h"
@@ -85,54 +87,22 @@ OpeningInvoiceFormScreen::OpeningInvoiceFormScreen(QWidget *parent)
     _description->setObjectName(QStringLiteral("openingFormDescription"));
     column->addWidget(_description);
 
-    auto *choices = new QWidget;
-    auto *choiceColumn = new QVBoxLayout(choices);
-    choiceColumn->setContentsMargins(0, 0, 0, 0);
-    choiceColumn->setSpacing(0);
-    _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
-                                     .labelIcon = MaterialIcon::warehouse,
-                                     .onChanged = whileAlive(this, [this](const QVariant &value) {
-                                         if (!value.isValid())
-                                             return;
-                                         _defaultWarehouse = value.toString();
-                                         for (OpeningLineCard *line : _lines->cards())
-                                             line->setWarehouses(_warehouses, _defaultWarehouse);
-                                     })},
-                                    choices);
-    _warehouse->setObjectName(QStringLiteral("openingFormWarehouse"));
-    choiceColumn->addWidget(_warehouse);
-    _choiceGap = new QWidget(choices);
-    _choiceGap->setFixedHeight(10);
-    choiceColumn->addWidget(_choiceGap);
-    _currencyRow = new QWidget(choices);
-    auto *currencyRow = new QHBoxLayout(_currencyRow);
-    currencyRow->setContentsMargins(0, 0, 0, 0);
-    currencyRow->setSpacing(10);
-    _currencyBox = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
-                                       .onChanged = whileAlive(this, [this](const QVariant &value) {
-                                           if (!value.isValid() || !_currencies)
-                                               return;
-                                           _currency = value.toString();
-                                           for (const auto &[id, label, rate] : *_currencies) {
-                                               if (id == *_currency)
-                                                   _rate->setText(openingRateText(rate));
-                                           }
-                                       })},
-                                      _currencyRow);
-    _currencyBox->setObjectName(QStringLiteral("openingFormCurrency"));
-    currencyRow->addWidget(_currencyBox, 3);
-    _rate = new VTextField({.label = ctx.text(QStringLiteral("Exchange rate"), QStringLiteral("سعر الصرف")),
-                            .keyboardType = VKeyboardType::decimal},
-                           _currencyRow);
-    _rate->setObjectName(QStringLiteral("openingFormRate"));
-    _rate->setText(QStringLiteral("1"));
-    openingDigitsOnly(_rate);
-    _rate->editor()->setLayoutDirection(Qt::LeftToRight);
-    if (auto *edit = qobject_cast<QLineEdit *>(_rate->editor()))
-        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    currencyRow->addWidget(_rate, 2, Qt::AlignTop);
-    choiceColumn->addWidget(_currencyRow);
-    _choiceCard = new VCard(choices, {.padding = QMargins(14, 12, 14, 12)}, form);
+    _choices = new OpeningFormChoices(
+        {.warehouse = whileAlive(this,
+                                 [this](const QString &id) {
+                                     _defaultWarehouse = id;
+                                     for (OpeningLineCard *line : _lines->cards())
+                                         line->setWarehouses(_warehouses, _defaultWarehouse);
+                                 }),
+         .currency = whileAlive(this,
+                                [this](const QString &id) {
+                                    if (!_currencies)
+                                        return;
+                                    _currency = id;
+                                    _showRate();
+                                })},
+        form);
+    _choiceCard = new VCard(_choices, {.padding = QMargins(14, 12, 14, 12)}, form);
     _choiceCard->setObjectName(QStringLiteral("openingFormChoices"));
     column->addWidget(_choiceCard);
 
@@ -189,17 +159,17 @@ VCard *OpeningInvoiceFormScreen::warehouseCurrencyCard() const
 
 VDropdownField *OpeningInvoiceFormScreen::warehouseField() const
 {
-    return _warehouses ? _warehouse : nullptr;
+    return _warehouses ? _choices->warehouseField() : nullptr;
 }
 
 VDropdownField *OpeningInvoiceFormScreen::currencyField() const
 {
-    return _currencies ? _currencyBox : nullptr;
+    return _currencies ? _choices->currencyField() : nullptr;
 }
 
 VTextField *OpeningInvoiceFormScreen::rateField() const
 {
-    return _currencies ? _rate : nullptr;
+    return _currencies ? _choices->rateField() : nullptr;
 }
 
 void OpeningInvoiceFormScreen::_showWarehouses()
@@ -224,8 +194,8 @@ void OpeningInvoiceFormScreen::_showWarehouses()
                 _defaultWarehouse = marked != snapshot.data->end() ? marked->id : snapshot.data->front().id;
             }
         }
-        _warehouse->setItems(openingWarehouseItems(*_warehouses));
-        _warehouse->setValue(_defaultWarehouse && openingChoicesHold(*_warehouses, *_defaultWarehouse) ? QVariant(*_defaultWarehouse)
+        _choices->warehouseField()->setItems(openingWarehouseItems(*_warehouses));
+        _choices->warehouseField()->setValue(_defaultWarehouse && openingChoicesHold(*_warehouses, *_defaultWarehouse) ? QVariant(*_defaultWarehouse)
                                                                                           : QVariant());
     }
     for (OpeningLineCard *line : _lines->cards())
@@ -251,10 +221,7 @@ void OpeningInvoiceFormScreen::_showCurrencies()
         if (!_currencyDefaultApplied) {
             _currencyDefaultApplied = true;
             _currency = base ? *base : std::get<0>(_currencies->front());
-            for (const auto &[id, label, rate] : *_currencies) {
-                if (id == *_currency)
-                    _rate->setText(openingRateText(rate));
-            }
+            _showRate();
         }
         QList<VDropdownItem> items;
         bool listed = false;
@@ -262,17 +229,23 @@ void OpeningInvoiceFormScreen::_showCurrencies()
             items << VDropdownItem{label, id};
             listed = listed || (_currency && id == *_currency);
         }
-        _currencyBox->setItems(items);
-        _currencyBox->setValue(listed ? QVariant(*_currency) : QVariant());
+        _choices->currencyField()->setItems(items);
+        _choices->currencyField()->setValue(listed ? QVariant(*_currency) : QVariant());
     }
     _layoutChoiceCard();
 }
 
+void OpeningInvoiceFormScreen::_showRate()
+{
+    for (const auto &[id, label, rate] : *_currencies) {
+        if (id == *_currency)
+            _choices->rateField()->setText(openingRateText(rate));
+    }
+}
+
 void OpeningInvoiceFormScreen::_layoutChoiceCard()
 {
-    _warehouse->setVisible(_warehouses.has_value());
-    _currencyRow->setVisible(_currencies.has_value());
-    _choiceGap->setVisible(_warehouses.has_value() && _currencies.has_value());
+    _choices->offer(_warehouses.has_value(), _currencies.has_value());
     _choiceCard->setVisible(_warehouses.has_value() || _currencies.has_value());
 }
 
@@ -328,7 +301,7 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
     const ResponsiveContext ctx(this);
     std::optional<double> rate;
     if (_currency && _currencies) {
-        const std::optional<double> read = NumberText::decimal(_rate->text());
+        const std::optional<double> read = NumberText::decimal(_choices->rateField()->text());
         const double typed = read.value_or(0.0);
         if (!read || typed <= 0) {
             VToast::show(where, ctx.text(QStringLiteral("Rate must be greater than zero"), QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر")),
@@ -351,7 +324,6 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
                           .expiryDate = l.expiryDate,
                           .manufactureDate = l.manufactureDate});
     }
-    const QString description = _description->text().trimmed();
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
@@ -359,7 +331,7 @@ QCoro::Task<void> OpeningInvoiceFormScreen::save()
     std::optional<QString> created;
     QString failure;
     try {
-        auto creating = repository->create(_documentDate, description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+        auto creating = repository->create(_documentDate, enteredText(_description->text()),
                                            std::move(inputs), _currencies ? _currency : std::nullopt, rate,
                                            _warehouses ? _defaultWarehouse : std::nullopt);
         created = co_await creating;

@@ -23,6 +23,7 @@
 namespace velmora {
 
 class DatePickField;
+class OpeningFormChoices;
 class VButton;
 class VCard;
 class VDropdownField;
@@ -59,18 +60,16 @@ public:
 private:
     void _showWarehouses();
     void _showCurrencies();
+    // The rate of the chosen currency, into its field.
+    void _showRate();
     void _layoutChoiceCard();
     void _refresh();
 
     VButton *_save = nullptr;
     DatePickField *_date = nullptr;
     VTextField *_description = nullptr;
+    OpeningFormChoices *_choices = nullptr;
     VCard *_choiceCard = nullptr;
-    QWidget *_currencyRow = nullptr;
-    VDropdownField *_warehouse = nullptr;
-    VDropdownField *_currencyBox = nullptr;
-    VTextField *_rate = nullptr;
-    QWidget *_choiceGap = nullptr;
     VButton *_addLine = nullptr;
     LineCardColumn<OpeningLineCard> *_lines = nullptr;
     VText *_total = nullptr;

@@ -2,7 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
-#include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/data/currency_repository.h"
@@ -13,6 +13,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -26,8 +27,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -81,15 +80,13 @@ QString openingRateText(double rate)
 
 // ---- OpeningLineCard ----
 
-OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
+OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14, 12), 10, parent)
 {
     setObjectName(QStringLiteral("openingLine"));
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
+    QVBoxLayout *column = this->column();
 
     auto *productRow = new QHBoxLayout;
     productRow->setSpacing(8);
@@ -151,42 +148,37 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : QWidget(parent)
 
     _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
                              .prefixIcon = StockIcons::code,
-                             .onChanged = whileAlive(this, [this](const QString &text) {
-                                 const QString trimmed = text.trimmed();
-                                 _line.batchNumber = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-                             })},
+                             .onChanged = whileAlive(this, [this](const QString &text) { _line.batchNumber = enteredText(text); })},
                             this);
     _batch->setObjectName(QStringLiteral("openingLineBatch"));
     column->addWidget(_batch);
 
     auto *dates = new QHBoxLayout;
     dates->setSpacing(10);
-    _expiry = new DatePickField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
-                                 .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
-                                 .icon = StockIcons::event,
-                                 .first = [] { return QDate::currentDate().addDays(-365); },
-                                 .last = [] { return QDate::currentDate().addDays(3650); },
-                                 .initialForNone = [] { return QDate::currentDate().addDays(30); },
-                                 .onPicked = whileAlive(this, [this](QDate day) {
-                                     _line.expiryDate = day;
-                                     Q_EMIT changed();
-                                 })},
-                                this);
-    _expiry->setObjectName(QStringLiteral("openingLineExpiry"));
-    dates->addWidget(_expiry, 1);
-    _manufacture = new DatePickField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
-                                      .emptyText = QStringLiteral("—"),
-                                      .icon = StockIcons::event,
-                                      .first = [] { return QDate::currentDate().addDays(-3650); },
-                                      .last = [] { return QDate::currentDate(); },
-                                      .initialForNone = [] { return QDate::currentDate(); },
-                                      .onPicked = whileAlive(this, [this](QDate day) {
-                                          _line.manufactureDate = day;
-                                          Q_EMIT changed();
-                                      })},
-                                     this);
-    _manufacture->setObjectName(QStringLiteral("openingLineManufacture"));
-    dates->addWidget(_manufacture, 1);
+    // A date of the stock, picked between the two ends, written into the line.
+    const auto dateField = [this, dates](DatePickFieldOptions options, std::optional<QDate> OpeningFormLine::*day, const char *name) {
+        options.icon = Glyphs::event;
+        options.onPicked = whileAlive(this, [this, day](QDate picked) {
+            _line.*day = picked;
+            Q_EMIT changed();
+        });
+        auto *field = new DatePickField(std::move(options), this);
+        field->setObjectName(QLatin1String(name));
+        dates->addWidget(field, 1);
+        return field;
+    };
+    _expiry = dateField({.label = ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
+                         .emptyText = ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")),
+                         .first = [] { return QDate::currentDate().addDays(-365); },
+                         .last = [] { return QDate::currentDate().addDays(3650); },
+                         .initialForNone = [] { return QDate::currentDate().addDays(30); }},
+                        &OpeningFormLine::expiryDate, "openingLineExpiry");
+    _manufacture = dateField({.label = ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                              .emptyText = QStringLiteral("—"),
+                              .first = [] { return QDate::currentDate().addDays(-3650); },
+                              .last = [] { return QDate::currentDate(); },
+                              .initialForNone = [] { return QDate::currentDate(); }},
+                             &OpeningFormLine::manufactureDate, "openingLineManufacture");
     column->addLayout(dates);
 }
 
@@ -252,18 +244,6 @@ void OpeningLineCard::_showWarehouseValue()
 {
     const std::optional<QString> shown = _line.warehouseId ? _line.warehouseId : _formDefault;
     _warehouse->setValue(shown && _warehouses && openingChoicesHold(*_warehouses, *shown) ? QVariant(*shown) : QVariant());
-}
-
-void OpeningLineCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &k = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, k.card);
-    p.setPen(QPen(k.border, 1.0));
-    p.drawPath(card);
 }
 
 } // namespace velmora

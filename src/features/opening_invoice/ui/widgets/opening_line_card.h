@@ -5,6 +5,7 @@
 
 #include "core/db/stream_notifier.h"
 #include "features/products/data/product_repository.h"
+#include "shared/widgets/line_card.h"
 #include "shared/widgets/v_dropdown_field.h"
 
 #include <QDate>
@@ -48,7 +49,7 @@ QString openingRateText(double rate);
 void openingDigitsOnly(VTextField *field);
 
 // One line of the form.
-class OpeningLineCard : public QWidget {
+class OpeningLineCard : public LineCard {
     Q_OBJECT
 public:
     using Choices = std::vector<std::pair<QString, QString>>; // id, name shown
@@ -75,13 +76,6 @@ public:
     void setRemovable(bool removable);
     // None: the form offers no warehouse, and the line shows no drop-down.
     void setWarehouses(const std::optional<Choices> &warehouses, const std::optional<QString> &formDefault);
-
-Q_SIGNALS:
-    void changed();
-    void removeRequested();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _showWarehouseValue();

@@ -17,6 +17,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -71,62 +72,50 @@ int countedPercent(int counted, int total)
 }
 
 StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
-    : QWidget(parent), _id(std::move(stockTakeId)), _scope(ProviderScope::of(this))
+    : DocumentFrame(QString(), {.spacing = 12, .top = 12, .bottom = 0, .scrolls = false}, parent), _id(std::move(stockTakeId))
 {
     setObjectName(QStringLiteral("stockTakeCount"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
     // Opened straight from the create screen, which it replaced: back leads to the list.
-    _bar->setFallbackLocation(QStringLiteral("/stock-take"));
-    auto *actions = new QWidget(_bar);
+    appBar()->setFallbackLocation(QStringLiteral("/stock-take"));
+    auto *actions = new QWidget(appBar());
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(4);
     _scan = new QToolButton(actions);
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
-    _scan->setIcon(StockIcons::scanner.toIcon(theme->palette.text, 22));
+    _scan->setIcon(Glyphs::scanner.toIcon(theme->palette.text, 22));
     connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
-    _more = new QToolButton(actions);
-    _more->setObjectName(QStringLiteral("countMore"));
-    _more->setAutoRaise(true);
-    _more->setPopupMode(QToolButton::InstantPopup);
-    _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 22));
-    _menu = new QMenu(_more);
-    _more->setMenu(_menu);
-    actionRow->addWidget(_more);
-    _bar->addTrailing(actions);
-    layout->addWidget(_bar);
+    auto *more = new QToolButton(actions);
+    more->setObjectName(QStringLiteral("countMore"));
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 22));
+    _menu = new QMenu(more);
+    more->setMenu(_menu);
+    actionRow->addWidget(more);
+    appBar()->addTrailing(actions);
 
-    _body = new QStackedWidget(this);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
-    _body->addWidget(_shimmer);
-    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _body);
+    _error = stockLoadErrorText(body());
     _error->setObjectName(QStringLiteral("countLoadError"));
-    _error->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    _body->addWidget(_error);
+    setFaces(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body()), _error, nullptr);
 
-    _content = new QWidget(_body);
-    auto *column = new QVBoxLayout(_content);
-    const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 12, inset, 0);
-    column->setSpacing(12);
+    QWidget *page = content();
+    QVBoxLayout *col = column();
     _searchText = new VTextController(QString(), this);
-    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.debounceMs = 150, .controller = _searchText}, _content);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.debounceMs = 150, .controller = _searchText}, page);
     _search->setObjectName(QStringLiteral("countSearch"));
-    column->addWidget(_search);
+    col->addWidget(_search);
 
-    _strip = new CountProgressStrip(_content);
-    column->addWidget(_strip);
+    _strip = new CountProgressStrip(page);
+    col->addWidget(_strip);
 
-    _lines = new QStackedWidget(_content);
+    _lines = new QStackedWidget(page);
     const std::function<std::shared_ptr<StockTakeRepository>()> repositoryOf = whileAlive(this, [this]() -> std::shared_ptr<StockTakeRepository> {
-        return _scope ? _scope->read(stockTakeRepositoryProvider) : nullptr;
+        return scope() ? scope()->read(stockTakeRepositoryProvider) : nullptr;
     });
     _list = new CountLineList([repositoryOf](QString itemId, double counted) -> QCoro::Task<bool> {
         if (auto repository = repositoryOf())
@@ -137,18 +126,17 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _empty = new VEmptyState(QString(), {.icon = StockIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
     _empty->setObjectName(QStringLiteral("countEmpty"));
     _lines->addWidget(_empty);
-    column->addWidget(_lines, 1);
-    _body->addWidget(_content);
-    layout->addWidget(_body, 1);
+    col->addWidget(_lines, 1);
 
-    _bottom = new CountTotalsBar(inset, whileAlive(this, [this] { completeStockTake(); }), this);
-    layout->addWidget(_bottom);
-    _bottom->hide();
+    // The totals and the completion, below the lines once they have loaded.
+    QHBoxLayout *totals = addActionBar(QStringLiteral("countTotals"), QMargins());
+    _bottom = new CountTotalsBar(int(ctx.contentPadding()), whileAlive(this, [this] { completeStockTake(); }), actionBar());
+    totals->addWidget(_bottom);
 
-    if (_scope) {
-        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showLines(); })));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
+    if (auto *scope = this->scope()) {
+        scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showLines(); })));
+        scope->watch(this, appLocalizationsProvider,
+                     std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
     }
     _retranslate();
     _showLines();
@@ -160,7 +148,7 @@ void StockTakeCountScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    _bar->setTitle(ctx.text(QStringLiteral("Count Items"), QStringLiteral("عد العناصر")));
+    appBar()->setTitle(ctx.text(QStringLiteral("Count Items"), QStringLiteral("عد العناصر")));
     _scan->setToolTip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _menu->clear();
     QAction *cancel = _menu->addAction(MaterialIcon::cancel.toIcon(theme->colorScheme.error, 18),
@@ -174,17 +162,11 @@ void StockTakeCountScreen::_retranslate()
 
 void StockTakeCountScreen::_showLines()
 {
-    if (!_scope)
+    if (!scope())
         return;
-    StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            _body->setCurrentWidget(_error);
-        } else {
-            _body->setCurrentWidget(_shimmer);
-        }
-        _bottom->hide();
+    StockTakeItemsSnapshot snapshot = scope()->read(stockTakeItemsProvider(_id));
+    if (!showsSnapshotData(snapshot, _error)) {
+        actionBar()->hide();
         return;
     }
     // Every key typed brings all the lines back: they are held once, shared with the list, and
@@ -204,8 +186,8 @@ void StockTakeCountScreen::_showLines()
     _ratio = total > 0 ? double(_counted) / double(total) : 0.0;
     _strip->setVisible(total > 0);
     _strip->setProgress(progressText(), percentText(), _ratio);
-    _body->setCurrentWidget(_content);
-    _bottom->show();
+    showContent();
+    actionBar()->show();
     _refreshBottom();
     _applyQuery();
 }
@@ -266,17 +248,17 @@ void StockTakeCountScreen::_refreshBottom()
 
 bool StockTakeCountScreen::showsLoading() const
 {
-    return _body->currentWidget() == _shimmer;
+    return showing(loadingFace());
 }
 
 QString StockTakeCountScreen::errorText() const
 {
-    return _body->currentWidget() == _error ? _error->text() : QString();
+    return showing(_error) ? _error->text() : QString();
 }
 
 bool StockTakeCountScreen::showsEmptyState() const
 {
-    return _body->currentWidget() == _content && _lines->currentWidget() == _empty;
+    return !showing(loadingFace()) && !showing(_error) && _lines->currentWidget() == _empty;
 }
 
 QList<CountItemCard *> StockTakeCountScreen::cards() const
@@ -286,11 +268,11 @@ QList<CountItemCard *> StockTakeCountScreen::cards() const
 
 QCoro::Task<void> StockTakeCountScreen::completeStockTake()
 {
-    if (_completing || !_scope)
+    if (_completing || !scope())
         co_return;
     QPointer<StockTakeCountScreen> self(this);
     QPointer<QWidget> where(window());
-    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    std::shared_ptr<StockTakeRepository> repository = scope()->read(stockTakeRepositoryProvider);
     const QString id = _id;
     std::optional<QString> failure;
     int uncounted = 0;
@@ -321,9 +303,7 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     const QString heading = ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد"));
     const QString done = ctx.text(QStringLiteral("Stock take completed successfully"), QStringLiteral("تم إكمال الجرد بنجاح"));
     auto asking = VConfirmDialog::show(this, message, heading,
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                        .icon = MaterialIcon::checkCircle});
+                                       {.icon = MaterialIcon::checkCircle});
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
@@ -346,21 +326,19 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
 
 QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
 {
-    if (!_scope)
+    if (!scope())
         co_return;
     QPointer<StockTakeCountScreen> self(this);
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
     const QString done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد"));
-    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    std::shared_ptr<StockTakeRepository> repository = scope()->read(stockTakeRepositoryProvider);
     const QString id = _id;
     auto asking = VConfirmDialog::show(this,
                                        ctx.text(QStringLiteral("Are you sure you want to cancel this stock take?"),
                                                 QStringLiteral("هل أنت متأكد من إلغاء هذا الجرد؟")),
                                        ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")),
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                        .destructive = true,
+                                       {.destructive = true,
                                         .icon = MaterialIcon::cancel});
     const bool confirmed = co_await asking;
     if (!confirmed || !self)

@@ -9,6 +9,7 @@
 #include "core/platform/provider_scope.h"
 #include "features/stock_take/ui/widgets/count_line_list.h"
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
+#include "shared/widgets/document_frame.h"
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>
@@ -41,14 +42,13 @@ class VTextController;
 class VTextField;
 class VariancePill;
 
-class StockTakeCountScreen : public QWidget {
+class StockTakeCountScreen : public DocumentFrame {
     Q_OBJECT
 public:
     explicit StockTakeCountScreen(QString stockTakeId, QWidget *parent = nullptr);
     ~StockTakeCountScreen() override;
 
     const QString &stockTakeId() const { return _id; }
-    PageAppBar *appBar() const { return _bar; }
     QToolButton *scanButton() const { return _scan; }
     QMenu *overflowMenu() const { return _menu; }
     VSearchBar *searchBar() const { return _search; }
@@ -83,15 +83,9 @@ private:
     void _refreshBottom();
 
     QString _id;
-    ProviderScope *_scope;
-    PageAppBar *_bar = nullptr;
     QToolButton *_scan = nullptr;
-    QToolButton *_more = nullptr;
     QMenu *_menu = nullptr;
-    QStackedWidget *_body = nullptr;
-    VLoadingShimmer *_shimmer = nullptr;
     VText *_error = nullptr;
-    QWidget *_content = nullptr;
     VTextController *_searchText = nullptr;
     VSearchBar *_search = nullptr;
     CountProgressStrip *_strip = nullptr;

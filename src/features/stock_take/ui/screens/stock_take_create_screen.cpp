@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -18,6 +19,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/day_picker_dialog.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -84,7 +86,7 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     row->addWidget(value, 1, Qt::AlignVCenter);
     if (chevron) {
         // The chevron points onwards: to the left in Arabic.
-        auto *more = new MaterialIconView(ctx.isRtl() ? StockIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
+        auto *more = new MaterialIconView(ctx.isRtl() ? Glyphs::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
         more->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(more);
     }
@@ -122,7 +124,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
     _referenceText->setMaxLines(1);
     _referenceText->setElide(true);
-    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockIcons::tag,
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), Glyphs::tag,
                                    _referenceText, false, {}, form, nullptr),
                      1);
     _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), form);
@@ -154,7 +156,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
         {StockTakeScope::full, MaterialIcon::inventory2, ctx.text(QStringLiteral("Full Count"), QStringLiteral("جرد كامل")),
          ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
                   QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي"))},
-        {StockTakeScope::category, StockIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
+        {StockTakeScope::category, Glyphs::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
          ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف"))},
         {StockTakeScope::product, MaterialIcon::label, ctx.text(QStringLiteral("By Product"), QStringLiteral("حسب المنتج")),
          ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات"))},
@@ -372,8 +374,7 @@ QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
     const QString created = ctx.text(QStringLiteral("Stock take created successfully"), QStringLiteral("تم إنشاء الجرد بنجاح"));
-    const QString trimmed = _notes->text().trimmed();
-    const std::optional<QString> notes = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const std::optional<QString> notes = enteredText(_notes->text());
     const std::optional<QString> warehouse =
         showsWarehouseField() && _warehouseId && !_warehouseId->isEmpty() ? _warehouseId : std::nullopt;
     std::shared_ptr<StockTakeRepository> repository = _providers()->read(stockTakeRepositoryProvider);

@@ -157,8 +157,7 @@ QCoro::Task<void> StockTakeScreen::confirmDelete(StockTake take)
     const QString error = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
     std::shared_ptr<StockTakeRepository> repository = _providerScope()->read(stockTakeRepositoryProvider);
     auto asking = VConfirmDialog::show(this, QString(question + QStringLiteral("\n\n") + take.reference), heading,
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = heading,
+                                       {.confirmLabel = heading,
                                         .destructive = true,
                                         .icon = MaterialIcon::deleteOutline});
     const bool confirmed = co_await asking;

@@ -5,8 +5,9 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -123,7 +123,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    _minus = new StepperButton(StockIcons::remove, {}, this);
+    _minus = new StepperButton(Glyphs::remove, {}, this);
     _minus->setObjectName(QStringLiteral("countMinus"));
     controls->addWidget(_minus);
     VTextFieldOptions field = qtyFieldDecoration();
@@ -228,12 +228,7 @@ void CountItemCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
-    p.fillPath(card, kit.card);
-    p.setPen(QPen(outlineColor(), 1.0));
-    p.drawPath(card);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::tile, ResponsiveContext(this).theme()->kit.card, outlineColor());
 }
 
 // ---- CountLineList ----

@@ -1,6 +1,7 @@
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_mono_text.h"
@@ -9,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,10 +39,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
         const QRectF box(rect());
-        const qreal round = box.height() / 2;
-        QPainterPath track;
-        track.addRoundedRect(box, round, round);
-        p.fillPath(track, kit.hover);
+        kit::fillCapsule(p, box, kit.hover);
         if (_ratio <= 0)
             return;
         QRectF filled = box;
@@ -50,9 +47,7 @@ protected:
         // The bar fills from the start of the line: from the right in Arabic.
         if (layoutDirection() == Qt::RightToLeft)
             filled.moveRight(box.right());
-        QPainterPath bar;
-        bar.addRoundedRect(filled, round, round);
-        p.fillPath(bar, kit.primary);
+        kit::fillCapsule(p, filled, kit.primary);
     }
 
 private:

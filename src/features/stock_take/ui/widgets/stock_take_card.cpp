@@ -3,9 +3,9 @@
 #include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
@@ -70,7 +70,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     if (_take.scopeType != StockTakeScope::full) {
         second->addSpacing(6);
         const bool byCategory = _take.scopeType == StockTakeScope::category;
-        auto *chip = iconLabel(byCategory ? StockIcons::category : MaterialIcon::inventory2,
+        auto *chip = iconLabel(byCategory ? Glyphs::category : MaterialIcon::inventory2,
                                byCategory ? l10n->countByCategory() : l10n->countByProduct(), kit.muted, &_scope, body);
         chip->setObjectName(QStringLiteral("stockTakeScopeChip"));
         second->addWidget(chip);
@@ -95,7 +95,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         actionsColumn->setContentsMargins(0, 0, 0, 0);
         actionsColumn->setSpacing(2);
         if (resyncs) {
-            _resync = actionButton(StockIcons::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
+            _resync = actionButton(Glyphs::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
             _resync->setObjectName(QStringLiteral("stockTakeResync"));
             connect(_resync, &QToolButton::clicked, this, whileAlive(this, [this] {
                 if (_actions.onResync)

@@ -7,6 +7,8 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
@@ -41,12 +43,8 @@ void StockTakeFormBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(box, kit.card);
-    p.setPen(QPen(kit.border, 1.0));
-    p.drawPath(box);
+    const KitColors &colors = ResponsiveContext(this).theme()->kit;
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, colors.card, colors.border);
 }
 
 QProgressBar *stockTakeThinProgress(QWidget *parent)
@@ -74,7 +72,7 @@ StockTakeCategoryChoice::StockTakeCategoryChoice(std::function<std::optional<QSt
     _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), this);
     column->addWidget(_error);
     _field = new VDropdownField({.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
-                                 .labelIcon = StockIcons::category,
+                                 .labelIcon = Glyphs::category,
                                  .validator = std::move(validator),
                                  .onChanged = [onChosen = std::move(onChosen)](const QVariant &value) { onChosen(value.toString()); }},
                                 this);
@@ -173,11 +171,9 @@ void StockTakeScopeOption::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, AppCorner::card);
-    p.fillPath(card, _selected ? kit.primaryTint : kit.card);
-    p.setPen(QPen(borderColor(), _selected ? 2.0 : 1.0));
-    p.drawPath(card);
+    // Inset by a whole pixel: the chosen option's edge is two wide.
+    velmora::kit::fillOutlinedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, _selected ? kit.primaryTint : kit.card,
+                                  borderColor(), _selected ? 2.0 : 1.0);
     // The icon's tile: filled with the accent when chosen.
     QPainterPath tile;
     tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);

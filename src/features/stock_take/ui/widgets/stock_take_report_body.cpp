@@ -8,6 +8,9 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/outlined_box_paint.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -209,11 +212,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
-        p.fillPath(card, ResponsiveContext(this).theme()->kit.card);
-        p.setPen(QPen(outline(), 1));
-        p.drawPath(card);
+        kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::tile, ResponsiveContext(this).theme()->kit.card, outline());
     }
 
 private:
@@ -256,7 +255,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     scope->setObjectName(QStringLiteral("reportScope"));
     second->addWidget(scope);
     second->addStretch(1);
-    second->addWidget(new MaterialIconView(StockIcons::event, 14, theme->kit.muted, body));
+    second->addWidget(new MaterialIconView(Glyphs::event, 14, theme->kit.muted, body));
     second->addWidget(new VMonoText(take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                     {.size = VMonoSize::sm, .color = theme->kit.muted}, body));
     column->addLayout(second);
@@ -372,10 +371,10 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
         row->addStretch(1);
         signedRow->addLayout(row, 1);
     };
-    signedFigure(StockIcons::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
+    signedFigure(Glyphs::arrowUp, ctx.text(QStringLiteral("Surplus"), QStringLiteral("فائض")),
                  QLatin1Char('+') + fmtQty(_figures.surplus), kit.info);
     signedRow->addWidget(new Separator(34, summary), 0, Qt::AlignVCenter);
-    signedFigure(StockIcons::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
+    signedFigure(Glyphs::arrowDown, ctx.text(QStringLiteral("Shortage"), QStringLiteral("عجز")),
                  QLatin1Char('-') + fmtQty(_figures.shortage), kit.danger);
     summaryColumn->addLayout(signedRow);
     column->addWidget(panel.card);
@@ -445,10 +444,7 @@ QList<QWidget *> StockTakeReportBody::lineWidgets() const
 
 QStringList StockTakeReportBody::summaryTexts() const
 {
-    QStringList out;
-    for (const VText *t : _summary)
-        out << t->text();
-    return out;
+    return shownTexts(_summary);
 }
 
 QColor StockTakeReportBody::varianceCountColor() const

@@ -1,6 +1,7 @@
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_number_filter.h"
 
@@ -8,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QtMath>
 
 #include <cmath>
@@ -112,10 +112,7 @@ void VariancePill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    const qreal round = box.height() / 2;
-    QPainterPath pill;
-    pill.addRoundedRect(box, round, round);
-    p.fillPath(pill, fillColor());
+    kit::fillCapsule(p, box, fillColor());
     const TextStyle style = textStyle();
     p.setFont(style.font());
     p.setPen(style.color);

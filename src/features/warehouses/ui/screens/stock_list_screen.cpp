@@ -8,12 +8,13 @@
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "features/warehouses/ui/widgets/stock_cards.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -85,7 +86,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     actionRow->addWidget(_searchToggle);
     _sort = new VButton(QString(), whileAlive(this, [this] {
         chooseSort();
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = StockIcons::sort}, actions);
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = Glyphs::sort}, actions);
     _sort->setObjectName(QStringLiteral("stockSort"));
     _sort->setFixedSize(36, 36);
     actionRow->addWidget(_sort);
@@ -350,12 +351,9 @@ QCoro::Task<void> StockListScreen::_awaitSummary()
 
 QStringList StockListScreen::summaryValues() const
 {
-    QStringList out;
     if (_summaryBody->currentIndex() != 1)
-        return out;
-    for (VText *v : _summaryValues)
-        out << v->text();
-    return out;
+        return {};
+    return shownTexts(_summaryValues);
 }
 
 QColor StockListScreen::lowStockValueColor() const

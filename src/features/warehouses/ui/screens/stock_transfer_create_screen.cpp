@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
@@ -155,13 +156,7 @@ void StockTransferCreateScreen::_showWarehouses()
     if (!scope())
         return;
     const WarehousesSnapshot snapshot = scope()->read(warehousesStreamProvider);
-    if (!snapshot.data) {
-        if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            showError();
-        } else {
-            showLoading();
-        }
+    if (!showsSnapshotData(snapshot, _error)) {
         _refreshState();
         return;
     }
@@ -325,13 +320,12 @@ QCoro::Task<void> StockTransferCreateScreen::save()
     std::vector<TransferLine> lines;
     for (const TransferLineCard *l : _lines->cards())
         lines.push_back({l->productId(), l->variantId(), l->quantity()});
-    const QString notes = _notes->text().trimmed();
     std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     _saving = true;
     _refreshState();
     auto creating = attemptStockWrite(repository->createTransfer(_source, _destination, std::move(lines),
-                                                                 notes.isEmpty() ? std::nullopt : std::optional<QString>(notes)));
+                                                                 enteredText(_notes->text())));
     const StockWriteOutcome<StockTransfer> stored = co_await creating;
     if (!self)
         co_return;

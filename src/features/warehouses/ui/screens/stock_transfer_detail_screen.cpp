@@ -8,20 +8,19 @@
 #include "features/warehouses/providers/stock_transfer_providers.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_write.h"
-#include "features/warehouses/ui/widgets/transfer_status.h"
+#include "features/warehouses/ui/widgets/transfer_header_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
-#include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
 
@@ -42,6 +41,20 @@ const ScreenRegistration transferDetailScreens{
 
 using TransferSnapshot = StreamSnapshot<std::optional<StockTransfer>>;
 using ItemsSnapshot = StreamSnapshot<std::vector<StockTransferItem>>;
+
+// A step's name: its button's label and its question's title.
+QString stepTitle(const ResponsiveContext &ctx, StockTransferDetailScreen::Step step)
+{
+    switch (step) {
+    case StockTransferDetailScreen::Step::confirm:
+        return ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"));
+    case StockTransferDetailScreen::Step::receive:
+        return ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل"));
+    case StockTransferDetailScreen::Step::cancel:
+        break;
+    }
+    return ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل"));
+}
 
 VText *centred(QWidget *parent)
 {
@@ -85,17 +98,11 @@ void StockTransferDetailScreen::_showTransfer()
     if (!scope())
         return;
     const TransferSnapshot snapshot = scope()->read(transferProvider(_id));
-    if (!snapshot.data || !*snapshot.data) {
+    if (!showsSnapshotData(snapshot, _error) || !*snapshot.data) {
+        if (snapshot.data)
+            showNotFound();
         _transfer.reset();
         actionBar()->hide();
-        if (snapshot.data) {
-            showNotFound();
-        } else if (snapshot.error) {
-            _error->setText(*snapshot.error);
-            showError();
-        } else {
-            showLoading();
-        }
         return;
     }
     _transfer = *snapshot.data;
@@ -103,16 +110,13 @@ void StockTransferDetailScreen::_showTransfer()
     // The whole page is built anew: the status decides what it holds.
     clearColumn();
     dropLayoutItems(_actionRow);
-    _number = _from = _to = _notes = nullptr;
-    _badge = _placeholder = _items = nullptr;
-    _itemsLayout = nullptr;
+    _header = nullptr;
+    _notes = nullptr;
+    _items = nullptr;
     _primary = _cancel = nullptr;
 
     const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-    const QString language = ctx.l10n()->languageCode();
     const StockTransfer &t = *_transfer;
-    const TransferStatusLook look = transferStatusLook(t.status, *ctx.l10n());
     const WarehousesSnapshot warehouses = scope()->read(allWarehousesStreamProvider);
     QWidget *column = content();
     QVBoxLayout *col = this->column();
@@ -121,61 +125,14 @@ void StockTransferDetailScreen::_showTransfer()
     col->setContentsMargins(inset, 12, inset, 16);
     _actionRow->setContentsMargins(inset, 10, inset, 14);
 
-    // The header card.
-    auto *header = new QWidget(column);
-    auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
-    auto *numberRow = new QHBoxLayout;
-    _number = new VMonoText(t.transferNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
-                                               .overflow = VTextOverflow::ellipsis},
-                            header);
-    _number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
-    numberRow->addWidget(_number, 1);
-    _badge = new VStatusBadge(look.label, {.variant = look.badge}, header);
-    numberRow->addWidget(_badge);
-    h->addLayout(numberRow);
-    if (isPlaceholderTransferNumber(t.transferNumber)) {
-        _placeholder = placeholderNumberLine(header);
-        h->addWidget(_placeholder);
-    }
-    auto *route = new QHBoxLayout;
-    route->setSpacing(10);
-    auto side = [&](const QString &caption, const QString &warehouseId, Qt::Alignment align, VText **name) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
-        auto *label = new VText(caption, theme->textTheme.labelMedium, header);
-        label->setAlignment(align);
-        box->addWidget(label);
-        *name = new VText(transferWarehouseName(warehouses.data, warehouseId, language), theme->textTheme.titleSmall, header);
-        (*name)->setAlignment(align);
-        (*name)->setMaxLines(2);
-        (*name)->setElide(true);
-        box->addWidget(*name);
-        return box;
-    };
-    route->addLayout(side(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), t.fromWarehouseId, Qt::AlignLeading, &_from), 1);
-    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : StockIcons::arrowForward, 20, kit.muted, header));
-    route->addLayout(side(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), t.toWarehouseId, Qt::AlignTrailing, &_to), 1);
-    h->addLayout(route);
-    auto *dateRow = new QHBoxLayout;
-    dateRow->setSpacing(6);
-    dateRow->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, header));
-    dateRow->addWidget(new VMonoText(t.transferDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
-                                     {.size = VMonoSize::sm, .color = kit.muted}, header));
-    dateRow->addStretch(1);
-    auto *cloud = new MaterialIconView(t.synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 18,
-                                       t.synced ? kit.available : kit.warn, header);
-    cloud->setObjectName(t.synced ? QStringLiteral("transferSynced") : QStringLiteral("transferNotSynced"));
-    dateRow->addWidget(cloud);
-    h->addLayout(dateRow);
-    col->addWidget(new VCard(header, {.padding = QMargins(16, 14, 16, 14)}, column));
+    _header = new TransferHeaderCard(t, warehouses.data, column);
+    col->addWidget(new VCard(_header, {.padding = QMargins(16, 14, 16, 14)}, column));
 
     col->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), column));
     _items = new QWidget(column);
-    _itemsLayout = new QVBoxLayout(_items);
-    _itemsLayout->setContentsMargins(0, 0, 0, 0);
-    _itemsLayout->setSpacing(8);
+    auto *items = new QVBoxLayout(_items);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(8);
     col->addWidget(_items);
 
     if (t.notes && !t.notes->isEmpty()) {
@@ -190,14 +147,13 @@ void StockTransferDetailScreen::_showTransfer()
     const bool inTransit = t.status == StockTransferStatus::inTransit;
     if (draft || inTransit) {
         QWidget *bar = actionBar();
-        _primary = new VButton(draft ? ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"))
-                                     : ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل")),
+        _primary = new VButton(stepTitle(ctx, draft ? Step::confirm : Step::receive),
                                whileAlive(this, [this, draft] { runStep(draft ? Step::confirm : Step::receive); }),
                                {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                                .icon = draft ? StockIcons::truck : MaterialIcon::checkCircle},
+                                .icon = draft ? Glyphs::truck : MaterialIcon::checkCircle},
                                bar);
         _primary->setObjectName(QStringLiteral("transferPrimaryStep"));
-        _cancel = new VButton(ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل")),
+        _cancel = new VButton(stepTitle(ctx, Step::cancel),
                               whileAlive(this, [this] { runStep(Step::cancel); }),
                               {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
                                .icon = MaterialIcon::cancel, .color = theme->colorScheme.error},
@@ -214,9 +170,10 @@ void StockTransferDetailScreen::_showTransfer()
 
 void StockTransferDetailScreen::_showItems()
 {
-    if (!scope() || !_itemsLayout)
+    if (!scope() || !_items)
         return;
-    dropLayoutItems(_itemsLayout, 0, true);
+    auto *list = static_cast<QVBoxLayout *>(_items->layout());
+    dropLayoutItems(list, 0, true);
     _itemTexts.clear();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
@@ -224,9 +181,9 @@ void StockTransferDetailScreen::_showItems()
     if (!items.data) {
         if (items.error) {
             auto *error = new VText(*items.error, theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _items);
-            _itemsLayout->addWidget(error);
+            list->addWidget(error);
         } else {
-            _itemsLayout->addWidget(new BusyRing(18, _items), 0, Qt::AlignHCenter);
+            list->addWidget(new BusyRing(18, _items), 0, Qt::AlignHCenter);
         }
         return;
     }
@@ -242,7 +199,7 @@ void StockTransferDetailScreen::_showItems()
         line->addWidget(name, 1);
         const QString quantity = QStringLiteral("× ") + fmtQty(item.quantity);
         line->addWidget(new VMonoText(quantity, {.size = VMonoSize::md, .fontWeight = 700}, row));
-        _itemsLayout->addWidget(new VCard(row, {.padding = QMargins(0, 0, 0, 0)}, _items));
+        list->addWidget(new VCard(row, {.padding = QMargins(0, 0, 0, 0)}, _items));
         _itemTexts << item.productName + QLatin1Char(' ') + quantity;
     }
 }
@@ -263,22 +220,20 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
         co_return;
     QPointer<StockTransferDetailScreen> self(this);
     const ResponsiveContext ctx(this);
-    QString title, message, success;
+    const QString title = stepTitle(ctx, step);
+    QString message, success;
     switch (step) {
     case Step::confirm:
-        title = ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"));
         message = ctx.text(QStringLiteral("Quantities will be deducted from the source warehouse."),
                            QStringLiteral("سيتم خصم الكميات من المستودع المصدر."));
         success = ctx.text(QStringLiteral("Transfer confirmed"), QStringLiteral("تم تأكيد التحويل"));
         break;
     case Step::receive:
-        title = ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل"));
         message = ctx.text(QStringLiteral("Quantities will be credited to the target warehouse."),
                            QStringLiteral("سيتم إضافة الكميات إلى المستودع الهدف."));
         success = ctx.text(QStringLiteral("Transfer received"), QStringLiteral("تم استلام التحويل"));
         break;
     case Step::cancel:
-        title = ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل"));
         message = ctx.text(QStringLiteral("This transfer will be cancelled. Quantities already deducted return to the source."),
                            QStringLiteral("سيتم إلغاء هذا التحويل، وتعاد الكميات المخصومة إلى المصدر."));
         success = ctx.text(QStringLiteral("Transfer cancelled"), QStringLiteral("تم إلغاء التحويل"));
@@ -288,8 +243,7 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
     // A second press while the question is open asks nothing more.
     _asking = true;
     auto asking = VConfirmDialog::show(this, message, title,
-                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                        .confirmLabel = title, .destructive = destructive,
+                                       {.confirmLabel = title, .destructive = destructive,
                                         .icon = destructive ? MaterialIcon::cancel : MaterialIcon::warehouse});
     const bool confirmed = co_await asking;
     if (!self)
@@ -335,27 +289,27 @@ QString StockTransferDetailScreen::errorText() const
 
 QString StockTransferDetailScreen::numberText() const
 {
-    return _number ? _number->text() : QString();
+    return _header ? _header->numberText() : QString();
 }
 
 QString StockTransferDetailScreen::statusText() const
 {
-    return _badge ? static_cast<VStatusBadge *>(_badge)->label() : QString();
+    return _header ? _header->statusText() : QString();
 }
 
 QString StockTransferDetailScreen::fromText() const
 {
-    return _from ? _from->text() : QString();
+    return _header ? _header->fromText() : QString();
 }
 
 QString StockTransferDetailScreen::toText() const
 {
-    return _to ? _to->text() : QString();
+    return _header ? _header->toText() : QString();
 }
 
 bool StockTransferDetailScreen::showsPlaceholderLine() const
 {
-    return _placeholder != nullptr;
+    return _header && _header->showsPlaceholderLine();
 }
 
 QStringList StockTransferDetailScreen::itemTexts() const

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class TransferHeaderCard;
 class VButton;
 class VText;
 
@@ -65,13 +66,8 @@ private:
     bool _asking = false;
 
     // Parts of the content, rebuilt with it.
-    VText *_number = nullptr;
-    QWidget *_badge = nullptr;
-    VText *_from = nullptr;
-    VText *_to = nullptr;
-    QWidget *_placeholder = nullptr;
+    TransferHeaderCard *_header = nullptr;
     QWidget *_items = nullptr;
-    QVBoxLayout *_itemsLayout = nullptr;
     QStringList _itemTexts;
     VText *_notes = nullptr;
     VButton *_primary = nullptr;

@@ -5,12 +5,13 @@
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
-#include "shared/widgets/elided_line.h"
-#include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -132,7 +133,7 @@ void ProductWarehouseBreakdownCard::_refresh()
         h->addWidget(name, 1);
         _names << name;
         if (line.isDefault)
-            h->addWidget(new MaterialIconView(StockIcons::star, 16, kit.warn, row));
+            h->addWidget(new MaterialIconView(Glyphs::star, 16, kit.warn, row));
         if (!line.isActive)
             h->addWidget(new VText(ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
                                    theme->textTheme.labelSmall.withColor(kit.danger), row));
@@ -156,18 +157,12 @@ void ProductWarehouseBreakdownCard::changeEvent(QEvent *event)
 
 QStringList ProductWarehouseBreakdownCard::nameTexts() const
 {
-    QStringList out;
-    for (QWidget *w : _names)
-        out << static_cast<VText *>(w)->text();
-    return out;
+    return shownTexts(_names);
 }
 
 QStringList ProductWarehouseBreakdownCard::quantityTexts() const
 {
-    QStringList out;
-    for (VMonoText *q : _quantities)
-        out << q->text();
-    return out;
+    return shownTexts(_quantities);
 }
 
 QColor ProductWarehouseBreakdownCard::quantityColor(int line) const

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class VMonoText;
+class VText;
 
 struct WarehouseBreakdownLine {
     QString warehouseId;
@@ -56,7 +57,7 @@ private:
     std::vector<WarehouseBreakdownLine> _lines;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsLayout = nullptr;
-    QList<QWidget *> _names;
+    QList<VText *> _names;
     QList<VMonoText *> _quantities;
 };
 

@@ -1,14 +1,14 @@
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/scrolled_column.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -100,19 +99,19 @@ StockAdjustmentSheet *StockAdjustmentSheet::open(QWidget *context, Product produ
     return sheet;
 }
 
-StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : QWidget(parent), _product(std::move(product))
+StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
+    : QWidget(parent)
+    , _product(std::move(product))
+    , _form(this, this, "stockAdjustmentSheet",
+            {.margins = QMargins(20, 8, 20, 20), .spacing = 12, .roomAboveSave = 4, .scrolled = true})
 {
-    setObjectName(QStringLiteral("stockAdjustmentSheet"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const bool arabic = !ctx.l10n()->isEnglish();
+    QWidget *body = _form.body();
+    QVBoxLayout *column = _form.column();
 
-    const ScrolledColumn form = scrolledColumn(this, QMargins(20, 8, 20, 20), 12);
-    QWidget *body = form.body;
-    QVBoxLayout *column = form.column;
-
-    column->addWidget(new VText(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")),
-                                theme->textTheme.titleLarge, body));
+    _form.addTitle(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")), "adjustTitle");
     auto *name = new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleMedium, body);
     name->setObjectName(QStringLiteral("adjustProductName"));
     column->addWidget(name);
@@ -131,7 +130,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
                                })},
                               body);
     _decreaseChip = new VChip(ctx.text(QStringLiteral("Decrease"), QStringLiteral("نقصان")),
-                              {.icon = StockIcons::remove, .onTap = whileAlive(this, [this] {
+                              {.icon = Glyphs::remove, .onTap = whileAlive(this, [this] {
                                    setIncrease(false);
                                })},
                               body);
@@ -167,13 +166,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
     _note->setObjectName(QStringLiteral("adjustNote"));
     column->addWidget(_note);
 
-    column->addSpacing(4);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
-        save();
-    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
-    _save->setObjectName(QStringLiteral("adjustSave"));
-    column->addWidget(_save);
-    column->addStretch(1);
+    _save = _form.addSave("adjustSave", whileAlive(this, [this] { save(); }));
 }
 
 void StockAdjustmentSheet::setIncrease(bool increase)
@@ -192,7 +185,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
 {
     const std::optional<double> typed = NumberText::read(_amount->text(), NumberText::Kind::quantity).number();
     const double amount = typed.value_or(0.0);
-    if (_saving || !typed || !(amount >= 1))
+    if (_form.saving() || !typed || !(amount >= 1))
         co_return;
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -200,14 +193,12 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     QPointer<StockAdjustmentSheet> self(this);
     QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
-    const QString note = _note->text().trimmed();
-    const std::optional<QString> notes = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+    const std::optional<QString> notes = enteredText(_note->text());
     std::shared_ptr<StockRepository> repository = scope->read(stockRepositoryProvider);
     const QString productId = _product.id;
     const bool increase = _increase;
     const StockAdjustmentReason reason = _reason;
-    _saving = true;
-    _save->setLoading(true);
+    _form.setSaving(true);
 
     auto first = attempt(repository, productId, amount, increase, reason, notes, false);
     AdjustOutcome outcome = co_await first;
@@ -215,8 +206,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
         // A slip of the keyboard is likelier than a real change this size: stored only when meant.
         auto asking = VConfirmDialog::show(self, largeAdjustmentText(ctx, stockProductName(_product, ctx.isRtl()), increase, *outcome.tooLarge),
                                            ctx.text(QStringLiteral("Unusually large adjustment"), QStringLiteral("تعديل كبير بشكل غير معتاد")),
-                                           {.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
-                                            .icon = MaterialIcon::warning});
+                                           {.icon = MaterialIcon::warning});
         const bool confirmed = co_await asking;
         if (confirmed && self) {
             auto again = attempt(repository, productId, amount, increase, reason, notes, true);
@@ -225,8 +215,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     }
     if (!self)
         co_return;
-    _saving = false;
-    _save->setLoading(false);
+    _form.setSaving(false);
     if (outcome.stored) {
         scope = ProviderScope::of(this);
         if (scope)

@@ -6,6 +6,7 @@
 
 #include "core/db/tables/products_table.h"
 #include "features/warehouses/data/stock_repository.h"
+#include "shared/widgets/sheet_form.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -39,7 +40,7 @@ public:
     VChip *decreaseChip() const { return _decreaseChip; }
     VButton *saveButton() const { return _save; }
     QString currentStockText() const;
-    bool isSaving() const { return _saving; }
+    bool isSaving() const { return _form.saving(); }
 
     // What "Save" does.
     QCoro::Task<void> save();
@@ -51,7 +52,7 @@ private:
     Product _product;
     bool _increase = true;
     StockAdjustmentReason _reason = StockAdjustmentReason::purchase;
-    bool _saving = false;
+    SheetForm _form;
 
     VText *_current = nullptr;
     VChip *_increaseChip = nullptr;

@@ -9,9 +9,10 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/card_column.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
@@ -99,10 +100,7 @@ QString StockProductCard::nameText() const
 
 QStringList StockProductCard::detailTexts() const
 {
-    QStringList out;
-    for (VText *t : _details)
-        out << t->text();
-    return out;
+    return shownTexts(_details);
 }
 
 QString StockProductCard::badgeText() const

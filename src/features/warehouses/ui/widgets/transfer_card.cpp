@@ -1,10 +1,10 @@
 #include "features/warehouses/ui/widgets/transfer_card.h"
 
-#include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/sync_state_mark.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -39,7 +39,7 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     _from = nameText(_transfer.fromWarehouseId);
     second->addWidget(_from);
     // The arrow points the way the line reads: left in Arabic.
-    second->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : StockIcons::arrowForward, 16, kit.muted, body));
+    second->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : Glyphs::arrowForward, 16, kit.muted, body));
     _to = nameText(_transfer.toWarehouseId);
     second->addWidget(_to);
     second->addStretch(1);

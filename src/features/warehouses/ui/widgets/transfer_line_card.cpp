@@ -1,7 +1,6 @@
 #include "features/warehouses/ui/widgets/transfer_line_card.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
@@ -25,8 +24,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -43,14 +40,12 @@ double transferLineQuantity(const QString &text)
 
 TransferLineCard::TransferLineCard(QString productId, std::optional<QString> variantId, QString displayName, QString sourceId,
                                    QWidget *parent)
-    : QWidget(parent), _productId(std::move(productId)), _variantId(std::move(variantId)), _displayName(std::move(displayName))
+    : LineCard(QMargins(14, 10, 10, 10), 6, parent), _productId(std::move(productId)), _variantId(std::move(variantId)), _displayName(std::move(displayName))
 {
     setObjectName(QStringLiteral("transferLine"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 10, 10, 10);
-    column->setSpacing(6);
+    QVBoxLayout *column = this->column();
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto *name = new VText(_displayName, theme->textTheme.titleSmall, this);
@@ -149,16 +144,9 @@ void TransferLineCard::_refresh()
     update();
 }
 
-void TransferLineCard::paintEvent(QPaintEvent *)
+LineCard::Edge TransferLineCard::edge() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(card, kit.card);
-    p.setPen(QPen(borderColor(), warns() ? 1.5 : 1.0));
-    p.drawPath(card);
+    return {borderColor(), warns() ? 1.5 : 1.0};
 }
 
 } // namespace velmora

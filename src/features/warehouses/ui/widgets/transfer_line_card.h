@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_scope.h"
+#include "shared/widgets/line_card.h"
 
 #include <QColor>
 #include <QString>
@@ -15,7 +16,7 @@ class VTextField;
 
 // One line of a new transfer: the product (or variant), its quantity field, and what the source
 // holds of it, in orange when the line asks for more.
-class TransferLineCard : public QWidget {
+class TransferLineCard : public LineCard {
     Q_OBJECT
 public:
     TransferLineCard(QString productId, std::optional<QString> variantId, QString displayName, QString sourceId,
@@ -35,12 +36,9 @@ public:
     QWidget *deleteButton() const { return _delete; }
     void setSource(const QString &sourceId);
 
-Q_SIGNALS:
-    void changed();
-    void removeRequested();
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    // In the warning's colour, and wider, while the line asks for more than the source holds.
+    Edge edge() const override;
 
 private:
     void _refresh();

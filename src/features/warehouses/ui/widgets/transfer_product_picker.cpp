@@ -35,20 +35,6 @@ namespace {
 using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
 using VariantsSnapshot = StreamSnapshot<std::vector<ProductVariant>>;
 
-// Until the read has its data, a step of the picker shows the read's failure, or its loading face
-// (the first) while there is none.
-template <typename Snapshot> bool hasData(const Snapshot &snapshot, QStackedWidget *step, VText *error)
-{
-    if (snapshot.data)
-        return true;
-    if (snapshot.error) {
-        error->setText(*snapshot.error);
-        step->setCurrentWidget(error);
-    } else {
-        step->setCurrentIndex(0);
-    }
-    return false;
-}
 
 // A dense row of the picker; a tap picks it.
 class PickRow : public VHoverRow {
@@ -78,6 +64,22 @@ VText *errorText(QWidget *parent)
 }
 
 } // namespace
+
+// ---- TransferProductPicker::ReadFaces ----
+
+TransferProductPicker::ReadFaces::ReadFaces(QWidget *parent) : QStackedWidget(parent)
+{
+    addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6, .itemHeight = 48}, this));
+    _error = errorText(this);
+    addWidget(_error);
+    _empty = muted(ResponsiveContext(parent).l10n()->noProducts(), this);
+    addWidget(_empty);
+}
+
+void TransferProductPicker::ReadFaces::showRows(QWidget *rows, bool none)
+{
+    setCurrentWidget(none ? static_cast<QWidget *>(_empty) : rows);
+}
 
 // ---- SourceQuantityText ----
 
@@ -144,12 +146,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
         _showProducts();
     }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, products);
     pc->addWidget(_search);
-    _productBody = new QStackedWidget(products);
-    _productBody->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6, .itemHeight = 48}, _productBody));
-    _productsError = errorText(_productBody);
-    _productBody->addWidget(_productsError);
-    _productsEmpty = muted(ctx.l10n()->noProducts(), _productBody);
-    _productBody->addWidget(_productsEmpty);
+    _productBody = new ReadFaces(products);
     // A catalogue of any size: only the rows in view are built.
     auto *grid = new AdaptiveItemGrid<Product>(
         QStringLiteral("transfer_products"), {},
@@ -200,12 +197,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
     _variantTitle = elidedLine(new VText(QString(), theme->textTheme.titleMedium, variants));
     head->addWidget(_variantTitle, 1);
     vc->addLayout(head);
-    _variantBody = new QStackedWidget(variants);
-    _variantBody->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6, .itemHeight = 48}, _variantBody));
-    _variantsError = errorText(_variantBody);
-    _variantBody->addWidget(_variantsError);
-    _variantsEmpty = muted(ctx.l10n()->noProducts(), _variantBody);
-    _variantBody->addWidget(_variantsEmpty);
+    _variantBody = new ReadFaces(variants);
     _variantList = new QWidget(_variantBody);
     new QVBoxLayout(_variantList);
     _variantList->layout()->setContentsMargins(0, 0, 0, 0);
@@ -227,7 +219,7 @@ void TransferProductPicker::_showProducts()
     if (!scope)
         return;
     const ProductsSnapshot snapshot = scope->read(transferProductListProvider);
-    if (!hasData(snapshot, _productBody, _productsError))
+    if (!_productBody->showsData(snapshot))
         return;
     _listed.clear();
     for (const Product &p : *snapshot.data) {
@@ -235,7 +227,7 @@ void TransferProductPicker::_showProducts()
             _listed.push_back(p);
     }
     static_cast<AdaptiveItemGrid<Product> *>(_productGrid)->setItems(_listed);
-    _productBody->setCurrentWidget(_listed.empty() ? static_cast<QWidget *>(_productsEmpty) : _productGrid);
+    _productBody->showRows(_productGrid, _listed.empty());
 }
 
 void TransferProductPicker::_openVariants(const Product &product)
@@ -261,7 +253,7 @@ void TransferProductPicker::_showVariants()
     if (!scope || !_picked)
         return;
     const VariantsSnapshot snapshot = scope->read(variantsByProductProvider(_picked->id));
-    if (!hasData(snapshot, _variantBody, _variantsError))
+    if (!_variantBody->showsData(snapshot))
         return;
     _variants.clear();
     for (const ProductVariant &v : *snapshot.data) {
@@ -287,7 +279,7 @@ void TransferProductPicker::_showVariants()
         list->addWidget(row);
     }
     static_cast<QVBoxLayout *>(list)->addStretch(1);
-    _variantBody->setCurrentWidget(_variants.empty() ? static_cast<QWidget *>(_variantsEmpty) : _variantList);
+    _variantBody->showRows(_variantList, _variants.empty());
 }
 
 void TransferProductPicker::back()
@@ -318,7 +310,7 @@ bool TransferProductPicker::showsVariants() const
 
 bool TransferProductPicker::showsNothingFound() const
 {
-    return showsVariants() ? _variantBody->currentWidget() == _variantsEmpty : _productBody->currentWidget() == _productsEmpty;
+    return (showsVariants() ? _variantBody : _productBody)->showsEmpty();
 }
 
 void TransferProductPicker::tapProduct(int index)

@@ -5,8 +5,10 @@
 
 #include "core/db/tables/product_variants_table.h"
 #include "core/db/tables/products_table.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCoroTask>
+#include <QStackedWidget>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,14 +16,11 @@
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
-
 namespace velmora {
 
 class AdaptiveItemGridBase;
 class VMonoText;
 class VSearchBar;
-class VText;
 
 struct PickedProduct {
     Product product;
@@ -65,6 +64,31 @@ public:
     void back();
 
 private:
+    // A step's faces: loading (first), the read's failure, nothing found, or its rows.
+    class ReadFaces : public QStackedWidget {
+    public:
+        explicit ReadFaces(QWidget *parent);
+        // Until the read has its data, its failure, or the loading face while there is none.
+        template <typename Snapshot> bool showsData(const Snapshot &snapshot)
+        {
+            if (snapshot.data)
+                return true;
+            if (snapshot.error) {
+                _error->setText(*snapshot.error);
+                setCurrentWidget(_error);
+            } else {
+                setCurrentIndex(0);
+            }
+            return false;
+        }
+        void showRows(QWidget *rows, bool none);
+        bool showsEmpty() const { return currentWidget() == _empty; }
+
+    private:
+        VText *_error = nullptr;
+        VText *_empty = nullptr;
+    };
+
     void _showProducts();
     void _showVariants();
     void _openVariants(const Product &product);
@@ -76,15 +100,11 @@ private:
     std::vector<ProductVariant> _variants;
     QStackedWidget *_steps = nullptr;
     VSearchBar *_search = nullptr;
-    QStackedWidget *_productBody = nullptr;
+    ReadFaces *_productBody = nullptr;
     AdaptiveItemGridBase *_productGrid = nullptr;
-    VText *_productsError = nullptr;
-    VText *_productsEmpty = nullptr;
     VText *_variantTitle = nullptr;
-    QStackedWidget *_variantBody = nullptr;
+    ReadFaces *_variantBody = nullptr;
     QWidget *_variantList = nullptr;
-    VText *_variantsError = nullptr;
-    VText *_variantsEmpty = nullptr;
     QWidget *_variantsWatch = nullptr; // holds the watch of the product shown; replaced per product
 };
 

@@ -5,6 +5,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ TransferStatusLook transferStatusLook(const QString &status, const AppLocalizati
     if (status == StockTransferStatus::draft)
         return {l10n.draft(), VBadgeVariant::def, MaterialIcon::editNote, VIconTileTone::paper};
     if (status == StockTransferStatus::inTransit)
-        return {l10n.inTransit(), VBadgeVariant::warn, StockIcons::truck, VIconTileTone::warnSoft};
+        return {l10n.inTransit(), VBadgeVariant::warn, Glyphs::truck, VIconTileTone::warnSoft};
     if (status == StockTransferStatus::received)
         return {l10n.received(), VBadgeVariant::ok, MaterialIcon::checkCircle, VIconTileTone::accentSoft};
     if (status == StockTransferStatus::cancelled)
@@ -55,7 +56,7 @@ QWidget *placeholderNumberLine(QWidget *parent)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new MaterialIconView(StockIcons::clock, 14, orange, line));
+    row->addWidget(new MaterialIconView(Glyphs::clock, 14, orange, line));
     auto *text = new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
                            ctx.textTheme().labelMedium.withColor(orange).withWeight(600), line);
     text->setMaxLines(1);
