@@ -338,7 +338,7 @@ TotalPillView::TotalPillView(QWidget *parent) : QWidget(parent)
     auto *badge = new QHBoxLayout(_badge);
     badge->setContentsMargins(6, 0, 0, 0);
     badge->setSpacing(2);
-    _arrow = new MaterialIconView(DashboardIcons::trendingUp, 16, DashboardColors::totalRising, _badge);
+    _arrow = new MaterialIconView(MaterialIcon::trendingUp, 16, DashboardColors::totalRising, _badge);
     badge->addWidget(_arrow, 0, Qt::AlignVCenter);
     _changeText = new VText(QString(), kit::textStyle(AppTypeSize::small, 700, 1.3, DashboardColors::totalRising), _badge);
     _changeText->setLayoutDirection(Qt::LeftToRight);
@@ -361,7 +361,7 @@ void TotalPillView::setPill(const TotalPill &pill, const QString &symbol)
     _badge->setVisible(pill.change.has_value());
     if (pill.change) {
         const QColor c = pill.change->rising ? DashboardColors::totalRising : DashboardColors::totalFalling;
-        _arrow->setIcon(pill.change->rising ? DashboardIcons::trendingUp : DashboardIcons::trendingDown);
+        _arrow->setIcon(pill.change->rising ? MaterialIcon::trendingUp : MaterialIcon::trendingDown);
         _arrow->setColor(c);
         _changeText->setText(pill.change->text);
         _changeText->setTextStyle(_changeText->textStyle().withColor(c));

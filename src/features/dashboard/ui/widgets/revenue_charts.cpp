@@ -161,7 +161,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
     column->setSpacing(10);
     _nav = new PeriodNavRow([this] { stepEarlier(); }, [this] { stepLater(); }, this);
     column->addWidget(_nav);
-    _chart = _faces.build<AreaChartView>(column, this, DashboardIcons::lineChart, noSalesText(this));
+    _chart = _faces.build<AreaChartView>(column, this, MaterialIcon::showChart, noSalesText(this));
 
     if (!_scope)
         return;
@@ -361,7 +361,7 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     header->addWidget(_title, 1, Qt::AlignVCenter);
     column->addLayout(header);
-    _chart = _faces.build<MonthBarsView>(column, body, DashboardIcons::barChart, noSalesText(this));
+    _chart = _faces.build<MonthBarsView>(column, body, MaterialIcon::barChart, noSalesText(this));
     framed(this, body);
     const ResponsiveContext ctx(this);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
@@ -440,9 +440,9 @@ RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     const ResponsiveContext ctx(this);
-    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), DashboardIcons::lineChart},
+    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), MaterialIcon::showChart},
                                    {ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية")),
-                                    DashboardIcons::barChart}},
+                                    MaterialIcon::barChart}},
                                   0,
                                   whileAlive(this, [this](int index) {
                                       if (_scope)

@@ -67,7 +67,7 @@ StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countT
     auto *clear = new QVBoxLayout(_allClear);
     clear->setContentsMargins(0, 8, 0, 8);
     clear->setSpacing(6);
-    clear->addWidget(new MaterialIconView(DashboardIcons::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
+    clear->addWidget(new MaterialIconView(MaterialIcon::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
                      Qt::AlignHCenter);
     auto *clearText = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted), _allClear);
     clearText->setAlignment(Qt::AlignHCenter);

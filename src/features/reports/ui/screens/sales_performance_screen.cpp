@@ -155,10 +155,10 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
+    _best = new VChip(QString(), {.selected = true, .icon = MaterialIcon::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
                       segments);
     _best->setObjectName(QStringLiteral("sortDesc"));
-    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
+    _least = new VChip(QString(), {.icon = MaterialIcon::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
                        segments);
     _least->setObjectName(QStringLiteral("sortAsc"));
     row->addWidget(_best, 1);
@@ -196,7 +196,7 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     if (data.items.empty()) {
-        auto *empty = reportEmptyState(ReportIcons::barChart, ctx.text(QStringLiteral("No sales data found"), QStringLiteral("لا توجد بيانات مبيعات")),
+        auto *empty = reportEmptyState(MaterialIcon::barChart, ctx.text(QStringLiteral("No sales data found"), QStringLiteral("لا توجد بيانات مبيعات")),
                                        _frame);
         empty->setObjectName(QStringLiteral("salesPerformanceEmpty"));
         return empty;

@@ -142,9 +142,9 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     _tabs->setExpanding(true);
     _tabs->setDrawBase(false);
     const QColor muted = kit::colors(this).muted;
-    _tabs->addTab(SettingsIcons::history.toIcon(muted, 18), QString());
-    _tabs->addTab(SettingsIcons::error.toIcon(muted, 18), QString());
-    _tabs->addTab(SettingsIcons::hourglass.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::history.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::error.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::hourglassEmpty.toIcon(muted, 18), QString());
     layout->addWidget(_tabs);
     _pages = new QStackedWidget(this);
     for (int i = 0; i < 3; ++i) {
@@ -321,7 +321,7 @@ void SyncLogScreen::_rebuildFailed()
                             {.variant = VButtonVariant::primary, .expanded = true, .icon = MaterialIcon::refresh}, inner);
     _archiveAll = new VButton(ctx.text(QStringLiteral("Archive All"), QStringLiteral("أرشفة الكل")),
                               whileAlive(this, [this] { _archiveAllFailed(); }),
-                              {.variant = VButtonVariant::outlined, .expanded = true, .icon = SettingsIcons::archive,
+                              {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::archive,
                                .color = ctx.theme()->colorScheme.error},
                               inner);
     buttons->addWidget(_retryAll, 1);
@@ -387,7 +387,7 @@ QCoro::Task<> SyncLogScreen::_archiveAllFailed()
                                        {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
                                         .confirmLabel = archiveLabel,
                                         .destructive = true,
-                                        .icon = SettingsIcons::archive});
+                                        .icon = MaterialIcon::archive});
     const bool yes = co_await asking;
     if (!yes)
         co_return;
