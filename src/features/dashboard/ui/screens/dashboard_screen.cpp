@@ -124,7 +124,9 @@ void DashboardScreen::_buildSections()
     const int scroll = _column ? _body->verticalScrollBar()->value() : 0;
     if (_column)
         _column->deleteLater();
-    auto *column = new QWidget;
+    // Made inside the screen, so that the sections read this screen's theme and texts as they are
+    // built, before the area takes the column over.
+    auto *column = new QWidget(this);
     column->setObjectName(QStringLiteral("dashboardColumn"));
     auto *list = new QVBoxLayout(column);
     list->setSpacing(kSectionGap);
@@ -140,7 +142,7 @@ void DashboardScreen::_buildSections()
     for (QWidget *section : sections())
         list->addWidget(section);
     list->addStretch(1);
-    // The column is made outside the area and then handed over: the area's old column goes first.
+    // The area's old column goes first.
     _body->takeWidget();
     _body->setWidget(column);
     _column = column;

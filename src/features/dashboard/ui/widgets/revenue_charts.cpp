@@ -11,7 +11,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -79,14 +79,10 @@ VText *cardTitle(QWidget *parent)
     return new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.4, kit::colors(parent).muted, 0.55), parent);
 }
 
-// A card with the kit's frame around `body`.
-QWidget *framed(QWidget *owner, QWidget *body)
+// A chart's card filling `owner`: its parts go in the column, parented to the body.
+CardColumn chartCard(QWidget *owner)
 {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *card = new VCard(body, {.padding = QMargins(16, 16, 16, 14)}, owner);
-    layout->addWidget(card);
-    return card;
+    return fillWithCardColumn(owner, 12, {.padding = QMargins(16, 16, 16, 14)});
 }
 
 // Fades a newly shown card in.
@@ -280,10 +276,9 @@ void TrendPeriodView::stepLater()
 SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("salesTrendChart"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const CardColumn card = chartCard(this);
+    QWidget *body = card.body;
+    QVBoxLayout *column = card.column;
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
@@ -309,7 +304,6 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
     auto *holder = new QVBoxLayout(_viewHolder);
     holder->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_viewHolder);
-    framed(this, body);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات"))));
 
     if (_scope) {
@@ -350,10 +344,9 @@ QString SalesTrendChart::subtitle() const
 MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("monthlyRevenueChart"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const CardColumn card = chartCard(this);
+    QWidget *body = card.body;
+    QVBoxLayout *column = card.column;
     auto *header = new QHBoxLayout;
     _nav = new PeriodNavRow(whileAlive(this, [this] { stepEarlier(); }), whileAlive(this, [this] { stepLater(); }), body);
     header->addWidget(_nav, 0);
@@ -362,7 +355,6 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     header->addWidget(_title, 1, Qt::AlignVCenter);
     column->addLayout(header);
     _chart = _faces.build<MonthBarsView>(column, body, MaterialIcon::barChart, noSalesText(this));
-    framed(this, body);
     const ResponsiveContext ctx(this);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
     if (!_scope)

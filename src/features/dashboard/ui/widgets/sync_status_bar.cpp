@@ -95,7 +95,7 @@ private:
 SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("syncStatusBar"));
-    auto *body = new QWidget;
+    auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
