@@ -41,13 +41,6 @@ QString urlOf(const QString &subdomain)
     return subdomain + QLatin1Char('.') + Endpoints::baseDomain();
 }
 
-// A sub-domain field (each step has one) with its availability mark and the muted line under it.
-struct SubdomainField {
-    AuthFormField *field;
-    QAction *status;
-    QLabel *line;
-};
-
 SubdomainField subdomainField(QWidget *parent, const ThemeData &theme, const QString &name, QVBoxLayout *into)
 {
     auto *field = new AuthFormField(MaterialIcon::link, name, parent);
@@ -130,11 +123,9 @@ QWidget *RegisterScreen::_page(QWidget *column)
 QWidget *RegisterScreen::_buildBusinessInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    const AuthStep step = authStep(*theme);
-    QWidget *column = step.column;
-    QVBoxLayout *form = step.form;
-    _businessHeading = step.heading;
-    _businessSubheading = step.subheading;
+    _businessStep = authStep(*theme);
+    QWidget *column = _businessStep.column;
+    QVBoxLayout *form = _businessStep.form;
 
     _companyName = new AuthFormField(MaterialIcon::store, QStringLiteral("regCompanyName"), column);
     form->addWidget(_companyName);
@@ -143,10 +134,7 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     auto *sub = new QVBoxLayout(subdomainBlock);
     sub->setContentsMargins(0, 0, 0, 0);
     sub->setSpacing(4);
-    const SubdomainField subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
-    _subdomain = subdomain.field;
-    _subdomainStatus = subdomain.status;
-    _subdomainLine = subdomain.line;
+    _subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
     form->addWidget(subdomainBlock);
 
     _businessBanner = authErrorBanner(column, QStringLiteral("regBusinessBanner"));
@@ -159,8 +147,8 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     form->addWidget(_loginLink, 0, Qt::AlignHCenter);
 
     connect(_companyName, &AuthFormField::edited, this, &RegisterScreen::_onCompanyNameChanged);
-    connect(_companyName, &AuthFormField::submitted, _subdomain->edit(), qOverload<>(&QWidget::setFocus));
-    connect(_subdomain, &AuthFormField::edited, this, &RegisterScreen::_onSubdomainChanged);
+    connect(_companyName, &AuthFormField::submitted, _subdomain.field->edit(), qOverload<>(&QWidget::setFocus));
+    connect(_subdomain.field, &AuthFormField::edited, this, &RegisterScreen::_onSubdomainChanged);
     connect(_continue, &QPushButton::clicked, this, &RegisterScreen::_handleContinue);
     connect(_loginLink, &QPushButton::clicked, this, [this] { _leave(QStringLiteral("login")); });
     return column;
@@ -169,11 +157,9 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
 QWidget *RegisterScreen::_buildAccountInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    const AuthStep step = authStep(*theme);
-    QWidget *column = step.column;
-    QVBoxLayout *form = step.form;
-    _accountHeading = step.heading;
-    _accountSubheading = step.subheading;
+    _accountStep = authStep(*theme);
+    QWidget *column = _accountStep.column;
+    QVBoxLayout *form = _accountStep.form;
 
     _fullName = new AuthFormField(MaterialIcon::person, QStringLiteral("regFullName"), column);
     _email = new AuthFormField(MaterialIcon::mail, QStringLiteral("regEmail"), column);
@@ -193,10 +179,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     _subdomainBox->setStrong(true);
     _subdomainBox->setObjectName(QStringLiteral("regSubdomainBox"));
     auto *box = _subdomainBox->body();
-    const SubdomainField boxSubdomain = subdomainField(_subdomainBox, *theme, QStringLiteral("regBoxSubdomain"), box);
-    _boxSubdomain = boxSubdomain.field;
-    _boxSubdomainStatus = boxSubdomain.status;
-    _boxSubdomainLine = boxSubdomain.line;
+    _boxSubdomain = subdomainField(_subdomainBox, *theme, QStringLiteral("regBoxSubdomain"), box);
     _subdomainBox->hide();
     form->addWidget(_subdomainBox);
 
@@ -225,7 +208,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     connect(_password, &AuthFormField::submitted, _confirmation->edit(), qOverload<>(&QWidget::setFocus));
     connect(_passwordEye, &QAction::triggered, this, [this] { _flow->togglePasswordHidden(); });
     connect(_confirmationEye, &QAction::triggered, this, [this] { _flow->toggleConfirmationHidden(); });
-    connect(_boxSubdomain, &AuthFormField::edited, this, &RegisterScreen::_onBoxSubdomainEdited);
+    connect(_boxSubdomain.field, &AuthFormField::edited, this, &RegisterScreen::_onBoxSubdomainEdited);
     connect(_terms, &QCheckBox::toggled, this, [this](bool on) { _flow->setTermsAccepted(on); });
     connect(_back, &QPushButton::clicked, this, &RegisterScreen::_handleBack);
     connect(_create, &QPushButton::clicked, this, &RegisterScreen::_handleContinue);
@@ -277,19 +260,19 @@ void RegisterScreen::_retranslate()
     const ResponsiveContext ctx(this);
     _steps->setLabels({ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")),
                        ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب"))});
-    _businessHeading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
-    _accountHeading->setText(ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب")));
+    _businessStep.heading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
+    _accountStep.heading->setText(ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب")));
     const QString create = ctx.text(QStringLiteral("Create Your Account"), QStringLiteral("أنشئ حسابك"));
-    _businessSubheading->setText(create);
-    _accountSubheading->setText(create);
+    _businessStep.subheading->setText(create);
+    _accountStep.subheading->setText(create);
     _companyName->setLabel(ctx.text(QStringLiteral("Business Name"), QStringLiteral("اسم النشاط التجاري")));
     const QString subdomainLabel = ctx.text(QStringLiteral("Subdomain"), QStringLiteral("النطاق الفرعي"));
     const QString subdomainHint = ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
                                            QStringLiteral("مثال: متجري (أحرف إنجليزية صغيرة، أرقام، شرطات)"));
-    _subdomain->setLabel(subdomainLabel);
-    _subdomain->setHint(subdomainHint);
-    _boxSubdomain->setLabel(subdomainLabel);
-    _boxSubdomain->setHint(subdomainHint);
+    _subdomain.field->setLabel(subdomainLabel);
+    _subdomain.field->setHint(subdomainHint);
+    _boxSubdomain.field->setLabel(subdomainLabel);
+    _boxSubdomain.field->setHint(subdomainHint);
     _continue->setText(ctx.text(QStringLiteral("Continue"), QStringLiteral("متابعة")));
     _loginLink->setText(ctx.text(QStringLiteral("Login"), QStringLiteral("تسجيل الدخول")));
     _fullName->setLabel(ctx.text(QStringLiteral("Full Name"), QStringLiteral("الاسم الكامل")));
@@ -309,18 +292,18 @@ void RegisterScreen::_refreshSubdomain()
     if (!l10n)
         return;
     const ResponsiveContext ctx(this);
-    const QString text = _subdomain->text();
+    const QString text = _subdomain.field->text();
     if (text.isEmpty()) {
-        _subdomainLine->setText(ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
+        _subdomain.line->setText(ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
                                          QStringLiteral("مثال: متجري (أحرف إنجليزية صغيرة، أرقام، شرطات)")));
     } else {
-        _subdomainLine->setText(ctx.text(QStringLiteral("Your store URL"), QStringLiteral("رابط متجرك")) + QStringLiteral(": ") +
+        _subdomain.line->setText(ctx.text(QStringLiteral("Your store URL"), QStringLiteral("رابط متجرك")) + QStringLiteral(": ") +
                                 urlOf(text));
     }
-    _boxSubdomainLine->setText(text.isEmpty() ? QString() : urlOf(text));
-    for (QLabel *line : {_subdomainLine, _boxSubdomainLine, _termsText})
+    _boxSubdomain.line->setText(text.isEmpty() ? QString() : urlOf(text));
+    for (QLabel *line : {_subdomain.line, _boxSubdomain.line, _termsText})
         alignToReadingStart(line);
-    _boxSubdomainLine->setVisible(!text.isEmpty());
+    _boxSubdomain.line->setVisible(!text.isEmpty());
 
     const bool taken = _check->availability() == false;
     const QString takenText = RegisterForm::takenMessage(*l10n);
@@ -330,8 +313,8 @@ void RegisterScreen::_refreshSubdomain()
             return fromCheck;
         return taken ? std::optional<QString>(takenText) : std::nullopt;
     };
-    _subdomain->setError(shown(_flow->state().subdomainFieldError));
-    _boxSubdomain->setError(shown(_flow->state().boxFieldError));
+    _subdomain.field->setError(shown(_flow->state().subdomainFieldError));
+    _boxSubdomain.field->setError(shown(_flow->state().boxFieldError));
 
     if (_check->checking() && !_spin.isActive())
         _spin.start();
@@ -355,7 +338,7 @@ void RegisterScreen::_refreshStatusMarks()
         mark = MaterialIcon::cancel.toIcon(theme->colorScheme.error, 20);
         status = QStringLiteral("taken");
     }
-    for (QAction *a : {_subdomainStatus, _boxSubdomainStatus}) {
+    for (QAction *a : {_subdomain.status, _boxSubdomain.status}) {
         a->setIcon(mark);
         a->setVisible(!status.isEmpty());
         a->setProperty("status", status);
@@ -397,12 +380,12 @@ void RegisterScreen::_render()
 
 RegisterBusinessInput RegisterScreen::_businessInput() const
 {
-    return {_companyName->text(), _subdomain->text()};
+    return {_companyName->text(), _subdomain.field->text()};
 }
 
 RegisterAccountInput RegisterScreen::_accountInput() const
 {
-    return {_fullName->text(), _email->text(), _password->text(), _confirmation->text(), _boxSubdomain->text()};
+    return {_fullName->text(), _email->text(), _password->text(), _confirmation->text(), _boxSubdomain.field->text()};
 }
 
 void RegisterScreen::_handleContinue()
@@ -454,7 +437,7 @@ QCoro::Task<void> RegisterScreen::_handleRegister()
                      {.kind = VToastKind::ok, .position = VToastPosition::bottomCenter});
         self->_leave(QStringLiteral("login"));
     } else if (outcome == RegisterOutcome::refusedOverSubdomain) {
-        self->_boxSubdomain->setText(self->_subdomain->text());
+        self->_boxSubdomain.field->setText(self->_subdomain.field->text());
         self->_check->markTaken();
     }
 }
@@ -462,20 +445,20 @@ QCoro::Task<void> RegisterScreen::_handleRegister()
 void RegisterScreen::_onCompanyNameChanged(const QString &text)
 {
     const QString suggestion = RegisterForm::suggestSubdomain(text);
-    _subdomain->setText(suggestion);
+    _subdomain.field->setText(suggestion);
     _onSubdomainChanged(suggestion);
 }
 
 void RegisterScreen::_onSubdomainChanged(const QString &text)
 {
     _flow->subdomainChanged();
-    _boxSubdomain->setText(text);
+    _boxSubdomain.field->setText(text);
     _check->textChanged(text);
 }
 
 void RegisterScreen::_onBoxSubdomainEdited(const QString &text)
 {
-    _subdomain->setText(text);
+    _subdomain.field->setText(text);
     _onSubdomainChanged(text);
     _flow->boxSubdomainEdited();
 }

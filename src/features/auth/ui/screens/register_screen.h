@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/ui/screens/register_flow.h"
+#include "features/auth/ui/widgets/auth_page_parts.h"
 
 #include <QCoroTask>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -25,6 +27,13 @@ class ProviderScope;
 class RegisterStepIndicator;
 class SubdomainCheck;
 class VChip;
+
+// A sub-domain field (each step has one) with its availability mark and the muted line under it.
+struct SubdomainField {
+    AuthFormField *field = nullptr;
+    QAction *status = nullptr;
+    QLabel *line = nullptr;
+};
 
 // Registration of a new business in two steps, business information then account information. The
 // sub-domain is suggested from the business name and checked while the user types; a registration
@@ -90,19 +99,15 @@ private:
     QList<QVBoxLayout *> _pageLayouts;
 
     // Business step.
-    QLabel *_businessHeading = nullptr;
-    QLabel *_businessSubheading = nullptr;
+    AuthStep _businessStep{};
     AuthFormField *_companyName = nullptr;
-    AuthFormField *_subdomain = nullptr;
-    QAction *_subdomainStatus = nullptr;
-    QLabel *_subdomainLine = nullptr;
+    SubdomainField _subdomain;
     VErrorPanel *_businessBanner = nullptr;
     QPushButton *_continue = nullptr;
     QPushButton *_loginLink = nullptr;
 
     // Account step.
-    QLabel *_accountHeading = nullptr;
-    QLabel *_accountSubheading = nullptr;
+    AuthStep _accountStep{};
     AuthFormField *_fullName = nullptr;
     AuthFormField *_email = nullptr;
     AuthFormField *_password = nullptr;
@@ -110,9 +115,7 @@ private:
     AuthFormField *_confirmation = nullptr;
     QAction *_confirmationEye = nullptr;
     VErrorPanel *_subdomainBox = nullptr;
-    AuthFormField *_boxSubdomain = nullptr;
-    QAction *_boxSubdomainStatus = nullptr;
-    QLabel *_boxSubdomainLine = nullptr;
+    SubdomainField _boxSubdomain;
     QCheckBox *_terms = nullptr;
     QLabel *_termsText = nullptr;
     VErrorPanel *_accountBanner = nullptr;
