@@ -41,6 +41,13 @@ QString urlOf(const QString &subdomain)
     return subdomain + QLatin1Char('.') + Endpoints::baseDomain();
 }
 
+// A sub-domain field (each step has one) with its availability mark and the muted line under it.
+struct SubdomainField {
+    AuthFormField *field;
+    QAction *status;
+    QLabel *line;
+};
+
 SubdomainField subdomainField(QWidget *parent, const ThemeData &theme, const QString &name, QVBoxLayout *into)
 {
     auto *field = new AuthFormField(MaterialIcon::link, name, parent);
@@ -134,7 +141,10 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     auto *sub = new QVBoxLayout(subdomainBlock);
     sub->setContentsMargins(0, 0, 0, 0);
     sub->setSpacing(4);
-    _subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
+    const SubdomainField subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
+    _subdomain = subdomain.field;
+    _subdomainStatus = subdomain.status;
+    _subdomainLine = subdomain.line;
     form->addWidget(subdomainBlock);
 
     _businessBanner = authErrorBanner(column, QStringLiteral("regBusinessBanner"));
@@ -147,8 +157,8 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     form->addWidget(_loginLink, 0, Qt::AlignHCenter);
 
     connect(_companyName, &AuthFormField::edited, this, &RegisterScreen::_onCompanyNameChanged);
-    connect(_companyName, &AuthFormField::submitted, _subdomain.field->edit(), qOverload<>(&QWidget::setFocus));
-    connect(_subdomain.field, &AuthFormField::edited, this, &RegisterScreen::_onSubdomainChanged);
+    connect(_companyName, &AuthFormField::submitted, _subdomain->edit(), qOverload<>(&QWidget::setFocus));
+    connect(_subdomain, &AuthFormField::edited, this, &RegisterScreen::_onSubdomainChanged);
     connect(_continue, &QPushButton::clicked, this, &RegisterScreen::_handleContinue);
     connect(_loginLink, &QPushButton::clicked, this, [this] { _leave(QStringLiteral("login")); });
     return column;
@@ -179,7 +189,10 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     _subdomainBox->setStrong(true);
     _subdomainBox->setObjectName(QStringLiteral("regSubdomainBox"));
     auto *box = _subdomainBox->body();
-    _boxSubdomain = subdomainField(_subdomainBox, *theme, QStringLiteral("regBoxSubdomain"), box);
+    const SubdomainField boxSubdomain = subdomainField(_subdomainBox, *theme, QStringLiteral("regBoxSubdomain"), box);
+    _boxSubdomain = boxSubdomain.field;
+    _boxSubdomainStatus = boxSubdomain.status;
+    _boxSubdomainLine = boxSubdomain.line;
     _subdomainBox->hide();
     form->addWidget(_subdomainBox);
 
@@ -208,7 +221,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     connect(_password, &AuthFormField::submitted, _confirmation->edit(), qOverload<>(&QWidget::setFocus));
     connect(_passwordEye, &QAction::triggered, this, [this] { _flow->togglePasswordHidden(); });
     connect(_confirmationEye, &QAction::triggered, this, [this] { _flow->toggleConfirmationHidden(); });
-    connect(_boxSubdomain.field, &AuthFormField::edited, this, &RegisterScreen::_onBoxSubdomainEdited);
+    connect(_boxSubdomain, &AuthFormField::edited, this, &RegisterScreen::_onBoxSubdomainEdited);
     connect(_terms, &QCheckBox::toggled, this, [this](bool on) { _flow->setTermsAccepted(on); });
     connect(_back, &QPushButton::clicked, this, &RegisterScreen::_handleBack);
     connect(_create, &QPushButton::clicked, this, &RegisterScreen::_handleContinue);
@@ -269,10 +282,10 @@ void RegisterScreen::_retranslate()
     const QString subdomainLabel = ctx.text(QStringLiteral("Subdomain"), QStringLiteral("النطاق الفرعي"));
     const QString subdomainHint = ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
                                            QStringLiteral("مثال: متجري (أحرف إنجليزية صغيرة، أرقام، شرطات)"));
-    _subdomain.field->setLabel(subdomainLabel);
-    _subdomain.field->setHint(subdomainHint);
-    _boxSubdomain.field->setLabel(subdomainLabel);
-    _boxSubdomain.field->setHint(subdomainHint);
+    _subdomain->setLabel(subdomainLabel);
+    _subdomain->setHint(subdomainHint);
+    _boxSubdomain->setLabel(subdomainLabel);
+    _boxSubdomain->setHint(subdomainHint);
     _continue->setText(ctx.text(QStringLiteral("Continue"), QStringLiteral("متابعة")));
     _loginLink->setText(ctx.text(QStringLiteral("Login"), QStringLiteral("تسجيل الدخول")));
     _fullName->setLabel(ctx.text(QStringLiteral("Full Name"), QStringLiteral("الاسم الكامل")));
@@ -292,18 +305,18 @@ void RegisterScreen::_refreshSubdomain()
     if (!l10n)
         return;
     const ResponsiveContext ctx(this);
-    const QString text = _subdomain.field->text();
+    const QString text = _subdomain->text();
     if (text.isEmpty()) {
-        _subdomain.line->setText(ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
+        _subdomainLine->setText(ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),
                                          QStringLiteral("مثال: متجري (أحرف إنجليزية صغيرة، أرقام، شرطات)")));
     } else {
-        _subdomain.line->setText(ctx.text(QStringLiteral("Your store URL"), QStringLiteral("رابط متجرك")) + QStringLiteral(": ") +
+        _subdomainLine->setText(ctx.text(QStringLiteral("Your store URL"), QStringLiteral("رابط متجرك")) + QStringLiteral(": ") +
                                 urlOf(text));
     }
-    _boxSubdomain.line->setText(text.isEmpty() ? QString() : urlOf(text));
-    for (QLabel *line : {_subdomain.line, _boxSubdomain.line, _termsText})
+    _boxSubdomainLine->setText(text.isEmpty() ? QString() : urlOf(text));
+    for (QLabel *line : {_subdomainLine, _boxSubdomainLine, _termsText})
         alignToReadingStart(line);
-    _boxSubdomain.line->setVisible(!text.isEmpty());
+    _boxSubdomainLine->setVisible(!text.isEmpty());
 
     const bool taken = _check->availability() == false;
     const QString takenText = RegisterForm::takenMessage(*l10n);
@@ -313,8 +326,8 @@ void RegisterScreen::_refreshSubdomain()
             return fromCheck;
         return taken ? std::optional<QString>(takenText) : std::nullopt;
     };
-    _subdomain.field->setError(shown(_flow->state().subdomainFieldError));
-    _boxSubdomain.field->setError(shown(_flow->state().boxFieldError));
+    _subdomain->setError(shown(_flow->state().subdomainFieldError));
+    _boxSubdomain->setError(shown(_flow->state().boxFieldError));
 
     if (_check->checking() && !_spin.isActive())
         _spin.start();
@@ -338,7 +351,7 @@ void RegisterScreen::_refreshStatusMarks()
         mark = MaterialIcon::cancel.toIcon(theme->colorScheme.error, 20);
         status = QStringLiteral("taken");
     }
-    for (QAction *a : {_subdomain.status, _boxSubdomain.status}) {
+    for (QAction *a : {_subdomainStatus, _boxSubdomainStatus}) {
         a->setIcon(mark);
         a->setVisible(!status.isEmpty());
         a->setProperty("status", status);
@@ -380,12 +393,12 @@ void RegisterScreen::_render()
 
 RegisterBusinessInput RegisterScreen::_businessInput() const
 {
-    return {_companyName->text(), _subdomain.field->text()};
+    return {_companyName->text(), _subdomain->text()};
 }
 
 RegisterAccountInput RegisterScreen::_accountInput() const
 {
-    return {_fullName->text(), _email->text(), _password->text(), _confirmation->text(), _boxSubdomain.field->text()};
+    return {_fullName->text(), _email->text(), _password->text(), _confirmation->text(), _boxSubdomain->text()};
 }
 
 void RegisterScreen::_handleContinue()
@@ -437,7 +450,7 @@ QCoro::Task<void> RegisterScreen::_handleRegister()
                      {.kind = VToastKind::ok, .position = VToastPosition::bottomCenter});
         self->_leave(QStringLiteral("login"));
     } else if (outcome == RegisterOutcome::refusedOverSubdomain) {
-        self->_boxSubdomain.field->setText(self->_subdomain.field->text());
+        self->_boxSubdomain->setText(self->_subdomain->text());
         self->_check->markTaken();
     }
 }
@@ -445,20 +458,20 @@ QCoro::Task<void> RegisterScreen::_handleRegister()
 void RegisterScreen::_onCompanyNameChanged(const QString &text)
 {
     const QString suggestion = RegisterForm::suggestSubdomain(text);
-    _subdomain.field->setText(suggestion);
+    _subdomain->setText(suggestion);
     _onSubdomainChanged(suggestion);
 }
 
 void RegisterScreen::_onSubdomainChanged(const QString &text)
 {
     _flow->subdomainChanged();
-    _boxSubdomain.field->setText(text);
+    _boxSubdomain->setText(text);
     _check->textChanged(text);
 }
 
 void RegisterScreen::_onBoxSubdomainEdited(const QString &text)
 {
-    _subdomain.field->setText(text);
+    _subdomain->setText(text);
     _onSubdomainChanged(text);
     _flow->boxSubdomainEdited();
 }

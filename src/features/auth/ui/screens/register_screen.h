@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -27,13 +26,6 @@ class ProviderScope;
 class RegisterStepIndicator;
 class SubdomainCheck;
 class VChip;
-
-// A sub-domain field (each step has one) with its availability mark and the muted line under it.
-struct SubdomainField {
-    AuthFormField *field = nullptr;
-    QAction *status = nullptr;
-    QLabel *line = nullptr;
-};
 
 // Registration of a new business in two steps, business information then account information. The
 // sub-domain is suggested from the business name and checked while the user types; a registration
@@ -101,7 +93,9 @@ private:
     // Business step.
     AuthStep _businessStep{};
     AuthFormField *_companyName = nullptr;
-    SubdomainField _subdomain;
+    AuthFormField *_subdomain = nullptr;
+    QAction *_subdomainStatus = nullptr;
+    QLabel *_subdomainLine = nullptr;
     VErrorPanel *_businessBanner = nullptr;
     QPushButton *_continue = nullptr;
     QPushButton *_loginLink = nullptr;
@@ -115,7 +109,9 @@ private:
     AuthFormField *_confirmation = nullptr;
     QAction *_confirmationEye = nullptr;
     VErrorPanel *_subdomainBox = nullptr;
-    SubdomainField _boxSubdomain;
+    AuthFormField *_boxSubdomain = nullptr;
+    QAction *_boxSubdomainStatus = nullptr;
+    QLabel *_boxSubdomainLine = nullptr;
     QCheckBox *_terms = nullptr;
     QLabel *_termsText = nullptr;
     VErrorPanel *_accountBanner = nullptr;
