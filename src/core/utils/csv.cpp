@@ -270,22 +270,28 @@ std::optional<qint64> CsvCell::integer() const
 
 // ---- reader ----
 
-std::vector<CsvRow> CsvReader::parse(QStringView text)
+namespace {
+
+// The whole text through one parser.
+std::vector<CsvRow> parseWhole(QStringView text, bool strict)
 {
     std::vector<CsvRow> rows;
-    CsvParser parser(true);
+    CsvParser parser(strict);
     parser.feed(text, rows);
     parser.finish(rows);
     return rows;
 }
 
+} // namespace
+
+std::vector<CsvRow> CsvReader::parse(QStringView text)
+{
+    return parseWhole(text, true);
+}
+
 std::vector<CsvRow> CsvReader::parseLenient(QStringView text)
 {
-    std::vector<CsvRow> rows;
-    CsvParser parser(false);
-    parser.feed(text, rows);
-    parser.finish(rows);
-    return rows;
+    return parseWhole(text, false);
 }
 
 CsvParser::CsvParser(bool strict, bool countOnly) : _strict(strict), _countOnly(countOnly) {}
