@@ -19,21 +19,26 @@ void ShareBar::setShare(double share)
     update();
 }
 
+void ShareBar::paint(QPainter &p, const QRectF &track, double share, const ShareBarLook &look, bool rightToLeft)
+{
+    p.setPen(Qt::NoPen);
+    const qreal r = look.radius < 0 ? track.height() / 2.0 : look.radius;
+    p.setBrush(look.track);
+    p.drawRoundedRect(track, r, r);
+    if (share <= 0)
+        return;
+    QRectF filled(track.x(), track.y(), track.width() * share, track.height());
+    if (rightToLeft)
+        filled.moveRight(track.right());
+    p.setBrush(look.fill);
+    p.drawRoundedRect(filled, r, r);
+}
+
 void ShareBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const qreal r = _look.radius < 0 ? height() / 2.0 : _look.radius;
-    p.setBrush(_look.track);
-    p.drawRoundedRect(QRectF(rect()), r, r);
-    if (_share <= 0)
-        return;
-    QRectF filled(0, 0, width() * _share, height());
-    if (layoutDirection() == Qt::RightToLeft)
-        filled.moveRight(width());
-    p.setBrush(_look.fill);
-    p.drawRoundedRect(filled, r, r);
+    paint(p, QRectF(rect()), _share, _look, layoutDirection() == Qt::RightToLeft);
 }
 
 } // namespace velmora

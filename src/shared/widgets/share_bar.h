@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace velmora {
 
 struct ShareBarLook {
@@ -21,6 +23,10 @@ class ShareBar : public QWidget {
     Q_OBJECT
 public:
     ShareBar(double share, ShareBarLook look, QWidget *parent = nullptr);
+
+    // Paints such a bar in `track` (the look's height is not used), for a row that draws its own
+    // parts; the painter is left without a pen.
+    static void paint(QPainter &painter, const QRectF &track, double share, const ShareBarLook &look, bool rightToLeft);
 
     // Held between 0 and 1.
     double share() const { return _share; }

@@ -13,6 +13,7 @@
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
@@ -330,14 +331,8 @@ void ProductBarRow::paintEvent(QPaintEvent *)
     const qreal trackX = kBadge + kRowGap;
     const qreal trackW = std::max<qreal>(width() - trackX - soldW - kRowGap, 10);
     const qreal y = 32;
-    const QRectF track = mirror(QRectF(trackX, y, trackW, 6));
-    QPainterPath t;
-    t.addRoundedRect(track, DashboardCorner::productBar, DashboardCorner::productBar);
-    p.fillPath(t, kit::withOpacity(_color, 0.12));
-    const QRectF bar = mirror(QRectF(trackX, y, trackW * _share, 6));
-    QPainterPath fill;
-    fill.addRoundedRect(bar, DashboardCorner::productBar, DashboardCorner::productBar);
-    p.fillPath(fill, _color);
+    ShareBar::paint(p, mirror(QRectF(trackX, y, trackW, 6)), _share,
+                    {.radius = DashboardCorner::productBar, .fill = _color, .track = kit::withOpacity(_color, 0.12)}, rtl);
     p.setFont(soldFont);
     p.setPen(k.muted);
     p.drawText(mirror(QRectF(trackX + trackW + kRowGap, y - 6, soldW, 18)), start, sold);
