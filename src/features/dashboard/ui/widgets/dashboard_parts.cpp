@@ -7,6 +7,7 @@
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -388,10 +389,7 @@ void TotalPillView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    box.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(box, kit::withOpacity(AppColors::primary, 0.08));
+    kit::fillCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kit::withOpacity(AppColors::primary, 0.08));
 }
 
 // ---- ChartArea ----
