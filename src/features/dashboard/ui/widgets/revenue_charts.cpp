@@ -79,10 +79,21 @@ VText *cardTitle(QWidget *parent)
     return new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.4, kit::colors(parent).muted, 0.55), parent);
 }
 
-// A chart's card filling `owner`: its parts go in the column, parented to the body.
-CardColumn chartCard(QWidget *owner)
+// A chart's card filling `owner`, named `name`: the header row stands first in the column; the
+// chart's parts go in the header and the column after it, parented to the body.
+struct ChartCard {
+    QWidget *body;
+    QVBoxLayout *column;
+    QHBoxLayout *header;
+};
+
+ChartCard chartCard(QWidget *owner, const char *name)
 {
-    return fillWithCardColumn(owner, 12, {.padding = QMargins(16, 16, 16, 14)});
+    owner->setObjectName(QLatin1String(name));
+    const CardColumn card = fillWithCardColumn(owner, 12, {.padding = QMargins(16, 16, 16, 14)});
+    auto *header = new QHBoxLayout;
+    card.column->addLayout(header);
+    return {card.body, card.column, header};
 }
 
 // Fades a newly shown card in.
@@ -275,11 +286,9 @@ void TrendPeriodView::stepLater()
 
 SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
-    setObjectName(QStringLiteral("salesTrendChart"));
-    const CardColumn card = chartCard(this);
+    const ChartCard card = chartCard(this, "salesTrendChart");
     QWidget *body = card.body;
-    QVBoxLayout *column = card.column;
-    auto *header = new QHBoxLayout;
+    QHBoxLayout *header = card.header;
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -299,11 +308,10 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
                                   body);
     _toggle->setObjectName(QStringLiteral("periodToggle"));
     header->addWidget(_toggle, 0, Qt::AlignTop);
-    column->addLayout(header);
     _viewHolder = new QWidget(body);
     auto *holder = new QVBoxLayout(_viewHolder);
     holder->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_viewHolder);
+    card.column->addWidget(_viewHolder);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات"))));
 
     if (_scope) {
@@ -343,18 +351,15 @@ QString SalesTrendChart::subtitle() const
 
 MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
-    setObjectName(QStringLiteral("monthlyRevenueChart"));
-    const CardColumn card = chartCard(this);
+    const ChartCard card = chartCard(this, "monthlyRevenueChart");
     QWidget *body = card.body;
-    QVBoxLayout *column = card.column;
-    auto *header = new QHBoxLayout;
+    QHBoxLayout *header = card.header;
     _nav = new PeriodNavRow(whileAlive(this, [this] { stepEarlier(); }), whileAlive(this, [this] { stepLater(); }), body);
     header->addWidget(_nav, 0);
     _title = cardTitle(body);
     _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     header->addWidget(_title, 1, Qt::AlignVCenter);
-    column->addLayout(header);
-    _chart = _faces.build<MonthBarsView>(column, body, MaterialIcon::barChart, noSalesText(this));
+    _chart = _faces.build<MonthBarsView>(card.column, body, MaterialIcon::barChart, noSalesText(this));
     const ResponsiveContext ctx(this);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
     if (!_scope)
