@@ -88,6 +88,7 @@ DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent), _scope(Prov
             _buildSections();
     });
     ResponsiveContext::watchTheme(this, [this](const ThemeData &) {
+        _restyleTitles();
         if (_built)
             _buildSections();
     });
@@ -109,6 +110,15 @@ QString DashboardScreen::subtitleText() const
 QList<QWidget *> DashboardScreen::sections() const
 {
     return {_sync, _banner, _stats, _revenue, _statusAndTop, _quickActions, _lowStock, _expiry, _recent};
+}
+
+// The titles stay in the bar when the theme changes (the sections are made again), so they take
+// the new theme's text styles here.
+void DashboardScreen::_restyleTitles()
+{
+    const TextTheme text = ResponsiveContext(this).textTheme();
+    _title->setTextStyle(text.titleLarge);
+    _subtitle->setTextStyle(text.bodySmall.withColor(AppColors::muted));
 }
 
 void DashboardScreen::_retranslate()
