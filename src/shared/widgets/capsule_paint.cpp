@@ -21,6 +21,14 @@ void fillCapsule(QPainter &p, const QRectF &box, const QColor &fill)
     p.drawRoundedRect(box, r, r);
 }
 
+void edgeCapsule(QPainter &p, const QRectF &box, const QColor &fill, const QColor &edge)
+{
+    const qreal r = box.height() / 2;
+    p.setPen(QPen(edge, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, r, r);
+}
+
 void drawCapsuleLabel(QPainter &p, const QWidget *widget, const QRectF &box, qreal x, const QString &shown, const QColor &color)
 {
     const TextStyle s = capsuleLabelStyle();

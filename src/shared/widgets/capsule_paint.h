@@ -18,6 +18,10 @@ TextStyle capsuleLabelStyle();
 // Fills `box` as a capsule; the painter is left without a pen, brushed with `fill`.
 void fillCapsule(QPainter &p, const QRectF &box, const QColor &fill);
 
+// Fills `box` as a capsule edged with a one-pixel line of `edge`; give it a box half a pixel inside
+// the widget, so the line falls on whole pixels. The painter is left with that pen and brush.
+void edgeCapsule(QPainter &p, const QRectF &box, const QColor &fill, const QColor &edge);
+
 // Draws the label at `x`, centred on the box's height, in the widget's layout direction.
 void drawCapsuleLabel(QPainter &p, const QWidget *widget, const QRectF &box, qreal x, const QString &shown, const QColor &color);
 

@@ -27,6 +27,7 @@ public:
     explicit VTapArea(std::function<void()> onTap, QWidget *parent = nullptr, VTapAreaOptions options = {});
 
     void setOnTap(std::function<void()> onTap);
+    bool hasAction() const { return static_cast<bool>(_onTap); }
     // Runs the action, as a click does.
     void tap();
 

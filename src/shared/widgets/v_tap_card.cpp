@@ -2,12 +2,14 @@
 
 #include "shared/widgets/v_kit_support.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace velmora {
 
-VTapCard::VTapCard(std::function<void()> onTap, QWidget *parent) : VTapArea(std::move(onTap), parent)
+VTapCard::VTapCard(std::function<void()> onTap, QWidget *parent, VTapAreaOptions options)
+    : VTapArea(std::move(onTap), parent, options)
 {
     // A card is a target even before its action is given.
     setCursor(Qt::PointingHandCursor);
@@ -30,6 +32,16 @@ void VTapCard::paintFace(QPainter &p, qreal radius) const
     p.drawPath(card);
 }
 
+void VTapCard::paintFocusFace(QPainter &p, qreal radius, const QColor &fill) const
+{
+    QPainterPath face;
+    face.addRoundedRect(tapCardFaceBox(this), radius, radius);
+    p.fillPath(face, fill);
+    const KitColors k = kit::colors(this);
+    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
+    p.drawPath(face);
+}
+
 QRectF VTapCard::fromStart(const QRectF &r) const
 {
     if (layoutDirection() != Qt::RightToLeft)
@@ -50,6 +62,24 @@ void VTapCard::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
     _hovered = false;
     update();
+}
+
+void VTapCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+    VTapArea::mousePressEvent(event);
+}
+
+void VTapCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_pressed) {
+        _pressed = false;
+        update();
+    }
+    VTapArea::mouseReleaseEvent(event);
 }
 
 } // namespace velmora

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_tap_area.h"
+#include "shared/widgets/v_tap_card.h"
 #include "support/test_main.h"
 
 #include <QMouseEvent>
@@ -115,6 +116,40 @@ private Q_SLOTS:
         QTest::mousePress(area, Qt::LeftButton, {}, area->rect().center());
         QCOMPARE(card.presses, action ? 0 : 1);
         QTest::mouseRelease(area, Qt::LeftButton, {}, area->rect().center());
+    }
+
+    // A card shows its pressed face from a left press until that button comes up, wherever the
+    // release lands; a press of another button leaves it as it is.
+    void aCardIsPressedWhileTheLeftButtonIsDown_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("releasedInside");
+        QTest::addColumn<bool>("pressedWhileDown");
+        QTest::addColumn<int>("taps");
+        QTest::newRow("left, released inside") << int(Qt::LeftButton) << true << true << 1;
+        QTest::newRow("left, released outside") << int(Qt::LeftButton) << false << true << 0;
+        QTest::newRow("right") << int(Qt::RightButton) << true << false << 0;
+    }
+
+    void aCardIsPressedWhileTheLeftButtonIsDown()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, releasedInside);
+        QFETCH(bool, pressedWhileDown);
+        QFETCH(int, taps);
+        int runs = 0;
+        QWidget window;
+        auto *card = new VTapCard([&runs] { ++runs; }, &window);
+        card->setGeometry(0, 0, 120, 40);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint inside = card->rect().center();
+        QTest::mousePress(card, Qt::MouseButton(button), {}, inside);
+        QCOMPARE(card->pressed(), pressedWhileDown);
+        QTest::mouseRelease(card, Qt::MouseButton(button), {}, releasedInside ? inside : QPoint(card->width() + 30, inside.y()));
+        QVERIFY(!card->pressed());
+        QCOMPARE(runs, taps);
     }
 
     // An action may give the area another action while it runs, and still read what it holds.

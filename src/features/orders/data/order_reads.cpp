@@ -1,5 +1,6 @@
 #include "features/orders/data/order_reads.h"
 
+#include "core/db/record_payload.h"
 #include "core/db/row_support.h"
 #include "core/db/table_info.h"
 
@@ -12,9 +13,7 @@ QCoro::Task<std::optional<QString>> serverIdOf(QueryExecutor db, QString table, 
     if (rows.empty())
         co_return std::nullopt;
     const std::optional<QString> text = rows.front().readNullable<QString>(u"server_id");
-    if (!text || text->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return text->trimmed();
+    co_return wire::presentServerId(text);
 }
 
 QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId)

@@ -1,5 +1,6 @@
 #include "features/orders/data/order_sync_actions.h"
 
+#include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
@@ -31,23 +32,6 @@ const QString kServerHasIt = QStringLiteral("الفاتورة موجودة عل�
 bool isRefund(const Order &order)
 {
     return order.customerId.value_or(QString()).startsWith(kRefundPrefix);
-}
-
-std::optional<QString> blankToNone(const std::optional<QString> &text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text->trimmed();
-}
-
-// A server id as the server wants it back: a number when the text is a whole number.
-Json idReference(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.toLongLong(&ok);
-    if (ok)
-        return number;
-    return toJson(serverId);
 }
 
 QCoro::Task<std::optional<QString>> lineWarehouse(QueryExecutor db, QString lineId)
@@ -228,13 +212,13 @@ QCoro::Task<Json> OrderSyncActions::_buildMinimalRetryPayload(QueryExecutor db, 
         Json item = Json::object();
         auto productRead = serverIdOf(db, QStringLiteral("products"), line.productId);
         const std::optional<QString> product = co_await productRead;
-        item["id"] = product ? idReference(*product) : toJson(line.productId);
+        item["id"] = product ? wire::id(*product) : toJson(line.productId);
         if (line.variantId && !line.variantId->isEmpty()) {
             auto variantRead = serverIdOf(db, QStringLiteral("product_variants"), *line.variantId);
             const std::optional<QString> variant = co_await variantRead;
             // A variant the server lacks is left out: its local id would name nothing there.
             if (variant)
-                item["variant_id"] = idReference(*variant);
+                item["variant_id"] = wire::id(*variant);
         }
         item["quantity"] = line.quantity;
         item["price"] = line.price;
@@ -245,14 +229,14 @@ QCoro::Task<Json> OrderSyncActions::_buildMinimalRetryPayload(QueryExecutor db, 
             auto unitRead = serverIdOf(db, QStringLiteral("units"), *line.unitId);
             const std::optional<QString> unit = co_await unitRead;
             if (unit)
-                item["unit_id"] = idReference(*unit);
+                item["unit_id"] = wire::id(*unit);
         }
         auto warehouseRead = lineWarehouse(db, line.id);
         const std::optional<QString> warehouse = co_await warehouseRead;
         if (warehouse) {
             auto serverRead = serverIdOf(db, QStringLiteral("warehouses"), *warehouse);
             const std::optional<QString> server = co_await serverRead;
-            item["warehouse_id"] = server ? idReference(*server) : toJson(*warehouse);
+            item["warehouse_id"] = server ? wire::id(*server) : toJson(*warehouse);
         }
         cart.push_back(std::move(item));
     }
@@ -297,10 +281,10 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
     const std::optional<Order> order = co_await reading;
     if (std::optional<OrderSyncActionResult> refused = refusedRepair(order))
         co_return *refused;
-    if (order->synced && blankToNone(order->serverId))
+    if (order->synced && wire::presentServerId(order->serverId))
         co_return OrderSyncActionResult{OrderSyncActionOutcome::alreadySynced, std::nullopt, std::nullopt};
 
-    if (blankToNone(order->serverId)) {
+    if (wire::presentServerId(order->serverId)) {
         // The server holds the sale: creating it again would book a second one there. What is
         // retried is what still waits for it: the sale's own entries and its refunds'.
         try {
@@ -384,7 +368,7 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::recreateOrder(QString order
     const std::optional<Order> order = co_await reading;
     if (std::optional<OrderSyncActionResult> refused = refusedRepair(order))
         co_return *refused;
-    if (blankToNone(order->serverId))
+    if (wire::presentServerId(order->serverId))
         co_return OrderSyncActionResult{OrderSyncActionOutcome::failed, kServerHasIt, std::nullopt};
 
     try {

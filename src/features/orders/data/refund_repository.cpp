@@ -213,14 +213,8 @@ bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<Ord
 {
     std::vector<SaleLineBalance> held;
     held.reserve(lines.size());
-    for (const OrderItem &line : lines) {
-        SaleLineBalance b;
-        b.quantity = line.quantity;
-        b.price = line.price;
-        b.tax = line.tax;
-        b.discount = line.discount;
-        held.push_back(b);
-    }
+    for (const OrderItem &line : lines)
+        held.push_back({.quantity = line.quantity, .price = line.price, .tax = line.tax, .discount = line.discount});
     return SaleBalance::pricesHoldTax(sale.orderAmount, held, scale);
 }
 

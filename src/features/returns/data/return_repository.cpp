@@ -6,6 +6,7 @@
 #include "core/db/database_error.h"
 #include "core/db/document_with_lines.h"
 #include "core/db/ledger_values.h"
+#include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -80,16 +81,6 @@ QCoro::Task<Reference> lookupReference(QueryExecutor executor, QString tableKey,
     co_return out;
 }
 
-// A server id as the server wants it back: a number when the text is a whole number.
-Json serverReference(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.trimmed().toLongLong(&ok);
-    if (ok)
-        return number;
-    return toJson(serverId);
-}
-
 QString valueText(const Json &value)
 {
     return value.is_string() ? jsonString(value) : toJsonText(value);
@@ -154,7 +145,7 @@ QCoro::Task<void> addHeaderReference(QueryExecutor executor, Json *body, bool *a
     auto lookup = lookupReference(executor, tableKey, *localId);
     const Reference ref = co_await lookup;
     if (ref.serverId) {
-        (*body)[key] = serverReference(*ref.serverId);
+        (*body)[key] = wire::id(*ref.serverId);
         co_return;
     }
     *allResolved = false;
@@ -170,7 +161,7 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
         auto lookup = lookupReference(executor, QStringLiteral("products"), item.productId);
         const Reference product = co_await lookup;
         Json line = Json::object();
-        line["product_id"] = product.serverId ? serverReference(*product.serverId) : toJson(item.productId);
+        line["product_id"] = product.serverId ? wire::id(*product.serverId) : toJson(item.productId);
         if (!product.serverId)
             *allResolved = false;
         line["quantity"] = item.quantity;
@@ -864,7 +855,7 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
         auto lookup = lookupReference(executor, QStringLiteral("contacts"), *d.contactId);
         const Reference customer = co_await lookup;
         if (customer.serverId)
-            (*body)["contact_id"] = serverReference(*customer.serverId);
+            (*body)["contact_id"] = wire::id(*customer.serverId);
         else
             *allResolved = false;
     }

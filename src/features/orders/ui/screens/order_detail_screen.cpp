@@ -24,6 +24,7 @@
 #include "features/pos/ui/widgets/print_dialog.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -132,9 +133,7 @@ void OrderDetailScreen::_buildSections(QWidget *content)
 {
     ResponsiveContext ctx(this);
     const int inset = int(ctx.contentPadding());
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(12);
+    auto *column = columnIn(content, QMargins(inset, inset, inset, inset), 12);
     const Order &o = _order->order;
     const int scale = baseScale(ProviderScope::of(this));
     column->addWidget(statusHeaderCard(o, content));

@@ -17,6 +17,7 @@
 #include "features/orders/ui/widgets/orders_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -60,9 +61,7 @@ OrderListScreen::OrderListScreen(QWidget *parent)
     // spacer of its own.
     auto *actions = new QWidget(appBar());
     actions->setObjectName(QStringLiteral("ordersActions"));
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(2);
+    auto *actionRow = rowIn(actions, {}, 2);
     _searchToggle = new QToolButton(actions);
     _searchToggle->setObjectName(QStringLiteral("ordersSearchToggle"));
     _searchToggle->setAutoRaise(true);
@@ -85,9 +84,7 @@ OrderListScreen::OrderListScreen(QWidget *parent)
     savedFilters()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto *filterRows = new QWidget(this);
-    _filterRows = new QVBoxLayout(filterRows);
-    _filterRows->setContentsMargins(0, 0, 0, 0);
-    _filterRows->setSpacing(0);
+    _filterRows = columnIn(filterRows);
     auto *rowsHost = new QWidget(_bodyStack());
     _rowsBox = new QVBoxLayout(rowsHost);
     _rowsBox->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "features/orders/ui/widgets/refund_form_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -278,9 +279,7 @@ void RefundScreen::_buildForm(QVBoxLayout *column)
                                 theme->textTheme.titleMedium.withColor(theme->kit.text), content));
     _lines = new QWidget(content);
     _lines->setObjectName(QStringLiteral("refundLines"));
-    auto *lines = new QVBoxLayout(_lines);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
+    columnIn(_lines, {}, 8);
     column->addWidget(_lines);
 
     column->addWidget(new VText(ctx.text(QStringLiteral("Refund Reason"), QStringLiteral("سبب الاسترجاع")),

@@ -10,6 +10,8 @@
 #include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -114,9 +116,7 @@ void _OrderPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    QPainterPath path;
-    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(path, _background);
+    kit::fillCapsule(p, r, _background);
     TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
     style.fontWeight = 600;
     const qreal pad = r.height() * 0.45;
@@ -318,9 +318,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         ++nextRow;
     }
     auto *whenBox = new QWidget(_content);
-    auto *when = new QHBoxLayout(whenBox);
-    when->setContentsMargins(0, 0, 0, 0);
-    when->setSpacing(4);
+    auto *when = rowIn(whenBox, {}, 4);
     when->addWidget(new MaterialIconView(kClock, 14, k.muted, _content));
     auto *at = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content);
     at->setMaxLines(1);

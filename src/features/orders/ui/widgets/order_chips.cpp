@@ -1,5 +1,6 @@
 #include "features/orders/ui/widgets/order_chips.h"
 
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
@@ -58,12 +59,8 @@ void _OrderChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal r = box.height() / 2;
     const QColor fill = shownFill();
-    p.setPen(QPen(_look.border.value_or(isSelected() ? fill : borderColor()), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, r, r);
+    kit::edgeCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), fill, _look.border.value_or(isSelected() ? fill : borderColor()));
 
     const QColor fg = shownForeground();
     const QFont font = _font();

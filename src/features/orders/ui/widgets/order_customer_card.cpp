@@ -8,6 +8,7 @@
 #include "features/orders/ui/widgets/order_detail_parts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_disc.h"
 #include "shared/widgets/v_kit_support.h"
@@ -90,9 +91,7 @@ void _CustomerInfoCard::_rebuild()
     const QColor blue = order_palette::sourceMobile;
 
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(body, {}, 10);
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);

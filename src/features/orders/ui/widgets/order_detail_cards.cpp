@@ -24,6 +24,7 @@
 #include "features/pos/ui/widgets/print_dialog.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -84,9 +85,7 @@ VText *cardHeading(const QString &text, QWidget *parent)
 
 QVBoxLayout *columnOf(QWidget *w, int spacing = 10)
 {
-    auto *column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
+    auto *column = columnIn(w, {}, spacing);
     return column;
 }
 
@@ -356,9 +355,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
     paidBox->setAttribute(Qt::WA_StyledBackground, true);
     paidBox->setStyleSheet(QStringLiteral("#billPaidBox { background: ") + kit::css(theme->kit.hover) + QStringLiteral("; border-radius: ")
                            + QString::number(AppCorner::field) + QStringLiteral("px; }"));
-    auto *paidColumn = new QVBoxLayout(paidBox);
-    paidColumn->setContentsMargins(12, 10, 12, 10);
-    paidColumn->setSpacing(6);
+    auto *paidColumn = columnIn(paidBox, QMargins(12, 10, 12, 10), 6);
     row(ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), Formatters::amount(pay.paid), false, success(), paidBox, paidColumn);
     row(ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), Formatters::amount(pay.remaining), false,
         pay.remaining > 0.01 ? danger() : success(), paidBox, paidColumn)
@@ -373,9 +370,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
         strip->setAttribute(Qt::WA_StyledBackground, true);
         strip->setStyleSheet(QStringLiteral("#billProfit { background: ") + kit::css(kit::withOpacity(tone, 0.10))
                              + QStringLiteral("; border-radius: ") + QString::number(AppCorner::field) + QStringLiteral("px; }"));
-        auto *h = new QHBoxLayout(strip);
-        h->setContentsMargins(12, 8, 12, 8);
-        h->setSpacing(8);
+        auto *h = rowIn(strip, QMargins(12, 8, 12, 8), 8);
         h->addWidget(new MaterialIconView(up ? kTrendingUp : kTrendingDown, 18, tone, strip));
         auto *r = new _SummaryRow(ctx.text(QStringLiteral("Profit"), QStringLiteral("الربح")), Formatters::amount(f.profit), true, tone,
                                   strip);
@@ -413,9 +408,7 @@ public:
         const auto theme = ctx.theme();
         setObjectName(QStringLiteral("statusOption:") + status);
         setCursor(Qt::PointingHandCursor);
-        auto *h = new QHBoxLayout(this);
-        h->setContentsMargins(16, 10, 16, 10);
-        h->setSpacing(12);
+        auto *h = rowIn(this, QMargins(16, 10, 16, 10), 12);
         h->addWidget(new OrderStatusBadge(status, false, this));
         h->addWidget(new VText(statusOptionLabel(status, ctx), theme->textTheme.bodyLarge.withColor(theme->kit.text), this), 1);
     }
@@ -440,9 +433,7 @@ _StatusDialogContent::_StatusDialogContent(const QStringList &statuses, QWidget 
     setObjectName(QStringLiteral("_StatusDialog"));
     ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 20, 8, 12);
-    column->setSpacing(2);
+    auto *column = columnIn(this, QMargins(8, 20, 8, 12), 2);
     auto *title = new VText(ctx.text(QStringLiteral("Change Status"), QStringLiteral("تغيير الحالة")),
                             theme->textTheme.titleMedium.withWeight(700).withColor(theme->kit.text), this);
     title->setContentsMargins(16, 0, 16, 8);
@@ -466,9 +457,7 @@ _ActionButtons::_ActionButtons(OrderWithItems order, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("_ActionButtons"));
     ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     _print = new VButton(ctx.text(QStringLiteral("Print Receipt"), QStringLiteral("طباعة الإيصال")), [this] { _onPrint(); },

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/status_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -37,9 +38,7 @@ _AmountTile::_AmountTile(const QString &label, const QString &amount, const QCol
 {
     ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 0, 4, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(this, QMargins(4, 0, 4, 0), 4);
     _label = new VText(label, theme->textTheme.labelSmall.withColor(theme->kit.muted), this);
     _label->setAlignment(Qt::AlignHCenter);
     _full = theme->textTheme.titleSmall.withWeight(700).withColor(color);
@@ -92,9 +91,7 @@ _DetailRow::_DetailRow(MaterialIcon icon, const QString &label, QWidget *valueWi
 void _DetailRow::_start(MaterialIcon icon, const QString &label)
 {
     const auto theme = ResponsiveContext(this).theme();
-    _row = new QHBoxLayout(this);
-    _row->setContentsMargins(0, 4, 0, 4);
-    _row->setSpacing(10);
+    _row = rowIn(this, QMargins(0, 4, 0, 4), 10);
     _row->addWidget(new MaterialIconView(icon, 18, theme->kit.muted, this), 0, Qt::AlignVCenter);
     _label = new VText(label, theme->textTheme.bodyMedium.withColor(theme->kit.muted), this);
     _row->addWidget(_label, 1);
@@ -154,9 +151,7 @@ QWidget *thinDivider(QWidget *parent, bool vertical)
 QWidget *amountTileRow(const QList<_AmountTile *> &tiles, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
+    auto *h = rowIn(row, {}, 6);
     for (int i = 0; i < tiles.size(); ++i) {
         if (i > 0)
             h->addWidget(thinDivider(row, true));

@@ -8,6 +8,8 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
@@ -18,7 +20,6 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_modal.h"
-#include "shared/widgets/v_swipe_gesture.h"
 #include "shared/widgets/v_text.h"
 
 #include <QContextMenuEvent>
@@ -230,9 +231,7 @@ void _TodayStatsBanner::_show()
     const KitColors k = kit::colors(this);
     const TextTheme tt = ctx.textTheme();
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = rowIn(body);
     struct Figure {
         MaterialIcon icon;
         QString value, label;
@@ -311,9 +310,7 @@ _KanbanColumn::_KanbanColumn(QString status, std::vector<Order> orders, OrderTap
     }
     const QColor color = colorOf(_status);
     const TextTheme tt = ResponsiveContext(parent).textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("kanbanHeader"));
     header->setAutoFillBackground(true);
@@ -370,9 +367,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
     : QWidget(parent), _mode(mode)
 {
     setObjectName(QStringLiteral("ordersBody"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     const QMarginsF padding(16, 10, 16, 24);
     switch (mode) {
     case OrdersViewMode::list:
@@ -435,9 +430,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *board = new QWidget(scroll);
-        auto *row = new QHBoxLayout(board);
-        row->setContentsMargins(16, 0, 16, 16);
-        row->setSpacing(12);
+        auto *row = rowIn(board, QMargins(16, 0, 16, 16), 12);
         for (const QString &status : kanbanOrder(orders)) {
             std::vector<Order> group;
             for (const Order &o : orders)
@@ -461,51 +454,17 @@ QList<_KanbanColumn *> _OrdersBodyByViewMode::kanbanColumns() const
 // ---- _ReturnSwipe ----
 
 _ReturnSwipe::_ReturnSwipe(QWidget *card, std::function<void()> onReturn, QWidget *parent)
-    : QWidget(parent), _card(card), _onReturn(std::move(onReturn))
+    : CardSwipeFrame(QString(), card, {.triggerShare = 0.35, .sidewaysOnly = false, .watchChildren = true}, parent)
+    , _onReturn(std::move(onReturn))
 {
     setObjectName(QStringLiteral("returnSwipe"));
-    _card->setParent(this);
-    // A drag at any slant, from anywhere on the card: only its pull towards the start counts.
-    new VSwipeGesture(_card,
-                      {.pulled =
-                           [this](qreal pull) {
-                               // Only from the end edge toward the start: leftwards in English, rightwards in Arabic.
-                               const qreal toward = std::max(0.0, pull);
-                               _offset = layoutDirection() == Qt::RightToLeft ? toward : -toward;
-                               _place();
-                               update();
-                           },
-                       .released =
-                           [this] {
-                               const bool farEnough = std::abs(_offset) > width() * 0.35;
-                               _offset = 0;
-                               _place();
-                               update();
-                               if (farEnough)
-                                   triggerReturn();
-                           }},
-                      {.sidewaysOnly = false, .watchChildren = true});
 }
 
-QSize _ReturnSwipe::sizeHint() const
+void _ReturnSwipe::_released(bool far)
 {
-    return _card->sizeHint();
-}
-
-int _ReturnSwipe::heightForWidth(int width) const
-{
-    return _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
-}
-
-void _ReturnSwipe::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _place();
-}
-
-void _ReturnSwipe::_place()
-{
-    _card->setGeometry(int(_offset), 0, width(), height());
+    _setPull(0);
+    if (far)
+        triggerReturn();
 }
 
 void _ReturnSwipe::triggerReturn()
@@ -516,7 +475,7 @@ void _ReturnSwipe::triggerReturn()
 
 void _ReturnSwipe::paintEvent(QPaintEvent *)
 {
-    if (_offset == 0)
+    if (pull() <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -544,7 +503,7 @@ void _ReturnSwipe::paintEvent(QPaintEvent *)
     }
 }
 
-void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
+bool _ReturnSwipe::_contextMenu(QContextMenuEvent *event)
 {
     // Shown with popup, not exec: no nested event loop.
     auto *menu = new QMenu(this);
@@ -553,6 +512,7 @@ void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
                                       ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")));
     connect(action, &QAction::triggered, this, whileAlive(this, [this] { triggerReturn(); }));
     menu->popup(event->globalPos());
+    return true;
 }
 
 // ---- pickDayRange ----
@@ -575,9 +535,7 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     const ResponsiveContext ctx(parent);
     const TextTheme tt = ctx.textTheme();
     const KitColors k = kit::colors(parent);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(20, 20, 20, 16), 12);
     auto *calendars = new QHBoxLayout;
     calendars->setSpacing(16);
     const QDate earliest(today.year() - 5, 1, 1);
@@ -602,11 +560,7 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                   whileAlive(this, [this] {
-                                       cancel();
-                                   }),
-                                   {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(modalCancelButton(this, ctx));
     auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")),
                            whileAlive(this, [this] {
                                accept();
@@ -629,7 +583,7 @@ void _DayRangeForm::accept()
 void _DayRangeForm::cancel()
 {
     if (auto *layer = VModalLayer::of(this))
-        layer->finish(std::any());
+        layer->dismiss();
 }
 
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial,

@@ -8,6 +8,7 @@
 #include "features/orders/data/order_repository.h"
 #include "features/orders/providers/orders_view_mode.h"
 #include "features/orders/ui/widgets/order_chips.h"
+#include "features/purchase/ui/widgets/card_swipe_frame.h"
 #include "shared/filters/filter_vocabulary.h"
 #include "shared/widgets/material_icon.h"
 
@@ -88,30 +89,24 @@ private:
     AdaptiveItemGridBase *_grid = nullptr;
 };
 
-// A row of the list that can be swiped from its end edge toward its start to begin a sales
-// return; the same is offered in its context menu. The row always slides back.
-class _ReturnSwipe : public QWidget {
+// A row of the list that can be swiped from its end edge toward its start, past a third of its
+// width, to begin a sales return; the same is offered in its context menu. The row always slides
+// back.
+class _ReturnSwipe : public CardSwipeFrame {
     Q_OBJECT
 public:
     _ReturnSwipe(QWidget *card, std::function<void()> onReturn, QWidget *parent = nullptr);
-    QWidget *card() const { return _card; }
-    qreal offset() const { return _offset; }
+    QWidget *card() const { return cardWidget(); }
     // What a released swipe does when it went far enough.
     void triggerReturn();
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    void _released(bool far) override;
+    bool _contextMenu(QContextMenuEvent *event) override;
 
 private:
-    void _place();
-    QWidget *_card;
     std::function<void()> _onReturn;
-    qreal _offset = 0;
 };
 
 // The first and the last day of a range, picked on two calendars in a dialog, from 1 January five

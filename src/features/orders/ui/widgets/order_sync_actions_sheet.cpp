@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -13,7 +14,6 @@
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -62,9 +62,7 @@ _InfoBanner::_InfoBanner(QColor background, QColor border, QColor foreground, Ma
     setObjectName(QStringLiteral("infoBanner"));
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(14, 12, 14, 12), 10);
     row->addWidget(new MaterialIconView(icon, 20, foreground, this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -100,12 +98,10 @@ void _InfoBanner::paintEvent(QPaintEvent *)
 
 _ActionTile::_ActionTile(MaterialIcon icon, QColor accent, const QString &title, const QString &description,
                          std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
+    : VTapArea(std::move(onTap), parent)
     , _icon(icon)
     , _accent(accent)
-    , _onTap(std::move(onTap))
 {
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
     auto *row = new QHBoxLayout(this);
@@ -134,7 +130,7 @@ void _ActionTile::paintEvent(QPaintEvent *)
     surface.addRoundedRect(area, kTileRadius, kTileRadius);
     const QColor highest = theme->colorScheme.surfaceContainerHighest.isValid() ? theme->colorScheme.surfaceContainerHighest
                                                                                 : theme->colorScheme.surface;
-    p.fillPath(surface, _onTap ? kit::withOpacity(_accent, 0.06) : kit::withOpacity(highest, 0.30));
+    p.fillPath(surface, hasAction() ? kit::withOpacity(_accent, 0.06) : kit::withOpacity(highest, 0.30));
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal width = area.width();
@@ -146,22 +142,13 @@ void _ActionTile::paintEvent(QPaintEvent *)
     tilePath.addRoundedRect(tile, AppCorner::card, AppCorner::card);
     p.fillPath(tilePath, kit::withOpacity(_accent, 0.12));
     const QRectF icon(tile.center().x() - kTileIcon / 2, tile.center().y() - kTileIcon / 2, kTileIcon, kTileIcon);
-    MaterialIcon::paint(p, icon, _icon, _onTap ? _accent : kit::withOpacity(_accent, 0.5));
+    MaterialIcon::paint(p, icon, _icon, hasAction() ? _accent : kit::withOpacity(_accent, 0.5));
 
     const QColor variant = theme->colorScheme.onSurfaceVariant.isValid() ? theme->colorScheme.onSurfaceVariant
                                                                          : theme->colorScheme.onSurface;
     const QRectF chevron = mirrored(QRectF(width - 14 - 20, (height() - 20) / 2.0, 20, 20));
     // The chevron points to the reading start, as the sheet's Arabic rows read.
     MaterialIcon::paint(p, chevron, MaterialIcon(0xe5cb), kit::withOpacity(variant, 0.5));
-}
-
-void _ActionTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        // Copied: the action may rebuild the sheet and delete this tile.
-        const std::function<void()> action = _onTap;
-        action();
-    }
 }
 
 // ---- the sheet's body ----
@@ -171,9 +158,7 @@ _OrderSyncActionsBody::_OrderSyncActionsBody(Order order, QWidget *parent) : QWi
     setObjectName(QStringLiteral("orderSyncActions"));
     // Every text of the sheet is Arabic.
     setLayoutDirection(Qt::RightToLeft);
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(20, 4, 20, 20);
-    _column->setSpacing(12);
+    _column = columnIn(this, QMargins(20, 4, 20, 20), 12);
     _rebuild();
     // Once the sheet has taken the body in: the rejection is read through the window's scope.
     QMetaObject::invokeMethod(

@@ -8,6 +8,7 @@
 #include "core/db/tables/orders_table.h"
 #include "features/orders/data/order_sync_actions.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -47,22 +48,19 @@ private:
 
 // A tappable row: the icon on a tinted square, the bold title over the description, a chevron.
 // Without an action it is greyed and ignores taps.
-class _ActionTile : public QWidget {
+class _ActionTile : public VTapArea {
     Q_OBJECT
 public:
     _ActionTile(MaterialIcon icon, QColor accent, const QString &title, const QString &description,
                 std::function<void()> onTap, QWidget *parent = nullptr);
-    bool hasAction() const { return static_cast<bool>(_onTap); }
     VText *titleText() const { return _title; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     MaterialIcon _icon;
     QColor _accent;
-    std::function<void()> _onTap;
     VText *_title;
 };
 

@@ -5,6 +5,8 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/amount_range_text.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/chip_strip.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "shared/extensions/responsive_context.h"
@@ -263,9 +265,7 @@ _ActiveFilterChip::_ActiveFilterChip(MaterialIcon icon, const QString &label, st
     : QWidget(parent)
 {
     const KitColors k = kit::colors(parent);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 3, 4, 3);
-    row->setSpacing(6);
+    auto *row = rowIn(this, QMargins(10, 3, 4, 3), 6);
     row->addWidget(new MaterialIconView(icon, 14, k.primary, this));
     _label = new VText(label, VChip::labelTextStyle().withColor(k.textSoft), this);
     _label->setObjectName(QStringLiteral("chipLabel"));
@@ -289,10 +289,8 @@ void _ActiveFilterChip::paintEvent(QPaintEvent *)
     const KitColors k = kit::colors(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(kit::withOpacity(k.primary, 0.35), 1));
-    p.setBrush(kit::withOpacity(k.primary, 0.06));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    kit::edgeCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kit::withOpacity(k.primary, 0.06),
+                     kit::withOpacity(k.primary, 0.35));
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 
@@ -290,9 +291,7 @@ _PickBody::_PickBody(TextFilter name, QStringList picked, QString hint, QString 
                      std::function<void(TextFilter)> onName, std::function<void(QStringList)> onPicked, QWidget *parent)
     : QWidget(parent), _picked(std::move(picked)), _onPicked(std::move(onPicked))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _name = new FilterTextCondition(name, [this, onName](TextFilter f) {
         _list->setSearch(f);
         if (onName)
@@ -339,9 +338,7 @@ _CustomerBody::_CustomerBody(const OrdersFilterState &filter, FilterLookupMultiS
 _ProductBody::_ProductBody(const OrdersFilterState &filter, Sources sources, Handlers handlers, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("productBody"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _pick = new _PickBody(filter.productName, filter.productIds, sheetText(parent, "Product name…", "اسم المادة…"),
                           sheetText(parent, "No products", "لا مواد"), std::move(sources.products), std::move(handlers.name),
                           std::move(handlers.products), this);

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -30,9 +31,7 @@ RefundLineRow::RefundLineRow(const OrderItem &line, State state, std::function<v
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     setObjectName(QStringLiteral("refundLine:") + line.id);
-    auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    auto *h = rowIn(this, {}, 10);
     _tick = new QCheckBox(this);
     _tick->setObjectName(QStringLiteral("refundTick"));
     _tick->setChecked(state.ticked);
@@ -41,9 +40,7 @@ RefundLineRow::RefundLineRow(const OrderItem &line, State state, std::function<v
     h->addWidget(_tick, 0, Qt::AlignTop);
 
     auto *texts = new QWidget(this);
-    auto *v = new QVBoxLayout(texts);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
+    auto *v = columnIn(texts, {}, 2);
     auto *name = new VText(line.productName, theme->textTheme.bodyLarge.withWeight(600).withColor(state.open ? theme->kit.text : theme->kit.hint),
                            texts);
     name->setObjectName(QStringLiteral("refundLineName"));
@@ -67,9 +64,7 @@ QWidget *refundSummaryCard(RefundSummaryRows *rows, QWidget *parent)
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     auto *summary = new QWidget(parent);
-    auto *column = new QVBoxLayout(summary);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(summary, {}, 8);
     rows->items = new _SummaryRow(ctx.text(QStringLiteral("Refund Items"), QStringLiteral("عناصر الاسترجاع")), QString(), false,
                                   std::nullopt, summary);
     rows->tax = new _SummaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), QString(), false, std::nullopt, summary);

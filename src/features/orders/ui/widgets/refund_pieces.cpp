@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -32,9 +33,7 @@ _SummaryRow::_SummaryRow(const QString &label, const QString &value, bool bold, 
     const TextTheme text = ctx.textTheme();
     TextStyle style = bold ? text.titleSmall.withWeight(700) : text.bodyMedium;
     style.color = color.value_or(ctx.theme()->kit.text);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(this, {}, 12);
     _label = new VText(label, style, this);
     _value = new VText(value, style, this);
     _value->setAlignment(Qt::AlignTrailing);
@@ -110,9 +109,7 @@ _QuantitySpinner::_QuantitySpinner(int value, int minimum, int maximum, std::fun
 {
     setObjectName(QStringLiteral("quantitySpinner"));
     ResponsiveContext ctx(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(0);
+    auto *row = rowIn(this, QMargins(1, 1, 1, 1));
     _minus = new _SpinnerButton(false, value > minimum, [onChanged, value] { onChanged(value - 1); }, this);
     _plus = new _SpinnerButton(true, value < maximum, [onChanged, value] { onChanged(value + 1); }, this);
     TextStyle style = ctx.textTheme().bodyMedium.withWeight(600);
@@ -147,9 +144,7 @@ _OrderInfoHeader::_OrderInfoHeader(const Order &order, QWidget *parent) : QWidge
     setObjectName(QStringLiteral("orderInfoHeader"));
     ResponsiveContext ctx(this);
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(body, {}, 6);
     column->addWidget(new _SummaryRow(ctx.text(QStringLiteral("Order #"), QStringLiteral("طلب #")) + orderReference(order.id),
                                       Formatters::dateTime(order.createdAt), false, std::nullopt, body));
     column->addWidget(new _SummaryRow(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),

@@ -21,6 +21,7 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 #include "features/warehouses/ui/widgets/device_warehouse_chip.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_chip.h"
@@ -58,17 +59,13 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
 {
     setObjectName(QStringLiteral("pos"));
     new CheckoutNotices((_scope ? _scope : ProviderScope::root())->read(checkoutControllerProvider), this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
 
     // The app bar.
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("posAppBar"));
     bar->setFixedHeight(68);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 8, 12, 8);
-    barRow->setSpacing(8);
+    auto *barRow = rowIn(bar, QMargins(16, 8, 12, 8), 8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     _title = new VText(QString(), {}, bar);
@@ -100,13 +97,9 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     column->addWidget(bar);
 
     // The body: the product area, and on a tablet the cart beside it.
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
+    auto *body = rowIn(nullptr);
     auto *area = new QWidget(this);
-    auto *areaColumn = new QVBoxLayout(area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    areaColumn->setSpacing(0);
+    auto *areaColumn = columnIn(area);
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(12, 8, 12, 4);
     _search = new VSearchBar(

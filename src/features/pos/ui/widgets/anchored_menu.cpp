@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_text.h"
@@ -21,9 +22,7 @@ public:
     {
         setObjectName(QStringLiteral("menuRow"));
         const KitColors &kit = ResponsiveContext(parent).theme()->kit;
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(10, 6, 14, 6);
-        line->setSpacing(8);
+        auto *line = rowIn(this, QMargins(10, 6, 14, 6), 8);
         // Unchecked rows keep the mark's room, so every entry's text starts at the same place.
         auto *mark = new MaterialIconView(MaterialIcon::check, 18, kit.primary, this);
         QSizePolicy keepRoom = mark->sizePolicy();

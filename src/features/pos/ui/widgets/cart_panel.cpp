@@ -17,6 +17,7 @@
 #include "features/warehouses/ui/widgets/device_warehouse_chip.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -113,9 +114,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget(this);
     outer->addWidget(new VCard(body, {.padding = QMargins(10, 8, 10, 8)}, this));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(body, {}, 4);
 
     auto *top = new QHBoxLayout;
     _thumb = new ProductPicture(_item.image, MaterialIcon::inventory2, 48, this);
@@ -361,9 +360,7 @@ CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout
     const KitColors &kit = ctx.theme()->kit;
     auto *scope = ProviderScope::of(parent ? parent : this);
     const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 6, 12, 12);
-    column->setSpacing(4);
+    auto *column = columnIn(this, QMargins(12, 6, 12, 12), 4);
     column->addWidget(new VDashedDivider(this));
     auto row = [&](const QString &caption, const QString &value, const QColor &color, bool big) -> VText * {
         auto *line = new QHBoxLayout;
@@ -408,9 +405,7 @@ QString CartSummary::grandTotalText() const
 CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("cartPanel"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(0);
+    _column = columnIn(this);
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
 
@@ -431,9 +426,7 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
 
     auto *scroll = pageScroll(this);
     _list = new QWidget;
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(12, 4, 12, 4);
-    _listLayout->setSpacing(8);
+    _listLayout = columnIn(_list, QMargins(12, 4, 12, 4), 8);
     scroll->setWidget(_list);
     _scroll = scroll;
     _column->addWidget(scroll, 1);

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_chip.h"
 
 #include <QHBoxLayout>
@@ -35,18 +36,12 @@ QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
 CategoryTabs::CategoryTabs(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("categoryTabs"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(this, {}, 2);
     _top = new QWidget;
-    _topRow = new QHBoxLayout(_top);
-    _topRow->setContentsMargins(12, 4, 12, 4);
-    _topRow->setSpacing(6);
+    _topRow = rowIn(_top, QMargins(12, 4, 12, 4), 6);
     column->addWidget(chipScroller(_top, 44, this));
     _sub = new QWidget;
-    _subRow = new QHBoxLayout(_sub);
-    _subRow->setContentsMargins(12, 2, 12, 2);
-    _subRow->setSpacing(6);
+    _subRow = rowIn(_sub, QMargins(12, 2, 12, 2), 6);
     _sub->setObjectName(QStringLiteral("subcategoryRow"));
     auto *subScroll = chipScroller(_sub, 40, this);
     subScroll->setObjectName(QStringLiteral("subcategoryScroll"));

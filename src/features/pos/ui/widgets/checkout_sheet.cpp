@@ -4,6 +4,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "core/utils/while_alive.h"
@@ -15,6 +16,7 @@
 #include "features/pos/ui/widgets/mc_tender_section.h"
 #include "features/pos/ui/widgets/payment_method_selector.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -144,14 +146,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _columns->setContentsMargins(0, 0, 4, 0);
     _columns->setSpacing(16);
     auto *saleColumn = new QWidget(body);
-    auto *column = new QVBoxLayout(saleColumn);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(saleColumn, {}, 8);
     auto *tenderColumn = new QWidget(body);
     tenderColumn->setObjectName(QStringLiteral("checkoutTender"));
-    auto *tender = new QVBoxLayout(tenderColumn);
-    tender->setContentsMargins(0, 0, 0, 0);
-    tender->setSpacing(8);
+    auto *tender = columnIn(tenderColumn, {}, 8);
     _columns->addWidget(saleColumn, 1, Qt::AlignTop);
     _columns->addWidget(tenderColumn, 1, Qt::AlignTop);
 
@@ -197,9 +195,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     tender->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
     // The tender in several currencies has its texts in Arabic whatever the language.
     _mcSwitchRow = new QWidget(body);
-    auto *switchColumn = new QVBoxLayout(_mcSwitchRow);
-    switchColumn->setContentsMargins(0, 0, 0, 0);
-    switchColumn->setSpacing(2);
+    auto *switchColumn = columnIn(_mcSwitchRow, {}, 2);
     _mcSwitch = new QCheckBox(QStringLiteral("دفع متعدد العملات"), _mcSwitchRow);
     _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
     switchColumn->addWidget(_mcSwitch);
@@ -213,9 +209,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     tender->addWidget(_mc);
 
     _singleBlock = new QWidget(body);
-    auto *single = new QVBoxLayout(_singleBlock);
-    single->setContentsMargins(0, 0, 0, 0);
-    single->setSpacing(8);
+    auto *single = columnIn(_singleBlock, {}, 8);
     tender->addWidget(_singleBlock);
     single->addWidget(new VText(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), bodyStyle(this, kit.text),
                                 _singleBlock));
@@ -324,9 +318,8 @@ QCoro::Task<void> CheckoutSheet::_onOpened()
 
 void CheckoutSheet::_applyCoupon()
 {
-    const QString code = _couponController->text().trimmed();
-    if (!code.isEmpty())
-        _scope->notifier(couponCodeProvider)->set(code);
+    if (const std::optional<QString> code = enteredText(_couponController->text()))
+        _scope->notifier(couponCodeProvider)->set(*code);
 }
 
 void CheckoutSheet::_showMcSwitch()

@@ -9,6 +9,7 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
@@ -104,9 +105,7 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(200);
     auto *list = new QWidget;
-    _listLayout = new QVBoxLayout(list);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
-    _listLayout->setSpacing(2);
+    _listLayout = columnIn(list, {}, 2);
     scroll->setWidget(list);
     bodyColumn->addWidget(scroll);
     _listNote = new VText(QString(), ctx.textTheme().bodyMedium.withColor(kit.muted), _body);

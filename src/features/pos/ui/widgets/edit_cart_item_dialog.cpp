@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
@@ -27,9 +28,7 @@ EditCartItemDialog::EditCartItemDialog(Money price, double quantity, QWidget *pa
     setObjectName(QStringLiteral("editCartItemDialog"));
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(20, 18, 20, 16), 8);
     const TextTheme &texts = ctx.theme()->textTheme;
     column->addWidget(new VText(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), texts.titleLarge.withColor(kit.text), this));
     column->addWidget(new VText(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") + Formatters::amount(price),

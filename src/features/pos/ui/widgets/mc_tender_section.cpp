@@ -9,8 +9,10 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_text.h"
@@ -19,7 +21,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -57,30 +58,6 @@ QList<QTextLayout::FormatRange> italicOver(const QString &text)
     return {{0, int(text.size()), italic}};
 }
 
-// The status box's tint, red while something is left to pay, with the corners of a box in a card.
-class McStatusBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setTint(const QColor &tint)
-    {
-        _tint = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_tint);
-        p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
-    }
-
-private:
-    QColor _tint;
-};
-
 int scaleOf(const CurrencyItem &currency)
 {
     return Money::scaleFor(currency.decimalPlaces);
@@ -109,9 +86,7 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     _currencies = _scope->read(activeCurrenciesProvider);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _rowsColumn = new QVBoxLayout;
     _rowsColumn->setSpacing(10);
     column->addLayout(_rowsColumn);
@@ -125,7 +100,8 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     addLine->addStretch(1);
     column->addLayout(addLine);
 
-    _statusBox = new McStatusBox(this);
+    // Filled red while something is left to pay (see _refresh).
+    _statusBox = new VFillBox(QColor(), AppCorner::field, this);
     _statusBox->setObjectName(QStringLiteral("mcStatusBox"));
     _statusColumn = new QVBoxLayout(_statusBox);
     _statusColumn->setSpacing(4);
@@ -195,9 +171,7 @@ void McTenderSection::addRow()
     McRow row;
     row.widget = new QWidget(this);
     row.widget->setObjectName(QStringLiteral("mcTenderRow"));
-    auto *rowColumn = new QVBoxLayout(row.widget);
-    rowColumn->setContentsMargins(0, 0, 0, 0);
-    rowColumn->setSpacing(4);
+    auto *rowColumn = columnIn(row.widget, {}, 4);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     auto *currencyColumn = new QVBoxLayout;
@@ -463,7 +437,7 @@ void McTenderSection::_refresh()
         }
     }
     _remainingTone = figures.remainingBase().isPositive();
-    static_cast<McStatusBox *>(_statusBox)->setTint(_remainingTone ? kit.dangerTint : kit.primaryTint);
+    _statusBox->setFill(_remainingTone ? kit.dangerTint : kit.primaryTint);
 }
 
 } // namespace velmora

@@ -25,6 +25,7 @@ namespace velmora {
 
 class ProviderScope;
 class VButton;
+class VFillBox;
 class VIconButton;
 class VText;
 
@@ -88,7 +89,7 @@ private:
     std::optional<QString> _mcChangeCurrencyId;
     QVBoxLayout *_rowsColumn;
     VButton *_add;
-    QWidget *_statusBox;
+    VFillBox *_statusBox;
     QVBoxLayout *_statusColumn;
     QList<QPair<QString, QString>> _statusRows;
     bool _remainingTone = false;

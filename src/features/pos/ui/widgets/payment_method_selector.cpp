@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
 
@@ -29,9 +30,7 @@ public:
         : Tappable<QWidget>(std::move(onTap), parent), _icon(icon)
     {
         setObjectName(QStringLiteral("paymentCard"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(6, 8, 6, 8);
-        column->setSpacing(2);
+        auto *column = columnIn(this, QMargins(6, 8, 6, 8), 2);
         // The icon is painted in this room.
         column->addSpacing(int(paymentIconSize));
         const TextTheme &texts = ResponsiveContext(this).theme()->textTheme;

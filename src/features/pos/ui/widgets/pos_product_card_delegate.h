@@ -7,6 +7,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 
@@ -102,9 +103,7 @@ public:
             const QFontMetricsF fm(f);
             const QRectF tag(picture.right() - fm.horizontalAdvance(badge) - 18, picture.top() + 6,
                              fm.horizontalAdvance(badge) + 12, fm.height() + 4);
-            QPainterPath pill;
-            pill.addRoundedRect(tag, tag.height() / 2, tag.height() / 2);
-            painter->fillPath(pill, kit.primaryTint);
+            kit::fillCapsule(*painter, tag, kit.primaryTint);
             painter->setPen(kit.info);
             painter->drawText(tag, Qt::AlignCenter, badge);
         }

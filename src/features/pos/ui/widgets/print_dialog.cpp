@@ -2,9 +2,11 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "features/pos/data/print_service.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -51,9 +53,7 @@ PrintOptionTile::PrintOptionTile(VIconData icon, const QString &title, QWidget *
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(56);
     const ThemeData &theme = *ResponsiveContext(this).theme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(14, 10, 14, 10), 12);
     row->addWidget(new VIcon(icon, 22, theme.colorScheme.primary, this), 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -158,9 +158,7 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
 
     ResponsiveContext ctx(this);
     const ThemeData &theme = *ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(20, 18, 20, 16), 12);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
@@ -187,9 +185,7 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
     scroll->setMaximumHeight(kPrinterListMaxHeight);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *rows = new QWidget;
-    _printerRows = new QVBoxLayout(rows);
-    _printerRows->setContentsMargins(0, 0, 0, 0);
-    _printerRows->setSpacing(0);
+    _printerRows = columnIn(rows);
     scroll->setWidget(rows);
     _printerBox->hide();
     column->addWidget(_printerBox);
@@ -298,12 +294,8 @@ QCoro::Task<> PrintDialog::_onA4Print()
         std::shared_ptr<PrintService> service = _printService();
         auto print = service->printA4(_receipt);
         printed = co_await print;
-    } catch (const PrintException &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = exceptionText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;
@@ -342,10 +334,8 @@ QCoro::Task<> PrintDialog::_onThermalTap()
         std::shared_ptr<PrintService> service = _printService();
         auto scan = service->scanBluetoothPrinters();
         found = co_await scan;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = exceptionText(std::current_exception());
     }
     if (!self || !self->_stillShown())
         co_return;

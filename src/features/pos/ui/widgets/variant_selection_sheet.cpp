@@ -5,6 +5,7 @@
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -102,9 +103,7 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         auto *list = new QWidget;
-        auto *listColumn = new QVBoxLayout(list);
-        listColumn->setContentsMargins(0, 0, 0, 0);
-        listColumn->setSpacing(8);
+        auto *listColumn = columnIn(list, {}, 8);
         for (int i = 0; i < int(_variants.size()); ++i) {
             auto *tile = new VariantTile(_variants[size_t(i)], whileAlive(this, [this, i] { choose(i); }), list);
             _tiles << tile;

@@ -11,17 +11,17 @@
 #include "features/returns/ui/widgets/return_form_parts.h"
 #include "features/returns/ui/widgets/return_status_badge.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -36,23 +36,6 @@ const ScreenRegistration returnDetailScreens{
 };
 
 constexpr int kLabelColumn = 120;
-
-// A rounded surface in one fill, for the total.
-class TintedBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    QColor fill;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
-        p.fillPath(path, fill);
-    }
-};
 
 ReturnDetailView viewOf(const SalesReturnWithItems &r)
 {
@@ -168,9 +151,7 @@ void ReturnDetailScreen::_build()
 
     // The header: number and status, then the rows that have something to say.
     auto *header = new QWidget(column);
-    auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    auto *h = columnIn(header, {}, 10);
     auto *numberRow = new QHBoxLayout;
     numberRow->setSpacing(10);
     _number = new VMonoText(v.returnNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1, .overflow = VTextOverflow::ellipsis},
@@ -217,10 +198,9 @@ void ReturnDetailScreen::_build()
         _lineTexts << line.productName + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + total;
     }
 
-    auto *totalBox = new TintedBox(column);
     QColor tint = theme->colorScheme.primaryContainer;
     tint.setAlphaF(0.3);
-    totalBox->fill = tint;
+    auto *totalBox = new VFillBox(tint, AppCorner::card, column);
     auto *totalRow = new QHBoxLayout(totalBox);
     totalRow->setContentsMargins(16, 14, 16, 14);
     totalRow->addWidget(new VText(ctx.text(QStringLiteral("Return Total"), QStringLiteral("إجمالي المرتجع")),

@@ -10,6 +10,7 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 #include "features/returns/ui/widgets/return_product_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -38,9 +39,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     : QWidget(parent), _scope(ProviderScope::of(this)), _returnDate(QDateTime::currentDateTime())
 {
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
@@ -51,9 +50,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _column = new QWidget(scroll);
     _column->setMaximumWidth(760);
-    auto *column = new QVBoxLayout(_column);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(8);
+    auto *column = columnIn(_column, QMargins(16, 16, 16, 24), 8);
     scroll->setWidget(_column);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(scroll, 1);

@@ -13,6 +13,7 @@
 #include "features/returns/ui/widgets/return_status_chip.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
 #include "shared/widgets/material_icon.h"
@@ -138,9 +139,7 @@ ReturnListScreen::ReturnListScreen(Kind kind, QWidget *parent)
 
     auto *errorBlock = new QWidget(_bodyStack());
     errorBlock->setObjectName(QStringLiteral("returnListError"));
-    auto *error = new QVBoxLayout(errorBlock);
-    error->setContentsMargins(24, 24, 24, 24);
-    error->setSpacing(10);
+    auto *error = columnIn(errorBlock, QMargins(24, 24, 24, 24), 10);
     error->addStretch(1);
     auto *errorIcon = new MaterialIconView(MaterialIcon::errorOutline, 48, QColor(), errorBlock);
     error->addWidget(errorIcon, 0, Qt::AlignHCenter);

@@ -8,8 +8,6 @@
 #include "shared/widgets/v_mono_text.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -54,13 +52,12 @@ CardStyles stylesOf(const QWidget *context)
 } // namespace
 
 ReturnCard::ReturnCard(ReturnCardData data, MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _data(std::move(data)), _icon(icon), _onTap(std::move(onTap))
+    : VTapCard(std::move(onTap), parent, {.keys = true}), _data(std::move(data)), _icon(icon)
 {
     setObjectName(QStringLiteral("returnCard"));
-    setCursor(Qt::PointingHandCursor);
+    // Also focused by a click, so that the keys open the card last tapped.
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
 }
 
 void ReturnCard::setContactName(std::optional<QString> name)
@@ -94,12 +91,6 @@ QString ReturnCard::amountText() const
     return Formatters::amount(_data.totalAmount);
 }
 
-void ReturnCard::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
 QSize ReturnCard::sizeHint() const
 {
     const CardStyles s = stylesOf(this);
@@ -130,12 +121,7 @@ void ReturnCard::paintEvent(QPaintEvent *)
     const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
     const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
 
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath surface;
-    surface.addRoundedRect(box, AppCorner::panel, AppCorner::panel);
-    p.fillPath(surface, _pressed ? k.pressedCard : (_hovered ? k.hover : k.card));
-    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
-    p.drawPath(surface);
+    paintFocusFace(p, AppCorner::panel, pressed() ? k.pressedCard : (hovered() ? k.hover : k.card));
 
     const ReturnStatusLook look = returnStatusLook(_data.status, this);
     const QRectF tile = place(QRectF(kPadding, (height() - kTile) / 2, kTile, kTile));
@@ -196,47 +182,6 @@ void ReturnCard::paintEvent(QPaintEvent *)
     QTextOption dateOption(leading);
     dateOption.setTextDirection(Qt::LeftToRight);
     p.drawText(place(QRectF(textLeft, y, textWidth, s.date.lineHeight())), dateText(), dateOption);
-}
-
-void ReturnCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        _pressed = true;
-        update();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void ReturnCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool wasPressed = _pressed;
-    _pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void ReturnCard::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ReturnCard::enterEvent(QEnterEvent *event)
-{
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ReturnCard::leaveEvent(QEvent *event)
-{
-    _hovered = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 } // namespace velmora

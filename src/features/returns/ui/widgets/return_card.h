@@ -6,10 +6,10 @@
 // returns scrolls without building a widget per label.
 
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QDateTime>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -24,7 +24,7 @@ struct ReturnCardData {
     std::optional<QString> contactName;
 };
 
-class ReturnCard : public QWidget {
+class ReturnCard : public VTapCard {
     Q_OBJECT
 public:
     ReturnCard(ReturnCardData data, MaterialIcon icon, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -36,7 +36,6 @@ public:
     QColor statusColour() const;
     QString dateText() const;
     QString amountText() const;
-    void tap();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {160, sizeHint().height()}; }
@@ -45,18 +44,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     ReturnCardData _data;
     MaterialIcon _icon;
-    std::function<void()> _onTap;
-    bool _pressed = false;
-    bool _hovered = false;
 };
 
 } // namespace velmora

@@ -4,6 +4,8 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -13,8 +15,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -24,32 +24,13 @@
 
 namespace velmora {
 
-namespace {
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace
-
 // ---- ReturnPickerField ----
 
 ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _onTap(std::move(onTap))
+    : VTapCard(std::move(onTap), parent, {.keys = true})
 {
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 12, 12);
-    row->setSpacing(8);
+    auto *row = rowIn(this, QMargins(14, 12, 12, 12), 8);
     _text = elidedLine(new VText(QString(), {}, this));
     row->addWidget(_text, 1);
     _icon = new MaterialIconView(icon, 20, QColor(), this);
@@ -74,38 +55,12 @@ QString ReturnPickerField::shownText() const
     return _text->text();
 }
 
-void ReturnPickerField::tap()
-{
-    if (_onTap)
-        _onTap();
-}
-
 void ReturnPickerField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::field, AppCorner::field);
-    p.fillPath(path, underMouse() ? k.hover : k.card);
-    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
-    p.drawPath(path);
-}
-
-void ReturnPickerField::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void ReturnPickerField::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    paintFocusFace(p, AppCorner::field, hovered() ? k.hover : k.card);
 }
 
 // ---- ReturnSourceBanner ----
@@ -113,9 +68,7 @@ void ReturnPickerField::keyPressEvent(QKeyEvent *event)
 ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("returnSourceBanner"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 8, 12);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(14, 12, 8, 12), 12);
     auto *icon = new MaterialIconView(MaterialIcon::link, 22, QColor(), this);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -166,9 +119,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
     const KitColors &k = ctx.theme()->kit;
     ReturnLineFace face;
     face.body = new QWidget;
-    face.row = new QHBoxLayout(face.body);
-    face.row->setContentsMargins(0, 0, 0, 0);
-    face.row->setSpacing(10);
+    face.row = rowIn(face.body, {}, 10);
     auto *labels = new QVBoxLayout;
     labels->setSpacing(2);
     auto *title = new VText(name, texts.bodyLarge.withWeight(600).withColor(k.text), face.body);
@@ -191,9 +142,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
 
 ReturnLineList::ReturnLineList(std::function<void(int)> onRemove, QWidget *parent) : QWidget(parent), _onRemove(std::move(onRemove))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     _cards = new QVBoxLayout;
     _cards->setSpacing(8);
     column->addLayout(_cards);
@@ -251,7 +200,7 @@ QString ReturnLineList::totalText() const
 
 void ReturnLineList::_rebuild()
 {
-    clearLayout(_cards);
+    dropLayoutItems(_cards, 0, true);
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const TextTheme &texts = theme->textTheme;

@@ -6,6 +6,7 @@
 #include "features/returns/data/return_item_input.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_card.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -28,7 +29,7 @@ class VText;
 
 // A box showing the chosen value, or the placeholder in a faded colour, with an icon at its end;
 // a tap (or Enter or Space while focused) opens its picker.
-class ReturnPickerField : public QWidget {
+class ReturnPickerField : public VTapCard {
     Q_OBJECT
 public:
     ReturnPickerField(MaterialIcon icon, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -36,15 +37,11 @@ public:
     void setValue(const std::optional<QString> &value, const QString &placeholder);
     QString shownText() const;
     bool showsPlaceholder() const { return _placeholder; }
-    void tap();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    std::function<void()> _onTap;
     VText *_text;
     MaterialIconView *_icon;
     bool _placeholder = true;

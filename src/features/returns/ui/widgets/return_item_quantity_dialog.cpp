@@ -3,6 +3,8 @@
 #include "core/utils/money.h"
 #include "core/utils/number_text.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -38,9 +40,7 @@ void ReturnItemQuantityDialog::_build(const QString &titleText, const QString &p
     setObjectName(QStringLiteral("returnItemDialog"));
     const ResponsiveContext ctx(this);
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(14);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 18), 14);
     auto *title = new VText(titleText, texts.titleLarge.withWeight(600).withColor(ctx.theme()->kit.text), this);
     title->setObjectName(QStringLiteral("returnItemDialogTitle"));
     column->addWidget(title);
@@ -67,8 +67,7 @@ void ReturnItemQuantityDialog::_build(const QString &titleText, const QString &p
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
     actions->addStretch(1);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { cancel(); },
-                          {.variant = VButtonVariant::ghost}, this);
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("returnItemCancel"));
     actions->addWidget(_cancel);
     _add = new VButton(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")), [this] { add(); }, {.variant = VButtonVariant::primary},

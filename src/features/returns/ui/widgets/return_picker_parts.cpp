@@ -1,6 +1,7 @@
 #include "features/returns/ui/widgets/return_picker_parts.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -11,9 +12,7 @@ namespace velmora::ReturnPicker {
 
 QVBoxLayout *column(QWidget *sheet)
 {
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(16, 18, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(sheet, QMargins(16, 18, 16, 12), 10);
     return column;
 }
 

@@ -1,13 +1,13 @@
 #include "features/returns/ui/widgets/return_status_chip.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -89,12 +89,7 @@ void ReturnStatusChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(capsule, fillColor());
-    p.setPen(QPen(hasFocus() ? accentColor() : borderColor(), 1));
-    p.drawPath(capsule);
+    kit::edgeCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), fillColor(), hasFocus() ? accentColor() : borderColor());
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal midY = QRectF(rect()).center().y();
