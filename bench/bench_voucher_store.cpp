@@ -1,13 +1,13 @@
 // The voucher store at a year's size: 10,000 two-line vouchers entered and approved on a device
 // that is offline, among 100,000 stored ones, beside bare SQLite transactions (one for the create,
 // one for the approval, as the store commits them) writing the same rows with prepared statements
-// on the calling thread; and the voucher list searched by number among them, beside the same query
-// read once through the database without the list's row mapping. Times are wall-clock time per
-// voucher (or per search), since the store works on the database thread. Run with
-// QT_LOGGING_RULES="velmora.debug=false", as the tests do: the store's diagnostic lines otherwise
-// cost more than its statements. Each pair runs twice: without a stored number pool (a device that
-// never synced, numbering with a placeholder) and with one (the device's usual state, each number
-// taken from the pool with its audit row).
+// on the calling thread, the two taking turns in one run (the benchmark says how); and the voucher
+// list searched by number among them, beside the same query read once through the database without
+// the list's row mapping. Times are wall-clock time per voucher (or per search), since the store
+// works on the database thread. Run with QT_LOGGING_RULES="velmora.debug=false", as the tests do:
+// the store's diagnostic lines otherwise cost more than its statements. The pair runs twice:
+// without a stored number pool (a device that never synced, numbering with a placeholder) and with
+// one (the device's usual state, each number taken from the pool with its audit row).
 #include "core/api/api_settings.h"
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
@@ -25,8 +25,11 @@
 #include <QCoroTask>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace velmora;
 using velmora::bench::exec;
@@ -113,89 +116,163 @@ struct OfflineStore {
     }
 };
 
-void voucherStoreCreateAndApprove(benchmark::State &state)
-{
-    OfflineStore store(state.range(0) != 0);
-    int n = 0;
-    for (auto _ : state) {
-        const QString id = wait(store.vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
-                                                       linesFor(n++), QStringLiteral("PV"), QDateTime::currentDateTime()));
-        wait(store.vouchers->approveVoucher(id));
+// The rows the store writes for one voucher, as bare SQLite writes them: the draft with its two lines,
+// its key and its queued create; then the approval, the two balances and the create's payload with
+// "auto_approve". Prepared once, on the calling thread, as the store keeps its own statements.
+class BareVoucherWriter {
+public:
+    BareVoucherWriter(sqlite3 *db, bool withPool) : _db(db), _withPool(withPool) {}
+
+    void write(int n)
+    {
+        const auto lines = linesFor(n);
+        const QString id = newUuidV4();
+        const QString key = newUuidV4();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString payload = QStringLiteral(R"({"type":"JV","idempotency_key":")") + key + QStringLiteral(R"(","items":[]})");
+        exec(_db, "BEGIN IMMEDIATE");
+        QString number = QStringLiteral("PV-DRAFT-") + id.left(8);
+        if (_withPool) {
+            _pool.run();
+            number = QStringLiteral("N-%1").arg(_issued, 8, 10, QLatin1Char('0'));
+            _audit.text(1, newUuidV4()).integer(2, _issued).text(3, number).integer(4, now * 1000).text(5, QStringLiteral("PV")).run();
+            ++_issued;
+        }
+        _voucher.text(1, id).text(2, number).real(3, lines[0].debit.toDouble()).integer(4, now).integer(5, now).text(6, key).run();
+        for (const auto &l : lines)
+            _line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit.toDouble())
+                .real(6, l.credit.toDouble()).run();
+        _queue.text(1, id).text(2, payload).text(3, key).integer(4, now).run();
+        exec(_db, "COMMIT");
+        exec(_db, "BEGIN IMMEDIATE");
+        _approve.text(1, id).run();
+        for (const auto &l : lines)
+            _balance.real(1, (l.debit - l.credit).toDouble()).text(2, l.accountId).run();
+        _fold.text(1, payload + QStringLiteral(R"(,"auto_approve":true)")).text(2, id).run();
+        exec(_db, "COMMIT");
     }
-    const qint64 queued =
-        wait(store.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE payload LIKE '%auto_approve%'")).getSingle())
-            .read<qint64>(u"n");
-    if (queued != n)
-        state.SkipWithError("not every voucher left one approving create in the queue");
-    state.SetItemsProcessed(state.iterations());
+
+private:
+    sqlite3 *_db;
+    bool _withPool;
+    qint64 _issued = 1;
+    Statement _voucher{_db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
+                            "created_at, synced, idempotency_key) VALUES (?, ?, 'PV', 'draft', 'Rent', ?, ?, ?, 0, ?)"};
+    Statement _line{_db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, ?, ?, ?)"};
+    Statement _queue{_db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
+                          "idempotency_key, created_at) VALUES ('voucher', ?, 'create', ?, '/vouchers', 'POST', 1, ?, ?)"};
+    Statement _approve{_db, "UPDATE vouchers SET status = 'approved', synced = 0 WHERE id = ?"};
+    Statement _balance{_db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?"};
+    Statement _fold{_db, "UPDATE sync_queue SET payload = ? WHERE entity_type = 'voucher' AND entity_id = ? AND operation = 'create' "
+                         "AND status IN ('pending','in_progress','failed') AND status = 'pending'"};
+    Statement _pool{_db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = 'voucher'"};
+    Statement _audit{_db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
+                          "VALUES (?, 'voucher', ?, ?, ?, ?)"};
+};
+
+// The store's seeded file copied page for page into the same folder (SQLite's own backup, so no
+// other descriptor of the live file is opened), with the store's journal and sync settings: the
+// bare side starts from the same pages as the store.
+sqlite3 *bareCopyOf(const QString &file)
+{
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    const QByteArray source = file.toUtf8();
+    const QByteArray copy = (file + QStringLiteral(".bare")).toUtf8();
+    bool copied = sqlite3_open_v2(source.constData(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+                  && sqlite3_open_v2(copy.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     nullptr) == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    sqlite3_close(from);
+    if (!copied) {
+        sqlite3_close(to);
+        throw std::runtime_error("cannot copy the seeded file");
+    }
+    exec(to, "PRAGMA journal_mode = WAL");
+    exec(to, "PRAGMA synchronous = FULL");
+    return to;
 }
 
-// The rows the store writes for one voucher: the draft with its two lines, its key and its queued
-// create; then the approval, the two balances and the create's payload with "auto_approve".
-void bareTransactionsPerVoucher(benchmark::State &state)
+constexpr int kWarmUp = 200;
+constexpr int kRound = 100;
+
+// How the figure is taken: the store and the bare writer each work on their own copy of one seeded
+// file, warmed up alike, and then take turns, kRound vouchers at a time (the order swapped every
+// round), until each has entered kEntered. A disk that slows down or a neighbour that wakes up for
+// a few seconds so weighs on both sides nearly alike, where two benchmarks run one after the other
+// each met a machine of its own. The time reported is the store's per voucher; "bare_us" is the
+// bare side's, "ratio" the store's total over the bare total, and "ratio_median" the median of the
+// rounds' ratios, which one slow round cannot move. Repetitions (--benchmark_repetitions) give the
+// median of each across runs.
+void voucherCreateAndApproveBesideBare(benchmark::State &state)
 {
-    test::TestEnvironment folder;
-    QString file;
-    {
-        ProviderScope scope({apiSettingsProvider.overrideWithValue(closedLoopback())});
-        auto db = scope.read(appDatabaseProvider);
-        seed(db, state.range(0) != 0);
-        file = appDatabaseFilePath();
-        wait(db->close());
-        scope.disposeAll();
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        state.SkipWithError("cannot open the seeded file");
+    using Clock = std::chrono::steady_clock;
+    const bool withPool = state.range(0) != 0;
+    OfflineStore store(withPool);
+    sqlite3 *bareDb = nullptr;
+    try {
+        bareDb = bareCopyOf(appDatabaseFilePath());
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
         return;
     }
+    std::vector<double> ratios;
+    double storeSeconds = 0;
+    double bareSeconds = 0;
     {
-        Statement voucher(db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
-                              "created_at, synced, idempotency_key) VALUES (?, ?, 'PV', 'draft', 'Rent', ?, ?, ?, 0, ?)");
-        Statement line(db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, ?, ?, ?)");
-        Statement queue(db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
-                            "idempotency_key, created_at) VALUES ('voucher', ?, 'create', ?, '/vouchers', 'POST', 1, ?, ?)");
-        Statement approve(db, "UPDATE vouchers SET status = 'approved', synced = 0 WHERE id = ?");
-        Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
-        Statement fold(db, "UPDATE sync_queue SET payload = ? WHERE entity_type = 'voucher' AND entity_id = ? AND operation = 'create' "
-                           "AND status IN ('pending','in_progress','failed') AND status = 'pending'");
-        Statement pool(db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = 'voucher'");
-        Statement audit(db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
-                            "VALUES (?, 'voucher', ?, ?, ?, ?)");
-        const bool withPool = state.range(0) != 0;
-        qint64 issued = 1;
+        BareVoucherWriter bare(bareDb, withPool);
         int n = 0;
-        for (auto _ : state) {
-            const auto lines = linesFor(n++);
-            const QString id = newUuidV4();
-            const QString key = newUuidV4();
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            const QString payload = QStringLiteral(R"({"type":"JV","idempotency_key":")") + key + QStringLiteral(R"(","items":[]})");
-            exec(db, "BEGIN IMMEDIATE");
-            QString number = QStringLiteral("PV-DRAFT-") + id.left(8);
-            if (withPool) {
-                pool.run();
-                number = QStringLiteral("N-%1").arg(issued, 8, 10, QLatin1Char('0'));
-                audit.text(1, newUuidV4()).integer(2, issued).text(3, number).integer(4, now * 1000).text(5, QStringLiteral("PV"))
-                    .run();
-                ++issued;
-            }
-            voucher.text(1, id).text(2, number).real(3, lines[0].debit.toDouble()).integer(4, now)
-                .integer(5, now).text(6, key).run();
-            for (const auto &l : lines)
-                line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit.toDouble()).real(6, l.credit.toDouble()).run();
-            queue.text(1, id).text(2, payload).text(3, key).integer(4, now).run();
-            exec(db, "COMMIT");
-            exec(db, "BEGIN IMMEDIATE");
-            approve.text(1, id).run();
-            for (const auto &l : lines)
-                balance.real(1, (l.debit - l.credit).toDouble()).text(2, l.accountId).run();
-            fold.text(1, payload + QStringLiteral(R"(,"auto_approve":true)")).text(2, id).run();
-            exec(db, "COMMIT");
+        const auto storeVoucher = [&store](int i) {
+            const QString id = wait(store.vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
+                                                           linesFor(i), QStringLiteral("PV"), QDateTime::currentDateTime()));
+            wait(store.vouchers->approveVoucher(id));
+        };
+        for (int i = 0; i < kWarmUp; ++i) {
+            storeVoucher(n);
+            bare.write(n++);
         }
-        state.SetItemsProcessed(state.iterations());
+        bool storeFirst = true;
+        for (auto _ : state) {
+            double storeRound = 0;
+            double bareRound = 0;
+            for (int side = 0; side < 2; ++side) {
+                const bool storeTurn = (side == 0) == storeFirst;
+                const auto began = Clock::now();
+                for (int i = 0; i < kRound; ++i) {
+                    if (storeTurn)
+                        storeVoucher(n + i);
+                    else
+                        bare.write(n + i);
+                }
+                (storeTurn ? storeRound : bareRound) = std::chrono::duration<double>(Clock::now() - began).count();
+            }
+            n += kRound;
+            storeFirst = !storeFirst;
+            storeSeconds += storeRound;
+            bareSeconds += bareRound;
+            ratios.push_back(storeRound / bareRound);
+            state.SetIterationTime(storeRound / kRound);
+        }
+        const qint64 queued = wait(store.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue "
+                                                                         "WHERE payload LIKE '%auto_approve%'"))
+                                       .getSingle())
+                                  .read<qint64>(u"n");
+        if (queued != n)
+            state.SkipWithError("not every voucher left one approving create in the queue");
     }
-    sqlite3_close(db);
+    sqlite3_close(bareDb);
+    if (ratios.empty())
+        return;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    const double entered = double(ratios.size()) * kRound;
+    state.counters["bare_us"] = bareSeconds / entered * 1e6;
+    state.counters["ratio"] = storeSeconds / bareSeconds;
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.SetItemsProcessed(int64_t(entered));
 }
 
 void voucherListSearch(benchmark::State &state)
@@ -230,7 +307,12 @@ void bareSearchQuery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(voucherStoreCreateAndApprove)->Unit(benchmark::kMicrosecond)->Iterations(kEntered)->ArgName("pool")->Arg(0)->Arg(1);
-BENCHMARK(bareTransactionsPerVoucher)->Unit(benchmark::kMicrosecond)->Iterations(kEntered)->ArgName("pool")->Arg(0)->Arg(1);
+BENCHMARK(voucherCreateAndApproveBesideBare)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(kEntered / kRound)
+    ->ArgName("pool")
+    ->Arg(0)
+    ->Arg(1);
 BENCHMARK(voucherListSearch)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(bareSearchQuery)->Unit(benchmark::kMillisecond)->Iterations(20);

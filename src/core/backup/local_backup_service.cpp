@@ -253,37 +253,33 @@ std::optional<BackupManifest> BackupManifest::fromJson(const Json &json)
         auto it = json.find(key);
         return it == json.end() || it->is_null() ? nullptr : &*it;
     };
+    // A member that is missing keeps its default; one of the wrong type refuses the manifest.
+    const auto readNumber = [&member](const char *key, int &into) {
+        const Json *v = member(key);
+        if (!v)
+            return true;
+        const auto n = truncatedNumber(*v);
+        if (n)
+            into = toInt(*n);
+        return n.has_value();
+    };
+    const auto readText = [&member](const char *key, QString &into) {
+        const Json *v = member(key);
+        if (v && v->is_string())
+            into = QString::fromStdString(v->get<std::string>());
+        return !v || v->is_string();
+    };
     BackupManifest m;
-    if (const Json *v = member("schemaVersion")) {
-        const auto n = truncatedNumber(*v);
-        if (!n)
-            return std::nullopt;
-        m.schemaVersion = toInt(*n);
-    }
-    if (const Json *v = member("appVersion")) {
-        if (!v->is_string())
-            return std::nullopt;
-        m.appVersion = QString::fromStdString(v->get<std::string>());
-    }
+    if (!readNumber("schemaVersion", m.schemaVersion) || !readText("appVersion", m.appVersion)
+        || !readText("backupFileName", m.backupFileName) || !readNumber("pendingSyncCount", m.pendingSyncCount))
+        return std::nullopt;
     m.createdAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toLocalTime();
-    if (const Json *v = member("createdAt")) {
-        if (!v->is_string())
-            return std::nullopt;
-        const QDateTime parsed = QDateTime::fromString(QString::fromStdString(v->get<std::string>()), Qt::ISODateWithMs);
-        if (parsed.isValid())
-            m.createdAt = parsed.toLocalTime();
-    }
-    if (const Json *v = member("backupFileName")) {
-        if (!v->is_string())
-            return std::nullopt;
-        m.backupFileName = QString::fromStdString(v->get<std::string>());
-    }
-    if (const Json *v = member("pendingSyncCount")) {
-        const auto n = truncatedNumber(*v);
-        if (!n)
-            return std::nullopt;
-        m.pendingSyncCount = toInt(*n);
-    }
+    QString createdAt;
+    if (!readText("createdAt", createdAt))
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    if (parsed.isValid())
+        m.createdAt = parsed.toLocalTime();
     if (const Json *v = member("rowCounts")) {
         if (!v->is_object())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/backup/local_backup_storage.h"
 
 #include "core/db/app_database.h"
+#include "core/db/native_path.h"
 #include "core/platform/app_paths.h"
 
 #include <QDir>
@@ -31,15 +32,6 @@ bool flushHandle(int fd)
     return _commit(fd) == 0;
 #else
     return ::fsync(fd) == 0;
-#endif
-}
-
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
@@ -161,6 +153,19 @@ bool copyFile(const QString &source, const QString &target, std::atomic<qint64> 
     qint64 total = 0;
     bool ok = true;
     QString why;
+    // Either way of copying ends here: the copy on the disk, or, on any failure, removed.
+    const auto finish = [&]() -> bool {
+        if (ok && (!out.flush() || !flushHandle(out.handle()))) {
+            ok = false;
+            why = QStringLiteral("cannot flush ") + target;
+        }
+        out.close();
+        if (!ok) {
+            QFile::remove(target);
+            return fail(why);
+        }
+        return true;
+    };
 #ifdef __linux__
     // The kernel copies between the two files without passing every byte through this process,
     // about a third faster than reading and writing; a file system that cannot (or an old kernel)
@@ -185,18 +190,8 @@ bool copyFile(const QString &source, const QString &target, std::atomic<qint64> 
             copied->store(total);
     }
     // Ended with the whole file copied, or failed: either way the plain loop has nothing to do.
-    if (!kernelCopy || !ok) {
-        if (ok && (!out.flush() || !flushHandle(out.handle()))) {
-            ok = false;
-            why = QStringLiteral("cannot flush ") + target;
-        }
-        out.close();
-        if (!ok) {
-            QFile::remove(target);
-            return fail(why);
-        }
-        return true;
-    }
+    if (!kernelCopy || !ok)
+        return finish();
 #endif
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
@@ -217,16 +212,7 @@ bool copyFile(const QString &source, const QString &target, std::atomic<qint64> 
         if (copied)
             copied->store(total);
     }
-    if (ok && (!out.flush() || !flushHandle(out.handle()))) {
-        ok = false;
-        why = QStringLiteral("cannot flush ") + target;
-    }
-    out.close();
-    if (!ok) {
-        QFile::remove(target);
-        return fail(why);
-    }
-    return true;
+    return finish();
 }
 
 } // namespace durable

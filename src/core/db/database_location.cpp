@@ -1,5 +1,6 @@
 #include "core/db/database_location.h"
 
+#include "core/db/native_path.h"
 #include "core/db/sqlite_library.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/debug_log.h"
@@ -27,15 +28,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("Database");
 const char *const kJournals[] = {"-wal", "-shm", "-journal"};
-
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 // Makes a rename or removal in the folder durable (Windows needs nothing).
 void syncFolder(const QString &folder)

@@ -567,15 +567,23 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
     co_return Transaction(ExecutorHandle{h.connection, state, h.work});
 }
 
+// The job that ends the transaction (or savepoint) of `h`, which counts as ended from now on: on
+// its token, the outermost one ending the connection's transaction.
+static JobOptions endingOptions(const ExecutorHandle &h)
+{
+    h.tx->ended = true;
+    JobOptions options;
+    options.tx = h.tx->token;
+    options.endsTx = h.tx->depth == 0;
+    options.inlineWork = h.work.get();
+    return options;
+}
+
 QCoro::Task<void> commitTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    state->ended = true;
-    JobOptions options;
-    options.tx = state->token;
-    const bool outermost = state->depth == 0;
-    options.endsTx = outermost;
-    options.inlineWork = h.work.get();
+    const JobOptions options = endingOptions(h);
+    const bool outermost = options.endsTx;
     const QString name = savepointName(state->depth);
     auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
         if (!outermost) {
@@ -604,12 +612,8 @@ QCoro::Task<void> commitTransaction(ExecutorHandle h)
 QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
 {
     auto state = h.tx;
-    state->ended = true;
-    JobOptions options;
-    options.tx = state->token;
-    const bool outermost = state->depth == 0;
-    options.endsTx = outermost;
-    options.inlineWork = h.work.get();
+    const JobOptions options = endingOptions(h);
+    const bool outermost = options.endsTx;
     const QString name = savepointName(state->depth);
     auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
         if (outermost) {

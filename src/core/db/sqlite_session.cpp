@@ -15,6 +15,17 @@ namespace velmora {
 
 namespace {
 
+// The statement's parameter count, which must be the number of values given.
+int checkedParameterCount(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql)
+{
+    const int count = sqlite3_bind_parameter_count(statement);
+    if (size_t(count) != args.size())
+        throw DatabaseException(
+            QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()), SQLITE_MISUSE,
+            sql);
+    return count;
+}
+
 constexpr int kStatementCacheSize = 128;
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -277,11 +288,7 @@ WriteResult SqliteSession::execute(const QString &sql, const SqlArgs &args)
     if (!statement)
         return executeEach(sql, args);
     ResetOnExit reset{statement};
-    const int count = sqlite3_bind_parameter_count(statement);
-    if (size_t(count) != args.size())
-        failWith(QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()),
-                 sql);
-    bind(statement, args, 0, count, sql);
+    bind(statement, args, 0, checkedParameterCount(statement, args, sql), sql);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
@@ -328,11 +335,7 @@ sqlite3_stmt *SqliteSession::prepareQuery(const QString &sql, const SqlArgs &arg
     if (!statement)
         failWith(QStringLiteral("A query must be exactly one statement"), sql);
     ResetOnExit reset{statement};
-    const int count = sqlite3_bind_parameter_count(statement);
-    if (size_t(count) != args.size())
-        failWith(QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()),
-                 sql);
-    bind(statement, args, 0, count, sql);
+    bind(statement, args, 0, checkedParameterCount(statement, args, sql), sql);
     reset.statement = nullptr;
     return statement;
 }

@@ -1,6 +1,7 @@
 #include "features/contacts/data/contact_import_service.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/entered_text.h"
 #include "features/contacts/data/contact_repository.h"
 
 #include <QCoroFuture>
@@ -57,10 +58,7 @@ QString textOf(const CsvCell &cell)
 
 std::optional<QString> optionalText(const CsvCell &cell)
 {
-    QString text = textOf(cell);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    return enteredText(cell.writtenText());
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/push/direct_create.h"
-#include "core/sync/push/direct_send.h"
 #include "core/sync/push/keyed_send.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "features/contacts/data/shown_contacts.h"
@@ -139,13 +139,6 @@ QCoro::Task<std::optional<Contact>> shownContactOn(QueryExecutor on, QString id)
     co_return co_await found;
 }
 
-QCoro::Task<void> enqueueCreate(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload, QString key)
-{
-    auto enqueue = queue->enqueue(on, kEntity, id, QString(SyncOperation::create), toJsonText(payload), kCollection,
-                                  QStringLiteral("POST"), {.idempotencyKey = key});
-    co_await enqueue;
-}
-
 // What a save stores of the form beside the name, on a create and on a change alike: every field as
 // the form gives it, so a text the user emptied is cleared here and sent as null, and the device
 // and the server keep the same contact.
@@ -183,14 +176,9 @@ QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewContact n)
     // learnt its id finds the row by it, and a row without one would be stored twice.
     auto insert = tx.into(c).insert(row, {c.idempotencyKey.set(n.key)});
     co_await insert;
-    // Queued with the row even when it is sent at once: a process stopped while the request is on
-    // the wire still has it to send.
-    auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
-    co_await enqueue;
-    if (!n.sendDirectly)
-        co_return std::nullopt;
-    auto claim = DirectSend::claim(tx, kEntity, n.id, QString(SyncOperation::create), n.key, n.now);
-    co_return co_await claim;
+    auto queuing = queueDirectCreate(tx, n.queue, {.entityType = kEntity, .id = n.id, .endpoint = kCollection, .payload = n.payload,
+                                                   .key = n.key, .now = n.now, .sendDirectly = n.sendDirectly});
+    co_return co_await queuing;
 }
 
 // The key a contact was created with; none when the row has none or it cannot be read.
@@ -373,6 +361,13 @@ QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
 {
     auto db = _store.db();
     auto reading = shownContactOn(*db, id);
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<Contact>> ContactRepository::getNamedById(QString id) const
+{
+    auto db = _store.db();
+    auto reading = contactOn(*db, id);
     co_return co_await reading;
 }
 

@@ -94,8 +94,13 @@ public:
     // entry of it along, so nothing brings it to the server later.
     QCoro::Task<void> deleteContact(QString id);
 
-    // The contact with that local id, or none.
+    // The contact with that local id, or none; none too while its delete waits for the server, as
+    // the lists and forms that offer contacts to choose or change must no longer show it.
     QCoro::Task<std::optional<Contact>> getById(QString id) const;
+    // The contact with that local id as a document made with it reads it (an invoice's supplier, a
+    // payslip's employee): found also while its delete waits for the server, so the document keeps
+    // showing the party it names until the row is really gone.
+    QCoro::Task<std::optional<Contact>> getNamedById(QString id) const;
 
     // Every contact (the server's system contacts too) by name. A non-empty search keeps those whose
     // name, phone or e-mail contains it as SQL LIKE compares (ASCII letters in any case; "%" and

@@ -1,5 +1,6 @@
 #include "features/contacts/data/contact_view_values.h"
 
+#include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
 
 #include <QLocale>
@@ -29,21 +30,13 @@ std::optional<double> parseDecimal(const QString &text)
     return NumberText::decimal(text);
 }
 
-std::optional<QString> trimmedOrNone(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 ContactFields collect(const Input &input)
 {
     return ContactFields{.name = input.name.trimmed(),
-                         .phone = trimmedOrNone(input.phone),
-                         .email = trimmedOrNone(input.email),
-                         .address = trimmedOrNone(input.address),
-                         .taxNumber = trimmedOrNone(input.taxNumber),
+                         .phone = enteredText(input.phone),
+                         .email = enteredText(input.email),
+                         .address = enteredText(input.address),
+                         .taxNumber = enteredText(input.taxNumber),
                          .isCustomer = input.isCustomer,
                          .isSupplier = input.isSupplier,
                          .isEmployee = input.isEmployee,

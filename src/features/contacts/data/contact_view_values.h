@@ -25,8 +25,6 @@ QString decimalText(double value);
 // The trimmed text as a decimal number; none when it is empty or is not one ("abc", "1,000",
 // "1.2.3"). A sign and a point alone are allowed ("12." reads 12).
 std::optional<double> parseDecimal(const QString &text);
-// The trimmed text, or none when nothing is left.
-std::optional<QString> trimmedOrNone(const QString &text);
 
 struct Input {
     QString name, phone, email, address, taxNumber, balance;

@@ -1,6 +1,7 @@
 #include "features/contacts/data/statement_description_i18n.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -223,41 +224,31 @@ QString StatementDescriptionI18n::voucherTypeLabel(const QString &typeCode)
         return QStringLiteral("فاتورة مبيعات");
     if (u.contains(u"PURCHASE"))
         return QStringLiteral("مشتريات");
-    if (u == u"RV")
-        return QStringLiteral("سند قبض");
-    if (u == u"PV")
-        return QStringLiteral("سند صرف");
-    if (u == u"JV")
-        return QStringLiteral("قيد يومية");
-    if (u == u"CV")
-        return QStringLiteral("سند نقدي");
-    if (u == u"CN")
-        return QStringLiteral("إشعار دائن");
-    if (u == u"DN")
-        return QStringLiteral("إشعار مدين");
-    if (u == u"EV")
-        return QStringLiteral("سند مصروفات");
-    return typeCode;
+    static const QHash<QString, QString> kCodes = {
+        {QStringLiteral("RV"), QStringLiteral("سند قبض")},     {QStringLiteral("PV"), QStringLiteral("سند صرف")},
+        {QStringLiteral("JV"), QStringLiteral("قيد يومية")},   {QStringLiteral("CV"), QStringLiteral("سند نقدي")},
+        {QStringLiteral("CN"), QStringLiteral("إشعار دائن")},  {QStringLiteral("DN"), QStringLiteral("إشعار مدين")},
+        {QStringLiteral("EV"), QStringLiteral("سند مصروفات")},
+    };
+    return kCodes.value(u, typeCode);
 }
 
 QString StatementDescriptionI18n::classify(const std::optional<QString> &description)
 {
+    // Tried in this order; "receivable" and "payable" hold their "accounts ..." forms.
+    static const std::vector<std::pair<QString, QStringList>> kClasses = {
+        {arAp, {QStringLiteral("receivable"), QStringLiteral("payable")}},
+        {QStringLiteral("cogs"), {QStringLiteral("cogs"), QStringLiteral("cost of goods")}},
+        {QStringLiteral("stock"), {QStringLiteral("inventory")}},
+        {QStringLiteral("revenue"), {QStringLiteral("revenue"), QStringLiteral("sales income")}},
+        {QStringLiteral("tax"), {QStringLiteral("tax"), QStringLiteral("vat")}},
+        {QStringLiteral("cash"), {QStringLiteral("cash"), QStringLiteral("bank")}},
+    };
     const QString l = description.value_or(QString()).toLower();
-    if (l.isEmpty())
-        return other;
-    // "receivable" and "payable" hold their "accounts ..." forms.
-    if (l.contains(u"receivable") || l.contains(u"payable"))
-        return arAp;
-    if (l.contains(u"cogs") || l.contains(u"cost of goods"))
-        return cogs;
-    if (l.contains(u"inventory"))
-        return stock;
-    if (l.contains(u"revenue") || l.contains(u"sales income"))
-        return revenue;
-    if (l.contains(u"tax") || l.contains(u"vat"))
-        return tax;
-    if (l.contains(u"cash") || l.contains(u"bank"))
-        return cash;
+    for (const auto &[key, words] : kClasses)
+        for (const QString &word : words)
+            if (l.contains(word))
+                return key;
     return other;
 }
 

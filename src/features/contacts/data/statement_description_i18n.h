@@ -13,13 +13,9 @@ namespace velmora {
 
 class StatementDescriptionI18n {
 public:
-    // The rough account class of a line, by its English description.
+    // The rough account class of a line, by its English description: these two, or "cogs",
+    // "stock", "revenue", "tax" or "cash".
     static inline const QString arAp = QStringLiteral("ar_ap");
-    static inline const QString cogs = QStringLiteral("cogs");
-    static inline const QString stock = QStringLiteral("stock");
-    static inline const QString revenue = QStringLiteral("revenue");
-    static inline const QString tax = QStringLiteral("tax");
-    static inline const QString cash = QStringLiteral("cash");
     static inline const QString other = QStringLiteral("other");
 
     // The Arabic form of a description. A phrase is replaced only as a whole word (its letter and

@@ -494,20 +494,9 @@ QCoro::Task<QString> CurrencyRepository::add(QString code, QString name, std::op
     n.rate = exchangeRate;
     n.decimalPlaces = decimalPlaces;
 
-    CurrencyItem item;
-    item.id = n.id;
-    item.code = n.code;
-    item.name = n.name;
-    item.nameAr = n.nameAr;
-    item.symbol = n.symbol;
-    item.exchangeRate = n.rate;
-    item.isBase = false;
-    item.decimalPlaces = n.decimalPlaces;
-    item.isActive = true;
-    item.createdAt = n.now;
-    item.rateHistory = {{newUuidV4(), n.rate, n.now}};
+    // The list shows the new currency as the row it stores.
     std::vector<CurrencyItem> next = state();
-    next.push_back(std::move(item));
+    next.push_back(fromRow(n.row()));
     setState(std::move(next));
 
     const QString id = n.id;

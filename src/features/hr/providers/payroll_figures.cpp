@@ -80,7 +80,7 @@ QCoro::Task<std::optional<PayslipData>> loadPayslipData(std::shared_ptr<PayrollR
     std::optional<PayrollItem> item = co_await readItem;
     if (!item)
         co_return std::nullopt;
-    auto readContact = contacts->getById(contactId);
+    auto readContact = contacts->getNamedById(contactId);
     std::optional<Contact> contact = co_await readContact;
     if (!contact)
         co_return std::nullopt;

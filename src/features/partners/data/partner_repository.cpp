@@ -14,6 +14,8 @@
 
 #include <exception>
 
+#include <type_traits>
+
 namespace velmora {
 
 namespace {
@@ -235,26 +237,10 @@ QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate,
     NewPartner n{{newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)},
                  newUuidV4()};
     const QString id = n.id;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SyncQueueDao> queue;
-    try {
-        db = _sources.db();
-        queue = _sources.queue();
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("add FAILED id=") + id + QStringLiteral(" name=") + n.name + QStringLiteral(" error=")
-                                 + exceptionText(std::current_exception()));
-        return id;
-    }
-    _work.start(QStringLiteral("add"), [db, queue, n]() -> QCoro::Task<void> {
-        try {
-            auto write = db->transaction("PartnerRepository.add", &addIn, queue, n);
-            if (co_await write)
-                debugLog(kComponent, QStringLiteral("add OK id=") + n.id + QStringLiteral(" name=") + n.name);
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("add FAILED id=") + n.id + QStringLiteral(" name=") + n.name
-                                     + QStringLiteral(" error=") + exceptionText(std::current_exception()));
-        }
-    });
+    const QString named = QStringLiteral(" id=") + id + QStringLiteral(" name=") + n.name;
+    _startWrite(QStringLiteral("add"), "PartnerRepository.add", &addIn, std::move(n),
+                QString(QStringLiteral("add FAILED") + named + QStringLiteral(" error=")),
+                [named] { debugLog(kComponent, QStringLiteral("add OK") + named); });
     return id;
 }
 
@@ -275,9 +261,11 @@ void PartnerRepository::remove(QString id)
     _startWrite(QStringLiteral("remove"), "PartnerRepository.remove", &removeIn, std::move(id));
 }
 
-template <typename Write, typename Arg> void PartnerRepository::_startWrite(const QString &what, const char *label, Write write, Arg arg)
+template <typename Write, typename Arg>
+void PartnerRepository::_startWrite(const QString &what, const char *label, Write write, Arg arg, std::optional<QString> failedText,
+                                    std::function<void()> done)
 {
-    const QString failed = what + QStringLiteral(" failed: ");
+    const QString failed = failedText.value_or(what + QStringLiteral(" failed: "));
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<SyncQueueDao> queue;
     try {
@@ -287,10 +275,17 @@ template <typename Write, typename Arg> void PartnerRepository::_startWrite(cons
         debugLog(kComponent, failed + exceptionText(std::current_exception()));
         return;
     }
-    _work.start(what, [db, queue, failed, label, write, arg]() -> QCoro::Task<void> {
+    _work.start(what, [db, queue, failed, label, write, arg, done]() -> QCoro::Task<void> {
         try {
             auto writing = db->transaction(label, write, queue, arg);
-            co_await writing;
+            if constexpr (std::is_same_v<decltype(writing), QCoro::Task<bool>>) {
+                if (!co_await writing)
+                    co_return;
+            } else {
+                co_await writing;
+            }
+            if (done)
+                done();
         } catch (...) {
             debugLog(kComponent, failed + exceptionText(std::current_exception()));
         }

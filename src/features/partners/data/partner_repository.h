@@ -91,8 +91,12 @@ public:
 
 private:
     // Runs `write` on `arg` in the background, the row and its queue entry in one transaction
-    // named `label`; a failure is only logged, under `what`: the watched list shows what was written.
-    template <typename Write, typename Arg> void _startWrite(const QString &what, const char *label, Write write, Arg arg);
+    // named `label`; a failure is only logged, after `failed` (by default under `what`): the watched
+    // list shows what was written. `done` runs once the write has committed (and, for a write that
+    // yields whether it wrote, has written).
+    template <typename Write, typename Arg>
+    void _startWrite(const QString &what, const char *label, Write write, Arg arg, std::optional<QString> failed = std::nullopt,
+                     std::function<void()> done = {});
 
     WatchSubscription _subscription;
     TaskGroup _work{QStringLiteral("PartnerRepository")};

@@ -90,35 +90,37 @@ CartItem CartItem::copyWith(const CartItemChanges &changes) const
 
 // ---- CartState ----
 
+namespace {
+
+// One of a line's amounts summed over the cart, exactly, at the cart's scale.
+Money sumOfLines(const CartState &cart, Money (CartItem::*amount)() const)
+{
+    Money sum = Money::zero(cart.scale);
+    for (const auto &item : cart.items)
+        sum += (item.*amount)();
+    return sum;
+}
+
+} // namespace
+
 Money CartState::subtotal() const
 {
-    Money sum = Money::zero(scale);
-    for (const auto &item : items)
-        sum += item.lineNet();
-    return sum;
+    return sumOfLines(*this, &CartItem::lineNet);
 }
 
 Money CartState::totalTax() const
 {
-    Money sum = Money::zero(scale);
-    for (const auto &item : items)
-        sum += item.lineTax();
-    return sum;
+    return sumOfLines(*this, &CartItem::lineTax);
 }
 
 Money CartState::totalDiscount() const
 {
-    Money sum = Money::zero(scale);
-    for (const auto &item : items)
-        sum += item.lineDiscount();
-    return sum;
+    return sumOfLines(*this, &CartItem::lineDiscount);
 }
 
 Money CartState::grandTotal() const
 {
-    Money sum = Money::zero(scale);
-    for (const auto &item : items)
-        sum += item.lineGross();
+    const Money sum = sumOfLines(*this, &CartItem::lineGross);
     return sum.isNegative() ? Money::zero(scale) : sum;
 }
 

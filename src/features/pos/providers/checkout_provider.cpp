@@ -7,30 +7,41 @@
 
 namespace velmora {
 
+namespace {
+
+// A payment method's two names: the one the server is sent, and the one diagnostics print. A
+// value out of range reads as cash.
+struct PaymentMethodNames {
+    QString wire;
+    QString text;
+};
+
+const PaymentMethodNames &namesOf(PaymentMethod method)
+{
+    static const PaymentMethodNames cash{QStringLiteral("cash"), QStringLiteral("PaymentMethod.cash")};
+    static const PaymentMethodNames card{QStringLiteral("card"), QStringLiteral("PaymentMethod.card")};
+    static const PaymentMethodNames bankTransfer{QStringLiteral("bank_transfer"), QStringLiteral("PaymentMethod.bankTransfer")};
+    switch (method) {
+    case PaymentMethod::card:
+        return card;
+    case PaymentMethod::bankTransfer:
+        return bankTransfer;
+    case PaymentMethod::cash:
+        break;
+    }
+    return cash;
+}
+
+} // namespace
+
 QString paymentMethodWireValue(PaymentMethod method)
 {
-    switch (method) {
-    case PaymentMethod::cash:
-        return QStringLiteral("cash");
-    case PaymentMethod::card:
-        return QStringLiteral("card");
-    case PaymentMethod::bankTransfer:
-        return QStringLiteral("bank_transfer");
-    }
-    return QStringLiteral("cash");
+    return namesOf(method).wire;
 }
 
 QString paymentMethodText(PaymentMethod method)
 {
-    switch (method) {
-    case PaymentMethod::cash:
-        return QStringLiteral("PaymentMethod.cash");
-    case PaymentMethod::card:
-        return QStringLiteral("PaymentMethod.card");
-    case PaymentMethod::bankTransfer:
-        return QStringLiteral("PaymentMethod.bankTransfer");
-    }
-    return QStringLiteral("PaymentMethod.cash");
+    return namesOf(method).text;
 }
 
 QCoro::Task<std::optional<Contact>> findDefaultCashCustomer(std::shared_ptr<AppDatabase> db)

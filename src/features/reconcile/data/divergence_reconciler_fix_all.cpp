@@ -328,24 +328,6 @@ QString describe(const Divergence &d)
            + divergenceText(d.category) + QStringLiteral(")");
 }
 
-FixAllItemOutcome fixAllOutcomeOf(ReconcileOutcome outcome)
-{
-    switch (outcome) {
-    case ReconcileOutcome::success:
-        return FixAllItemOutcome::success;
-    case ReconcileOutcome::skippedEngineBusy:
-        return FixAllItemOutcome::skippedBusy;
-    case ReconcileOutcome::skippedNeedsConfirm:
-        return FixAllItemOutcome::skippedNeedsConfirm;
-    case ReconcileOutcome::skippedManualOnly:
-        return FixAllItemOutcome::manual;
-    case ReconcileOutcome::skippedUnknownEntity:
-    case ReconcileOutcome::failed:
-        return FixAllItemOutcome::failed;
-    }
-    return FixAllItemOutcome::failed;
-}
-
 // The engine's own queue, whose entries it pushes and whose additions wake it.
 std::shared_ptr<SyncQueueDao> queueOf(const std::shared_ptr<SyncEngine> &engine)
 {

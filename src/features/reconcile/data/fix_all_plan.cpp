@@ -1,6 +1,9 @@
 #include "features/reconcile/data/fix_all_plan.h"
 
+#include "features/reconcile/data/divergence_reconciler.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -10,7 +13,36 @@ const char *const kFixAllActionNames[] = {"pull",      "overwrite", "merge",   "
                                           "reEnqueue", "fkRetry",   "abandon", "rollback",    "manual"};
 const char *const kFixAllOutcomeNames[] = {"success", "failed", "skippedBusy", "skippedNeedsConfirm", "manual"};
 
+// Each repair outcome beside the batch's; a batch outcome reads back as the first repair outcome
+// beside it.
+constexpr std::pair<ReconcileOutcome, FixAllItemOutcome> kOutcomes[] = {
+    {ReconcileOutcome::success, FixAllItemOutcome::success},
+    {ReconcileOutcome::failed, FixAllItemOutcome::failed},
+    {ReconcileOutcome::skippedEngineBusy, FixAllItemOutcome::skippedBusy},
+    {ReconcileOutcome::skippedNeedsConfirm, FixAllItemOutcome::skippedNeedsConfirm},
+    {ReconcileOutcome::skippedManualOnly, FixAllItemOutcome::manual},
+    {ReconcileOutcome::skippedUnknownEntity, FixAllItemOutcome::failed},
+};
+
 } // namespace
+
+FixAllItemOutcome fixAllOutcomeOf(ReconcileOutcome outcome)
+{
+    for (const auto &[repair, batch] : kOutcomes) {
+        if (repair == outcome)
+            return batch;
+    }
+    return FixAllItemOutcome::failed;
+}
+
+ReconcileOutcome reconcileOutcomeOf(FixAllItemOutcome outcome)
+{
+    for (const auto &[repair, batch] : kOutcomes) {
+        if (batch == outcome)
+            return repair;
+    }
+    return ReconcileOutcome::failed;
+}
 
 const std::vector<FixAllAction> &allFixAllActions()
 {

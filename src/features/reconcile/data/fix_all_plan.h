@@ -35,6 +35,13 @@ enum class FixAllItemOutcome {
     manual,
 };
 
+enum class ReconcileOutcome;
+
+// A single repair's outcome as the batch counts it, and the batch's as a repair's: an entity with
+// no merge route counts as a failure.
+FixAllItemOutcome fixAllOutcomeOf(ReconcileOutcome outcome);
+ReconcileOutcome reconcileOutcomeOf(FixAllItemOutcome outcome);
+
 const std::vector<FixAllAction> &allFixAllActions();
 // The identifier ("deleteLocal") and the text form ("FixAllAction.deleteLocal").
 QString fixAllName(FixAllAction value);

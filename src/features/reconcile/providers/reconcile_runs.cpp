@@ -20,23 +20,6 @@ namespace {
 constexpr int kBatchPasses = 3;
 constexpr std::chrono::milliseconds kPassPause{300};
 
-ReconcileOutcome attemptOutcome(FixAllItemOutcome outcome)
-{
-    switch (outcome) {
-    case FixAllItemOutcome::success:
-        return ReconcileOutcome::success;
-    case FixAllItemOutcome::failed:
-        return ReconcileOutcome::failed;
-    case FixAllItemOutcome::skippedBusy:
-        return ReconcileOutcome::skippedEngineBusy;
-    case FixAllItemOutcome::skippedNeedsConfirm:
-        return ReconcileOutcome::skippedNeedsConfirm;
-    case FixAllItemOutcome::manual:
-        return ReconcileOutcome::skippedManualOnly;
-    }
-    return ReconcileOutcome::failed;
-}
-
 std::chrono::milliseconds since(const QDateTime &start)
 {
     return std::chrono::milliseconds(std::max<qint64>(0, start.msecsTo(QDateTime::currentDateTime())));
@@ -122,7 +105,7 @@ QCoro::Task<FixAllResult> runFixAll(std::shared_ptr<const ReconcileOperations> o
     attempt.trigger = kReconcileTriggerFixAll;
     attempt.userConfirmed = true;
     for (const FixAllItemResult &item : result.items)
-        attempt.items.push_back(ReconcileResult{item.item.divergence, attemptOutcome(item.outcome), item.error});
+        attempt.items.push_back(ReconcileResult{item.item.divergence, reconcileOutcomeOf(item.outcome), item.error});
     attempt.succeeded = result.fixed();
     attempt.failed = result.failed();
     attempt.skipped = result.manual();

@@ -14,9 +14,14 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
 #include "core/api/api_providers.h"
+#include "core/db/contains_any_case.h"
+#include "core/db/document_with_lines.h"
 #include "core/sync/number_pool/number_pool_service.h"
-#include "core/sync/push/push_local_writes.h"
+#include "core/sync/number_pool/pooled_number.h"
+#include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/keyed_send.h"
+#include "core/sync/push/push_local_writes.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
@@ -131,24 +136,37 @@ QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<Vou
     }
 }
 
+// How a voucher's header is stored beside what the document says.
+struct VoucherRowState {
+    QString status;
+    double totalAmount = 0.0;
+    bool synced = false;
+    VoucherLinks links;
+};
+
+// A voucher's header, with its key and links, and its lines.
+QCoro::Task<void> insertVoucher(Transaction tx, VoucherDocument v, VoucherRowState state)
+{
+    const VouchersCompanion header = VouchersCompanion::insert(v.id, v.number, v.type, v.voucherDate,
+                                                               {.status = state.status,
+                                                                .contactId = v.contactId,
+                                                                .description = v.description,
+                                                                .totalAmount = state.totalAmount,
+                                                                .synced = state.synced,
+                                                                .createdAt = v.createdAt});
+    auto insert = insertHeader(tx, header, v.id,
+                               {.idempotencyKey = v.idempotencyKey, .orderId = state.links.orderId, .returnRef = state.links.returnRef});
+    co_await insert;
+    auto lines = insertLines(tx, v.id, std::move(v.items));
+    co_await lines;
+}
+
 QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
     // unsynced would read as one still to be sent, and the server would book the sale twice.
-    const VouchersCompanion header = VouchersCompanion::insert(
-        v.id, v.number, v.type, v.voucherDate,
-        {.status = VoucherStatus::approved,
-         .contactId = v.contactId,
-         .description = v.description,
-         .totalAmount = v.totalAmount.toDouble(),
-         .synced = true,
-         .createdAt = v.createdAt});
-    auto insert = insertHeader(tx, header, v.id,
-                               {.idempotencyKey = v.idempotencyKey, .orderId = v.links.orderId, .returnRef = v.links.returnRef});
+    auto insert = insertVoucher(tx, v, {VoucherStatus::approved, v.totalAmount.toDouble(), true, v.links});
     co_await insert;
-
-    auto lines = insertLines(tx, v.id, v.items);
-    co_await lines;
 
     // Read once for every line: nothing in the transaction changes it.
     int scale = Money::kDefaultScale;
@@ -451,16 +469,7 @@ QString requestFailureText(const HttpException &e)
            + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message());
 }
 
-struct DraftVoucher {
-    QString id;
-    QString number;
-    QString type;
-    std::optional<QString> contactId;
-    std::optional<QString> description;
-    std::vector<VoucherItemInput> items;
-    QDateTime voucherDate;
-    QDateTime createdAt;
-    QString idempotencyKey;
+struct DraftVoucher : VoucherDocument {
     std::shared_ptr<SyncQueueDao> queue;
     Json payload;
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
@@ -473,18 +482,8 @@ struct DraftVoucher {
 
 QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVoucher v)
 {
-    const VouchersCompanion header = VouchersCompanion::insert(
-        v.id, v.number, v.type, v.voucherDate,
-        {.status = VoucherStatus::draft,
-         .contactId = v.contactId,
-         .description = v.description,
-         .totalAmount = debitTotal(v.items).toDouble(),
-         .synced = false,
-         .createdAt = v.createdAt});
-    auto insert = insertHeader(tx, header, v.id, {.idempotencyKey = v.idempotencyKey});
+    auto insert = insertVoucher(tx, v, {VoucherStatus::draft, debitTotal(v.items).toDouble(), false, {}});
     co_await insert;
-    auto lines = insertLines(tx, v.id, v.items);
-    co_await lines;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
     // the wire still has it to send.
     auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
@@ -1035,8 +1034,8 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                                std::optional<QString> currencyId, std::optional<double> exchangeRate,
                                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     DraftInput in;
     in.v.id = newUuidV4();
     in.v.type = std::move(type);
@@ -1092,14 +1091,8 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     // turn into a second voucher.
     bool sent = false;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        const QString payloadText = toJsonText(v.payload);
-        debugLog(kComponent, QStringLiteral("POST /vouchers payload=") + payloadText);
-        HttpRequest request = HttpRequest::post(QStringLiteral("/vouchers"), v.payload);
-        request.withHeader("Idempotency-Key", v.idempotencyKey.toUtf8());
-        auto send = client->send(request);
+        debugLog(kComponent, QStringLiteral("POST /vouchers payload=") + toJsonText(v.payload));
+        auto send = sendKeyed(_sources.client, HttpRequest::post(QStringLiteral("/vouchers"), v.payload), v.idempotencyKey);
         const HttpResponse answer = co_await send;
         const Json &body = answer.data;
         std::optional<QString> serverId;
@@ -1121,20 +1114,15 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     } catch (...) {
         debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
     }
-    if (sent) {
-        auto settle = DirectSend::accepted(queue, *claimed);
-        co_await settle;
-    } else {
-        auto release = DirectSend::released(queue, *claimed);
-        co_await release;
-    }
+    auto settling = settleDirectSend(queue, *claimed, sent);
+    co_await settling;
     co_return v.id;
 }
 
 QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     auto approve = db->transactionJob("VoucherRepository.approveVoucher", &approveIn, queue, id, _isOnline(),
                                       _sources.clock->now());
     const Approval approval = co_await approve;
@@ -1148,12 +1136,7 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
     bool refused = false;
     bool accepted = false;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(voucherPath(serverId, id, "approve"));
-        request.withHeader("Idempotency-Key", approveKey(id).toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client, HttpRequest::post(voucherPath(serverId, id, "approve")), approveKey(id));
         co_await send;
         debugLog(kComponent, QStringLiteral("approve SUCCESS"));
         accepted = true;
@@ -1168,25 +1151,20 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
         // The approval stands on the device; the queue carries it to the server like any other.
         debugLog(kComponent, QStringLiteral("approve failed, queued: ") + exceptionText(std::current_exception()));
     }
-    if (accepted) {
-        // The entry completes and the voucher is marked synced with it.
-        auto settle = DirectSend::accepted(queue, *claimed);
-        co_await settle;
-        co_return;
-    }
     if (refused) {
         auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items, claimed);
         co_await undo;
         throw VoucherValidationException(refusal.value_or(QStringLiteral("Server rejected approval")));
     }
-    auto release = DirectSend::released(queue, *claimed);
-    co_await release;
+    // Accepted, the entry completes and the voucher is marked synced with it.
+    auto settling = settleDirectSend(queue, *claimed, accepted);
+    co_await settling;
 }
 
 QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     auto reading = getById(id);
     const std::optional<Voucher> voucher = co_await reading;
     if (!voucher)
@@ -1220,12 +1198,8 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
     const QString key = reversalIdempotencyKey(id);
     bool reversed = false;
     try {
-        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
-        if (!client)
-            throw std::runtime_error("no tenant client");
-        HttpRequest request = HttpRequest::post(voucherPath(r.serverId, id, "reverse"), Json{{"idempotency_key", key.toStdString()}});
-        request.withHeader("Idempotency-Key", key.toUtf8());
-        auto send = client->send(request);
+        auto send = sendKeyed(_sources.client,
+                              HttpRequest::post(voucherPath(r.serverId, id, "reverse"), Json{{"idempotency_key", key.toStdString()}}), key);
         const HttpResponse answer = co_await send;
         if (answer.data.is_object()) {
             auto accept = db->transaction("VoucherRepository.acceptReversal", &acceptReversalIn, id, r.id, answer.data);
@@ -1242,20 +1216,15 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
     } catch (...) {
         debugLog(kComponent, QStringLiteral("reverse failed, queued: ") + exceptionText(std::current_exception()));
     }
-    if (reversed) {
-        auto settle = DirectSend::accepted(queue, *claimed);
-        co_await settle;
-    } else {
-        auto release = DirectSend::released(queue, *claimed);
-        co_await release;
-    }
+    auto settling = settleDirectSend(queue, *claimed, reversed);
+    co_await settling;
     co_return r.id;
 }
 
 QCoro::Task<void> VoucherRepository::deleteVoucher(QString id)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     auto reading = getById(id);
     const std::optional<Voucher> voucher = co_await reading;
     if (!voucher)
@@ -1269,7 +1238,7 @@ QCoro::Task<void> VoucherRepository::deleteVoucher(QString id)
 QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
 {
     try {
-        auto db = _db();
+        auto db = _store.db();
         auto reading = getById(id);
         const std::optional<Voucher> voucher = co_await reading;
         if (!voucher)
@@ -1294,7 +1263,7 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
                 const std::optional<Voucher> original = co_await originalReading;
                 const QDateTime reversedAt = original && original->reversedAt ? *original->reversedAt : voucher->createdAt;
                 const std::optional<QString> serverId = original ? knownServerId(original->serverId) : std::nullopt;
-                auto enqueue = enqueueReverse(*db, _queue(), originalId, serverId, reversePayload(reversedAt, id, originalId));
+                auto enqueue = enqueueReverse(*db, _store.queue(), originalId, serverId, reversePayload(reversedAt, id, originalId));
                 co_await enqueue;
             }
             co_return VoucherResyncResult{VoucherResyncOutcome::requeued, std::nullopt};
@@ -1317,8 +1286,8 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
 
 QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 {
-    auto db = _db();
-    auto queue = _queue();
+    auto db = _store.db();
+    auto queue = _store.queue();
     QString key;
     try {
         auto select = db->customSelect(QStringLiteral("SELECT idempotency_key FROM vouchers WHERE id = ?"), {voucher.id});
@@ -1366,7 +1335,7 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto found = voucherOn(*db, std::move(id));
     co_return co_await found;
 }
@@ -1376,7 +1345,7 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) con
     auto reading = getById(id);
     if (std::optional<Voucher> byId = co_await reading)
         co_return byId;
-    auto db = _db();
+    auto db = _store.db();
     const auto &v = tableOf<VouchersTable>();
     auto query = db->select(v);
     query.where(v.serverId.equals(id)).limit(1);
@@ -1386,33 +1355,23 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) con
 
 QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
 {
-    auto db = _db();
+    auto db = _store.db();
     auto read = voucherItemsOn(*db, std::move(voucherId));
     co_return co_await read;
 }
 
 QCoro::Task<std::optional<VoucherWithItems>> VoucherRepository::getVoucherWithItems(QString id) const
 {
-    auto reading = getById(id);
-    std::optional<Voucher> voucher = co_await reading;
-    if (!voucher)
-        co_return std::nullopt;
-    auto lines = getVoucherItems(id);
-    std::vector<VoucherItem> items = co_await lines;
-    co_return VoucherWithItems{std::move(*voucher), std::move(items)};
+    return readWithLines<VoucherWithItems>([this, id] { return getById(id); }, [this, id] { return getVoucherItems(id); });
 }
 
 WatchSubscription VoucherRepository::watchAll(std::optional<QString> search, std::optional<QString> status,
                                               std::optional<QString> type, VouchersHandler onRows, WatchErrorHandler onError) const
 {
-    auto db = _db();
+    auto db = _store.db();
     const auto &v = tableOf<VouchersTable>();
     auto query = db->select(v);
-    SqlExpression where;
-    if (search && !search->isEmpty()) {
-        where = where && SqlExpression(QStringLiteral("lower(\"vouchers\".\"voucher_number\") LIKE ?"),
-                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
-    }
+    SqlExpression where = containsAnyCase(v.voucherNumber, search);
     if (type && !type->isEmpty())
         where = where && v.type.equals(*type);
     if (status && !status->isEmpty())
@@ -1438,33 +1397,8 @@ VoucherUnbalancedException::VoucherUnbalancedException(Money debitTotal, Money c
 
 VoucherRepository::VoucherRepository(Sources sources)
     : _sources(std::move(sources))
+    , _store(QStringLiteral("VoucherRepository"), _sources.database, _sources.queue)
 {
-}
-
-std::shared_ptr<AppDatabase> VoucherRepository::_db() const
-{
-    auto db = _sources.database ? _sources.database() : nullptr;
-    if (!db)
-        throw DatabaseException(QStringLiteral("VoucherRepository: the database is closed"));
-    return db;
-}
-
-std::shared_ptr<SyncQueueDao> VoucherRepository::_queue() const
-{
-    auto queue = _sources.queue ? _sources.queue() : nullptr;
-    if (!queue)
-        throw DatabaseException(QStringLiteral("VoucherRepository: the outbound queue is gone"));
-    return queue;
-}
-
-bool VoucherRepository::_isOnline() const
-{
-    try {
-        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
-        return monitor && monitor->isOnline();
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 void VoucherRepository::validate(const std::vector<VoucherItemInput> &items, int scale)
@@ -1487,23 +1421,8 @@ void VoucherRepository::validate(const std::vector<VoucherItemInput> &items, int
 
 QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
 {
-    std::shared_ptr<NumberPoolService> pool;
-    try {
-        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
-    } catch (const std::exception &) {
-        pool = nullptr;
-    }
-    if (pool) {
-        try {
-            auto issue = numberOrPlaceholder(pool, QStringLiteral("voucher"), type);
-            const std::optional<QString> number = co_await issue;
-            if (number)
-                co_return *number;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("number pool failed, using placeholder: ") + exceptionText(std::current_exception()));
-        }
-    }
-    co_return draftVoucherNumber(type);
+    return pooledNumber(_sources.numberPool, kVoucherEntity, type, [type] { return draftVoucherNumber(type); }, kComponent,
+                        QStringLiteral("number pool failed, using placeholder: "));
 }
 
 QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
@@ -1512,7 +1431,7 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
                                                                 QDateTime voucherDate, Money totalAmount,
                                                                 VoucherLinks links)
 {
-    auto db = _db();
+    auto db = _store.db();
     auto scaling = readBaseCurrencyScale(*db);
     const int scale = co_await scaling;
     PreparedVoucher v = prepareApprovedUnnumbered({scale, _sources.clock->now()}, std::move(contactId),
@@ -1562,7 +1481,7 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
     auto prepare = prepareApproved(std::move(contactId), std::move(description), std::move(items), std::move(type),
                                    voucherDate, totalAmount, std::move(links));
     const PreparedVoucher v = co_await prepare;
-    auto db = _db();
+    auto db = _store.db();
     auto write = db->transaction("VoucherRepository.createApproved", &writeApproved, v);
     co_await write;
     co_return v.id;

@@ -9,8 +9,10 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
+#include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
+#include "core/platform/online_now.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
 
@@ -26,7 +28,6 @@
 
 namespace velmora {
 
-class ConnectivityMonitor;
 class HttpClient;
 class NumberPoolService;
 class SyncQueueDao;
@@ -74,10 +75,9 @@ struct VoucherLinks {
     std::optional<QString> returnRef; // returnVoucherRef of the return
 };
 
-// An approved voucher fixed before it is written: validated, numbered, with its ids and key. A
-// caller that books a voucher inside a transaction of its own prepares it first, since the number
-// comes from the pool, which uses the database object and so cannot run inside the transaction.
-struct PreparedVoucher {
+// What the store makes of a voucher before it writes it, whether a draft entered by the user or
+// an approved voucher booked for a sale or a return.
+struct VoucherDocument {
     QString id;
     QString number;
     QString type;
@@ -86,9 +86,15 @@ struct PreparedVoucher {
     std::vector<VoucherItemInput> items;
     QDateTime voucherDate;
     QDateTime createdAt;
+    QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
+};
+
+// An approved voucher fixed before it is written: validated, numbered, with its ids and key. A
+// caller that books a voucher inside a transaction of its own prepares it first, since the number
+// comes from the pool, which uses the database object and so cannot run inside the transaction.
+struct PreparedVoucher : VoucherDocument {
     Money totalAmount;
     VoucherLinks links;
-    QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
     // The base currency's scale, when the transaction that writes the voucher has read it already:
     // the write books the balances at it instead of reading it again.
     std::optional<int> scaleInTransaction;
@@ -235,14 +241,13 @@ public:
     QCoro::Task<QString> getNextVoucherNumber(QString type);
 
 private:
-    std::shared_ptr<AppDatabase> _db() const;
-    std::shared_ptr<SyncQueueDao> _queue() const;
-    bool _isOnline() const;
+    bool _isOnline() const { return isOnlineNow(_sources.connectivity); }
     QCoro::Task<Json> _stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
                                             std::optional<double> exchangeRate) const;
     QCoro::Task<void> _enqueueRebuiltVoucherPush(Voucher voucher);
 
     Sources _sources;
+    RepositorySources _store; // after _sources, which it reads
 };
 
 std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref);

@@ -49,13 +49,13 @@ public:
         auto asking = _askFilter();
         const std::optional<Filter> chosen = co_await asking;
         if (self && chosen)
-            _applyFilter(*chosen);
+            _filterChosen(*chosen);
     }
 
 protected:
     FilterableList(FilterableListLook look, QWidget *parent) : FilterableListFrame(std::move(look), parent)
     {
-        _chips = new Chips(_filter, whileAlive(this, [this](Filter next) { _applyFilter(std::move(next)); }), this);
+        _chips = new Chips(_filter, whileAlive(this, [this](Filter next) { _filterChosen(std::move(next)); }), this);
         _typedGrid = new AdaptiveItemGrid<Row>(
             this->look().screenKey, {},
             whileAlive(this, [this](const Row &row, QWidget *parent) -> QWidget * { return _buildItem(row, parent); }),
@@ -104,7 +104,10 @@ protected:
 
     bool _filterIsEmpty() const override { return _filter.isEmpty(); }
     QString _filterJson() const override { return _filter.toJson(); }
-    void _applyFilterJson(const QString &json) override { _applyFilter(Filter::fromJson(json)); }
+    void _applyFilterJson(const QString &json) override { _filterChosen(Filter::fromJson(json)); }
+    // What a chip, a preset or the filter sheet chose; a list whose filter lives elsewhere (a
+    // provider the list follows) stores it there instead.
+    virtual void _filterChosen(Filter filter) { _applyFilter(std::move(filter)); }
     void _filterActionTapped() override { _openFilterSheet(); }
 
 private:

@@ -20,6 +20,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_list_states.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_retry_states.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -41,19 +42,21 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     : QWidget(parent), _look(std::move(look)), _scope(ProviderScope::of(this))
 {
     _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
-    const QList<ListViewMode> modes = _look.viewModes.value_or(ListViewModeAction::defaultModes());
-    if (!modes.isEmpty())
-        _viewMode = new ListViewModeAction(_look.screenKey, modes, _bar);
-    if (_look.savedFilters && _look.filterAction) {
-        _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
-        _bar->addTrailing(_viewMode ? appBarActionRow({_viewMode, _filterAction}, _bar) : appBarActionRow({_filterAction}, _bar));
-    } else if (_viewMode) {
-        _bar->addTrailing(_viewMode);
+    _layout->setContentsMargins(_look.margins);
+    _layout->setSpacing(_look.spacing);
+    if (_look.appBar) {
+        _bar = new PageAppBar(QString(), this);
+        const QList<ListViewMode> modes = _look.viewModes.value_or(ListViewModeAction::defaultModes());
+        if (!modes.isEmpty())
+            _viewMode = new ListViewModeAction(_look.screenKey, modes, _bar);
+        if (_look.savedFilters && _look.filterAction) {
+            _filterAction = new FilterAppBarAction(whileAlive(this, [this] { _filterActionTapped(); }), _bar);
+            _bar->addTrailing(_viewMode ? appBarActionRow({_viewMode, _filterAction}, _bar) : appBarActionRow({_filterAction}, _bar));
+        } else if (_viewMode) {
+            _bar->addTrailing(_viewMode);
+        }
+        _layout->addWidget(_bar);
     }
-    _layout->addWidget(_bar);
 
     if (_look.savedFilters) {
         // The strip starts with an empty filter: every list starts unfiltered.
@@ -64,8 +67,8 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
     }
 
     _body = new QStackedWidget(this);
-    // A VListStates brings its own loading and failure faces.
-    const bool ownFaces = !_look.listStates;
+    // A VListStates or VRetryStates brings its own loading and failure faces.
+    const bool ownFaces = !_look.listStates && !_look.retryStates;
     if (ownFaces) {
         _loading = _look.loadingRing ? busyRingPage(32, _body)
                                      : new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
@@ -99,7 +102,7 @@ FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *paren
         column->addStretch(1);
         _body->addWidget(_error);
     }
-    VEmptyStateOptions empty{.icon = _look.emptyIcon, .tone = VEmptyTone::neutral};
+    VEmptyStateOptions empty{.icon = _look.emptyIcon, .tone = VEmptyTone::neutral, .compact = _look.emptyCompact};
     if (_look.emptyHasAction) {
         // Placeholders, so that the line and the button exist; the screen's texts replace them.
         if (_look.emptyHelpLine)
@@ -141,16 +144,24 @@ void FilterableListFrame::_placeChipsAndRows(QWidget *chips, QWidget *rows)
     _rows = rows;
     if (_look.listStates)
         _rows = _states = new VListStates(rows, _empty, _body);
+    else if (_look.retryStates)
+        _rows = _retryStates = new VRetryStates(rows, _empty, whileAlive(this, [this] { _retryTapped(); }), _body);
     _body->addWidget(_rows);
     _layout->addWidget(_body, 1);
 }
 
 void FilterableListFrame::_placeUnderBar(QWidget *widget, int gapAfter)
 {
-    const int at = _layout->indexOf(_bar) + 1;
+    const int at = _bar ? _layout->indexOf(_bar) + 1 : 0;
     _layout->insertWidget(at, widget);
     if (gapAfter > 0)
         _layout->insertSpacing(at + 1, gapAfter);
+}
+
+void FilterableListFrame::_placeUnderStrip(QWidget *widget)
+{
+    QWidget *above = _strip ? static_cast<QWidget *>(_strip) : _bar;
+    _layout->insertWidget(above ? _layout->indexOf(above) + 1 : 0, widget);
 }
 
 void FilterableListFrame::_setBanner(std::function<QWidget *(QWidget *)> make, QMargins margins, int spacing)
@@ -250,7 +261,8 @@ void FilterableListFrame::_keepAtEndCorner(QWidget *button)
 void FilterableListFrame::_retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(_look.title.en, _look.title.ar));
+    if (_bar)
+        _bar->setTitle(ctx.text(_look.title.en, _look.title.ar));
     if (_errorTitle)
         _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
     if (_retry)
@@ -281,6 +293,8 @@ void FilterableListFrame::_showFilterState(const QString &json, bool empty, int 
 
 void FilterableListFrame::_showLoading()
 {
+    if (_retryStates)
+        return _retryStates->showLoading();
     if (_states)
         return _states->showLoading();
     _showFace(_loading);
@@ -288,6 +302,8 @@ void FilterableListFrame::_showLoading()
 
 void FilterableListFrame::_showFailure(const QString &message)
 {
+    if (_retryStates)
+        return _retryStates->showError(message);
     if (_states)
         return _states->showError(message);
     if (!_error) {
@@ -300,6 +316,8 @@ void FilterableListFrame::_showFailure(const QString &message)
 
 void FilterableListFrame::_showAnswer(bool empty)
 {
+    if (_retryStates)
+        return empty ? _retryStates->showEmpty() : _retryStates->showContent();
     if (_states)
         return empty ? _states->showEmpty() : _states->showContent();
     _showFace(empty ? static_cast<QWidget *>(_empty) : _rows);
@@ -307,6 +325,8 @@ void FilterableListFrame::_showAnswer(bool empty)
 
 bool FilterableListFrame::_showsRows() const
 {
+    if (_retryStates)
+        return _retryStates->face() == QLatin1String("content");
     if (_states)
         return _states->face() == VListStates::Face::content;
     return _body->currentWidget() == _rows;
@@ -314,6 +334,8 @@ bool FilterableListFrame::_showsRows() const
 
 bool FilterableListFrame::showsLoading() const
 {
+    if (_retryStates)
+        return _retryStates->face() == QLatin1String("loading");
     if (_states)
         return _states->face() == VListStates::Face::loading;
     return !_showsRows() && _faceStack()->currentWidget() == _loading;
@@ -321,6 +343,8 @@ bool FilterableListFrame::showsLoading() const
 
 bool FilterableListFrame::showsEmptyState() const
 {
+    if (_retryStates)
+        return _retryStates->face() == QLatin1String("empty");
     if (_states)
         return _states->face() == VListStates::Face::empty;
     return !_showsRows() && _faceStack()->currentWidget() == _empty;
@@ -328,6 +352,8 @@ bool FilterableListFrame::showsEmptyState() const
 
 QString FilterableListFrame::errorText() const
 {
+    if (_retryStates)
+        return _retryStates->face() == QLatin1String("error") ? _retryStates->errorText() : QString();
     if (_states)
         return _states->face() == VListStates::Face::error ? _states->errorText()->text() : QString();
     return _error && !_showsRows() && _faceStack()->currentWidget() == _error ? _errorText->text() : QString();

@@ -22,6 +22,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMargins>
 #include <QMarginsF>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ class ProviderScope;
 class SavedFiltersStrip;
 class VButton;
 class VListStates;
+class VRetryStates;
 class VText;
 
 // A text in both languages.
@@ -106,6 +108,17 @@ struct FilterableListLook {
         QString name;
     };
     EndAction endAction;
+    // False: no app bar, for a list on a tab of a screen that has its own.
+    bool appBar = true;
+    // The faces are one VRetryStates over the rows (a centred ring, the failure over Retry that
+    // runs `_retryTapped`, the empty state), for a list on a tab; like listStates, no faces of the
+    // screen's own go with it.
+    bool retryStates = false;
+    // The empty face in its compact size.
+    bool emptyCompact = false;
+    // Room around the column of the strip, the chips and the body, and between them.
+    QMargins margins;
+    int spacing = 0;
 };
 
 class FilterableListFrame : public QWidget {
@@ -125,6 +138,8 @@ public:
     VButton *endActionButton() const { return _endAction; }
     // With the look's listStates, the faces; else none.
     VListStates *listStates() const { return _states; }
+    // With the look's retryStates, the faces; else none.
+    VRetryStates *retryStates() const { return _retryStates; }
     bool showsLoading() const;
     bool showsEmptyState() const;
     // The failure shown, or nothing while another face shows.
@@ -147,6 +162,8 @@ protected:
     void _placeChipsAndRows(QWidget *chips, QWidget *rows);
     // A widget between the bar and the presets (a search field), then `gapAfter` points of room.
     void _placeUnderBar(QWidget *widget, int gapAfter = 0);
+    // A widget between the presets and the chips (a filter button of the screen's own).
+    void _placeUnderStrip(QWidget *widget);
     // A banner over the loading, failure and empty faces, made again each time one of them shows so
     // that it reads its figures afresh; the rows face carries it itself if it wants it.
     void _setBanner(std::function<QWidget *(QWidget *parent)> make, QMargins margins, int spacing);
@@ -215,6 +232,7 @@ private:
     QWidget *_banner = nullptr;
     QStackedWidget *_faces = nullptr;
     VListStates *_states = nullptr;
+    VRetryStates *_retryStates = nullptr;
 };
 
 } // namespace velmora

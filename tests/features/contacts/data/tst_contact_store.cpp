@@ -317,6 +317,10 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), size_t(1));
         QCOMPARE(kept[0].read<qint64>(u"pending_deletion"), qint64(1));
         QVERIFY(result(_f.contacts->getById(id)) == std::nullopt);
+        // A document made with the contact still names it.
+        const std::optional<Contact> named = result(_f.contacts->getNamedById(id));
+        QVERIFY(named);
+        QCOMPARE(named->name, QStringLiteral("Ali B"));
         QCOMPARE(firstDelivery([&](ContactsHandler h) { return _f.contacts->watchAll(std::nullopt, std::nullopt, std::move(h)); }),
                  QStringList());
         const auto queued = _f.queue();

@@ -14,6 +14,7 @@
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -166,11 +167,13 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     const bool debit = a.nature == AccountNature::debit;
     _natureColor = debit ? AccountColors::debitNature : AccountColors::creditNature;
     const QString natureText = AccountForm::natureLabel(debit ? AccountNature::debit : AccountNature::credit, arabic);
-    auto *nature = new AccountPill(natureText,
-                                   {.fill = kit::withOpacity(_natureColor, 0.12),
-                                    .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
-                                    .radius = AppCorner::field},
-                                   info);
+    auto *nature = new LabelPill(natureText,
+                                 {.fill = kit::withOpacity(_natureColor, 0.12),
+                                  .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
+                                  .radius = AppCorner::field,
+                                  .paddingV = 2,
+                                  .textOverPadding = true},
+                                 info);
     nature->setObjectName(QStringLiteral("accountNatureBadge"));
     badges->addWidget(nature);
     badges->addStretch(1);
@@ -214,14 +217,14 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
         _indicators << text;
     };
     if (a.isParent)
-        addIndicator(AccountIcons::folder, ctx.text(QStringLiteral("Parent Account"), QStringLiteral("حساب رئيسي")), k.primary);
+        addIndicator(Glyphs::folder, ctx.text(QStringLiteral("Parent Account"), QStringLiteral("حساب رئيسي")), k.primary);
     else
-        addIndicator(AccountIcons::document, ctx.text(QStringLiteral("Leaf Account"), QStringLiteral("حساب فرعي")), AccountColors::leafGrey);
+        addIndicator(Glyphs::document, ctx.text(QStringLiteral("Leaf Account"), QStringLiteral("حساب فرعي")), AccountColors::leafGrey);
     if (a.isSystem)
         addIndicator(MaterialIcon::lock, ctx.text(QStringLiteral("System Account"), QStringLiteral("حساب نظام")),
                      ctx.theme()->colorScheme.error);
     if (a.defaultFor && !a.defaultFor->isEmpty())
-        addIndicator(AccountIcons::star,
+        addIndicator(Glyphs::star,
                      ctx.text(QStringLiteral("Default For"), QStringLiteral("الغرض الافتراضي")) + QStringLiteral(": ")
                          + AccountForm::defaultForLabel(*a.defaultFor, arabic),
                      AccountColors::defaultStar);

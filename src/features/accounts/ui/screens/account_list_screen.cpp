@@ -10,6 +10,7 @@
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
@@ -81,7 +82,7 @@ public:
             balance->setObjectName(QStringLiteral("accountFlatBalance"));
             line->addWidget(balance);
         } else {
-            line->addWidget(new MaterialIconView(AccountIcons::folder, 18, k.muted, this));
+            line->addWidget(new MaterialIconView(Glyphs::folder, 18, k.muted, this));
         }
         if (account.isSystem) {
             auto *lock = new MaterialIconView(MaterialIcon::lock, 18, k.muted, this);
@@ -162,11 +163,7 @@ void AccountFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal t = _shown;
-    const auto mix = [t](const QColor &from, const QColor &to) {
-        const QColor a = from.toRgb(), b = to.toRgb();
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
+    const auto mix = [t](const QColor &from, const QColor &to) { return kit::lerp(from, to, t); };
     const qreal width = 1.0 + 0.5 * t;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const qreal radius = box.height() / 2;
@@ -230,7 +227,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
 
     const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));
     _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
-                             {.icon = AccountIcons::tree, .actionLabel = addLabel, .onAction = whileAlive(this, [this] { _openAdd(); }),
+                             {.icon = Glyphs::accountTree, .actionLabel = addLabel, .onAction = whileAlive(this, [this] { _openAdd(); }),
                               .tone = VEmptyTone::neutral},
                              this);
     using Body = TreeListBody<AccountTreeTile, Account>;

@@ -4,6 +4,7 @@
 #include "core/db/tree_row_read.h"
 #include "core/platform/exception_text.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/utils/entered_text.h"
 #include "core/utils/while_alive.h"
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
@@ -12,6 +13,7 @@
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_error_panel.h"
@@ -35,7 +37,6 @@ const ScreenRegistration accountFormScreens{
 };
 
 constexpr MaterialIcon kCode{0xe3f4};    // pin
-constexpr MaterialIcon kBalance{0xe84f}; // account_balance
 
 // The failure being handled, told on the form while it is still there.
 void toastFailure(QWidget *form, const QString &errorPrefix)
@@ -125,13 +126,13 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
 
     _isParent = new QCheckBox(_text("Parent Account (can have children)", "حساب رئيسي (يمكن أن يحتوي على فرعيات)"));
     _isParent->setObjectName(QStringLiteral("accountIsParent"));
-    _parentSwitchIcon = new MaterialIconView(AccountIcons::document, 22, k.muted);
+    _parentSwitchIcon = new MaterialIconView(Glyphs::document, 22, k.muted);
     fields->addWidget(accountSwitchRow(_isParent,
                                 _text("Parent accounts can have children but cannot receive direct transactions.",
                                       "الحسابات الرئيسية يمكن أن تحتوي على فرعيات لكن لا تستقبل قيوداً مباشرة."),
                                 _parentSwitchIcon, _form));
     connect(_isParent, &QCheckBox::toggled, this, [this](bool on) {
-        _parentSwitchIcon->setIcon(on ? AccountIcons::folder : AccountIcons::document);
+        _parentSwitchIcon->setIcon(on ? Glyphs::folder : Glyphs::document);
         _parentSwitchIcon->setColor(on ? ResponsiveContext(this).theme()->kit.primary : ResponsiveContext(this).theme()->kit.muted);
     });
 
@@ -167,7 +168,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
                                             : QStringLiteral("Hide from dropdowns while preserving historical data"),
                                 nullptr, _form));
 
-    _opening = new VTextField({.label = _text("Opening Balance", "الرصيد الافتتاحي"), .prefixIcon = kBalance,
+    _opening = new VTextField({.label = _text("Opening Balance", "الرصيد الافتتاحي"), .prefixIcon = MaterialIcon::accountBalance,
                                .keyboardType = VKeyboardType::signedDecimal, .textInputAction = VTextInputAction::done},
                               _form);
     _opening->setObjectName(QStringLiteral("accountOpeningBalance"));
@@ -372,8 +373,7 @@ QCoro::Task<void> AddEditAccountScreen::_save()
     self->setSaving(true);
 
     const QString name = self->_name->text().trimmed();
-    const QString arabic = self->_nameAr->text().trimmed();
-    const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
+    const std::optional<QString> nameAr = enteredText(self->_nameAr->text());
     const Money opening = AccountForm::openingBalance(self->_opening->text(),
                                                       baseCurrencyScale(ProviderScope::of(self)->read(currencyRepositoryProvider)));
     const QString created = _text("Account created successfully", "تم إنشاء الحساب بنجاح");

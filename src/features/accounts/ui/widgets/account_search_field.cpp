@@ -8,6 +8,7 @@
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/picker_row_delegate.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icons.h"
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace velmora {
@@ -149,12 +149,7 @@ void AccountSearchField::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::card, AppCorner::card);
-    p.fillPath(path, hovered() ? k.hover : k.card);
-    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, hovered() ? k.hover : k.card, hasFocus() ? k.primary : k.border);
     const qreal arrow = 22;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF arrowBox(rtl ? 10 : width() - 10 - arrow, (height() - arrow) / 2, arrow, arrow);

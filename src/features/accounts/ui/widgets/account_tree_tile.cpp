@@ -8,6 +8,7 @@
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -58,7 +59,7 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     auto *parentRow = new QHBoxLayout(_parentLine);
     parentRow->setContentsMargins(0, 0, 0, 0);
     parentRow->setSpacing(4);
-    parentRow->addWidget(new MaterialIconView(AccountIcons::folder, 12, k.muted, _parentLine));
+    parentRow->addWidget(new MaterialIconView(Glyphs::folder, 12, k.muted, _parentLine));
     _parentText = new VText(QString(), texts.bodySmall.withColor(k.muted), _parentLine);
     // One line: a text that may wrap is measured at every pass over the tree's layout.
     _parentText->setMaxLines(1);
@@ -71,11 +72,13 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     _balance->setObjectName(QStringLiteral("accountTreeBalance"));
     line->addWidget(_balance);
 
-    _count = new AccountPill(QString(), {.fill = kit::withOpacity(k.primary, 0.12),
-                                         .text = texts.labelSmall.withColor(k.primary),
-                                         .radius = AppCorner::pill,
-                                         .paddingH = 7},
-                             _row);
+    _count = new LabelPill(QString(), {.fill = kit::withOpacity(k.primary, 0.12),
+                                       .text = texts.labelSmall.withColor(k.primary),
+                                       .radius = AppCorner::pill,
+                                       .paddingH = 7,
+                                       .paddingV = 2,
+                                       .textOverPadding = true},
+                           _row);
     _count->setObjectName(QStringLiteral("accountTreeCount"));
     line->addWidget(_count);
 
@@ -177,7 +180,7 @@ void AccountTreeTile::_refresh()
     const bool hasChildren = count && *count > 0;
     // With no arrow the place stays empty, so the codes of one level stand in one column.
     arrow()->setVisible(hasChildren || _account.isParent);
-    arrow()->setIcon(isExpanded() ? MaterialIcon::expandMore : ctx.isRtl() ? AccountIcons::chevronLeft : MaterialIcon::chevronRight);
+    arrow()->setIcon(isExpanded() ? MaterialIcon::expandMore : ctx.isRtl() ? Glyphs::chevronLeft : MaterialIcon::chevronRight);
 
     _balance->setVisible(!_account.isParent);
     if (!_account.isParent) {

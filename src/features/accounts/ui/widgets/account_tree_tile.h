@@ -21,7 +21,7 @@ class QHBoxLayout;
 
 namespace velmora {
 
-class AccountPill;
+class LabelPill;
 class AccountTapRow;
 class AccountTypeBadge;
 class MaterialIconView;
@@ -74,12 +74,12 @@ private:
     Account _account;
 
     AccountTapRow *_row;
-    AccountPill *_code;
+    LabelPill *_code;
     VText *_label;
     QWidget *_parentLine;
     VText *_parentText;
     VMonoText *_balance;
-    AccountPill *_count;
+    LabelPill *_count;
     AccountTypeBadge *_typeBadge = nullptr;
     MaterialIconView *_lock;
 };

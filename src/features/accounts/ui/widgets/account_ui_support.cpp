@@ -15,10 +15,8 @@
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace velmora {
 
@@ -65,56 +63,9 @@ QColor accountBalanceColor(double balance)
     return showsNegative(balance) ? AccountColors::negative : AccountColors::positive;
 }
 
-// ---- AccountPill ----
-
-AccountPill::AccountPill(QString label, AccountPillLook look, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _look(std::move(look))
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void AccountPill::setLabel(QString label)
-{
-    if (label == _label)
-        return;
-    _label = std::move(label);
-    updateGeometry();
-    update();
-}
-
-void AccountPill::setLook(AccountPillLook look)
-{
-    _look = std::move(look);
-    updateGeometry();
-    update();
-}
-
-QSize AccountPill::sizeHint() const
-{
-    const QFontMetricsF metrics(kit::fontOf(_look.text));
-    const qreal width = metrics.horizontalAdvance(_label) + 2 * _look.paddingH;
-    const qreal height = _look.text.lineHeight() + 2 * _look.paddingV;
-    return QSize(int(std::ceil(width)), int(std::ceil(height)));
-}
-
-void AccountPill::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = _look.border.isValid() ? _look.borderWidth / 2 : 0;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const qreal radius = std::min(_look.radius, box.height() / 2);
-    p.setPen(_look.border.isValid() ? QPen(_look.border, _look.borderWidth) : Qt::NoPen);
-    p.setBrush(_look.fill);
-    p.drawRoundedRect(box, radius, radius);
-    p.setPen(_look.text.color);
-    p.setFont(kit::fontOf(_look.text));
-    p.drawText(rect(), Qt::AlignCenter, _label);
-}
-
 // ---- AccountTypeBadge ----
 
-AccountTypeBadge::AccountTypeBadge(QString type, QWidget *parent) : AccountPill(QString(), {}, parent), _type(std::move(type))
+AccountTypeBadge::AccountTypeBadge(QString type, QWidget *parent) : LabelPill(QString(), {.paddingV = 2, .textOverPadding = true}, parent), _type(std::move(type))
 {
     setObjectName(QStringLiteral("accountTypeBadge"));
     kit::followTheme(this, [this] { _restyle(); });
@@ -129,16 +80,18 @@ void AccountTypeBadge::_restyle()
              .border = kit::withOpacity(shade, 0.30),
              .borderWidth = 0.5,
              .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(shade),
-             .radius = AppCorner::field});
+             .radius = AppCorner::field,
+             .paddingV = 2,
+             .textOverPadding = true});
 }
 
-AccountPill *accountCodeChip(const QString &code, QWidget *parent)
+LabelPill *accountCodeChip(const QString &code, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
     const KitColors k = ctx.theme()->kit;
     TextStyle style = VMonoText::sizeStyle(VMonoSize::sm);
     style.color = k.textSoft;
-    auto *chip = new AccountPill(code, {.fill = k.hover, .text = style, .radius = AppCorner::tag, .paddingH = 6}, parent);
+    auto *chip = new LabelPill(code, {.fill = k.hover, .text = style, .radius = AppCorner::tag, .paddingH = 6, .paddingV = 2, .textOverPadding = true}, parent);
     chip->setObjectName(QStringLiteral("accountCode"));
     chip->setLayoutDirection(Qt::LeftToRight);
     return chip;

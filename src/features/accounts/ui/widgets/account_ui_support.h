@@ -1,11 +1,12 @@
 #pragma once
 
-// What the chart-of-accounts screens share: the account type's colour and its badge, a small
-// rounded label, the code chip, a row that answers a tap, the balance as the list writes it, and
-// the delete that asks first and explains a refusal.
+// What the chart-of-accounts screens share: the account type's colour and its badge, the code
+// chip, a row that answers a tap, the balance as the list writes it, and the delete that asks
+// first and explains a refusal.
 
 #include "core/db/tables/accounts_table.h"
 #include "core/theme/theme_data.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_tap_area.h"
 
@@ -41,38 +42,8 @@ QString formatAccountBalance(double balance);
 // Green for a balance of zero or more, red below (by the same rounding).
 QColor accountBalanceColor(double balance);
 
-struct AccountPillLook {
-    QColor fill;
-    QColor border; // invalid: none
-    qreal borderWidth = 0.5;
-    TextStyle text;
-    qreal radius = 10;
-    qreal paddingH = 8;
-    qreal paddingV = 2;
-};
-
-// A small rounded label on a tint, with an optional hairline outline.
-class AccountPill : public QWidget {
-    Q_OBJECT
-public:
-    AccountPill(QString label, AccountPillLook look, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    const AccountPillLook &look() const { return _look; }
-    void setLabel(QString label);
-    void setLook(AccountPillLook look);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _label;
-    AccountPillLook _look;
-};
-
 // The type's label ("Assets" / "الأصول") in its colour: a pill filled at 12 %, outlined at 30 %.
-class AccountTypeBadge : public AccountPill {
+class AccountTypeBadge : public LabelPill {
     Q_OBJECT
 public:
     explicit AccountTypeBadge(QString type, QWidget *parent = nullptr);
@@ -86,7 +57,7 @@ private:
 
 // The account's code in the figures' typeface on a faint chip; it reads left to right in either
 // layout.
-AccountPill *accountCodeChip(const QString &code, QWidget *parent);
+LabelPill *accountCodeChip(const QString &code, QWidget *parent);
 
 // A row that runs its action when clicked with the left button (or Space and Enter while focused);
 // its buttons take their own clicks.
@@ -111,12 +82,6 @@ QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account);
 void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId);
 
 namespace AccountIcons {
-inline constexpr MaterialIcon folder{0xe2c7};
-inline constexpr MaterialIcon document{0xe873}; // description
-inline constexpr MaterialIcon tree{0xe97a};     // account_tree
-inline constexpr MaterialIcon star{0xe838};
-inline constexpr MaterialIcon chevronLeft{0xe5cb};
-inline constexpr MaterialIcon dateRange{0xe916};
 inline constexpr MaterialIcon accountCircle{0xe853};
 } // namespace AccountIcons
 

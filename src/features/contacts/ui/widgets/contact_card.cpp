@@ -104,29 +104,12 @@ void ContactAvatar::paintEvent(QPaintEvent *)
 }
 
 ContactTypeBadge::ContactTypeBadge(QString label, QColor color, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _color(color)
+    : TintedTag(std::move(label),
+                {.fill = kit::withOpacity(color, 0.12), .ink = color,
+                 .style = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(600), .room = QSize(14, 4)},
+                parent)
 {
     setObjectName(QStringLiteral("contactTypeBadge"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize ContactTypeBadge::sizeHint() const
-{
-    const TextStyle style = ResponsiveContext(this).theme()->textTheme.labelSmall.withWeight(600);
-    const QFontMetricsF m(kit::fontOf(style));
-    return QSize(int(std::ceil(m.horizontalAdvance(_label))) + 14, int(std::ceil(m.height())) + 4);
-}
-
-void ContactTypeBadge::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit::withOpacity(_color, 0.12));
-    p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
-    p.setFont(kit::fontOf(ResponsiveContext(this).theme()->textTheme.labelSmall.withWeight(600)));
-    p.setPen(_color);
-    p.drawText(rect(), Qt::AlignCenter, _label);
 }
 
 QList<ContactTypeBadge *> contactTypeBadges(const Contact &contact, bool arabic, QWidget *parent)

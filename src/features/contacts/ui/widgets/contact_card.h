@@ -9,6 +9,7 @@
 
 #include "core/db/tables/contacts_table.h"
 #include "features/contacts/data/statement_entry.h"
+#include "shared/widgets/tinted_tag.h"
 
 #include <QFuture>
 
@@ -46,20 +47,12 @@ private:
 };
 
 // A type label in its colour on a light tint of it.
-class ContactTypeBadge : public QWidget {
+class ContactTypeBadge : public TintedTag {
     Q_OBJECT
 public:
     ContactTypeBadge(QString label, QColor color, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    QColor color() const { return _color; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _label;
-    QColor _color;
+    QString label() const { return text(); }
+    QColor color() const { return look().ink; }
 };
 
 // The badges of the contact's flags, in the order customer, supplier, employee.

@@ -13,14 +13,12 @@
 #include "features/contacts/ui/widgets/statement_entry_card.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/filters/saved_filters_providers.h"
-#include "shared/filters/ui/manage_saved_filters_sheet.h"
-#include "shared/filters/ui/save_filter_sheet.h"
-#include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/filters/list_view_mode.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_tag.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -29,7 +27,6 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QCoroFuture>
 #include <QFontMetricsF>
@@ -131,37 +128,15 @@ void followReads(Tab *tab, ProviderScope *scope, const Source &provider, quint64
 }
 
 // A status in upper case on a faint tint of its colour.
-class _StatusTag : public QWidget {
-public:
-    _StatusTag(QString text, QColor color, QWidget *parent) : QWidget(parent), _text(std::move(text)), _color(color)
-    {
-        setObjectName(QStringLiteral("purchaseStatus"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF m(kit::fontOf(_style()));
-        return QSize(int(std::ceil(m.horizontalAdvance(_text))) + 12, int(std::ceil(m.height())) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
-        p.setFont(kit::fontOf(_style()));
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, _text);
-    }
-
-private:
-    TextStyle _style() const { return ResponsiveContext(this).theme()->textTheme.labelSmall.withWeight(700); }
-    QString _text;
-    QColor _color;
-};
+TintedTag *statusTag(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *tag = new TintedTag(text,
+                              {.fill = kit::withOpacity(color, 0.12), .ink = color,
+                               .style = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(700), .room = QSize(12, 4)},
+                              parent);
+    tag->setObjectName(QStringLiteral("purchaseStatus"));
+    return tag;
+}
 
 } // namespace
 
@@ -232,85 +207,79 @@ void _StatementFilterButton::paintEvent(QPaintEvent *)
 // ---- the statement tab ----
 
 _StatementTab::_StatementTab(QString contactId, QWidget *parent)
-    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+    : FilterableList({.screenKey = kStatementKey,
+                      .component = QStringLiteral("ContactStatement"),
+                      .viewModes = QList<ListViewMode>{},
+                      .filterAction = false,
+                      .saveFailureToast = true,
+                      .empty = {QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")},
+                      .reload = FilterableListLook::Reload::keepAnswered,
+                      .gridName = QStringLiteral("statementList"),
+                      .gridPadding = QMarginsF(0, 4, 0, 24),
+                      .appBar = false,
+                      .retryStates = true,
+                      .emptyCompact = true,
+                      .margins = QMargins(16, 8, 16, 0),
+                      .spacing = 8},
+                     parent)
+    , _contactId(std::move(contactId))
 {
     setObjectName(QStringLiteral("statementTab"));
-    const ResponsiveContext ctx(this);
-    if (_scope)
-        _filter = _scope->read(contactStatementFilterProvider(_contactId));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 0);
-    layout->setSpacing(8);
-    _strip = new SavedFiltersStrip(
-        kStatementKey, _filter.toJson(), !_filter.isEmpty(),
-        whileAlive(this, [this](SavedFilter preset) {
-            _applyPreset(std::move(preset));
-        }),
-        whileAlive(this, [this] {
-            _savePreset();
-        }),
-        whileAlive(this, [this] {
-            showManageSavedFiltersSheet(this, kStatementKey);
-        }),
-        this);
-    layout->addWidget(_strip);
     _filterButton = new _StatementFilterButton(this);
-    connect(_filterButton, &QAbstractButton::clicked, this, whileAlive(this, [this] {
-        openFilter();
-    }));
-    layout->addWidget(_filterButton);
-    _chips = new ContactStatementActiveChips(_filter, whileAlive(this, [this](ContactStatementFilterState next) {
-        applyFilter(std::move(next));
-    }), this);
-    layout->addWidget(_chips);
-
-    auto *grid = new AdaptiveItemGrid<StatementEntry>(
-        kStatementKey, {},
-        [this](const StatementEntry &entry, QWidget *parent) -> QWidget * { return _buildCard(entry, parent); },
-        QMarginsF(0, 4, 0, 24), std::nullopt, this);
-    _grid = grid;
-    _grid->setObjectName(QStringLiteral("statementList"));
-    _empty = new VEmptyState(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")),
-                             {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral, .compact = true}, this);
-    _states = new _TabStates(_grid, _empty, whileAlive(this, [this] {
-        if (_scope)
-            _scope->invalidate(contactStatementProvider(_contactId));
-    }), this);
-    layout->addWidget(_states, 1);
-
-    followReads(this, _scope, contactStatementProvider(_contactId), &_StatementTab::_generation, &_StatementTab::_entries,
-                &_StatementTab::_refreshList);
-    if (_scope) {
-        _scope->watch(this, contactStatementFilterProvider(_contactId), whileAlive(this, [this](const ContactStatementFilterState &filter) {
-            _filter = filter;
-            _strip->setCurrentJson(filter.toJson());
-            _strip->setCanSave(!filter.isEmpty());
-            _filterButton->setCount(filter.activeCount());
-            _chips->setFilter(filter);
-            _refreshList();
-        }));
-    }
-}
-
-std::vector<StatementEntry> _StatementTab::shownEntries() const
-{
-    return static_cast<AdaptiveItemGrid<StatementEntry> *>(_grid)->items();
-}
-
-void _StatementTab::_refreshList()
-{
-    if (!_entries)
+    connect(_filterButton, &QAbstractButton::clicked, this, whileAlive(this, [this] { openFilter(); }));
+    _placeUnderStrip(_filterButton);
+    // Among the children too the button comes before the chips, as on the screen.
+    _filterButton->stackUnder(activeChips());
+    _start();
+    ProviderScope *scope = _providerScope();
+    if (!scope)
         return;
-    std::vector<StatementEntry> kept = StatementView::narrowed(*_entries, _filter);
-    const bool none = kept.empty();
-    static_cast<AdaptiveItemGrid<StatementEntry> *>(_grid)->setItems(std::move(kept));
-    if (none)
-        _states->showEmpty();
-    else
-        _states->showContent();
+    scope->watch(this, contactStatementFilterProvider(_contactId), whileAlive(this, [this](const ContactStatementFilterState &filter) {
+        _applyFilter(filter);
+        _filterButton->setCount(filter.activeCount());
+    }));
+    scope->watch(this, contactStatementProvider(_contactId),
+                 whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) { _follow(future); }));
 }
 
-QWidget *_StatementTab::_buildCard(const StatementEntry &entry, QWidget *parent)
+QCoro::Task<void> _StatementTab::_follow(QFuture<std::vector<StatementEntry>> future)
+{
+    QPointer<_StatementTab> self(this);
+    _entries.reset();
+    _failure.reset();
+    _showLoading();
+    auto reading = latestRead(self, std::move(future), ++_reads, &_StatementTab::_reads);
+    std::optional<TabRead<std::vector<StatementEntry>>> read = co_await reading;
+    if (!read || !self)
+        co_return;
+    if (read->failure)
+        self->_failure = errorLine(self, *read->failure);
+    self->_entries = std::move(read->value);
+    self->_deliver();
+}
+
+WatchSubscription _StatementTab::_watchRows(std::shared_ptr<AppDatabase>, const ContactStatementFilterState &, RowsHandler onRows,
+                                           WatchErrorHandler)
+{
+    *_onRows = std::move(onRows);
+    _deliver();
+    return WatchSubscription([slot = _onRows] { *slot = {}; });
+}
+
+void _StatementTab::_deliver()
+{
+    if (_failure)
+        _showFailure(*_failure);
+    else if (_entries && *_onRows)
+        (*_onRows)(StatementView::narrowed(*_entries, filter()));
+}
+
+QCoro::Task<std::optional<ContactStatementFilterState>> _StatementTab::_askFilter()
+{
+    return showContactStatementFilterPage(this, filter(), _entries ? int(_entries->size()) : 0);
+}
+
+QWidget *_StatementTab::_buildItem(const StatementEntry &entry, QWidget *parent)
 {
     auto *card = new StatementEntryCard(entry, parent);
     card->setOnTap(whileAlive(this, [this, entry] {
@@ -319,79 +288,47 @@ QWidget *_StatementTab::_buildCard(const StatementEntry &entry, QWidget *parent)
     return card;
 }
 
+void _StatementTab::_retryTapped()
+{
+    if (ProviderScope *scope = _providerScope())
+        scope->invalidate(contactStatementProvider(_contactId));
+}
+
+void _StatementTab::_retranslate()
+{
+    FilterableList::_retranslate();
+    // The statement names no filter when it has no lines: its dates narrow what is read as much as
+    // its criteria narrow what shows.
+    const ResponsiveContext ctx(this);
+    emptyState()->titleText()->setText(ctx.text(look().empty.en, look().empty.ar));
+}
+
 void _StatementTab::applyFilter(ContactStatementFilterState filter)
 {
-    if (!_scope)
+    ProviderScope *scope = _providerScope();
+    if (!scope)
         return;
     // The statement's dates follow the filter's, so the lines loaded are the lines the chips say.
     std::optional<StatementDateRange> range;
     if (filter.dateRange.from && filter.dateRange.to)
         range = StatementDateRange{*filter.dateRange.from, *filter.dateRange.to};
-    _scope->notifier(contactStatementFilterProvider(_contactId))->set(filter);
-    auto dates = _scope->notifier(statementDateRangeProvider);
+    scope->notifier(contactStatementFilterProvider(_contactId))->set(filter);
+    auto dates = scope->notifier(statementDateRangeProvider);
     if (dates->state() != range)
         dates->set(range);
-}
-
-QCoro::Task<void> _StatementTab::openFilter()
-{
-    QPointer<_StatementTab> self(this);
-    const int loaded = _entries ? int(_entries->size()) : 0;
-    auto showing = showContactStatementFilterPage(this, _filter, loaded);
-    const std::optional<ContactStatementFilterState> applied = co_await showing;
-    if (self && applied)
-        self->applyFilter(*applied);
-}
-
-QCoro::Task<void> _StatementTab::_applyPreset(SavedFilter preset)
-{
-    QPointer<_StatementTab> self(this);
-    auto *scope = _scope;
-    if (!scope)
-        co_return;
-    try {
-        auto touching = scope->read(savedFiltersControllerProvider)->touchLastUsed(preset.id);
-        co_await touching;
-    } catch (...) {
-        // Recording the use is a convenience; the filter is applied either way.
-    }
-    if (self)
-        self->applyFilter(ContactStatementFilterState::fromJson(preset.filterJson));
-}
-
-QCoro::Task<void> _StatementTab::_savePreset()
-{
-    QPointer<_StatementTab> self(this);
-    const ResponsiveContext ctx(this);
-    const QString done = ctx.text(QStringLiteral("Filter saved"), QStringLiteral("تم حفظ الفلتر"));
-    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    auto asking = showSaveFilterSheet(this);
-    const std::optional<SaveFilterResult> result = co_await asking;
-    if (!self || !result || !self->_scope)
-        co_return;
-    try {
-        auto controller = self->_scope->read(savedFiltersControllerProvider);
-        auto creating = controller->create(kStatementKey, result->name, self->_filter.toJson(), result->icon, result->color);
-        co_await creating;
-    } catch (...) {
-        if (self)
-            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
-        co_return;
-    }
-    if (self)
-        VToast::show(self, done, {.durationMs = 2000, .kind = VToastKind::ok});
 }
 
 QCoro::Task<void> _StatementTab::openEntry(StatementEntry entry)
 {
     QPointer<_StatementTab> self(this);
-    if (!_scope)
+    ProviderScope *scope = _providerScope();
+    if (!scope)
         co_return;
     if (entry.voucherType.toUpper() == QLatin1String("PURCHASE_PV")) {
         if (const std::optional<QString> number = StatementView::purchaseInvoiceNumberIn(entry.description)) {
             std::optional<PurchaseInvoice> invoice;
             try {
-                auto finding = _scope->read(contactPurchasesRepositoryProvider)->invoiceByNumber(*number);
+                auto finding = scope->read(contactPurchasesRepositoryProvider)->invoiceByNumber(*number);
                 invoice = co_await finding;
             } catch (...) {
                 // Not readable: the voucher opens instead, as for a number with no local invoice.
@@ -851,7 +788,7 @@ void _PurchaseOrdersTab::_rebuild()
                                                : ctx.text(QStringLiteral("PO"), QStringLiteral("أمر شراء")),
                                    theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         if (e.isVoucher) {
-            auto *tag = new _StatusTag(ctx.text(QStringLiteral("from JE"), QStringLiteral("من قيد")), ContactColors::journalTag, body);
+            auto *tag = statusTag(ctx.text(QStringLiteral("from JE"), QStringLiteral("من قيد")), ContactColors::journalTag, body);
             tag->setObjectName(QStringLiteral("purchaseFromJournal"));
             first->addWidget(tag);
         }
@@ -863,7 +800,7 @@ void _PurchaseOrdersTab::_rebuild()
         auto *amount = new VText(QString::number(e.amount, 'f', 2), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
         amount->setLayoutDirection(Qt::LeftToRight);
         right->addWidget(amount, 0, Qt::AlignTrailing);
-        right->addWidget(new _StatusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
+        right->addWidget(statusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
         row->addLayout(right);
         const ContactPurchaseEntry entry = e;
         rows << tabRow(body, QStringLiteral("contactPurchase:") + e.id, whileAlive(this, [this, entry] { open(entry); }));

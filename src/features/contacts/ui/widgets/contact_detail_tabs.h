@@ -1,9 +1,9 @@
 #pragma once
 
-// The three tabs of a contact's detail screen: its statement (narrowed and ordered by the
-// contact's filter, with the presets, the Filter button and the active chips), its sales orders,
-// and its purchases (orders, invoices and the purchase vouchers no listed invoice accounts for,
-// live). The orders and purchases tabs share the contact's product filter bar.
+// The three tabs of a contact's detail screen: its statement (a filterable list narrowed and
+// ordered by the contact's filter, with the presets, the Filter button and the active chips), its
+// sales orders, and its purchases (orders, invoices and the purchase vouchers no listed invoice
+// accounts for, live). The orders and purchases tabs share the contact's product filter bar.
 
 #include "core/db/tables/orders_table.h"
 #include "core/db/tables/products_table.h"
@@ -11,6 +11,8 @@
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "features/contacts/data/statement_entry.h"
 #include "features/contacts/providers/contact_statement_providers.h"
+#include "features/contacts/ui/widgets/contact_statement_active_chips.h"
+#include "shared/filters/ui/filterable_list.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_retry_states.h"
 
@@ -31,7 +33,6 @@ class QVBoxLayout;
 namespace velmora {
 
 class AdaptiveItemGridBase;
-class ContactStatementActiveChips;
 class ProviderScope;
 class SavedFiltersStrip;
 class StatementEntryCard;
@@ -59,44 +60,48 @@ private:
 // A centred spinner, an error with Retry, an empty state, or the content.
 using _TabStates = VRetryStates;
 
-class _StatementTab : public QWidget {
+// The contact's statement: the lines of the statement's dates, narrowed and ordered in place by the
+// contact's filter, which lives in its provider so that it outlasts the screen. Whatever chooses a
+// filter (a chip, a preset, the filter page) stores it there, and the list follows.
+class _StatementTab : public FilterableList<ContactStatementFilterState, StatementEntry, ContactStatementActiveChips> {
     Q_OBJECT
 public:
     explicit _StatementTab(QString contactId, QWidget *parent = nullptr);
 
-    SavedFiltersStrip *strip() const { return _strip; }
+    SavedFiltersStrip *strip() const { return savedFilters(); }
     _StatementFilterButton *filterButton() const { return _filterButton; }
-    ContactStatementActiveChips *activeChips() const { return _chips; }
-    _TabStates *states() const { return _states; }
-    AdaptiveItemGridBase *list() const { return _grid; }
+    _TabStates *states() const { return retryStates(); }
+    AdaptiveItemGridBase *list() const { return grid(); }
     // The lines the list shows now, in order.
-    std::vector<StatementEntry> shownEntries() const;
-    // The lines the statement holds (none until it has loaded).
-    const std::optional<std::vector<StatementEntry>> &loadedEntries() const { return _entries; }
+    std::vector<StatementEntry> shownEntries() const { return rows(); }
 
-    QCoro::Task<void> openFilter();
+    QCoro::Task<void> openFilter() { return _openFilterSheet(); }
     // Makes the filter the contact's and the statement's dates its dates (both ends, else none).
     void applyFilter(ContactStatementFilterState filter);
     // What a tap on a line does.
     QCoro::Task<void> openEntry(StatementEntry entry);
 
+protected:
+    // The lines are read once per date range; a new filter narrows what was read.
+    WatchSubscription _watchRows(std::shared_ptr<AppDatabase> db, const ContactStatementFilterState &filter, RowsHandler onRows,
+                                 WatchErrorHandler onError) override;
+    QCoro::Task<std::optional<ContactStatementFilterState>> _askFilter() override;
+    QWidget *_buildItem(const StatementEntry &entry, QWidget *parent) override;
+    void _filterChosen(ContactStatementFilterState filter) override { applyFilter(std::move(filter)); }
+    void _retryTapped() override;
+    void _retranslate() override;
+
 private:
-    QCoro::Task<void> _applyPreset(struct SavedFilter preset);
-    QCoro::Task<void> _savePreset();
-    void _refreshList();
-    QWidget *_buildCard(const StatementEntry &entry, QWidget *parent);
+    QCoro::Task<void> _follow(QFuture<std::vector<StatementEntry>> future);
+    // The lines narrowed to the list, or the failure of their read.
+    void _deliver();
 
     QString _contactId;
-    ProviderScope *_scope;
-    quint64 _generation = 0;
+    quint64 _reads = 0;
     std::optional<std::vector<StatementEntry>> _entries;
-    ContactStatementFilterState _filter;
-    SavedFiltersStrip *_strip = nullptr;
+    std::optional<QString> _failure;
+    std::shared_ptr<RowsHandler> _onRows = std::make_shared<RowsHandler>();
     _StatementFilterButton *_filterButton = nullptr;
-    ContactStatementActiveChips *_chips = nullptr;
-    _TabStates *_states = nullptr;
-    AdaptiveItemGridBase *_grid = nullptr;
-    VEmptyState *_empty = nullptr;
 };
 
 // "Filter by product" / "Change product", and the chosen product's chip.

@@ -104,11 +104,7 @@ void _ExportTile::paintEvent(QPaintEvent *)
 _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::optional<QDateTime> from, std::optional<QDateTime> to,
                            std::vector<StatementEntry> entries, Qt::LayoutDirection direction, QWidget *parent)
     : QWidget(parent)
-    , _summary(summary)
-    , _contact(std::move(contact))
-    , _from(std::move(from))
-    , _to(std::move(to))
-    , _entries(std::move(entries))
+    , _statement{.summary = summary, .contact = std::move(contact), .from = std::move(from), .to = std::move(to), .entries = std::move(entries)}
 {
     setObjectName(QStringLiteral("contactExportSheet"));
     setLayoutDirection(direction);
@@ -139,7 +135,7 @@ _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::
     fitRow->addLayout(fitText, 1);
     _fit = new QCheckBox(this);
     _fit->setObjectName(QStringLiteral("fitOnOnePage"));
-    connect(_fit, &QCheckBox::toggled, this, [this](bool on) { _fitOnOnePage = on; });
+    connect(_fit, &QCheckBox::toggled, this, [this](bool on) { _statement.fitOnOnePage = on; });
     fitRow->addWidget(_fit, 0, Qt::AlignVCenter);
     column->addLayout(fitRow);
 
@@ -237,9 +233,10 @@ QCoro::Task<void> _ExportSheet::_runOnPdf(PdfUse use)
     if (!scope)
         co_return;
     std::shared_ptr<ContactStatementExportService> service = scope->read(contactStatementExportServiceProvider);
-    auto run = _run([service, use = std::move(use), summary = _summary, contact = _contact, from = _from, to = _to,
-                     entries = _entries, fit = _fitOnOnePage, ar = _isArabic()]() -> QCoro::Task<void> {
-        auto building = service->buildPdf(summary, contact, from, to, entries, fit, ar);
+    StatementPdfInput statement = _statement;
+    statement.isArabic = _isArabic();
+    auto run = _run([service, use = std::move(use), s = std::move(statement)]() -> QCoro::Task<void> {
+        auto building = service->buildPdf(s.summary, s.contact, s.from, s.to, s.entries, s.fitOnOnePage, s.isArabic);
         QByteArray pdf = co_await building;
         auto using_ = use(*service, std::move(pdf));
         co_await using_;
@@ -249,13 +246,13 @@ QCoro::Task<void> _ExportSheet::_runOnPdf(PdfUse use)
 
 QCoro::Task<void> _ExportSheet::print()
 {
-    const QString job = QStringLiteral("statement-") + _safeFileStub(_contact.name);
+    const QString job = QStringLiteral("statement-") + _safeFileStub(_statement.contact.name);
     return _runOnPdf([job](ContactStatementExportService &service, QByteArray pdf) { return service.printPdf(std::move(pdf), job); });
 }
 
 QCoro::Task<void> _ExportSheet::sharePdf()
 {
-    const QString file = QStringLiteral("statement-") + _safeFileStub(_contact.name) + QStringLiteral(".pdf");
+    const QString file = QStringLiteral("statement-") + _safeFileStub(_statement.contact.name) + QStringLiteral(".pdf");
     return _runOnPdf([file](ContactStatementExportService &service, QByteArray pdf) { return service.sharePdf(std::move(pdf), file); });
 }
 
@@ -265,10 +262,11 @@ QCoro::Task<void> _ExportSheet::shareExcel()
     if (!scope)
         co_return;
     std::shared_ptr<ContactStatementExportService> service = scope->read(contactStatementExportServiceProvider);
-    const QString file = QStringLiteral("statement-") + _safeFileStub(_contact.name) + QStringLiteral(".xlsx");
-    auto run = _run([service, file, summary = _summary, contact = _contact, from = _from, to = _to, entries = _entries,
-                     ar = _isArabic()]() -> QCoro::Task<void> {
-        QByteArray xlsx = service->buildXlsx(summary, contact, from, to, entries, ar);
+    const QString file = QStringLiteral("statement-") + _safeFileStub(_statement.contact.name) + QStringLiteral(".xlsx");
+    StatementPdfInput statement = _statement;
+    statement.isArabic = _isArabic();
+    auto run = _run([service, file, s = std::move(statement)]() -> QCoro::Task<void> {
+        QByteArray xlsx = service->buildXlsx(s.summary, s.contact, s.from, s.to, s.entries, s.isArabic);
         auto sharing = service->shareXlsx(std::move(xlsx), file);
         co_await sharing;
     });

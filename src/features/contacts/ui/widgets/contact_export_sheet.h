@@ -9,6 +9,7 @@
 //     co_await sheet;
 
 #include "core/db/tables/contacts_table.h"
+#include "features/contacts/data/contact_statement_pdf.h"
 #include "features/contacts/data/statement_entry.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_tap_area.h"
@@ -71,7 +72,7 @@ public:
     static QString _safeFileStub(const QString &name);
 
     bool isBusy() const { return _busy; }
-    bool fitOnOnePage() const { return _fitOnOnePage; }
+    bool fitOnOnePage() const { return _statement.fitOnOnePage; }
     QCheckBox *fitSwitch() const { return _fit; }
     _ExportTile *printTile() const { return _print; }
     _ExportTile *pdfTile() const { return _pdf; }
@@ -90,13 +91,9 @@ private:
     bool _isArabic() const;
     void _setBusy(bool busy);
 
-    ContactBalanceSummary _summary;
-    Contact _contact;
-    std::optional<QDateTime> _from;
-    std::optional<QDateTime> _to;
-    std::vector<StatementEntry> _entries;
+    // What the documents show; its page fit and language are the sheet's when one is made.
+    StatementPdfInput _statement;
     bool _busy = false;
-    bool _fitOnOnePage = false;
     QCheckBox *_fit = nullptr;
     _ExportTile *_print = nullptr;
     _ExportTile *_pdf = nullptr;

@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/tinted_tag.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -48,42 +49,6 @@ const TypeName *typeOf(const QString &voucherType)
     }
     return nullptr;
 }
-
-// The type code on its tint.
-class TypeBadge : public QWidget {
-public:
-    TypeBadge(QString code, ToneColors tone, TextStyle style, QWidget *parent)
-        : QWidget(parent), _code(std::move(code)), _tone(tone), _style(std::move(style))
-    {
-        setObjectName(QStringLiteral("statementTypeBadge"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setLayoutDirection(Qt::LeftToRight);
-    }
-    QString code() const { return _code; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(kit::fontOf(_style));
-        return QSize(int(std::ceil(metrics.horizontalAdvance(_code))) + 12, int(std::ceil(_style.lineHeight())) + 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_tone.fill);
-        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
-        p.setPen(_tone.foreground);
-        p.setFont(kit::fontOf(_style));
-        p.drawText(rect(), Qt::AlignCenter, _code);
-    }
-
-private:
-    QString _code;
-    ToneColors _tone;
-    TextStyle _style;
-};
 
 // The icon on a square, faintly tinted in its colour.
 class IconBox : public QWidget {
@@ -156,7 +121,13 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     titleRow->addWidget(_title, 1);
     const TypeName *type = typeOf(_entry.voucherType);
     const ToneColors tone = (type ? type->tone : &AccountColors::otherLabel)->of(ctx.theme()->brightness);
-    _badge = new TypeBadge(_entry.voucherType.toUpper(), tone, texts.labelSmall.withWeight(700), this);
+    _badge = new TintedTag(_entry.voucherType.toUpper(),
+                           {.fill = tone.fill, .ink = tone.foreground, .style = texts.labelSmall.withWeight(700), .room = QSize(12, 2),
+                            .byLineHeight = true},
+                           this);
+    _badge->setObjectName(QStringLiteral("statementTypeBadge"));
+    // A code reads the same in either language.
+    _badge->setLayoutDirection(Qt::LeftToRight);
     titleRow->addWidget(_badge);
     middle->addLayout(titleRow);
     _subtitle = new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
@@ -220,7 +191,7 @@ QString StatementEntryCard::titleText() const
 
 QString StatementEntryCard::badgeText() const
 {
-    return static_cast<TypeBadge *>(_badge)->code();
+    return _badge->text();
 }
 
 QString StatementEntryCard::subtitleText() const

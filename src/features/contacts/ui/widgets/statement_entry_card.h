@@ -17,6 +17,7 @@ namespace velmora {
 
 class AppLocalizations;
 class MaterialIconView;
+class TintedTag;
 class VText;
 
 class StatementEntryCard : public QWidget {
@@ -57,7 +58,7 @@ private:
     std::function<void()> _onTap;
     MaterialIconView *_icon;
     VText *_title;
-    QWidget *_badge;
+    TintedTag *_badge;
     VText *_subtitle;
     VText *_description;
     VText *_amount;

@@ -7,6 +7,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -14,7 +15,6 @@
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace velmora {
@@ -113,11 +113,7 @@ void RateFreshnessBanner::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(box, kit::withOpacity(k.warn, 0.1));
-    p.setPen(QPen(kit::withOpacity(k.warn, 0.45), 1));
-    p.drawPath(box);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, kit::withOpacity(k.warn, 0.1), kit::withOpacity(k.warn, 0.45));
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -31,7 +32,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kCloudUpload{0xe2c3};
 constexpr int kDot = 8;
 // Room for the rows before they scroll, so that the title and the buttons stay in view.
 constexpr int kRowsMaxHeight = 360;
@@ -157,7 +157,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
     add(manual > 0, tones.amber, QStringLiteral("يدوي (لن يُلمس — يظهر مع السبب)"), manual);
     if (plan.pushCount() > 0) {
         const QString text = QStringLiteral("المستندات المحلية غير المرفوعة (سندات، فواتير، ...) سيتم رفعها للخادم — لن تُحذف أبداً.");
-        rows->addWidget(new ReconcileNote(kCloudUpload, ReconcileNoteTone::info, std::nullopt, text));
+        rows->addWidget(new ReconcileNote(Glyphs::cloudUpload, ReconcileNoteTone::info, std::nullopt, text));
         _notes << text;
     }
     if (plan.deleteCount() > 0) {

@@ -4,6 +4,7 @@
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "features/reconcile/ui/widgets/summary_header.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -19,7 +20,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kVerified{0xef76};
 const QString kScreenKey = QStringLiteral("reconciliation");
 constexpr int kInSyncHeight = 320;
 
@@ -345,7 +345,7 @@ QWidget *_Body::_build(const Row &row, QWidget *parent)
     }
     case RowKind::inSync: {
         auto *banner = new VEmptyState(QStringLiteral("كل شيء متطابق!"),
-                                       {.icon = kVerified, .subtitle = QStringLiteral("لا توجد فروقات بين جهازك والسيرفر."),
+                                       {.icon = Glyphs::verified, .subtitle = QStringLiteral("لا توجد فروقات بين جهازك والسيرفر."),
                                         .tone = VEmptyTone::accent},
                                        parent);
         banner->setObjectName(QStringLiteral("inSyncBanner"));

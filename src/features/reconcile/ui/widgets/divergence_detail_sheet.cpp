@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -59,40 +58,6 @@ void paintBox(QWidget *widget, const QColor &fill, const QColor &border = QColor
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
 }
-
-// A small rounded tag in its own colours.
-class Tag : public QWidget {
-public:
-    Tag(const QString &text, const QColor &fill, const QColor &foreground, QWidget *parent)
-        : QWidget(parent), _text(text), _fill(fill), _foreground(foreground)
-    {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const TextStyle style = _style();
-        const QFontMetricsF metrics(kit::fontOf(style));
-        return QSizeF(metrics.horizontalAdvance(_text) + 12, style.lineHeight() + 4).toSize() + QSize(1, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()), AppCorner::grip * 2, AppCorner::grip * 2);
-        p.setFont(kit::fontOf(_style()));
-        p.setPen(_foreground);
-        p.drawText(rect(), Qt::AlignCenter, _text);
-    }
-
-private:
-    TextStyle _style() const { return textThemeOf(this).labelSmall.withWeight(700); }
-    QString _text;
-    QColor _fill, _foreground;
-};
 
 } // namespace
 
@@ -141,7 +106,7 @@ _LineRow::_LineRow(const QString &tag, const QString &value, const QColor &tagBa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new Tag(tag, tagBackground, tagForeground, this), 0, Qt::AlignTop);
+    row->addWidget(ReconcilePill::tag(tag, tagBackground, tagForeground, this), 0, Qt::AlignTop);
     const TextTheme theme = textThemeOf(this);
     auto *text = new VText(shownValue(), theme.bodySmall.withColor(kit::colors(this).text), this);
     text->setObjectName(QStringLiteral("lineValue"));

@@ -2,6 +2,7 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
@@ -11,17 +12,10 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr MaterialIcon kCompareArrows{0xe915};
-constexpr MaterialIcon kError{0xe000};
-
-} // namespace
-
 QWidget *reconcileEmptyHint(std::function<void()> onScan, QWidget *parent)
 {
     auto *face = new VEmptyState(QStringLiteral("ابدأ مقارنة جهازك مع السيرفر"),
-                                 {.icon = kCompareArrows,
+                                 {.icon = Glyphs::compareArrows,
                                   .subtitle = QStringLiteral("اضغط \"بدء المسح\" لفحص الفروقات بين البيانات المحلية والبيانات على السيرفر."),
                                   .actionLabel = QStringLiteral("بدء المسح"),
                                   .onAction = std::move(onScan),
@@ -50,7 +44,7 @@ QWidget *reconcileLoadingFace(QWidget *parent)
 QWidget *reconcileErrorFace(const QString &error, std::function<void()> onRetry, QWidget *parent)
 {
     auto *face = new VEmptyState(QStringLiteral("تعذّر إكمال المسح"),
-                                 {.icon = kError,
+                                 {.icon = Glyphs::error,
                                   .subtitle = error,
                                   .actionLabel = QStringLiteral("إعادة المحاولة"),
                                   .onAction = std::move(onRetry),

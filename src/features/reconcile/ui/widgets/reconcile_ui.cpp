@@ -16,16 +16,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <stdexcept>
 
 namespace velmora {
@@ -184,9 +183,21 @@ ToneColors noteToneColors(ReconcileNoteTone tone, Brightness brightness)
 // ---- ReconcilePill ----
 
 ReconcilePill::ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent)
-    : QWidget(parent), _label(label), _background(background), _foreground(foreground)
+    : LabelPill(label, {.radius = std::numeric_limits<qreal>::max(), .paddingH = kPillPadH, .paddingV = kPillPadV, .textOverPadding = true},
+                parent)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setColors(background, foreground);
+}
+
+ReconcilePill *ReconcilePill::tag(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent)
+{
+    auto *tag = new ReconcilePill(label, background, foreground, parent);
+    Look look = tag->look();
+    look.radius = AppCorner::grip * 2;
+    look.paddingH = 6;
+    look.paddingV = 2;
+    tag->setLook(look);
+    return tag;
 }
 
 ReconcilePill *ReconcilePill::forCategory(DivergenceCategory category, QWidget *parent)
@@ -205,44 +216,22 @@ void ReconcilePill::setCategory(DivergenceCategory category)
     if (_category == category)
         return;
     _category = category;
-    const QString label = categoryLabel(category);
-    if (label != _label) {
-        _label = label;
-        updateGeometry();
-    }
+    setLabel(categoryLabel(category));
     const ToneColors colors = categoryColors(category, brightnessOf(this));
     setColors(colors.fill, colors.foreground);
 }
 
 void ReconcilePill::setColors(const QColor &background, const QColor &foreground)
 {
-    _background = background;
-    _foreground = foreground;
-    update();
+    Look next = look();
+    next.fill = background;
+    next.text = pillStyle(this).withColor(foreground);
+    setLook(next);
 }
 
 QSize ReconcilePill::sizeHint() const
 {
-    const TextStyle style = pillStyle(this);
-    const QFontMetricsF metrics(kit::fontOf(style));
-    const qreal w = metrics.horizontalAdvance(_label) + 2 * kPillPadH;
-    const qreal h = style.lineHeight() + 2 * kPillPadV;
-    return QSizeF(w, h).toSize() + QSize(1, 1);
-}
-
-void ReconcilePill::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    const qreal radius = box.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(_background);
-    p.drawRoundedRect(box, radius, radius);
-    const TextStyle style = pillStyle(this);
-    p.setFont(kit::fontOf(style));
-    p.setPen(_foreground);
-    p.drawText(box, Qt::AlignCenter, _label);
+    return exactSize().toSize() + QSize(1, 1);
 }
 
 // ---- ReconcileNote ----

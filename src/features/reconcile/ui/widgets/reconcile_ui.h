@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/kit_colors.h"
 #include "features/reconcile/data/divergence_model.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_status_badge.h"
 
@@ -45,31 +46,26 @@ enum class ReconcileNoteTone { danger, warn, info };
 ToneColors noteToneColors(ReconcileNoteTone tone, Brightness brightness);
 
 // A label in small bold type on a fill with fully rounded ends.
-class ReconcilePill : public QWidget {
+class ReconcilePill : public LabelPill {
     Q_OBJECT
 public:
     ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent = nullptr);
     // The pill of a category, in the colours of the theme in force (and following its changes).
     static ReconcilePill *forCategory(DivergenceCategory category, QWidget *parent = nullptr);
+    // A tag in the same type: tighter, with small corners.
+    static ReconcilePill *tag(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent);
     // Shows another category's label and colours (a pill made by forCategory keeps following the
     // theme in the new category's colours).
     void setCategory(DivergenceCategory category);
 
-    QString label() const { return _label; }
-    QColor background() const { return _background; }
-    QColor foreground() const { return _foreground; }
+    QColor background() const { return look().fill; }
+    QColor foreground() const { return look().text.color; }
     void setColors(const QColor &background, const QColor &foreground);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QString _label;
-    QColor _background;
-    QColor _foreground;
     std::optional<DivergenceCategory> _category;
 };
 

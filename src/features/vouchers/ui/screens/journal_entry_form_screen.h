@@ -22,7 +22,7 @@ namespace velmora {
 
 class AccountSearchField;
 class JournalLineCard;
-class LabelCapsule;
+class LabelPill;
 class MaterialIconView;
 class PageAppBar;
 class VButton;

@@ -220,7 +220,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     infoRow(numberLabel, valueText(numberLabel, v.voucherNumber), std::nullopt);
     const QString dateLabel = l10n.choose(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد"));
     infoRow(dateLabel, valueText(dateLabel, Formatters::date(v.voucherDate)), MaterialIcon::calendarToday);
-    const auto badgeValue = [&](const QString &label, LabelCapsule *badge) -> QWidget * {
+    const auto badgeValue = [&](const QString &label, LabelPill *badge) -> QWidget * {
         _infoRows.append({label, badge});
         return badge;
     };
@@ -328,7 +328,7 @@ QStringList VoucherDetailScreen::headLabels() const
 {
     QStringList out;
     for (QWidget *w : _headBadges)
-        if (auto *capsule = qobject_cast<LabelCapsule *>(w))
+        if (auto *capsule = qobject_cast<LabelPill *>(w))
             out << capsule->label();
     return out;
 }
@@ -340,7 +340,7 @@ QString VoucherDetailScreen::infoValue(const QString &label) const
             continue;
         if (auto *text = qobject_cast<VText *>(value))
             return text->text();
-        if (auto *badge = qobject_cast<LabelCapsule *>(value))
+        if (auto *badge = qobject_cast<LabelPill *>(value))
             return badge->label();
     }
     return QString();

@@ -9,6 +9,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -36,7 +37,7 @@ DifferenceSide differenceSide(const ResponsiveContext &ctx, const JournalEntryTo
 {
     const bool gain = totals.signedDifference.isPositive();
     return {gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة")),
-            gain ? VoucherColors::green : VoucherColors::red, gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown};
+            gain ? VoucherColors::green : VoucherColors::red, gain ? Glyphs::trendingUp : Glyphs::trendingDown};
 }
 
 } // namespace
@@ -180,7 +181,7 @@ OutlinedBox *journalAccountsNotice(QWidget *parent)
     auto *noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 8, 12, 8);
     noticeRow->setSpacing(8);
-    noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+    noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
     noticeRow->addWidget(new VText(ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
                                           : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
                                    texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
@@ -201,7 +202,7 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     gainColumn->setSpacing(10);
     auto *switchRow = new QHBoxLayout;
     switchRow->setSpacing(10);
-    out.icon = new MaterialIconView(VoucherIcons::trendingUp, 22, VoucherColors::green, out.box);
+    out.icon = new MaterialIconView(Glyphs::trendingUp, 22, VoucherColors::green, out.box);
     switchRow->addWidget(out.icon);
     auto *switchTexts = new QVBoxLayout;
     switchTexts->setSpacing(2);
@@ -209,7 +210,7 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     titleRow->setSpacing(8);
     titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
                                   texts.bodyMedium.withWeight(600).withColor(k.text), out.box));
-    out.badge = new LabelCapsule(QString(), {}, out.box);
+    out.badge = new LabelPill(QString(), {.fontHeight = true}, out.box);
     titleRow->addWidget(out.badge);
     titleRow->addStretch(1);
     switchTexts->addLayout(titleRow);
@@ -233,7 +234,7 @@ void showJournalGainLoss(const JournalGainLossBox &box, const JournalEntryTotals
     box.box->setVisible(!totals.isBalanced && (totals.totalDebit.isPositive() || totals.totalCredit.isPositive()));
     box.icon->setIcon(side.trend);
     box.icon->setColor(side.colour);
-    box.badge->setLabel(side.word, {.fill = kit::withOpacity(side.colour, 0.15), .text = ctx.theme()->textTheme.labelSmall.withWeight(700).withColor(side.colour)});
+    box.badge->setLabel(side.word, {.fill = kit::withOpacity(side.colour, 0.15), .text = ctx.theme()->textTheme.labelSmall.withWeight(700).withColor(side.colour), .fontHeight = true});
     box.subtitle->setText(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ") + Formatters::amount(totals.difference));
     box.bookSwitch->setChecked(book);
     box.account->setVisible(book);
@@ -264,7 +265,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     };
     out.debit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::green), footer);
     out.credit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::red), footer);
-    out.badge = new LabelCapsule(QString(), {}, footer);
+    out.badge = new LabelPill(QString(), {.fontHeight = true}, footer);
     totalColumn(ctx.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), out.debit);
     totalColumn(ctx.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), out.credit);
     totalColumn(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")), out.badge);
@@ -273,7 +274,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     auto *diffRow = new QHBoxLayout(out.diffRow);
     diffRow->setContentsMargins(0, 0, 0, 0);
     diffRow->setSpacing(6);
-    out.diffIcon = new MaterialIconView(VoucherIcons::trendingUp, 16, VoucherColors::green, out.diffRow);
+    out.diffIcon = new MaterialIconView(Glyphs::trendingUp, 16, VoucherColors::green, out.diffRow);
     diffRow->addWidget(out.diffIcon);
     out.diffText = new VText(QString(), texts.bodySmall.withColor(k.textSoft), out.diffRow);
     out.diffText->setMaxLines(2);
@@ -292,7 +293,7 @@ void showJournalTotals(const JournalTotalsFooter &footer, const JournalEntryTota
     footer.credit->setText(Formatters::amount(totals.totalCredit));
     const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
     footer.badge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
-                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
+                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour), .fontHeight = true});
     const bool diffLine = book && account && !totals.difference.isZero();
     footer.diffRow->setVisible(diffLine);
     if (diffLine) {

@@ -24,7 +24,7 @@ class QWidget;
 namespace velmora {
 
 class AccountSearchField;
-class LabelCapsule;
+class LabelPill;
 class MaterialIconView;
 class OutlinedBox;
 class VText;
@@ -82,7 +82,7 @@ OutlinedBox *journalAccountsNotice(QWidget *parent);
 struct JournalGainLossBox {
     OutlinedBox *box = nullptr;
     MaterialIconView *icon = nullptr;
-    LabelCapsule *badge = nullptr;
+    LabelPill *badge = nullptr;
     VText *subtitle = nullptr;
     QCheckBox *bookSwitch = nullptr;
     AccountSearchField *account = nullptr;
@@ -94,7 +94,7 @@ struct JournalTotalsFooter {
     OutlinedBox *footer = nullptr;
     VText *debit = nullptr;
     VText *credit = nullptr;
-    LabelCapsule *badge = nullptr;
+    LabelPill *badge = nullptr;
     QWidget *diffRow = nullptr;
     MaterialIconView *diffIcon = nullptr;
     VText *diffText = nullptr;

@@ -15,6 +15,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -95,7 +96,7 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     column->setSpacing(4);
     auto *labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
-    labelRow->addWidget(new MaterialIconView(VoucherIcons::tree, 14, k.muted, this));
+    labelRow->addWidget(new MaterialIconView(Glyphs::accountTree, 14, k.muted, this));
     labelRow->addWidget(new VText(ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
                                   ctx.theme()->textTheme.labelSmall.withColor(k.muted), this),
                         1);

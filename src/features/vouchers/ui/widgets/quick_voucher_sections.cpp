@@ -12,6 +12,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -60,7 +61,7 @@ const std::vector<QuickVoucherForm> &quickVoucherForms()
          .route = QStringLiteral("quick-income"),
          .type = VoucherType::receipt,
          .accent = VoucherColors::green,
-         .icon = VoucherIcons::trendingUp,
+         .icon = Glyphs::trendingUp,
          .name = L10nKey::quickIncome,
          .description = L10nKey::quickIncomeDesc,
          .counterpartLabel = {QStringLiteral("Income Account"), QStringLiteral("حساب الدخل")},
@@ -69,7 +70,7 @@ const std::vector<QuickVoucherForm> &quickVoucherForms()
          .route = QStringLiteral("quick-expense"),
          .type = VoucherType::payment,
          .accent = VoucherColors::amber,
-         .icon = VoucherIcons::trendingDown,
+         .icon = Glyphs::trendingDown,
          .name = L10nKey::quickExpense,
          .description = L10nKey::quickExpenseDesc,
          .moneyOut = true,
@@ -112,8 +113,8 @@ OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidge
     textColumn->addWidget(new VText(l10n.text(form.description), texts.bodySmall.withColor(k.muted), card));
     row->addLayout(textColumn, 1);
     if (badge) {
-        auto *typeBadge = new LabelCapsule(form.type, {.fill = kit::withOpacity(accent, 0.18),
-                                                       .text = texts.labelMedium.withWeight(700).withColor(accent)},
+        auto *typeBadge = new LabelPill(form.type, {.fill = kit::withOpacity(accent, 0.18),
+                                                       .text = texts.labelMedium.withWeight(700).withColor(accent), .fontHeight = true},
                                            card);
         typeBadge->setObjectName(QStringLiteral("quickTypeBadge"));
         row->addWidget(typeBadge);
@@ -137,7 +138,7 @@ QuickSourceSection quickSourceSection(const QuickVoucherForm &form, ProviderScop
     chipsRow->setContentsMargins(0, 0, 0, 0);
     chipsRow->setSpacing(8);
     if (scope) {
-        out.chips << new VoucherSourceChip(AccountRole::mainCash, scope->read(defaultCashAccountProvider), VoucherIcons::wallet,
+        out.chips << new VoucherSourceChip(AccountRole::mainCash, scope->read(defaultCashAccountProvider), Glyphs::wallet,
                                            form.accent, choose, section);
         out.chips << new VoucherSourceChip(AccountRole::bank, scope->read(defaultBankAccountProvider), MaterialIcon::accountBalance,
                                            VoucherColors::blue, choose, section);
@@ -172,7 +173,7 @@ QuickCounterpartSection quickCounterpartSection(const QuickVoucherForm &form, QW
         auto *noticeRow = new QHBoxLayout(notice);
         noticeRow->setContentsMargins(12, 8, 12, 8);
         noticeRow->setSpacing(8);
-        noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+        noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
         noticeRow->addWidget(new VText(ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
                                                 QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
                                        ctx.theme()->textTheme.bodySmall.withWeight(500).withColor(tone.foreground), notice),
@@ -226,7 +227,7 @@ QuickApproveCard quickApproveCard(bool on, QWidget *parent)
     auto *approveRow = new QHBoxLayout(approveCard);
     approveRow->setContentsMargins(14, 12, 14, 12);
     approveRow->setSpacing(12);
-    auto *approveIcon = new MaterialIconView(VoucherIcons::approve, 24, {}, approveCard);
+    auto *approveIcon = new MaterialIconView(MaterialIcon::checkCircle, 24, {}, approveCard);
     out.icon = approveIcon;
     approveRow->addWidget(approveIcon);
     auto *approveTexts = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/widgets/v_button.h"
@@ -26,7 +27,7 @@ VoucherActionButtons::VoucherActionButtons(QString status, bool isLoading, bool 
         // While an action runs the buttons are disabled; the approval shows its spinner.
         _approve = new VButton(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), isLoading ? std::function<void()>() : actions.onApprove,
                                {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .loading = isLoading, .expanded = true,
-                                .icon = VoucherIcons::approve, .color = VoucherColors::green},
+                                .icon = MaterialIcon::checkCircle, .color = VoucherColors::green},
                                this);
         _approve->setObjectName(QStringLiteral("voucherApprove"));
         column->addWidget(_approve);
@@ -39,7 +40,7 @@ VoucherActionButtons::VoucherActionButtons(QString status, bool isLoading, bool 
     } else if (status == VoucherStatus::approved) {
         _reverse = new VButton(ctx.text(QStringLiteral("Reverse"), QStringLiteral("عكس")), isLoading ? std::function<void()>() : actions.onReverse,
                                {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .loading = isLoading, .expanded = true,
-                                .icon = VoucherIcons::undo, .color = VoucherColors::amber},
+                                .icon = Glyphs::undo, .color = VoucherColors::amber},
                                this);
         _reverse->setObjectName(QStringLiteral("voucherReverse"));
         column->addWidget(_reverse);

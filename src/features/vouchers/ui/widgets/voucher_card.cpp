@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -37,7 +38,7 @@ VoucherSyncChip::VoucherSyncChip(bool synced, QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    row->addWidget(new MaterialIconView(synced ? VoucherIcons::cloudDone : MaterialIcon::cloudOff, 13, colour, this));
+    row->addWidget(new MaterialIconView(synced ? Glyphs::cloudDone : MaterialIcon::cloudOff, 13, colour, this));
     _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
                       ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(colour), this);
     row->addWidget(_text);
@@ -114,7 +115,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
         _resync = new VTapArea(std::move(onResync), _end, kVoucherTap);
         _resync->setObjectName(QStringLiteral("voucherResync"));
         _resync->setToolTip(QStringLiteral("إعادة المزامنة"));
-        centreIconIn(_resync, 30, VoucherIcons::syncProblem, 20, VoucherColors::unsynced);
+        centreIconIn(_resync, 30, Glyphs::syncProblem, 20, VoucherColors::unsynced);
         end->addWidget(_resync, 0, Qt::AlignTrailing);
     }
     end->addStretch(1);

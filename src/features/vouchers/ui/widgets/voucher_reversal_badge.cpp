@@ -3,11 +3,12 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_kit_support.h"
 
 namespace velmora {
 
-VoucherReversalBadge::VoucherReversalBadge(bool large, QWidget *parent) : LabelCapsule(QString(), {}, parent), _large(large)
+VoucherReversalBadge::VoucherReversalBadge(bool large, QWidget *parent) : LabelPill(QString(), {.fontHeight = true}, parent), _large(large)
 {
     setObjectName(QStringLiteral("voucherReversalBadge"));
     kit::followTheme(this, [this] { _restyle(); });
@@ -21,10 +22,10 @@ void VoucherReversalBadge::_restyle()
     const QString label = ctx.text(QStringLiteral("Reversal Entry"), QStringLiteral("قيد عكس"));
     if (_large)
         setLabel(label, {.fill = tone.fill, .text = texts.labelMedium.withWeight(700).withColor(tone.foreground),
-                         .radius = AppCorner::panel, .paddingH = 14, .paddingV = 6, .icon = VoucherIcons::swapVertical, .iconSize = 16});
+                         .radius = AppCorner::panel, .paddingH = 14, .paddingV = 6, .icon = Glyphs::swapVert, .iconSize = 16, .fontHeight = true});
     else
         setLabel(label, {.fill = tone.fill, .text = texts.labelSmall.withWeight(700).withColor(tone.foreground),
-                         .radius = AppCorner::field, .icon = VoucherIcons::swapVertical, .iconSize = 12});
+                         .radius = AppCorner::field, .icon = Glyphs::swapVert, .iconSize = 12, .fontHeight = true});
 }
 
 } // namespace velmora

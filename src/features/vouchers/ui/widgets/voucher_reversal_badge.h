@@ -5,7 +5,7 @@
 namespace velmora {
 
 // "Reversal Entry" in orange, with a swap icon: the voucher reverses another.
-class VoucherReversalBadge : public LabelCapsule {
+class VoucherReversalBadge : public LabelPill {
     Q_OBJECT
 public:
     explicit VoucherReversalBadge(bool large = false, QWidget *parent = nullptr);

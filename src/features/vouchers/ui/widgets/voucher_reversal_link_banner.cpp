@@ -7,14 +7,15 @@
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace velmora {
@@ -39,7 +40,7 @@ VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *p
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    _icon = new MaterialIconView(_isReversal ? VoucherIcons::undo : VoucherIcons::history, 20, {}, this);
+    _icon = new MaterialIconView(_isReversal ? Glyphs::undo : Glyphs::history, 20, {}, this);
     row->addWidget(_icon);
     _text = new VText(QString(), {}, this);
     row->addWidget(_text, 1);
@@ -111,11 +112,7 @@ void VoucherReversalLinkBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VoucherColors::BannerTone &tone =
         (_isReversal ? VoucherColors::reversalBanner : VoucherColors::reversedBanner).of(kit::isDark(this) ? Brightness::dark : Brightness::light);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, tone.background);
-    p.setPen(QPen(tone.border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, tone.background, tone.border);
 }
 
 } // namespace velmora

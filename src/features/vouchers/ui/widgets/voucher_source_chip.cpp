@@ -2,12 +2,12 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -93,13 +93,10 @@ void VoucherSourceChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::chip, AppCorner::chip);
+    const QRectF box = kit::hairlineBox(rect());
     const QColor tint = _selected ? _accent : k.muted;
-    p.fillPath(path, _selected ? kit::withOpacity(_accent, 0.12) : k.card);
-    p.setPen(QPen(_selected ? _accent : k.border, _selected ? 1.5 : 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, box, AppCorner::chip, _selected ? kit::withOpacity(_accent, 0.12) : k.card, _selected ? _accent : k.border,
+                         _selected ? 1.5 : 1);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     qreal x = 12;
     const auto place = [&](qreal w) {

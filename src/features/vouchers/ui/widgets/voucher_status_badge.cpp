@@ -25,7 +25,7 @@ VoucherLabelSpec voucherStatusBadgeSpec(const AppLocalizations &l10n, const QStr
 }
 
 VoucherStatusBadge::VoucherStatusBadge(QString status, bool large, bool isReversed, QWidget *parent)
-    : LabelCapsule(QString(), {}, parent), _status(std::move(status)), _large(large), _reversed(isReversed)
+    : LabelPill(QString(), {.fontHeight = true}, parent), _status(std::move(status)), _large(large), _reversed(isReversed)
 {
     setObjectName(QStringLiteral("voucherStatusBadge"));
     kit::followTheme(this, [this] { _restyle(); });
@@ -39,10 +39,10 @@ void VoucherStatusBadge::_restyle()
     const TextTheme &texts = ctx.theme()->textTheme;
     if (_large)
         setLabel(spec.label, {.fill = tone.fill, .text = texts.labelLarge.withWeight(600).withColor(tone.foreground),
-                              .radius = AppCorner::panel, .paddingH = 16, .paddingV = 6});
+                              .radius = AppCorner::panel, .paddingH = 16, .paddingV = 6, .fontHeight = true});
     else
         setLabel(spec.label, {.fill = tone.fill, .text = texts.labelSmall.withWeight(600).withColor(tone.foreground),
-                              .radius = AppCorner::card});
+                              .radius = AppCorner::card, .fontHeight = true});
 }
 
 } // namespace velmora

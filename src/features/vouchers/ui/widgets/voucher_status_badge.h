@@ -9,7 +9,7 @@ namespace velmora {
 // other status shows as itself in slate.
 VoucherLabelSpec voucherStatusBadgeSpec(const AppLocalizations &l10n, const QString &status, bool isReversed);
 
-class VoucherStatusBadge : public LabelCapsule {
+class VoucherStatusBadge : public LabelPill {
     Q_OBJECT
 public:
     VoucherStatusBadge(QString status, bool large = false, bool isReversed = false, QWidget *parent = nullptr);

@@ -12,7 +12,7 @@ VoucherLabelSpec voucherTypeBadgeSpec(const AppLocalizations &l10n, const QStrin
     return {voucherTypeLabel(l10n, type), &voucherTypeTone(type)};
 }
 
-VoucherTypeBadge::VoucherTypeBadge(QString type, QWidget *parent) : LabelCapsule(QString(), {}, parent), _type(std::move(type))
+VoucherTypeBadge::VoucherTypeBadge(QString type, QWidget *parent) : LabelPill(QString(), {.fontHeight = true}, parent), _type(std::move(type))
 {
     setObjectName(QStringLiteral("voucherTypeBadge"));
     kit::followTheme(this, [this] { _restyle(); });
@@ -23,7 +23,7 @@ void VoucherTypeBadge::_restyle()
     const ResponsiveContext ctx(this);
     const VoucherLabelSpec spec = voucherTypeBadgeSpec(*ctx.l10n(), _type);
     const ToneColors &tone = spec.tone->of(ctx.theme()->brightness);
-    setLabel(spec.label, {.fill = tone.fill, .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(tone.foreground)});
+    setLabel(spec.label, {.fill = tone.fill, .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(tone.foreground), .fontHeight = true});
 }
 
 } // namespace velmora

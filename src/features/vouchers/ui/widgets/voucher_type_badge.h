@@ -19,7 +19,7 @@ struct VoucherLabelSpec {
 VoucherLabelSpec voucherTypeBadgeSpec(const AppLocalizations &l10n, const QString &type);
 
 // A voucher's type as a small rounded label.
-class VoucherTypeBadge : public LabelCapsule {
+class VoucherTypeBadge : public LabelPill {
     Q_OBJECT
 public:
     explicit VoucherTypeBadge(QString type, QWidget *parent = nullptr);

@@ -2,10 +2,10 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -82,12 +82,8 @@ void VoucherTypeChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, fillColor());
-    p.setPen(QPen(borderColor(), 1));
-    p.drawPath(path);
+    const QRectF box = kit::hairlineBox(rect());
+    kit::fillOutlinedBox(p, box, box.height() / 2, fillColor(), borderColor());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRectF content = box.adjusted(kPadH, 0, -kPadH, 0);
     if (_selected) {

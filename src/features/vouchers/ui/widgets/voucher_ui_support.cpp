@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -16,7 +17,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace velmora {
 
@@ -38,8 +38,8 @@ const TypeLook *typeLookOf(const QString &type)
     static const TypeLook looks[] = {
         {VoucherType::receipt, VoucherColors::green, VoucherIcons::arrowIn, QStringLiteral("Receipt"), QStringLiteral("سند قبض"), &VoucherColors::greenLabel},
         {VoucherType::payment, VoucherColors::red, VoucherIcons::arrowOut, QStringLiteral("Payment"), QStringLiteral("سند صرف"), &VoucherColors::redLabel},
-        {VoucherType::journal, VoucherColors::blue, VoucherIcons::swap, QStringLiteral("Journal"), QStringLiteral("قيد يومية"), &VoucherColors::blueLabel},
-        {VoucherType::contra, VoucherColors::violet, VoucherIcons::opposed, QStringLiteral("Contra"), QStringLiteral("قيد عكسي"), &VoucherColors::violetLabel},
+        {VoucherType::journal, VoucherColors::blue, Glyphs::swapHoriz, QStringLiteral("Journal"), QStringLiteral("قيد يومية"), &VoucherColors::blueLabel},
+        {VoucherType::contra, VoucherColors::violet, Glyphs::compareArrows, QStringLiteral("Contra"), QStringLiteral("قيد عكسي"), &VoucherColors::violetLabel},
     };
     for (const TypeLook &look : looks) {
         if (look.code == type)
@@ -98,59 +98,6 @@ void OutlinedBox::paintEvent(QPaintEvent *)
         p.setPen(QPen(_look.border, _look.borderWidth));
         p.drawPath(path);
     }
-}
-
-// ---- LabelCapsule ----
-
-LabelCapsule::LabelCapsule(QString label, Look look, QWidget *parent) : QWidget(parent), _label(std::move(label)), _look(std::move(look))
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void LabelCapsule::setLabel(QString label, Look look)
-{
-    _label = std::move(label);
-    _look = std::move(look);
-    updateGeometry();
-    update();
-}
-
-QFont LabelCapsule::_font() const
-{
-    return kit::fontOf(_look.text);
-}
-
-QSize LabelCapsule::sizeHint() const
-{
-    const QFontMetricsF fm(_font());
-    qreal w = fm.horizontalAdvance(_label) + 2 * _look.paddingH;
-    if (_look.icon)
-        w += _look.iconSize + 4;
-    const qreal h = std::max(fm.height(), _look.icon ? _look.iconSize : 0.0) + 2 * _look.paddingV;
-    return {int(std::ceil(w)), int(std::ceil(h))};
-}
-
-void LabelCapsule::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF box = QRectF(rect());
-    const qreal radius = std::min(_look.radius, box.height() / 2);
-    path.addRoundedRect(box, radius, radius);
-    p.fillPath(path, _look.fill);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRectF content = box.adjusted(_look.paddingH, 0, -_look.paddingH, 0);
-    if (_look.icon) {
-        const qreal s = _look.iconSize;
-        const QRectF iconBox(rtl ? content.right() - s : content.left(), box.center().y() - s / 2, s, s);
-        MaterialIcon::paint(p, iconBox, *_look.icon, _look.text.color);
-        content = rtl ? content.adjusted(0, 0, -(s + 4), 0) : content.adjusted(s + 4, 0, 0, 0);
-    }
-    p.setFont(_font());
-    p.setPen(_look.text.color);
-    p.setLayoutDirection(layoutDirection());
-    p.drawText(content, Qt::AlignCenter, _label);
 }
 
 void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color)

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the voucher screens share: the colour, icon and label of each voucher type, the icons the
-// kit does not name, and a few plain building blocks (how a tap is taken, an outlined box, a
-// rounded label) drawn in the theme's colours.
+// What the voucher screens share: the colour, icon and label of each voucher type, the icons no
+// other screen draws, and a few plain building blocks (how a tap is taken, an outlined box) drawn
+// in the theme's colours.
 
 #include "core/theme/theme_data.h"
 #include "core/theme/voucher_colors.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_tap_area.h"
@@ -25,27 +26,12 @@ namespace velmora {
 class AppLocalizations;
 class VButton;
 
+// Glyphs only the voucher screens draw; the shared ones are the kit's Glyphs.
 namespace VoucherIcons {
 inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
 inline constexpr MaterialIcon arrowOut{0xe0b2}; // call_made
-inline constexpr MaterialIcon swap{0xe8d4};     // swap_horiz
-inline constexpr MaterialIcon opposed{0xe915};  // compare_arrows
-inline constexpr MaterialIcon cloudDone{0xe2bf};
-inline constexpr MaterialIcon syncProblem{0xe629};
-inline constexpr MaterialIcon undo{0xe166};
-inline constexpr MaterialIcon history{0xe889};
-inline constexpr MaterialIcon trendingUp{0xe8e5};
-inline constexpr MaterialIcon trendingDown{0xe8e3};
-inline constexpr MaterialIcon tree{0xe97a};     // account_tree
-inline constexpr MaterialIcon wallet{0xe850};   // account_balance_wallet
 inline constexpr MaterialIcon smallWallet{0xf8ff};
-inline constexpr MaterialIcon event{0xe878};
-inline constexpr MaterialIcon approve{0xe86c};  // check_circle
-inline constexpr MaterialIcon infoOutline{0xe88e};
 inline constexpr MaterialIcon warningAmber{0xf083};
-inline constexpr MaterialIcon swapVertical{0xe8d5};
-inline constexpr MaterialIcon removeLine{0xe15d};
-inline constexpr MaterialIcon addLine{0xe148};
 } // namespace VoucherIcons
 
 // The accent of a type code ("RV" green, "PV" red, "JV" blue, "CV" violet, any other slate).
@@ -82,37 +68,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Look _look;
-};
-
-struct LabelCapsuleLook {
-    QColor fill;
-    TextStyle text; // its colour is the text's and the icon's
-    qreal radius = 12;
-    qreal paddingH = 8;
-    qreal paddingV = 3;
-    std::optional<MaterialIcon> icon;
-    qreal iconSize = 12;
-};
-
-// A small rounded label: text (and an optional icon before it) on a tint.
-class LabelCapsule : public QWidget {
-    Q_OBJECT
-public:
-    using Look = LabelCapsuleLook;
-    LabelCapsule(QString label, Look look, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    const Look &look() const { return _look; }
-    void setLabel(QString label, Look look);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont _font() const;
-    QString _label;
     Look _look;
 };
 

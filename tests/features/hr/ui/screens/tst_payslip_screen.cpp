@@ -94,14 +94,21 @@ private Q_SLOTS:
     void theEmployeeDetails_data()
     {
         QTest::addColumn<QString>("phone"); // empty: none stored
-        QTest::newRow("with a phone") << "0555123456";
-        QTest::newRow("without a phone") << "";
+        // The employee's delete waits for the server: the lists no longer offer them, but the
+        // payslip made for them still names them.
+        QTest::addColumn<bool>("deleteWaits");
+        QTest::newRow("with a phone") << "0555123456" << false;
+        QTest::newRow("without a phone") << "" << false;
+        QTest::newRow("an employee whose delete waits") << "0555123456" << true;
     }
     void theEmployeeDetails()
     {
         QFETCH(QString, phone);
+        QFETCH(bool, deleteWaits);
         HrScreenSession s;
         s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal Hassan"), phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
+        if (deleteWaits)
+            s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {QStringLiteral("c-1")});
         s.addPayroll(QStringLiteral("p-1"), 3, 2026, QStringLiteral("paid"));
         s.addItem(QStringLiteral("i-1"), QStringLiteral("p-1"), QStringLiteral("c-1"), 3000, 3000);
         auto *screen = openPayslip(s, QStringLiteral("p-1"), QStringLiteral("c-1"));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/theme/theme_data.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora {
+
+// How a label pill looks. A radius of half the height or more gives fully rounded ends.
+struct LabelPillLook {
+    QColor fill;
+    QColor border; // invalid: no outline
+    qreal borderWidth = 0.5;
+    TextStyle text; // its colour is the text's and the icon's
+    qreal radius = 12;
+    qreal paddingH = 8;
+    qreal paddingV = 3;
+    std::optional<MaterialIcon> icon; // before the text
+    qreal iconSize = 12;
+    // The pill is as high as the font's own height rather than the style's line height (the
+    // icon's size when that is taller).
+    bool fontHeight = false;
+    // Without an icon, the text is laid over the whole pill, padding included, so that a glyph
+    // reaching past its advance is not cut at the padding.
+    bool textOverPadding = false;
+};
+
+// A small label (and an optional icon before it) on a rounded tint, with an optional hairline
+// outline; as wide and high as its text and padding.
+class LabelPill : public QWidget {
+    Q_OBJECT
+public:
+    using Look = LabelPillLook;
+    LabelPill(QString label, Look look, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    const Look &look() const { return _look; }
+    void setLabel(QString label);
+    void setLook(Look look);
+    void setLabel(QString label, Look look);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // The hint before rounding, for a pill that rounds it its own way.
+    QSizeF exactSize() const;
+
+private:
+    QString _label;
+    Look _look;
+};
+
+} // namespace velmora

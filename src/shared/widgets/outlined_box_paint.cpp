@@ -1,0 +1,22 @@
+#include "shared/widgets/outlined_box_paint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velmora::kit {
+
+void fillOutlinedBox(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &outline, qreal width)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    p.fillPath(path, fill);
+    p.setPen(QPen(outline, width));
+    p.drawPath(path);
+}
+
+QRectF hairlineBox(const QRectF &rect)
+{
+    return rect.adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+} // namespace velmora::kit

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace velmora::kit {
+
+// Fills `box` as a rectangle with rounded corners and strokes its outline over the fill, leaving
+// the painter's pen as that outline. For a stroke that stays inside a widget, pass its rectangle
+// inset by half the width.
+void fillOutlinedBox(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &outline, qreal width = 1);
+
+// A widget's rectangle inset by half a 1-pixel stroke, so that the stroke's pixels are whole.
+QRectF hairlineBox(const QRectF &rect);
+
+} // namespace velmora::kit
