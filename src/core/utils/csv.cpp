@@ -215,29 +215,17 @@ QByteArray CsvWriter::fileBytes() const
 
 CsvCell CsvCell::ofText(QString text, bool quoted)
 {
-    CsvCell c;
-    c._kind = Kind::text;
-    c._text = std::move(text);
-    c._quoted = quoted;
-    return c;
+    return CsvCell(Kind::text, std::move(text), quoted, 0, 0.0);
 }
 
 CsvCell CsvCell::ofInteger(qint64 value, QString written)
 {
-    CsvCell c;
-    c._kind = Kind::integer;
-    c._integer = value;
-    c._text = std::move(written);
-    return c;
+    return CsvCell(Kind::integer, std::move(written), false, value, 0.0);
 }
 
 CsvCell CsvCell::ofReal(double value, QString written)
 {
-    CsvCell c;
-    c._kind = Kind::real;
-    c._real = value;
-    c._text = std::move(written);
-    return c;
+    return CsvCell(Kind::real, std::move(written), false, 0, value);
 }
 
 QString CsvCell::writtenText() const
@@ -282,22 +270,28 @@ std::optional<qint64> CsvCell::integer() const
 
 // ---- reader ----
 
-std::vector<CsvRow> CsvReader::parse(QStringView text)
+namespace {
+
+// The whole text through one parser.
+std::vector<CsvRow> parseWhole(QStringView text, bool strict)
 {
     std::vector<CsvRow> rows;
-    CsvParser parser(true);
+    CsvParser parser(strict);
     parser.feed(text, rows);
     parser.finish(rows);
     return rows;
 }
 
+} // namespace
+
+std::vector<CsvRow> CsvReader::parse(QStringView text)
+{
+    return parseWhole(text, true);
+}
+
 std::vector<CsvRow> CsvReader::parseLenient(QStringView text)
 {
-    std::vector<CsvRow> rows;
-    CsvParser parser(false);
-    parser.feed(text, rows);
-    parser.finish(rows);
-    return rows;
+    return parseWhole(text, false);
 }
 
 CsvParser::CsvParser(bool strict, bool countOnly) : _strict(strict), _countOnly(countOnly) {}

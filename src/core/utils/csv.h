@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -69,6 +70,7 @@ class CsvCell {
 public:
     enum class Kind { text, integer, real };
 
+    CsvCell() = default;
     static CsvCell ofText(QString text, bool quoted);
     // `written`: the field as the file spells it (surrounding blanks included), when it is known.
     static CsvCell ofInteger(qint64 value, QString written = {});
@@ -90,6 +92,11 @@ public:
     bool operator==(const CsvCell &) const = default;
 
 private:
+    CsvCell(Kind kind, QString text, bool quoted, qint64 integer, double real)
+        : _kind(kind), _text(std::move(text)), _quoted(quoted), _integer(integer), _real(real)
+    {
+    }
+
     Kind _kind = Kind::text;
     QString _text; // a text cell's text; a number's spelling in the file, when known
     bool _quoted = false;

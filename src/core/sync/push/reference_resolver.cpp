@@ -3,6 +3,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/sync/entities/sync_entity_registry.h"
+#include "core/utils/entered_text.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -133,10 +134,7 @@ bool ReferenceResolver::looksLikeUuid(const Json &value)
 
 std::optional<QString> ReferenceResolver::coerceServerId(const std::optional<QString> &stored)
 {
-    if (!stored)
-        return std::nullopt;
-    const QString trimmed = stored->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    return stored ? enteredText(*stored) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> ReferenceResolver::lookupServerId(std::shared_ptr<AppDatabase> db, QString tableKey,

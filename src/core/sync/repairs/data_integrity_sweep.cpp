@@ -4,8 +4,10 @@
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/sync/pull/entities/product_merge.h"
+#include "core/sync/repairs/database_steps.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -70,16 +72,9 @@ QCoro::Task<void> DataIntegritySweep::run(std::shared_ptr<AppDatabase> db)
         log(QStringLiteral("failed — ") + errorText(std::current_exception()));
         co_return;
     }
-    auto invoiceLines = _purgeOrphanInvoiceLines(db);
-    co_await invoiceLines;
-    auto voucherLines = _purgeOrphanVoucherLines(db);
-    co_await voucherLines;
-    auto repeatedLines = _dedupePurchaseVoucherLines(db);
-    co_await repeatedLines;
-    auto orders = _dedupeOrders(db);
-    co_await orders;
-    auto products = _dedupeProducts(db);
-    co_await products;
+    auto rest = runInTurn(std::move(db), {&_purgeOrphanInvoiceLines, &_purgeOrphanVoucherLines, &_dedupePurchaseVoucherLines,
+                                          &_dedupeOrders, &_dedupeProducts});
+    co_await rest;
 }
 
 QCoro::Task<void> DataIntegritySweep::_purgeOrphanPurchaseVouchers(std::shared_ptr<AppDatabase> db)

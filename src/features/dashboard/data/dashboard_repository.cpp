@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
+#include "features/contacts/data/shown_contacts.h"
 #include "features/currency/data/base_currency_scale.h"
 
 #include <QTime>
@@ -252,8 +253,11 @@ QCoro::Task<DashboardRepository::NetSales> DashboardRepository::_netSales(std::v
 QCoro::Task<DashboardStats> DashboardRepository::_counts() const
 {
     auto db = _db();
-    auto query = db->customSelect(QStringLiteral("SELECT (SELECT COUNT(*) FROM products WHERE active = ?) AS products, "
-                                                 "(SELECT COUNT(*) FROM contacts WHERE is_customer = ?) AS customers"),
+    // A customer whose delete waits for the server is gone for the user already, as in the lists.
+    const QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM products WHERE active = ?) AS products, "
+                                       "(SELECT COUNT(*) FROM contacts WHERE is_customer = ? AND %1) AS customers")
+                            .arg(shownContactSql());
+    auto query = db->customSelect(sql,
                                   {true, true}, {QStringLiteral("products"), QStringLiteral("contacts")});
     auto read = query.getSingle();
     const QueryRow row = co_await read;

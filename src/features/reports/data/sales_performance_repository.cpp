@@ -81,17 +81,14 @@ SalesPerformanceData SalesPerformanceRepository::_readAnswer(const Json &body, i
     using namespace ReportJson;
     const char *what = "the sales performance";
     SalesPerformanceData data;
-    const Json *rows = listAt(body, "data", what);
-    if (rows)
-        data.items.reserve(rows->size());
-    eachObject(rows, "a sales performance row", [&data, scale](const Json &row) {
+    readDataRows(body, what, "a sales performance row", data.items, [scale](const Json &row) {
         SalesPerformanceItem item;
         item.name = textOr(row, "name");
         item.code = textOr(row, "code");
         item.quantity = lenientInt(member(row, "total_qty"), 0, true);
         item.transactionCount = lenientInt(member(row, "transaction_count"), 0, true);
         item.revenue = money(lenientDouble(member(row, "total_revenue")), scale);
-        data.items.push_back(std::move(item));
+        return item;
     });
     const Json &s = summaryOf(body, what);
     data.totalRevenue = money(lenientDouble(member(s, "grand_total_revenue")), scale);

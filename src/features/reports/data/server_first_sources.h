@@ -101,6 +101,16 @@ const Json *objectAt(const Json &object, const char *key, const char *what);
 // Hands each element of `list` (none when null) to `read`; an element that is not an object throws
 // ReportAnswerShapeError, `element` naming it ("an inventory row").
 void eachObject(const Json *list, const char *element, const std::function<void(const Json &)> &read);
+// The answer's rows ("data", a list when present) made into `items` one by one by `read`, each
+// checked as eachObject checks it.
+template <typename Item, typename Read>
+void readDataRows(const Json &body, const char *what, const char *element, std::vector<Item> &items, Read read)
+{
+    const Json *rows = listAt(body, "data", what);
+    if (rows)
+        items.reserve(rows->size());
+    eachObject(rows, element, [&items, &read](const Json &row) { items.push_back(read(row)); });
+}
 
 // One page of a paged report: its rows ("data", a list) and its "meta" (an object), each checked
 // when present; page 1's "summary" is kept in `firstSummary`.

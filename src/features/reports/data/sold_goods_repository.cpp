@@ -38,10 +38,7 @@ SoldGoodsData SoldGoodsRepository::_readAnswer(const Json &body, int scale)
     const char *what = "the sold goods";
     SoldGoodsData data;
     data.source = ReportSource::server;
-    const Json *rows = listAt(body, "data", what);
-    if (rows)
-        data.items.reserve(rows->size());
-    eachObject(rows, "a sold goods row", [&data, scale](const Json &row) {
+    readDataRows(body, what, "a sold goods row", data.items, [scale](const Json &row) {
         SoldGoodsItem item;
         item.id = textOr(row, "id");
         item.productId = textOr(row, "product_id");
@@ -54,7 +51,7 @@ SoldGoodsData SoldGoodsRepository::_readAnswer(const Json &body, int scale)
         item.orderNumber = textOr(row, "order_number");
         item.orderId = textOr(row, "order_id");
         item.orderStatus = textOr(row, "order_status", QStringLiteral("completed"));
-        data.items.push_back(std::move(item));
+        return item;
     });
     const Json &s = summaryOf(body, what);
     const std::optional<double> count = strictNumber(s, "total_items");

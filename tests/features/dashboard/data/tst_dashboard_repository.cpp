@@ -195,6 +195,17 @@ private Q_SLOTS:
         QCOMPARE(stats.todaySales.toDouble(), 150.0);
     }
 
+    // A customer whose delete waits for the server is no longer counted, as the lists no longer
+    // show it; once the server refuses the delete and it comes back, it counts again.
+    void customersLeaveOutOnesWaitingToBeDeleted()
+    {
+        exec(QStringLiteral("INSERT INTO contacts (id, name, is_customer, pending_deletion) VALUES "
+                            "('c1', 'A', 1, 0), ('c2', 'B', 1, 1), ('c3', 'C', 0, 1)"));
+        QCOMPARE(result(repo()->getStats()).totalCustomers, 1);
+        exec(QStringLiteral("UPDATE contacts SET pending_deletion = 0 WHERE id = 'c2'"));
+        QCOMPARE(result(repo()->getStats()).totalCustomers, 2);
+    }
+
     // A three-place shop's figures from the very first read after start, while the currency list
     // is still loading: the places come from the table, once per figure, so the query and its
     // reading agree (the first dashboard once summed at two places and read at three).

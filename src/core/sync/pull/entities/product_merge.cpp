@@ -201,13 +201,14 @@ const QStringList &ProductMerge::lineTables()
 
 const QStringList &ProductMerge::variantLineTables()
 {
-    static const QStringList kTables{
-        QStringLiteral("order_items"),           QStringLiteral("stock_take_items"),
-        QStringLiteral("purchase_order_items"),  QStringLiteral("purchase_invoice_items"),
-        QStringLiteral("sales_return_items"),    QStringLiteral("purchase_return_items"),
-        QStringLiteral("goods_received_note_items"), QStringLiteral("stock_transfer_items"),
-        QStringLiteral("opening_inventory_items"), QStringLiteral("product_batches"),
-    };
+    // The product's line tables in their order, but the variants' own, then the batches, which
+    // name their variant.
+    static const QStringList kTables = [] {
+        QStringList tables = lineTables();
+        tables.removeOne(QStringLiteral("product_variants"));
+        tables << QStringLiteral("product_batches");
+        return tables;
+    }();
     return kTables;
 }
 

@@ -7,6 +7,7 @@
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/pull/service/pull_lists.h"
+#include "core/sync/repairs/database_steps.h"
 
 #include "core/db/ledger_values.h"
 #include "core/db/stock_in_flight.h"
@@ -504,13 +505,8 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
     co_await pull;
 
-    std::shared_ptr<AppDatabase> database = service->db();
-    auto links = tieReversalLinks(database);
-    co_await links;
-    auto legacy = purgeLegacyPurchasePlaceholders(database);
-    co_await legacy;
-    auto sweep = sweepSalePlaceholders(database);
-    co_await sweep;
+    auto tidying = runInTurn(service->db(), {&tieReversalLinks, &purgeLegacyPurchasePlaceholders, &sweepSalePlaceholders});
+    co_await tidying;
     auto skipped = storeSkippedLines(state->skippedLines);
     co_await skipped;
 }

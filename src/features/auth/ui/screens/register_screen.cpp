@@ -130,11 +130,9 @@ QWidget *RegisterScreen::_page(QWidget *column)
 QWidget *RegisterScreen::_buildBusinessInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    const AuthStep step = authStep(*theme);
-    QWidget *column = step.column;
-    QVBoxLayout *form = step.form;
-    _businessHeading = step.heading;
-    _businessSubheading = step.subheading;
+    _businessStep = authStep(*theme);
+    QWidget *column = _businessStep.column;
+    QVBoxLayout *form = _businessStep.form;
 
     _companyName = new AuthFormField(MaterialIcon::store, QStringLiteral("regCompanyName"), column);
     form->addWidget(_companyName);
@@ -169,11 +167,9 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
 QWidget *RegisterScreen::_buildAccountInfoStep()
 {
     const auto theme = ResponsiveContext(this).theme();
-    const AuthStep step = authStep(*theme);
-    QWidget *column = step.column;
-    QVBoxLayout *form = step.form;
-    _accountHeading = step.heading;
-    _accountSubheading = step.subheading;
+    _accountStep = authStep(*theme);
+    QWidget *column = _accountStep.column;
+    QVBoxLayout *form = _accountStep.form;
 
     _fullName = new AuthFormField(MaterialIcon::person, QStringLiteral("regFullName"), column);
     _email = new AuthFormField(MaterialIcon::mail, QStringLiteral("regEmail"), column);
@@ -277,11 +273,11 @@ void RegisterScreen::_retranslate()
     const ResponsiveContext ctx(this);
     _steps->setLabels({ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")),
                        ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب"))});
-    _businessHeading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
-    _accountHeading->setText(ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب")));
+    _businessStep.heading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
+    _accountStep.heading->setText(ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب")));
     const QString create = ctx.text(QStringLiteral("Create Your Account"), QStringLiteral("أنشئ حسابك"));
-    _businessSubheading->setText(create);
-    _accountSubheading->setText(create);
+    _businessStep.subheading->setText(create);
+    _accountStep.subheading->setText(create);
     _companyName->setLabel(ctx.text(QStringLiteral("Business Name"), QStringLiteral("اسم النشاط التجاري")));
     const QString subdomainLabel = ctx.text(QStringLiteral("Subdomain"), QStringLiteral("النطاق الفرعي"));
     const QString subdomainHint = ctx.text(QStringLiteral("e.g. my-store (letters, numbers, hyphens)"),

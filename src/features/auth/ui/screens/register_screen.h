@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/ui/screens/register_flow.h"
+#include "features/auth/ui/widgets/auth_page_parts.h"
 
 #include <QCoroTask>
 #include <QTimer>
@@ -90,8 +91,7 @@ private:
     QList<QVBoxLayout *> _pageLayouts;
 
     // Business step.
-    QLabel *_businessHeading = nullptr;
-    QLabel *_businessSubheading = nullptr;
+    AuthStep _businessStep{};
     AuthFormField *_companyName = nullptr;
     AuthFormField *_subdomain = nullptr;
     QAction *_subdomainStatus = nullptr;
@@ -101,8 +101,7 @@ private:
     QPushButton *_loginLink = nullptr;
 
     // Account step.
-    QLabel *_accountHeading = nullptr;
-    QLabel *_accountSubheading = nullptr;
+    AuthStep _accountStep{};
     AuthFormField *_fullName = nullptr;
     AuthFormField *_email = nullptr;
     AuthFormField *_password = nullptr;

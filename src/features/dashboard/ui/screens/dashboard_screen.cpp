@@ -88,6 +88,7 @@ DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent), _scope(Prov
             _buildSections();
     });
     ResponsiveContext::watchTheme(this, [this](const ThemeData &) {
+        _restyleTitles();
         if (_built)
             _buildSections();
     });
@@ -111,6 +112,15 @@ QList<QWidget *> DashboardScreen::sections() const
     return {_sync, _banner, _stats, _revenue, _statusAndTop, _quickActions, _lowStock, _expiry, _recent};
 }
 
+// The titles stay in the bar when the theme changes (the sections are made again), so they take
+// the new theme's text styles here.
+void DashboardScreen::_restyleTitles()
+{
+    const TextTheme text = ResponsiveContext(this).textTheme();
+    _title->setTextStyle(text.titleLarge);
+    _subtitle->setTextStyle(text.bodySmall.withColor(AppColors::muted));
+}
+
 void DashboardScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
@@ -124,7 +134,9 @@ void DashboardScreen::_buildSections()
     const int scroll = _column ? _body->verticalScrollBar()->value() : 0;
     if (_column)
         _column->deleteLater();
-    auto *column = new QWidget;
+    // Made inside the screen, so that the sections read this screen's theme and texts as they are
+    // built, before the area takes the column over.
+    auto *column = new QWidget(this);
     column->setObjectName(QStringLiteral("dashboardColumn"));
     auto *list = new QVBoxLayout(column);
     list->setSpacing(kSectionGap);
@@ -140,7 +152,7 @@ void DashboardScreen::_buildSections()
     for (QWidget *section : sections())
         list->addWidget(section);
     list->addStretch(1);
-    // The column is made outside the area and then handed over: the area's old column goes first.
+    // The area's old column goes first.
     _body->takeWidget();
     _body->setWidget(column);
     _column = column;

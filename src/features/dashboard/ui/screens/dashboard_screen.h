@@ -62,6 +62,7 @@ protected:
 private:
     void _buildSections();
     void _retranslate();
+    void _restyleTitles();
     void _applyPadding();
     QCoro::Task<void> _pullRefresh();
 

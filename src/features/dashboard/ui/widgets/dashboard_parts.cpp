@@ -7,6 +7,7 @@
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -338,7 +339,7 @@ TotalPillView::TotalPillView(QWidget *parent) : QWidget(parent)
     auto *badge = new QHBoxLayout(_badge);
     badge->setContentsMargins(6, 0, 0, 0);
     badge->setSpacing(2);
-    _arrow = new MaterialIconView(DashboardIcons::trendingUp, 16, DashboardColors::totalRising, _badge);
+    _arrow = new MaterialIconView(MaterialIcon::trendingUp, 16, DashboardColors::totalRising, _badge);
     badge->addWidget(_arrow, 0, Qt::AlignVCenter);
     _changeText = new VText(QString(), kit::textStyle(AppTypeSize::small, 700, 1.3, DashboardColors::totalRising), _badge);
     _changeText->setLayoutDirection(Qt::LeftToRight);
@@ -361,7 +362,7 @@ void TotalPillView::setPill(const TotalPill &pill, const QString &symbol)
     _badge->setVisible(pill.change.has_value());
     if (pill.change) {
         const QColor c = pill.change->rising ? DashboardColors::totalRising : DashboardColors::totalFalling;
-        _arrow->setIcon(pill.change->rising ? DashboardIcons::trendingUp : DashboardIcons::trendingDown);
+        _arrow->setIcon(pill.change->rising ? MaterialIcon::trendingUp : MaterialIcon::trendingDown);
         _arrow->setColor(c);
         _changeText->setText(pill.change->text);
         _changeText->setTextStyle(_changeText->textStyle().withColor(c));
@@ -388,10 +389,7 @@ void TotalPillView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    box.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(box, kit::withOpacity(AppColors::primary, 0.08));
+    kit::fillCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kit::withOpacity(AppColors::primary, 0.08));
 }
 
 // ---- ChartArea ----

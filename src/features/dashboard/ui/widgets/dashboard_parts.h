@@ -25,15 +25,6 @@ namespace velmora {
 class BusyRing;
 class VText;
 
-// The dashboard's own icons of the toolkit set.
-namespace DashboardIcons {
-inline constexpr MaterialIcon lineChart{0xe6e1};
-inline constexpr MaterialIcon barChart{0xe26b};
-inline constexpr MaterialIcon trendingUp{0xe8e5};
-inline constexpr MaterialIcon trendingDown{0xe8e3};
-inline constexpr MaterialIcon checkCircleOutline{0xe92d};
-} // namespace DashboardIcons
-
 // A small capsule: the text in the tone's foreground on its tint (StatusColors), the text in
 // figures when `mono`.
 class DashboardPill : public QWidget {

@@ -7,7 +7,7 @@
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QGridLayout>
@@ -175,7 +175,7 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
          QStringLiteral("F5"), go(QStringLiteral("/vouchers"))},
     };
 
-    _body = new QuickActionGrid(this, nullptr);
+    _body = new QuickActionGrid(this, this);
     _grid = new QGridLayout(_body);
     _grid->setContentsMargins(0, 0, 0, 0);
     _grid->setHorizontalSpacing(kGap);
@@ -193,11 +193,8 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
         _shortcuts << shortcut;
     }
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VCard(_body, {.title = ctx.text(QStringLiteral("Quick Actions"), QStringLiteral("إجراءات سريعة")),
-                                        .padding = QMargins(16, 16, 16, 16)},
-                                this));
+    fillWithCard(this, _body,
+                 {.title = ctx.text(QStringLiteral("Quick Actions"), QStringLiteral("إجراءات سريعة")), .padding = QMargins(16, 16, 16, 16)});
     _place(0);
 }
 

@@ -9,7 +9,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
@@ -103,7 +103,7 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("recentOrders"));
     const ResponsiveContext ctx(this);
-    _stack = new OneOf;
+    _stack = new OneOf(this);
     _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 4});
     _stack->add(_loading);
     _emptyState = new VEmptyState(ctx.text(QStringLiteral("No recent orders"), QStringLiteral("لا توجد طلبات حديثة")),
@@ -121,13 +121,10 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
             router->go(QStringLiteral("/orders"));
     }));
     _viewAll->setLabel(ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VCard(_stack,
-                                {.title = dashboardCardTitle(ctx.text(QStringLiteral("Recent Orders"), QStringLiteral("أحدث الطلبات"))),
-                                 .trailing = _viewAll,
-                                 .padding = QMargins(16, 16, 16, 12)},
-                                this));
+    fillWithCard(this, _stack,
+                 {.title = dashboardCardTitle(ctx.text(QStringLiteral("Recent Orders"), QStringLiteral("أحدث الطلبات"))),
+                  .trailing = _viewAll,
+                  .padding = QMargins(16, 16, 16, 12)});
 
     watchFigure<std::vector<Order>>(this, recentOrdersProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {

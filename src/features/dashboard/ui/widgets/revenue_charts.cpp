@@ -11,7 +11,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -79,14 +79,21 @@ VText *cardTitle(QWidget *parent)
     return new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.4, kit::colors(parent).muted, 0.55), parent);
 }
 
-// A card with the kit's frame around `body`.
-QWidget *framed(QWidget *owner, QWidget *body)
+// A chart's card filling `owner`, named `name`: the header row stands first in the column; the
+// chart's parts go in the header and the column after it, parented to the body.
+struct ChartCard {
+    QWidget *body;
+    QVBoxLayout *column;
+    QHBoxLayout *header;
+};
+
+ChartCard chartCard(QWidget *owner, const char *name)
 {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *card = new VCard(body, {.padding = QMargins(16, 16, 16, 14)}, owner);
-    layout->addWidget(card);
-    return card;
+    owner->setObjectName(QLatin1String(name));
+    const CardColumn card = fillWithCardColumn(owner, 12, {.padding = QMargins(16, 16, 16, 14)});
+    auto *header = new QHBoxLayout;
+    card.column->addLayout(header);
+    return {card.body, card.column, header};
 }
 
 // Fades a newly shown card in.
@@ -161,7 +168,7 @@ TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(
     column->setSpacing(10);
     _nav = new PeriodNavRow([this] { stepEarlier(); }, [this] { stepLater(); }, this);
     column->addWidget(_nav);
-    _chart = _faces.build<AreaChartView>(column, this, DashboardIcons::lineChart, noSalesText(this));
+    _chart = _faces.build<AreaChartView>(column, this, MaterialIcon::showChart, noSalesText(this));
 
     if (!_scope)
         return;
@@ -279,12 +286,9 @@ void TrendPeriodView::stepLater()
 
 SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
-    setObjectName(QStringLiteral("salesTrendChart"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto *header = new QHBoxLayout;
+    const ChartCard card = chartCard(this, "salesTrendChart");
+    QWidget *body = card.body;
+    QHBoxLayout *header = card.header;
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -304,12 +308,10 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
                                   body);
     _toggle->setObjectName(QStringLiteral("periodToggle"));
     header->addWidget(_toggle, 0, Qt::AlignTop);
-    column->addLayout(header);
     _viewHolder = new QWidget(body);
     auto *holder = new QVBoxLayout(_viewHolder);
     holder->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_viewHolder);
-    framed(this, body);
+    card.column->addWidget(_viewHolder);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات"))));
 
     if (_scope) {
@@ -349,20 +351,15 @@ QString SalesTrendChart::subtitle() const
 
 MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
-    setObjectName(QStringLiteral("monthlyRevenueChart"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto *header = new QHBoxLayout;
+    const ChartCard card = chartCard(this, "monthlyRevenueChart");
+    QWidget *body = card.body;
+    QHBoxLayout *header = card.header;
     _nav = new PeriodNavRow(whileAlive(this, [this] { stepEarlier(); }), whileAlive(this, [this] { stepLater(); }), body);
     header->addWidget(_nav, 0);
     _title = cardTitle(body);
     _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     header->addWidget(_title, 1, Qt::AlignVCenter);
-    column->addLayout(header);
-    _chart = _faces.build<MonthBarsView>(column, body, DashboardIcons::barChart, noSalesText(this));
-    framed(this, body);
+    _chart = _faces.build<MonthBarsView>(card.column, body, MaterialIcon::barChart, noSalesText(this));
     const ResponsiveContext ctx(this);
     _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
     if (!_scope)
@@ -440,9 +437,9 @@ RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     const ResponsiveContext ctx(this);
-    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), DashboardIcons::lineChart},
+    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), MaterialIcon::showChart},
                                    {ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية")),
-                                    DashboardIcons::barChart}},
+                                    MaterialIcon::barChart}},
                                   0,
                                   whileAlive(this, [this](int index) {
                                       if (_scope)

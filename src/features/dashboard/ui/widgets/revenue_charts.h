@@ -40,7 +40,7 @@ public:
     // Builds the faces at the end of `column`, in `host`; `chart` is made inside them.
     template <typename C> C *build(QVBoxLayout *column, QWidget *host, MaterialIcon emptyIcon, const QString &emptyText)
     {
-        _content = new QStackedWidget;
+        _content = new QStackedWidget(host);
         auto *chart = new C(_content);
         _chart = chart;
         _place(column, host, emptyIcon, emptyText);

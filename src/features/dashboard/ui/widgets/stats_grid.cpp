@@ -12,7 +12,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
@@ -83,10 +83,11 @@ void MiniSparkline::paintEvent(QPaintEvent *)
 StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std::move(item))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const CardColumn card =
+        fillWithCardColumn(this, 8, {.padding = QMargins(14, 14, 14, 12), .onTap = whileAlive(this, [this] { tap(); })});
+    _card = card.card;
+    QWidget *body = card.body;
+    QVBoxLayout *column = card.column;
     const KitColors k = kit::colors(body);
 
     auto *top = new QHBoxLayout;
@@ -130,12 +131,6 @@ StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std:
         bottom->addWidget(_sparkline, 0, Qt::AlignVCenter);
     }
     column->addLayout(bottom);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _card = new VCard(body, {.padding = QMargins(14, 14, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
-                      this);
-    layout->addWidget(_card);
     setFixedHeight(kCardHeight);
 }
 

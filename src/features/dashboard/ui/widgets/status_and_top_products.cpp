@@ -12,7 +12,8 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/card_column.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
@@ -200,22 +201,16 @@ OrderStatusChart::OrderStatusChart(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("orderStatusChart"));
     const ResponsiveContext ctx(this);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    _donut = new OrderDonutView;
-    _area = new ChartArea(_donut, kDonutHeight, body);
-    column->addWidget(_area);
-    _legend = new CentredFlow(body);
-    column->addWidget(_legend);
-    column->addStretch(1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VCard(body,
-                                {.title = dashboardCardTitle(ctx.text(QStringLiteral("Order Status"), QStringLiteral("حالة الطلبات"))),
-                                 .padding = QMargins(16, 16, 16, 14)},
-                                this));
+    const CardColumn card = fillWithCardColumn(
+        this, 10,
+        {.title = dashboardCardTitle(ctx.text(QStringLiteral("Order Status"), QStringLiteral("حالة الطلبات"))),
+         .padding = QMargins(16, 16, 16, 14)});
+    _donut = new OrderDonutView(card.body);
+    _area = new ChartArea(_donut, kDonutHeight, card.body);
+    card.column->addWidget(_area);
+    _legend = new CentredFlow(card.body);
+    card.column->addWidget(_legend);
+    card.column->addStretch(1);
     _area->showLoading();
     watchFigure<std::vector<OrderStatusData>>(this, orderStatusProvider, whileAlive(this, [this](const auto &state) {
         if (state.loading()) {
@@ -336,14 +331,8 @@ void ProductBarRow::paintEvent(QPaintEvent *)
     const qreal trackX = kBadge + kRowGap;
     const qreal trackW = std::max<qreal>(width() - trackX - soldW - kRowGap, 10);
     const qreal y = 32;
-    const QRectF track = mirror(QRectF(trackX, y, trackW, 6));
-    QPainterPath t;
-    t.addRoundedRect(track, DashboardCorner::productBar, DashboardCorner::productBar);
-    p.fillPath(t, kit::withOpacity(_color, 0.12));
-    const QRectF bar = mirror(QRectF(trackX, y, trackW * _share, 6));
-    QPainterPath fill;
-    fill.addRoundedRect(bar, DashboardCorner::productBar, DashboardCorner::productBar);
-    p.fillPath(fill, _color);
+    ShareBar::paint(p, mirror(QRectF(trackX, y, trackW, 6)), _share,
+                    {.radius = DashboardCorner::productBar, .fill = _color, .track = kit::withOpacity(_color, 0.12)}, rtl);
     p.setFont(soldFont);
     p.setPen(k.muted);
     p.drawText(mirror(QRectF(trackX + trackW + kRowGap, y - 6, soldW, 18)), start, sold);
@@ -355,7 +344,7 @@ TopProductsChart::TopProductsChart(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("topProductsChart"));
     const ResponsiveContext ctx(this);
-    _stack = new OneOf;
+    _stack = new OneOf(this);
     _shimmer = _buildShimmer();
     _stack->add(_shimmer);
     _placeholder = _buildEmpty();
@@ -366,18 +355,13 @@ TopProductsChart::TopProductsChart(QWidget *parent) : QWidget(parent)
     _listLayout->setSpacing(6);
     _stack->add(_list);
     _stack->showOnly(_shimmer);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_stack);
-    column->addStretch(1);
-    layout->addWidget(new VCard(body,
-                                {.title = dashboardCardTitle(ctx.text(QStringLiteral("Top Selling Products"),
-                                                                      QStringLiteral("المنتجات الأكثر مبيعاً"))),
-                                 .padding = QMargins(16, 16, 16, 14)},
-                                this));
+    // The column keeps the style's spacing.
+    const CardColumn card = fillWithCardColumn(this, -1,
+                                               {.title = dashboardCardTitle(ctx.text(QStringLiteral("Top Selling Products"),
+                                                                                     QStringLiteral("المنتجات الأكثر مبيعاً"))),
+                                                .padding = QMargins(16, 16, 16, 14)});
+    card.column->addWidget(_stack);
+    card.column->addStretch(1);
 
     if (ProviderScope *scope = ProviderScope::of(this)) {
         scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this](const QString &symbol) {

@@ -10,7 +10,7 @@
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
@@ -57,7 +57,7 @@ QString StockAlertRow::name() const
 StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countTone, QWidget *parent) : QWidget(parent)
 {
     const KitColors k = kit::colors(this);
-    _stack = new OneOf;
+    _stack = new OneOf(this);
     _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 3, .itemHeight = 52});
     _stack->add(_loading);
     _failure = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted));
@@ -67,7 +67,7 @@ StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countT
     auto *clear = new QVBoxLayout(_allClear);
     clear->setContentsMargins(0, 8, 0, 8);
     clear->setSpacing(6);
-    clear->addWidget(new MaterialIconView(DashboardIcons::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
+    clear->addWidget(new MaterialIconView(MaterialIcon::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
                      Qt::AlignHCenter);
     auto *clearText = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted), _allClear);
     clearText->setAlignment(Qt::AlignHCenter);
@@ -88,12 +88,8 @@ StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countT
 
     _count = new DashboardPill(QString(), countTone);
     _count->setVisible(false);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _card = new VCard(_stack,
-                      {.leading = new VIconTile(icon, {.size = 32, .tone = tone}), .trailing = _count, .padding = QMargins(16, 16, 16, 14)},
-                      this);
-    layout->addWidget(_card);
+    _card = fillWithCard(this, _stack,
+                         {.leading = new VIconTile(icon, {.size = 32, .tone = tone}), .trailing = _count, .padding = QMargins(16, 16, 16, 14)});
 }
 
 void StockAlertCard::_setTitle(const QString &title)

@@ -10,6 +10,7 @@
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icons.h"
@@ -59,43 +60,10 @@ private:
     bool _highlighted = false;
 };
 
-// A thin bar filled to the sync's progress.
-class SyncProgressLine : public QWidget {
-public:
-    explicit SyncProgressLine(QWidget *parent) : QWidget(parent) { setFixedHeight(4); }
-    void setValue(double value)
-    {
-        _value = value;
-        update();
-    }
-    double value() const { return _value; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const KitColors k = kit::colors(this);
-        QPainterPath track;
-        track.addRoundedRect(QRectF(rect()), AppCorner::grip, AppCorner::grip);
-        p.fillPath(track, k.hover);
-        QRectF filled = QRectF(rect());
-        filled.setWidth(filled.width() * _value);
-        if (layoutDirection() == Qt::RightToLeft)
-            filled.moveRight(width());
-        QPainterPath bar;
-        bar.addRoundedRect(filled, AppCorner::grip, AppCorner::grip);
-        p.fillPath(bar, k.primary);
-    }
-
-private:
-    double _value = 0;
-};
-
 SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("syncStatusBar"));
-    auto *body = new QWidget;
+    auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -142,7 +110,8 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
     _button->setObjectName(QStringLiteral("syncNow"));
     row->addWidget(_button, 0, Qt::AlignVCenter);
     column->addLayout(row);
-    _line = new SyncProgressLine(body);
+    // The sync's progress; the section is made again when the theme changes.
+    _line = new ShareBar(0, {.height = 4, .radius = AppCorner::grip, .fill = k.primary, .track = k.hover}, body);
     column->addWidget(_line);
 
     auto *layout = new QVBoxLayout(this);
@@ -249,7 +218,7 @@ void SyncStatusBar::_redraw()
     _progress->setText(QString::number(_state.progress) + QLatin1Char('%'));
     _button->setVisible(!syncing);
     _line->setVisible(syncing);
-    _line->setValue(std::clamp(_state.progress, 0, 100) / 100.0);
+    _line->setShare(std::clamp(_state.progress, 0, 100) / 100.0);
 }
 
 QString SyncStatusBar::caption() const
@@ -269,7 +238,7 @@ QString SyncStatusBar::progressText() const
 
 double SyncStatusBar::progressValue() const
 {
-    return _line->value();
+    return _line->share();
 }
 
 bool SyncStatusBar::isHighlighted() const

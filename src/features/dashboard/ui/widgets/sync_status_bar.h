@@ -21,6 +21,7 @@ namespace velmora {
 class BusyRing;
 class ClockTimer;
 class ProviderScope;
+class ShareBar;
 class VButton;
 class VIcon;
 class VMonoText;
@@ -69,7 +70,7 @@ private:
     VText *_subtitle;
     VMonoText *_progress;
     VButton *_button;
-    class SyncProgressLine *_line;
+    ShareBar *_line;
     ClockTimer *_timer = nullptr;
     ProviderSubscription _stateSubscription;
 };

@@ -4,7 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/material_icon.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -46,10 +46,10 @@ AgingReportScreen::AgingReportScreen(QWidget *parent)
     row->setContentsMargins(16, 10, 16, 6);
     row->setSpacing(8);
     _receivables = new VButton(QString(), whileAlive(this, [this] { _choose(AgingType::receivables); }),
-                               {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowDownward}, segments);
+                               {.size = VButtonSize::sm, .expanded = true, .icon = MaterialIcon::arrowDownward}, segments);
     _receivables->setObjectName(QStringLiteral("agingReceivables"));
     _payables = new VButton(QString(), whileAlive(this, [this] { _choose(AgingType::payables); }),
-                            {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowUpward}, segments);
+                            {.size = VButtonSize::sm, .expanded = true, .icon = MaterialIcon::arrowUpward}, segments);
     _payables->setObjectName(QStringLiteral("agingPayables"));
     row->addWidget(_receivables, 1);
     row->addWidget(_payables, 1);
@@ -85,7 +85,7 @@ QWidget *AgingReportScreen::_buildGrandTotalCard(const AgingReportData &data, QW
     card->setObjectName(QStringLiteral("agingGrandTotal"));
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new MaterialIconView(receivables ? ReportIcons::wallet : MaterialIcon::receipt, 28, colour, card));
+    row->addWidget(new MaterialIconView(receivables ? MaterialIcon::wallet : MaterialIcon::receipt, 28, colour, card));
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
     left->addWidget(new VText(ctx.text(QStringLiteral("Total Outstanding"), QStringLiteral("إجمالي المستحقات")),

@@ -157,12 +157,12 @@ QWidget *BalanceSheetScreen::buildContent(const BalanceSheetData &data)
     column->setObjectName(QStringLiteral("balanceSheetContent"));
     QWidget *host = column->widget();
     column->add(_buildBalanceIndicator(data, host));
-    column->add(_buildSection(QStringLiteral("assets"), ctx.text(QStringLiteral("Assets"), QStringLiteral("الأصول")), ReportIcons::wallet,
+    column->add(_buildSection(QStringLiteral("assets"), ctx.text(QStringLiteral("Assets"), QStringLiteral("الأصول")), MaterialIcon::wallet,
                               ReportColors::blue, data.assets, data.totalAssets, host));
     column->add(_buildSection(QStringLiteral("liabilities"), ctx.text(QStringLiteral("Liabilities"), QStringLiteral("الالتزامات")),
                               MaterialIcon::receipt, ReportColors::orange, data.liabilities, data.totalLiabilities, host));
     column->add(_buildSection(QStringLiteral("equity"), ctx.text(QStringLiteral("Equity"), QStringLiteral("حقوق الملكية")),
-                              ReportIcons::savings, ReportColors::purple, data.equity, data.totalEquity, host,
+                              MaterialIcon::savings, ReportColors::purple, data.equity, data.totalEquity, host,
                               std::pair{ctx.text(QStringLiteral("Net Profit/Loss"), QStringLiteral("صافي الربح/الخسارة")), data.netIncome},
                               data.netIncome.isNegative() ? ReportColors::red : ReportColors::green));
     column->add(_buildEquationSummary(data, host));

@@ -170,7 +170,7 @@ QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
         {ctx.text(QStringLiteral("Order Count"), QStringLiteral("عدد الطلبات")), QString::number(data.totalOrders), ReportColors::blue,
          MaterialIcon::receiptLong},
         {ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")), reportAmountText(data.averageOrderValue),
-         ReportColors::purple, ReportIcons::barChart},
+         ReportColors::purple, MaterialIcon::barChart},
         {ctx.text(QStringLiteral("Total Tax"), QStringLiteral("إجمالي الضريبة")), reportAmountText(data.totalTax), ReportColors::orange,
          MaterialIcon::accountBalance},
     };

@@ -115,7 +115,7 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
         // The arrow points the way the row reads.
-        const MaterialIcon arrow = ctx.isRtl() ? MaterialIcon::arrowBack : ReportIcons::arrowForward;
+        const MaterialIcon arrow = ctx.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::arrowForward;
         line->addWidget(new MaterialIconView(arrow, 16, theme->kit.muted, _details));
         auto *variantName = new VText(v.name, theme->textTheme.bodyMedium, _details);
         variantName->setObjectName(QStringLiteral("variantText"));

@@ -57,7 +57,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
     summary->body()->addWidget(reportRule(summary, reportTint(netColour, 0.4)));
     auto *net = new QHBoxLayout;
     net->setSpacing(8);
-    net->addWidget(new MaterialIconView(profit ? ReportIcons::arrowUpward : ReportIcons::arrowDownward, 20, netColour, summary));
+    net->addWidget(new MaterialIconView(profit ? MaterialIcon::arrowUpward : MaterialIcon::arrowDownward, 20, netColour, summary));
     auto *netLabel = new VText(profit ? ctx.text(QStringLiteral("Net Profit"), QStringLiteral("صافي الربح"))
                                       : ctx.text(QStringLiteral("Net Loss"), QStringLiteral("صافي الخسارة")),
                                theme->textTheme.titleSmall.withWeight(700).withColor(netColour), summary);
@@ -114,10 +114,10 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
         list->addLayout(totalRow);
         column->add(box);
     };
-    section(QStringLiteral("revenue"), ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), ReportIcons::trendingUp,
+    section(QStringLiteral("revenue"), ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), MaterialIcon::trendingUp,
             ReportColors::green, data.revenues, ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")),
             data.totalRevenue);
-    section(QStringLiteral("expenses"), ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), ReportIcons::trendingDown,
+    section(QStringLiteral("expenses"), ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), MaterialIcon::trendingDown,
             ReportColors::red, data.expenses, ctx.text(QStringLiteral("Total Expenses"), QStringLiteral("إجمالي المصروفات")),
             data.totalExpenses);
     column->finish();

@@ -9,7 +9,7 @@
 #include "core/theme/report_colors.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/while_alive.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
@@ -39,33 +39,33 @@ QString chosen(const QWidget *w, const QString &english, const QString &arabic)
 const QList<ReportCardData> &ReportsScreen::reports()
 {
     static const QList<ReportCardData> cards{
-        {ReportIcons::balance, QStringLiteral("Trial Balance"), QStringLiteral("ميزان المراجعة"),
+        {MaterialIcon::balance, QStringLiteral("Trial Balance"), QStringLiteral("ميزان المراجعة"),
          QStringLiteral("Verify that total debits equal total credits across all accounts."),
          QStringLiteral("التحقق من تساوي إجمالي المدين مع إجمالي الدائن لجميع الحسابات."), QStringLiteral("trial-balance"),
          ReportColors::indigo},
-        {ReportIcons::trendingUp, QStringLiteral("Profit & Loss"), QStringLiteral("قائمة الأرباح والخسائر"),
+        {MaterialIcon::trendingUp, QStringLiteral("Profit & Loss"), QStringLiteral("قائمة الأرباح والخسائر"),
          QStringLiteral("Revenue, expenses, and net profit for a period."), QStringLiteral("الإيرادات والمصروفات وصافي الربح لفترة محددة."),
          QStringLiteral("profit-loss"), ReportColors::green},
         {MaterialIcon::accountBalance, QStringLiteral("Balance Sheet"), QStringLiteral("الميزانية العمومية"),
          QStringLiteral("Assets, liabilities, and equity at a point in time."),
          QStringLiteral("الأصول والالتزامات وحقوق الملكية في تاريخ محدد."), QStringLiteral("balance-sheet"), ReportColors::blue},
-        {ReportIcons::schedule, QStringLiteral("Aging Report"), QStringLiteral("تقرير أعمار الديون"),
+        {MaterialIcon::schedule, QStringLiteral("Aging Report"), QStringLiteral("تقرير أعمار الديون"),
          QStringLiteral("Outstanding receivables and payables by age bucket."), QStringLiteral("المستحقات مقسمة حسب الفترة الزمنية."),
          QStringLiteral("aging-report"), ReportColors::orange},
-        {ReportIcons::barChart, QStringLiteral("Daily Sales"), QStringLiteral("المبيعات اليومية"),
+        {MaterialIcon::barChart, QStringLiteral("Daily Sales"), QStringLiteral("المبيعات اليومية"),
          QStringLiteral("Sales summary grouped by day with payment breakdown."),
          QStringLiteral("ملخص المبيعات مقسم حسب اليوم مع تفاصيل طرق الدفع."), QStringLiteral("daily-sales"), ReportColors::teal},
-        {ReportIcons::inventory, QStringLiteral("Inventory Report"), QStringLiteral("تقرير المخزون"),
+        {MaterialIcon::inventory, QStringLiteral("Inventory Report"), QStringLiteral("تقرير المخزون"),
          QStringLiteral("View current stock levels filtered by status."), QStringLiteral("عرض مستويات المخزون مصنفة حسب الحالة."),
          QStringLiteral("inventory-report"), ReportColors::deepPurple},
-        {ReportIcons::leaderboard, QStringLiteral("Sales Performance"), QStringLiteral("أداء المبيعات"),
+        {MaterialIcon::leaderboard, QStringLiteral("Sales Performance"), QStringLiteral("أداء المبيعات"),
          QStringLiteral("Top and least selling products for a date range."), QStringLiteral("المنتجات الأكثر والأقل مبيعاً لفترة محددة."),
          QStringLiteral("sales-performance"), ReportColors::deepOrange},
         {MaterialIcon::shoppingCart, QStringLiteral("Purchased Goods"), QStringLiteral("البضاعة المشتراة"),
          QStringLiteral("All purchased line items with invoice status and edit actions."),
          QStringLiteral("جميع سطور المشتريات مع حالة الفاتورة وإجراءات التعديل."), QStringLiteral("purchased-goods"),
          ReportColors::brown},
-        {ReportIcons::sell, QStringLiteral("Sold Goods"), QStringLiteral("البضاعة المباعة"),
+        {MaterialIcon::sell, QStringLiteral("Sold Goods"), QStringLiteral("البضاعة المباعة"),
          QStringLiteral("All sold line items with order status and quantity edit."),
          QStringLiteral("جميع سطور المبيعات مع حالة الطلب وتعديل الكمية."), QStringLiteral("sold-goods"), ReportColors::cyan700},
     };
@@ -112,7 +112,7 @@ QString ReportCard::description() const
 
 MaterialIcon ReportCard::arrow() const
 {
-    return layoutDirection() == Qt::RightToLeft ? MaterialIcon::arrowBack : ReportIcons::arrowForward;
+    return layoutDirection() == Qt::RightToLeft ? MaterialIcon::arrowBack : MaterialIcon::arrowForward;
 }
 
 void ReportCard::paintEvent(QPaintEvent *)

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
 
@@ -19,38 +20,6 @@ namespace {
 struct RankedSales {
     int rank = 0;
     SalesPerformanceItem item;
-};
-
-// The revenue bar under a ranked name.
-class RevenueBar : public QWidget {
-public:
-    RevenueBar(double fill, QColor colour, QColor track, QWidget *parent) : QWidget(parent), _fill(fill), _colour(colour), _track(track)
-    {
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const qreal r = height() / 2.0;
-        p.setBrush(_track);
-        p.drawRoundedRect(rect(), r, r);
-        if (_fill <= 0)
-            return;
-        QRectF bar(0, 0, width() * _fill, height());
-        if (layoutDirection() == Qt::RightToLeft)
-            bar.moveRight(width());
-        p.setBrush(_colour);
-        p.drawRoundedRect(bar, r, r);
-    }
-
-private:
-    double _fill;
-    QColor _colour;
-    QColor _track;
 };
 
 // The circular rank badge.
@@ -123,7 +92,7 @@ _SalesPerformanceTile::_SalesPerformanceTile(int rank, const SalesPerformanceIte
     name->setMaxLines(1);
     name->setElide(true);
     middle->addWidget(name);
-    middle->addWidget(new RevenueBar(_fill, theme->colorScheme.primary, theme->kit.hover, this));
+    middle->addWidget(new ShareBar(_fill, {.height = 6, .fill = theme->colorScheme.primary, .track = theme->kit.hover}, this));
     const QString units = rightToLeft ? QString::number(item.quantity) + QStringLiteral(" وحدة • ") + QString::number(item.transactionCount)
                                             + QStringLiteral(" طلب")
                                       : QString::number(item.quantity) + QStringLiteral(" units • ") + QString::number(item.transactionCount)
@@ -155,10 +124,10 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
+    _best = new VChip(QString(), {.selected = true, .icon = MaterialIcon::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
                       segments);
     _best->setObjectName(QStringLiteral("sortDesc"));
-    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
+    _least = new VChip(QString(), {.icon = MaterialIcon::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
                        segments);
     _least->setObjectName(QStringLiteral("sortAsc"));
     row->addWidget(_best, 1);
@@ -196,7 +165,7 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     if (data.items.empty()) {
-        auto *empty = reportEmptyState(ReportIcons::barChart, ctx.text(QStringLiteral("No sales data found"), QStringLiteral("لا توجد بيانات مبيعات")),
+        auto *empty = reportEmptyState(MaterialIcon::barChart, ctx.text(QStringLiteral("No sales data found"), QStringLiteral("لا توجد بيانات مبيعات")),
                                        _frame);
         empty->setObjectName(QStringLiteral("salesPerformanceEmpty"));
         return empty;

@@ -15,7 +15,7 @@ SoldGoodsScreen::SoldGoodsScreen(QWidget *parent)
            .repository = &soldGoodsRepositoryProvider,
            .valueCaption = {QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")},
            .value = &SoldGoodsData::totalRevenue,
-           .emptyIcon = ReportIcons::sell,
+           .emptyIcon = MaterialIcon::sell,
            .empty = {QStringLiteral("No sold goods found"), QStringLiteral("لا توجد مبيعات")},
            .document = {QStringLiteral("Order"), QStringLiteral("طلب")},
            .openKey = QStringLiteral("openOrder"),

@@ -16,7 +16,7 @@
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/providers/report_providers.h"
 #include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/material_icon.h"
 #include "features/reports/ui/widgets/report_screen_base.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -131,7 +131,7 @@ protected:
     {
         static_assert(std::is_same_v<F, DateRangeFilter>);
         _dates = options;
-        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
+        _rangeButton = _frame->makeAction(MaterialIcon::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
         _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
         _frame->addAction(_rangeButton);
         if (options.clearable)
@@ -210,7 +210,7 @@ private:
 
     void _addClear()
     {
-        _clearButton = _frame->makeAction(ReportIcons::clear, QString(), whileAlive(this, [this] { _clearDateFilter(); }));
+        _clearButton = _frame->makeAction(MaterialIcon::clear, QString(), whileAlive(this, [this] { _clearDateFilter(); }));
         _clearButton->setObjectName(QStringLiteral("reportClearDates"));
         _frame->addAction(_clearButton);
     }

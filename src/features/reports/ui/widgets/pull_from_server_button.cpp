@@ -4,7 +4,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 
@@ -26,7 +26,7 @@ PullFromServerButton::PullFromServerButton(bool isLoading, std::function<void()>
     _button = new VButton(QString(), whileAlive(this, [this] {
         if (_onPressed && _online && !_loading)
             _onPressed();
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = ReportIcons::cloudDownload}, this);
+    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::cloudDownload}, this);
     _button->setObjectName(QStringLiteral("pullFromServerButton"));
     _button->setFixedSize(kSize, kSize);
     _stack->addWidget(_button);
@@ -62,7 +62,7 @@ QString PullFromServerButton::currentTooltip() const
 void PullFromServerButton::_refresh()
 {
     _stack->setCurrentIndex(_loading ? 1 : 0);
-    _button->setIcon(_online ? ReportIcons::cloudDownload : MaterialIcon::cloudOff);
+    _button->setIcon(_online ? MaterialIcon::cloudDownload : MaterialIcon::cloudOff);
     _button->setEnabled(_online);
     _button->setToolTip(_online ? _tooltip : ReportFrameTexts::offlineTooltip);
 }

@@ -6,7 +6,7 @@
 // retry or the report itself, and (again for a switching report) the source strip.
 //
 //     auto *frame = new ReportFrame({.switching = true}, this);
-//     frame->addAction(frame->makeAction(ReportIcons::dateRange, tooltip, [this] { _pickDateRange(); }));
+//     frame->addAction(frame->makeAction(MaterialIcon::dateRange, tooltip, [this] { _pickDateRange(); }));
 //     frame->setOnRefresh([this] { _refresh(); });
 //     frame->showContent(_buildContent(data));
 

@@ -6,7 +6,6 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/providers/report_providers.h"
-#include "features/reports/ui/widgets/report_icons.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
@@ -80,7 +79,7 @@ ReportSourceIndicator::ReportSourceIndicator(ReportSource source, std::optional<
     auto *chipRow = new QHBoxLayout(_chip);
     chipRow->setContentsMargins(12, 6, 12, 6);
     chipRow->setSpacing(6);
-    _chipIcon = new MaterialIconView(ReportIcons::phone, 16, QColor(), _chip);
+    _chipIcon = new MaterialIconView(MaterialIcon::phoneAndroid, 16, QColor(), _chip);
     chipRow->addWidget(_chipIcon);
     _chipText = new VText(QString(), theme->textTheme.labelMedium, _chip);
     _chipText->setMaxLines(1);
@@ -162,7 +161,7 @@ void ReportSourceIndicator::_refresh()
     auto *chip = static_cast<SourceChip *>(_chip);
     chip->fill = server ? scheme.primaryContainer : scheme.surfaceContainerHighest;
     chip->setCursor(server ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    _chipIcon->setIcon(server ? ReportIcons::cloudDone : ReportIcons::phone);
+    _chipIcon->setIcon(server ? MaterialIcon::cloudDone : MaterialIcon::phoneAndroid);
     _chipIcon->setColor(foreground);
     _chipText->setTextStyle(theme->textTheme.labelMedium.withColor(foreground));
     _chipText->setText(server ? ReportFrameTexts::serverSource : ReportFrameTexts::localSource);

@@ -10,7 +10,7 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/material_icon.h"
 #include "features/reports/ui/widgets/report_screen_base.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -53,7 +53,7 @@ protected:
     void addDateRange(const FilterProvider &filter)
     {
         _filterProvider = &filter;
-        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
+        _rangeButton = _frame->makeAction(MaterialIcon::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
         _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
         _frame->addAction(_rangeButton);
         _strip = new ReportFilterStrip(_frame);
@@ -75,7 +75,7 @@ protected:
         _frame->addAction(_refreshAction);
         // The report asks the server first whenever the device is online, so fetching again is
         // all the cloud does.
-        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), whileAlive(this, [this] { refresh(); }));
+        _cloudAction = _frame->makeAction(MaterialIcon::cloudDownload, QString(), whileAlive(this, [this] { refresh(); }));
         _cloudAction->setObjectName(QStringLiteral("reportCloud"));
         _frame->addAction(_cloudAction);
         followLocalReport<T>(this, provider, whileAlive(this, [this](LocalReportState<T> state) {

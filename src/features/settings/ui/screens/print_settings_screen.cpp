@@ -60,7 +60,7 @@ void LogoBox::paintEvent(QPaintEvent *)
     p.drawPath(box);
     if (_image.isNull()) {
         const qreal side = 44;
-        MaterialIcon::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side), SettingsIcons::image,
+        MaterialIcon::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side), MaterialIcon::image,
                             kit::withOpacity(k.muted, 0.45));
         return;
     }
@@ -201,7 +201,7 @@ void PrintSettingsScreen::_build()
         QString english, arabic;
     };
     const QList<DesignRow> designRows{
-        {&showOrderNumberProvider, SettingsIcons::numbers, QStringLiteral("Show Order Number"), QStringLiteral("عرض رقم الطلب")},
+        {&showOrderNumberProvider, MaterialIcon::numbers, QStringLiteral("Show Order Number"), QStringLiteral("عرض رقم الطلب")},
         {&showDateProvider, MaterialIcon::calendarToday, QStringLiteral("Show Date & Time"), QStringLiteral("عرض التاريخ والوقت")},
         {&showCustomerNameProvider, MaterialIcon::person, QStringLiteral("Show Customer Name"), QStringLiteral("عرض اسم العميل")},
         {&showTaxNumberProvider, MaterialIcon::receipt, QStringLiteral("Show Tax Number"), QStringLiteral("عرض الرقم الضريبي")},
@@ -219,7 +219,7 @@ void PrintSettingsScreen::_build()
     // Printer
     auto *printer = new SettingsCard(content);
     printer->addRow(makePrinterTypeRow(ctx, true, &_printerType));
-    auto *paperRow = new SettingsRow({.icon = SettingsIcons::straighten, .title = ctx.text(QStringLiteral("Paper Size"), QStringLiteral("حجم الورق"))});
+    auto *paperRow = new SettingsRow({.icon = MaterialIcon::straighten, .title = ctx.text(QStringLiteral("Paper Size"), QStringLiteral("حجم الورق"))});
     auto *paperGroup = new QButtonGroup(paperRow);
     paperGroup->setExclusive(true);
     for (const auto &[size, english, arabic] :
@@ -246,9 +246,9 @@ void PrintSettingsScreen::_build()
     // Receipt language
     auto *language = new SettingsCard(content, 16);
     for (const auto &[value, icon, english, arabic] :
-         {std::tuple{ReceiptLanguage::followApp, SettingsIcons::publicGlobe, QStringLiteral("Follow App Language"), QStringLiteral("اتباع لغة التطبيق")},
+         {std::tuple{ReceiptLanguage::followApp, MaterialIcon::public_, QStringLiteral("Follow App Language"), QStringLiteral("اتباع لغة التطبيق")},
           std::tuple{ReceiptLanguage::alwaysArabic, MaterialIcon::translate, QStringLiteral("Always Arabic"), QStringLiteral("دائماً عربي")},
-          std::tuple{ReceiptLanguage::alwaysEnglish, SettingsIcons::abc, QStringLiteral("Always English"), QStringLiteral("دائماً إنجليزي")}}) {
+          std::tuple{ReceiptLanguage::alwaysEnglish, MaterialIcon::abc, QStringLiteral("Always English"), QStringLiteral("دائماً إنجليزي")}}) {
         const ReceiptLanguage chosen = value;
         auto *row = new SettingsRow({.icon = icon,
                                      .title = ctx.text(english, arabic),
@@ -257,7 +257,7 @@ void PrintSettingsScreen::_build()
                                              s->notifier(receiptLanguageProvider)->setLanguage(chosen);
                                      })});
         row->setObjectName(QStringLiteral("language_") + receiptLanguageName(value));
-        auto *mark = new MaterialIconView(SettingsIcons::checkCircle, 20, theme->colorScheme.primary, row);
+        auto *mark = new MaterialIconView(MaterialIcon::checkCircle, 20, theme->colorScheme.primary, row);
         mark->setObjectName(QStringLiteral("selectedMark"));
         row->addTrailing(mark);
         _languageRows << row;

@@ -67,13 +67,13 @@ MaterialIcon themeIcon(ThemeMode mode)
 {
     switch (mode) {
     case ThemeMode::dark:
-        return SettingsIcons::darkMode;
+        return MaterialIcon::darkMode;
     case ThemeMode::light:
-        return SettingsIcons::lightMode;
+        return MaterialIcon::lightMode;
     case ThemeMode::system:
         break;
     }
-    return SettingsIcons::brightnessAuto;
+    return MaterialIcon::brightnessAuto;
 }
 
 // Awaits a queue action and says on the screen, while it is there, how many items it touched. A
@@ -172,7 +172,7 @@ void SettingsScreen::_rebuild()
     // Account
     const AuthState auth = scope->read(authStateProvider);
     auto *account = new SettingsCard(_page.content);
-    _tenantRow = new SettingsRow({.icon = SettingsIcons::domain,
+    _tenantRow = new SettingsRow({.icon = MaterialIcon::domain,
                                   .title = ctx.text(QStringLiteral("Tenant Domain"), QStringLiteral("نطاق المتجر")),
                                   .subtitle = auth.tenantDomain.value_or(QStringLiteral("—"))});
     _emailRow = new SettingsRow({.icon = MaterialIcon::email,
@@ -251,7 +251,7 @@ void SettingsScreen::_rebuild()
     stepper->setSpacing(8);
     _minus = new QToolButton(stock);
     _minus->setObjectName(QStringLiteral("thresholdMinus"));
-    _minus->setIcon(SettingsIcons::remove.toIcon(k.text, 18));
+    _minus->setIcon(MaterialIcon::remove.toIcon(k.text, 18));
     _plus = new QToolButton(stock);
     _plus->setObjectName(QStringLiteral("thresholdPlus"));
     _plus->setIcon(MaterialIcon::add.toIcon(k.text, 18));
@@ -313,13 +313,13 @@ void SettingsScreen::_rebuild()
                                      .title = ctx.text(QStringLiteral("Support"), QStringLiteral("الدعم")),
                                      .subtitle = AboutLinks::supportEmail(),
                                      .onTap = link(QStringLiteral("mailto:") + AboutLinks::supportEmail())});
-    auto *website = new SettingsRow({.icon = SettingsIcons::publicGlobe,
+    auto *website = new SettingsRow({.icon = MaterialIcon::public_,
                                      .title = ctx.text(QStringLiteral("Visit Website"), QStringLiteral("زيارة الموقع")),
                                      .onTap = link(AboutLinks::website())});
     auto *privacy = new SettingsRow({.icon = MaterialIcon::shield,
                                      .title = ctx.text(QStringLiteral("Privacy Policy"), QStringLiteral("سياسة الخصوصية")),
                                      .onTap = link(AboutLinks::privacyPolicy())});
-    auto *terms = new SettingsRow({.icon = SettingsIcons::description,
+    auto *terms = new SettingsRow({.icon = MaterialIcon::description,
                                    .title = ctx.text(QStringLiteral("Terms of Service"), QStringLiteral("شروط الخدمة")),
                                    .onTap = link(AboutLinks::termsOfService())});
     for (SettingsRow *r : {version, support, website, privacy, terms}) {
@@ -421,7 +421,7 @@ QCoro::Task<> SettingsScreen::_confirmClear()
     auto asking = confirmedScope(
         this,
         QStringLiteral("This will permanently remove all failed sync items. Data created offline that failed to sync will be lost on the server.\n\nAre you sure?"),
-        ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), SettingsIcons::cleaning, true);
+        ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), MaterialIcon::cleaningServices, true);
     ProviderScope *scope = co_await asking;
     if (!scope)
         co_return;

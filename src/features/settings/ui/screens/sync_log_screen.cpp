@@ -112,15 +112,33 @@ struct EmptyTab {
     QString line;
 };
 
-// A tab's page made anew in `host` from the rows of `provider` as the screen's scope reads them;
-// the column of its cards, or none when it shows a state, its empty face or nothing (no scope).
-template <typename P>
-QVBoxLayout *rebuiltTab(QWidget *screen, QWidget *host, const P &provider, const EmptyTab &empty, QWidget **inner)
+// The empty faces of the tabs, in their order: recent, failed, stuck.
+EmptyTab emptyTab(const QWidget *screen, int index)
+{
+    const ResponsiveContext ctx(screen);
+    if (index == 0)
+        return {ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")), MaterialIcon::sync,
+                ctx.text(QStringLiteral("Operations from the last hour will appear here"),
+                         QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا"))};
+    if (index == 1)
+        return {ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")), MaterialIcon::checkCircle,
+                ctx.text(QStringLiteral("No failed operations — everything is up to date"),
+                         QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث"))};
+    const bool arabic = syncLogInArabic(screen);
+    return {arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"), MaterialIcon::checkCircle,
+            arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
+                   : QStringLiteral("All queued operations sync within two hours.")};
+}
+
+// Tab `index`'s page made anew in `host` from the rows of `provider` as the screen's scope reads
+// them; the column of its cards, or none when it shows a state, its empty face or nothing (no scope).
+template <typename P> QVBoxLayout *rebuiltTab(QWidget *screen, QWidget *host, const P &provider, int index, QWidget **inner)
 {
     clearHost(host);
     auto *scope = ProviderScope::of(screen);
     if (!scope)
         return nullptr;
+    const EmptyTab empty = emptyTab(screen, index);
     return tabColumn(host, scope->read(provider), empty.title, empty.icon, empty.line, inner);
 }
 
@@ -142,9 +160,9 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     _tabs->setExpanding(true);
     _tabs->setDrawBase(false);
     const QColor muted = kit::colors(this).muted;
-    _tabs->addTab(SettingsIcons::history.toIcon(muted, 18), QString());
-    _tabs->addTab(SettingsIcons::error.toIcon(muted, 18), QString());
-    _tabs->addTab(SettingsIcons::hourglass.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::history.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::error.toIcon(muted, 18), QString());
+    _tabs->addTab(MaterialIcon::hourglassEmpty.toIcon(muted, 18), QString());
     layout->addWidget(_tabs);
     _pages = new QStackedWidget(this);
     for (int i = 0; i < 3; ++i) {
@@ -289,15 +307,8 @@ void SyncLogScreen::_relabel()
 
 void SyncLogScreen::_rebuildRecent()
 {
-    const ResponsiveContext ctx(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = rebuiltTab(this, _bodies.at(0), recentSyncProvider,
-                                     {ctx.text(QStringLiteral("No sync activity"), QStringLiteral("لا يوجد نشاط مزامنة")),
-                                      MaterialIcon::sync,
-                                      ctx.text(QStringLiteral("Operations from the last hour will appear here"),
-                                               QStringLiteral("عمليات الساعة الأخيرة ستظهر هنا"))},
-                                     &inner);
-    if (column)
+    if (QVBoxLayout *column = rebuiltTab(this, _bodies.at(0), recentSyncProvider, 0, &inner))
         _endTab(0, column);
 }
 
@@ -307,12 +318,7 @@ void SyncLogScreen::_rebuildFailed()
     _archiveAll = nullptr;
     const ResponsiveContext ctx(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = rebuiltTab(this, _bodies.at(1), failedSyncProvider,
-                                     {ctx.text(QStringLiteral("All synced!"), QStringLiteral("الكل متزامن!")),
-                                      MaterialIcon::checkCircle,
-                                      ctx.text(QStringLiteral("No failed operations — everything is up to date"),
-                                               QStringLiteral("لا توجد عمليات فاشلة — كل شيء محدّث"))},
-                                     &inner);
+    QVBoxLayout *column = rebuiltTab(this, _bodies.at(1), failedSyncProvider, 1, &inner);
     if (!column)
         return;
     auto *buttons = new QHBoxLayout;
@@ -321,7 +327,7 @@ void SyncLogScreen::_rebuildFailed()
                             {.variant = VButtonVariant::primary, .expanded = true, .icon = MaterialIcon::refresh}, inner);
     _archiveAll = new VButton(ctx.text(QStringLiteral("Archive All"), QStringLiteral("أرشفة الكل")),
                               whileAlive(this, [this] { _archiveAllFailed(); }),
-                              {.variant = VButtonVariant::outlined, .expanded = true, .icon = SettingsIcons::archive,
+                              {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::archive,
                                .color = ctx.theme()->colorScheme.error},
                               inner);
     buttons->addWidget(_retryAll, 1);
@@ -332,15 +338,8 @@ void SyncLogScreen::_rebuildFailed()
 
 void SyncLogScreen::_rebuildStuck()
 {
-    const bool arabic = syncLogInArabic(this);
     QWidget *inner = nullptr;
-    QVBoxLayout *column = rebuiltTab(this, _bodies.at(2), stuckQueueProvider,
-                                     {arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
-                                      MaterialIcon::checkCircle,
-                                      arabic ? QStringLiteral("جميع العمليات تُسنكَر بنجاح خلال ساعتين.")
-                                             : QStringLiteral("All queued operations sync within two hours.")},
-                                     &inner);
-    if (column)
+    if (QVBoxLayout *column = rebuiltTab(this, _bodies.at(2), stuckQueueProvider, 2, &inner))
         _endTab(2, column);
 }
 
@@ -387,7 +386,7 @@ QCoro::Task<> SyncLogScreen::_archiveAllFailed()
                                        {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
                                         .confirmLabel = archiveLabel,
                                         .destructive = true,
-                                        .icon = SettingsIcons::archive});
+                                        .icon = MaterialIcon::archive});
     const bool yes = co_await asking;
     if (!yes)
         co_return;

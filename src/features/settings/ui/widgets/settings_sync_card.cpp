@@ -30,7 +30,7 @@ SettingsSyncCard::SettingsSyncCard(std::function<void(const QString &)> openPage
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
     const QColor danger = theme->colorScheme.error;
-    _lastSyncRow = new SettingsRow({.icon = SettingsIcons::schedule, .title = ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة"))});
+    _lastSyncRow = new SettingsRow({.icon = MaterialIcon::schedule, .title = ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة"))});
     addRow(_lastSyncRow);
     _syncNowRow = new SettingsRow({.icon = MaterialIcon::sync,
                                    .title = ctx.text(QStringLiteral("Sync Now"), QStringLiteral("مزامنة الآن")),
@@ -43,7 +43,7 @@ SettingsSyncCard::SettingsSyncCard(std::function<void(const QString &)> openPage
     _syncPercent = new VText(QString(), ctx.textTheme().labelLarge.withColor(theme->colorScheme.primary), _syncNowRow);
     _syncNowRow->addTrailing(_syncPercent);
     addRow(_syncNowRow);
-    _pendingRow = new SettingsRow({.icon = SettingsIcons::cloudUpload, .title = ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة"))});
+    _pendingRow = new SettingsRow({.icon = MaterialIcon::cloudUpload, .title = ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة"))});
     _pendingSpinner = new BusyRing(16, _pendingRow);
     _pendingRow->addTrailing(_pendingSpinner);
     _pendingError = new VText(QStringLiteral("—"), ctx.textTheme().bodyMedium.withColor(k.muted), _pendingRow);
@@ -61,27 +61,27 @@ SettingsSyncCard::SettingsSyncCard(std::function<void(const QString &)> openPage
     _clearButton = new VButton(ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")),
                                std::move(onClear),
                                {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .expanded = true,
-                                .icon = SettingsIcons::cleaning, .color = danger},
+                                .icon = MaterialIcon::cleaningServices, .color = danger},
                                _retryClearRow);
     buttons->addWidget(_retryButton, 1);
     buttons->addWidget(_clearButton, 1);
     addRow(_retryClearRow);
-    _autoSyncRow = new SettingsRow({.icon = SettingsIcons::autorenew, .title = ctx.text(QStringLiteral("Auto Sync"), QStringLiteral("مزامنة تلقائية"))});
+    _autoSyncRow = new SettingsRow({.icon = MaterialIcon::autorenew, .title = ctx.text(QStringLiteral("Auto Sync"), QStringLiteral("مزامنة تلقائية"))});
     _autoSyncSwitch = makeSwitch(scope->read(autoSyncProvider), whileAlive(this, [this](bool) {
         if (auto *s = ProviderScope::of(this))
             SettingsActions::toggleAutoSync(s->notifier(autoSyncProvider), s->read(syncEngineProvider));
     }));
     _autoSyncRow->addTrailing(_autoSyncSwitch);
     addRow(_autoSyncRow);
-    _lastSyncClockRow = new SettingsRow({.icon = SettingsIcons::schedule, .dense = true});
+    _lastSyncClockRow = new SettingsRow({.icon = MaterialIcon::schedule, .dense = true});
     addRow(_lastSyncClockRow);
-    _syncLogRow = new SettingsRow({.icon = SettingsIcons::list,
+    _syncLogRow = new SettingsRow({.icon = MaterialIcon::list,
                                    .title = ctx.text(QStringLiteral("Sync Log"), QStringLiteral("سجل المزامنة")),
                                    .chevron = true,
                                    .onTap = [openPage] { openPage(SettingsPages::syncLog); }});
     addRow(_syncLogRow);
     // The reconciliation screen is in Arabic only, and so is its entry.
-    _reconciliationRow = new SettingsRow({.icon = SettingsIcons::compareArrows,
+    _reconciliationRow = new SettingsRow({.icon = MaterialIcon::compareArrows,
                                           .iconColor = theme->colorScheme.primary,
                                           .title = QStringLiteral("سجل التطابق"),
                                           .subtitle = QStringLiteral("مقارنة بياناتك مع السيرفر + إصلاح الفروقات"),
@@ -92,7 +92,7 @@ SettingsSyncCard::SettingsSyncCard(std::function<void(const QString &)> openPage
                                           })});
     addRow(_reconciliationRow);
     if (debugMarker) {
-        _syncDebugRow = new SettingsRow({.icon = SettingsIcons::bugReport,
+        _syncDebugRow = new SettingsRow({.icon = MaterialIcon::bugReport,
                                          .iconColor = k.warn,
                                          .title = QStringLiteral("Sync Debug (canary)"),
                                          .subtitle = QStringLiteral("Trace logging + snapshot + export — ") + *debugMarker + QStringLiteral(" only"),

@@ -24,36 +24,6 @@ namespace velmora {
 class ResponsiveContext;
 class VText;
 
-// Icons of the settings pages the kit does not name.
-namespace SettingsIcons {
-inline constexpr MaterialIcon domain{0xe7ee};
-inline constexpr MaterialIcon darkMode{0xe51c};
-inline constexpr MaterialIcon lightMode{0xe518};
-inline constexpr MaterialIcon brightnessAuto{0xe1ab};
-inline constexpr MaterialIcon schedule{0xe8b5};
-inline constexpr MaterialIcon cloudUpload{0xe2c3};
-inline constexpr MaterialIcon cloudDownload{0xe2c0};
-inline constexpr MaterialIcon autorenew{0xe863};
-inline constexpr MaterialIcon list{0xe896};
-inline constexpr MaterialIcon compareArrows{0xe915};
-inline constexpr MaterialIcon bugReport{0xe868};
-inline constexpr MaterialIcon cleaning{0xf0ff};
-inline constexpr MaterialIcon publicGlobe{0xe80b};
-inline constexpr MaterialIcon description{0xe873};
-inline constexpr MaterialIcon image{0xe3f4};
-inline constexpr MaterialIcon title{0xe264};
-inline constexpr MaterialIcon notes{0xe26c};
-inline constexpr MaterialIcon numbers{0xeac7};
-inline constexpr MaterialIcon straighten{0xe41c};
-inline constexpr MaterialIcon abc{0xeb94};
-inline constexpr MaterialIcon history{0xe889};
-inline constexpr MaterialIcon error{0xe000};
-inline constexpr MaterialIcon hourglass{0xe88b};
-inline constexpr MaterialIcon archive{0xe149};
-inline constexpr MaterialIcon remove{0xe15b};
-inline constexpr MaterialIcon checkCircle{0xe86c};
-} // namespace SettingsIcons
-
 // A section title: title-small, bold, in the primary colour, 8 points above its card.
 VText *makeSectionHeader(const QString &text, QWidget *parent = nullptr);
 

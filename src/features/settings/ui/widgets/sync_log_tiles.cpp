@@ -89,7 +89,7 @@ SyncItemTile::SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, 
 
     auto *second = new QHBoxLayout;
     second->setSpacing(6);
-    second->addWidget(new MaterialIconView(pull ? SettingsIcons::cloudDownload : SettingsIcons::cloudUpload, 14, k.muted, this));
+    second->addWidget(new MaterialIconView(pull ? MaterialIcon::cloudDownload : MaterialIcon::cloudUpload, 14, k.muted, this));
     if (pull && _entry.count > 0) {
         second->addWidget(new VText(QString::number(_entry.count) + (arabic ? QStringLiteral(" عنصر · ") : QStringLiteral(" items · ")),
                                     ctx.textTheme().bodySmall.withColor(theme->colorScheme.primary), this));
@@ -185,7 +185,7 @@ StuckTile::StuckTile(SyncQueueData row, QDateTime now, QWidget *parent) : QFrame
     _retry = new VButton(arabic ? QStringLiteral("محاولة الآن") : QStringLiteral("Retry now"), whileAlive(this, [this] { _retryNow(); }),
                          {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::refresh}, this);
     _archive = new VButton(arabic ? QStringLiteral("أرشفة") : QStringLiteral("Archive"), whileAlive(this, [this] { _archive_(); }),
-                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = SettingsIcons::archive,
+                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::archive,
                             .color = ctx.theme()->colorScheme.error},
                            this);
     actions->addWidget(_retry);
@@ -232,7 +232,7 @@ QCoro::Task<> StuckTile::_archive_()
                                        {.cancelLabel = arabic ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"),
                                         .confirmLabel = arabic ? QStringLiteral("أرشفة") : QStringLiteral("Archive"),
                                         .destructive = true,
-                                        .icon = SettingsIcons::archive});
+                                        .icon = MaterialIcon::archive});
     const bool yes = co_await asking;
     if (!yes)
         co_return;

@@ -10,7 +10,9 @@
 #include "core/router/ui/router_view.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/dashboard_colors.h"
+#include "core/theme/theme_provider.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/ui/screens/dashboard_screen.h"
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
@@ -23,6 +25,7 @@
 #include "features/currency/ui/widgets/rate_freshness_banner.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
 #include "../dashboard_session.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -137,6 +140,27 @@ private Q_SLOTS:
             if (pictures)
                 QTest::qWait(1500);
             s.f->screenshot(name + QStringLiteral("-month"));
+        }
+    }
+
+    // A change of theme while the dashboard is open: the page's title, which stays in the bar
+    // while the sections are made again, takes the new theme's text colour (it kept the light
+    // theme's dark ink on the dark bar).
+    void titlesFollowTheTheme()
+    {
+        DashboardSession s;
+        s.open();
+        DashboardScreen *d = s.screen();
+        QVERIFY(d);
+        auto *title = d->findChild<VText *>(QStringLiteral("dashboardTitle"));
+        auto *greeting = d->findChild<VText *>(QStringLiteral("dashboardGreeting"));
+        QVERIFY(title && greeting);
+        for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+            QCoro::waitFor(s.f->scope().notifier(themeModeProvider)->setMode(mode));
+            test::settle();
+            const ThemeData theme = AppTheme::of(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
+            QCOMPARE(title->textStyle().color, theme.textTheme.titleLarge.color);
+            QCOMPARE(greeting->textStyle().color, AppColors::muted);
         }
     }
 
