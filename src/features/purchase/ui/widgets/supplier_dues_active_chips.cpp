@@ -2,6 +2,7 @@
 
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "shared/widgets/glyphs.h"
 
 namespace velmora {
