@@ -104,9 +104,10 @@ void ContactAvatar::paintEvent(QPaintEvent *)
 }
 
 ContactTypeBadge::ContactTypeBadge(QString label, QColor color, QWidget *parent)
-    : TintedTag(std::move(label),
-                {.fill = kit::withOpacity(color, 0.12), .ink = color,
-                 .style = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(600), .room = QSize(14, 4)},
+    : LabelPill(std::move(label),
+                {.fill = kit::withOpacity(color, 0.12),
+                 .text = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(600).withColor(color),
+                 .radius = AppCorner::tag, .paddingH = 7, .paddingV = 2, .fontHeight = true, .textOverPadding = true},
                 parent)
 {
     setObjectName(QStringLiteral("contactTypeBadge"));

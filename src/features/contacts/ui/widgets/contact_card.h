@@ -9,7 +9,7 @@
 
 #include "core/db/tables/contacts_table.h"
 #include "features/contacts/data/statement_entry.h"
-#include "shared/widgets/tinted_tag.h"
+#include "shared/widgets/label_pill.h"
 
 #include <QFuture>
 
@@ -47,12 +47,11 @@ private:
 };
 
 // A type label in its colour on a light tint of it.
-class ContactTypeBadge : public TintedTag {
+class ContactTypeBadge : public LabelPill {
     Q_OBJECT
 public:
     ContactTypeBadge(QString label, QColor color, QWidget *parent = nullptr);
-    QString label() const { return text(); }
-    QColor color() const { return look().ink; }
+    QColor color() const { return look().text.color; }
 };
 
 // The badges of the contact's flags, in the order customer, supplier, employee.

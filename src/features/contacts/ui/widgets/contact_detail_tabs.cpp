@@ -18,7 +18,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/tinted_tag.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -128,11 +128,12 @@ void followReads(Tab *tab, ProviderScope *scope, const Source &provider, quint64
 }
 
 // A status in upper case on a faint tint of its colour.
-TintedTag *statusTag(const QString &text, const QColor &color, QWidget *parent)
+LabelPill *statusTag(const QString &text, const QColor &color, QWidget *parent)
 {
-    auto *tag = new TintedTag(text,
-                              {.fill = kit::withOpacity(color, 0.12), .ink = color,
-                               .style = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(700), .room = QSize(12, 4)},
+    auto *tag = new LabelPill(text,
+                              {.fill = kit::withOpacity(color, 0.12),
+                               .text = ResponsiveContext(parent).theme()->textTheme.labelSmall.withWeight(700).withColor(color),
+                               .radius = AppCorner::tag, .paddingH = 6, .paddingV = 2, .fontHeight = true, .textOverPadding = true},
                               parent);
     tag->setObjectName(QStringLiteral("purchaseStatus"));
     return tag;

@@ -6,7 +6,7 @@
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/tinted_tag.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -121,9 +121,9 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     titleRow->addWidget(_title, 1);
     const TypeName *type = typeOf(_entry.voucherType);
     const ToneColors tone = (type ? type->tone : &AccountColors::otherLabel)->of(ctx.theme()->brightness);
-    _badge = new TintedTag(_entry.voucherType.toUpper(),
-                           {.fill = tone.fill, .ink = tone.foreground, .style = texts.labelSmall.withWeight(700), .room = QSize(12, 2),
-                            .byLineHeight = true},
+    _badge = new LabelPill(_entry.voucherType.toUpper(),
+                           {.fill = tone.fill, .text = texts.labelSmall.withWeight(700).withColor(tone.foreground), .radius = AppCorner::tag,
+                            .paddingH = 6, .paddingV = 1, .textOverPadding = true},
                            this);
     _badge->setObjectName(QStringLiteral("statementTypeBadge"));
     // A code reads the same in either language.
@@ -191,7 +191,7 @@ QString StatementEntryCard::titleText() const
 
 QString StatementEntryCard::badgeText() const
 {
-    return _badge->text();
+    return _badge->label();
 }
 
 QString StatementEntryCard::subtitleText() const

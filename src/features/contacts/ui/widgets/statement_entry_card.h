@@ -17,7 +17,7 @@ namespace velmora {
 
 class AppLocalizations;
 class MaterialIconView;
-class TintedTag;
+class LabelPill;
 class VText;
 
 class StatementEntryCard : public QWidget {
@@ -58,7 +58,7 @@ private:
     std::function<void()> _onTap;
     MaterialIconView *_icon;
     VText *_title;
-    TintedTag *_badge;
+    LabelPill *_badge;
     VText *_subtitle;
     VText *_description;
     VText *_amount;
