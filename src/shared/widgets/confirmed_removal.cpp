@@ -27,7 +27,7 @@ QCoro::Task<void> confirmRemoval(QWidget *page, RemovalWords words, VConfirmOpti
     if (!self)
         co_return;
     if (!failure) {
-        VToast::show(self, words.done);
+        VToast::show(self, words.done, {.kind = words.doneKind});
         co_return;
     }
     if (refusal) {

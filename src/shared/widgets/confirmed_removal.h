@@ -31,6 +31,7 @@ struct RemovalWords {
     QString confirm;     // the dialog's heading
     QString done;        // told once removed
     QString errorPrefix; // before the text of any other failure
+    VToastKind doneKind = VToastKind::neutral;
 };
 
 // A refusal the store words itself (a record that must stay): what to tell and how; none for a

@@ -83,8 +83,6 @@ DocumentStepWords words(bool asks = true)
 
 } // namespace
 
-Q_DECLARE_METATYPE(velmora::VToastKind)
-
 class DocumentStepsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -95,12 +93,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("toast");
-        QTest::addColumn<VToastKind>("kind");
         QTest::addColumn<bool>("through");
-        QTest::newRow("confirmed, went through") << true << true << QString() << 1 << "Approved" << VToastKind::ok << true;
-        QTest::newRow("confirmed, failed") << true << true << "Not a draft" << 1 << "Not a draft" << VToastKind::danger << false;
-        QTest::newRow("dismissed") << true << false << QString() << 0 << QString() << VToastKind::neutral << false;
-        QTest::newRow("needs no confirming") << false << false << QString() << 1 << "Approved" << VToastKind::ok << true;
+        QTest::newRow("confirmed, went through") << true << true << QString() << 1 << "Approved" << true;
+        QTest::newRow("confirmed, failed") << true << true << "Not a draft" << 1 << "Not a draft" << false;
+        QTest::newRow("dismissed") << true << false << QString() << 0 << QString() << false;
+        QTest::newRow("needs no confirming") << false << false << QString() << 1 << "Approved" << true;
     }
     void aStepIsAskedWrittenAndTold()
     {
@@ -109,7 +106,6 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(int, writes);
         QFETCH(QString, toast);
-        QFETCH(VToastKind, kind);
         QFETCH(bool, through);
         Window w;
         std::optional<bool> result;
@@ -133,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(toasts.size(), toast.isEmpty() ? 0 : 1);
         if (!toasts.isEmpty()) {
             QCOMPARE(toasts.front()->message(), toast);
-            QCOMPARE(toasts.front()->options().kind, kind);
+            QCOMPARE(toasts.front()->options().kind, failure.isEmpty() ? VToastKind::ok : VToastKind::danger);
         }
     }
 

@@ -7,22 +7,18 @@
 #include "features/opening_invoice/providers/opening_invoice_providers.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace velmora {
 
@@ -33,15 +29,18 @@ const ScreenRegistration openingDetailScreens{
      [](const RouteMatch &m) -> QWidget * { return new OpeningInvoiceDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
 
-QString failureText(std::exception_ptr error)
+// A step's failure as its toast tells it: the store's refusal in its own words, after `prefix`.
+QCoro::Task<std::optional<QString>> stepFailure(QCoro::Task<void> step, QString prefix)
 {
+    std::optional<QString> failure;
     try {
-        std::rethrow_exception(error);
+        co_await step;
     } catch (const OpeningInvoiceValidationException &e) {
-        return e.message();
+        failure = prefix + e.message();
     } catch (...) {
-        return exceptionText(std::current_exception());
+        failure = prefix + exceptionText(std::current_exception());
     }
+    co_return failure;
 }
 
 QStringList textsIn(const QWidget *widget)
@@ -56,7 +55,7 @@ QStringList textsIn(const QWidget *widget)
 } // namespace
 
 OpeningInvoiceDetailScreen::OpeningInvoiceDetailScreen(QString id, QWidget *parent)
-    : DocumentFrame(QStringLiteral("تفاصيل فاتورة أول المدة"), {.spacing = 10}, parent), _id(std::move(id))
+    : DocumentFrame(QStringLiteral("تفاصيل فاتورة أول المدة"), {.spacing = 10}, parent), _id(std::move(id)), _steps(this)
 {
     setObjectName(QStringLiteral("openingInvoiceDetail"));
     setLayoutDirection(Qt::RightToLeft);
@@ -116,9 +115,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     const OpeningInvoice &invoice = _shown->invoice;
 
     auto *head = new QWidget;
-    auto *headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(0, 0, 0, 0);
-    headColumn->setSpacing(8);
+    auto *headColumn = columnIn(head, {}, 8);
     auto *top = new QHBoxLayout;
     auto *number = new VMonoText(invoice.inventoryNumber, {.size = VMonoSize::lg, .fontWeight = 800}, head);
     number->setObjectName(QStringLiteral("openingDetailNumber"));
@@ -144,9 +141,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     column()->addWidget(new VText(QStringLiteral("البنود"), texts.titleMedium.withWeight(700).withColor(k.text), content()));
     for (const OpeningInvoiceItem &item : _shown->items) {
         auto *line = new QWidget;
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        auto *row = rowIn(line, {}, 10);
         auto *texts2 = new QVBoxLayout;
         texts2->setSpacing(2);
         auto *name = new VText(item.productName, texts.titleSmall.withColor(k.text), line);
@@ -200,67 +195,30 @@ QList<QStringList> OpeningInvoiceDetailScreen::lineTexts() const
 
 QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
 {
-    if (_busy || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+    if (!_steps.idle() || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
         co_return;
-    QPointer<OpeningInvoiceDetailScreen> self(this);
-    _busy = true;
-    auto asking = VConfirmDialog::show(this,
-                                       QStringLiteral("سيتم تطبيق الكميات على المخزون وترحيل القيد المحاسبي (مدين المخزون / دائن رأس "
-                                                      "المال). لا يمكن التراجع. متابعة؟"),
-                                       QStringLiteral("اعتماد الفاتورة"),
-                                       {.cancelLabel = QStringLiteral("إلغاء"), .confirmLabel = QStringLiteral("اعتماد"),
-                                        .icon = MaterialIcon::checkCircle});
-    const bool confirmed = co_await asking;
-    if (!self)
-        co_return;
-    if (!confirmed) {
-        self->_busy = false;
-        co_return;
-    }
-    QPointer<QWidget> where(window());
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     const QString id = _id;
-    auto approving = _runStep([repository, id] { return repository->approve(id); }, QStringLiteral("فشل الاعتماد: "));
-    if (!co_await approving)
-        co_return;
-    VToast::show(where, QStringLiteral("تم اعتماد الفاتورة"), {.durationMs = 4000, .kind = VToastKind::ok});
-}
-
-QCoro::Task<bool> OpeningInvoiceDetailScreen::_runStep(std::function<QCoro::Task<void>()> step, QString failedPrefix)
-{
-    QPointer<OpeningInvoiceDetailScreen> self(this);
-    QPointer<QWidget> where(window());
-    _busy = true;
-    std::exception_ptr failure;
-    try {
-        auto running = step();
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    self->_busy = false;
-    if (failure) {
-        VToast::show(where, failedPrefix + failureText(failure), {.kind = VToastKind::danger});
-        co_return false;
-    }
-    co_return true;
+    auto approving = _steps.run({.title = QStringLiteral("اعتماد الفاتورة"),
+                                 .question = QStringLiteral("سيتم تطبيق الكميات على المخزون وترحيل القيد المحاسبي (مدين المخزون / دائن "
+                                                            "رأس المال). لا يمكن التراجع. متابعة؟"),
+                                 .done = QStringLiteral("تم اعتماد الفاتورة"),
+                                 .doneMs = 4000},
+                                {.cancelLabel = QStringLiteral("إلغاء"), .confirmLabel = QStringLiteral("اعتماد"), .icon = MaterialIcon::checkCircle},
+                                [repository, id] { return stepFailure(repository->approve(id), QStringLiteral("فشل الاعتماد: ")); });
+    co_await approving;
 }
 
 QCoro::Task<void> OpeningInvoiceDetailScreen::cancel()
 {
-    if (_busy || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+    if (!_steps.idle() || !scope() || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
         co_return;
-    QPointer<QWidget> where(window());
     std::shared_ptr<OpeningInvoiceRepository> repository = scope()->read(openingInvoiceRepositoryProvider);
     std::shared_ptr<AppRouter> router = AppRouter::of(this);
     const QString id = _id;
-    auto cancelling = _runStep([repository, id] { return repository->cancel(id); }, QStringLiteral("فشل الإلغاء: "));
-    if (!co_await cancelling)
-        co_return;
-    VToast::show(where, QStringLiteral("تم إلغاء الفاتورة"), {.durationMs = 4000});
-    if (router)
+    auto cancelling = _steps.run({.done = QStringLiteral("تم إلغاء الفاتورة"), .doneKind = VToastKind::neutral, .doneMs = 4000, .asks = false}, {},
+                                 [repository, id] { return stepFailure(repository->cancel(id), QStringLiteral("فشل الإلغاء: ")); });
+    if (co_await cancelling && router)
         router->pop();
 }
 

@@ -5,12 +5,12 @@
 
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/document_steps.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -41,9 +41,6 @@ public:
     QCoro::Task<void> cancel();
 
 private:
-    // Runs one step of the document while the screen is busy, and says it when it fails. Yields
-    // whether it went through and the screen is still there.
-    QCoro::Task<bool> _runStep(std::function<QCoro::Task<void>()> step, QString failedPrefix);
     void _showInvoice(std::optional<OpeningInvoiceWithItems> loaded);
 
     QString _id;
@@ -53,7 +50,7 @@ private:
     VButton *_approve = nullptr;
     VButton *_cancel = nullptr;
     std::optional<OpeningInvoiceWithItems> _shown;
-    bool _busy = false;
+    DocumentSteps _steps;
 };
 
 } // namespace velmora

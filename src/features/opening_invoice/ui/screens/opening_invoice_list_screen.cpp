@@ -10,6 +10,7 @@
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -78,9 +79,7 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent)
     _setErrorFace(error, error);
 
     _content = new QWidget;
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(inset, 6, inset, 96);
-    _column->setSpacing(10);
+    _column = columnIn(_content, QMargins(inset, 6, inset, 96), 10);
     _column->addStretch(1);
     QScrollArea *scroll = pageScroll(_bodyStack());
     scroll->setWidget(_content);

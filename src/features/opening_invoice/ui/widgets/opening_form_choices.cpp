@@ -2,6 +2,7 @@
 
 #include "features/opening_invoice/ui/widgets/opening_line_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
@@ -15,9 +16,7 @@ namespace velmora {
 OpeningFormChoices::OpeningFormChoices(Chosen chosen, QWidget *parent) : QWidget(parent)
 {
     const ResponsiveContext ctx(parent ? parent : this);
-    auto *choiceColumn = new QVBoxLayout(this);
-    choiceColumn->setContentsMargins(0, 0, 0, 0);
-    choiceColumn->setSpacing(0);
+    auto *choiceColumn = columnIn(this);
     _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
                                      .labelIcon = MaterialIcon::warehouse,
                                      .onChanged = [picked = std::move(chosen.warehouse)](const QVariant &value) {
@@ -31,9 +30,7 @@ OpeningFormChoices::OpeningFormChoices(Chosen chosen, QWidget *parent) : QWidget
     _gap->setFixedHeight(10);
     choiceColumn->addWidget(_gap);
     _currencyRow = new QWidget(this);
-    auto *currencyRow = new QHBoxLayout(_currencyRow);
-    currencyRow->setContentsMargins(0, 0, 0, 0);
-    currencyRow->setSpacing(10);
+    auto *currencyRow = rowIn(_currencyRow, {}, 10);
     _currency = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
                                     .onChanged = [picked = std::move(chosen.currency)](const QVariant &value) {
                                         if (value.isValid())

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -50,9 +51,7 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
     auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(inner, {}, 12);
     row->addWidget(new StatusAvatar(openingInvoiceStatusColor(_invoice.status, k), inner));
     auto *middle = new QVBoxLayout;
     middle->setSpacing(4);

@@ -6,6 +6,7 @@
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
@@ -82,9 +83,7 @@ DatePickField::DatePickField(DatePickFieldOptions options, QWidget *parent) : QW
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(this, {}, 4);
     if (!_options.label.isEmpty())
         column->addWidget(new VText(_options.label, texts.labelMedium.withColor(k.muted), this));
     _box = new OutlinedBox({.fill = _options.enabled ? k.card : k.hover, .border = k.border, .radius = AppCorner::card}, this);
@@ -94,9 +93,7 @@ DatePickField::DatePickField(DatePickFieldOptions options, QWidget *parent) : QW
         }));
     }
     _box->setFixedHeight(48);
-    auto *row = new QHBoxLayout(_box);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(10);
+    auto *row = rowIn(_box, QMargins(12, 0, 12, 0), 10);
     if (_options.icon) {
         auto *icon = new MaterialIconView(*_options.icon, 18, k.muted, _box);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,9 +17,9 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
@@ -72,7 +72,8 @@ int countedPercent(int counted, int total)
 }
 
 StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 12, .top = 12, .bottom = 0, .scrolls = false}, parent), _id(std::move(stockTakeId))
+    : DocumentFrame(QString(), {.spacing = 12, .top = 12, .bottom = 0, .scrolls = false}, parent), _id(std::move(stockTakeId)),
+      _completing(this, [this] { _refreshBottom(); }), _cancelling(this)
 {
     setObjectName(QStringLiteral("stockTakeCount"));
     const ResponsiveContext ctx(this);
@@ -80,9 +81,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     // Opened straight from the create screen, which it replaced: back leads to the list.
     appBar()->setFallbackLocation(QStringLiteral("/stock-take"));
     auto *actions = new QWidget(appBar());
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _scan = new QToolButton(actions);
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
@@ -243,7 +242,7 @@ QColor StockTakeCountScreen::varianceCountColor() const
 
 void StockTakeCountScreen::_refreshBottom()
 {
-    _bottom->setFigures(_matched, _withVariance, varianceCountColor(), _completing);
+    _bottom->setFigures(_matched, _withVariance, varianceCountColor(), _completing.busy());
 }
 
 bool StockTakeCountScreen::showsLoading() const
@@ -268,7 +267,7 @@ QList<CountItemCard *> StockTakeCountScreen::cards() const
 
 QCoro::Task<void> StockTakeCountScreen::completeStockTake()
 {
-    if (_completing || !scope())
+    if (!_completing.idle() || !scope())
         co_return;
     QPointer<StockTakeCountScreen> self(this);
     QPointer<QWidget> where(window());
@@ -302,58 +301,28 @@ QCoro::Task<void> StockTakeCountScreen::completeStockTake()
     }
     const QString heading = ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد"));
     const QString done = ctx.text(QStringLiteral("Stock take completed successfully"), QStringLiteral("تم إكمال الجرد بنجاح"));
-    auto asking = VConfirmDialog::show(this, message, heading,
-                                       {.icon = MaterialIcon::checkCircle});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    self->_completing = true;
-    self->_refreshBottom();
-    std::shared_ptr<AppRouter> router = AppRouter::of(self);
-    auto completing = failureOf(repository->complete(id));
-    failure = co_await completing;
-    if (!self)
-        co_return;
-    self->_completing = false;
-    self->_refreshBottom();
-    if (failure) {
-        stockToast(where, *failure, VToastKind::danger);
-        co_return;
-    }
-    stockToast(where, done, VToastKind::ok);
-    replaceTopPage(router, QStringLiteral("stock-take-report"), id);
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    auto completing = _completing.run({.title = heading, .question = message, .done = done}, {.icon = MaterialIcon::checkCircle},
+                                      [repository, id] { return failureOf(repository->complete(id)); });
+    if (co_await completing)
+        replaceTopPage(router, QStringLiteral("stock-take-report"), id);
 }
 
 QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
 {
     if (!scope())
         co_return;
-    QPointer<StockTakeCountScreen> self(this);
-    QPointer<QWidget> where(window());
     const ResponsiveContext ctx(this);
-    const QString done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد"));
     std::shared_ptr<StockTakeRepository> repository = scope()->read(stockTakeRepositoryProvider);
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
     const QString id = _id;
-    auto asking = VConfirmDialog::show(this,
-                                       ctx.text(QStringLiteral("Are you sure you want to cancel this stock take?"),
-                                                QStringLiteral("هل أنت متأكد من إلغاء هذا الجرد؟")),
-                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")),
-                                       {.destructive = true,
-                                        .icon = MaterialIcon::cancel});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    std::shared_ptr<AppRouter> router = AppRouter::of(self);
-    auto cancelling = failureOf(repository->cancel(id));
-    const std::optional<QString> failure = co_await cancelling;
-    if (!self)
-        co_return;
-    if (failure) {
-        stockToast(where, *failure, VToastKind::danger);
-        co_return;
-    }
-    stockToast(where, done, VToastKind::ok);
-    if (router && !router->pop())
+    auto cancelling = _cancelling.run({.title = ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")),
+                                       .question = ctx.text(QStringLiteral("Are you sure you want to cancel this stock take?"),
+                                                            QStringLiteral("هل أنت متأكد من إلغاء هذا الجرد؟")),
+                                       .done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد"))},
+                                      {.destructive = true, .icon = MaterialIcon::cancel},
+                                      [repository, id] { return failureOf(repository->cancel(id)); });
+    if (co_await cancelling && router && !router->pop())
         router->go(QStringLiteral("/stock-take"));
 }
 

@@ -10,6 +10,7 @@
 #include "features/stock_take/ui/widgets/count_line_list.h"
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/document_steps.h"
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>
@@ -83,6 +84,9 @@ private:
     void _refreshBottom();
 
     QString _id;
+    // Completing shows on the bottom bar; a cancel, asked from the menu, does not.
+    DocumentSteps _completing;
+    DocumentSteps _cancelling;
     QToolButton *_scan = nullptr;
     QMenu *_menu = nullptr;
     VText *_error = nullptr;
@@ -97,7 +101,6 @@ private:
     std::shared_ptr<const std::vector<StockTakeItem>> _all = std::make_shared<const std::vector<StockTakeItem>>();
     std::vector<QString> _lowerNames; // of _all, made when a search needs them
     QString _query;
-    bool _completing = false;
     double _ratio = 0.0;
     int _counted = 0;
     int _matched = 0;

@@ -18,6 +18,7 @@
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -70,14 +71,10 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     const ResponsiveContext ctx(parent);
     const KitColors &kit = ctx.theme()->kit;
     auto *field = new QWidget(parent);
-    auto *column = new QVBoxLayout(field);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(field, {}, 4);
     column->addWidget(new VText(caption, ctx.textTheme().labelSmall.withColor(kit.muted), field));
     auto *box = new StockTakeFormBox(std::move(onTap), field);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(box, QMargins(12, 0, 12, 0), 8);
     auto *glyph = new MaterialIconView(icon, 18, kit.muted, box);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(glyph);

@@ -3,7 +3,6 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
-#include "core/platform/failure_of.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registry.h"
@@ -19,9 +18,9 @@
 #include "shared/filters/ui/status_chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
+#include "shared/widgets/confirmed_removal.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_text.h"
 
@@ -146,32 +145,21 @@ void StockTakeScreen::open(const StockTake &take)
 
 QCoro::Task<void> StockTakeScreen::confirmDelete(StockTake take)
 {
-    QPointer<StockTakeScreen> self(this);
     if (!_providerScope())
         co_return;
     const ResponsiveContext ctx(this);
     const QString heading = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
     const QString question = ctx.text(QStringLiteral("Are you sure you want to delete this stock take?"),
                                       QStringLiteral("هل أنت متأكد من حذف هذا الجرد؟"));
-    const QString done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد"));
-    const QString error = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
-    std::shared_ptr<StockTakeRepository> repository = _providerScope()->read(stockTakeRepositoryProvider);
-    auto asking = VConfirmDialog::show(this, QString(question + QStringLiteral("\n\n") + take.reference), heading,
-                                       {.confirmLabel = heading,
-                                        .destructive = true,
-                                        .icon = MaterialIcon::deleteOutline});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    QPointer<QWidget> where(self->window());
-    auto deleting = failureOf(repository->deleteStockTake(take.id));
-    const std::optional<QString> failure = co_await deleting;
-    if (!self)
-        co_return;
-    if (failure)
-        stockToast(where, QString(error + QStringLiteral(": ") + *failure), VToastKind::danger);
-    else
-        stockToast(where, done, VToastKind::ok);
+    auto removing = confirmRemoval(this,
+                                   {.question = QString(question + QStringLiteral("\n\n") + take.reference),
+                                    .confirm = heading,
+                                    .done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد")),
+                                    .errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "),
+                                    .doneKind = VToastKind::ok},
+                                   {.confirmLabel = heading, .destructive = true, .icon = MaterialIcon::deleteOutline},
+                                   [id = take.id](ProviderScope &scope) { return scope.read(stockTakeRepositoryProvider)->deleteStockTake(id); });
+    co_await removing;
 }
 
 QCoro::Task<void> StockTakeScreen::resync(StockTake take)

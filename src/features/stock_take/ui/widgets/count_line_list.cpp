@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_mono_text.h"
@@ -105,9 +106,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
     setObjectName(QStringLiteral("countItemCard"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(14, 12, 14, 12), 10);
 
     auto *head = new QHBoxLayout;
     head->setSpacing(10);

@@ -1,6 +1,7 @@
 #include "features/stock_take/ui/widgets/count_progress_parts.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -59,9 +60,7 @@ CountProgressStrip::CountProgressStrip(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("countProgress"));
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     auto *row = new QHBoxLayout;
     _text = new VText(QString(), ctx.textTheme().bodyMedium.withColor(kit.textSoft), this);
     _text->setObjectName(QStringLiteral("countProgressText"));
@@ -86,9 +85,7 @@ CountTotalsBar::CountTotalsBar(int inset, std::function<void()> onComplete, QWid
     setObjectName(QStringLiteral("countBottomBar"));
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *bottom = new QVBoxLayout(this);
-    bottom->setContentsMargins(inset, 10, inset, 14);
-    bottom->setSpacing(10);
+    auto *bottom = columnIn(this, QMargins(inset, 10, inset, 14), 10);
     auto *stats = new QHBoxLayout;
     stats->setSpacing(16);
     const auto miniStat = [this, &kit](VMonoText **value, VText **label, const char *name) {

@@ -4,6 +4,7 @@
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -38,9 +39,7 @@ QWidget *iconLabel(MaterialIcon icon, const QString &text, const QColor &colour,
 {
     const ResponsiveContext ctx(parent);
     auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto *row = rowIn(box, {}, 4);
     row->addWidget(new MaterialIconView(icon, 14, colour, box));
     *label = new VText(text, ctx.textTheme().labelMedium.withColor(colour), box);
     (*label)->setMaxLines(1);
@@ -91,9 +90,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     if (resyncs || deletes) {
         _trailing = new QWidget(body);
         _trailing->setObjectName(QStringLiteral("stockTakeActions"));
-        auto *actionsColumn = new QVBoxLayout(_trailing);
-        actionsColumn->setContentsMargins(0, 0, 0, 0);
-        actionsColumn->setSpacing(2);
+        auto *actionsColumn = columnIn(_trailing, {}, 2);
         if (resyncs) {
             _resync = actionButton(Glyphs::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
             _resync->setObjectName(QStringLiteral("stockTakeResync"));

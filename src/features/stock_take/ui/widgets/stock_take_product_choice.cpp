@@ -5,6 +5,7 @@
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
@@ -115,9 +116,7 @@ StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QSt
     setObjectName(QStringLiteral("stockTakeScope-") + _scope);
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(12, 10, 12, 10), 12);
     // The tile is painted behind the icon, which sits in its middle.
     _tile = new QWidget(this);
     _tile->setFixedSize(40, 40);
@@ -188,9 +187,7 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     setObjectName(QStringLiteral("stockTakeProducts"));
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
     column->addWidget(_search);
     _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
@@ -328,9 +325,7 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
         },
         parent, {.handCursor = false, .takesPress = true});
     line->setMinimumHeight(hasCode ? 48 : 36);
-    auto *lineLayout = new QHBoxLayout(line);
-    lineLayout->setContentsMargins(4, 2, 4, 2);
-    lineLayout->setSpacing(8);
+    auto *lineLayout = rowIn(line, QMargins(4, 2, 4, 2), 8);
     auto *row = new QCheckBox(line);
     row->setObjectName(QStringLiteral("stockTakeProductRow"));
     row->setProperty("productId", product.id);

@@ -6,6 +6,7 @@
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
@@ -64,9 +65,7 @@ public:
         const ResponsiveContext ctx(this);
         const auto theme = ctx.theme();
         const TextStyle caption = theme->textTheme.labelSmall.withColor(theme->kit.muted);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(8);
+        auto *row = rowIn(this, QMargins(14, 10, 14, 10), 8);
         auto *products = new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), caption, this);
         row->addWidget(products, 3);
         for (const QString &name : {ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")),
@@ -110,9 +109,7 @@ public:
         setObjectName(QStringLiteral("reportTabletRow"));
         const ResponsiveContext ctx(this);
         const auto theme = ctx.theme();
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(8);
+        auto *row = rowIn(this, QMargins(14, 10, 14, 10), 8);
         auto *name = elidedLine(new VText(item.productName, theme->textTheme.bodyMedium.withColor(theme->kit.text), this));
         row->addWidget(name, 3);
         auto *system = new VMonoText(fmtQty(item.systemQuantity), {.size = VMonoSize::sm, .color = theme->kit.muted}, this);
@@ -163,9 +160,7 @@ QWidget *miniFigure(const QString &label, const QString &value, bool highlighted
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(box, {}, 2);
     column->addWidget(new VText(label, theme->textTheme.labelSmall.withColor(theme->kit.muted), box));
     VMonoTextOptions options{.size = VMonoSize::md, .fontWeight = 700};
     if (highlighted)
@@ -182,9 +177,7 @@ public:
         setObjectName(QStringLiteral("reportPhoneCard"));
         const ResponsiveContext ctx(this);
         const auto theme = ctx.theme();
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(14, 12, 14, 12);
-        column->setSpacing(10);
+        auto *column = columnIn(this, QMargins(14, 12, 14, 12), 10);
         auto *name = elidedLine(new VText(item.productName, theme->textTheme.titleSmall.withWeight(600), this));
         column->addWidget(name);
         auto *row = new QHBoxLayout;

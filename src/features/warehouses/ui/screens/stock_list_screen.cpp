@@ -10,6 +10,7 @@
 #include "features/warehouses/ui/widgets/stock_cards.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/glyphs.h"
@@ -66,9 +67,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     auto *actions = new QWidget(appBar());
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _search = new kit::LineEdit(actions);
     _search->setObjectName(QStringLiteral("stockSearch"));
     _search->setLook(theme->textTheme.bodyLarge, kit.hint, kit.primary);
@@ -93,9 +92,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     appBar()->addTrailing(actions);
 
     auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(content, QMargins(16, 12, 16, 0), 10);
 
     // The three figures.
     _summaryBody = new QStackedWidget(content);
@@ -104,16 +101,12 @@ StockListScreen::StockListScreen(QWidget *parent)
     loadingRow->addWidget(new BusyRing(24, summaryLoading), 0, Qt::AlignCenter);
     _summaryBody->addWidget(summaryLoading);
     auto *figures = new QWidget(_summaryBody);
-    auto *figureRow = new QHBoxLayout(figures);
-    figureRow->setContentsMargins(0, 0, 0, 0);
-    figureRow->setSpacing(10);
+    auto *figureRow = rowIn(figures, {}, 10);
     const MaterialIcon figureIcons[] = {MaterialIcon::inventory2, MaterialIcon::payments, MaterialIcon::warning};
     const QColor figureColours[] = {kit.primary, kit.available, kit.available};
     for (int i = 0; i < 3; ++i) {
         auto *cell = new QWidget(figures);
-        auto *cellColumn = new QVBoxLayout(cell);
-        cellColumn->setContentsMargins(0, 0, 0, 0);
-        cellColumn->setSpacing(2);
+        auto *cellColumn = columnIn(cell, {}, 2);
         cellColumn->addWidget(new MaterialIconView(figureIcons[i], 22, figureColours[i], cell), 0, Qt::AlignHCenter);
         auto *value = new VText(QString(), theme->textTheme.titleLarge.withColor(figureColours[i]), cell);
         value->setAlignment(Qt::AlignHCenter);

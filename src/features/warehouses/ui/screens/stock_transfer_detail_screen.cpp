@@ -12,20 +12,19 @@
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_header_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -66,7 +65,8 @@ VText *centred(QWidget *parent)
 } // namespace
 
 StockTransferDetailScreen::StockTransferDetailScreen(QString transferId, QWidget *parent)
-    : DocumentFrame(QString(), {.spacing = 10, .top = 12, .bottom = 16}, parent), _id(std::move(transferId))
+    : DocumentFrame(QString(), {.spacing = 10, .top = 12, .bottom = 16}, parent), _id(std::move(transferId)),
+      _steps(this, [this] { _applyBusy(); })
 {
     setObjectName(QStringLiteral("stockTransferDetail"));
     // A new transfer replaces the pages it was made on: back then leads to the list.
@@ -130,9 +130,7 @@ void StockTransferDetailScreen::_showTransfer()
 
     col->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), column));
     _items = new QWidget(column);
-    auto *items = new QVBoxLayout(_items);
-    items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(8);
+    auto *items = columnIn(_items, {}, 8);
     col->addWidget(_items);
 
     if (t.notes && !t.notes->isEmpty()) {
@@ -189,9 +187,7 @@ void StockTransferDetailScreen::_showItems()
     }
     for (const StockTransferItem &item : *items.data) {
         auto *row = new QWidget(_items);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 12, 8);
-        line->setSpacing(10);
+        auto *line = rowIn(row, QMargins(12, 8, 12, 8), 10);
         line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 18, theme->kit.muted, row));
         auto *name = new VText(item.productName, theme->textTheme.bodyMedium, row);
         name->setMaxLines(2);
@@ -207,18 +203,17 @@ void StockTransferDetailScreen::_showItems()
 void StockTransferDetailScreen::_applyBusy()
 {
     if (_primary) {
-        _primary->setEnabled(!_busy);
-        _primary->setLoading(_busy);
+        _primary->setEnabled(!_steps.busy());
+        _primary->setLoading(_steps.busy());
     }
     if (_cancel)
-        _cancel->setEnabled(!_busy);
+        _cancel->setEnabled(!_steps.busy());
 }
 
 QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
 {
-    if (_busy || _asking || !_transfer || !scope())
+    if (!_transfer || !scope())
         co_return;
-    QPointer<StockTransferDetailScreen> self(this);
     const ResponsiveContext ctx(this);
     const QString title = stepTitle(ctx, step);
     QString message, success;
@@ -240,31 +235,17 @@ QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
         break;
     }
     const bool destructive = step == Step::cancel;
-    // A second press while the question is open asks nothing more.
-    _asking = true;
-    auto asking = VConfirmDialog::show(this, message, title,
-                                       {.confirmLabel = title, .destructive = destructive,
-                                        .icon = destructive ? MaterialIcon::cancel : MaterialIcon::warehouse});
-    const bool confirmed = co_await asking;
-    if (!self)
-        co_return;
-    _asking = false;
-    if (!confirmed || _busy || !scope())
-        co_return;
-    QPointer<QWidget> where(window());
-    std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);
-    const QString id = _id;
-    _busy = true;
-    _applyBusy();
-    auto call = attemptStockWrite(step == Step::confirm   ? repository->confirmTransfer(id)
-                                  : step == Step::receive ? repository->receiveTransfer(id)
-                                                          : repository->cancelTransfer(id));
-    const StockWriteOutcome<void> outcome = co_await call;
-    if (!self)
-        co_return;
-    _busy = false;
-    _applyBusy();
-    stockToast(where, outcome.failed() ? outcome.text(this) : success, outcome.failed() ? VToastKind::danger : VToastKind::ok);
+    auto running = _steps.run({.title = title, .question = message, .done = success},
+                              {.confirmLabel = title, .destructive = destructive,
+                               .icon = destructive ? MaterialIcon::cancel : MaterialIcon::warehouse},
+                              [this, step] {
+                                  std::shared_ptr<StockTransferRepository> repository = scope()->read(stockTransferRepositoryProvider);
+                                  return stockWriteFailure(step == Step::confirm   ? repository->confirmTransfer(_id)
+                                                           : step == Step::receive ? repository->receiveTransfer(_id)
+                                                                                   : repository->cancelTransfer(_id),
+                                                           this);
+                              });
+    co_await running;
 }
 
 bool StockTransferDetailScreen::showsNoData() const

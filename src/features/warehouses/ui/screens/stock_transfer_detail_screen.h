@@ -6,6 +6,7 @@
 
 #include "core/db/tables/stock_transfers_table.h"
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/document_steps.h"
 
 #include <QCoroTask>
 
@@ -47,7 +48,7 @@ public:
     // The action bar's buttons: none for a received or cancelled transfer (and any other status).
     VButton *primaryButton() const { return _primary; }
     VButton *cancelButton() const { return _cancel; }
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _steps.busy(); }
 
     // Asks, then runs the step; nothing while another step runs or is being asked about.
     QCoro::Task<void> runStep(Step step);
@@ -62,8 +63,7 @@ private:
     VText *_none = nullptr;
     QHBoxLayout *_actionRow = nullptr;
     std::optional<StockTransfer> _transfer;
-    bool _busy = false;
-    bool _asking = false;
+    DocumentSteps _steps;
 
     // Parts of the content, rebuilt with it.
     TransferHeaderCard *_header = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_hover_row.h"
 #include "shared/widgets/v_text.h"
 
@@ -22,9 +23,7 @@ public:
         const ResponsiveContext ctx(parent);
         const KitColors &kit = ctx.theme()->kit;
         const QColor ink = entry.danger ? kit.danger : kit.text;
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(12, 7, 16, 7);
-        line->setSpacing(10);
+        auto *line = rowIn(this, QMargins(12, 7, 16, 7), 10);
         if (entry.icon)
             line->addWidget(new MaterialIconView(*entry.icon, 18, entry.danger ? kit.danger : kit.muted, this));
         auto *text = new VText(entry.text, ctx.textTheme().bodyMedium.withColor(ink), this);

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_page_parts.h"
@@ -30,9 +31,7 @@ public:
         const KitColors &kit = ctx.theme()->kit;
         setStyleSheet(QString(QStringLiteral("#choiceRow { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                           .arg((row.chosen ? kit.primaryTint : kit.card).name(), (row.chosen ? kit.primary : kit.border).name()));
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(12, 8, 12, 8);
-        line->setSpacing(10);
+        auto *line = rowIn(this, QMargins(12, 8, 12, 8), 10);
         auto *mark = new QLabel(this);
         mark->setFixedSize(20, 20);
         if (row.chosen)
@@ -68,17 +67,13 @@ ChoiceSheet::ChoiceSheet(const QString &title, QList<ChoiceSheetRow> rows, QWidg
 {
     setObjectName(QStringLiteral("choiceSheet"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 12);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 4, 16, 12), 8);
     auto *heading = new QLabel(_title, this);
     heading->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(ctx.theme()->kit.text.name()));
     column->addWidget(heading);
     auto *scroll = pageScroll(this);
     auto *list = new QWidget(scroll);
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(6);
+    auto *listColumn = columnIn(list, {}, 6);
     for (int i = 0; i < _rows.size(); ++i)
         listColumn->addWidget(new ChoiceRowView(_rows[i], whileAlive(this, [this, i] {
             choose(i);

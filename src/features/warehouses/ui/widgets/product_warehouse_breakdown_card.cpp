@@ -6,6 +6,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/quantity_text.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
@@ -76,9 +77,7 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     header->addWidget(title, 1);
     column->addLayout(header);
     _rows = new QWidget(body);
-    _rowsLayout = new QVBoxLayout(_rows);
-    _rowsLayout->setContentsMargins(0, 0, 0, 0);
-    _rowsLayout->setSpacing(8);
+    _rowsLayout = columnIn(_rows, {}, 8);
     column->addWidget(_rows);
 
     if (auto *scope = ProviderScope::of(this)) {
@@ -126,9 +125,7 @@ void ProductWarehouseBreakdownCard::_refresh()
     for (size_t i = 0; i < _lines.size(); ++i) {
         const WarehouseBreakdownLine &line = _lines[i];
         auto *row = new QWidget(_rows);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
+        auto *h = rowIn(row, {}, 6);
         auto *name = elidedLine(new VText(localizedWarehouseName(line.rawName, language), theme->textTheme.bodyMedium, row));
         h->addWidget(name, 1);
         _names << name;

@@ -7,6 +7,7 @@
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
@@ -134,9 +135,7 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
             _onExpandedChanged(_product.id, _expanded);
     }), body);
     head->setObjectName(QStringLiteral("variantCardHead"));
-    auto *row = new QHBoxLayout(head);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(head, {}, 12);
     row->addWidget(new MaterialIconView(MaterialIcon::layers, 22, kit.primary, head));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -155,9 +154,7 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     column->addWidget(head);
 
     _variants = new QWidget(body);
-    _variantsLayout = new QVBoxLayout(_variants);
-    _variantsLayout->setContentsMargins(0, 0, 0, 0);
-    _variantsLayout->setSpacing(6);
+    _variantsLayout = columnIn(_variants, {}, 6);
     _variants->hide();
     column->addWidget(_variants);
 
@@ -254,9 +251,7 @@ void VariantStockCard::_showVariants(const std::vector<ProductVariant> &variants
     }
     for (const ProductVariant &v : variants) {
         auto *row = new QWidget(_variants);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 2, 0, 2);
-        h->setSpacing(10);
+        auto *h = rowIn(row, QMargins(8, 2, 0, 2), 10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = elidedLine(new VText(QStringLiteral("↳ ") + v.name, theme->textTheme.bodyMedium, row));

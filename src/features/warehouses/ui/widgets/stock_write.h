@@ -7,6 +7,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -50,5 +51,9 @@ QCoro::Task<StockWriteOutcome<T>> attemptStockWrite(QCoro::Task<T> write)
     }
     co_return outcome;
 }
+
+// Awaits the write: none once it went through, else its failure as a toast tells it in the
+// language of `context` when it ends.
+QCoro::Task<std::optional<QString>> stockWriteFailure(QCoro::Task<void> write, QPointer<const QWidget> context);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 
@@ -19,9 +20,7 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
     const KitColors &kit = theme->kit;
     const QString language = ctx.l10n()->languageCode();
     const TransferStatusLook look = transferStatusLook(transfer.status, *ctx.l10n());
-    auto *h = new QVBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    auto *h = columnIn(this, {}, 10);
     auto *numberRow = new QHBoxLayout;
     _number = new VMonoText(transfer.transferNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
                                                       .overflow = VTextOverflow::ellipsis},

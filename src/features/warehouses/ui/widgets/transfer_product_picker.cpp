@@ -9,6 +9,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/elided_line.h"
@@ -137,9 +138,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
 
     // The products.
     auto *products = new QWidget(_steps);
-    auto *pc = new QVBoxLayout(products);
-    pc->setContentsMargins(0, 0, 0, 0);
-    pc->setSpacing(10);
+    auto *pc = columnIn(products, {}, 10);
     pc->addWidget(new VText(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), theme->textTheme.titleLarge, products));
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
         _query = text.toLower();
@@ -159,9 +158,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
                 else if (VModalLayer *layer = VModalLayer::of(this))
                     layer->finish(PickedProduct{product, std::nullopt});
             }), parent);
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 4, 8, 4);
-            line->setSpacing(10);
+            auto *line = rowIn(row, QMargins(8, 4, 8, 4), 10);
             line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 18, t->kit.muted, row));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
@@ -185,9 +182,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
 
     // A product's variants.
     auto *variants = new QWidget(_steps);
-    auto *vc = new QVBoxLayout(variants);
-    vc->setContentsMargins(0, 0, 0, 0);
-    vc->setSpacing(10);
+    auto *vc = columnIn(variants, {}, 10);
     auto *head = new QHBoxLayout;
     auto *backButton = new VIconButton(ctx.isRtl() ? VIconData::chevRight : VIconData::chevLeft, whileAlive(this, [this] {
         back();
@@ -269,9 +264,7 @@ void TransferProductPicker::_showVariants()
         auto *row = new PickRow(whileAlive(this, [this, i] {
             tapVariant(int(i));
         }), _variantList);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 4, 8, 4);
-        line->setSpacing(10);
+        auto *line = rowIn(row, QMargins(8, 4, 8, 4), 10);
         line->addWidget(new MaterialIconView(StockIcons::style, 18, theme->kit.muted, row));
         auto *name = elidedLine(new VText(v.name, theme->textTheme.bodyMedium, row));
         line->addWidget(name, 1);

@@ -5,6 +5,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_text.h"
 
@@ -53,9 +54,7 @@ QWidget *placeholderNumberLine(QWidget *parent)
     const QColor orange = ctx.theme()->kit.warn;
     auto *line = new QWidget(parent);
     line->setObjectName(QStringLiteral("placeholderNumberLine"));
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto *row = rowIn(line, {}, 4);
     row->addWidget(new MaterialIconView(Glyphs::clock, 14, orange, line));
     auto *text = new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
                            ctx.textTheme().labelMedium.withColor(orange).withWeight(600), line);

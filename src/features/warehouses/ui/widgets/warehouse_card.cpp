@@ -5,6 +5,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/quantity_text.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card_fill.h"
@@ -54,9 +55,7 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     const QString language = ctx.l10n()->languageCode();
 
     auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     _tile = new VIconTile(MaterialIcon::warehouse, {.size = 44, .tone = warehouseTileTone(_warehouse)}, body);
     row->addWidget(_tile, 0, Qt::AlignTop);
 

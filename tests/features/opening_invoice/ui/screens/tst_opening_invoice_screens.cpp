@@ -9,9 +9,11 @@
 #include "features/opening_invoice/ui/screens/opening_invoice_form_screen.h"
 #include "features/opening_invoice/ui/screens/opening_invoice_list_screen.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
 #include "support/test_main.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -197,6 +199,57 @@ private Q_SLOTS:
         test::settle();
         QCOMPARE(form->lines().size(), 1);
         QCOMPARE(form->totalText(), QStringLiteral("10"));
+    }
+
+    // A draft's approval asks first; its cancel does not, and leaves the document for the list.
+    void draftStepsFromTheDetail_data()
+    {
+        QTest::addColumn<bool>("approve");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("approved") << true << true << "approved" << "تم اعتماد الفاتورة";
+        QTest::newRow("approval dismissed") << true << false << "draft" << QString();
+        QTest::newRow("cancelled") << false << false << "cancelled" << "تم إلغاء الفاتورة";
+    }
+    void draftStepsFromTheDetail()
+    {
+        QFETCH(bool, approve);
+        QFETCH(bool, confirm);
+        QFETCH(QString, status);
+        QFETCH(QString, toast);
+        OpeningSession s;
+        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        const QString id = test::result(s.session.scope().read(openingInvoiceRepositoryProvider)
+                                            ->create(QDateTime::currentDateTime(), std::nullopt,
+                                                     {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"),
+                                                       .quantity = 4, .unitCost = 2.5}},
+                                                     std::nullopt, std::nullopt, kMain));
+        QVERIFY(s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory")));
+        auto pushed = s.session.router().push(QStringLiteral("/opening-inventory/") + id);
+        test::settle(4);
+        auto *detail = qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->shown().has_value());
+        QTest::mouseClick(approve ? detail->approveButton() : detail->cancelButton(), Qt::LeftButton);
+        test::settle(2);
+        auto *question = s.session.window()->findChild<VConfirmDialog *>();
+        QCOMPARE(question != nullptr, approve);
+        if (question)
+            (confirm ? question->confirmButton() : question->cancelButton())->click();
+        const auto told = [&] {
+            QStringList out;
+            for (VToast *t : s.session.window()->findChildren<VToast *>())
+                out << t->message();
+            return out;
+        };
+        if (!toast.isEmpty())
+            QTRY_COMPARE(told(), QStringList{toast});
+        QTRY_COMPARE(s.value(QStringLiteral("SELECT status FROM opening_inventories")), status);
+        test::settle(4);
+        QCOMPARE(told(), toast.isEmpty() ? QStringList() : QStringList{toast});
+        QCOMPARE(qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen()) != nullptr, approve);
     }
 
     void screensInEnglish()
