@@ -10,6 +10,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_engine.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/repairs/sync_recovery_service.h"
 #include "features/orders/data/order_reads.h"
@@ -62,6 +63,17 @@ OrderSyncActionResult failedWith(const char *operation, std::exception_ptr error
     const QString text = exceptionText(error);
     debugLog(kComponent, QStringLiteral("OrderSyncActions.") + QString::fromLatin1(operation) + QStringLiteral(" failed: ") + text);
     return OrderSyncActionResult{OrderSyncActionOutcome::failed, text, std::nullopt};
+}
+
+// A repaired sale goes first, as the sale it stands for did: its refunds and returns refer to it.
+DirectCreate orderCreate(const QString &id, Json payload, const QString &key)
+{
+    return {.entityType = QStringLiteral("order"),
+            .id = id,
+            .endpoint = kEndpoint,
+            .payload = std::move(payload),
+            .key = key,
+            .priority = kSyncPriorityFirst};
 }
 
 struct Recreation {
@@ -152,12 +164,8 @@ QCoro::Task<void> recreateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
     auto building = OrderSyncActions::_buildMinimalRetryPayload(tx, r.old, r.newId, r.newKey);
     const Json payload = co_await building;
-    SyncEnqueueOptions options;
-    options.idempotencyKey = r.newKey;
-    options.priority = 0;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("order"), r.newId, QStringLiteral("create"), toJsonText(payload), kEndpoint,
-                                    QStringLiteral("POST"), options);
-    co_await enqueue;
+    auto queuing = queueDirectCreate(tx, queue, orderCreate(r.newId, payload, r.newKey));
+    co_await queuing;
 }
 
 } // namespace
@@ -337,13 +345,8 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
                 key = newUuidV4();
             auto building = _buildMinimalRetryPayload(*db, *order);
             const Json payload = co_await building;
-            std::shared_ptr<SyncQueueDao> queue = _store.queue();
-            SyncEnqueueOptions options;
-            options.idempotencyKey = key;
-            options.priority = 0;
-            auto enqueue = queue->enqueue(*db, QStringLiteral("order"), orderId, QStringLiteral("create"), toJsonText(payload),
-                                          kEndpoint, QStringLiteral("POST"), options);
-            co_await enqueue;
+            auto queuing = queueDirectCreate(*db, _store.queue(), orderCreate(orderId, payload, *key));
+            co_await queuing;
             if (fresh) {
                 try {
                     auto store = db->customUpdate(QStringLiteral("UPDATE orders SET idempotency_key = ? WHERE id = ?"),

@@ -174,26 +174,31 @@ CartAddResult CartNotifier::_add(const QString &key, double stock, const std::fu
     return CartAddResult::added;
 }
 
+template <typename Sold> CartItem CartNotifier::_newLine(const Sold &sold) const
+{
+    CartItem item;
+    item.price = Money::fromDoubleKeepingPlaces(sold.sellingPrice);
+    item.purchasePrice = Money::fromDoubleKeepingPlaces(sold.purchasePrice);
+    item.quantity = 1;
+    item.taxRate = _taxEnabled ? sold.tax : 0.0;
+    item.discount = _perUnitDiscount(sold.discountType, item.price, sold.discount);
+    item.taxInclusive = _taxInclusive;
+    item.maxStock = sold.quantity;
+    item.conversionFactor = 1;
+    item.scale = state().scale;
+    return item;
+}
+
 CartAddResult CartNotifier::addProduct(const Product &product)
 {
     // A product with variants is sold one variant at a time.
     if (product.hasVariants)
         return CartAddResult::outOfStock;
-    const double stock = product.quantity;
-    return _add(product.id, stock, [&] {
-        CartItem item;
+    return _add(product.id, product.quantity, [&] {
+        CartItem item = _newLine(product);
         item.productId = product.id;
         item.productName = product.name;
-        item.price = Money::fromDoubleKeepingPlaces(product.sellingPrice);
-        item.purchasePrice = Money::fromDoubleKeepingPlaces(product.purchasePrice);
-        item.quantity = 1;
-        item.taxRate = _taxEnabled ? product.tax : 0.0;
-        item.discount = _perUnitDiscount(product.discountType, item.price, product.discount);
-        item.taxInclusive = _taxInclusive;
         item.image = product.image;
-        item.maxStock = stock;
-        item.conversionFactor = 1;
-        item.scale = state().scale;
         return item;
     });
 }
@@ -201,25 +206,15 @@ CartAddResult CartNotifier::addProduct(const Product &product)
 CartAddResult CartNotifier::addVariant(const ProductVariant &variant, const Product &product,
                                        std::optional<QString> variantServerId)
 {
-    const double stock = variant.quantity;
     const QString key = product.id + QLatin1Char('_') + variant.id;
-    return _add(key, stock, [&] {
-        CartItem item;
+    return _add(key, variant.quantity, [&] {
+        CartItem item = _newLine(variant);
         item.productId = product.id;
         item.variantId = variant.id;
         item.variantServerId = variantServerId ? variantServerId : variant.serverId;
         item.productName = product.name;
         item.variantName = variant.name;
-        item.price = Money::fromDoubleKeepingPlaces(variant.sellingPrice);
-        item.purchasePrice = Money::fromDoubleKeepingPlaces(variant.purchasePrice);
-        item.quantity = 1;
-        item.taxRate = _taxEnabled ? variant.tax : 0.0;
-        item.discount = _perUnitDiscount(variant.discountType, item.price, variant.discount);
-        item.taxInclusive = _taxInclusive;
         item.image = variant.image ? variant.image : product.image;
-        item.maxStock = stock;
-        item.conversionFactor = 1;
-        item.scale = state().scale;
         return item;
     });
 }

@@ -151,6 +151,9 @@ protected:
 private:
     static Money _perUnitDiscount(const QString &discountType, Money price, double value);
     CartAddResult _add(const QString &key, double stock, const std::function<CartItem()> &makeLine);
+    // One of what is sold (a product or one of its variants) at its own price, tax, discount and
+    // stock, under the cart's tax flags and scale; the caller names it.
+    template <typename Sold> CartItem _newLine(const Sold &sold) const;
     void _replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change);
 
     bool _taxEnabled = true;

@@ -1,6 +1,6 @@
 #include "features/pos/providers/checkout_controller.h"
 
-#include "core/auth/auth_state.h"
+#include "core/auth/session_end.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/engine/sync_engine.h"
@@ -218,20 +218,7 @@ QCoro::Task<void> CheckoutController::_print(QPointer<CheckoutController> self, 
 std::shared_ptr<CheckoutController> makeCheckoutController(Ref &ref)
 {
     auto controller = std::make_shared<CheckoutController>(&ref.scope());
-    std::weak_ptr<CheckoutController> weak = controller;
-    ref.listen(authStateProvider, [weak](const std::optional<AuthState> &previous, const AuthState &next) {
-        auto c = weak.lock();
-        if (!c || !previous || !previous->isSignedIn())
-            return;
-        if (!next.isSignedIn() || next.tenantDomain != previous->tenantDomain) {
-            c->cancel(next.isSignedIn() ? QStringLiteral("the tenant changed") : QStringLiteral("signed out"));
-            c->reset();
-        }
-    });
-    ref.onDispose([weak] {
-        if (auto c = weak.lock())
-            c->cancel(QStringLiteral("the scope ended"));
-    });
+    cancelWithSession(ref, controller);
     return controller;
 }
 

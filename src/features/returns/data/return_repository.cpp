@@ -18,6 +18,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/direct_send.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/push/keyed_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
@@ -222,21 +223,6 @@ QCoro::Task<void> storeKey(Transaction tx, QString table, QString id, QString ke
     }
 }
 
-// Set when the create is queued with the rows, in their transaction.
-struct QueuedCreate {
-    std::shared_ptr<SyncQueueDao> queue;
-    QString entityType;
-    QString endpoint;
-    Json payload;
-};
-
-QCoro::Task<void> enqueueCreate(QueryExecutor executor, QueuedCreate c, QString id, QString key)
-{
-    auto enqueue = c.queue->enqueue(executor, c.entityType, id, QString(SyncOperation::create), toJsonText(c.payload), c.endpoint,
-                                    QStringLiteral("POST"), {.idempotencyKey = key, .priority = kSyncPriorityFirst});
-    co_await enqueue;
-}
-
 // A return of a sale gives back at most what the sale has left: of each product (and variant)
 // the sale sold, in base units, and in money the line's share of what was paid for it. A product
 // the sale did not sell is refused too. Past it: ReturnValidationException naming the line and
@@ -285,7 +271,8 @@ struct DraftRows {
     QDateTime now;
     QString key;
     int scale = Money::kDefaultScale;
-    QueuedCreate queued;
+    std::shared_ptr<SyncQueueDao> queue;
+    Json payload; // the create's body, queued with the rows in their transaction
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
@@ -333,12 +320,16 @@ QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftRows
     co_await key;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
     // the wire still has it to send.
-    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
-    co_await enqueue;
-    if (!r.sendDirectly)
-        co_return std::nullopt;
-    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
-    co_return co_await claim;
+    auto queuing = queueDirectCreate(tx, r.queue,
+                                     {.entityType = Side::names.entity,
+                                      .id = r.id,
+                                      .endpoint = Side::names.path(),
+                                      .payload = r.payload,
+                                      .key = r.key,
+                                      .now = r.now,
+                                      .priority = kSyncPriorityFirst,
+                                      .sendDirectly = r.sendDirectly});
+    co_return co_await queuing;
 }
 
 // Quantities compared to the millionth, so 0.1 + 0.2 returned covers 0.3 sold.
@@ -1121,7 +1112,8 @@ QCoro::Task<QString> ReturnRepository::_create(typename Side::Draft draft)
     rows.draft = std::move(draft);
 
     // The return and its entry commit together.
-    rows.queued = QueuedCreate{queue, Side::names.entity, Side::names.path(), built.body};
+    rows.queue = queue;
+    rows.payload = built.body;
     rows.sendDirectly = built.allResolved && _isOnline();
     auto write = db->transaction(Side::names.createOwner, &writeDraftIn<Side>, rows);
     const std::optional<SyncQueueData> claimed = co_await write;

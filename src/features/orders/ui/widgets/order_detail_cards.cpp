@@ -26,6 +26,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
@@ -188,7 +189,7 @@ QWidget *paymentSummaryCard(const Order &o, QWidget *parent)
          new _AmountTile(ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), Formatters::amount(pay.remaining),
                          pay.remaining > 0.01 ? danger() : success(), body)},
         body));
-    column->addWidget(new _ShareBar(pay.share, stateColor, body));
+    column->addWidget(new ShareBar(pay.share, {.height = 8, .fill = stateColor, .track = kit::withOpacity(stateColor, 0.15)}, body));
     auto *percent = new VText(paidShareText(pay.share), theme->textTheme.labelSmall.withColor(theme->kit.muted), body);
     percent->setObjectName(QStringLiteral("paidShare"));
     percent->setAlignment(Qt::AlignTrailing);

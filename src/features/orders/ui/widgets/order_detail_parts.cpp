@@ -1,6 +1,5 @@
 #include "features/orders/ui/widgets/order_detail_parts.h"
 
-#include "core/theme/app_metrics.h"
 #include "core/theme/status_colors.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -9,8 +8,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QFontMetricsF>
 #include <QVBoxLayout>
@@ -105,34 +102,6 @@ QString _DetailRow::label() const
 QString _DetailRow::value() const
 {
     return _value ? _value->text() : QString();
-}
-
-_ShareBar::_ShareBar(double share, const QColor &color, QWidget *parent)
-    : QWidget(parent)
-    , _share(std::clamp(share, 0.0, 1.0))
-    , _color(color)
-{
-    setFixedHeight(8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void _ShareBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = AppCorner::grip * 2;
-    QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(track, kit::withOpacity(_color, 0.15));
-    if (_share <= 0)
-        return;
-    QRectF filled(rect());
-    filled.setWidth(filled.width() * _share);
-    if (layoutDirection() == Qt::RightToLeft)
-        filled.moveRight(rect().right() + 1);
-    QPainterPath bar;
-    bar.addRoundedRect(filled, r, r);
-    p.fillPath(bar, _color);
 }
 
 QWidget *thinDivider(QWidget *parent, bool vertical)

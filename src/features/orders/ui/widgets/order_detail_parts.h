@@ -1,8 +1,7 @@
 #pragma once
 
 // The small pieces the order detail screen and its customer section are made of: a chip with an
-// icon in a tinted pill, a figure over its label, a labelled detail row, and the thin bar of a
-// paid share.
+// icon in a tinted pill, a figure over its label and a labelled detail row.
 
 #include "features/orders/ui/widgets/order_card.h"
 #include "core/theme/theme_data.h"
@@ -61,22 +60,6 @@ private:
     QHBoxLayout *_row = nullptr;
     VText *_label = nullptr;
     VText *_value = nullptr;
-};
-
-// A rounded bar filled to a share between 0 and 1.
-class _ShareBar : public QWidget {
-    Q_OBJECT
-public:
-    _ShareBar(double share, const QColor &color, QWidget *parent);
-    double share() const { return _share; }
-    QSize sizeHint() const override { return {120, 8}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double _share;
-    QColor _color;
 };
 
 // Figures side by side with equal widths and thin separators between them.

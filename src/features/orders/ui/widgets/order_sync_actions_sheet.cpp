@@ -9,6 +9,7 @@
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -87,11 +88,7 @@ void _InfoBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius, kBannerRadius);
-    p.fillPath(box, _background);
-    p.setPen(QPen(_border, 1));
-    p.drawPath(box);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), kBannerRadius, _background, _border);
 }
 
 // ---- the action tile ----

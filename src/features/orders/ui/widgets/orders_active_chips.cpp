@@ -23,6 +23,7 @@
 #include <QScrollArea>
 
 #include <cmath>
+#include <tuple>
 
 namespace velmora {
 
@@ -51,6 +52,12 @@ QString joinedValues(const QStringList &values, bool rtl, const std::vector<std:
     return out.join(QStringLiteral(" · "));
 }
 
+// "Brands (3)": how many of a kind the filter keeps.
+QString countOf(bool rtl, const char *en, const char *ar, const QStringList &ids)
+{
+    return tr2(rtl, en, ar) + QString::number(ids.size()) + QLatin1Char(')');
+}
+
 QString wholeAmount(double v)
 {
     return QString::number(qint64(std::llround(v)));
@@ -61,6 +68,17 @@ QString wholeAmount(double v)
 QString storedName(const QString &name, bool rtl)
 {
     return rtl ? QChar(0x2068) + name + QChar(0x2069) : name;
+}
+
+// The name of the row with that id; `table` is one of the fixed tables the chips name.
+QCoro::Task<std::optional<QString>> storedNameOf(std::shared_ptr<AppDatabase> db, QString table, QString id)
+{
+    auto query = db->customSelect(QStringLiteral("SELECT name FROM ") + table + QStringLiteral(" WHERE id = ? LIMIT 1"), {id});
+    auto reading = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    co_return row->read<QString>(u"name");
 }
 
 constexpr MaterialIcon kTag{0xe9ef};
@@ -106,7 +124,7 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
     if (!f.customerIds.isEmpty()) {
         add("customer_ids",
             f.customerIds.size() == 1 ? QString(tr2(rtl, "Customer: ", "العميل: ") + storedName(customerName, rtl))
-                                      : QString(tr2(rtl, "Customers (", "عملاء (") + QString::number(f.customerIds.size()) + QLatin1Char(')')),
+                                      : countOf(rtl, "Customers (", "عملاء (", f.customerIds),
             f.copyWith({.customerIds = QStringList{}}), f.customerIds.size() == 1 ? MaterialIcon::person : kGroup);
     }
     if (f.customerName.isActive())
@@ -115,20 +133,20 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
     if (!f.productIds.isEmpty()) {
         add("product_ids",
             f.productIds.size() == 1 ? QString(tr2(rtl, "Product: ", "المادة: ") + storedName(productName, rtl))
-                                     : QString(tr2(rtl, "Products (", "مواد (") + QString::number(f.productIds.size()) + QLatin1Char(')')),
+                                     : countOf(rtl, "Products (", "مواد (", f.productIds),
             f.copyWith({.productIds = QStringList{}}), f.productIds.size() == 1 ? MaterialIcon::inventory2 : kTiles);
     }
     if (f.productName.isActive())
         add("product_name", textChip(tr2(rtl, "Product ", "المادة "), f.productName, rtl), f.copyWith({.productName = TextFilter::empty()}),
             MaterialIcon::search);
     if (!f.categoryIds.isEmpty())
-        add("category_ids", tr2(rtl, "Categories (", "تصنيفات (") + QString::number(f.categoryIds.size()) + QLatin1Char(')'),
+        add("category_ids", countOf(rtl, "Categories (", "تصنيفات (", f.categoryIds),
             f.copyWith({.categoryIds = QStringList{}}), kFolder);
     if (!f.brandIds.isEmpty())
-        add("brand_ids", tr2(rtl, "Brands (", "علامات (") + QString::number(f.brandIds.size()) + QLatin1Char(')'),
+        add("brand_ids", countOf(rtl, "Brands (", "علامات (", f.brandIds),
             f.copyWith({.brandIds = QStringList{}}), kBookmark);
     if (!f.unitIds.isEmpty())
-        add("unit_ids", tr2(rtl, "Units (", "وحدات (") + QString::number(f.unitIds.size()) + QLatin1Char(')'),
+        add("unit_ids", countOf(rtl, "Units (", "وحدات (", f.unitIds),
             f.copyWith({.unitIds = QStringList{}}), kRuler);
     if (!f.paymentMethods.isEmpty())
         add("payment_methods",
@@ -179,23 +197,18 @@ QCoro::Task<void> OrdersActiveChips::_readNames()
         co_return;
     try {
         auto db = scope->read(appDatabaseProvider);
-        if (_filter.customerIds.size() == 1) {
-            auto query = db->customSelect(QStringLiteral("SELECT name FROM contacts WHERE id = ? LIMIT 1"), {_filter.customerIds.front()});
-            auto reading = query.getSingleOrNull();
-            const std::optional<QueryRow> row = co_await reading;
+        const std::tuple<const QStringList *, QString, QString *> named[] = {
+            {&_filter.customerIds, QStringLiteral("contacts"), &_customerName},
+            {&_filter.productIds, QStringLiteral("products"), &_productName}};
+        for (const auto &[ids, table, shown] : named) {
+            if (ids->size() != 1)
+                continue;
+            auto reading = storedNameOf(db, table, ids->front());
+            const std::optional<QString> name = co_await reading;
             if (!self)
                 co_return;
-            if (row)
-                _customerName = row->read<QString>(u"name");
-        }
-        if (_filter.productIds.size() == 1) {
-            auto query = db->customSelect(QStringLiteral("SELECT name FROM products WHERE id = ? LIMIT 1"), {_filter.productIds.front()});
-            auto reading = query.getSingleOrNull();
-            const std::optional<QueryRow> row = co_await reading;
-            if (!self)
-                co_return;
-            if (row)
-                _productName = row->read<QString>(u"name");
+            if (name)
+                *shown = *name;
         }
     } catch (...) {
         // The chip keeps "…"; removing it still works.

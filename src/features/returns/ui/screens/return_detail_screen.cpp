@@ -15,11 +15,9 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
-#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -54,6 +52,14 @@ ReturnDetailView viewOf(const PurchaseReturnWithItems &r)
     for (const PurchaseReturnItem &item : r.items)
         v.lines.push_back({item.productName, item.quantity, item.unitPrice, item.total});
     return v;
+}
+
+// Holds the repository until its write has ended.
+QCoro::Task<std::optional<QString>> stepOn(std::shared_ptr<ReturnRepository> repository, QCoro::Task<void> (ReturnRepository::*write)(QString),
+                                           QString id)
+{
+    auto writing = failureOf(((*repository).*write)(std::move(id)));
+    co_return co_await writing;
 }
 
 bool hasText(const std::optional<QString> &text)
@@ -239,15 +245,14 @@ void ReturnDetailScreen::_applyBusy()
 {
     if (!_action)
         return;
-    _action->setLoading(_busy);
-    _action->setEnabled(!_busy);
+    _action->setLoading(_steps.busy());
+    _action->setEnabled(!_steps.busy());
 }
 
 QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
 {
-    if (_busy || _asking || !_view || !scope())
+    if (!_view || !scope())
         co_return;
-    QPointer<ReturnDetailScreen> self(this);
     const ResponsiveContext ctx(this);
     const bool approving = step == Step::approve;
     const QString heading = approving ? ctx.text(QStringLiteral("Approve Return"), QStringLiteral("اعتماد المرتجع"))
@@ -259,34 +264,15 @@ QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
                              QStringLiteral("هل تريد عكس هذا المرتجع؟ ستُعاد حركة المخزون التي أحدثها اعتماده."));
     const QString success = approving ? ctx.text(QStringLiteral("Return approved successfully"), QStringLiteral("تم اعتماد المرتجع بنجاح"))
                                       : ctx.text(QStringLiteral("Return reversed successfully"), QStringLiteral("تم عكس المرتجع بنجاح"));
-    // A second press while the question is open asks nothing more.
-    _asking = true;
-    auto asking = VConfirmDialog::show(this, question, heading,
-                                       {.destructive = !approving, .icon = approving ? MaterialIcon::checkCircle : MaterialIcon::warning});
-    const bool confirmed = co_await asking;
-    if (!self)
-        co_return;
-    _asking = false;
-    if (!confirmed || _busy || !scope())
-        co_return;
-
-    std::shared_ptr<ReturnRepository> repository = scope()->read(returnRepositoryProvider);
-    const QString id = _id;
-    QPointer<QWidget> where(window());
-    _busy = true;
-    _applyBusy();
-    auto call = failureOf(((*repository).*(approving ? _kind.approve : _kind.reverse))(id));
-    const std::optional<QString> failure = co_await call;
+    auto running = _steps.run({.title = heading, .question = question, .done = success},
+                              {.destructive = !approving, .icon = approving ? MaterialIcon::checkCircle : MaterialIcon::warning},
+                              [this, write = approving ? _kind.approve : _kind.reverse] {
+                                  return stepOn(scope()->read(returnRepositoryProvider), write, _id);
+                              });
     // The step has done its work whether or not the screen is still shown; the list behind it
     // follows the table by itself, so a screen that has gone needs nothing read again.
-    if (!self)
-        co_return;
-    _busy = false;
-    if (!failure && scope())
+    if (co_await running && scope())
         _invalidate(scope());
-    _applyBusy();
-    if (where)
-        VToast::show(where, failure.value_or(success), {.kind = failure ? VToastKind::danger : VToastKind::ok});
 }
 
 bool ReturnDetailScreen::showsLoading() const

@@ -7,6 +7,7 @@
 // step runs, neither step can be started again.
 
 #include "shared/widgets/document_frame.h"
+#include "shared/widgets/document_steps.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -67,7 +68,7 @@ public:
     // The step's button: Approve Return for a draft, Reverse Return for an approved return, none
     // otherwise.
     VButton *actionButton() const { return _action; }
-    bool isBusy() const { return _busy; }
+    bool isBusy() const { return _steps.busy(); }
 
     // Asks, then runs the step; nothing while a step runs or is being asked about.
     QCoro::Task<void> runStep(Step step);
@@ -133,8 +134,7 @@ private:
     VButton *_action = nullptr;
     QStringList _infoRows;
     QStringList _lineTexts;
-    bool _busy = false;
-    bool _asking = false;
+    DocumentSteps _steps{this, [this] { _applyBusy(); }};
 };
 
 class SalesReturnDetailScreen : public ReturnDetailScreen {

@@ -42,9 +42,11 @@ const std::optional<QString> &filterValue(int index)
     return values[index];
 }
 
+// A return names its party as it was made: a contact whose delete still waits for the server keeps
+// its name on the card.
 QCoro::Task<std::optional<QString>> contactNameOf(std::shared_ptr<ContactRepository> contacts, QString id)
 {
-    auto reading = contacts->getById(id);
+    auto reading = contacts->getNamedById(id);
     const std::optional<Contact> contact = co_await reading;
     if (!contact)
         co_return std::nullopt;

@@ -18,49 +18,18 @@ constexpr qreal kPadH = 12, kPadV = 6, kCheck = 14, kGap = 6;
 } // namespace
 
 ReturnStatusChip::ReturnStatusChip(QString label, std::optional<QColor> colour, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), _colour(std::move(colour)), _onTap(std::move(onTap))
+    : ToneChip(label, std::move(colour), std::move(onTap), parent)
 {
-    setText(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (_onTap) {
-            auto onTap = _onTap;
-            onTap();
-        }
-    });
-    kit::followTheme(this);
-}
-
-void ReturnStatusChip::setLabel(const QString &label)
-{
-    setText(label);
-    updateGeometry();
-    update();
-}
-
-void ReturnStatusChip::setSelected(bool selected)
-{
-    if (selected == _selected)
-        return;
-    _selected = selected;
-    updateGeometry();
-    update();
-}
-
-QColor ReturnStatusChip::accentColor() const
-{
-    return _colour.value_or(ResponsiveContext(this).theme()->colorScheme.primary);
 }
 
 QColor ReturnStatusChip::fillColor() const
 {
     if (!_selected)
         return kit::colors(this).card;
-    if (!_colour)
+    if (!_color)
         return ResponsiveContext(this).theme()->colorScheme.primaryContainer;
-    QColor fill = *_colour;
+    QColor fill = *_color;
     fill.setAlphaF(0.2);
     return fill;
 }
@@ -68,7 +37,7 @@ QColor ReturnStatusChip::fillColor() const
 QColor ReturnStatusChip::borderColor() const
 {
     if (_selected)
-        return accentColor();
+        return chipColor();
     QColor faint = ResponsiveContext(this).theme()->colorScheme.outlineVariant;
     faint.setAlphaF(0.5);
     return faint;
@@ -89,14 +58,14 @@ void ReturnStatusChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    kit::edgeCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), fillColor(), hasFocus() ? accentColor() : borderColor());
+    kit::edgeCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), fillColor(), hasFocus() ? chipColor() : borderColor());
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal midY = QRectF(rect()).center().y();
     qreal start = kPadH;
     if (_selected) {
         const qreal x = rtl ? width() - kPadH - kCheck : kPadH;
-        MaterialIcon::paint(p, QRectF(x, midY - kCheck / 2, kCheck, kCheck), MaterialIcon::check, accentColor());
+        MaterialIcon::paint(p, QRectF(x, midY - kCheck / 2, kCheck, kCheck), MaterialIcon::check, chipColor());
         start += kCheck + kGap;
     }
     const TextStyle style = VChip::labelTextStyle();

@@ -5,7 +5,8 @@
 // and outlined in it; otherwise outlined in the faint outline colour. Any tap runs its action,
 // also while it is selected: the lists have no toggling off but through "View All".
 
-#include <QAbstractButton>
+#include "shared/widgets/tone_chip.h"
+
 #include <QColor>
 
 #include <functional>
@@ -13,31 +14,21 @@
 
 namespace velmora {
 
-class ReturnStatusChip : public QAbstractButton {
+class ReturnStatusChip : public ToneChip {
     Q_OBJECT
 public:
     ReturnStatusChip(QString label, std::optional<QColor> colour, std::function<void()> onTap, QWidget *parent = nullptr);
 
     QString label() const { return text(); }
-    void setLabel(const QString &label);
-    bool isSelected() const { return _selected; }
-    void setSelected(bool selected);
-    const std::optional<QColor> &colour() const { return _colour; }
+    const std::optional<QColor> &colour() const { return _color; }
 
     QColor fillColor() const;
     QColor borderColor() const;
-    QColor accentColor() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::optional<QColor> _colour;
-    std::function<void()> _onTap;
-    bool _selected = false;
 };
 
 } // namespace velmora

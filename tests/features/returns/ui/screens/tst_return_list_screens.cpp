@@ -153,6 +153,29 @@ private Q_SLOTS:
         QVERIFY(chips[0]->isSelected());
     }
 
+    // The lists no longer offer a contact whose delete waits for the server, but a return made
+    // with it still names it until the row is really gone.
+    void aPartyWhoseDeleteWaitsKeepsItsName_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::newRow("sales") << true;
+        QTest::newRow("purchase") << false;
+    }
+    void aPartyWhoseDeleteWaitsKeepsItsName()
+    {
+        QFETCH(bool, sales);
+        ReturnSession s;
+        const QString party = sales ? ReturnSession::kCustomer : ReturnSession::kSupplier;
+        s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {party});
+        addReturn(s, sales, QStringLiteral("r1"), QStringLiteral("RT-1"), QStringLiteral("draft"), 1, party);
+        s.open(sales ? QStringLiteral("/returns/sales") : QStringLiteral("/returns/purchase"));
+        ReturnListScreen *screen = list(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(cardOf(screen, QStringLiteral("RT-1")) && cardOf(screen, QStringLiteral("RT-1"))->data().contactName);
+        QCOMPARE(*cardOf(screen, QStringLiteral("RT-1"))->data().contactName,
+                 sales ? QStringLiteral("Sara Khalil") : QStringLiteral("Nile Traders"));
+    }
+
     // With nothing to show, filtered or not, the same empty state.
     void emptyListShowsItsEmptyState_data()
     {
