@@ -7,6 +7,7 @@
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase/providers/shown_product_name.h"
 #include "features/purchase/ui/widgets/po_item_card.h"
 #include "features/purchase/ui/widgets/purchase_variant_picker.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
@@ -244,9 +245,9 @@ void PoItemSheet::_showProducts(std::vector<Product> rows)
     const QString price = _rtl ? QStringLiteral("سعر الشراء") : QStringLiteral("Purchase Price");
     const QString stock = _rtl ? QStringLiteral("المخزون") : QStringLiteral("Stock");
     // A search can match most of the catalogue: rows are formatted as the list draws them.
-    _list->setRowSource(int(shown->size()), [shown, price, stock](int i) {
+    _list->setRowSource(int(shown->size()), [shown, price, stock, rtl = _rtl](int i) {
         const Product &p = (*shown)[size_t(i)];
-        return ReturnPickRow{.title = p.name,
+        return ReturnPickRow{.title = shownProductName(p, rtl),
                              .subtitle = price + QStringLiteral(": ") + Formatters::amount(p.purchasePrice),
                              .index = i,
                              .trailing = stock + QStringLiteral(": ") + poQuantityText(p.quantity),
@@ -424,7 +425,8 @@ void PoItemSheet::_showComposing()
 {
     if (!_product)
         return;
-    _productTitle->setText(_variant ? _product->name + QStringLiteral(" - ") + _variant->name : _product->name);
+    const QString name = shownProductName(*_product, _rtl);
+    _productTitle->setText(_variant ? name + QStringLiteral(" - ") + _variant->name : name);
     _showUnits();
     _pages->setCurrentWidget(_composePage);
 }

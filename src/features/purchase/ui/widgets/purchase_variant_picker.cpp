@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase/providers/shown_product_name.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -34,7 +35,7 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     header->addWidget(new MaterialIconView(MaterialIcon::layers, 22, k.primary, this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *name = new VText(product.name, texts.titleMedium.withWeight(700).withColor(k.text), this);
+    auto *name = new VText(shownProductName(product, rtl), texts.titleMedium.withWeight(700).withColor(k.text), this);
     name->setObjectName(QStringLiteral("variantPickerProduct"));
     titles->addWidget(name);
     titles->addWidget(new VText(QStringLiteral("اختر متغير / Select Variant"), texts.bodySmall.withColor(k.muted), this));
