@@ -15,6 +15,7 @@
 #include "features/units/data/unit_l10n.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -57,9 +58,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 4, 16, 12), 10);
     _title = new VText(existingItem ? text("Edit", "تعديل") : text("Add Item", "إضافة عنصر"),
                        texts.titleMedium.withWeight(700).withColor(k.text), this);
     _title->setObjectName(QStringLiteral("poItemSheetTitle"));
@@ -70,9 +69,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
 
     // Searching.
     _searchPage = new QWidget(_pages);
-    auto *searchColumn = new QVBoxLayout(_searchPage);
-    searchColumn->setContentsMargins(0, 0, 0, 0);
-    searchColumn->setSpacing(8);
+    auto *searchColumn = columnIn(_searchPage, {}, 8);
     _search = new VSearchBar(whileAlive(this, [this](const QString &q) {
         _setSearch(q);
     }), {.hint = text("Search", "بحث")}, _searchPage);
@@ -106,13 +103,9 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *form = new QWidget;
-    auto *formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(0, 0, 0, 0);
-    formColumn->setSpacing(10);
+    auto *formColumn = columnIn(form, {}, 10);
     auto *productRow = new QWidget;
-    auto *productLayout = new QHBoxLayout(productRow);
-    productLayout->setContentsMargins(0, 0, 0, 0);
-    productLayout->setSpacing(10);
+    auto *productLayout = rowIn(productRow, {}, 10);
     productLayout->addWidget(new MaterialIconView(MaterialIcon::inventory2, 22, k.primary, productRow));
     _productTitle = new VText(QString(), texts.titleSmall.withWeight(600).withColor(k.text), productRow);
     _productTitle->setObjectName(QStringLiteral("poItemProduct"));
@@ -168,9 +161,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     formColumn->addWidget(_discount);
     formColumn->addStretch(1);
     scroll->setWidget(form);
-    auto *composeColumn = new QVBoxLayout(_composePage);
-    composeColumn->setContentsMargins(0, 0, 0, 0);
-    composeColumn->setSpacing(8);
+    auto *composeColumn = columnIn(_composePage, {}, 8);
     composeColumn->addWidget(scroll, 1);
     _confirmButton = new VButton(text("Confirm", "تأكيد"), whileAlive(this, [this] {
         _confirm();

@@ -6,6 +6,7 @@
 #include "features/purchase/providers/shown_product_name.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
@@ -26,9 +27,7 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 6, 16, 8);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 6, 16, 8), 8);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
