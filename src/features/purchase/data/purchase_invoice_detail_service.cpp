@@ -16,6 +16,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/pos/data/receipt_builder.h"
 #include "features/purchase/data/purchase_records.h"
+#include "features/purchase/providers/shown_product_name.h"
 
 #include <stdexcept>
 
@@ -77,14 +78,15 @@ QCoro::Task<std::vector<PurchaseInvoiceItem>> PurchaseInvoiceDetailService::line
     co_return co_await read;
 }
 
-QCoro::Task<PurchaseInvoiceLineNames> PurchaseInvoiceDetailService::lineNames(QString productId, std::optional<QString> variantId) const
+QCoro::Task<PurchaseInvoiceLineNames> PurchaseInvoiceDetailService::lineNames(QString productId, std::optional<QString> variantId,
+                                                                              bool arabic) const
 {
     auto db = _db();
     PurchaseInvoiceLineNames names{productId, std::nullopt};
     auto productRead = rowWithId(*db, db->products(), productId);
     const std::optional<Product> product = co_await productRead;
     if (product)
-        names.productName = product->name;
+        names.productName = shownProductName(*product, arabic);
     if (present(variantId)) {
         auto variantRead = rowWithId(*db, db->productVariants(), *variantId);
         const std::optional<ProductVariant> variant = co_await variantRead;

@@ -64,7 +64,8 @@ public:
 
     QCoro::Task<std::optional<PurchaseInvoice>> invoice(QString invoiceId) const;
     QCoro::Task<std::vector<PurchaseInvoiceItem>> lines(QString invoiceId) const;
-    QCoro::Task<PurchaseInvoiceLineNames> lineNames(QString productId, std::optional<QString> variantId) const;
+    // The product in the language asked for: its Arabic name in Arabic where it has one.
+    QCoro::Task<PurchaseInvoiceLineNames> lineNames(QString productId, std::optional<QString> variantId, bool arabic = false) const;
     // The receipt of an invoice: its lines in the order read, the supplier's name, no currency
     // symbol; "cash" when paid in full or more, else "credit".
     QCoro::Task<ReceiptData> receipt(PurchaseInvoice invoice, ReceiptLabels labels, bool rtl) const;

@@ -4,6 +4,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
+#include "core/db/sql_marks.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/contacts_table.h"
 #include "core/db/tables/product_variants_table.h"
@@ -66,15 +67,6 @@ enum class StockTable { products, variants };
 constexpr int kIdsPerRead = 400;
 // Five bound values a row: within the 999 that older SQLite builds allow a statement.
 constexpr int kRowsPerWrite = 150;
-
-QString marks(qsizetype count)
-{
-    QString text;
-    text.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return text;
-}
 
 // An invoice the device approves itself is stored as the server will hold it, so the supplier's
 // invoices, its dues and its returns see it before the server's copy comes back. The key its
@@ -142,7 +134,7 @@ QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table,
     for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
         const size_t to = std::min(ids.size(), from + kIdsPerRead);
         SqlArgs args(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
-        auto query = ex.customSelect(select + marks(qsizetype(to - from)) + QLatin1Char(')'), std::move(args));
+        auto query = ex.customSelect(select + sqlMarks(qsizetype(to - from)) + QLatin1Char(')'), std::move(args));
         auto read = query.get();
         for (const QueryRow &r : co_await read) {
             rows.emplace(r.read<QString>(u"id"), CatalogueRow{r.readNullable<double>(u"quantity").value_or(0.0),
@@ -218,7 +210,7 @@ private:
                 sql += QStringLiteral(", updated_at = ?");
                 args.push_back(SqlValue(now));
             }
-            sql += QStringLiteral(" WHERE id IN (") + marks(qsizetype(to - from)) + QLatin1Char(')');
+            sql += QStringLiteral(" WHERE id IN (") + sqlMarks(qsizetype(to - from)) + QLatin1Char(')');
             args.insert(args.end(), idArgs.begin(), idArgs.end());
             auto update = tx.customUpdate(sql, std::move(args),
                                           TableSet{ofProducts ? QStringLiteral("products") : QStringLiteral("product_variants")});
@@ -409,7 +401,7 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         }
         args.insert(args.end(), ids.begin(), ids.end());
         auto invoiced = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET qty_invoiced = qty_invoiced + CASE id") + cases
-                                            + QStringLiteral(" END, synced = 0 WHERE id IN (") + marks(qsizetype(to - from))
+                                            + QStringLiteral(" END, synced = 0 WHERE id IN (") + sqlMarks(qsizetype(to - from))
                                             + QLatin1Char(')'),
                                         std::move(args), TableSet{QStringLiteral("purchase_order_items")});
         co_await invoiced;
@@ -620,7 +612,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
             SqlArgs args{warehouse};
             args.insert(args.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
             auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE id IN (")
-                                             + marks(qsizetype(to - from)) + QLatin1Char(')'),
+                                             + sqlMarks(qsizetype(to - from)) + QLatin1Char(')'),
                                          std::move(args), TableSet{QStringLiteral("purchase_invoice_items")});
             co_await write;
         }

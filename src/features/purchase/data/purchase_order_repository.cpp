@@ -19,6 +19,7 @@
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/push/keyed_send.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_order_reads.h"
 #include "features/purchase/data/purchase_records.h"
@@ -181,7 +182,7 @@ struct NewOrder {
     QDateTime now;
     PurchaseOrdersCompanion header;
     std::vector<PurchaseOrderItemsCompanion> lines;
-    QString payload;
+    Json payload;
     std::shared_ptr<SyncQueueDao> queue;
     bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
@@ -196,13 +197,12 @@ QCoro::Task<std::optional<SyncQueueData>> createIn(Transaction tx, NewOrder n)
     auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(n.lines);
     co_await lines;
     // Queued with the rows even when it is sent at once: a process stopped while the request is on
-    // the wire still has it to send.
-    auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
-    co_await enqueue;
-    if (!n.sendDirectly)
-        co_return std::nullopt;
-    auto claim = DirectSend::claim(tx, records::order().type, n.id, QString(SyncOperation::create), n.key, n.now);
-    co_return co_await claim;
+    // the wire still has it to send. First in the queue, as the entries that name the order follow it.
+    auto queuing = queueDirectCreate(tx, n.queue,
+                                     {.entityType = records::order().type, .id = n.id, .endpoint = records::order().create.endpoint,
+                                      .payload = n.payload, .key = n.key, .now = n.now, .priority = kSyncPriorityFirst,
+                                      .sendDirectly = n.sendDirectly});
+    co_return co_await queuing;
 }
 
 QCoro::Task<void> markCreatedIn(Transaction tx, QString id, std::optional<QString> serverId)
@@ -481,7 +481,7 @@ QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTi
     n.lines = lineRows(n.id, items);
     auto building = buildOrderPayload(*db, supplierId, wireLinesOf(items), notes, std::nullopt);
     const OrderPayload built = co_await building;
-    n.payload = toJsonText(built.payload);
+    n.payload = built.payload;
     n.key = newUuidV4();
     n.now = now;
     n.queue = queue;

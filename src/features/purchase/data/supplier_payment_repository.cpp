@@ -18,6 +18,7 @@
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/push/keyed_send.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
@@ -273,7 +274,7 @@ struct NewPaymentRow {
     qint64 now = 0;
     QDateTime nowTime;
     QString key;
-    QString payload;
+    Json payload;
     std::shared_ptr<SyncQueueDao> queue;
 };
 
@@ -287,11 +288,11 @@ QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow
          r.p.notes, r.key, r.now},
         TableSet{QStringLiteral("supplier_payments")});
     co_await insert;
-    auto enqueue = records::enqueueText(tx, r.queue, records::payment(), r.id, QString(SyncOperation::create), records::payment().create,
-                                        r.payload, {.idempotencyKey = r.key, .priority = 0});
-    co_await enqueue;
-    auto claim = DirectSend::claim(tx, records::payment().type, r.id, QString(SyncOperation::create), r.key, r.nowTime);
-    co_return co_await claim;
+    auto queuing = queueDirectCreate(tx, r.queue,
+                                     {.entityType = records::payment().type, .id = r.id, .endpoint = records::payment().create.endpoint,
+                                      .payload = r.payload, .key = r.key, .now = r.nowTime, .priority = kSyncPriorityFirst,
+                                      .sendDirectly = true});
+    co_return co_await queuing;
 }
 
 } // namespace
@@ -382,7 +383,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
 
     // The payment and the entry that brings it to the server commit together, the entry claimed
     // for the request that follows: a process stopped while it is on the wire still sends it.
-    NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, toJsonText(body), _store.queue()};
+    NewPaymentRow row{id, supplierId, p, paidAt, now, nowTime, key, body, _store.queue()};
     auto write = db->transaction("SupplierPaymentRepository.recordPayment", &recordIn, row);
     const std::optional<SyncQueueData> claimed = co_await write;
     if (!claimed)

@@ -18,12 +18,13 @@
 namespace velmora {
 
 namespace detail {
-// The name of the record with that id, from a store that may be gone.
-template <typename Store> QCoro::Task<std::optional<QString>> readNameOf(std::shared_ptr<Store> store, QString id)
+// The name of the supplier an order names, from a store that may be gone; found also while the
+// supplier's delete waits for the server, as the order still names it.
+inline QCoro::Task<std::optional<QString>> readSupplierNameOf(std::shared_ptr<ContactRepository> store, QString id)
 {
     if (!store)
         co_return std::nullopt;
-    auto reading = store->getById(id);
+    auto reading = store->getNamedById(id);
     const auto record = co_await reading;
     co_return record ? std::optional<QString>(record->name) : std::nullopt;
 }
@@ -47,7 +48,7 @@ struct ShownProductName {
 
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> poSupplierNameProvider{
     "poSupplierNameProvider",
-    [](Ref &ref, QString id) { return toFuture(detail::readNameOf(ref.watch(contactRepositoryProvider), id)); },
+    [](Ref &ref, QString id) { return toFuture(detail::readSupplierNameOf(ref.watch(contactRepositoryProvider), id)); },
     ProviderLifetime::AutoDispose};
 
 inline const ProviderFamily<QFuture<std::optional<QString>>, ShownProductName> poProductNameProvider{

@@ -28,6 +28,18 @@ namespace velmora::test {
 
 class PurchaseInvoiceSession {
 public:
+    // The rows of a test that names the book's rice in the program's language, the Arabic name set
+    // on p-1 ("" for none).
+    static void productNameRows()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("arabicName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "أرز" << "Rice";
+        QTest::newRow("Arabic") << "ar" << "أرز" << "أرز";
+        QTest::newRow("Arabic, no Arabic name") << "ar" << "" << "Rice";
+    }
+
     struct Options {
         QString language = QStringLiteral("en");
         int width = 1000;

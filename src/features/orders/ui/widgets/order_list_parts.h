@@ -8,8 +8,8 @@
 #include "features/orders/data/order_repository.h"
 #include "features/orders/providers/orders_view_mode.h"
 #include "features/orders/ui/widgets/order_chips.h"
-#include "features/purchase/ui/widgets/card_swipe_frame.h"
 #include "shared/filters/filter_vocabulary.h"
+#include "shared/widgets/card_swipe_frame.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>

@@ -179,10 +179,11 @@ QCoro::Task<void> PurchaseInvoiceDetailScreen::_resolveNames(int generation)
     if (!service)
         co_return;
     const std::vector<PurchaseInvoiceItem> lines = _lines;
+    const bool arabic = ResponsiveContext(this).isRtl();
     std::vector<std::pair<QString, std::optional<QString>>> names;
     try {
         for (const PurchaseInvoiceItem &line : lines) {
-            auto naming = service->lineNames(line.productId, line.variantId);
+            auto naming = service->lineNames(line.productId, line.variantId, arabic);
             const PurchaseInvoiceLineNames found = co_await naming;
             names.emplace_back(found.productName, found.variantName);
         }

@@ -12,11 +12,14 @@
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
+#include "features/purchase/providers/purchase_name_providers.h"
 #include "features/purchase/ui/widgets/card_table.h"
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "features/vouchers/ui/widgets/confirm_action_dialog.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -63,9 +66,7 @@ QWidget *infoRow(MaterialIcon icon, const QString &label, const QString &value, 
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
     auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    auto *line = rowIn(row, {}, 8);
     line->addWidget(new MaterialIconView(icon, 16, theme->kit.muted, row));
     line->addWidget(new VText(label, theme->textTheme.bodyMedium.withColor(theme->kit.muted), row), 1);
     auto *figure = new VText(value, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), row);
@@ -172,6 +173,15 @@ QCoro::Task<void> PurchaseInvoiceScreen::_await(QFuture<PurchaseInvoiceSummary> 
     self->actionBar()->show();
 }
 
+QStringList PurchaseInvoiceScreen::itemNames() const
+{
+    QStringList out;
+    for (const QPointer<VText> &name : _itemNames)
+        if (name)
+            out << name->text();
+    return out;
+}
+
 double PurchaseInvoiceScreen::shownPaid() const
 {
     const double grand = _summary ? _summary->grandTotal : 0.0;
@@ -216,9 +226,7 @@ void PurchaseInvoiceScreen::_build()
     // 2. Order details.
     {
         auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
+        auto *rows = columnIn(box, {}, 8);
         rows->addWidget(infoRow(MaterialIcon::receipt, ctx.text(QStringLiteral("PO Number"), QStringLiteral("رقم أمر الشراء")),
                                 s.poNumber && !s.poNumber->isEmpty() ? *s.poNumber : QStringLiteral("-"), box));
         rows->addWidget(infoRow(MaterialIcon::person, ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")),
@@ -240,6 +248,7 @@ void PurchaseInvoiceScreen::_build()
                         kit);
         QWidget *box = table.box();
         _itemNotes.clear();
+        _itemNames.clear();
         int row = 1;
         const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
         for (const PurchaseInvoiceLineItem &item : s.items) {
@@ -250,6 +259,7 @@ void PurchaseInvoiceScreen::_build()
             auto *name = new VText(item.productName, body, nameBox);
             name->setMaxLines(2);
             name->setElide(true);
+            _itemNames << name;
             names->addWidget(name);
             if (item.taxRate > 0) {
                 const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + invoiceTaxRateText(item.taxRate)
@@ -266,6 +276,15 @@ void PurchaseInvoiceScreen::_build()
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
                                                    + QString::number(s.items.size()) + QLatin1Char(')')},
                                     content));
+        // The summary names each product as stored; the line shows it in the program's language, read
+        // once the names sit in the screen's scope.
+        for (size_t i = 0; i < s.items.size(); ++i) {
+            VText *name = _itemNames[qsizetype(i)];
+            const QString stored = s.items[i].productName;
+            watchPurchaseName(name, poProductNameProvider({s.items[i].productId, ctx.isRtl()}), whileAlive(name, [name, stored](std::optional<QString> n) {
+                name->setText(n.value_or(stored));
+            }));
+        }
     }
 
     // 4. Summary.
@@ -274,9 +293,7 @@ void PurchaseInvoiceScreen::_build()
     // 5. Payment.
     {
         auto *box = new QWidget;
-        auto *rows = new QVBoxLayout(box);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
+        auto *rows = columnIn(box, {}, 8);
         rows->addWidget(new VText(ctx.text(QStringLiteral("Enter the amount paid upfront. Leave 0 to pay later."),
                                            QStringLiteral("أدخل المبلغ المدفوع مقدماً. اترك 0 للدفع لاحقاً.")),
                                   theme->textTheme.bodySmall.withColor(kit.muted), box));

@@ -43,6 +43,8 @@ public:
     QStringList accountingRows() const { return _accountingRows; }
     bool totalRowBalanced() const { return _balanced; }
     QStringList itemNotes() const { return _itemNotes; }
+    // The product named on each line, as shown.
+    QStringList itemNames() const;
     VButton *createButton() const { return _create; }
     bool isProcessing() const { return _processing; }
     // The field's number kept between 0 and the grand total: what is shown and sent.
@@ -64,6 +66,7 @@ private:
 
     QStringList _accountingRows;
     QStringList _itemNotes;
+    QList<QPointer<VText>> _itemNames;
     bool _balanced = false;
     bool _remainingOwed = false;
 

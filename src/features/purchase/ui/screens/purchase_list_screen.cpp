@@ -5,6 +5,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_tile.h"
@@ -50,9 +51,7 @@ PurchaseListScreen::PurchaseListScreen(QWidget *parent) : QWidget(parent)
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
     _tiles = tiles(ctx.isRtl());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase"), QStringLiteral("المشتريات")), this);
     layout->addWidget(_bar);
 
@@ -68,9 +67,7 @@ PurchaseListScreen::PurchaseListScreen(QWidget *parent) : QWidget(parent)
     const VIconTileTone tones[] = {VIconTileTone::accentSoft, VIconTileTone::infoSoft, VIconTileTone::warnSoft, VIconTileTone::dangerSoft};
     for (int i = 0; i < _tiles.size(); ++i) {
         auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(14);
+        auto *line = rowIn(row, {}, 14);
         line->addWidget(new VIconTile(icons[i], {.size = 44, .tone = tones[i]}, row));
         auto *textColumn = new QVBoxLayout;
         textColumn->setSpacing(2);

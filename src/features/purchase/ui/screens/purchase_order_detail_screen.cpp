@@ -15,6 +15,7 @@
 #include "features/purchase/ui/widgets/po_card.h"
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -126,9 +127,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
 
     // Details.
     auto *info = new QWidget;
-    auto *infoColumn = new QVBoxLayout(info);
-    infoColumn->setContentsMargins(0, 0, 0, 0);
-    infoColumn->setSpacing(8);
+    auto *infoColumn = columnIn(info, {}, 8);
     const auto addRow = [&](std::optional<MaterialIcon> icon, const QString &label, const QString &value) -> VText * {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
@@ -160,9 +159,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
 
     // Items.
     auto *table = new QWidget;
-    auto *tableColumn = new QVBoxLayout(table);
-    tableColumn->setContentsMargins(0, 0, 0, 0);
-    tableColumn->setSpacing(6);
+    auto *tableColumn = columnIn(table, {}, 6);
     auto *head = new QHBoxLayout;
     const TextStyle headStyle = texts.labelMedium.withWeight(600).withColor(k.muted);
     head->addWidget(new VText(ctx.text(QStringLiteral("Product Name"), QStringLiteral("اسم المنتج")), headStyle, table), 3);

@@ -21,6 +21,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -99,9 +100,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
 
     // Dates.
     auto *dates = new QWidget;
-    auto *datesColumn = new QVBoxLayout(dates);
-    datesColumn->setContentsMargins(0, 0, 0, 0);
-    datesColumn->setSpacing(4);
+    auto *datesColumn = columnIn(dates, {}, 4);
     _orderDateText = new VText(QString(), texts.bodyLarge.withWeight(600).withColor(k.text));
     _orderDateText->setObjectName(QStringLiteral("poFormDate"));
     datesColumn->addWidget(captionedRow(MaterialIcon::calendarToday,
@@ -238,7 +237,8 @@ QCoro::Task<void> PurchaseOrderFormScreen::_loadExisting()
         loaded = co_await reading;
         if (!self || !loaded)
             co_return;
-        auto readingSupplier = contacts->getById(loaded->order.supplierId);
+        // The order keeps naming its supplier while the supplier's delete waits for the server.
+        auto readingSupplier = contacts->getNamedById(loaded->order.supplierId);
         supplier = co_await readingSupplier;
         if (!self)
             co_return;

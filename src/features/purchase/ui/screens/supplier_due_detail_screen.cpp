@@ -17,6 +17,7 @@
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
@@ -70,9 +71,7 @@ QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
     const KitColors &kit = theme->kit;
     const QColor accent = balance ? supplierBalanceColor(*balance) : kit.primary;
     auto *panel = tintedFrame(parent, QStringLiteral("supplierBalancePanel"), LedgerAccents::tint(accent, 0.08), LedgerAccents::tint(accent, 0.3), AppCorner::tile);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
+    auto *row = rowIn(panel, QMargins(16, 14, 16, 14), 14);
     if (!balance) {
         row->addStretch(1);
         row->addWidget(new BusyRing(24, panel));
@@ -122,9 +121,7 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
 
     _header = new QWidget(content);
     _header->setObjectName(QStringLiteral("linesHeader"));
-    auto *headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(16, 8, 16, 8);
-    headerRow->setSpacing(8);
+    auto *headerRow = rowIn(_header, QMargins(16, 8, 16, 8), 8);
     for (int i = 0; i < 4; ++i) {
         auto *label = new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.3, kit.muted), _header);
         if (i > 0)
@@ -160,9 +157,7 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
     _empty->setMinimumHeight(320);
     _states->addWidget(_empty);
     _list = new QWidget(_states);
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
+    _rows = columnIn(_list);
     _rows->addStretch(1);
     _states->addWidget(_list);
     column->addWidget(_states, 1);

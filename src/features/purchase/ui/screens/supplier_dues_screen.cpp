@@ -10,6 +10,7 @@
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "features/purchase/ui/widgets/supplier_dues_summary_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_text.h"
@@ -50,9 +51,7 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : FilterableListFrame(du
     setObjectName(QStringLiteral("supplierDues"));
     // The chips and the total belong to the report: they show with its rows or its empty face only.
     _head = new QWidget(this);
-    auto *head = new QVBoxLayout(_head);
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(0);
+    auto *head = columnIn(_head);
     _chips = new SupplierDuesActiveChips(_filter, whileAlive(this, [this](SupplierDuesFilterState next) { _applyFilter(std::move(next)); }), _head);
     head->addWidget(_chips);
     _summary = new SupplierDuesSummaryCard(_head);

@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -165,9 +166,7 @@ DirectInvoiceLineBlock::DirectInvoiceLineBlock(const PurchaseOrderItemInput &lin
 {
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
+    auto *rows = columnIn(this, {}, 6);
     _card = PoItemSheetExports::buildItemCard(line, std::move(hooks.edit), std::move(hooks.remove), this);
     rows->addWidget(_card);
     if (warehouses) {

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -39,9 +40,7 @@ InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double 
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     auto *box = new QWidget(this);
-    auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    auto *rows = columnIn(box, {}, 8);
     const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
     _subtotalLabel = QString::number(itemCount) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")) + QStringLiteral(" (")
                      + ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")) + QLatin1Char(')');

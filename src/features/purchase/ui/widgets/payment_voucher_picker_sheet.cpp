@@ -10,6 +10,7 @@
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
@@ -60,9 +61,7 @@ QWidget *moneyCell(const QString &caption, double amount, const QColor &color, c
 {
     const auto theme = ResponsiveContext(parent).theme();
     auto *cell = new QWidget(parent);
-    auto *column = new QVBoxLayout(cell);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(cell, {}, 2);
     column->addWidget(new VText(caption, theme->textTheme.labelSmall.withColor(theme->kit.muted), cell));
     // Two decimals as they stand, not the grouped display form: the figures of the row compare.
     auto *value = new VMonoText(QString::number(amount, 'f', 2), {.size = VMonoSize::sm, .fontWeight = 700, .color = color}, cell);
@@ -83,9 +82,7 @@ public:
         setStyleSheet(QString(QStringLiteral("#invoiceRow { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card)
                               + QStringLiteral(" }"))
                           .arg(kit.card.name(QColor::HexArgb), kit.border.name(QColor::HexArgb)));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(14, 12, 14, 10);
-        column->setSpacing(10);
+        auto *column = columnIn(this, QMargins(14, 12, 14, 10), 10);
 
         auto *head = new QHBoxLayout;
         auto *names = new QVBoxLayout;
@@ -149,13 +146,9 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     setLayoutDirection(Qt::RightToLeft);
     const auto theme = ResponsiveContext(parent ? parent : this).theme();
     const KitColors &kit = theme->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 12);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(0, 4, 0, 12), 8);
 
-    auto *head = new QHBoxLayout;
-    head->setContentsMargins(16, 0, 16, 0);
-    head->setSpacing(10);
+    auto *head = rowIn(nullptr, QMargins(16, 0, 16, 0), 10);
     head->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, kit.primary, this), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -177,9 +170,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
 
     auto *scroll = pageScroll(_body);
     _list = new QWidget(scroll);
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(16, 4, 16, 4);
-    _rows->setSpacing(8);
+    _rows = columnIn(_list, QMargins(16, 4, 16, 4), 8);
     _rows->addStretch(1);
     scroll->setWidget(_list);
     _body->addWidget(scroll);

@@ -9,6 +9,7 @@
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/tinted_frame.h"
@@ -62,9 +63,7 @@ PendingPaymentSheet::PendingPaymentSheet(SupplierPayment payment, std::shared_pt
     setLayoutDirection(Qt::RightToLeft);
     const auto theme = ResponsiveContext(parent ? parent : this).theme();
     const KitColors &kit = theme->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 4, 20, 20);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(20, 4, 20, 20), 10);
     column->addWidget(new VText(QStringLiteral("دفعة مورد — قيد الإرسال"), theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), this));
 
     addRow(column, this, _rows, QStringLiteral("المبلغ"), Formatters::amount(_payment.amount), true);
@@ -76,9 +75,7 @@ PendingPaymentSheet::PendingPaymentSheet(SupplierPayment payment, std::shared_pt
         addRow(column, this, _rows, QStringLiteral("ملاحظات"), *_payment.notes);
 
     _attempt = new QWidget(this);
-    _attemptColumn = new QVBoxLayout(_attempt);
-    _attemptColumn->setContentsMargins(0, 8, 0, 8);
-    _attemptColumn->setSpacing(8);
+    _attemptColumn = columnIn(_attempt, QMargins(0, 8, 0, 8), 8);
     _attemptColumn->addWidget(new BusyRing(24, _attempt), 0, Qt::AlignHCenter);
     column->addWidget(_attempt);
 

@@ -7,6 +7,7 @@
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "features/units/data/unit_l10n.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
@@ -24,9 +25,7 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 8);
-    outer->setSpacing(0);
+    auto *outer = columnIn(this, QMargins(0, 0, 0, 8), 0);
 
     const CardColumn shell = cardColumn(this, 6, {.padding = QMargins(14, 10, 14, 10), .onTap = whileAlive(this, [this] {
                                                       if (_onEdit)

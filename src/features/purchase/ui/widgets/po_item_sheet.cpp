@@ -7,6 +7,7 @@
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase/providers/shown_product_name.h"
 #include "features/purchase/ui/widgets/po_item_card.h"
 #include "features/purchase/ui/widgets/purchase_variant_picker.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
@@ -14,6 +15,7 @@
 #include "features/units/data/unit_l10n.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -56,9 +58,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 4, 16, 12), 10);
     _title = new VText(existingItem ? text("Edit", "تعديل") : text("Add Item", "إضافة عنصر"),
                        texts.titleMedium.withWeight(700).withColor(k.text), this);
     _title->setObjectName(QStringLiteral("poItemSheetTitle"));
@@ -69,9 +69,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
 
     // Searching.
     _searchPage = new QWidget(_pages);
-    auto *searchColumn = new QVBoxLayout(_searchPage);
-    searchColumn->setContentsMargins(0, 0, 0, 0);
-    searchColumn->setSpacing(8);
+    auto *searchColumn = columnIn(_searchPage, {}, 8);
     _search = new VSearchBar(whileAlive(this, [this](const QString &q) {
         _setSearch(q);
     }), {.hint = text("Search", "بحث")}, _searchPage);
@@ -105,13 +103,9 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *form = new QWidget;
-    auto *formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(0, 0, 0, 0);
-    formColumn->setSpacing(10);
+    auto *formColumn = columnIn(form, {}, 10);
     auto *productRow = new QWidget;
-    auto *productLayout = new QHBoxLayout(productRow);
-    productLayout->setContentsMargins(0, 0, 0, 0);
-    productLayout->setSpacing(10);
+    auto *productLayout = rowIn(productRow, {}, 10);
     productLayout->addWidget(new MaterialIconView(MaterialIcon::inventory2, 22, k.primary, productRow));
     _productTitle = new VText(QString(), texts.titleSmall.withWeight(600).withColor(k.text), productRow);
     _productTitle->setObjectName(QStringLiteral("poItemProduct"));
@@ -167,9 +161,7 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     formColumn->addWidget(_discount);
     formColumn->addStretch(1);
     scroll->setWidget(form);
-    auto *composeColumn = new QVBoxLayout(_composePage);
-    composeColumn->setContentsMargins(0, 0, 0, 0);
-    composeColumn->setSpacing(8);
+    auto *composeColumn = columnIn(_composePage, {}, 8);
     composeColumn->addWidget(scroll, 1);
     _confirmButton = new VButton(text("Confirm", "تأكيد"), whileAlive(this, [this] {
         _confirm();
@@ -244,9 +236,9 @@ void PoItemSheet::_showProducts(std::vector<Product> rows)
     const QString price = _rtl ? QStringLiteral("سعر الشراء") : QStringLiteral("Purchase Price");
     const QString stock = _rtl ? QStringLiteral("المخزون") : QStringLiteral("Stock");
     // A search can match most of the catalogue: rows are formatted as the list draws them.
-    _list->setRowSource(int(shown->size()), [shown, price, stock](int i) {
+    _list->setRowSource(int(shown->size()), [shown, price, stock, rtl = _rtl](int i) {
         const Product &p = (*shown)[size_t(i)];
-        return ReturnPickRow{.title = p.name,
+        return ReturnPickRow{.title = shownProductName(p, rtl),
                              .subtitle = price + QStringLiteral(": ") + Formatters::amount(p.purchasePrice),
                              .index = i,
                              .trailing = stock + QStringLiteral(": ") + poQuantityText(p.quantity),
@@ -424,7 +416,8 @@ void PoItemSheet::_showComposing()
 {
     if (!_product)
         return;
-    _productTitle->setText(_variant ? _product->name + QStringLiteral(" - ") + _variant->name : _product->name);
+    const QString name = shownProductName(*_product, _rtl);
+    _productTitle->setText(_variant ? name + QStringLiteral(" - ") + _variant->name : name);
     _showUnits();
     _pages->setCurrentWidget(_composePage);
 }

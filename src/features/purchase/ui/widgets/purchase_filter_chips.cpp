@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_kit_support.h"
@@ -76,9 +77,7 @@ PurchaseFilterChip::PurchaseFilterChip(MaterialIcon icon, QString label, int max
 {
     setObjectName(QStringLiteral("filterChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 4, 4, 4);
-    row->setSpacing(6);
+    auto *row = rowIn(this, QMargins(10, 4, 4, 4), 6);
     const QColor primary = kit::colors(this).primary;
     row->addWidget(new MaterialIconView(icon, kChipIcon, primary, this), 0, Qt::AlignVCenter);
     _label = new QLabel(this);
@@ -218,9 +217,7 @@ PurchaseFilterChipRow::PurchaseFilterChipRow(QWidget *parent) : QWidget(parent)
     _scroll->viewport()->setAutoFillBackground(false);
     _line = new QWidget;
     _line->setAutoFillBackground(false);
-    _layout = new QHBoxLayout(_line);
-    _layout->setContentsMargins(14, 8, 14, 8);
-    _layout->setSpacing(6);
+    _layout = rowIn(_line, QMargins(14, 8, 14, 8), 6);
     _layout->addStretch(1);
     _scroll->setWidget(_line);
     column->addWidget(_scroll);

@@ -10,6 +10,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -187,9 +188,7 @@ PurchaseDateRangePicker::PurchaseDateRangePicker(std::optional<PurchaseFilterPic
         _start = initial->first;
         _end = initial->last;
     }
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 12), 10);
     _span = new QLabel(this);
     _span->setObjectName(QStringLiteral("pickedSpan"));
     _span->setAlignment(Qt::AlignCenter);
@@ -365,9 +364,7 @@ PurchaseFilterSupplierBody::PurchaseFilterSupplierBody(std::shared_ptr<AppDataba
     : QWidget(parent), _ids(supplierIds), _onIds(std::move(onIds))
 {
     const bool rtl = parent ? sheetIsRtl(parent) : sheetIsRtl(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
     _ctrl = new QLineEdit(name.query);
     _ctrl->setObjectName(QStringLiteral("supplierName"));
     _input = new FilterTextConditionInput(_ctrl, name, std::move(onName), T::tr(rtl, "Supplier name…", "اسم المورّد…"), this);

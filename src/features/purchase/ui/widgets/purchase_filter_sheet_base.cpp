@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_modal.h"
@@ -58,9 +59,7 @@ QDate PurchaseFilterSheetBase::today() const
 
 void PurchaseFilterSheetBase::build(const char *titleEnglish, const char *titleArabic, std::vector<RowSpec> rows)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
     _header = new FilterSheetHeader(text(titleEnglish, titleArabic), 0, whileAlive(this, [this] { closeSheet(); }), this);
     column->addWidget(_header);
     column->addWidget(new Divider(this));

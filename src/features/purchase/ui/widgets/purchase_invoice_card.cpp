@@ -9,6 +9,7 @@
 #include "features/contacts/data/contact_repository.h"
 #include "features/purchase/ui/widgets/supplier_contact_read.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_fill_box.h"
@@ -72,9 +73,7 @@ QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, Q
     auto *pill = new VFillBox(solid ? color : tinted(color, 0.12), AppCorner::chip, parent);
     pill->setObjectName(QStringLiteral("invoicePill"));
     const QColor ink = solid ? PurchaseInvoiceColors::onSolid : color;
-    auto *row = new QHBoxLayout(pill);
-    row->setContentsMargins(8, 3, 8, 3);
-    row->setSpacing(4);
+    auto *row = rowIn(pill, QMargins(8, 3, 8, 3), 4);
     if (solid)
         row->addWidget(new MaterialIconView(MaterialIcon::arrowBack, 12, ink, pill), 0, Qt::AlignVCenter);
     auto *label = new VText(text, kit::textStyle(AppTypeSize::caption, 700, 1.3, ink), pill);

@@ -5,7 +5,7 @@
 // layout; and the small tinted pills both invoice screens use.
 
 #include "core/db/tables/purchase_invoices_table.h"
-#include "features/purchase/ui/widgets/card_swipe_frame.h"
+#include "shared/widgets/card_swipe_frame.h"
 #include "shared/widgets/v_tap_area.h"
 
 #include <QCoroTask>

@@ -8,6 +8,7 @@
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_modal.h"
@@ -49,9 +50,7 @@ QWidget *optionRow(MaterialIcon icon, const QString &title, const QString &subti
     const ResponsiveContext ctx(parent);
     auto *row = new TapRow(std::move(onTap), parent);
     row->setObjectName(QStringLiteral("createOption"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 10, 16, 10);
-    line->setSpacing(12);
+    auto *line = rowIn(row, QMargins(16, 10, 16, 10), 12);
     line->addWidget(new MaterialIconView(icon, 24, ctx.theme()->kit.primary, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -67,9 +66,7 @@ PurchaseInvoiceCreateOptionsSheet::PurchaseInvoiceCreateOptionsSheet(QWidget *pa
 {
     setObjectName(QStringLiteral("purchaseInvoiceCreateOptions"));
     const ResponsiveContext ctx(parent);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(0, 0, 0, 16), 0);
     column->addWidget(optionRow(MaterialIcon::add, ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")),
                                 QStringLiteral("فاتورة مباشرة (بدون أمر شراء)"),
                                 whileAlive(this, [this] { VModalLayer::of(this)->finish(0); }),
@@ -112,9 +109,7 @@ PurchaseOrderPickSheet::PurchaseOrderPickSheet(QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("purchaseOrderPickSheet"));
     const ResponsiveContext ctx(parent);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
     auto *title = new VText(ctx.text(QStringLiteral("Purchase Orders"), QStringLiteral("أوامر الشراء")),
                             ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), this);
     auto *titleRow = new QHBoxLayout;
@@ -174,9 +169,7 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
         const bool approved = order.status == u"approved";
         auto *row = new TapRow(whileAlive(this, [this, order] { pick(order); }), _list);
         row->setObjectName(QStringLiteral("pickOrder"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 8, 16, 8);
-        line->setSpacing(12);
+        auto *line = rowIn(row, QMargins(16, 8, 16, 8), 12);
         line->addWidget(new MaterialIconView(MaterialIcon::receipt, 22, approved ? PurchaseInvoiceColors::approved : theme->kit.muted, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -10,6 +10,7 @@
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 
 #include <QLineEdit>
@@ -50,9 +51,7 @@ PurchaseInvoiceProductSection::PurchaseInvoiceProductSection(std::shared_ptr<App
 {
     setObjectName(QStringLiteral("invoiceProductSection"));
     auto tr = [rtl](const char *en, const char *ar) { return T::tr(rtl, en, ar); };
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(this, {}, 8);
 
     _nameCtrl = new QLineEdit(_filter.productName.query);
     _nameCtrl->setObjectName(QStringLiteral("productName"));

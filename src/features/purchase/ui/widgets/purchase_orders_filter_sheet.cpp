@@ -11,6 +11,7 @@
 #include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_bottom_sheet.h"
 
@@ -42,9 +43,7 @@ public:
         : QWidget(parent), _state(std::move(state)), _onPatch(std::move(onPatch))
     {
         auto tr = [rtl](const char *en, const char *ar) { return T::tr(rtl, en, ar); };
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        auto *column = columnIn(this, {}, 8);
         _nameCtrl = new QLineEdit(_state.productName.query);
         _nameCtrl->setObjectName(QStringLiteral("productName"));
         _name = new FilterTextConditionInput(_nameCtrl, _state.productName, [this](TextFilter f) { _patch({.productName = f}); },

@@ -3,8 +3,10 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase/providers/shown_product_name.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
@@ -25,16 +27,14 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 6, 16, 8);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 6, 16, 8), 8);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new MaterialIconView(MaterialIcon::layers, 22, k.primary, this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *name = new VText(product.name, texts.titleMedium.withWeight(700).withColor(k.text), this);
+    auto *name = new VText(shownProductName(product, rtl), texts.titleMedium.withWeight(700).withColor(k.text), this);
     name->setObjectName(QStringLiteral("variantPickerProduct"));
     titles->addWidget(name);
     titles->addWidget(new VText(QStringLiteral("اختر متغير / Select Variant"), texts.bodySmall.withColor(k.muted), this));

@@ -15,6 +15,7 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -60,9 +61,7 @@ public:
     {
         setObjectName(QStringLiteral("accountRow"));
         const auto theme = ResponsiveContext(parent).theme();
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(12);
+        auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
         const bool cash = account.code.startsWith(QStringLiteral("111"));
         row->addWidget(new MaterialIconView(cash ? MaterialIcon::payments : MaterialIcon::accountBalance, 22, theme->kit.primary, this));
         auto *texts = new QVBoxLayout;
@@ -88,9 +87,7 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
     setObjectName(QStringLiteral("paymentAccountPicker"));
     setLayoutDirection(Qt::RightToLeft);
     const auto theme = ResponsiveContext(parent ? parent : this).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 12);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(0, 4, 0, 12), 8);
     auto *title = new VText(QStringLiteral("اختر حساب الدفع"), theme->textTheme.titleMedium.withWeight(700).withColor(theme->kit.text), this);
     auto *titleBox = new QWidget(this);
     auto *titleMargins = new QVBoxLayout(titleBox);
@@ -111,9 +108,7 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
     }
     auto *scroll = pageScroll(this);
     auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    auto *rows = columnIn(list);
     for (int i = 0; i < int(_accounts.size()); ++i) {
         rows->addWidget(new AccountRow(_accounts[size_t(i)], whileAlive(this, [this, i] {
             choose(i);
@@ -165,9 +160,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     auto *scroll = pageScroll(this);
     outer->addWidget(scroll);
     auto *form = new QWidget(scroll);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(20, 4, 20, 20);
-    column->setSpacing(12);
+    auto *column = columnIn(form, QMargins(20, 4, 20, 20), 12);
     scroll->setWidget(form);
 
     auto *heading = new QHBoxLayout;
@@ -180,9 +173,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
 
     if (!_args.purchaseInvoiceId) {
         QFrame *banner = tinted(form, "prepaymentBanner", LedgerAccents::pending);
-        auto *row = new QHBoxLayout(banner);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(8);
+        auto *row = rowIn(banner, QMargins(12, 10, 12, 10), 8);
         row->addWidget(new MaterialIconView(MaterialIcon::info, 20, LedgerAccents::pending, banner), 0, Qt::AlignTop);
         auto *note = new VText(QStringLiteral("دفعة مقدّمة (بدون فاتورة). ستُخصم تلقائياً من أول فاتورة قادمة لهذا المورد."),
                                text.bodyMedium.withColor(kit.text), banner);
@@ -192,9 +183,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     }
 
     auto *supplierRow = new QWidget;
-    auto *supplierLine = new QHBoxLayout(supplierRow);
-    supplierLine->setContentsMargins(0, 0, 0, 0);
-    supplierLine->setSpacing(10);
+    auto *supplierLine = rowIn(supplierRow, {}, 10);
     supplierLine->addWidget(new MaterialIconView(MaterialIcon::store, 22, kit.muted, supplierRow));
     _supplierName = new VText(QStringLiteral("..."), text.titleMedium.withWeight(600).withColor(kit.text), supplierRow);
     _supplierName->setObjectName(QStringLiteral("supplierName"));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The supplier a purchase document names, read for its name: a row that cannot be read shows
-// without one rather than failing the card or sheet around it.
+// without one rather than failing the card or sheet around it. Read as the document names it, so
+// a supplier whose delete still waits for the server keeps its name there.
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -20,7 +21,7 @@ inline QCoro::Task<std::optional<Contact>> readSupplierContact(std::shared_ptr<C
     if (!contacts)
         co_return std::nullopt;
     try {
-        auto reading = contacts->getById(id);
+        auto reading = contacts->getNamedById(id);
         co_return co_await reading;
     } catch (...) {
         debugLog(component, exceptionText(std::current_exception()));

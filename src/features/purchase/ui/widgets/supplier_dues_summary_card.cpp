@@ -5,6 +5,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -36,9 +37,7 @@ SupplierDuesSummaryCard::SupplierDuesSummaryCard(QWidget *parent) : QWidget(pare
     _card = new QFrame(this);
     _card->setObjectName(QStringLiteral("duesSummaryCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    auto *row = new QHBoxLayout(_card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
+    auto *row = rowIn(_card, QMargins(16, 14, 16, 14), 14);
     _icon = new MaterialIconView(kDuesIcon, 32, _totalColor, _card);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;

@@ -12,6 +12,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_button.h"
@@ -179,9 +180,7 @@ ActiveFilterChip::ActiveFilterChip(MaterialIcon icon, QString label, std::functi
 {
     setObjectName(danger ? QStringLiteral("clearAllChip") : QStringLiteral("activeFilterChip"));
     setAttribute(Qt::WA_StyledBackground);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 4, 6, 4);
-    row->setSpacing(6);
+    auto *row = rowIn(this, QMargins(10, 4, 6, 4), 6);
     _icon = new MaterialIconView(icon, 16, QColor(), this);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
     _text = new VText(_label, {}, this);
@@ -238,9 +237,7 @@ ActiveFilterChipRow::ActiveFilterChipRow(QWidget *parent) : QScrollArea(parent)
     setFixedHeight(46);
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _line = new QWidget(this);
-    _row = new QHBoxLayout(_line);
-    _row->setContentsMargins(16, 6, 16, 6);
-    _row->setSpacing(6);
+    _row = rowIn(_line, QMargins(16, 6, 16, 6), 6);
     _row->addStretch(1);
     setWidget(_line);
     hide();
@@ -351,9 +348,7 @@ DateRangeDialog::DateRangeDialog(QDate first, QDate last, std::optional<std::pai
 {
     setObjectName(QStringLiteral("dateRangeDialog"));
     const KitColors kit = kit::colors(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 12), 10);
     auto *title = new VText(dirText(parent ? parent : this, "Choose a range", "اختر الفترة"), kit::textStyle(16, 700, 1.3, kit.text), this);
     column->addWidget(title);
     auto *calendars = new QHBoxLayout;
@@ -426,9 +421,7 @@ SupplierPickBody::SupplierPickBody(std::shared_ptr<AppDatabase> db, QStringList 
     : QWidget(parent), _picked(std::move(pickedIds)), _onPicked(std::move(onPicked))
 {
     setObjectName(QStringLiteral("supplierPickBody"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     _field = new QLineEdit(name.query);
     _field->setObjectName(QStringLiteral("supplierNameField"));
     _input = new FilterTextConditionInput(_field, name, std::move(onName), dirText(parent ? parent : this, "Supplier name…", "اسم المورّد…"),
@@ -483,9 +476,7 @@ void SupplierPickBody::toggle(const QString &id)
 
 SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget *parent) : QWidget(parent)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
     _header = new FilterSheetHeader(title, 0, whileAlive(this, [this] {
         if (VModalLayer *layer = VModalLayer::of(this))
             layer->dismiss();

@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
@@ -35,9 +36,7 @@ constexpr int kDragSlop = 8;
 QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent, bool leftToRight = false)
 {
     auto *pill = tintedFrame(parent, QStringLiteral("paymentBadge"), LedgerAccents::tint(color, 0.1), LedgerAccents::tint(color, 0.25), AppCorner::chip);
-    auto *row = new QHBoxLayout(pill);
-    row->setContentsMargins(7, 3, 7, 3);
-    row->setSpacing(4);
+    auto *row = rowIn(pill, QMargins(7, 3, 7, 3), 4);
     row->addWidget(new MaterialIconView(icon, 11, color, pill), 0, Qt::AlignVCenter);
     auto *label = new VText(text, kit::textStyle(10, 700, 1.3, color), pill);
     label->setMaxLines(1);

@@ -6,7 +6,7 @@
 // press).
 
 #include "core/db/tables/supplier_payments_table.h"
-#include "features/purchase/ui/widgets/card_swipe_frame.h"
+#include "shared/widgets/card_swipe_frame.h"
 
 #include <QCoroTask>
 #include <QPointer>

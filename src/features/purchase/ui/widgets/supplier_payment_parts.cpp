@@ -9,6 +9,7 @@
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_card.h"
@@ -51,9 +52,7 @@ QFrame *supplierPaymentHeader(QWidget *parent)
     const TextTheme &text = theme->textTheme;
     const auto l10n = ctx.l10n();
     QFrame *header = supplierPaymentPanel(parent, "paymentHeader", LedgerAccents::owed);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 14, 16, 14);
-    headerRow->setSpacing(12);
+    auto *headerRow = rowIn(header, QMargins(16, 14, 16, 14), 12);
     headerRow->addWidget(new MaterialIconView(MaterialIcon::payments, 28, LedgerAccents::owed, header));
     auto *headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(2);
@@ -69,9 +68,7 @@ QWidget *supplierPaymentSectionLabel(MaterialIcon icon, const QString &text, QWi
 {
     const auto theme = ResponsiveContext(parent).theme();
     auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 4, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(box, QMargins(0, 4, 0, 0), 6);
     row->addWidget(new MaterialIconView(icon, 18, theme->kit.muted, box));
     row->addWidget(new VText(text, theme->textTheme.labelLarge.withWeight(600).withColor(theme->kit.textSoft), box), 1);
     return box;
@@ -86,9 +83,7 @@ QFrame *supplierBalancePanel(std::optional<double> balance, QWidget *parent)
     QFrame *panel = nullptr;
     if (!balance) {
         panel = tintedFrame(parent, QStringLiteral("balancePanel"), kit.card, kit.border, AppCorner::card);
-        auto *row = new QHBoxLayout(panel);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(10);
+        auto *row = rowIn(panel, QMargins(16, 12, 16, 12), 10);
         row->addWidget(new BusyRing(16, panel));
         auto *loading = new VText(ctx.l10n()->loading(), text.bodyMedium.withColor(kit.muted), panel);
         loading->setObjectName(QStringLiteral("balanceLoading"));
@@ -99,9 +94,7 @@ QFrame *supplierBalancePanel(std::optional<double> balance, QWidget *parent)
     const QColor accent = owes ? LedgerAccents::owed : LedgerAccents::settled;
     panel = supplierPaymentPanel(parent, "balancePanel", accent);
     panel->setProperty("accent", accent);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
+    auto *row = rowIn(panel, QMargins(16, 12, 16, 12), 12);
     row->addWidget(new MaterialIconView(MaterialIcon::accountBalance, 24, accent, panel));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -146,9 +139,7 @@ SupplierPaymentApproveRow::SupplierPaymentApproveRow(bool on, QWidget *parent) :
     const KitColors &kit = theme->kit;
     const TextTheme &text = theme->textTheme;
     const auto l10n = ctx.l10n();
-    auto *approveLine = new QHBoxLayout(this);
-    approveLine->setContentsMargins(0, 0, 0, 0);
-    approveLine->setSpacing(12);
+    auto *approveLine = rowIn(this, {}, 12);
     _icon = new MaterialIconView(MaterialIcon::checkCircle, 24, on ? LedgerAccents::settled : kit.muted, this);
     _icon->setObjectName(QStringLiteral("approveIcon"));
     approveLine->addWidget(_icon);

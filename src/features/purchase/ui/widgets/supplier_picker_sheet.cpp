@@ -8,6 +8,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
@@ -38,9 +39,7 @@ public:
         setObjectName(QStringLiteral("supplierRow"));
         const auto theme = ResponsiveContext(parent).theme();
         const KitColors &kit = theme->kit;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(12);
+        auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
         row->addWidget(new LetterBadge(contactAvatarLetter(contact.name), LedgerAccents::tint(kit.primary, 0.15), kit.primary,
                                        theme->textTheme.titleSmall.withWeight(700).font(), 36, this));
         auto *texts = new QVBoxLayout;
@@ -70,9 +69,7 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(0, 4, 0, 12), 10);
     auto *title = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
                             theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), this);
     auto *titleBox = new QWidget(this);

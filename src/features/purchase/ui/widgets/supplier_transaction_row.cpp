@@ -4,6 +4,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -39,9 +40,7 @@ SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance li
     const SupplierTransaction &t = _line.transaction;
     _typeColor = t.type == u"PV" ? LedgerAccents::owed : LedgerAccents::link;
     _balanceColor = supplierBalanceColor(_line.balance);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(8);
+    auto *row = rowIn(this, QMargins(16, 10, 16, 10), 8);
 
     auto *first = new QVBoxLayout;
     first->setSpacing(2);

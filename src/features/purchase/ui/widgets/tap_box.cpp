@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -13,9 +14,7 @@ TapBox::TapBox(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _
     setObjectName(QStringLiteral("tapBox"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_StyledBackground);
-    _row = new QHBoxLayout(this);
-    _row->setContentsMargins(12, 10, 12, 10);
-    _row->setSpacing(10);
+    _row = rowIn(this, QMargins(12, 10, 12, 10), 10);
     _restyle();
 }
 

@@ -266,6 +266,21 @@ private Q_SLOTS:
         QCOMPARE(s.router().currentPage()->extra.toMap().value(QStringLiteral("purchase_invoice_id")).toString(), QStringLiteral("inv-1"));
     }
 
+    void linesNameTheProductInTheProgramsLanguage_data() { PurchaseInvoiceSession::productNameRows(); }
+    void linesNameTheProductInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, arabicName);
+        QFETCH(QString, shown);
+        PurchaseInvoiceSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = NULLIF(?, '') WHERE id = 'p-1'"), {arabicName});
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("approved"), 100, 0);
+        s.line(QStringLiteral("l-1"), QStringLiteral("inv-1"), QStringLiteral("p-1"), std::nullopt, 1, 100);
+        PurchaseInvoiceDetailScreen *screen = open(s, QStringLiteral("inv-1"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineTexts().value(0), shown + QStringLiteral(" — 1.0 × 100.00 — 100.00"));
+    }
+
     void aPrintCarriesTheInvoice_data()
     {
         QTest::addColumn<double>("paid");

@@ -168,6 +168,19 @@ private Q_SLOTS:
         QCOMPARE(cardOf(screen, QStringLiteral("inv-2"))->supplierText(), QStringLiteral("—"));
     }
 
+    // The lists that offer suppliers drop one whose delete waits for the server; the invoices made
+    // with it keep its name.
+    void aSupplierWhoseDeleteWaitsIsStillNamed()
+    {
+        PurchaseInvoiceSession s({});
+        s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {QStringLiteral("sup-1")});
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("draft"), 5, 0);
+        PurchaseInvoiceListScreen *screen = open(s);
+        QVERIFY(screen);
+        QTRY_COMPARE(cardOf(screen, QStringLiteral("inv-1")) ? cardOf(screen, QStringLiteral("inv-1"))->supplierText() : QString(),
+                     QStringLiteral("Acme Supplies"));
+    }
+
     void aFullyReturnedInvoiceRefusesTheSwipe()
     {
         PurchaseInvoiceSession s({.language = QStringLiteral("ar")});

@@ -136,6 +136,23 @@ private Q_SLOTS:
         QCOMPARE(screen->itemNotes(), notes);
     }
 
+    void linesNameTheProductInTheProgramsLanguage_data() { PurchaseInvoiceSession::productNameRows(); }
+    void linesNameTheProductInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, arabicName);
+        QFETCH(QString, shown);
+        PurchaseInvoiceSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = NULLIF(?, '') WHERE id = 'p-1'"), {arabicName});
+        s.order(QStringLiteral("po-1"), QStringLiteral("PO-1"), QStringLiteral("approved"), 100);
+        s.orderLine(QStringLiteral("pl-1"), QStringLiteral("po-1"), QStringLiteral("p-1"), 2, 50, 0);
+        s.orderLine(QStringLiteral("pl-2"), QStringLiteral("po-1"), QStringLiteral("p-gone"), 1, 10, 0);
+        PurchaseInvoiceScreen *screen = open(s, QStringLiteral("po-1"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->summary().has_value());
+        QTRY_COMPARE(screen->itemNames(), (QStringList{shown, "p-gone"}));
+    }
+
     void cancellingTheQuestionMakesNothing()
     {
         PurchaseInvoiceSession s({.language = QStringLiteral("ar")});

@@ -165,6 +165,19 @@ private Q_SLOTS:
         QCOMPARE(s.rows(QStringLiteral("SELECT supplier_id FROM purchase_orders"))[0].at(0).text(), QStringLiteral("sup-1"));
     }
 
+    // The supplier's delete waits for the server: the picker no longer offers them, but the order
+    // being edited still names them.
+    void aSupplierWhoseDeleteWaitsIsStillNamed()
+    {
+        PurchaseOrderSession s({});
+        addDraft(s, QStringLiteral("draft"));
+        s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {QStringLiteral("sup-1")});
+        PurchaseOrderFormScreen *screen = form(s, QStringLiteral("/purchase-orders/edit/po-1"));
+        QTRY_COMPARE(int(screen->lines().size()), 1);
+        QCOMPARE(screen->supplierText(), QStringLiteral("Acme Trading"));
+        QCOMPARE(screen->supplierId(), std::optional<QString>(QStringLiteral("sup-1")));
+    }
+
     // The supplier box opens the contact picker over the suppliers alone; the row chosen becomes the
     // order's supplier, and a picker closed without a choice changes nothing.
     void supplierPickerSetsTheChosenSupplier()

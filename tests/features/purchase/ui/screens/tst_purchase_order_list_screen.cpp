@@ -190,6 +190,18 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("po_list_ar"));
     }
 
+    // The lists that offer suppliers drop one whose delete waits for the server; the orders made
+    // with it keep its name.
+    void aSupplierWhoseDeleteWaitsIsStillNamed()
+    {
+        PurchaseOrderSession s({});
+        s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {QStringLiteral("sup-1")});
+        addOrder(s, QStringLiteral("1"), QStringLiteral("draft"));
+        PurchaseOrderListScreen *screen = open(s);
+        QTRY_COMPARE(screen->cards().size(), 1);
+        QTRY_COMPARE(screen->cards().front()->supplierText(), QStringLiteral("Acme Trading"));
+    }
+
     void orderChangedElsewhereShowsAtOnce()
     {
         PurchaseOrderSession s({});

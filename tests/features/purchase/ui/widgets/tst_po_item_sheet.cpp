@@ -332,6 +332,42 @@ private Q_SLOTS:
         QCOMPARE(line->variantName, std::optional<QString>(QStringLiteral("Red")));
     }
 
+    // The list, the variant chooser's header and the line being composed name the product in the
+    // program's language: the Arabic name in Arabic where the product has one.
+    void theProductIsNamedInTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("arabicName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "قميص قطني" << "Cotton Shirt";
+        QTest::newRow("Arabic") << "ar" << "قميص قطني" << "قميص قطني";
+        QTest::newRow("Arabic, no Arabic name") << "ar" << "" << "Cotton Shirt";
+    }
+    void theProductIsNamedInTheProgramsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, arabicName);
+        QFETCH(QString, shown);
+        PurchaseOrderSession s({.language = language});
+        s.exec(QStringLiteral("UPDATE products SET name_ar = NULLIF(?, '') WHERE id = 'p-var'"), {arabicName});
+        Opened o = open(s);
+        QVERIFY(o.sheet);
+        QTRY_VERIFY(o.sheet->hasProducts());
+        o.sheet->_setSearch(QStringLiteral("CS-1"));
+        ReturnPickList *list = o.sheet->productList();
+        QTRY_COMPARE(list->rowCount(), 1);
+        QCOMPARE(list->rowAt(0).title, shown);
+        list->pick(0);
+        QTRY_COMPARE(s.openModals<PurchaseVariantPicker>().size(), 1);
+        PurchaseVariantPicker *picker = s.openModals<PurchaseVariantPicker>().value(0);
+        auto *header = picker->findChild<VText *>(QStringLiteral("variantPickerProduct"));
+        QVERIFY(header);
+        QCOMPARE(header->text(), shown);
+        picker->choose(0);
+        QTRY_VERIFY(o.sheet->isComposing());
+        QCOMPARE(o.sheet->productTitle()->text(), shown + QStringLiteral(" - Red"));
+    }
+
     void dismissedVariantChooserSelectsNothing()
     {
         PurchaseOrderSession s({});

@@ -112,6 +112,20 @@ private Q_SLOTS:
         QCOMPARE(row.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(kInvoice));
     }
 
+    // The invoice being paid names its supplier even while the supplier's delete waits for the
+    // server.
+    void theSupplierOfTheInvoiceIsNamedWhileItsDeleteWaits()
+    {
+        SupplierPaymentSession s({});
+        addInvoice(s);
+        s.exec(QStringLiteral("UPDATE contacts SET pending_deletion = 1, deletion_enqueued_at = 1 WHERE id = ?"), {QStringLiteral("sup-1")});
+        Opened o = open(s, kInvoice, 40);
+        QVERIFY(o.sheet);
+        QTRY_COMPARE(o.sheet->supplierName()->text(), QStringLiteral("Acme Trading"));
+        VModalLayer::of(o.sheet)->dismiss();
+        QCOMPARE(result(std::move(o.task)), std::nullopt);
+    }
+
     void fieldChecks_data()
     {
         QTest::addColumn<QString>("amount");

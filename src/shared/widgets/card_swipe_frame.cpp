@@ -1,4 +1,4 @@
-#include "features/purchase/ui/widgets/card_swipe_frame.h"
+#include "shared/widgets/card_swipe_frame.h"
 
 #include "shared/widgets/v_swipe_gesture.h"
 
