@@ -103,48 +103,30 @@ private:
 // ---- AccountFilterChip ----
 
 AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), _color(std::move(color)), _change(new QVariantAnimation(this))
+    : ToneChip(label, std::move(color), std::move(onTap), parent), _change(new QVariantAnimation(this))
 {
     _change->setDuration(200);
     connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _shown = v.toReal();
         update();
     });
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
+    // The chip row is tabbed through, not focused by a click.
     setFocusPolicy(Qt::TabFocus);
-    if (onTap)
-        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
-    kit::followTheme(this);
+    // The row may widen these chips, unlike the kit's fixed ones.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
-void AccountFilterChip::setSelected(bool selected)
+void AccountFilterChip::selectionChanged()
 {
-    if (_selected == selected)
-        return;
-    _selected = selected;
     _change->stop();
     // A hidden chip takes its new look at once; a shown one changes over the animation.
     if (isVisible()) {
         _change->setStartValue(_shown);
-        _change->setEndValue(selected ? 1.0 : 0.0);
+        _change->setEndValue(_selected ? 1.0 : 0.0);
         _change->start();
     } else {
-        _shown = selected ? 1.0 : 0.0;
+        _shown = _selected ? 1.0 : 0.0;
     }
-    updateGeometry();
-    update();
-}
-
-void AccountFilterChip::setLabel(const QString &label)
-{
-    setText(label);
-    updateGeometry();
-}
-
-QColor AccountFilterChip::color() const
-{
-    return _color.value_or(kit::colors(this).primary);
 }
 
 QSize AccountFilterChip::sizeHint() const
