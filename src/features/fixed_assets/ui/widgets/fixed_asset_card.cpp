@@ -7,21 +7,21 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -35,48 +35,6 @@ QString displayName(const QWidget *context, const FixedAssetModel &asset)
         return *asset.nameAr;
     return asset.name;
 }
-
-QScrollArea *plainScrollArea(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(content);
-    return scroll;
-}
-
-// A thin bar filled to a share of its width.
-class ShareBar : public QWidget {
-public:
-    ShareBar(double share, QColor fill, QColor track, QWidget *parent)
-        : QWidget(parent), _share(std::clamp(share, 0.0, 1.0)), _fill(fill), _track(track)
-    {
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_track);
-        p.drawRoundedRect(rect(), AppCorner::grip, AppCorner::grip);
-        QRectF filled = rect();
-        filled.setWidth(filled.width() * _share);
-        if (layoutDirection() == Qt::RightToLeft)
-            filled.moveRight(rect().right() + 1);
-        p.setBrush(_fill);
-        p.drawRoundedRect(filled, AppCorner::grip, AppCorner::grip);
-    }
-
-private:
-    double _share;
-    QColor _fill;
-    QColor _track;
-};
-
 
 } // namespace
 
@@ -126,7 +84,10 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 8, 20, 20);
     column->setSpacing(10);
-    outer->addWidget(plainScrollArea(body, this));
+    QScrollArea *scroll = pageScroll(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
 
     column->addWidget(new VText(displayName(this, _asset), theme->textTheme.titleLarge, body));
     if (_asset.location && !_asset.location->isEmpty()) {
@@ -231,7 +192,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     column->addLayout(top);
 
     const double percentage = _asset.depreciationPercentage();
-    column->addWidget(new ShareBar(percentage / 100.0, colour, kit.hover, body));
+    column->addWidget(new ShareBar(percentage / 100.0, {.height = 6, .radius = AppCorner::grip, .fill = colour, .track = kit.hover}, body));
     auto *percentRow = new QHBoxLayout;
     percentRow->addWidget(new VText(ctx.text(QStringLiteral("Depreciation"), QStringLiteral("الإهلاك")),
                                     theme->textTheme.bodySmall.withColor(kit.muted), body));

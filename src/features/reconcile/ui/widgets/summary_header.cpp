@@ -6,13 +6,13 @@
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,40 +23,6 @@ namespace velmora {
 namespace {
 
 constexpr int kBarHeight = 6;
-
-// A thin bar with rounded ends, filled to a fraction in one colour.
-class MatchBar : public QWidget {
-public:
-    MatchBar(double fraction, QColor color, QWidget *parent) : QWidget(parent), _fraction(fraction), _color(std::move(color))
-    {
-        setFixedHeight(kBarHeight);
-        setObjectName(QStringLiteral("matchBar"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        const qreal r = track.height() / 2;
-        p.setBrush(kit::colors(this).border);
-        p.drawRoundedRect(track, r, r);
-        if (_fraction <= 0)
-            return;
-        QRectF fill = track;
-        fill.setWidth(track.width() * _fraction);
-        if (layoutDirection() == Qt::RightToLeft)
-            fill.moveRight(track.right());
-        p.setBrush(_color);
-        p.drawRoundedRect(fill, r, r);
-    }
-
-private:
-    double _fraction;
-    QColor _color;
-};
 
 QString protectionText()
 {
@@ -117,7 +83,9 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     figureRow->addStretch(1);
     column->addLayout(figureRow);
 
-    column->addWidget(new MatchBar(barFraction(), grade, body));
+    auto *bar = new ShareBar(barFraction(), {.height = kBarHeight, .fill = grade, .track = kc.border}, body);
+    bar->setObjectName(QStringLiteral("matchBar"));
+    column->addWidget(bar);
 
     auto *figures = new QWidget(body);
     figures->setObjectName(QStringLiteral("figures"));
