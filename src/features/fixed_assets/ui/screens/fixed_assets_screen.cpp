@@ -11,16 +11,15 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,12 +108,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         _chips << std::pair{label, value};
     }
     chips->addStretch(1);
-    QScrollArea *chipScroll = pageScroll(this);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(76);
-    _summary = chipScroll;
+    _summary = sidewaysScroll(chipRow, 76, this);
     addHeader(_summary);
 
     _search = addSearch(searchInto(fixedAssetSearchProvider));

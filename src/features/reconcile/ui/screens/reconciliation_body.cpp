@@ -6,6 +6,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
 
@@ -26,14 +27,7 @@ constexpr int kInSyncHeight = 320;
 // A row of chips that scrolls sideways when it does not fit.
 QWidget *chipRow(const QList<VChip *> &chips, const QString &name, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *content = new QWidget(scroll);
+    auto *content = new QWidget(parent);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
@@ -44,7 +38,9 @@ QWidget *chipRow(const QList<VChip *> &chips, const QString &name, QWidget *pare
         height = std::max(height, chip->sizeHint().height());
     }
     row->addStretch(1);
-    scroll->setWidget(content);
+    QScrollArea *scroll = sidewaysScroll(content, height + 4, parent);
+    scroll->setObjectName(name);
+    // Half the bar's height more: a bar shown under the chips leaves them whole.
     scroll->setFixedHeight(height + 4 + scroll->horizontalScrollBar()->sizeHint().height() / 2);
     return scroll;
 }
