@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -238,8 +237,9 @@ QSize ReconcilePill::sizeHint() const
 
 ReconcileNote::ReconcileNote(std::optional<MaterialIcon> icon, ReconcileNoteTone tone, std::optional<QString> title,
                              const QString &text, QWidget *parent)
-    : QWidget(parent), _icon(icon), _tone(tone), _titleText(std::move(title)), _text(text)
+    : VFillBox(QColor(), AppCorner::field, parent), _icon(icon), _tone(tone), _titleText(std::move(title)), _text(text)
 {
+    setFill(colors().fill);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kNotePad, kNotePad, kNotePad, kNotePad);
     row->setSpacing(kNoteGap);
@@ -269,21 +269,13 @@ ToneColors ReconcileNote::colors() const
 void ReconcileNote::_applyTheme()
 {
     const ToneColors tone = colors();
+    setFill(tone.fill);
     const TextTheme text = ResponsiveContext(this).textTheme();
     if (auto *view = qobject_cast<MaterialIconView *>(_iconView))
         view->setColor(tone.foreground);
     if (_title)
         _title->setTextStyle(text.bodyMedium.withWeight(600).withColor(tone.foreground));
     _body->setTextStyle(text.bodySmall.withColor(_title ? kit::colors(this).text : tone.foreground));
-}
-
-void ReconcileNote::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors().fill);
-    p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
 }
 
 // ---- ReconcileShareDialog ----
