@@ -4,6 +4,7 @@
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
@@ -11,34 +12,11 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace velmora {
-
-namespace {
-
-// The thin bar of a fraction, with rounded ends.
-void paintBar(QPainter &p, const QRectF &box, qreal fraction, const QColor &track, const QColor &fill)
-{
-    const qreal r = box.height() / 2;
-    QPainterPath back;
-    back.addRoundedRect(box, r, r);
-    p.fillPath(back, track);
-    if (fraction <= 0)
-        return;
-    QRectF part = box;
-    part.setWidth(box.width() * std::clamp<qreal>(fraction, 0, 1));
-    if (p.layoutDirection() == Qt::RightToLeft)
-        part.moveRight(box.right());
-    QPainterPath front;
-    front.addRoundedRect(part, r, r);
-    p.fillPath(front, fill);
-}
-
-} // namespace
 
 _ActionBar::_ActionBar(const DivergenceReport &report, std::function<void()> onSafe, std::function<void()> onFixAll,
                        QWidget *parent)
@@ -132,11 +110,11 @@ void _ProgressBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setLayoutDirection(layoutDirection());
     const KitColors k = kit::colors(this);
     p.fillRect(rect(), k.surface);
     p.fillRect(QRect(0, 0, width(), 1), k.border);
-    paintBar(p, QRectF(16, height() - 16, width() - 32, 4), fraction(), k.hover, ReconcileScreenTones::get().teal);
+    ShareBar::paint(p, QRectF(16, height() - 16, width() - 32, 4), fraction(),
+                    {.fill = ReconcileScreenTones::get().teal, .track = k.hover}, layoutDirection() == Qt::RightToLeft);
 }
 
 } // namespace velmora
