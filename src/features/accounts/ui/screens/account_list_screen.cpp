@@ -9,6 +9,7 @@
 #include "features/accounts/ui/widgets/account_tree_tile.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -56,12 +57,8 @@ public:
         const ResponsiveContext ctx(parent);
         const KitColors k = ctx.theme()->kit;
         const TextTheme &texts = ctx.theme()->textTheme;
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(4, 8, 4, 8);
-        line->setSpacing(10);
+        auto *column = columnIn(this);
+        auto *line = rowIn(nullptr, QMargins(4, 8, 4, 8), 10);
         line->addWidget(accountCodeChip(account.code, this));
         auto *names = new QVBoxLayout;
         names->setSpacing(4);
@@ -170,9 +167,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
 {
     setObjectName(QStringLiteral("accounts"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Chart of Accounts"), QStringLiteral("شجرة الحسابات")), this);
     layout->addWidget(_bar);
 
@@ -190,9 +185,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     layout->addLayout(searchRow);
 
     auto *chipRow = new QWidget;
-    auto *chipLine = new QHBoxLayout(chipRow);
-    chipLine->setContentsMargins(inset, 6, inset, 6);
-    chipLine->setSpacing(8);
+    auto *chipLine = rowIn(chipRow, QMargins(inset, 6, inset, 6), 8);
     auto chooser = [this](std::optional<QString> type) {
         return whileAlive(this, [this, type] {
             if (_scope)

@@ -9,6 +9,7 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sideways_scroll.h"
@@ -75,9 +76,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
 
     // The four summary chips, scrolling sideways on a narrow window.
     auto *chipRow = new QWidget(this);
-    auto *chips = new QHBoxLayout(chipRow);
-    chips->setContentsMargins(16, 12, 16, 0);
-    chips->setSpacing(10);
+    auto *chips = rowIn(chipRow, QMargins(16, 12, 16, 0), 10);
     const QList<std::pair<MaterialIcon, QColor>> looks{{MaterialIcon::layers, kit.primary},
                                                        {MaterialIcon::accountBalance, kit.info},
                                                        {MaterialIcon::receiptLong, kit.danger},
@@ -93,9 +92,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         chip->setStyleSheet(QStringLiteral("#assetSummaryChip { background: %1; border: 1px solid %2; ")
                                 .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)) +
                             cssRadius(AppCorner::field) + QStringLiteral(" }"));
-        auto *inner = new QHBoxLayout(chip);
-        inner->setContentsMargins(12, 8, 12, 8);
-        inner->setSpacing(8);
+        auto *inner = rowIn(chip, QMargins(12, 8, 12, 8), 8);
         inner->addWidget(new MaterialIconView(look.first, 18, look.second, chip));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "core/utils/while_alive.h"
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
@@ -81,9 +82,7 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(10);
+    auto *column = columnIn(body, QMargins(20, 8, 20, 20), 10);
     QScrollArea *scroll = pageScroll(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(body);
@@ -169,9 +168,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     _status = assetStatusLabel(this, _asset.status);
 
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(body, {}, 10);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(new VIconTile(MaterialIcon::layers, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0, Qt::AlignTop);

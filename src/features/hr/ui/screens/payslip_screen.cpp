@@ -12,6 +12,7 @@
 #include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -66,10 +67,9 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
     setObjectName(QStringLiteral("payslipLine"));
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kind == Kind::subtotal ? 12 : 0, kind == Kind::subtotal ? 8 : 3, kind == Kind::subtotal ? 12 : 0,
-                            kind == Kind::subtotal ? 8 : 3);
-    row->setSpacing(12);
+    const int side = kind == Kind::subtotal ? 12 : 0;
+    const int edge = kind == Kind::subtotal ? 8 : 3;
+    auto *row = rowIn(this, QMargins(side, edge, side, edge), 12);
     TextStyle labelStyle = theme->textTheme.bodyMedium;
     TextStyle valueStyle = theme->textTheme.bodyMedium;
     QString shown = value;
@@ -250,9 +250,7 @@ void PayslipScreen::_build(const PayslipData &data)
     pageColumn->addStretch(1);
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(body, {}, 6);
     auto section = [&](const QString &title) {
         column->addSpacing(8);
         column->addWidget(new HrDivider(body));

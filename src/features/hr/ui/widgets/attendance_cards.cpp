@@ -10,6 +10,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -268,9 +269,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
 
     _body = new QWidget(body);
     _body->setFixedHeight(64);
-    auto *row = new QHBoxLayout(_body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(_body, {}, 6);
     _ring = new BusyRing(24, _body);
     row->addWidget(_ring, 0, Qt::AlignCenter);
     column->addWidget(_body);

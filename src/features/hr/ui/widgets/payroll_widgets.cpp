@@ -6,6 +6,7 @@
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -44,9 +45,7 @@ QWidget *detailColumn(const QString &label, const QString &value, QWidget *paren
     const auto theme = ResponsiveContext(parent).theme();
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("payrollDetailColumn"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(box, {}, 2);
     auto *caption = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(parent).muted), box);
     caption->setMaxLines(1);
     caption->setElide(true);
@@ -134,9 +133,7 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     setObjectName(QStringLiteral("generatePayrollDialog"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 16);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 16));
     column->addWidget(
         new VText(ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")), theme->dialogTheme.titleTextStyle, this));
     column->addSpacing(12);

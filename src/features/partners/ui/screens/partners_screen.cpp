@@ -8,6 +8,7 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_amount_text.h"
 #include "shared/widgets/v_button.h"
@@ -49,9 +50,7 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     const KitColors kit = kit::colors(this);
 
     auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
 
     // A round tile of the primary tint with the initial.
     auto *avatarBox = new QWidget(body);
@@ -159,9 +158,7 @@ PartnersScreen::PartnersScreen(QWidget *parent)
 
     // The summary card.
     auto *summaryBody = new QWidget(this);
-    auto *summaryColumn = new QVBoxLayout(summaryBody);
-    summaryColumn->setContentsMargins(0, 0, 0, 0);
-    summaryColumn->setSpacing(12);
+    auto *summaryColumn = columnIn(summaryBody, {}, 12);
     auto *capitalRow = new QHBoxLayout;
     capitalRow->setSpacing(12);
     capitalRow->addWidget(new VIconTile(MaterialIcon::accountBalance, {.size = 44, .tone = VIconTileTone::accentSoft}, summaryBody));
@@ -196,9 +193,7 @@ PartnersScreen::PartnersScreen(QWidget *parent)
     _warning->setAttribute(Qt::WA_StyledBackground);
     _warning->setStyleSheet(QStringLiteral("#partnersWarning { background: %1; ").arg(kit.tileWarnSoft.fill.name(QColor::HexArgb)) +
                             cssRadius(AppCorner::chip) + QStringLiteral(" }"));
-    auto *warningRow = new QHBoxLayout(_warning);
-    warningRow->setContentsMargins(10, 8, 10, 8);
-    warningRow->setSpacing(8);
+    auto *warningRow = rowIn(_warning, QMargins(10, 8, 10, 8), 8);
     warningRow->addWidget(new MaterialIconView(MaterialIcon::warning, 18, kit.warn, _warning));
     _warningText = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.warn), _warning);
     warningRow->addWidget(_warningText, 1);

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -69,9 +70,7 @@ ReconcileSnackBar::ReconcileSnackBar(QWidget *screen, const QString &message, co
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
     const QColor ink = _options.background ? k.onAccent : theme->snackBarTheme.contentTextStyle.color;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(16, 12, 16, 12), 10);
     if (_options.icon) {
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("snackIcon"));

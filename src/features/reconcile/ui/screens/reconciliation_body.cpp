@@ -3,6 +3,7 @@
 #include "features/reconcile/ui/widgets/divergence_card.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "features/reconcile/ui/widgets/summary_header.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -28,9 +29,7 @@ constexpr int kInSyncHeight = 320;
 QWidget *chipRow(const QList<VChip *> &chips, const QString &name, QWidget *parent)
 {
     auto *content = new QWidget(parent);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(8);
+    auto *row = rowIn(content, QMargins(0, 2, 0, 2), 8);
     int height = 0;
     for (VChip *chip : chips) {
         chip->setParent(content);

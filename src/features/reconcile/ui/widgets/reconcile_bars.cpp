@@ -3,6 +3,7 @@
 #include "core/theme/kit_colors.h"
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
@@ -24,9 +25,7 @@ _ActionBar::_ActionBar(const DivergenceReport &report, std::function<void()> onS
 {
     setObjectName(QStringLiteral("reconcileActionBar"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 12, 16, 12), 8);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     const int safe = report.summary.safeAutoFixable;
@@ -73,9 +72,7 @@ _ProgressBanner::_ProgressBanner(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reconcileProgress"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 10, 16, 12);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 10, 16, 12), 8);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto *ring = new BusyRing(16, this);

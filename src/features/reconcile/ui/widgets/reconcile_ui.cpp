@@ -5,6 +5,7 @@
 #include "core/theme/reconcile_colors.h"
 #include "features/reconcile/data/report_exporter.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -240,16 +241,12 @@ ReconcileNote::ReconcileNote(std::optional<MaterialIcon> icon, ReconcileNoteTone
     : VFillBox(QColor(), AppCorner::field, parent), _icon(icon), _tone(tone), _titleText(std::move(title)), _text(text)
 {
     setFill(colors().fill);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kNotePad, kNotePad, kNotePad, kNotePad);
-    row->setSpacing(kNoteGap);
+    auto *row = rowIn(this, QMargins(kNotePad, kNotePad, kNotePad, kNotePad), kNoteGap);
     if (_icon) {
         _iconView = new MaterialIconView(*_icon, kNoteIcon, QColor(), this);
         row->addWidget(_iconView, 0, Qt::AlignTop);
     }
-    auto *column = new QVBoxLayout();
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(nullptr, {}, 4);
     const TextTheme text_ = ResponsiveContext(this).textTheme();
     if (_titleText) {
         _title = new VText(*_titleText, text_.bodyMedium.withWeight(600), this);
@@ -320,9 +317,7 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     const TextTheme theme = ctx.textTheme();
     const KitColors kc = kit::colors(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(24, 24, 24, 20), 10);
     auto *title = new VText(subject, theme.titleMedium.withWeight(700), this);
     title->setObjectName(QStringLiteral("shareTitle"));
     column->addWidget(title);

@@ -6,6 +6,7 @@
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -36,9 +37,7 @@ QString protectionText()
 _Figure::_Figure(const QString &label, const QString &valueText, const QColor &color, QWidget *parent)
     : QWidget(parent), _label(label), _valueText(valueText), _color(color)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(this, {}, 6);
     auto *value = new VMonoText(valueText, {.size = VMonoSize::md, .fontWeight = 700, .color = color}, this);
     value->setObjectName(QStringLiteral("figureValue"));
     row->addWidget(value, 0, Qt::AlignVCenter);
@@ -57,9 +56,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     const QColor grade = percentageColor();
 
     auto *body = new QWidget();
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(body, {}, 10);
 
     auto *caption = new VText(QStringLiteral("نسبة التطابق"), theme.bodySmall.withColor(kc.muted), body);
     caption->setObjectName(QStringLiteral("matchCaption"));
@@ -74,9 +71,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     // The figure and its sign read left to right, also in the right-to-left screen.
     auto *figure = new QWidget(body);
     figure->setLayoutDirection(Qt::LeftToRight);
-    auto *figureLine = new QHBoxLayout(figure);
-    figureLine->setContentsMargins(0, 0, 0, 0);
-    figureLine->setSpacing(2);
+    auto *figureLine = rowIn(figure, {}, 2);
     figureLine->addWidget(percent, 0, Qt::AlignBottom);
     figureLine->addWidget(sign, 0, Qt::AlignBottom);
     figureRow->addWidget(figure, 0);

@@ -20,6 +20,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -198,9 +199,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 
     // The details card.
     auto *details = new QWidget;
-    auto *detailColumn = new QVBoxLayout(details);
-    detailColumn->setContentsMargins(0, 0, 0, 0);
-    detailColumn->setSpacing(12);
+    auto *detailColumn = columnIn(details, {}, 12);
     const auto infoRow = [&](const QString &label, QWidget *value, std::optional<MaterialIcon> icon) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
@@ -239,9 +238,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 
     // The lines card.
     auto *table = new QWidget;
-    auto *tableColumn = new QVBoxLayout(table);
-    tableColumn->setContentsMargins(0, 0, 0, 0);
-    tableColumn->setSpacing(8);
+    auto *tableColumn = columnIn(table, {}, 8);
     const auto tableRow = [&](QWidget *a, QWidget *b, QWidget *c) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
