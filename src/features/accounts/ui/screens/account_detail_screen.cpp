@@ -143,8 +143,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     // The info card: code and name, the other name, the type and the nature.
     auto *info = new QWidget;
     auto *infoColumn = columnIn(info, {}, 8);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(10);
+    auto *nameRow = rowIn(nullptr, {}, 10);
     nameRow->addWidget(accountCodeChip(a.code, info));
     auto *name = new VText(_displayName(), texts.titleMedium.withWeight(600).withColor(k.text), info);
     name->setObjectName(QStringLiteral("accountDetailName"));
@@ -157,8 +156,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
         other = a.name;
     if (!other.isEmpty())
         infoColumn->addWidget(new VText(other, texts.bodySmall.withColor(k.muted), info));
-    auto *badges = new QHBoxLayout;
-    badges->setSpacing(8);
+    auto *badges = rowIn(nullptr, {}, 8);
     auto *typeBadge = new AccountTypeBadge(a.type, info);
     badges->addWidget(typeBadge);
     const bool debit = a.nature == AccountNature::debit;

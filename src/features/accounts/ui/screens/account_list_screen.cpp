@@ -60,8 +60,7 @@ public:
         auto *column = columnIn(this);
         auto *line = rowIn(nullptr, QMargins(4, 8, 4, 8), 10);
         line->addWidget(accountCodeChip(account.code, this));
-        auto *names = new QVBoxLayout;
-        names->setSpacing(4);
+        auto *names = columnIn(nullptr, {}, 4);
         _name = new VText(AccountForm::rowName(account, ctx.isRtl()), texts.bodyMedium.withColor(k.text), this);
         _name->setObjectName(QStringLiteral("accountFlatName"));
         _name->setMaxLines(1);

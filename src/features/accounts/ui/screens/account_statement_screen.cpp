@@ -84,11 +84,9 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
     auto *column = columnIn(this, QMargins(16, 16, 16, 12), 10);
     column->addWidget(new VText(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")),
                                 texts.titleMedium.withWeight(600).withColor(ctx.theme()->kit.text), this));
-    auto *calendars = new QHBoxLayout;
-    calendars->setSpacing(16);
+    auto *calendars = rowIn(nullptr, {}, 16);
     auto makeCalendar = [&](const QString &caption, const QString &name, QDate selected) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(6);
+        auto *box = columnIn(nullptr, {}, 6);
         box->addWidget(new VText(caption, texts.labelMedium.withColor(ctx.theme()->kit.muted), this));
         auto *calendar = new QCalendarWidget(this);
         calendar->setObjectName(name);

@@ -30,8 +30,7 @@ QWidget *accountSwitchRow(QCheckBox *box, const QString &help, MaterialIconView 
         icon->setParent(row);
         line->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     box->setParent(row);
     texts->addWidget(box);
     texts->addWidget(new VText(help, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), row));

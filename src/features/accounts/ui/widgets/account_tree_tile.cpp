@@ -49,8 +49,7 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     _code = accountCodeChip(_account.code, _row);
     line->addWidget(_code);
 
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
+    auto *names = columnIn(nullptr, {}, 0);
     _label = new VText(QString(), texts.bodyMedium.withColor(k.text), _row);
     _label->setObjectName(QStringLiteral("accountTreeLabel"));
     _label->setMaxLines(1);

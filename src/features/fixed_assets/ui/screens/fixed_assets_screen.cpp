@@ -94,8 +94,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
                             cssRadius(AppCorner::field) + QStringLiteral(" }"));
         auto *inner = rowIn(chip, QMargins(12, 8, 12, 8), 8);
         inner->addWidget(new MaterialIconView(look.first, 18, look.second, chip));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
+        auto *texts = columnIn(nullptr, {}, 0);
         auto *label = new VText(QString(), theme->textTheme.bodySmall.withColor(look.second), chip);
         auto *value = new VText(QString(), theme->textTheme.titleSmall.withColor(look.second), chip);
         texts->addWidget(label);

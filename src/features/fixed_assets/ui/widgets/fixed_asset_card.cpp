@@ -90,8 +90,7 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
 
     column->addWidget(new VText(displayName(this, _asset), theme->textTheme.titleLarge, body));
     if (_asset.location && !_asset.location->isEmpty()) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        auto *line = rowIn(nullptr, {}, 6);
         line->addWidget(new MaterialIconView(MaterialIcon::pushPin, 16, kit.muted, body));
         line->addWidget(new VText(*_asset.location, theme->textTheme.bodySmall, body), 1);
         column->addLayout(line);
@@ -131,8 +130,7 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
     column->addSpacing(8);
     const FixedAssetModel a = _asset;
     if (_asset.status == AssetStatus::active) {
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(12);
+        auto *buttons = rowIn(nullptr, {}, 12);
         _edit = new VButton(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), [a, actions] {
             if (actions.onEdit)
                 actions.onEdit(a);
@@ -169,11 +167,9 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
 
     auto *body = new QWidget(this);
     auto *column = columnIn(body, {}, 10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    auto *top = rowIn(nullptr, {}, 12);
     top->addWidget(new VIconTile(MaterialIcon::layers, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0, Qt::AlignTop);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    auto *names = columnIn(nullptr, {}, 2);
     _name = new VText(displayName(this, _asset), theme->textTheme.titleMedium, body);
     _name->setObjectName(QStringLiteral("assetName"));
     _name->setMaxLines(1);
@@ -200,8 +196,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
 
     auto *values = new QHBoxLayout;
     auto valueColumn = [&](QString label, double amount) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
+        auto *c = columnIn(nullptr, {}, 2);
         c->addWidget(new VText(label, theme->textTheme.bodySmall.withColor(kit.muted), body));
         c->addWidget(new VText(assetAmountText(amount), theme->textTheme.titleSmall, body));
         values->addLayout(c, 1);

@@ -101,8 +101,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent)
     const int inset = int(ctx.contentPadding());
     auto *headerColumn = columnIn(header, QMargins(inset, 16, inset, 16), 14);
     auto *titleRow = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *titles = columnIn(nullptr, {}, 2);
     _period = new VText(QString(), theme->textTheme.titleLarge.withWeight(700), header);
     _period->setObjectName(QStringLiteral("payrollDetailPeriod"));
     titles->addWidget(_period);
@@ -113,8 +112,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent)
     _badge = new VStatusBadge(QString(), {}, header);
     titleRow->addWidget(_badge, 0, Qt::AlignTop);
     headerColumn->addLayout(titleRow);
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
+    auto *tiles = rowIn(nullptr, {}, 8);
     _total = new PayrollSummaryTile(header);
     _paid = new PayrollSummaryTile(header);
     _pending = new PayrollSummaryTile(header);

@@ -94,8 +94,7 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
     }
     _label = new VText(label, labelStyle, this);
     _label->setObjectName(QStringLiteral("payslipLineLabel"));
-    auto *labels = new QHBoxLayout;
-    labels->setSpacing(4);
+    auto *labels = rowIn(nullptr, {}, 4);
     labels->addWidget(_label);
     if (!detail.isEmpty()) {
         // Inside an Arabic line the count, the sign and the rate would be reordered.
@@ -296,8 +295,7 @@ void PayslipScreen::_build(const PayslipData &data)
     line(PayslipLine::Kind::subtotal, total, amount(figures.deductionsTotal));
 
     section(ctx.text(QStringLiteral("Attendance Summary"), QStringLiteral("ملخص الحضور")));
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = rowIn(nullptr, {}, 8);
     const struct {
         QString label;
         int count;

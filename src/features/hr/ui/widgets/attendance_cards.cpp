@@ -259,8 +259,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
     const HrCardBody face = hrCardBody();
     QWidget *body = face.body;
     QVBoxLayout *column = face.column;
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
+    auto *header = rowIn(nullptr, {}, 12);
     _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
     header->addWidget(_avatar);
     header->addWidget(hrNameText(_employee.name, QStringLiteral("employeeName"), body, this), 1, Qt::AlignVCenter);

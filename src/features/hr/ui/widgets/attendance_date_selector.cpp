@@ -127,8 +127,7 @@ AttendanceDatePicker::AttendanceDatePicker(QDate selected, QDate first, QDate la
     column->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate date) { _finish(date); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(std::nullopt); },
                           {.variant = VButtonVariant::ghost}, this);

@@ -310,12 +310,10 @@ VText *hrNameText(const QString &name, const QString &objectName, QWidget *body,
 
 HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    auto *row = rowIn(nullptr, {}, 12);
     auto *avatar = new HrAvatar(name, radius, body);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(hrNameText(name, nameObject, body, card));
     return {row, avatar, texts};
 }

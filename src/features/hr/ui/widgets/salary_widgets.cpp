@@ -114,8 +114,7 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     face.column->addLayout(face.row);
     face.column->addWidget(new HrDivider(face.body));
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     const struct {
         QString label;
         double value;
@@ -252,8 +251,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     scroll->setWidget(form);
     outer->addWidget(scroll, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _close(); },
                           {.variant = VButtonVariant::ghost}, this);

@@ -163,8 +163,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
     }
     rows->addStretch(1);
     fitRows(this);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    auto *buttons = rowIn(nullptr, {}, 10);
     _cancel = new VButton(QStringLiteral("إلغاء"), whileAlive(this, [this] { finishWith(this, false); }),
                           {.variant = VButtonVariant::outlined, .expanded = true}, this);
     _cancel->setObjectName(QStringLiteral("cancel"));
@@ -197,8 +196,7 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     _title = new VText(QStringLiteral("نتيجة الإصلاح الشامل"), theme->dialogTheme.titleTextStyle.withWeight(700), this);
     column->addWidget(_title);
 
-    auto *figures = new QHBoxLayout;
-    figures->setSpacing(10);
+    auto *figures = rowIn(nullptr, {}, 10);
     figures->addStretch(1);
     _before = new VMonoText(percentText(percentBefore), {.size = VMonoSize::lg, .fontWeight = 700, .color = k.muted}, this);
     _before->setObjectName(QStringLiteral("percentBefore"));

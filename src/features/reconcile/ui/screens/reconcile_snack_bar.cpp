@@ -77,8 +77,7 @@ ReconcileSnackBar::ReconcileSnackBar(QWidget *screen, const QString &message, co
         icon->setPixmap(_options.icon->toIcon(ink, 22).pixmap(22, 22));
         row->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    auto *column = columnIn(nullptr, {}, 2);
     TextStyle style = theme->snackBarTheme.contentTextStyle.withColor(ink);
     if (_options.bold)
         style = style.withWeight(700);

@@ -81,8 +81,7 @@ DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTa
 
     auto *column = columnIn(this, QMargins(kPad, kPad, kPad, kPad), kRowGap);
 
-    auto *top = new QHBoxLayout();
-    top->setSpacing(kPillGap);
+    auto *top = rowIn(nullptr, {}, kPillGap);
     _pill = ReconcilePill::forCategory(_divergence.category, this);
     top->addWidget(_pill, 0, Qt::AlignVCenter);
     _entity = new VText(entityLabel(_divergence.entity), styles.entity, this);

@@ -26,8 +26,7 @@ _ActionBar::_ActionBar(const DivergenceReport &report, std::function<void()> onS
     setObjectName(QStringLiteral("reconcileActionBar"));
     const ResponsiveContext ctx(this);
     auto *column = columnIn(this, QMargins(16, 12, 16, 12), 8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = rowIn(nullptr, {}, 10);
     const int safe = report.summary.safeAutoFixable;
     if (safe > 0) {
         _safe = new VButton(QStringLiteral("إصلاح الآمن (") + QString::number(safe) + QStringLiteral(")"), std::move(onSafe),
@@ -73,8 +72,7 @@ _ProgressBanner::_ProgressBanner(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("reconcileProgress"));
     const ResponsiveContext ctx(this);
     auto *column = columnIn(this, QMargins(16, 10, 16, 12), 8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = rowIn(nullptr, {}, 10);
     auto *ring = new BusyRing(16, this);
     ring->setColor(ReconcileScreenTones::get().teal);
     row->addWidget(ring);

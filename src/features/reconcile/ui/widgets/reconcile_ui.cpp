@@ -339,8 +339,7 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     column->addWidget(path);
     column->addSpacing(6);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     _openFolder = new VButton(
         QStringLiteral("فتح المجلد"),
         [this] {

@@ -62,8 +62,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     caption->setObjectName(QStringLiteral("matchCaption"));
     column->addWidget(caption);
 
-    auto *figureRow = new QHBoxLayout();
-    figureRow->setSpacing(2);
+    auto *figureRow = rowIn(nullptr, {}, 2);
     auto *percent = new VMonoText(percentageText(), {.size = VMonoSize::hero, .fontWeight = 700, .color = grade}, body);
     percent->setObjectName(QStringLiteral("matchPercentage"));
     auto *sign = new VMonoText(QStringLiteral("%"), {.size = VMonoSize::lg, .fontWeight = 700, .color = grade}, body);

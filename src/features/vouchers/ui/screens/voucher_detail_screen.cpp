@@ -178,8 +178,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     const bool isReversed = v.reversedAt.has_value() || v.reversedByVoucherId.has_value();
     const bool isReversal = v.reverseOfId.has_value();
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    auto *head = rowIn(nullptr, {}, 8);
     head->addStretch(1);
     auto *status = new VoucherStatusBadge(v.status, true, isReversed, content());
     _headBadges << status;
@@ -201,8 +200,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     auto *details = new QWidget;
     auto *detailColumn = columnIn(details, {}, 12);
     const auto infoRow = [&](const QString &label, QWidget *value, std::optional<MaterialIcon> icon) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         if (icon)
             row->addWidget(new MaterialIconView(*icon, 16, kit::withOpacity(k.text, 0.55), details));
         row->addWidget(new VText(label, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55)), details), 1);
@@ -240,8 +238,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     auto *table = new QWidget;
     auto *tableColumn = columnIn(table, {}, 8);
     const auto tableRow = [&](QWidget *a, QWidget *b, QWidget *c) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         row->addWidget(a, 3);
         row->addWidget(b, 2);
         row->addWidget(c, 2);

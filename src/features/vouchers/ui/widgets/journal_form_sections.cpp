@@ -93,8 +93,7 @@ QVBoxLayout *journalLinesSection(QVBoxLayout *column, const std::function<void()
     addTop->setObjectName(QStringLiteral("journalAddLineTop"));
     linesHead->addWidget(addTop);
     column->addLayout(linesHead);
-    auto *cards = new QVBoxLayout;
-    cards->setSpacing(12);
+    auto *cards = columnIn(nullptr, {}, 12);
     column->addLayout(cards);
     auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), add,
                                   {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, parent);
@@ -148,8 +147,7 @@ VoucherContactField journalContactField(QVBoxLayout *column, std::function<void(
 {
     const ResponsiveContext ctx(parent);
     const KitColors k = ctx.theme()->kit;
-    auto *contactLabelRow = new QHBoxLayout;
-    contactLabelRow->setSpacing(6);
+    auto *contactLabelRow = rowIn(nullptr, {}, 6);
     contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
     contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
                                          ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent),
@@ -193,14 +191,11 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     out.box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
     out.box->setObjectName(QStringLiteral("journalGainLoss"));
     auto *gainColumn = columnIn(out.box, QMargins(14, 12, 14, 12), 10);
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(10);
+    auto *switchRow = rowIn(nullptr, {}, 10);
     out.icon = new MaterialIconView(Glyphs::trendingUp, 22, VoucherColors::green, out.box);
     switchRow->addWidget(out.icon);
-    auto *switchTexts = new QVBoxLayout;
-    switchTexts->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    auto *switchTexts = columnIn(nullptr, {}, 2);
+    auto *titleRow = rowIn(nullptr, {}, 8);
     titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
                                   texts.bodyMedium.withWeight(600).withColor(k.text), out.box));
     out.badge = new LabelPill(QString(), {.fontHeight = true}, out.box);
@@ -246,8 +241,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     auto *footerColumn = columnIn(footer, QMargins(inset, 10, inset, 12), 8);
     auto *totalsRow = new QHBoxLayout;
     const auto totalColumn = [&](const QString &label, QWidget *value) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
+        auto *c = columnIn(nullptr, {}, 2);
         auto *l = new VText(label, texts.labelSmall.withColor(k.muted), footer);
         l->setAlignment(Qt::AlignHCenter);
         c->addWidget(l);

@@ -93,8 +93,7 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors k = ctx.theme()->kit;
     auto *column = columnIn(this, {}, 4);
-    auto *labelRow = new QHBoxLayout;
-    labelRow->setSpacing(6);
+    auto *labelRow = rowIn(nullptr, {}, 6);
     labelRow->addWidget(new MaterialIconView(Glyphs::accountTree, 14, k.muted, this));
     labelRow->addWidget(new VText(ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
                                   ctx.theme()->textTheme.labelSmall.withColor(k.muted), this),
@@ -205,13 +204,10 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     _applyLock(std::move(onAccountTap));
     column->addWidget(_account);
 
-    auto *amounts = new QHBoxLayout;
-    amounts->setSpacing(10);
+    auto *amounts = rowIn(nullptr, {}, 10);
     const auto amountColumn = [&](bool debitSide) -> VTextField * {
-        auto *side = new QVBoxLayout;
-        side->setSpacing(4);
-        auto *label = new QHBoxLayout;
-        label->setSpacing(6);
+        auto *side = columnIn(nullptr, {}, 4);
+        auto *label = rowIn(nullptr, {}, 6);
         // A small round mark in the side's colour.
         label->addWidget(new VDisc(8, {.fill = debitSide ? VoucherColors::green : VoucherColors::red}, box));
         label->addWidget(new VText(debitSide ? ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين"))

@@ -106,8 +106,7 @@ OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidge
     auto *tile = new OutlinedBox({.fill = kit::withOpacity(accent, 0.15), .radius = AppCorner::card}, card);
     centreIconIn(tile, 44, form.icon, 22, accent);
     row->addWidget(tile);
-    auto *textColumn = new QVBoxLayout;
-    textColumn->setSpacing(2);
+    auto *textColumn = columnIn(nullptr, {}, 2);
     textColumn->addWidget(new VText(l10n.text(form.name), texts.titleMedium.withWeight(700).withColor(k.text), card));
     textColumn->addWidget(new VText(l10n.text(form.description), texts.bodySmall.withColor(k.muted), card));
     row->addLayout(textColumn, 1);
@@ -217,8 +216,7 @@ QuickApproveCard quickApproveCard(bool on, QWidget *parent)
     auto *approveIcon = new MaterialIconView(MaterialIcon::checkCircle, 24, {}, approveCard);
     out.icon = approveIcon;
     approveRow->addWidget(approveIcon);
-    auto *approveTexts = new QVBoxLayout;
-    approveTexts->setSpacing(2);
+    auto *approveTexts = columnIn(nullptr, {}, 2);
     approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve Immediately"), QStringLiteral("اعتماد فوري")),
                                       texts.bodyLarge.withWeight(600).withColor(k.text), approveCard));
     approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve and update account balances now"),

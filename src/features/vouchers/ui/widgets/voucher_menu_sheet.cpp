@@ -32,8 +32,7 @@ public:
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         centreIconIn(tile, 44, icon, 22, entry.color);
         row->addWidget(tile);
-        auto *texts2 = new QVBoxLayout;
-        texts2->setSpacing(2);
+        auto *texts2 = columnIn(nullptr, {}, 2);
         auto *title = new VText(entry.title, texts.bodyLarge.withWeight(600).withColor(k.text), this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts2->addWidget(title);
