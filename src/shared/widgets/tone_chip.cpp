@@ -20,6 +20,7 @@ void ToneChip::setSelected(bool selected)
     if (_selected == selected)
         return;
     _selected = selected;
+    selectionChanged();
     // A selected label is bolder, and so wider.
     updateGeometry();
     update();

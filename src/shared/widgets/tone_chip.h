@@ -28,6 +28,10 @@ public:
 protected:
     ToneChip(const QString &label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent);
 
+    // Called once the selected state has changed, before the chip is laid out and painted again:
+    // a chip that animates the change starts it here.
+    virtual void selectionChanged() {}
+
     std::optional<QColor> _color;
     bool _selected = false;
 };

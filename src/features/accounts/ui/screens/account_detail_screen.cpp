@@ -14,6 +14,7 @@
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -50,9 +51,7 @@ QWidget *indicatorRow(MaterialIcon icon, const QString &text, const QColor &colo
     const ResponsiveContext ctx(parent);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("accountIndicator"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
+    auto *line = rowIn(row, QMargins(0, 4, 0, 4), 10);
     line->addWidget(new MaterialIconView(icon, 20, color, row));
     line->addWidget(new VText(text, ctx.theme()->textTheme.bodyMedium.withColor(color), row), 1);
     return row;
@@ -143,11 +142,8 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
 
     // The info card: code and name, the other name, the type and the nature.
     auto *info = new QWidget;
-    auto *infoColumn = new QVBoxLayout(info);
-    infoColumn->setContentsMargins(0, 0, 0, 0);
-    infoColumn->setSpacing(8);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(10);
+    auto *infoColumn = columnIn(info, {}, 8);
+    auto *nameRow = rowIn(nullptr, {}, 10);
     nameRow->addWidget(accountCodeChip(a.code, info));
     auto *name = new VText(_displayName(), texts.titleMedium.withWeight(600).withColor(k.text), info);
     name->setObjectName(QStringLiteral("accountDetailName"));
@@ -160,8 +156,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
         other = a.name;
     if (!other.isEmpty())
         infoColumn->addWidget(new VText(other, texts.bodySmall.withColor(k.muted), info));
-    auto *badges = new QHBoxLayout;
-    badges->setSpacing(8);
+    auto *badges = rowIn(nullptr, {}, 8);
     auto *typeBadge = new AccountTypeBadge(a.type, info);
     badges->addWidget(typeBadge);
     const bool debit = a.nature == AccountNature::debit;
@@ -183,9 +178,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
 
     // The balance card.
     auto *balance = new QWidget;
-    auto *balanceColumn = new QVBoxLayout(balance);
-    balanceColumn->setContentsMargins(0, 0, 0, 0);
-    balanceColumn->setSpacing(6);
+    auto *balanceColumn = columnIn(balance, {}, 6);
     balanceColumn->addWidget(new VText(ctx.text(QStringLiteral("Current Balance"), QStringLiteral("الرصيد الحالي")),
                                        texts.bodySmall.withColor(k.muted), balance));
     _current = new VMonoText(Formatters::amount(a.currentBalance),
@@ -209,9 +202,7 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
 
     // The indicators.
     auto *marks = new QWidget;
-    auto *marksColumn = new QVBoxLayout(marks);
-    marksColumn->setContentsMargins(0, 0, 0, 0);
-    marksColumn->setSpacing(4);
+    auto *marksColumn = columnIn(marks, {}, 4);
     auto addIndicator = [&](MaterialIcon icon, const QString &text, const QColor &color) {
         marksColumn->addWidget(indicatorRow(icon, text, color, marks));
         _indicators << text;

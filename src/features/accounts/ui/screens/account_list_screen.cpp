@@ -9,6 +9,7 @@
 #include "features/accounts/ui/widgets/account_tree_tile.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -56,15 +57,10 @@ public:
         const ResponsiveContext ctx(parent);
         const KitColors k = ctx.theme()->kit;
         const TextTheme &texts = ctx.theme()->textTheme;
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(4, 8, 4, 8);
-        line->setSpacing(10);
+        auto *column = columnIn(this);
+        auto *line = rowIn(nullptr, QMargins(4, 8, 4, 8), 10);
         line->addWidget(accountCodeChip(account.code, this));
-        auto *names = new QVBoxLayout;
-        names->setSpacing(4);
+        auto *names = columnIn(nullptr, {}, 4);
         _name = new VText(AccountForm::rowName(account, ctx.isRtl()), texts.bodyMedium.withColor(k.text), this);
         _name->setObjectName(QStringLiteral("accountFlatName"));
         _name->setMaxLines(1);
@@ -103,48 +99,30 @@ private:
 // ---- AccountFilterChip ----
 
 AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), _color(std::move(color)), _change(new QVariantAnimation(this))
+    : ToneChip(label, std::move(color), std::move(onTap), parent), _change(new QVariantAnimation(this))
 {
     _change->setDuration(200);
     connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _shown = v.toReal();
         update();
     });
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
+    // The chip row is tabbed through, not focused by a click.
     setFocusPolicy(Qt::TabFocus);
-    if (onTap)
-        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
-    kit::followTheme(this);
+    // The row may widen these chips, unlike the kit's fixed ones.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
-void AccountFilterChip::setSelected(bool selected)
+void AccountFilterChip::selectionChanged()
 {
-    if (_selected == selected)
-        return;
-    _selected = selected;
     _change->stop();
     // A hidden chip takes its new look at once; a shown one changes over the animation.
     if (isVisible()) {
         _change->setStartValue(_shown);
-        _change->setEndValue(selected ? 1.0 : 0.0);
+        _change->setEndValue(_selected ? 1.0 : 0.0);
         _change->start();
     } else {
-        _shown = selected ? 1.0 : 0.0;
+        _shown = _selected ? 1.0 : 0.0;
     }
-    updateGeometry();
-    update();
-}
-
-void AccountFilterChip::setLabel(const QString &label)
-{
-    setText(label);
-    updateGeometry();
-}
-
-QColor AccountFilterChip::color() const
-{
-    return _color.value_or(kit::colors(this).primary);
 }
 
 QSize AccountFilterChip::sizeHint() const
@@ -188,9 +166,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
 {
     setObjectName(QStringLiteral("accounts"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(ctx.text(QStringLiteral("Chart of Accounts"), QStringLiteral("شجرة الحسابات")), this);
     layout->addWidget(_bar);
 
@@ -208,9 +184,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     layout->addLayout(searchRow);
 
     auto *chipRow = new QWidget;
-    auto *chipLine = new QHBoxLayout(chipRow);
-    chipLine->setContentsMargins(inset, 6, inset, 6);
-    chipLine->setSpacing(8);
+    auto *chipLine = rowIn(chipRow, QMargins(inset, 6, inset, 6), 8);
     auto chooser = [this](std::optional<QString> type) {
         return whileAlive(this, [this, type] {
             if (_scope)

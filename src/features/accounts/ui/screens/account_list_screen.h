@@ -6,8 +6,8 @@
 
 #include "core/db/tables/accounts_table.h"
 #include "core/platform/provider_scope.h"
+#include "shared/widgets/tone_chip.h"
 
-#include <QAbstractButton>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -33,26 +33,21 @@ class VSearchBar;
 template <typename Tile, typename Row> class TreeListBody;
 
 // A type chip: a pill in its colour when selected, outlined otherwise. It does not select itself.
-class AccountFilterChip : public QAbstractButton {
+class AccountFilterChip : public ToneChip {
     Q_OBJECT
 public:
     AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    bool isSelected() const { return _selected; }
-    void setSelected(bool selected);
-    void setLabel(const QString &label);
     // The screen's primary colour when none was given.
-    QColor color() const;
+    QColor color() const { return chipColor(); }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void selectionChanged() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::optional<QColor> _color;
-    bool _selected = false;
     qreal _shown = 0; // from 0 (not selected) to 1 (selected), while the change plays
     QVariantAnimation *_change;
 };

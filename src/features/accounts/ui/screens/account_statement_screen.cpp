@@ -11,6 +11,7 @@
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "features/contacts/ui/widgets/statement_entry_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
@@ -57,9 +58,7 @@ QWidget *balanceItem(const QString &label, double amount, const QColor &color, Q
 {
     const ResponsiveContext ctx(parent);
     auto *item = new QWidget(parent);
-    auto *column = new QVBoxLayout(item);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(4);
+    auto *column = columnIn(item, QMargins(4, 4, 4, 4), 4);
     auto *caption = new VText(label, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), item);
     caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(caption);
@@ -82,16 +81,12 @@ AccountDateRangePicker::AccountDateRangePicker(std::optional<std::pair<QDate, QD
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     const QDate firstSelectable(2020, 1, 1);
     const QDate today = QDate::currentDate();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 12), 10);
     column->addWidget(new VText(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")),
                                 texts.titleMedium.withWeight(600).withColor(ctx.theme()->kit.text), this));
-    auto *calendars = new QHBoxLayout;
-    calendars->setSpacing(16);
+    auto *calendars = rowIn(nullptr, {}, 16);
     auto makeCalendar = [&](const QString &caption, const QString &name, QDate selected) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(6);
+        auto *box = columnIn(nullptr, {}, 6);
         box->addWidget(new VText(caption, texts.labelMedium.withColor(ctx.theme()->kit.muted), this));
         auto *calendar = new QCalendarWidget(this);
         calendar->setObjectName(name);
@@ -152,9 +147,7 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
 {
     setObjectName(QStringLiteral("accountStatement"));
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(accountName ? *accountName : ctx.text(QStringLiteral("Statement"), QStringLiteral("كشف حساب")), this);
     _bar->setFallbackLocation(QStringLiteral("/accounts"));
     layout->addWidget(_bar);

@@ -13,6 +13,7 @@
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -70,9 +71,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
     column->addWidget(_banner);
 
     _form = new QWidget(page);
-    auto *fields = new QVBoxLayout(_form);
-    fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(14);
+    auto *fields = columnIn(_form, {}, 14);
 
     _code = new VTextField({.label = _text("Account Code", "رمز الحساب"), .prefixIcon = kCode,
                             .validator = VValidators::required(_text("Account code is required", "رمز الحساب مطلوب")),
@@ -138,9 +137,7 @@ AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *p
 
     _rootOnly = new QWidget(_form);
     _rootOnly->setObjectName(QStringLiteral("accountRootOnly"));
-    auto *rootColumn = new QVBoxLayout(_rootOnly);
-    rootColumn->setContentsMargins(0, 0, 0, 0);
-    rootColumn->setSpacing(14);
+    auto *rootColumn = columnIn(_rootOnly, {}, 14);
     rootColumn->addWidget(accountFormHeading(_text("Default For", "الغرض الافتراضي"), _rootOnly));
     _defaultForField = new VDropdownField({.onChanged =
                                                whileAlive(this, [this](const QVariant &value) { _defaultFor = accountFormChoice(value); })},

@@ -4,6 +4,7 @@
 #include "features/accounts/providers/account_form.h"
 #include "features/accounts/providers/account_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text.h"
@@ -24,15 +25,12 @@ QWidget *accountSwitchRow(QCheckBox *box, const QString &help, MaterialIconView 
 {
     const ResponsiveContext ctx(parent);
     auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
+    auto *line = rowIn(row, {}, 10);
     if (icon) {
         icon->setParent(row);
         line->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     box->setParent(row);
     texts->addWidget(box);
     texts->addWidget(new VText(help, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), row));

@@ -8,6 +8,7 @@
 #include "features/accounts/providers/account_providers.h"
 #include "features/accounts/ui/widgets/account_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
@@ -48,17 +49,14 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     _code = accountCodeChip(_account.code, _row);
     line->addWidget(_code);
 
-    auto *names = new QVBoxLayout;
-    names->setSpacing(0);
+    auto *names = columnIn(nullptr, {}, 0);
     _label = new VText(QString(), texts.bodyMedium.withColor(k.text), _row);
     _label->setObjectName(QStringLiteral("accountTreeLabel"));
     _label->setMaxLines(1);
     _label->setElide(true);
     names->addWidget(_label);
     _parentLine = new QWidget(_row);
-    auto *parentRow = new QHBoxLayout(_parentLine);
-    parentRow->setContentsMargins(0, 0, 0, 0);
-    parentRow->setSpacing(4);
+    auto *parentRow = rowIn(_parentLine, {}, 4);
     parentRow->addWidget(new MaterialIconView(Glyphs::folder, 12, k.muted, _parentLine));
     _parentText = new VText(QString(), texts.bodySmall.withColor(k.muted), _parentLine);
     // One line: a text that may wrap is measured at every pass over the tree's layout.

@@ -9,18 +9,18 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,9 +76,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
 
     // The four summary chips, scrolling sideways on a narrow window.
     auto *chipRow = new QWidget(this);
-    auto *chips = new QHBoxLayout(chipRow);
-    chips->setContentsMargins(16, 12, 16, 0);
-    chips->setSpacing(10);
+    auto *chips = rowIn(chipRow, QMargins(16, 12, 16, 0), 10);
     const QList<std::pair<MaterialIcon, QColor>> looks{{MaterialIcon::layers, kit.primary},
                                                        {MaterialIcon::accountBalance, kit.info},
                                                        {MaterialIcon::receiptLong, kit.danger},
@@ -94,12 +92,9 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         chip->setStyleSheet(QStringLiteral("#assetSummaryChip { background: %1; border: 1px solid %2; ")
                                 .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)) +
                             cssRadius(AppCorner::field) + QStringLiteral(" }"));
-        auto *inner = new QHBoxLayout(chip);
-        inner->setContentsMargins(12, 8, 12, 8);
-        inner->setSpacing(8);
+        auto *inner = rowIn(chip, QMargins(12, 8, 12, 8), 8);
         inner->addWidget(new MaterialIconView(look.first, 18, look.second, chip));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
+        auto *texts = columnIn(nullptr, {}, 0);
         auto *label = new VText(QString(), theme->textTheme.bodySmall.withColor(look.second), chip);
         auto *value = new VText(QString(), theme->textTheme.titleSmall.withColor(look.second), chip);
         texts->addWidget(label);
@@ -109,12 +104,7 @@ FixedAssetsScreen::FixedAssetsScreen(QWidget *parent)
         _chips << std::pair{label, value};
     }
     chips->addStretch(1);
-    QScrollArea *chipScroll = pageScroll(this);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(76);
-    _summary = chipScroll;
+    _summary = sidewaysScroll(chipRow, 76, this);
     addHeader(_summary);
 
     _search = addSearch(searchInto(fixedAssetSearchProvider));

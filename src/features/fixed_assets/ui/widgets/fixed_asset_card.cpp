@@ -6,22 +6,23 @@
 #include "core/utils/while_alive.h"
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -35,48 +36,6 @@ QString displayName(const QWidget *context, const FixedAssetModel &asset)
         return *asset.nameAr;
     return asset.name;
 }
-
-QScrollArea *plainScrollArea(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(content);
-    return scroll;
-}
-
-// A thin bar filled to a share of its width.
-class ShareBar : public QWidget {
-public:
-    ShareBar(double share, QColor fill, QColor track, QWidget *parent)
-        : QWidget(parent), _share(std::clamp(share, 0.0, 1.0)), _fill(fill), _track(track)
-    {
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_track);
-        p.drawRoundedRect(rect(), AppCorner::grip, AppCorner::grip);
-        QRectF filled = rect();
-        filled.setWidth(filled.width() * _share);
-        if (layoutDirection() == Qt::RightToLeft)
-            filled.moveRight(rect().right() + 1);
-        p.setBrush(_fill);
-        p.drawRoundedRect(filled, AppCorner::grip, AppCorner::grip);
-    }
-
-private:
-    double _share;
-    QColor _fill;
-    QColor _track;
-};
-
 
 } // namespace
 
@@ -123,15 +82,15 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(10);
-    outer->addWidget(plainScrollArea(body, this));
+    auto *column = columnIn(body, QMargins(20, 8, 20, 20), 10);
+    QScrollArea *scroll = pageScroll(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
 
     column->addWidget(new VText(displayName(this, _asset), theme->textTheme.titleLarge, body));
     if (_asset.location && !_asset.location->isEmpty()) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        auto *line = rowIn(nullptr, {}, 6);
         line->addWidget(new MaterialIconView(MaterialIcon::pushPin, 16, kit.muted, body));
         line->addWidget(new VText(*_asset.location, theme->textTheme.bodySmall, body), 1);
         column->addLayout(line);
@@ -171,8 +130,7 @@ FixedAssetDetailSheet::FixedAssetDetailSheet(FixedAssetModel asset, QDateTime no
     column->addSpacing(8);
     const FixedAssetModel a = _asset;
     if (_asset.status == AssetStatus::active) {
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(12);
+        auto *buttons = rowIn(nullptr, {}, 12);
         _edit = new VButton(ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), [a, actions] {
             if (actions.onEdit)
                 actions.onEdit(a);
@@ -208,14 +166,10 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     _status = assetStatusLabel(this, _asset.status);
 
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    auto *column = columnIn(body, {}, 10);
+    auto *top = rowIn(nullptr, {}, 12);
     top->addWidget(new VIconTile(MaterialIcon::layers, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0, Qt::AlignTop);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    auto *names = columnIn(nullptr, {}, 2);
     _name = new VText(displayName(this, _asset), theme->textTheme.titleMedium, body);
     _name->setObjectName(QStringLiteral("assetName"));
     _name->setMaxLines(1);
@@ -231,7 +185,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     column->addLayout(top);
 
     const double percentage = _asset.depreciationPercentage();
-    column->addWidget(new ShareBar(percentage / 100.0, colour, kit.hover, body));
+    column->addWidget(new ShareBar(percentage / 100.0, {.height = 6, .radius = AppCorner::grip, .fill = colour, .track = kit.hover}, body));
     auto *percentRow = new QHBoxLayout;
     percentRow->addWidget(new VText(ctx.text(QStringLiteral("Depreciation"), QStringLiteral("الإهلاك")),
                                     theme->textTheme.bodySmall.withColor(kit.muted), body));
@@ -242,8 +196,7 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
 
     auto *values = new QHBoxLayout;
     auto valueColumn = [&](QString label, double amount) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
+        auto *c = columnIn(nullptr, {}, 2);
         c->addWidget(new VText(label, theme->textTheme.bodySmall.withColor(kit.muted), body));
         c->addWidget(new VText(assetAmountText(amount), theme->textTheme.titleSmall, body));
         values->addLayout(c, 1);

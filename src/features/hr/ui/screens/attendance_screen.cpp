@@ -11,6 +11,7 @@
 #include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_button.h"
@@ -165,15 +166,11 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("attendance"));
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(QString(), this);
     // Both actions sit together at the bar's end.
     auto *actions = new QWidget(_bar);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _modeAction = new ListViewModeAction(QStringLiteral("attendance"),
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
     actionRow->addWidget(_modeAction);

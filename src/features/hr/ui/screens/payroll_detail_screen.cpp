@@ -15,6 +15,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
@@ -56,9 +57,7 @@ protected:
 PayrollSummaryTile::PayrollSummaryTile(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("payrollSummaryTile"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(2);
+    auto *column = columnIn(this, QMargins(0, 4, 0, 4), 2);
     const auto theme = ResponsiveContext(this).theme();
     _value = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), this);
     _value->setAlignment(Qt::AlignHCenter);
@@ -96,18 +95,13 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent)
     const auto theme = ctx.theme();
 
     _content = new QWidget(_body);
-    auto *content = new QVBoxLayout(_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
+    auto *content = columnIn(_content);
     auto *header = new PayrollHeader(_content);
     header->setObjectName(QStringLiteral("payrollDetailHeader"));
     const int inset = int(ctx.contentPadding());
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(inset, 16, inset, 16);
-    headerColumn->setSpacing(14);
+    auto *headerColumn = columnIn(header, QMargins(inset, 16, inset, 16), 14);
     auto *titleRow = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *titles = columnIn(nullptr, {}, 2);
     _period = new VText(QString(), theme->textTheme.titleLarge.withWeight(700), header);
     _period->setObjectName(QStringLiteral("payrollDetailPeriod"));
     titles->addWidget(_period);
@@ -118,8 +112,7 @@ PayrollDetailScreen::PayrollDetailScreen(QString payrollId, QWidget *parent)
     _badge = new VStatusBadge(QString(), {}, header);
     titleRow->addWidget(_badge, 0, Qt::AlignTop);
     headerColumn->addLayout(titleRow);
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
+    auto *tiles = rowIn(nullptr, {}, 8);
     _total = new PayrollSummaryTile(header);
     _paid = new PayrollSummaryTile(header);
     _pending = new PayrollSummaryTile(header);

@@ -12,6 +12,7 @@
 #include "features/hr/ui/widgets/hr_page_parts.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -66,10 +67,9 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
     setObjectName(QStringLiteral("payslipLine"));
     const auto theme = ResponsiveContext(this).theme();
     const KitColors k = kit::colors(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kind == Kind::subtotal ? 12 : 0, kind == Kind::subtotal ? 8 : 3, kind == Kind::subtotal ? 12 : 0,
-                            kind == Kind::subtotal ? 8 : 3);
-    row->setSpacing(12);
+    const int side = kind == Kind::subtotal ? 12 : 0;
+    const int edge = kind == Kind::subtotal ? 8 : 3;
+    auto *row = rowIn(this, QMargins(side, edge, side, edge), 12);
     TextStyle labelStyle = theme->textTheme.bodyMedium;
     TextStyle valueStyle = theme->textTheme.bodyMedium;
     QString shown = value;
@@ -94,8 +94,7 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
     }
     _label = new VText(label, labelStyle, this);
     _label->setObjectName(QStringLiteral("payslipLineLabel"));
-    auto *labels = new QHBoxLayout;
-    labels->setSpacing(4);
+    auto *labels = rowIn(nullptr, {}, 4);
     labels->addWidget(_label);
     if (!detail.isEmpty()) {
         // Inside an Arabic line the count, the sign and the rate would be reordered.
@@ -250,9 +249,7 @@ void PayslipScreen::_build(const PayslipData &data)
     pageColumn->addStretch(1);
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(body, {}, 6);
     auto section = [&](const QString &title) {
         column->addSpacing(8);
         column->addWidget(new HrDivider(body));
@@ -298,8 +295,7 @@ void PayslipScreen::_build(const PayslipData &data)
     line(PayslipLine::Kind::subtotal, total, amount(figures.deductionsTotal));
 
     section(ctx.text(QStringLiteral("Attendance Summary"), QStringLiteral("ملخص الحضور")));
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = rowIn(nullptr, {}, 8);
     const struct {
         QString label;
         int count;

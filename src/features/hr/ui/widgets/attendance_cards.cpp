@@ -10,6 +10,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -258,8 +259,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
     const HrCardBody face = hrCardBody();
     QWidget *body = face.body;
     QVBoxLayout *column = face.column;
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
+    auto *header = rowIn(nullptr, {}, 12);
     _avatar = new HrAvatar(_employee.name, kAvatarRadius, body);
     header->addWidget(_avatar);
     header->addWidget(hrNameText(_employee.name, QStringLiteral("employeeName"), body, this), 1, Qt::AlignVCenter);
@@ -268,9 +268,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
 
     _body = new QWidget(body);
     _body->setFixedHeight(64);
-    auto *row = new QHBoxLayout(_body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(_body, {}, 6);
     _ring = new BusyRing(24, _body);
     row->addWidget(_ring, 0, Qt::AlignCenter);
     column->addWidget(_body);

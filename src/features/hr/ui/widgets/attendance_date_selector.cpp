@@ -6,6 +6,7 @@
 #include "features/hr/providers/attendance_actions.h"
 #include "features/hr/providers/hr_labels.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_button.h"
@@ -33,9 +34,7 @@ AttendanceDateSelector::AttendanceDateSelector(std::function<void(QDateTime)> on
     : QWidget(parent), _onDate(std::move(onDate))
 {
     setObjectName(QStringLiteral("attendanceDateSelector"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
+    auto *row = rowIn(this, QMargins(12, 8, 12, 8), 8);
     _previous = new VIconButton(VIconData::chevLeft, [this] { _step(-1); }, {}, this);
     _previous->setObjectName(QStringLiteral("attendancePrevious"));
     row->addWidget(_previous);
@@ -114,9 +113,7 @@ AttendanceDatePicker::AttendanceDatePicker(QDate selected, QDate first, QDate la
 {
     setObjectName(QStringLiteral("attendanceDatePicker"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 12), 12);
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("attendanceCalendar"));
     // Western digits and month names of the interface language, as the rest of the screen. The
@@ -130,8 +127,7 @@ AttendanceDatePicker::AttendanceDatePicker(QDate selected, QDate first, QDate la
     column->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate date) { _finish(date); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(std::nullopt); },
                           {.variant = VButtonVariant::ghost}, this);

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/design_constants.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -122,9 +123,7 @@ void HrCard::paintEvent(QPaintEvent *)
 HrCardBody hrCardBody()
 {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(body, {}, 10);
     return {body, column};
 }
 
@@ -193,9 +192,7 @@ HrStateView::HrStateView(QWidget *content, VEmptyState *empty, std::function<voi
 
     _failure = new QWidget(this);
     _failure->setObjectName(QStringLiteral("hrFailure"));
-    auto *failureColumn = new QVBoxLayout(_failure);
-    failureColumn->setContentsMargins(24, 24, 24, 24);
-    failureColumn->setSpacing(12);
+    auto *failureColumn = columnIn(_failure, QMargins(24, 24, 24, 24), 12);
     failureColumn->addStretch(1);
     if (onRetry) {
         auto *icon = new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, _failure);
@@ -313,12 +310,10 @@ VText *hrNameText(const QString &name, const QString &objectName, QWidget *body,
 
 HrCardHead hrCardHead(const QString &name, int radius, const QString &nameObject, QWidget *body, const QWidget *card)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    auto *row = rowIn(nullptr, {}, 12);
     auto *avatar = new HrAvatar(name, radius, body);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(hrNameText(name, nameObject, body, card));
     return {row, avatar, texts};
 }

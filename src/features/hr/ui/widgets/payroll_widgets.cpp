@@ -6,6 +6,7 @@
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -44,9 +45,7 @@ QWidget *detailColumn(const QString &label, const QString &value, QWidget *paren
     const auto theme = ResponsiveContext(parent).theme();
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("payrollDetailColumn"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(box, {}, 2);
     auto *caption = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(parent).muted), box);
     caption->setMaxLines(1);
     caption->setElide(true);
@@ -83,12 +82,10 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
     const HrCardBody face = hrCardBody();
     QWidget *body = face.body;
     QVBoxLayout *column = face.column;
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
+    auto *header = rowIn(nullptr, {}, 12);
     header->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0,
                       Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _period = new VText(HrLabels::arabicMonthYear(int(_payroll.year), int(_payroll.month)), theme->textTheme.titleSmall.withWeight(700),
                         body);
     _period->setObjectName(QStringLiteral("payrollPeriod"));
@@ -134,9 +131,7 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     setObjectName(QStringLiteral("generatePayrollDialog"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 16);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 16));
     column->addWidget(
         new VText(ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")), theme->dialogTheme.titleTextStyle, this));
     column->addSpacing(12);
@@ -148,10 +143,8 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     column->addWidget(message);
     column->addSpacing(20);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    auto *monthColumn = new QVBoxLayout;
-    monthColumn->setSpacing(6);
+    auto *row = rowIn(nullptr, {}, 12);
+    auto *monthColumn = columnIn(nullptr, {}, 6);
     monthColumn->addWidget(new VText(ctx.text(QStringLiteral("Payroll Period"), QStringLiteral("فترة الرواتب")),
                                      theme->textTheme.labelMedium.withColor(kit::colors(this).muted), this));
     _monthPicker = new QComboBox(this);
@@ -166,8 +159,7 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     });
     monthColumn->addWidget(_monthPicker);
     row->addLayout(monthColumn, 1);
-    auto *yearColumn = new QVBoxLayout;
-    yearColumn->setSpacing(6);
+    auto *yearColumn = columnIn(nullptr, {}, 6);
     // The year's field has no label of its own; the space keeps both fields on one line.
     yearColumn->addWidget(new VText(QStringLiteral(" "), theme->textTheme.labelMedium, this));
     _yearPicker = new QComboBox(this);
@@ -185,8 +177,7 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     column->addLayout(row);
     column->addSpacing(20);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(false); },
                           {.variant = VButtonVariant::ghost}, this);
@@ -229,8 +220,7 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     _days->setElide(true);
     face.texts->addWidget(_days);
     face.row->addLayout(face.texts, 1);
-    auto *end = new QVBoxLayout;
-    end->setSpacing(4);
+    auto *end = columnIn(nullptr, {}, 4);
     _net = figure(Formatters::amount(line.netSalary), theme->textTheme.titleSmall.withWeight(700).withColor(theme->colorScheme.primary), face.body);
     _net->setObjectName(QStringLiteral("payrollItemNet"));
     end->addWidget(_net, 0, Qt::AlignTrailing);
@@ -242,8 +232,7 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     face.column->addLayout(face.row);
     face.column->addWidget(new HrDivider(face.body));
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     row->addWidget(detailColumn(ctx.text(QStringLiteral("Base Salary"), QStringLiteral("الراتب الأساسي")),
                                 Formatters::amount(line.baseSalary), face.body),
                    1);

@@ -10,6 +10,7 @@
 #include "features/hr/providers/salary_form.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -53,9 +54,7 @@ InfoColumn::InfoColumn(const QString &label, const QString &value, bool bold, QW
 {
     setObjectName(QStringLiteral("infoColumn"));
     const auto theme = ResponsiveContext(this).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(this, {}, 2);
     _label = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(this).muted), this);
     _label->setMaxLines(1);
     _label->setElide(true);
@@ -115,8 +114,7 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     face.column->addLayout(face.row);
     face.column->addWidget(new HrDivider(face.body));
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     const struct {
         QString label;
         double value;
@@ -164,9 +162,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
         _paymentFrequency = PaymentFrequency::monthly;
     }
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 16);
-    outer->setSpacing(14);
+    auto *outer = columnIn(this, QMargins(20, 20, 20, 16), 14);
     auto *heading = new VText(title(), theme->dialogTheme.titleTextStyle, this);
     heading->setObjectName(QStringLiteral("salaryFormTitle"));
     outer->addWidget(heading);
@@ -174,15 +170,11 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     auto *scroll = pageScroll(this);
     auto *form = new QWidget;
     form->setMaximumWidth(kDialogContentWidth);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = columnIn(form, {}, 12);
 
     if (!_salary) {
         _pickerBox = new QWidget(form);
-        auto *pickerColumn = new QVBoxLayout(_pickerBox);
-        pickerColumn->setContentsMargins(0, 0, 0, 0);
-        pickerColumn->setSpacing(6);
+        auto *pickerColumn = columnIn(_pickerBox, {}, 6);
         pickerColumn->addWidget(fieldCaption(ctx.text(QStringLiteral("Select Employee"), QStringLiteral("اختر موظف")), _pickerBox));
         _pickerLoading = new QProgressBar(_pickerBox);
         _pickerLoading->setObjectName(QStringLiteral("salaryEmployeesLoading"));
@@ -259,8 +251,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     scroll->setWidget(form);
     outer->addWidget(scroll, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _close(); },
                           {.variant = VButtonVariant::ghost}, this);

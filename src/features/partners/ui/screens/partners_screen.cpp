@@ -8,6 +8,7 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 #include "features/warehouses/ui/widgets/action_menu.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_amount_text.h"
 #include "shared/widgets/v_button.h"
@@ -49,9 +50,7 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     const KitColors kit = kit::colors(this);
 
     auto *body = new QWidget(this);
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
 
     // A round tile of the primary tint with the initial.
     auto *avatarBox = new QWidget(body);
@@ -67,10 +66,8 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     avatarLayout->addWidget(_avatar, 0, Qt::AlignCenter);
     row->addWidget(avatarBox, 0, Qt::AlignTop);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(6);
+    auto *texts = columnIn(nullptr, {}, 4);
+    auto *nameLine = rowIn(nullptr, {}, 6);
     auto *name = new VText(_partner.name, theme->textTheme.titleMedium, body);
     name->setObjectName(QStringLiteral("partnerName"));
     name->setMaxLines(1);
@@ -84,8 +81,7 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
 
-    auto *figures = new QHBoxLayout;
-    figures->setSpacing(6);
+    auto *figures = rowIn(nullptr, {}, 6);
     figures->addWidget(new MaterialIconView(MaterialIcon::money, 16, kit.muted, body));
     figures->addWidget(new VText(Formatters::amount(_partner.capital, {.decimals = 0}), theme->textTheme.bodyMedium, body));
     figures->addSpacing(12);
@@ -159,11 +155,8 @@ PartnersScreen::PartnersScreen(QWidget *parent)
 
     // The summary card.
     auto *summaryBody = new QWidget(this);
-    auto *summaryColumn = new QVBoxLayout(summaryBody);
-    summaryColumn->setContentsMargins(0, 0, 0, 0);
-    summaryColumn->setSpacing(12);
-    auto *capitalRow = new QHBoxLayout;
-    capitalRow->setSpacing(12);
+    auto *summaryColumn = columnIn(summaryBody, {}, 12);
+    auto *capitalRow = rowIn(nullptr, {}, 12);
     capitalRow->addWidget(new VIconTile(MaterialIcon::accountBalance, {.size = 44, .tone = VIconTileTone::accentSoft}, summaryBody));
     auto *capitalTexts = new QVBoxLayout;
     _capitalLabel = new VText(QString(), theme->textTheme.bodySmall, summaryBody);
@@ -173,12 +166,10 @@ PartnersScreen::PartnersScreen(QWidget *parent)
     capitalTexts->addWidget(_capital);
     capitalRow->addLayout(capitalTexts, 1);
     summaryColumn->addLayout(capitalRow);
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(12);
+    auto *stats = rowIn(nullptr, {}, 12);
     auto stat = [&](MaterialIcon icon, VText *&label, VText *&value, const char *name) {
         auto *column = new QVBoxLayout;
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        auto *line = rowIn(nullptr, {}, 6);
         line->addWidget(new MaterialIconView(icon, 16, kit.muted, summaryBody));
         label = new VText(QString(), theme->textTheme.bodySmall, summaryBody);
         line->addWidget(label, 1);
@@ -196,9 +187,7 @@ PartnersScreen::PartnersScreen(QWidget *parent)
     _warning->setAttribute(Qt::WA_StyledBackground);
     _warning->setStyleSheet(QStringLiteral("#partnersWarning { background: %1; ").arg(kit.tileWarnSoft.fill.name(QColor::HexArgb)) +
                             cssRadius(AppCorner::chip) + QStringLiteral(" }"));
-    auto *warningRow = new QHBoxLayout(_warning);
-    warningRow->setContentsMargins(10, 8, 10, 8);
-    warningRow->setSpacing(8);
+    auto *warningRow = rowIn(_warning, QMargins(10, 8, 10, 8), 8);
     warningRow->addWidget(new MaterialIconView(MaterialIcon::warning, 18, kit.warn, _warning));
     _warningText = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.warn), _warning);
     warningRow->addWidget(_warningText, 1);

@@ -7,6 +7,7 @@
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -48,9 +49,7 @@ QVBoxLayout *scrollingRows(QWidget *content, QVBoxLayout *outer)
 {
     auto *scroll = pageScroll(content);
     auto *inner = new QWidget(scroll);
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = columnIn(inner, {}, 8);
     scroll->setWidget(inner);
     scroll->setMaximumHeight(kRowsMaxHeight);
     scroll->setObjectName(QStringLiteral("actionRows"));
@@ -101,9 +100,7 @@ _ActionCountRow::_ActionCountRow(QColor color, QString label, int count, QWidget
     : QWidget(parent), _color(std::move(color)), _label(std::move(label)), _count(count)
 {
     const ResponsiveContext ctx(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(0, 2, 0, 2), 10);
     row->addSpacing(kDot + 4);
     auto *text = new VText(_label, ctx.textTheme().bodyMedium, this);
     row->addWidget(text, 1);
@@ -133,9 +130,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
     const ReconcileScreenTones tones = ReconcileScreenTones::get();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 18), 12);
     _title = new VText(QStringLiteral("إصلاح الكل — السيرفر هو المرجع"), theme->dialogTheme.titleTextStyle.withWeight(700), this);
     column->addWidget(_title);
     _intro = new VText(QStringLiteral("سيتم فرض الإصلاح الصحيح لكل فرق (") + QString::number(plan.items.size())
@@ -168,8 +163,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
     }
     rows->addStretch(1);
     fitRows(this);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    auto *buttons = rowIn(nullptr, {}, 10);
     _cancel = new VButton(QStringLiteral("إلغاء"), whileAlive(this, [this] { finishWith(this, false); }),
                           {.variant = VButtonVariant::outlined, .expanded = true}, this);
     _cancel->setObjectName(QStringLiteral("cancel"));
@@ -198,14 +192,11 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     const int closed = std::clamp(countBefore - countAfter, 0, std::max(0, countBefore));
     _afterColor = percentAfter >= percentBefore ? tones.teal : tones.amber;
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 18), 12);
     _title = new VText(QStringLiteral("نتيجة الإصلاح الشامل"), theme->dialogTheme.titleTextStyle.withWeight(700), this);
     column->addWidget(_title);
 
-    auto *figures = new QHBoxLayout;
-    figures->setSpacing(10);
+    auto *figures = rowIn(nullptr, {}, 10);
     figures->addStretch(1);
     _before = new VMonoText(percentText(percentBefore), {.size = VMonoSize::lg, .fontWeight = 700, .color = k.muted}, this);
     _before->setObjectName(QStringLiteral("percentBefore"));

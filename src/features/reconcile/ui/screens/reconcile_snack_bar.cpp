@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -69,17 +70,14 @@ ReconcileSnackBar::ReconcileSnackBar(QWidget *screen, const QString &message, co
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
     const QColor ink = _options.background ? k.onAccent : theme->snackBarTheme.contentTextStyle.color;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(16, 12, 16, 12), 10);
     if (_options.icon) {
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("snackIcon"));
         icon->setPixmap(_options.icon->toIcon(ink, 22).pixmap(22, 22));
         row->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    auto *column = columnIn(nullptr, {}, 2);
     TextStyle style = theme->snackBarTheme.contentTextStyle.withColor(ink);
     if (_options.bold)
         style = style.withWeight(700);

@@ -3,9 +3,11 @@
 #include "features/reconcile/ui/widgets/divergence_card.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "features/reconcile/ui/widgets/summary_header.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
 
@@ -26,17 +28,8 @@ constexpr int kInSyncHeight = 320;
 // A row of chips that scrolls sideways when it does not fit.
 QWidget *chipRow(const QList<VChip *> &chips, const QString &name, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *content = new QWidget(scroll);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(8);
+    auto *content = new QWidget(parent);
+    auto *row = rowIn(content, QMargins(0, 2, 0, 2), 8);
     int height = 0;
     for (VChip *chip : chips) {
         chip->setParent(content);
@@ -44,7 +37,9 @@ QWidget *chipRow(const QList<VChip *> &chips, const QString &name, QWidget *pare
         height = std::max(height, chip->sizeHint().height());
     }
     row->addStretch(1);
-    scroll->setWidget(content);
+    QScrollArea *scroll = sidewaysScroll(content, height + 4, parent);
+    scroll->setObjectName(name);
+    // Half the bar's height more: a bar shown under the chips leaves them whole.
     scroll->setFixedHeight(height + 4 + scroll->horizontalScrollBar()->sizeHint().height() / 2);
     return scroll;
 }

@@ -14,6 +14,7 @@
 #include "features/reconcile/ui/widgets/divergence_detail_sheet.h"
 #include "features/reconcile/ui/widgets/reconcile_messages.h"
 #include "features/reconcile/ui/widgets/reconcile_state_faces.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_page_parts.h"
@@ -55,9 +56,7 @@ ReconciliationScreen::ReconciliationScreen(QWidget *parent) : QWidget(parent)
     auto *layout = pageColumn(this);
     _bar = new PageAppBar(QStringLiteral("سجل التطابق"), this);
     auto *tools = new QWidget(_bar);
-    auto *toolRow = new QHBoxLayout(tools);
-    toolRow->setContentsMargins(0, 0, 0, 0);
-    toolRow->setSpacing(4);
+    auto *toolRow = rowIn(tools, {}, 4);
     _export = barToolButton(QStringLiteral("exportReport"), QStringLiteral("تصدير التقرير"), MaterialIcon::share, tools);
     connect(_export, &QToolButton::clicked, this, [this] { _launch(_exportReport()); });
     _rescan = barToolButton(QStringLiteral("rescan"), QStringLiteral("مسح جديد"), MaterialIcon::refresh, tools);

@@ -4,6 +4,7 @@
 #include "core/theme/reconcile_colors.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -78,12 +79,9 @@ DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTa
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     const CardStyles styles = CardStyles::of(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPad, kPad, kPad, kPad);
-    column->setSpacing(kRowGap);
+    auto *column = columnIn(this, QMargins(kPad, kPad, kPad, kPad), kRowGap);
 
-    auto *top = new QHBoxLayout();
-    top->setSpacing(kPillGap);
+    auto *top = rowIn(nullptr, {}, kPillGap);
     _pill = ReconcilePill::forCategory(_divergence.category, this);
     top->addWidget(_pill, 0, Qt::AlignVCenter);
     _entity = new VText(entityLabel(_divergence.entity), styles.entity, this);

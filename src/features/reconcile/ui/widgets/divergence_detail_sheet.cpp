@@ -5,6 +5,7 @@
 #include "core/theme/reconcile_colors.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -66,9 +67,7 @@ void paintBox(QWidget *widget, const QColor &fill, const QColor &border = QColor
 _InfoRow::_InfoRow(const QString &label, const QString &value, bool monospace, QWidget *parent)
     : QWidget(parent), _label(label), _value(value), _monospace(monospace)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(this, {}, 8);
     row->addWidget(labelColumn(label, this), 0, Qt::AlignTop);
     if (monospace) {
         // Monospaced figures read left to right; the row keeps them at its start.
@@ -103,9 +102,7 @@ _LineRow::_LineRow(const QString &tag, const QString &value, const QColor &tagBa
                    QWidget *parent)
     : QWidget(parent), _tag(tag), _value(value)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(this, {}, 8);
     row->addWidget(ReconcilePill::tag(tag, tagBackground, tagForeground, this), 0, Qt::AlignTop);
     const TextTheme theme = textThemeOf(this);
     auto *text = new VText(shownValue(), theme.bodySmall.withColor(kit::colors(this).text), this);
@@ -132,9 +129,7 @@ _FieldDiffRow::_FieldDiffRow(const QString &field, const QString &local, const Q
     : QWidget(parent), _field(field)
 {
     const ReconcileColors colors = ReconcileColors::of(brightnessOf(this));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kBoxPad, kBoxPad, kBoxPad, kBoxPad);
-    column->setSpacing(6);
+    auto *column = columnIn(this, QMargins(kBoxPad, kBoxPad, kBoxPad, kBoxPad), 6);
     auto *name = new VText(field, textThemeOf(this).labelSmall.withWeight(600).withColor(colors.fieldName), this);
     name->setObjectName(QStringLiteral("fieldName"));
     column->addWidget(name);
@@ -193,9 +188,7 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(_scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(kSheetPad, 4, kSheetPad, kSheetPad);
-    column->setSpacing(12);
+    auto *column = columnIn(body, QMargins(kSheetPad, 4, kSheetPad, kSheetPad), 12);
 
     auto *title = new VText(_divergence.title, theme.titleMedium.withWeight(700).withColor(kc.text), body);
     title->setObjectName(QStringLiteral("sheetTitle"));
@@ -211,9 +204,7 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     {
         auto *row = new QWidget(body);
         row->setObjectName(QStringLiteral("severityRow"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        auto *line = rowIn(row, {}, 8);
         line->addWidget(labelColumn(QStringLiteral("الخطورة"), row));
         const SeverityLabel severity = severityLabel(_divergence.severity);
         line->addWidget(new VStatusBadge(severity.text, {.variant = severity.variant}, row));

@@ -3,7 +3,9 @@
 #include "core/theme/kit_colors.h"
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
@@ -11,34 +13,11 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace velmora {
-
-namespace {
-
-// The thin bar of a fraction, with rounded ends.
-void paintBar(QPainter &p, const QRectF &box, qreal fraction, const QColor &track, const QColor &fill)
-{
-    const qreal r = box.height() / 2;
-    QPainterPath back;
-    back.addRoundedRect(box, r, r);
-    p.fillPath(back, track);
-    if (fraction <= 0)
-        return;
-    QRectF part = box;
-    part.setWidth(box.width() * std::clamp<qreal>(fraction, 0, 1));
-    if (p.layoutDirection() == Qt::RightToLeft)
-        part.moveRight(box.right());
-    QPainterPath front;
-    front.addRoundedRect(part, r, r);
-    p.fillPath(front, fill);
-}
-
-} // namespace
 
 _ActionBar::_ActionBar(const DivergenceReport &report, std::function<void()> onSafe, std::function<void()> onFixAll,
                        QWidget *parent)
@@ -46,11 +25,8 @@ _ActionBar::_ActionBar(const DivergenceReport &report, std::function<void()> onS
 {
     setObjectName(QStringLiteral("reconcileActionBar"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 12, 16, 12), 8);
+    auto *row = rowIn(nullptr, {}, 10);
     const int safe = report.summary.safeAutoFixable;
     if (safe > 0) {
         _safe = new VButton(QStringLiteral("إصلاح الآمن (") + QString::number(safe) + QStringLiteral(")"), std::move(onSafe),
@@ -95,11 +71,8 @@ _ProgressBanner::_ProgressBanner(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reconcileProgress"));
     const ResponsiveContext ctx(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 10, 16, 12);
-    column->setSpacing(8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 10, 16, 12), 8);
+    auto *row = rowIn(nullptr, {}, 10);
     auto *ring = new BusyRing(16, this);
     ring->setColor(ReconcileScreenTones::get().teal);
     row->addWidget(ring);
@@ -132,11 +105,11 @@ void _ProgressBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setLayoutDirection(layoutDirection());
     const KitColors k = kit::colors(this);
     p.fillRect(rect(), k.surface);
     p.fillRect(QRect(0, 0, width(), 1), k.border);
-    paintBar(p, QRectF(16, height() - 16, width() - 32, 4), fraction(), k.hover, ReconcileScreenTones::get().teal);
+    ShareBar::paint(p, QRectF(16, height() - 16, width() - 32, 4), fraction(),
+                    {.fill = ReconcileScreenTones::get().teal, .track = k.hover}, layoutDirection() == Qt::RightToLeft);
 }
 
 } // namespace velmora

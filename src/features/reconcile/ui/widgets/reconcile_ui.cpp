@@ -5,6 +5,7 @@
 #include "core/theme/reconcile_colors.h"
 #include "features/reconcile/data/report_exporter.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -238,18 +238,15 @@ QSize ReconcilePill::sizeHint() const
 
 ReconcileNote::ReconcileNote(std::optional<MaterialIcon> icon, ReconcileNoteTone tone, std::optional<QString> title,
                              const QString &text, QWidget *parent)
-    : QWidget(parent), _icon(icon), _tone(tone), _titleText(std::move(title)), _text(text)
+    : VFillBox(QColor(), AppCorner::field, parent), _icon(icon), _tone(tone), _titleText(std::move(title)), _text(text)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kNotePad, kNotePad, kNotePad, kNotePad);
-    row->setSpacing(kNoteGap);
+    setFill(colors().fill);
+    auto *row = rowIn(this, QMargins(kNotePad, kNotePad, kNotePad, kNotePad), kNoteGap);
     if (_icon) {
         _iconView = new MaterialIconView(*_icon, kNoteIcon, QColor(), this);
         row->addWidget(_iconView, 0, Qt::AlignTop);
     }
-    auto *column = new QVBoxLayout();
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(nullptr, {}, 4);
     const TextTheme text_ = ResponsiveContext(this).textTheme();
     if (_titleText) {
         _title = new VText(*_titleText, text_.bodyMedium.withWeight(600), this);
@@ -269,21 +266,13 @@ ToneColors ReconcileNote::colors() const
 void ReconcileNote::_applyTheme()
 {
     const ToneColors tone = colors();
+    setFill(tone.fill);
     const TextTheme text = ResponsiveContext(this).textTheme();
     if (auto *view = qobject_cast<MaterialIconView *>(_iconView))
         view->setColor(tone.foreground);
     if (_title)
         _title->setTextStyle(text.bodyMedium.withWeight(600).withColor(tone.foreground));
     _body->setTextStyle(text.bodySmall.withColor(_title ? kit::colors(this).text : tone.foreground));
-}
-
-void ReconcileNote::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors().fill);
-    p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
 }
 
 // ---- ReconcileShareDialog ----
@@ -328,9 +317,7 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     const TextTheme theme = ctx.textTheme();
     const KitColors kc = kit::colors(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(24, 24, 24, 20), 10);
     auto *title = new VText(subject, theme.titleMedium.withWeight(700), this);
     title->setObjectName(QStringLiteral("shareTitle"));
     column->addWidget(title);
@@ -352,8 +339,7 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     column->addWidget(path);
     column->addSpacing(6);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     _openFolder = new VButton(
         QStringLiteral("فتح المجلد"),
         [this] {

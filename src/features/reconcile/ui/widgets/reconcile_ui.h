@@ -11,6 +11,7 @@
 #include "features/reconcile/data/divergence_model.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_status_badge.h"
 
 #include <QColor>
@@ -72,7 +73,7 @@ private:
 // A rounded box in the tone's background: an optional icon at the start, an optional semi-bold
 // title above the text. The text takes the tone's foreground without a title and the ordinary
 // text colour under one. Follows the theme in force.
-class ReconcileNote : public QWidget {
+class ReconcileNote : public VFillBox {
     Q_OBJECT
 public:
     ReconcileNote(std::optional<MaterialIcon> icon, ReconcileNoteTone tone, std::optional<QString> title, const QString &text,
@@ -85,9 +86,6 @@ public:
     VText *titleLabel() const { return _title; }
     VText *textLabel() const { return _body; }
     ToneColors colors() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _applyTheme();

@@ -6,13 +6,14 @@
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,40 +24,6 @@ namespace velmora {
 namespace {
 
 constexpr int kBarHeight = 6;
-
-// A thin bar with rounded ends, filled to a fraction in one colour.
-class MatchBar : public QWidget {
-public:
-    MatchBar(double fraction, QColor color, QWidget *parent) : QWidget(parent), _fraction(fraction), _color(std::move(color))
-    {
-        setFixedHeight(kBarHeight);
-        setObjectName(QStringLiteral("matchBar"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        const qreal r = track.height() / 2;
-        p.setBrush(kit::colors(this).border);
-        p.drawRoundedRect(track, r, r);
-        if (_fraction <= 0)
-            return;
-        QRectF fill = track;
-        fill.setWidth(track.width() * _fraction);
-        if (layoutDirection() == Qt::RightToLeft)
-            fill.moveRight(track.right());
-        p.setBrush(_color);
-        p.drawRoundedRect(fill, r, r);
-    }
-
-private:
-    double _fraction;
-    QColor _color;
-};
 
 QString protectionText()
 {
@@ -70,9 +37,7 @@ QString protectionText()
 _Figure::_Figure(const QString &label, const QString &valueText, const QColor &color, QWidget *parent)
     : QWidget(parent), _label(label), _valueText(valueText), _color(color)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(this, {}, 6);
     auto *value = new VMonoText(valueText, {.size = VMonoSize::md, .fontWeight = 700, .color = color}, this);
     value->setObjectName(QStringLiteral("figureValue"));
     row->addWidget(value, 0, Qt::AlignVCenter);
@@ -91,16 +56,13 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     const QColor grade = percentageColor();
 
     auto *body = new QWidget();
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(body, {}, 10);
 
     auto *caption = new VText(QStringLiteral("نسبة التطابق"), theme.bodySmall.withColor(kc.muted), body);
     caption->setObjectName(QStringLiteral("matchCaption"));
     column->addWidget(caption);
 
-    auto *figureRow = new QHBoxLayout();
-    figureRow->setSpacing(2);
+    auto *figureRow = rowIn(nullptr, {}, 2);
     auto *percent = new VMonoText(percentageText(), {.size = VMonoSize::hero, .fontWeight = 700, .color = grade}, body);
     percent->setObjectName(QStringLiteral("matchPercentage"));
     auto *sign = new VMonoText(QStringLiteral("%"), {.size = VMonoSize::lg, .fontWeight = 700, .color = grade}, body);
@@ -108,16 +70,16 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     // The figure and its sign read left to right, also in the right-to-left screen.
     auto *figure = new QWidget(body);
     figure->setLayoutDirection(Qt::LeftToRight);
-    auto *figureLine = new QHBoxLayout(figure);
-    figureLine->setContentsMargins(0, 0, 0, 0);
-    figureLine->setSpacing(2);
+    auto *figureLine = rowIn(figure, {}, 2);
     figureLine->addWidget(percent, 0, Qt::AlignBottom);
     figureLine->addWidget(sign, 0, Qt::AlignBottom);
     figureRow->addWidget(figure, 0);
     figureRow->addStretch(1);
     column->addLayout(figureRow);
 
-    column->addWidget(new MatchBar(barFraction(), grade, body));
+    auto *bar = new ShareBar(barFraction(), {.height = kBarHeight, .fill = grade, .track = kc.border}, body);
+    bar->setObjectName(QStringLiteral("matchBar"));
+    column->addWidget(bar);
 
     auto *figures = new QWidget(body);
     figures->setObjectName(QStringLiteral("figures"));

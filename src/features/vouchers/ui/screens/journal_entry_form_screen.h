@@ -22,13 +22,9 @@ namespace velmora {
 
 class AccountSearchField;
 class JournalLineCard;
-class LabelPill;
-class MaterialIconView;
 class PageAppBar;
 class VButton;
-class VText;
 class VTextController;
-class VTextField;
 class VoucherCurrencyPicker;
 class VoucherDateField;
 class VoucherTypeChip;

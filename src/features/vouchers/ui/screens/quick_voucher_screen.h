@@ -21,8 +21,6 @@
 #include <optional>
 
 class QCheckBox;
-class QHBoxLayout;
-class QVBoxLayout;
 
 namespace velmora {
 

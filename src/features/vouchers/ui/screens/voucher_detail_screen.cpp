@@ -20,6 +20,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -177,8 +178,7 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     const bool isReversed = v.reversedAt.has_value() || v.reversedByVoucherId.has_value();
     const bool isReversal = v.reverseOfId.has_value();
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    auto *head = rowIn(nullptr, {}, 8);
     head->addStretch(1);
     auto *status = new VoucherStatusBadge(v.status, true, isReversed, content());
     _headBadges << status;
@@ -198,12 +198,9 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 
     // The details card.
     auto *details = new QWidget;
-    auto *detailColumn = new QVBoxLayout(details);
-    detailColumn->setContentsMargins(0, 0, 0, 0);
-    detailColumn->setSpacing(12);
+    auto *detailColumn = columnIn(details, {}, 12);
     const auto infoRow = [&](const QString &label, QWidget *value, std::optional<MaterialIcon> icon) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         if (icon)
             row->addWidget(new MaterialIconView(*icon, 16, kit::withOpacity(k.text, 0.55), details));
         row->addWidget(new VText(label, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55)), details), 1);
@@ -239,12 +236,9 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 
     // The lines card.
     auto *table = new QWidget;
-    auto *tableColumn = new QVBoxLayout(table);
-    tableColumn->setContentsMargins(0, 0, 0, 0);
-    tableColumn->setSpacing(8);
+    auto *tableColumn = columnIn(table, {}, 8);
     const auto tableRow = [&](QWidget *a, QWidget *b, QWidget *c) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         row->addWidget(a, 3);
         row->addWidget(b, 2);
         row->addWidget(c, 2);

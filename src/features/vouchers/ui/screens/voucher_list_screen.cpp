@@ -19,6 +19,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/built_items.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -112,9 +113,7 @@ VoucherListScreen::VoucherListScreen(QWidget *parent)
     _buildBar();
 
     auto *chips = new QWidget(this);
-    auto *chipColumn = new QVBoxLayout(chips);
-    chipColumn->setContentsMargins(0, 0, 0, 0);
-    chipColumn->setSpacing(0);
+    auto *chipColumn = columnIn(chips);
     auto *types = new StatusChipStrip(QStringLiteral("voucherTypeFilter"), 46, QMargins(16, 6, 16, 4), chips);
     auto *statuses = new StatusChipStrip(QStringLiteral("voucherStatusFilter"), 46, QMargins(16, 2, 16, 6), chips);
     chipColumn->addWidget(types);
@@ -168,9 +167,7 @@ void VoucherListScreen::_buildBar()
     const ResponsiveContext ctx(this);
     auto *barBox = new QWidget(appBar());
     barBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _barRow = new QHBoxLayout(barBox);
-    _barRow->setContentsMargins(0, 0, 8, 0);
-    _barRow->setSpacing(4);
+    _barRow = rowIn(barBox, QMargins(0, 0, 8, 0), 4);
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
         if (_providerScope() && _searchShown)
             _providerScope()->notifier(voucherSearchProvider)->set(text);

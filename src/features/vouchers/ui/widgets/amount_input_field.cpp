@@ -4,6 +4,7 @@
 #include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_text.h"
@@ -38,9 +39,7 @@ AmountInputField::AmountInputField(VTextController *controller, std::function<vo
     : QWidget(parent), _controller(controller), _onChanged(std::move(onChanged)), _autofocus(autofocus)
 {
     setObjectName(QStringLiteral("amountInputField"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(this, {}, 6);
     _box = new OutlinedBox({}, this);
     auto *inside = new QVBoxLayout(_box);
     inside->setContentsMargins(16, 14, 16, 14);

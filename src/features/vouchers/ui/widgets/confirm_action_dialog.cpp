@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -22,9 +23,7 @@ ConfirmActionDialog::ConfirmActionDialog(const QString &title, const QString &me
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(14);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 14), 14);
     column->addWidget(new VText(title, texts.titleLarge.withWeight(700).withColor(k.text), this));
     column->addWidget(new VText(message, texts.bodyMedium.withColor(k.textSoft), this));
     auto *buttons = new QHBoxLayout;

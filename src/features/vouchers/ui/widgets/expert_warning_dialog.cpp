@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -26,9 +27,7 @@ ExpertWarningDialog::ExpertWarningDialog(ExpertWarningKind kind, QWidget *contex
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const bool counterpart = kind == ExpertWarningKind::counterpart;
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 16), 12);
     const QColor accent = counterpart ? VoucherColors::orange : VoucherColors::amber;
     column->addWidget(new MaterialIconView(VoucherIcons::warningAmber, counterpart ? 40 : 52, accent, this), 0, Qt::AlignHCenter);
     _title = new VText(pick(QStringLiteral("Warning - Advanced Account Change"), QStringLiteral("تحذير - تعديل حساب متقدم")),

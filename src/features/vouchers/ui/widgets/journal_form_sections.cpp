@@ -8,6 +8,7 @@
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -46,9 +47,7 @@ JournalTypeChips journalTypeChips(const QList<VoucherTypeOption> &options, const
 {
     JournalTypeChips out;
     auto *chipsHolder = new QWidget;
-    auto *chipsRow = new QHBoxLayout(chipsHolder);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(8);
+    auto *chipsRow = rowIn(chipsHolder, {}, 8);
     for (const VoucherTypeOption &option : options) {
         const QString code = option.code;
         auto *chip = new VoucherTypeChip(option.label, false, [choose, code] { choose(code); }, option.color, chipsHolder);
@@ -67,9 +66,7 @@ JournalHeaderRow journalHeaderRow(VTextController *description, std::function<vo
     const ResponsiveContext ctx(parent);
     JournalHeaderRow out;
     out.row = new QWidget(parent);
-    out.layout = new QHBoxLayout(out.row);
-    out.layout->setContentsMargins(0, 0, 0, 0);
-    out.layout->setSpacing(12);
+    out.layout = rowIn(out.row, {}, 12);
     out.date = new VoucherDateField(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), out.row);
     out.date->setOnPicked(std::move(onDate));
     auto *narration = new VTextField({.label = ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")),
@@ -96,8 +93,7 @@ QVBoxLayout *journalLinesSection(QVBoxLayout *column, const std::function<void()
     addTop->setObjectName(QStringLiteral("journalAddLineTop"));
     linesHead->addWidget(addTop);
     column->addLayout(linesHead);
-    auto *cards = new QVBoxLayout;
-    cards->setSpacing(12);
+    auto *cards = columnIn(nullptr, {}, 12);
     column->addLayout(cards);
     auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), add,
                                   {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, parent);
@@ -151,8 +147,7 @@ VoucherContactField journalContactField(QVBoxLayout *column, std::function<void(
 {
     const ResponsiveContext ctx(parent);
     const KitColors k = ctx.theme()->kit;
-    auto *contactLabelRow = new QHBoxLayout;
-    contactLabelRow->setSpacing(6);
+    auto *contactLabelRow = rowIn(nullptr, {}, 6);
     contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
     contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
                                          ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent),
@@ -178,9 +173,7 @@ OutlinedBox *journalAccountsNotice(QWidget *parent)
     auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
                                    parent);
     notice->setObjectName(QStringLiteral("journalNotice"));
-    auto *noticeRow = new QHBoxLayout(notice);
-    noticeRow->setContentsMargins(12, 8, 12, 8);
-    noticeRow->setSpacing(8);
+    auto *noticeRow = rowIn(notice, QMargins(12, 8, 12, 8), 8);
     noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
     noticeRow->addWidget(new VText(ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
                                           : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
@@ -197,17 +190,12 @@ JournalGainLossBox journalGainLossBox(QWidget *parent)
     JournalGainLossBox out;
     out.box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
     out.box->setObjectName(QStringLiteral("journalGainLoss"));
-    auto *gainColumn = new QVBoxLayout(out.box);
-    gainColumn->setContentsMargins(14, 12, 14, 12);
-    gainColumn->setSpacing(10);
-    auto *switchRow = new QHBoxLayout;
-    switchRow->setSpacing(10);
+    auto *gainColumn = columnIn(out.box, QMargins(14, 12, 14, 12), 10);
+    auto *switchRow = rowIn(nullptr, {}, 10);
     out.icon = new MaterialIconView(Glyphs::trendingUp, 22, VoucherColors::green, out.box);
     switchRow->addWidget(out.icon);
-    auto *switchTexts = new QVBoxLayout;
-    switchTexts->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    auto *switchTexts = columnIn(nullptr, {}, 2);
+    auto *titleRow = rowIn(nullptr, {}, 8);
     titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
                                   texts.bodyMedium.withWeight(600).withColor(k.text), out.box));
     out.badge = new LabelPill(QString(), {.fontHeight = true}, out.box);
@@ -250,13 +238,10 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     JournalTotalsFooter out;
     auto *footer = new OutlinedBox({.fill = ctx.theme()->kit.surface, .border = k.border, .radius = 0}, parent);
     footer->setObjectName(QStringLiteral("journalFooter"));
-    auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(inset, 10, inset, 12);
-    footerColumn->setSpacing(8);
+    auto *footerColumn = columnIn(footer, QMargins(inset, 10, inset, 12), 8);
     auto *totalsRow = new QHBoxLayout;
     const auto totalColumn = [&](const QString &label, QWidget *value) {
-        auto *c = new QVBoxLayout;
-        c->setSpacing(2);
+        auto *c = columnIn(nullptr, {}, 2);
         auto *l = new VText(label, texts.labelSmall.withColor(k.muted), footer);
         l->setAlignment(Qt::AlignHCenter);
         c->addWidget(l);
@@ -271,9 +256,7 @@ JournalTotalsFooter journalTotalsFooter(int inset, QWidget *parent)
     totalColumn(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")), out.badge);
     footerColumn->addLayout(totalsRow);
     out.diffRow = new QWidget(footer);
-    auto *diffRow = new QHBoxLayout(out.diffRow);
-    diffRow->setContentsMargins(0, 0, 0, 0);
-    diffRow->setSpacing(6);
+    auto *diffRow = rowIn(out.diffRow, {}, 6);
     out.diffIcon = new MaterialIconView(Glyphs::trendingUp, 16, VoucherColors::green, out.diffRow);
     diffRow->addWidget(out.diffIcon);
     out.diffText = new VText(QString(), texts.bodySmall.withColor(k.textSoft), out.diffRow);

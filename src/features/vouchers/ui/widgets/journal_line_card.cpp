@@ -14,6 +14,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -91,11 +92,8 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("costCenterDropdown"));
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors k = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto *labelRow = new QHBoxLayout;
-    labelRow->setSpacing(6);
+    auto *column = columnIn(this, {}, 4);
+    auto *labelRow = rowIn(nullptr, {}, 6);
     labelRow->addWidget(new MaterialIconView(Glyphs::accountTree, 14, k.muted, this));
     labelRow->addWidget(new VText(ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
                                   ctx.theme()->textTheme.labelSmall.withColor(k.muted), this),
@@ -178,9 +176,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(14, 12, 14, 14);
-    column->setSpacing(10);
+    auto *column = columnIn(box, QMargins(14, 12, 14, 14), 10);
 
     auto *head = new QHBoxLayout;
     auto *badgeBox = new OutlinedBox({.fill = k.primaryTint, .radius = AppCorner::chip}, box);
@@ -208,13 +204,10 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     _applyLock(std::move(onAccountTap));
     column->addWidget(_account);
 
-    auto *amounts = new QHBoxLayout;
-    amounts->setSpacing(10);
+    auto *amounts = rowIn(nullptr, {}, 10);
     const auto amountColumn = [&](bool debitSide) -> VTextField * {
-        auto *side = new QVBoxLayout;
-        side->setSpacing(4);
-        auto *label = new QHBoxLayout;
-        label->setSpacing(6);
+        auto *side = columnIn(nullptr, {}, 4);
+        auto *label = rowIn(nullptr, {}, 6);
         // A small round mark in the side's colour.
         label->addWidget(new VDisc(8, {.fill = debitSide ? VoucherColors::green : VoucherColors::red}, box));
         label->addWidget(new VText(debitSide ? ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين"))
@@ -240,9 +233,7 @@ JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removabl
     column->addLayout(amounts);
 
     _currencyRow = new QWidget(box);
-    auto *currencyLayout = new QHBoxLayout(_currencyRow);
-    currencyLayout->setContentsMargins(0, 0, 0, 0);
-    currencyLayout->setSpacing(10);
+    auto *currencyLayout = rowIn(_currencyRow, {}, 10);
     _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), true, _currencyRow);
     _currency->setSelectedCurrencyId(_line.currencyId);
     _currency->setOnCurrencyChanged(whileAlive(this, [this](std::optional<CurrencyItem> c) {

@@ -11,6 +11,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -101,14 +102,11 @@ OutlinedBox *quickVoucherHeader(const QuickVoucherForm &form, bool badge, QWidge
     auto *card = new OutlinedBox({.fill = kit::withOpacity(accent, 0.08), .border = kit::withOpacity(accent, 0.3), .radius = AppCorner::tile},
                                  parent);
     card->setObjectName(QStringLiteral("quickHeader"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
+    auto *row = rowIn(card, QMargins(16, 14, 16, 14), 14);
     auto *tile = new OutlinedBox({.fill = kit::withOpacity(accent, 0.15), .radius = AppCorner::card}, card);
     centreIconIn(tile, 44, form.icon, 22, accent);
     row->addWidget(tile);
-    auto *textColumn = new QVBoxLayout;
-    textColumn->setSpacing(2);
+    auto *textColumn = columnIn(nullptr, {}, 2);
     textColumn->addWidget(new VText(l10n.text(form.name), texts.titleMedium.withWeight(700).withColor(k.text), card));
     textColumn->addWidget(new VText(l10n.text(form.description), texts.bodySmall.withColor(k.muted), card));
     row->addLayout(textColumn, 1);
@@ -129,14 +127,10 @@ QuickSourceSection quickSourceSection(const QuickVoucherForm &form, ProviderScop
     const KitColors k = ctx.theme()->kit;
     QuickSourceSection out;
     auto *section = new QWidget(parent);
-    auto *sectionColumn = new QVBoxLayout(section);
-    sectionColumn->setContentsMargins(0, 0, 0, 0);
-    sectionColumn->setSpacing(8);
+    auto *sectionColumn = columnIn(section, {}, 8);
     // On a narrow screen the chips scroll sideways.
     auto *chipsBox = new QWidget;
-    auto *chipsRow = new QHBoxLayout(chipsBox);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(8);
+    auto *chipsRow = rowIn(chipsBox, {}, 8);
     if (scope) {
         out.chips << new VoucherSourceChip(AccountRole::mainCash, scope->read(defaultCashAccountProvider), Glyphs::wallet,
                                            form.accent, choose, section);
@@ -162,17 +156,13 @@ QuickCounterpartSection quickCounterpartSection(const QuickVoucherForm &form, QW
     const ResponsiveContext ctx(parent);
     QuickCounterpartSection out;
     auto *section = new QWidget(parent);
-    auto *sectionColumn = new QVBoxLayout(section);
-    sectionColumn->setContentsMargins(0, 0, 0, 0);
-    sectionColumn->setSpacing(8);
+    auto *sectionColumn = columnIn(section, {}, 8);
     if (form.contact) {
         const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
         auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
                                        section);
         notice->setObjectName(QStringLiteral("quickCounterpartNotice"));
-        auto *noticeRow = new QHBoxLayout(notice);
-        noticeRow->setContentsMargins(12, 8, 12, 8);
-        noticeRow->setSpacing(8);
+        auto *noticeRow = rowIn(notice, QMargins(12, 8, 12, 8), 8);
         noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
         noticeRow->addWidget(new VText(ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
                                                 QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
@@ -195,9 +185,7 @@ QuickCurrencySection quickCurrencySection(QWidget *parent)
     const ResponsiveContext ctx(parent);
     QuickCurrencySection out;
     out.section = new QWidget(parent);
-    auto *currencyColumn = new QVBoxLayout(out.section);
-    currencyColumn->setContentsMargins(0, 0, 0, 0);
-    currencyColumn->setSpacing(8);
+    auto *currencyColumn = columnIn(out.section, {}, 8);
     const QString currencyLabel = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة"));
     currencyColumn->addWidget(new VText(currencyLabel, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(ctx.theme()->kit.text), out.section));
     out.picker = new VoucherCurrencyPicker(QString(), false, out.section);
@@ -224,14 +212,11 @@ QuickApproveCard quickApproveCard(bool on, QWidget *parent)
     const TextTheme &texts = ctx.theme()->textTheme;
     QuickApproveCard out;
     auto *approveCard = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, parent);
-    auto *approveRow = new QHBoxLayout(approveCard);
-    approveRow->setContentsMargins(14, 12, 14, 12);
-    approveRow->setSpacing(12);
+    auto *approveRow = rowIn(approveCard, QMargins(14, 12, 14, 12), 12);
     auto *approveIcon = new MaterialIconView(MaterialIcon::checkCircle, 24, {}, approveCard);
     out.icon = approveIcon;
     approveRow->addWidget(approveIcon);
-    auto *approveTexts = new QVBoxLayout;
-    approveTexts->setSpacing(2);
+    auto *approveTexts = columnIn(nullptr, {}, 2);
     approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve Immediately"), QStringLiteral("اعتماد فوري")),
                                       texts.bodyLarge.withWeight(600).withColor(k.text), approveCard));
     approveTexts->addWidget(new VText(ctx.text(QStringLiteral("Approve and update account balances now"),

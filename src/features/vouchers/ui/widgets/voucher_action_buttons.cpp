@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
@@ -18,9 +19,7 @@ VoucherActionButtons::VoucherActionButtons(QString status, bool isLoading, bool 
 {
     setObjectName(QStringLiteral("voucherActionButtons"));
     const ResponsiveContext ctx(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     if (isReversed || isReversal)
         return;
     if (status == VoucherStatus::draft) {

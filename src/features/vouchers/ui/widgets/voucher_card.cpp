@@ -10,6 +10,7 @@
 #include "features/vouchers/utils/voucher_description_l10n.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
@@ -35,9 +36,7 @@ VoucherSyncChip::VoucherSyncChip(bool synced, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("voucherSyncChip"));
     const ResponsiveContext ctx(parent ? parent : this);
     const QColor colour = synced ? VoucherColors::synced : VoucherColors::unsynced;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(3);
+    auto *row = rowIn(this, {}, 3);
     row->addWidget(new MaterialIconView(synced ? Glyphs::cloudDone : MaterialIcon::cloudOff, 13, colour, this));
     _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
                       ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(colour), this);
@@ -61,9 +60,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     const bool isReversal = _voucher.reverseOfId.has_value();
 
     auto *body = new QWidget;
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
+    auto *bodyColumn = columnIn(body);
     _grid = new QGridLayout;
     bodyColumn->addLayout(_grid);
     bodyColumn->addStretch(1);
@@ -102,9 +99,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
         _description = elidedLine(new VText(description, texts.bodySmall.withColor(k.muted), body));
 
     _end = new QWidget(body);
-    auto *end = new QVBoxLayout(_end);
-    end->setContentsMargins(0, 0, 0, 0);
-    end->setSpacing(4);
+    auto *end = columnIn(_end, {}, 4);
     _amount = new VText(Formatters::amount(_voucher.totalAmount), texts.titleSmall.withWeight(700).withColor(k.text), _end);
     _amount->setObjectName(QStringLiteral("voucherAmount"));
     _amount->setLayoutDirection(Qt::LeftToRight);

@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -58,9 +59,7 @@ VoucherCurrencyPicker::VoucherCurrencyPicker(QString label, bool dense, QWidget 
 {
     setObjectName(QStringLiteral("voucherCurrencyPicker"));
     const ResponsiveContext ctx(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(this, {}, 4);
     _caption = new VText(_label, {}, this);
     // A form that heads the picker with a section label of its own gives no label.
     _caption->setHidden(_label.isEmpty());

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -51,9 +52,7 @@ VoucherDateField::VoucherDateField(QString label, QWidget *parent) : QWidget(par
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &texts = ctx.theme()->textTheme;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(this, {}, 4);
     // A form that titles the field itself passes no label: no caption takes room then.
     if (!label.isEmpty())
         column->addWidget(new VText(label, texts.labelMedium.withColor(k.muted), this));
@@ -62,9 +61,7 @@ VoucherDateField::VoucherDateField(QString label, QWidget *parent) : QWidget(par
         pick();
     }));
     box->setFixedHeight(48);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(10);
+    auto *row = rowIn(box, QMargins(12, 0, 12, 0), 10);
     auto *icon = new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, box);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);

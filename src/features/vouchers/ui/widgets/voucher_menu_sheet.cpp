@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -26,15 +27,12 @@ public:
         const ResponsiveContext ctx(parent);
         const KitColors k = ctx.theme()->kit;
         const TextTheme &texts = ctx.theme()->textTheme;
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(4, 8, 4, 8);
-        row->setSpacing(14);
+        auto *row = rowIn(this, QMargins(4, 8, 4, 8), 14);
         auto *tile = new OutlinedBox({.fill = kit::withOpacity(entry.color, 0.12), .radius = AppCorner::card}, this);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         centreIconIn(tile, 44, icon, 22, entry.color);
         row->addWidget(tile);
-        auto *texts2 = new QVBoxLayout;
-        texts2->setSpacing(2);
+        auto *texts2 = columnIn(nullptr, {}, 2);
         auto *title = new VText(entry.title, texts.bodyLarge.withWeight(600).withColor(k.text), this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts2->addWidget(title);
@@ -52,9 +50,7 @@ QWidget *buildVoucherMenuSheet(const QList<VoucherMenuEntry> &entries, QWidget *
     const ResponsiveContext ctx(parent);
     auto *sheet = new QWidget(parent);
     sheet->setObjectName(QStringLiteral("voucherMenu"));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 4, 20, 16);
-    column->setSpacing(4);
+    auto *column = columnIn(sheet, QMargins(20, 4, 20, 16), 4);
     column->addWidget(new VText(ctx.text(QStringLiteral("New Voucher"), QStringLiteral("قيد جديد")),
                                 ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), sheet));
     const MaterialIcon icons[] = {VoucherIcons::arrowIn, VoucherIcons::arrowOut, VoucherIcons::arrowIn, VoucherIcons::arrowOut,

@@ -7,6 +7,7 @@
 #include "features/vouchers/providers/voucher_providers.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -37,9 +38,7 @@ VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *p
     } else if (_voucher.reversedByVoucherId) {
         _linkedId = _voucher.reversedByVoucherId;
     }
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(14, 12, 14, 12), 10);
     _icon = new MaterialIconView(_isReversal ? Glyphs::undo : Glyphs::history, 20, {}, this);
     row->addWidget(_icon);
     _text = new VText(QString(), {}, this);

@@ -18,25 +18,9 @@ constexpr qreal kCheck = 16;
 } // namespace
 
 VoucherTypeChip::VoucherTypeChip(QString label, bool selected, std::function<void()> onTap, std::optional<QColor> color, QWidget *parent)
-    : QAbstractButton(parent), _selected(selected), _onTap(std::move(onTap)), _color(std::move(color))
+    : ToneChip(label, std::move(color), std::move(onTap), parent)
 {
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (auto action = _onTap)
-            action();
-    });
-    kit::followTheme(this);
-}
-
-void VoucherTypeChip::setSelected(bool selected)
-{
-    if (_selected == selected)
-        return;
     _selected = selected;
-    updateGeometry();
-    update();
 }
 
 QColor VoucherTypeChip::fillColor() const

@@ -4,7 +4,8 @@
 // and bordered and check-marked in it; a chip without a colour takes the theme's primary. It does
 // not select itself.
 
-#include <QAbstractButton>
+#include "shared/widgets/tone_chip.h"
+
 #include <QColor>
 
 #include <functional>
@@ -12,29 +13,22 @@
 
 namespace velmora {
 
-class VoucherTypeChip : public QAbstractButton {
+class VoucherTypeChip : public ToneChip {
     Q_OBJECT
 public:
     VoucherTypeChip(QString label, bool selected, std::function<void()> onTap, std::optional<QColor> color = std::nullopt,
                     QWidget *parent = nullptr);
 
-    bool isSelected() const { return _selected; }
-    void setSelected(bool selected);
-    std::optional<QColor> chipColor() const { return _color; }
     QColor fillColor() const;
     QColor borderColor() const;
     QColor labelColor() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QFont _labelFont() const;
-    bool _selected;
-    std::function<void()> _onTap;
-    std::optional<QColor> _color;
 };
 
 } // namespace velmora
