@@ -49,6 +49,12 @@ HttpRequest makeRequest(QByteArray method, QString path, std::optional<Json> bod
     return r;
 }
 
+HttpRequest withHeaders(HttpRequest r, HttpHeaders headers)
+{
+    r.headers = std::move(headers);
+    return r;
+}
+
 } // namespace
 
 HttpRequest HttpRequest::get(QString path, HttpQuery query)
@@ -448,26 +454,17 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path, HttpQuery query)
 
 QCoro::Task<HttpResponse> HttpClient::post(QString path, std::optional<Json> body, HttpHeaders headers)
 {
-    HttpRequest r = HttpRequest::post(std::move(path), std::move(body));
-    r.headers = std::move(headers);
-    auto task = send(std::move(r));
-    co_return co_await task;
+    return send(withHeaders(HttpRequest::post(std::move(path), std::move(body)), std::move(headers)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::put(QString path, std::optional<Json> body, HttpHeaders headers)
 {
-    HttpRequest r = HttpRequest::put(std::move(path), std::move(body));
-    r.headers = std::move(headers);
-    auto task = send(std::move(r));
-    co_return co_await task;
+    return send(withHeaders(HttpRequest::put(std::move(path), std::move(body)), std::move(headers)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::del(QString path, std::optional<Json> body, HttpHeaders headers)
 {
-    HttpRequest r = HttpRequest::del(std::move(path), std::move(body));
-    r.headers = std::move(headers);
-    auto task = send(std::move(r));
-    co_return co_await task;
+    return send(withHeaders(HttpRequest::del(std::move(path), std::move(body)), std::move(headers)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)

@@ -64,6 +64,20 @@ bool isSidecarName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// The one number a query answers; none when it answers null or cannot be read: what the number
+// serves (a progress fraction, a count shown, a guess) goes on without it.
+QCoro::Task<std::optional<qint64>> numberOrNone(std::shared_ptr<AppDatabase> db, QString sql, QString column)
+{
+    try {
+        auto query = db->customSelect(std::move(sql));
+        auto single = query.getSingle();
+        const QueryRow row = co_await single;
+        co_return row.readNullable<qint64>(column);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 enum class ManifestFile { absent, read, broken };
 
 // A missing file is absent; a file that cannot be read, is too large, is not JSON or not an object
@@ -367,17 +381,11 @@ QCoro::Task<BackupResult> LocalBackupService::performBackup(QDateTime now)
     const QString partial = target + QStringLiteral(".partial");
     QFile::remove(partial);
 
-    qint64 expected = 0;
-    try {
-        auto sizing = _db->customSelect(QStringLiteral(
-            "SELECT ((SELECT page_count FROM pragma_page_count()) - (SELECT freelist_count FROM pragma_freelist_count()))"
-            " * (SELECT page_size FROM pragma_page_size()) AS bytes"));
-        auto sizeRow = sizing.getSingle();
-        const QueryRow row = co_await sizeRow;
-        expected = row.readNullable<qint64>(u"bytes").value_or(0);
-    } catch (...) {
-        expected = 0; // progress then shows no fraction, only that it runs
-    }
+    auto sizing = numberOrNone(_db, QStringLiteral(
+        "SELECT ((SELECT page_count FROM pragma_page_count()) - (SELECT freelist_count FROM pragma_freelist_count()))"
+        " * (SELECT page_size FROM pragma_page_size()) AS bytes"), QStringLiteral("bytes"));
+    // Without a size the progress shows no fraction, only that it runs.
+    const qint64 expected = (co_await sizing).value_or(0);
     _report({BackupProgress::Operation::backup, 0, expected, true});
     std::optional<ProgressSampler> sampler;
     {
@@ -426,14 +434,8 @@ QCoro::Task<BackupResult> LocalBackupService::performBackup(QDateTime now)
 
 QCoro::Task<int> LocalBackupService::pendingSyncCount()
 {
-    try {
-        auto query = _db->customSelect(kPendingCountSql);
-        auto single = query.getSingle();
-        const QueryRow row = co_await single;
-        co_return toInt(row.readNullable<qint64>(u"c").value_or(0));
-    } catch (...) {
-        co_return 0;
-    }
+    auto count = numberOrNone(_db, kPendingCountSql, QStringLiteral("c"));
+    co_return toInt((co_await count).value_or(0));
 }
 
 QCoro::Task<QList<std::pair<QString, qint64>>> LocalBackupService::_keyRowCounts()
@@ -441,17 +443,9 @@ QCoro::Task<QList<std::pair<QString, qint64>>> LocalBackupService::_keyRowCounts
     QList<std::pair<QString, qint64>> counts;
     for (const char *table : kKeyTables) {
         const QString name = QString::fromLatin1(table);
-        qint64 count = 0;
-        try {
-            // The table names are the fixed list above, never input.
-            auto query = _db->customSelect(QStringLiteral("SELECT COUNT(*) AS c FROM ") + name);
-            auto single = query.getSingle();
-            const QueryRow row = co_await single;
-            count = row.readNullable<qint64>(u"c").value_or(0);
-        } catch (...) {
-            count = 0;
-        }
-        counts.append({name, count});
+        // The table names are the fixed list above, never input.
+        auto count = numberOrNone(_db, QStringLiteral("SELECT COUNT(*) AS c FROM ") + name, QStringLiteral("c"));
+        counts.append({name, (co_await count).value_or(0)});
     }
     co_return counts;
 }
@@ -672,16 +666,10 @@ QCoro::Task<void> LocalBackupService::overwriteMainDb(QString candidate)
 
 QCoro::Task<bool> LocalBackupService::looksLikeFreshInstall()
 {
-    try {
-        auto query = _db->customSelect(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM contacts) + (SELECT COUNT(*) FROM orders)"
-            " + (SELECT COUNT(*) FROM sync_queue) AS total"));
-        auto single = query.getSingle();
-        const QueryRow row = co_await single;
-        co_return row.readNullable<qint64>(u"total").value_or(-1) == 0;
-    } catch (...) {
-        co_return false;
-    }
+    auto total = numberOrNone(_db, QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM contacts) + (SELECT COUNT(*) FROM orders)"
+        " + (SELECT COUNT(*) FROM sync_queue) AS total"), QStringLiteral("total"));
+    co_return (co_await total).value_or(-1) == 0;
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "core/platform/clock.h"
+#include "core/utils/while_alive.h"
 
 #include <QCoroSignal>
-#include <QPointer>
 #include <QTimer>
 
 #include <coroutine>
@@ -276,11 +276,7 @@ void ClockTimer::stop()
 
 void ClockTimer::_arm()
 {
-    QPointer<ClockTimer> self(this);
-    _call = _clock->callAfter(_interval, [self] {
-        if (self)
-            self->_fired();
-    });
+    _call = _clock->callAfter(_interval, whileAlive(this, [this] { _fired(); }));
 }
 
 void ClockTimer::_fired()

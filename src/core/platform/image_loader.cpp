@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -80,11 +79,8 @@ void ImageLoader::request(const QString &address)
     _loading.insert(address);
     const QUrl url = sourceOf(address);
     if (url.isEmpty()) {
-        QPointer<ImageLoader> self(this);
-        QTimer::singleShot(0, this, [self, address] {
-            if (self)
-                self->_finish(address, {});
-        });
+        // The timer's context drops the call once the loader has gone.
+        QTimer::singleShot(0, this, [this, address] { _finish(address, {}); });
         return;
     }
     _fetchNetwork(address, url);

@@ -5,8 +5,8 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace velmora::shell {
@@ -34,11 +34,7 @@ void rebuildOnChanges(QWidget *owner, std::function<void()> rebuild)
     auto *scope = ProviderScope::of(owner);
     if (!scope)
         return;
-    QPointer<QWidget> guard(owner);
-    auto later = [guard, rebuild] {
-        if (guard)
-            rebuild();
-    };
+    const auto later = whileAlive(owner, std::move(rebuild));
     scope->watch(owner, currentUserProfileProvider, [later](const CurrentUserProfile &) { later(); });
     scope->watch(owner, appLocalizationsProvider, [later](const std::shared_ptr<const AppLocalizations> &) { later(); });
     scope->watch(owner, appThemeProvider, [later](const std::shared_ptr<const ThemeData> &) { later(); });

@@ -90,17 +90,18 @@ void SidebarTile::paintEvent(QPaintEvent *)
 void SidebarTile::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    _hovered = true;
-    _animation.stop();
-    _animation.setStartValue(_surface);
-    _animation.setEndValue(_targetSurface());
-    _animation.start();
+    _setHovered(true);
 }
 
 void SidebarTile::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    _hovered = false;
+    _setHovered(false);
+}
+
+void SidebarTile::_setHovered(bool hovered)
+{
+    _hovered = hovered;
     _animation.stop();
     _animation.setStartValue(_surface);
     _animation.setEndValue(_targetSurface());
@@ -275,14 +276,11 @@ void TabletShell::_rebuild()
     bodyColumn->addWidget(scroll, 1);
     _groups = scroll;
     // Once laid out: the old place, then as far as it takes to show the current entry.
-    QPointer<QScrollArea> area(scroll);
     QPointer<SidebarTile> current(selected);
-    QTimer::singleShot(0, scroll, [area, current, kept] {
-        if (!area)
-            return;
-        area->verticalScrollBar()->setValue(kept);
+    QTimer::singleShot(0, scroll, [scroll, current, kept] {
+        scroll->verticalScrollBar()->setValue(kept);
         if (current)
-            area->ensureWidgetVisible(current, 0, 24);
+            scroll->ensureWidgetVisible(current, 0, 24);
     });
     bodyColumn->addWidget(hairline(_body));
 

@@ -37,6 +37,8 @@ protected:
 
 private:
     QColor _targetSurface() const;
+    // The surface eases from where it is to the one the hover asks for.
+    void _setHovered(bool hovered);
 
     VIconData _icon;
     QString _label;

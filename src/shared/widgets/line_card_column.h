@@ -48,12 +48,9 @@ public:
     // Takes the card (made with this column as its parent) at the end of the column.
     Card *add(Card *card)
     {
-        QPointer<Card> guarded(card);
         QObject::connect(card, &Card::changed, this, [this] { _changed(); });
-        QObject::connect(card, &Card::removeRequested, this, [this, guarded] {
-            if (guarded)
-                remove(guarded);
-        });
+        // The card's own signal: it is there while it asks.
+        QObject::connect(card, &Card::removeRequested, this, [this, card] { remove(card); });
         _cards << card;
         _column->addWidget(card);
         _showEmpty();

@@ -14,6 +14,16 @@ void fillOutlinedBox(QPainter &p, const QRectF &box, qreal radius, const QColor 
     p.drawPath(path);
 }
 
+QRectF fillIconTile(QPainter &p, const QRectF &tile, qreal radius, const QColor &fill, qreal glyph)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(tile, radius, radius);
+    const QPointF centre = tile.center();
+    return QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph);
+}
+
 QRectF hairlineBox(const QRectF &rect)
 {
     return rect.adjusted(0.5, 0.5, -0.5, -0.5);

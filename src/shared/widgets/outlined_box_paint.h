@@ -12,6 +12,10 @@ namespace velmora::kit {
 // inset by half the width.
 void fillOutlinedBox(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &outline, qreal width = 1);
 
+// Fills `tile` as a rectangle with rounded corners, without a stroke, and gives the square of side
+// `glyph` centred in it, where the tile's icon goes.
+QRectF fillIconTile(QPainter &p, const QRectF &tile, qreal radius, const QColor &fill, qreal glyph);
+
 // A widget's rectangle inset by half a 1-pixel stroke, so that the stroke's pixels are whole.
 QRectF hairlineBox(const QRectF &rect);
 

@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -29,11 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_dialog->iconBoxColor());
-        p.drawRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
-        const QRectF box(14, 14, 24, 24);
+        const QRectF box = kit::fillIconTile(p, rect(), AppCorner::card, _dialog->iconBoxColor(), 24);
         if (_options.dsIcon)
             VIconPainter::paint(p, box, *_options.dsIcon, _dialog->iconColor());
         else if (_options.icon)

@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -23,11 +24,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(VEmptyState::toneFill(_options.tone));
-        p.drawRoundedRect(QRectF(rect()), AppCorner::panel, AppCorner::panel);
-        const QRectF box(18, 18, 28, 28);
+        const QRectF box = kit::fillIconTile(p, rect(), AppCorner::panel, VEmptyState::toneFill(_options.tone), 28);
         const QColor c = VEmptyState::toneColor(_options.tone);
         if (_options.dsIcon)
             VIconPainter::paint(p, box, *_options.dsIcon, c);

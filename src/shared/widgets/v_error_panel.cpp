@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -98,11 +98,7 @@ void VErrorPanel::paintEvent(QPaintEvent *)
     const QColor error = ResponsiveContext(this).theme()->colorScheme.error;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(path, kit::withOpacity(error, 0.08));
-    p.setPen(QPen(kit::withOpacity(error, 0.45), 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, kit::withOpacity(error, 0.08), kit::withOpacity(error, 0.45));
 }
 
 } // namespace velmora

@@ -2,11 +2,11 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPointer>
 #include <QStyle>
 #include <QTextLayout>
 #include <QWidget>
@@ -150,11 +150,10 @@ qreal baselineIn(const QFontMetricsF &metrics, qreal lineHeight)
 
 void followTheme(QWidget *widget, std::function<void()> restyle)
 {
-    QPointer<QWidget> guard(widget);
-    ResponsiveContext::watchTheme(widget, [guard, restyle](const ThemeData &) {
-        if (guard && restyle)
+    ResponsiveContext::watchTheme(widget, whileAlive(widget, [restyle](const ThemeData &) {
+        if (restyle)
             restyle();
-    });
+    }));
 }
 
 void strokeDashedOutline(QPainter &painter, const QRectF &box, qreal radius, const QColor &color)

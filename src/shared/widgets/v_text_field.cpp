@@ -437,10 +437,8 @@ void VTextField::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (_options.autofocus && !_autofocusDone) {
         _autofocusDone = true;
-        QTimer::singleShot(0, _editor, [e = QPointer<QWidget>(_editor)] {
-            if (e)
-                e->setFocus(Qt::OtherFocusReason);
-        });
+        // The editor is the timer's context: the call goes with it.
+        QTimer::singleShot(0, _editor, [editor = _editor] { editor->setFocus(Qt::OtherFocusReason); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/design_constants.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_overlay.h"
 #include "shared/widgets/v_text.h"
@@ -88,12 +89,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::colors(this).toastIconBox);
-        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
-        const qreal o = (kIconBox - kIconSize) / 2.0;
-        MaterialIcon::paint(p, QRectF(o, o, kIconSize, kIconSize), _icon, kit::colors(this).onAccent);
+        const QRectF box = kit::fillIconTile(p, rect(), AppCorner::tag, kit::colors(this).toastIconBox, kIconSize);
+        MaterialIcon::paint(p, box, _icon, kit::colors(this).onAccent);
     }
 
 private:

@@ -2,12 +2,12 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace velmora {
 
@@ -59,11 +59,7 @@ void VToneNotice::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = toneColor();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(shape, kit::withOpacity(color, 0.1));
-    p.setPen(QPen(kit::withOpacity(color, 0.35), 1));
-    p.drawPath(shape);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, kit::withOpacity(color, 0.1), kit::withOpacity(color, 0.35));
 }
 
 } // namespace velmora

@@ -3,9 +3,10 @@
 
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/utils/busy_flag.h"
 #include "core/sync/live/web_socket_service.h"
 
 #include <algorithm>
@@ -17,12 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kComponent = QStringLiteral("SyncEngine");
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
+const DebugChannel log{QStringLiteral("SyncEngine")};
 
 Json reasonExtra(const char *reason)
 {
@@ -655,64 +651,56 @@ QCoro::Task<void> SyncEngine::_targetedSync(Json changes)
 {
     if (isSyncing)
         co_return;
-    isSyncing = true;
     std::shared_ptr<SyncEngine> self = shared_from_this();
+    const BusyFlag syncing(isSyncing);
     const std::shared_ptr<CancelToken> token = sessionToken();
-    try {
-        auto signedIn = _signedInForSync();
-        const std::optional<AuthState> auth = co_await signedIn;
-        if (!auth) {
-            isSyncing = false;
-            co_return;
-        }
-        auto firstPush = pushPending();
-        co_await firstPush;
+    auto signedIn = _signedInForSync();
+    const std::optional<AuthState> auth = co_await signedIn;
+    if (!auth)
+        co_return;
+    auto firstPush = pushPending();
+    co_await firstPush;
+    token->throwIfCancelled();
+    std::shared_ptr<PullService> pull = _services.pull();
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it->is_null())
+            continue;
+        const QString name = QString::fromStdString(it.key());
+        const QString mark = it->is_string() ? jsonString(*it) : toJsonText(*it);
+        auto cursorRead = _services.cursors->get(name);
+        const std::optional<QString> cursor = co_await cursorRead;
         token->throwIfCancelled();
-        std::shared_ptr<PullService> pull = _services.pull();
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            if (it->is_null())
-                continue;
-            const QString name = QString::fromStdString(it.key());
-            const QString mark = it->is_string() ? jsonString(*it) : toJsonText(*it);
-            auto cursorRead = _services.cursors->get(name);
-            const std::optional<QString> cursor = co_await cursorRead;
-            token->throwIfCancelled();
-            if (cursor && !(mark > *cursor))
-                continue;
-            log(QStringLiteral("entity \"") + name + QStringLiteral("\" changed → syncing"));
-            SyncState state;
-            state.isSyncing = true;
-            state.phase = name;
-            _setState(state);
-            try {
-                auto one = pull->syncEntityByName(name, token);
-                co_await one;
-            } catch (...) {
-                token->throwIfCancelled();
-                log(QStringLiteral("targeted sync error for ") + name + QStringLiteral(": ") + exceptionText(std::current_exception()));
-            }
-            token->throwIfCancelled();
-        }
+        if (cursor && !(mark > *cursor))
+            continue;
+        log(QStringLiteral("entity \"") + name + QStringLiteral("\" changed → syncing"));
+        SyncState state;
+        state.isSyncing = true;
+        state.phase = name;
+        _setState(state);
         try {
-            auto deletions = pull->syncDeletions(token);
-            co_await deletions;
+            auto one = pull->syncEntityByName(name, token);
+            co_await one;
         } catch (...) {
             token->throwIfCancelled();
-            log(QStringLiteral("deletion sync error: ") + exceptionText(std::current_exception()));
+            log(QStringLiteral("targeted sync error for ") + name + QStringLiteral(": ") + exceptionText(std::current_exception()));
         }
         token->throwIfCancelled();
-        auto secondPush = pushPending();
-        co_await secondPush;
-        token->throwIfCancelled();
-        SyncState done;
-        done.progress = 100;
-        done.lastSyncAt = _services.clock->now().toLocalTime();
-        _setState(done);
-    } catch (...) {
-        self->isSyncing = false;
-        throw;
     }
-    self->isSyncing = false;
+    try {
+        auto deletions = pull->syncDeletions(token);
+        co_await deletions;
+    } catch (...) {
+        token->throwIfCancelled();
+        log(QStringLiteral("deletion sync error: ") + exceptionText(std::current_exception()));
+    }
+    token->throwIfCancelled();
+    auto secondPush = pushPending();
+    co_await secondPush;
+    token->throwIfCancelled();
+    SyncState done;
+    done.progress = 100;
+    done.lastSyncAt = _services.clock->now().toLocalTime();
+    _setState(done);
 }
 
 } // namespace velmora

@@ -1,12 +1,13 @@
 // The push of the outbound queue: the guard, the upkeep of failed entries before the claim, and
 // the tests the batch push applies to a refused result.
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
+#include "core/utils/busy_flag.h"
 
 #include <exception>
 
@@ -14,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("SyncEngine");
+const DebugChannel log{QStringLiteral("SyncEngine")};
 
 bool containsAny(const QString &text, std::initializer_list<const char *> words)
 {
@@ -31,51 +32,42 @@ QCoro::Task<void> SyncEngine::pushPending()
 {
     if (isPushing || (paused() && !_passingOwnHold) || _isRateLimited())
         co_return;
-    isPushing = true;
     std::shared_ptr<SyncEngine> self = shared_from_this();
+    const BusyFlag pushing(isPushing);
     // Taken once: every request of this push carries it, and a sign-out meanwhile ends the push.
     const std::shared_ptr<CancelToken> token = sessionToken();
-    try {
-        auto signedIn = _signedInForSync();
-        const std::optional<AuthState> auth = co_await signedIn;
-        if (!auth) {
-            self->isPushing = false;
-            co_return;
-        }
-        std::shared_ptr<AppDatabase> db = _services.database();
-        std::shared_ptr<SyncQueueDao> queue = _services.queue();
-        auto orphans = queue->resetOrphanedInProgress();
-        const int reset = co_await orphans;
-        if (reset > 0) {
-            debugLog(kComponent, QStringLiteral("reset ") + QString::number(reset) + QStringLiteral(" orphaned in_progress items"));
-            _trace->log(SyncTraceEvent::pushOrphanReset, {.cycleId = currentCycleId, .itemCount = reset});
-        }
-        auto rollback = _rollbackDeletionsBeforeArchive(db, queue);
-        co_await rollback;
-        auto revive = _reviveResolvableFailedItems(db, queue);
-        const int revived = co_await revive;
-        if (revived > 0)
-            debugLog(kComponent, QStringLiteral("revived ") + QString::number(revived)
-                                     + QStringLiteral(" failed item(s) whose FK now resolves"));
-        auto archive = queue->archiveFailed();
-        const int archived = co_await archive;
-        if (archived > 0)
-            debugLog(kComponent, QStringLiteral("auto-archived ") + QString::number(archived) + QStringLiteral(" exhausted items"));
-
-        auto claim = queue->claimPending();
-        std::vector<SyncQueueData> claimed = co_await claim;
-        if (!claimed.empty()) {
-            debugLog(kComponent, QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
-            _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
-            SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db, token);
-            auto send = pusher.sendClaimed(std::move(claimed));
-            co_await send;
-        }
-    } catch (...) {
-        self->isPushing = false;
-        throw;
+    auto signedIn = _signedInForSync();
+    const std::optional<AuthState> auth = co_await signedIn;
+    if (!auth)
+        co_return;
+    std::shared_ptr<AppDatabase> db = _services.database();
+    std::shared_ptr<SyncQueueDao> queue = _services.queue();
+    auto orphans = queue->resetOrphanedInProgress();
+    const int reset = co_await orphans;
+    if (reset > 0) {
+        log(QStringLiteral("reset ") + QString::number(reset) + QStringLiteral(" orphaned in_progress items"));
+        _trace->log(SyncTraceEvent::pushOrphanReset, {.cycleId = currentCycleId, .itemCount = reset});
     }
-    self->isPushing = false;
+    auto rollback = _rollbackDeletionsBeforeArchive(db, queue);
+    co_await rollback;
+    auto revive = _reviveResolvableFailedItems(db, queue);
+    const int revived = co_await revive;
+    if (revived > 0)
+        log(QStringLiteral("revived ") + QString::number(revived) + QStringLiteral(" failed item(s) whose FK now resolves"));
+    auto archive = queue->archiveFailed();
+    const int archived = co_await archive;
+    if (archived > 0)
+        log(QStringLiteral("auto-archived ") + QString::number(archived) + QStringLiteral(" exhausted items"));
+
+    auto claim = queue->claimPending();
+    std::vector<SyncQueueData> claimed = co_await claim;
+    if (!claimed.empty()) {
+        log(QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
+        _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
+        SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db, token);
+        auto send = pusher.sendClaimed(std::move(claimed));
+        co_await send;
+    }
 }
 
 QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<AppDatabase> db,
@@ -100,8 +92,8 @@ QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<Ap
                                                {key});
                 co_await update;
                 changed.add(table);
-                debugLog(kComponent, QStringLiteral("ROLLBACK pending_deletion on ") + table + QLatin1Char('/')
-                                         + row.entityId + QStringLiteral(" (push exhausted — server wins)"));
+                log(QStringLiteral("ROLLBACK pending_deletion on ") + table + QLatin1Char('/') + row.entityId
+                    + QStringLiteral(" (push exhausted — server wins)"));
             } catch (...) {
                 debugLog(QStringLiteral("SyncEngine._rollbackDeletions[") + table + QLatin1Char('/') + row.entityId
                              + QLatin1Char(']'),
@@ -152,8 +144,7 @@ QCoro::Task<int> SyncEngine::_reviveResolvableFailedItems(std::shared_ptr<AppDat
                 {encoded, syncQueueStatusText(SyncQueueStatus::Pending), row.id}, TableSet{"sync_queue"});
             co_await update;
             ++count;
-            debugLog(kComponent, QStringLiteral("revived ") + row.entityType + QLatin1Char('/') + row.entityId
-                                     + QStringLiteral(" — FKs now resolvable"));
+            log(QStringLiteral("revived ") + row.entityType + QLatin1Char('/') + row.entityId + QStringLiteral(" — FKs now resolvable"));
         } catch (...) {
             debugLog(QStringLiteral("SyncEngine._reviveResolvable[") + QString::number(row.id) + QLatin1Char(']'),
                      exceptionText(std::current_exception()) + QStringLiteral(" — will be archived"));

@@ -4,7 +4,7 @@
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/auth/session_tasks.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/preference_store.h"
 #include "core/sync/engine/sync_engine.h"
 #include "features/purchase/providers/supplier_balance_invalidator.h"
@@ -23,14 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kComponent = QStringLiteral("WebSocket");
+const DebugChannel log{QStringLiteral("WebSocket")};
 // A notice is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kMaxMessageBytes = 1 << 20;
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
 
 // A member as it would be shown in a debug line: its text form, or "null".
 QString shown(const Json &object, const char *key)

@@ -2,7 +2,7 @@
 
 #include "core/db/expression.h"
 #include "core/db/sync_queue_status.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/sync/pull/entities/product_merge.h"
 #include "core/sync/repairs/database_steps.h"
 
@@ -14,12 +14,7 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("SyncEngine._dataIntegritySweep");
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
+const DebugChannel log{QStringLiteral("SyncEngine._dataIntegritySweep")};
 
 QString errorText(std::exception_ptr error)
 {

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,11 +185,10 @@ void FilterMultiPickListBase::_rebuild()
     }
     for (const auto &item : shown) {
         const QString id = item.id;
-        QPointer<FilterMultiPickListBase> self(this);
-        _rows->addWidget(new PickRow(item, _selected.contains(id), [self, id] {
-            if (self && self->_onToggle)
-                self->_onToggle(id);
-        }, this));
+        _rows->addWidget(new PickRow(item, _selected.contains(id), whileAlive(this, [this, id] {
+            if (_onToggle)
+                _onToggle(id);
+        }), this));
     }
     if (hiddenCount() > 0) {
         auto *more = new QLabel(moreText(), this);
@@ -209,13 +208,10 @@ FilterLookupMultiSelectBase::FilterLookupMultiSelectBase(Source source, QStringL
     _flow = new FlowLayout(this, 8);
     _rebuild();
     if (source) {
-        QPointer<FilterLookupMultiSelectBase> self(this);
-        _subscription = source([self](std::vector<FilterPickItem> items) {
-            if (!self)
-                return;
-            self->_latest = std::move(items);
-            self->_rebuild();
-        });
+        _subscription = source(whileAlive(this, [this](std::vector<FilterPickItem> items) {
+            _latest = std::move(items);
+            _rebuild();
+        }));
     }
 }
 
@@ -277,20 +273,17 @@ void FilterLookupMultiSelectBase::_rebuild()
     ordered.insert(ordered.end(), others.begin(), others.end());
     const bool all = _showAll || ordered.size() <= size_t(collapsedCount);
     const size_t shown = all ? ordered.size() : size_t(collapsedCount);
-    QPointer<FilterLookupMultiSelectBase> self(this);
     for (size_t i = 0; i < shown; ++i) {
         const QString id = ordered[i].id;
-        auto *chip = new VChip(ordered[i].label, {.selected = _selected.contains(id), .onTap = [self, id] {
-                                   if (!self)
-                                       return;
-                                   QStringList next = self->_selected;
+        auto *chip = new VChip(ordered[i].label, {.selected = _selected.contains(id), .onTap = whileAlive(this, [this, id] {
+                                   QStringList next = _selected;
                                    if (next.contains(id))
                                        next.removeAll(id);
                                    else
                                        next.append(id);
-                                   if (self->_onChange)
-                                       self->_onChange(next);
-                               }},
+                                   if (_onChange)
+                                       _onChange(next);
+                               })},
                                this);
         chip->setProperty("itemId", id);
         _flow->addWidget(chip);
@@ -299,17 +292,13 @@ void FilterLookupMultiSelectBase::_rebuild()
         const int n = int(ordered.size()) - collapsedCount;
         const QString label = sheetIsRtl(this) ? QString(QStringLiteral("عرض ") + QString::number(n) + QStringLiteral(" آخرين"))
                                           : QString(QStringLiteral("Show ") + QString::number(n) + QStringLiteral(" more"));
-        _more = new VChip(label, {.onTap = [self] {
-                              if (!self)
-                                  return;
+        _more = new VChip(label, {.onTap = whileAlive(this, [this] {
                               // Deferred: the chip that was pressed goes away with the rebuild.
-                              QMetaObject::invokeMethod(self, [self] {
-                                  if (!self)
-                                      return;
-                                  self->_showAll = true;
-                                  self->_rebuild();
+                              QMetaObject::invokeMethod(this, [this] {
+                                  _showAll = true;
+                                  _rebuild();
                               }, Qt::QueuedConnection);
-                          }},
+                          })},
                           this);
         _more->setObjectName(QStringLiteral("showMore"));
         _flow->addWidget(_more);

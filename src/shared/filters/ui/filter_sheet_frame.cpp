@@ -2,7 +2,9 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -59,12 +60,7 @@ void FilterIconTile::paintEvent(QPaintEvent *)
 {
     const QColor c = _color.value_or(kit::colors(this).primary);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit::withOpacity(c, 0.12));
-    p.drawRoundedRect(rect(), AppCorner::chip, AppCorner::chip);
-    const qreal g = width() * 0.6;
-    MaterialIcon::paint(p, QRectF((width() - g) / 2, (height() - g) / 2, g, g), _icon, c);
+    MaterialIcon::paint(p, kit::fillIconTile(p, rect(), AppCorner::chip, kit::withOpacity(c, 0.12), width() * 0.6), _icon, c);
 }
 
 // ---- header ----
@@ -164,11 +160,7 @@ FilterSheetFooter::FilterSheetFooter(std::function<void()> onReset, std::functio
     _retranslate();
     kit::followTheme(this);
     if (matchCount) {
-        QPointer<FilterSheetFooter> self(this);
-        _subscription = matchCount([self](int count) {
-            if (self)
-                self->setMatchCount(count);
-        });
+        _subscription = matchCount(whileAlive(this, [this](int count) { setMatchCount(count); }));
     }
 }
 

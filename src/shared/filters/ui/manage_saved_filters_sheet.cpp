@@ -5,6 +5,7 @@
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dialog.h"
@@ -42,11 +43,8 @@ protected:
     {
         const QColor color = _preset.color().value_or(kit::colors(this).primary);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(color, 0.12));
-        p.drawRoundedRect(rect(), AppCorner::field, AppCorner::field);
-        MaterialIcon::paint(p, QRectF(rect()).adjusted(10, 10, -10, -10), MaterialIcon(_preset.icon().glyph), color);
+        const QRectF glyph = kit::fillIconTile(p, rect(), AppCorner::field, kit::withOpacity(color, 0.12), 20);
+        MaterialIcon::paint(p, glyph, MaterialIcon(_preset.icon().glyph), color);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 
 #include "shared/filters/saved_filters_controller.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -218,15 +219,8 @@ QCoro::Task<std::optional<SaveFilterResult>> showSaveFilterSheet(QWidget *contex
     const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
     auto *sheet = new SaveFilterSheet(std::move(existing), std::move(suggestedName), rtl);
     auto *layer = VBottomSheet::open(context, sheet, {.dragHandle = true});
-    QPointer<VBottomSheet> guard(layer);
-    QObject::connect(sheet, &SaveFilterSheet::submitted, layer, [guard](const SaveFilterResult &r) {
-        if (guard)
-            guard->finish(r);
-    });
-    QObject::connect(sheet, &SaveFilterSheet::cancelled, layer, [guard] {
-        if (guard)
-            guard->dismiss();
-    });
+    QObject::connect(sheet, &SaveFilterSheet::submitted, layer, whileAlive(layer, [layer](const SaveFilterResult &r) { layer->finish(r); }));
+    QObject::connect(sheet, &SaveFilterSheet::cancelled, layer, whileAlive(layer, [layer] { layer->dismiss(); }));
     sheet->nameField()->setFocus();
     auto wait = layer->awaitResult<SaveFilterResult>();
     co_return co_await wait;

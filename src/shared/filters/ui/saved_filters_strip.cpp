@@ -1,6 +1,7 @@
 #include "shared/filters/ui/saved_filters_strip.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -175,13 +176,12 @@ void SavedFiltersStrip::_rebuild()
     // Nothing to save and nothing saved: the strip takes no space.
     setVisible(_canSave || !_presets.empty());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QPointer<SavedFiltersStrip> self(this);
     if (_canSave) {
         auto *save = new VButton(rtl ? QStringLiteral("احفظ هذا الفلتر") : QStringLiteral("Save this filter"),
-                                 [self] {
-                                     if (self && self->_onSave)
-                                         self->_onSave();
-                                 },
+                                 whileAlive(this, [this] {
+                                     if (_onSave)
+                                         _onSave();
+                                 }),
                                  {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm,
                                   .icon = MaterialIcon::bookmarkAdd},
                                  _row->parentWidget());
@@ -193,18 +193,18 @@ void SavedFiltersStrip::_rebuild()
     }
     for (const auto &preset : _presets) {
         auto *chip = new SavedFilterChip(preset, preset.filterJson == _currentJson, _row->parentWidget());
-        connect(chip, &QAbstractButton::clicked, this, [self, preset] {
-            if (self && self->_onApply)
-                self->_onApply(preset);
+        connect(chip, &QAbstractButton::clicked, this, [this, preset] {
+            if (_onApply)
+                _onApply(preset);
         });
         _row->addWidget(chip);
     }
     if (!_presets.empty()) {
         auto *manage = new VButton(rtl ? QStringLiteral("إدارة") : QStringLiteral("Manage"),
-                                   [self] {
-                                       if (self && self->_onManage)
-                                           self->_onManage();
-                                   },
+                                   whileAlive(this, [this] {
+                                       if (_onManage)
+                                           _onManage();
+                                   }),
                                    {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::tune},
                                    _row->parentWidget());
         manage->setObjectName(QStringLiteral("manageSavedFilters"));

@@ -10,7 +10,7 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/db/table_schema.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/sync/entities/sync_entity_registry.h"
@@ -24,13 +24,8 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("DataSyncService");
+const DebugChannel log{QStringLiteral("DataSyncService")};
 const QString kCursor = QStringLiteral("deletions");
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
 
 QString q(const char *name)
 {
@@ -189,7 +184,7 @@ QCoro::Task<bool> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QS
     }
     if (!held)
         co_return false;
-    UnsentLocalWork::noteHeldBack(kComponent, serverId, *held);
+    UnsentLocalWork::noteHeldBack(log.component(), serverId, *held);
     try {
         auto keep = keepHeld({entityType, serverId});
         co_await keep;

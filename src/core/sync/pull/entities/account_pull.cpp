@@ -16,11 +16,12 @@
 // chart. The tree always does; the flat page only when the server says how many accounts there are
 // and all of them came, so a chart larger than the page (or a server that says nothing) never loses
 // the accounts beyond it.
+#include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/service/pull_lists.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 
 namespace velmora {
@@ -29,11 +30,7 @@ namespace {
 
 constexpr int kFallbackLimit = 500;
 const QString kPullName = QStringLiteral("syncAccounts");
-
-void log(const QString &message)
-{
-    debugLog(kPullName, message);
-}
+const DebugChannel log{kPullName};
 
 // Depth first, each node before its children; a child takes the node it sits in as its parent,
 // whatever "parent_id" it carries itself.
@@ -62,7 +59,7 @@ QCoro::Task<QSet<QString>> idsOf(std::shared_ptr<AppDatabase> db, QString sql, Q
         const std::vector<QueryRow> rows = co_await query;
         for (const QueryRow &row : rows) {
             const SqlValue &id = row.at(0);
-            const QString text = id.isNull() ? QString() : id.isText() ? id.text() : id.toSqlLiteral();
+            const QString text = id.isNull() ? QString() : idText(id);
             if (!text.isEmpty())
                 ids.insert(text);
         }
@@ -208,10 +205,8 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
                     c.currentBalance = {};
                     c.synced = false;
                 }
-                auto update = tx.update(accounts);
-                update.where(accounts.id.equals(*localId));
-                auto write = update.write(c);
-                co_await write;
+                auto update = updateRowById(tx, &accounts, *localId, c);
+                co_await update;
                 continue;
             }
             // The cache named a row that has gone since (removed here): the account is stored anew

@@ -96,17 +96,16 @@ QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
     auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("categories"));
     const QSet<QString> unsent = co_await unsentRead;
     for (const QueryRow &root : roots) {
-        const SqlValue &server = root.at(1);
-        if (seen.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+        if (seen.contains(idText(root.at(1))))
             continue;
-        const QString rootId = root.at(0).isText() ? root.at(0).text() : root.at(0).toSqlLiteral();
+        const QString rootId = idText(root.at(0));
         // Unlisted, but what the device did to it (or to a child of it) is still on its way.
         if (unsent.contains(rootId))
             continue;
         auto childrenRead = tx.customSelect(QStringLiteral("SELECT id FROM categories WHERE parent_id = ?"), {root.at(0)}).get();
         const std::vector<QueryRow> childRows = co_await childrenRead;
         if (std::any_of(childRows.begin(), childRows.end(), [&unsent](const QueryRow &c) {
-                return unsent.contains(c.at(0).isText() ? c.at(0).text() : c.at(0).toSqlLiteral());
+                return unsent.contains(idText(c.at(0)));
             }))
             continue;
         auto children = tx.customUpdate(QStringLiteral("DELETE FROM categories WHERE parent_id = ?"), {root.at(0)}, TableSet{"categories"});
@@ -155,7 +154,7 @@ QCoro::Task<void> EntityPullService::syncSubcategoriesIn(PullRun call)
     for (const QueryRow &root : roots) {
         if (root.at(1).isNull())
             continue;
-        const QString serverId = root.at(1).isText() ? root.at(1).text() : root.at(1).toSqlLiteral();
+        const QString serverId = idText(root.at(1));
         try {
             auto pull = syncSubcategoriesForParent(self, serverId, root.read<QString>(u"id"), call);
             co_await pull;

@@ -7,7 +7,7 @@
 // the pull without an error.
 #include "core/sync/pull/frames/master_data_pull_frame.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 
 namespace velmora {
@@ -18,10 +18,7 @@ constexpr int kHrPageSize = 500;
 // Pulls an attendance record waits for its employee before the cursor passes it.
 constexpr int kAttendanceTries = 5;
 
-void log(const QString &message)
-{
-    debugLog(QStringLiteral("DataSync"), message);
-}
+const DebugChannel log{QStringLiteral("DataSync")};
 
 HttpQuery firstPage(const std::optional<QString> &cursor)
 {

@@ -3,7 +3,7 @@
 #include "core/api/endpoints.h"
 #include "core/db/expression.h"
 #include "core/db/sync_queue_status.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 
 #include <vector>
@@ -260,10 +260,7 @@ QCoro::Task<void> ProductMerge::mergeVariantInto(QueryExecutor on, QString remov
 
 namespace {
 
-void log(const QString &message)
-{
-    debugLog(QStringLiteral("DataSync"), message);
-}
+const DebugChannel log{QStringLiteral("DataSync")};
 
 QString textOf(const SqlValue &value)
 {

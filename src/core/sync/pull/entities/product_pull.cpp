@@ -14,10 +14,11 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/service/pull_lists.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 #include "core/sync/pull/entities/product_merge.h"
+#include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
 
 #include <stdexcept>
@@ -28,10 +29,7 @@ namespace {
 
 constexpr int kPageSize = 200;
 
-void log(const QString &message)
-{
-    debugLog(QStringLiteral("DataSync"), message);
-}
+const DebugChannel log{QStringLiteral("DataSync")};
 
 // The local rows of a page's server ids that the id cache did not know, read in one query inside
 // the page's transaction rather than one per product: on a first pull that is every product.
@@ -201,10 +199,7 @@ ProductsCompanion mappedColumns(const EntityPullService &s, const Json &row, con
     c.pricingCurrencyId = s._currencyFkValue(row, "pricing_currency_id");
     if (row.contains("price_in_pricing_currency"))
         c.priceInPricingCurrency = EntityPullService::_double(row, "price_in_pricing_currency");
-    c.version = EntityPullService::_version(row);
-    c.synced = true;
-    c.lastSynced = std::optional<QDateTime>(now);
-    c.updatedAt = now;
+    EntityPullService::_markSynced(c, row, now);
     return c;
 }
 
@@ -234,11 +229,8 @@ QCoro::Task<int> updateById(QueryExecutor ex, std::shared_ptr<AppDatabase> db, Q
 {
     if (held.contains(id))
         columns.quantity = {};
-    ProductsTable &products = db->products();
-    auto update = ex.update(products);
-    update.where(products.id.equals(id));
-    auto write = update.write(columns);
-    co_return co_await write;
+    auto update = updateRowById(ex, &db->products(), id, std::move(columns));
+    co_return co_await update;
 }
 
 // "?, ?, ?" for n values.
@@ -248,11 +240,6 @@ QString marks(size_t n)
     for (size_t i = 0; i < n; ++i)
         text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     return text;
-}
-
-QString textOf(const SqlValue &value)
-{
-    return value.isText() ? value.text() : value.toSqlLiteral();
 }
 
 QCoro::Task<std::vector<QueryRow>> selectRows(Transaction tx, QString sql, SqlArgs args)
@@ -279,7 +266,7 @@ QCoro::Task<std::shared_ptr<PageLinks>> linksOf(Transaction tx, const IdCache &c
     const QString sql = QStringLiteral("SELECT id, server_id FROM products WHERE server_id IN (") + marks(ids.size()) + QLatin1Char(')');
     auto read = selectRows(tx, sql, std::move(ids));
     for (const QueryRow &row : co_await read)
-        links->linked.insert(textOf(row.at(1)), textOf(row.at(0)));
+        links->linked.insert(idText(row.at(1)), idText(row.at(0)));
     co_return links;
 }
 
@@ -301,9 +288,9 @@ QCoro::Task<QHash<QString, QString>> unitsOf(Transaction tx, const std::vector<J
     const QString sql = QStringLiteral("SELECT id, name FROM units WHERE name IN (") + marks(args.size()) + QLatin1Char(')');
     auto read = selectRows(tx, sql, std::move(args));
     for (const QueryRow &row : co_await read) {
-        const QString name = textOf(row.at(1));
+        const QString name = idText(row.at(1));
         if (!units.contains(name))
-            units.insert(name, textOf(row.at(0)));
+            units.insert(name, idText(row.at(0)));
     }
     co_return units;
 }
@@ -329,6 +316,19 @@ bool heldForLocalWork(const ProductRun &run, const QString &serverId, const QStr
     return true;
 }
 
+// A row holding the server id that the cache did not know: the cache learns it, and the row takes
+// the columns given. False when its unsent work holds it back.
+QCoro::Task<bool> updateLinked(Transaction tx, std::shared_ptr<AppDatabase> db, IdCache &cache, std::shared_ptr<ProductRun> run,
+                               QString serverId, QString localId, ProductsCompanion columns)
+{
+    cache.insert(serverId, localId);
+    if (heldForLocalWork(*run, serverId, localId))
+        co_return false;
+    auto update = updateById(tx, db, localId, std::move(columns), run->held);
+    co_await update;
+    co_return true;
+}
+
 // E: the insert was refused (another pull stored the server id meanwhile, say); false when no
 // row holds the server id either.
 QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db, QString serverId,
@@ -342,12 +342,8 @@ QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<EntityPullService
     const std::optional<QString> existing = co_await again;
     if (!existing)
         co_return false;
-    cache.insert(serverId, *existing);
-    if (heldForLocalWork(*run, serverId, *existing))
-        co_return false;
-    auto update = updateById(tx, db, *existing, reducedE(full), run->held);
-    co_await update;
-    co_return true;
+    auto update = updateLinked(tx, db, cache, run, serverId, *existing, reducedE(std::move(full)));
+    co_return co_await update;
 }
 
 // Stores one product by itself; false when no row took it (the insert was refused and no row
@@ -415,12 +411,8 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
         linked = co_await byServerId;
     }
     if (linked) {
-        cache.insert(serverId, *linked);
-        if (heldForLocalWork(*run, serverId, *linked))
-            co_return false;
-        auto update = updateById(tx, db, *linked, reducedC(full), run->held);
-        co_await update;
-        co_return true;
+        auto update = updateLinked(tx, db, cache, run, serverId, *linked, reducedC(full));
+        co_return co_await update;
     }
 
     // D: a new product, with the server's quantity.
@@ -610,9 +602,9 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
         auto read = database->customSelect(QStringLiteral("SELECT id, code, name FROM products WHERE server_id IS NULL ORDER BY rowid")).get();
         const std::vector<QueryRow> orphans = co_await read;
         for (const QueryRow &row : orphans) {
-            const QString id = textOf(row.at(0));
-            const QString code = row.at(1).isNull() ? QString() : textOf(row.at(1));
-            const QString name = row.at(2).isNull() ? QString() : textOf(row.at(2));
+            const QString id = idText(row.at(0));
+            const QString code = row.at(1).isNull() ? QString() : idText(row.at(1));
+            const QString name = row.at(2).isNull() ? QString() : idText(row.at(2));
             if (!code.isEmpty())
                 run->orphansByCode[code].push_back(id);
             if (!name.isEmpty())

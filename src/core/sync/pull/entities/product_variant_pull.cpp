@@ -4,10 +4,11 @@
 // with the same name; a variant made here that still duplicates a server-linked one afterwards is
 // merged into it, its sale lines, stock and queued changes with it.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/pull_lists.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/pull/entities/product_merge.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 constexpr int kLimit = 200;
 
-void log(const QString &message)
-{
-    debugLog(QStringLiteral("DataSync"), message);
-}
+const DebugChannel log{QStringLiteral("DataSync")};
 
 QString orphanKey(const QString &productId, const QString &name)
 {
@@ -58,20 +56,8 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
     else
         c.variantAttributes = std::optional<QString>(toJsonText(*attributes));
     c.active = EntityPullService::_flag(row, "status");
-    c.version = EntityPullService::_version(row);
-    c.synced = true;
-    c.lastSynced = std::optional<QDateTime>(now);
-    c.updatedAt = now;
+    EntityPullService::_markSynced(c, row, now);
     return c;
-}
-
-QCoro::Task<int> updateVariant(Transaction tx, std::shared_ptr<AppDatabase> db, QString id, ProductVariantsCompanion columns)
-{
-    ProductVariantsTable &variants = db->productVariants();
-    auto update = tx.update(variants);
-    update.where(variants.id.equals(id));
-    auto write = update.write(columns);
-    co_return co_await write;
 }
 
 QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
@@ -121,7 +107,7 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
         if (const auto cached = variants.constFind(serverId); cached != variants.constEnd()) {
             if (heldForLocalWork(row, serverId, *cached))
                 continue;
-            auto update = updateVariant(tx, db, *cached, protect(*cached, kept));
+            auto update = updateRowById(tx, &db->productVariants(), *cached, protect(*cached, kept));
             // An entry whose row has gone since falls through to the lookups below.
             if (co_await update > 0)
                 localId = *cached;
@@ -133,7 +119,7 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
             if (orphan != run->orphans.constEnd()) {
                 log(QStringLiteral("variant ") + serverId + QStringLiteral(" matched orphan by name \"") + columns.name.value()
                     + QLatin1Char('"'));
-                auto update = updateVariant(tx, db, *orphan, protect(*orphan, kept));
+                auto update = updateRowById(tx, &db->productVariants(), *orphan, protect(*orphan, kept));
                 if (co_await update > 0)
                     localId = *orphan;
             }
@@ -237,7 +223,7 @@ QCoro::Task<void> EntityPullService::syncProductVariantsIn(PullRun call)
         if (row.at(1).isNull())
             run->orphans.insert(orphanKey(row.read<QString>(u"product_id"), row.read<QString>(u"name")), id);
         else
-            idCache(IdCacheKind::Variant).insert(row.at(1).isText() ? row.at(1).text() : row.at(1).toSqlLiteral(), id);
+            idCache(IdCacheKind::Variant).insert(idText(row.at(1)), id);
     }
     auto held = _heldByUnsyncedOrders(*database, QStringLiteral("variant_id"));
     run->held = co_await held;

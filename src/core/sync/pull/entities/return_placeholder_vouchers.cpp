@@ -17,11 +17,6 @@ void note(const QString &message)
     debugLog(QStringLiteral("syncReturns"), message);
 }
 
-QString textOf(const SqlValue &value)
-{
-    return value.isText() ? value.text() : value.toSqlLiteral();
-}
-
 } // namespace
 
 std::optional<QString> returnVoucherServerId(const Json &row)
@@ -47,7 +42,7 @@ QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QSt
         auto read = query.getSingleOrNull();
         const std::optional<QueryRow> row = co_await read;
         if (row && !row->at(0).isNull())
-            placeholder = textOf(row->at(0));
+            placeholder = idText(row->at(0));
     } catch (...) {
         note(QStringLiteral("placeholder lookup failed (non-fatal): ") + exceptionText(std::current_exception()));
         co_return;
@@ -60,7 +55,7 @@ QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QSt
     auto query = on.customSelect(QStringLiteral("SELECT id FROM vouchers WHERE server_id = ? LIMIT 1"), {*serverVoucherId});
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> holder = co_await read;
-    if (!holder || textOf(holder->at(0)) == placeholder) {
+    if (!holder || idText(holder->at(0)) == placeholder) {
         auto adopt = on.customUpdate(QStringLiteral("UPDATE vouchers SET server_id = ? WHERE id = ?"), {*serverVoucherId, placeholder},
                                      TableSet{QStringLiteral("vouchers")});
         co_await adopt;

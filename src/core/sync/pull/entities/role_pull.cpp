@@ -34,12 +34,9 @@ QCoro::Task<std::optional<QString>> adoptOrphan(Transaction tx, MasterDataRow *r
     const std::optional<QueryRow> orphan = co_await orphanRead;
     if (!orphan)
         co_return std::nullopt;
-    const QString localId = orphan->read<QString>(u"id");
-    r->map.insert(r->serverId, localId);
     if (orphan->read<qint64>(u"same_name") == 0)
         r->note = Json{{"name", toJson(orphan->read<QString>(u"name"))}, {"modules", toJson(orphan->read<QString>(u"modules"))}};
-    debugLog(QStringLiteral("syncRoles"), QStringLiteral("reclaimed orphan role name=\"") + name + QStringLiteral("\" → server_id=") + r->serverId);
-    co_return localId;
+    co_return masterData::adoptedOrphan(*r, orphan->read<QString>(u"id"), "syncRoles", QStringLiteral("role name=\"") + name + QLatin1Char('"'));
 }
 
 void roleColumns(const MasterDataRow &r, AdminRolesCompanion &c)

@@ -29,7 +29,7 @@ QCoro::Task<IdCache> loadMap(QueryExecutor on, QString table)
     const std::vector<QueryRow> rows = co_await read;
     IdCache map;
     for (const QueryRow &row : rows)
-        map.insert(row.at(1).isText() ? row.at(1).text() : row.at(1).toSqlLiteral(), row.read<QString>(u"id"));
+        map.insert(idText(row.at(1)), row.read<QString>(u"id"));
     co_return map;
 }
 

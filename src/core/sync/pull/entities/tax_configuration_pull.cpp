@@ -44,10 +44,7 @@ QCoro::Task<std::optional<QString>> adoptOrphan(Transaction tx, MasterDataRow *r
     const std::optional<QueryRow> orphan = co_await orphanRead;
     if (!orphan)
         co_return std::nullopt;
-    const QString localId = orphan->read<QString>(u"id");
-    r->map.insert(r->serverId, localId);
-    debugLog(QStringLiteral("syncTaxConfigurations"), QStringLiteral("reclaimed orphan name=") + name + QStringLiteral(" → server_id=") + r->serverId);
-    co_return localId;
+    co_return masterData::adoptedOrphan(*r, orphan->read<QString>(u"id"), "syncTaxConfigurations", QStringLiteral("name=") + name);
 }
 
 void taxColumns(const MasterDataRow &r, TaxConfigurationsCompanion &c)

@@ -42,11 +42,6 @@ void note(const QString &message)
     debugLog(kPullName, message);
 }
 
-QString textOf(const SqlValue &value)
-{
-    return value.isText() ? value.text() : value.toSqlLiteral();
-}
-
 // Whether the server's type is what the push made of a voucher of the local type: a quick receipt
 // or payment whose counter account is neither a receivable nor a payable goes as "JV", a payment
 // to an expense account as "EV".
@@ -144,7 +139,7 @@ QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlAr
     const std::optional<QueryRow> row = co_await read;
     if (!row || row->at(0).isNull())
         co_return std::nullopt;
-    const QString id = textOf(row->at(0));
+    const QString id = idText(row->at(0));
     co_return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
@@ -219,7 +214,7 @@ QCoro::Task<void> supersedePlaceholders(Transaction tx, QString orderId, QString
         auto read = query.get();
         const std::vector<QueryRow> rows = co_await read;
         for (const QueryRow &row : rows) {
-            const QString id = textOf(row.at(0));
+            const QString id = idText(row.at(0));
             if (id.isEmpty())
                 continue;
             auto takeBack = takeBackLocalVoucher(tx, id);
@@ -414,7 +409,7 @@ QCoro::Task<QStringList> idsOf(std::shared_ptr<AppDatabase> db, QString sql)
     const std::vector<QueryRow> rows = co_await read;
     QStringList ids;
     for (const QueryRow &row : rows) {
-        const QString id = row.at(0).isNull() ? QString() : textOf(row.at(0));
+        const QString id = row.at(0).isNull() ? QString() : idText(row.at(0));
         if (!id.isEmpty())
             ids << id;
     }

@@ -223,11 +223,6 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> 
     }
 }
 
-QString textOf(const SqlValue &value)
-{
-    return value.isText() ? value.text() : value.toSqlLiteral();
-}
-
 } // namespace
 
 QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
@@ -247,11 +242,11 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
     auto stocksRead = database->customSelect(QStringLiteral("SELECT id, server_id, warehouse_id, product_id, variant_id FROM warehouse_stocks")).get();
     const std::vector<QueryRow> stored = co_await stocksRead;
     for (const QueryRow &row : stored) {
-        const QString id = textOf(row.at(0));
+        const QString id = idText(row.at(0));
         if (!row.at(1).isNull())
-            run->byServerId.insert(textOf(row.at(1)), id);
-        const std::optional<QString> variant = row.at(4).isNull() ? std::nullopt : std::optional<QString>(textOf(row.at(4)));
-        run->byKey.insert(stockKey(textOf(row.at(2)), textOf(row.at(3)), variant), id);
+            run->byServerId.insert(idText(row.at(1)), id);
+        const std::optional<QString> variant = row.at(4).isNull() ? std::nullopt : std::optional<QString>(idText(row.at(4)));
+        run->byKey.insert(stockKey(idText(row.at(2)), idText(row.at(3)), variant), id);
     }
 
     // Each warehouse's list is read at its own moment. A document the server books between two
@@ -272,9 +267,9 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
         for (int pass = 0; pass < 2 && !toRead.empty(); ++pass) {
             for (const size_t i : toRead) {
                 const QueryRow &warehouse = warehouses[i];
-                const QString localId = textOf(warehouse.at(0));
+                const QString localId = idText(warehouse.at(0));
                 // The server id goes into the path: kept to one segment whatever it holds.
-                PageRequest request = pagedList(QStringLiteral("/warehouses/") + Endpoints::segment(textOf(warehouse.at(1)))
+                PageRequest request = pagedList(QStringLiteral("/warehouses/") + Endpoints::segment(idText(warehouse.at(1)))
                                                     + QStringLiteral("/stock"),
                                                 QStringLiteral("stocks"));
                 auto loop = _pageLoop(request, [self, database, localId, run](std::vector<Json> rows) {

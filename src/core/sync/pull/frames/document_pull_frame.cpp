@@ -16,11 +16,6 @@ namespace velmora {
 
 namespace {
 
-QString textOf(const SqlValue &value)
-{
-    return value.isText() ? value.text() : value.toSqlLiteral();
-}
-
 QCoro::Task<void> writeDocumentPage(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::vector<Json> rows)
 {
     // Read on the page's own transaction: a change the user committed since the last page counts.
@@ -56,10 +51,10 @@ QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<Document
     const QSet<QString> unsent = co_await unsentRead;
     int removed = 0;
     for (const QueryRow &row : rows) {
-        const QString serverId = textOf(row.at(1));
+        const QString serverId = idText(row.at(1));
         if (run->seenIds().contains(serverId))
             continue;
-        const QString id = textOf(row.at(0));
+        const QString id = idText(row.at(0));
         // The server's list lacks it, but what the device did to it is still on its way there.
         if (unsent.contains(id))
             continue;
@@ -173,7 +168,7 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::match(QueryExecutor on, QSt
         auto read = query.getSingleOrNull();
         const std::optional<QueryRow> linked = co_await read;
         if (linked) {
-            const QString localId = textOf(linked->at(0));
+            const QString localId = idText(linked->at(0));
             _refuseHeld(localId);
             _runMap.insert(serverId, localId);
             co_return localId;
@@ -251,7 +246,7 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
     const std::optional<QueryRow> row = co_await read;
     if (!row)
         co_return std::nullopt;
-    const QString local = textOf(row->at(0));
+    const QString local = idText(row->at(0));
     cache.insert(serverId, local);
     co_return local;
 }
@@ -268,7 +263,7 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, 
     const std::optional<QueryRow> row = co_await read;
     if (!row)
         co_return std::nullopt;
-    co_return textOf(row->at(0));
+    co_return idText(row->at(0));
 }
 
 QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(QueryExecutor on, Json line)

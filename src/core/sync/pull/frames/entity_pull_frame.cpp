@@ -12,6 +12,11 @@
 
 namespace velmora {
 
+QString idText(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
 QCoro::Task<HttpResponse> EntityPullService::_get(QString path, HttpQuery query, PullRun run)
 {
     auto send = _send(HttpRequest::get(std::move(path), std::move(query)), std::move(run));
@@ -250,9 +255,7 @@ QCoro::Task<IdCache> EntityPullService::_serverIdMap(QueryExecutor on, QString t
     const std::vector<QueryRow> rows = co_await read;
     IdCache map;
     for (const QueryRow &row : rows) {
-        const SqlValue &local = row.at(0);
-        const SqlValue &server = row.at(1);
-        map.insert(server.isText() ? server.text() : server.toSqlLiteral(), local.isText() ? local.text() : local.toSqlLiteral());
+        map.insert(idText(row.at(1)), idText(row.at(0)));
     }
     co_return map;
 }
@@ -264,8 +267,7 @@ QCoro::Task<std::optional<QString>> EntityPullService::_firstId(QueryExecutor on
     const std::optional<QueryRow> row = co_await read;
     if (!row)
         co_return std::nullopt;
-    const SqlValue &id = row->at(0);
-    co_return id.isText() ? id.text() : id.toSqlLiteral();
+    co_return idText(row->at(0));
 }
 
 QCoro::Task<std::optional<QString>> EntityPullService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
@@ -362,18 +364,8 @@ QCoro::Task<std::optional<QString>> EntityPullService::_reclaimOrphanByIdempoten
 
 QCoro::Task<std::shared_ptr<const IdCache>> EntityPullService::_linkedRows(QueryExecutor on, QString table)
 {
-    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(table)
-                                 + QStringLiteral(" WHERE server_id IS NOT NULL"));
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    auto linked = std::make_shared<IdCache>();
-    linked->reserve(qsizetype(rows.size()));
-    for (const QueryRow &row : rows) {
-        const SqlValue &local = row.at(0);
-        const SqlValue &server = row.at(1);
-        linked->insert(server.isText() ? server.text() : server.toSqlLiteral(), local.isText() ? local.text() : local.toSqlLiteral());
-    }
-    co_return linked;
+    auto read = _serverIdMap(std::move(on), std::move(table));
+    co_return std::make_shared<const IdCache>(co_await read);
 }
 
 QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere,
@@ -390,13 +382,11 @@ QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString tab
     const QSet<QString> unsent = co_await unsentRead;
     int removed = 0;
     for (const QueryRow &row : rows) {
-        const SqlValue &server = row.at(1);
-        const QString serverId = server.isText() ? server.text() : server.toSqlLiteral();
+        const QString serverId = idText(row.at(1));
         if (seenIds.contains(serverId))
             continue;
         // Unlisted, but what the device did to it is still on its way to the server.
-        const SqlValue &local = row.at(0);
-        const QString localId = local.isText() ? local.text() : local.toSqlLiteral();
+        const QString localId = idText(row.at(0));
         if (unsent.contains(localId))
             continue;
         // Linked while the list was read (a record the server took from this device meanwhile).
@@ -536,7 +526,7 @@ QCoro::Task<QSet<QString>> EntityPullService::_heldByUnsyncedOrders(QueryExecuto
         auto read = query.get();
         const std::vector<QueryRow> rows = co_await read;
         for (const QueryRow &row : rows)
-            held.insert(row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+            held.insert(idText(row.at(0)));
     }
     co_return held;
 }

@@ -14,6 +14,17 @@
 
 namespace velmora {
 
+// Writes `row` over the row with `id`; yields the rows written (0: the row has gone). `table` is a
+// descriptor of the caller's database, which the caller keeps alive.
+template <typename Table, typename Id>
+QCoro::Task<int> updateRowById(QueryExecutor on, const Table *table, Id id, typename Table::Companion row)
+{
+    auto update = on.update(*table);
+    update.where(table->id.equals(id));
+    auto write = update.write(row);
+    co_return co_await write;
+}
+
 // Updates the row with `localId`, or inserts `row` under a new version-4 UUID when there is none;
 // yields the local id written. `table` is a descriptor of the caller's database, which the caller
 // keeps alive.
@@ -21,10 +32,8 @@ template <typename Table>
 QCoro::Task<QString> updateOrInsert(QueryExecutor on, const Table *table, typename Table::Companion row, std::optional<QString> localId)
 {
     if (localId) {
-        auto update = on.update(*table);
-        update.where(table->id.equals(*localId));
-        auto write = update.write(row);
-        co_await write;
+        auto update = updateRowById(on, table, *localId, std::move(row));
+        co_await update;
         co_return *localId;
     }
     const QString id = newUuidV4();

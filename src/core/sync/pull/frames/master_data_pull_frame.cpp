@@ -145,4 +145,11 @@ bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit)
     return limit <= 0 || listed < limit;
 }
 
+QString adoptedOrphan(MasterDataRow &row, QString localId, const char *pullName, const QString &what)
+{
+    row.map.insert(row.serverId, localId);
+    debugLog(QString::fromLatin1(pullName), QStringLiteral("reclaimed orphan ") + what + QStringLiteral(" → server_id=") + row.serverId);
+    return localId;
+}
+
 } // namespace velmora::masterData

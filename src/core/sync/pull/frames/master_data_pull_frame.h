@@ -204,6 +204,9 @@ std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entit
 std::optional<std::vector<Json>> strictRows(const Json &data, const std::vector<const char *> &keys);
 // Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
 bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
+// A match's answer for a row made here that the server now holds: it enters the run map at once,
+// so that a later row of the answer finds it, and the pull prints "reclaimed orphan " + what.
+QString adoptedOrphan(MasterDataRow &row, QString localId, const char *pullName, const QString &what);
 
 } // namespace masterData
 

@@ -2,7 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/auth/current_user_profile.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/task_group.h"
 #include "core/sync/engine/sync_activity.h"
@@ -20,12 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kComponent = QStringLiteral("DataSyncService");
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
+const DebugChannel log{QStringLiteral("DataSyncService")};
 
 void setState(const std::shared_ptr<SyncStateNotifier> &state, SyncState next)
 {

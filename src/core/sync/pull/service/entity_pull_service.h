@@ -69,6 +69,9 @@ namespace velmora {
 // Server id (text) → local id of the row that mirrors it.
 using IdCache = QHash<QString, QString>;
 
+// An id column as the caches hold it: a text as it is, anything else as its SQL literal.
+QString idText(const SqlValue &value);
+
 // The twelve id caches, by the table they mirror.
 enum class IdCacheKind {
     Category,
@@ -464,6 +467,14 @@ public:
         c.discountType = _str(row, "discount_type").value_or(QStringLiteral("flat"));
         std::optional<QString> image = _str(row, "image_fullpath");
         c.image = image ? image : _str(row, "image");
+    }
+    // The columns that say a row now holds the server's copy: its version, synced at `now`.
+    template <typename Companion> static void _markSynced(Companion &c, const Json &row, const QDateTime &now)
+    {
+        c.version = _version(row);
+        c.synced = true;
+        c.lastSynced = std::optional<QDateTime>(now);
+        c.updatedAt = now;
     }
     // A flag: true or 1 ("1" too when textOne).
     static bool _flag(const Json &row, const char *key, bool textOne = false);

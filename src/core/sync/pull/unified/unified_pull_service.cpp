@@ -1,7 +1,7 @@
 #include "core/sync/pull/unified/unified_pull_service.h"
 #include "core/platform/exception_text.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/sync/entities/sync_entity_registry.h"
 
 #include <exception>
@@ -11,13 +11,8 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("UnifiedPull");
+const DebugChannel log{QStringLiteral("UnifiedPull")};
 const QString kPath = QStringLiteral("/sync/unified-pull");
-
-void log(const QString &message)
-{
-    debugLog(kComponent, message);
-}
 
 // The member when it is absent or null, or of the expected kind; a member of another kind makes
 // the whole answer unusable.
