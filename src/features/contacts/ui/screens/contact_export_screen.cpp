@@ -75,12 +75,8 @@ void ContactExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
     _export->setLoading(_run.busy);
-    _error->setVisible(_run.error.has_value());
-    if (_run.error) {
-        _error->setText(*_run.error == QLatin1String("no_contacts")
-                            ? ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير"))
-                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error));
-    }
+    showRunError(_error, _run.error, QStringLiteral("no_contacts"),
+                 ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير")));
     const bool done = _run.result.has_value();
     _success->setVisible(done);
     _share->setVisible(done);
@@ -98,15 +94,7 @@ QCoro::Task<void> ContactExportScreen::exportContacts()
         co_return;
     auto running = runCsvJob<ContactExportScreen, ContactExportResult>(
         this, &ContactExportScreen::_run, [service] { return service->exportToCsv(); }, &ContactExportScreen::_refresh,
-        [](std::exception_ptr failure) -> QString {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const ContactExportStateError &) {
-                return QStringLiteral("no_contacts");
-            } catch (...) {
-                return exceptionText(std::current_exception());
-            }
-        });
+        refusalAs<ContactExportStateError>(QStringLiteral("no_contacts")));
     co_await running;
 }
 
