@@ -51,8 +51,6 @@ namespace {
 
 constexpr MaterialIcon kDetailPersonOff{0xe510};  // person_off
 constexpr MaterialIcon kDetailPlace{0xe55f};      // place
-constexpr MaterialIcon kDetailDown{0xe5db};       // arrow_downward
-constexpr MaterialIcon kDetailUp{0xe5d8};         // arrow_upward
 
 const ScreenRegistration contactDetailScreens{
     {"/contacts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new ContactDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
@@ -289,14 +287,14 @@ void ContactDetailScreen::_buildBody()
         if (c.isCustomer) {
             _receive = new VButton(ctx.text(QStringLiteral("Receive Payment"), QStringLiteral("استلام دفعة")),
                                    whileAlive(this, [this] { openPayment(true); }),
-                                   {.expanded = true, .icon = kDetailDown, .color = ContactColors::owedToUs}, header);
+                                   {.expanded = true, .icon = MaterialIcon::arrowDownward, .color = ContactColors::owedToUs}, header);
             _receive->setObjectName(QStringLiteral("contactReceivePayment"));
             payments->addWidget(_receive, 1);
         }
         if (c.isSupplier) {
             _make = new VButton(ctx.text(QStringLiteral("Make Payment"), QStringLiteral("تسليم دفعة")),
                                 whileAlive(this, [this] { openPayment(false); }),
-                                {.expanded = true, .icon = kDetailUp}, header);
+                                {.expanded = true, .icon = MaterialIcon::arrowUpward}, header);
             _make->setObjectName(QStringLiteral("contactMakePayment"));
             payments->addWidget(_make, 1);
         }

@@ -20,7 +20,6 @@ namespace velmora {
 namespace {
 
 constexpr MaterialIcon kFileIcon{0xe24d};
-constexpr MaterialIcon kDocumentIcon{0xe873};
 
 } // namespace
 
@@ -42,7 +41,7 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     templateCard.column->addWidget(_template);
 
     // The export.
-    const Card csvCard = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, k.primary), 8);
+    const Card csvCard = addHeadingCard(new MaterialIconView(MaterialIcon::description, 24, k.primary), 8);
     _csvHeading = bilingual(csvCard.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
     // The format's name reads the same in both languages.
     csvCard.column->addWidget(

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,11 +67,7 @@ void SettingsCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, k.card, k.border);
 }
 
 SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _onTap(std::move(options.onTap))
