@@ -8,6 +8,7 @@
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,6 +61,19 @@ void SettingsCard::addRow(QWidget *row)
         row->setProperty("settingsDivider", QVariant::fromValue<QObject *>(divider));
     }
     _column->addWidget(row);
+}
+
+QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after)
+{
+    int count = 0;
+    try {
+        count = co_await action;
+    } catch (...) {
+        co_return false;
+    }
+    if (where)
+        VToast::show(where, before + QString::number(count) + after);
+    co_return true;
 }
 
 void SettingsCard::paintEvent(QPaintEvent *)
