@@ -52,6 +52,12 @@ template <typename T> std::optional<T> at(const QueryRow &row, Col column, const
     return convertSqlValue<T>(row.at(int(column)), QStringView(name));
 }
 
+// Only a bound's local calendar day counts, locally and at the server.
+std::optional<QDate> localDay(const std::optional<QDateTime> &at)
+{
+    return at ? std::optional<QDate>(at->toLocalTime().date()) : std::nullopt;
+}
+
 QCoro::Task<std::vector<VoucherLines>> readVouchers(QueryExecutor on, QString contactId, std::optional<QDateTime> dateFrom,
                                                     std::optional<QDateTime> dateTo)
 {
@@ -63,15 +69,7 @@ QCoro::Task<std::vector<VoucherLines>> readVouchers(QueryExecutor on, QString co
     // The same vouchers as the supplier dues and balance, so the three never disagree.
     sql += partyLedgerVoucherCondition(QStringLiteral("v"));
     SqlArgs args{contactId};
-    if (dateFrom) {
-        sql += QStringLiteral(" AND v.voucher_date >= ?");
-        args.emplace_back(QDateTime(dateFrom->toLocalTime().date(), QTime(0, 0), Qt::LocalTime));
-    }
-    if (dateTo) {
-        // Before the next day's midnight: the whole of the last day counts, whatever its time.
-        sql += QStringLiteral(" AND v.voucher_date < ?");
-        args.emplace_back(QDateTime(dateTo->toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime));
-    }
+    narrowToDays(sql, args, localDay(dateFrom), localDay(dateTo));
     sql += QStringLiteral(" ORDER BY v.voucher_date, v.rowid, i.rowid");
     auto select = on.customSelect(sql, args);
     auto read = select.get();
@@ -176,12 +174,6 @@ bool hasValue(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     return it != object.end() && !it->is_null();
-}
-
-// The server asks for days: a bound's local calendar day.
-std::optional<QDate> localDay(const std::optional<QDateTime> &at)
-{
-    return at ? std::optional<QDate>(at->toLocalTime().date()) : std::nullopt;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "core/platform/scope_reader.h"
 #include "core/utils/money.h"
 
+#include <QTime>
+
 #include <stdexcept>
 
 namespace velmora {
@@ -16,6 +18,18 @@ namespace {
 constexpr int kSumScale = 4;
 
 } // namespace
+
+void narrowToDays(QString &sql, SqlArgs &args, std::optional<QDate> firstDay, std::optional<QDate> lastDay)
+{
+    if (firstDay) {
+        sql += QStringLiteral(" AND v.voucher_date >= ?");
+        args.emplace_back(QDateTime(*firstDay, QTime(0, 0), Qt::LocalTime));
+    }
+    if (lastDay) {
+        sql += QStringLiteral(" AND v.voucher_date < ?");
+        args.emplace_back(QDateTime(lastDay->addDays(1), QTime(0, 0), Qt::LocalTime));
+    }
+}
 
 StatementSources statementSourcesOf(Ref &ref)
 {

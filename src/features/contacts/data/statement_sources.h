@@ -5,6 +5,7 @@
 // and ask their server for a statement the same way.
 
 #include "core/db/repository_sources.h"
+#include "core/db/sql_value.h"
 #include "core/platform/json.h"
 #include "features/contacts/data/statement_entry.h"
 
@@ -61,6 +62,11 @@ protected:
 // else the id as given (an unsynced row is asked for by its local id, which the server refuses).
 // `table` is a fixed name of the caller.
 QCoro::Task<QString> statementServerId(std::shared_ptr<AppDatabase> db, QString table, QString id);
+
+// Narrows a query of vouchers (named `v`) to whole local days: from the midnight that starts
+// `firstDay` to the one that ends `lastDay`, whatever the time of a voucher on the last day; a bound
+// without a day is left open.
+void narrowToDays(QString &sql, SqlArgs &args, std::optional<QDate> firstDay, std::optional<QDate> lastDay);
 
 // The lines' debits and credits added up exactly.
 struct StatementSums {

@@ -71,7 +71,6 @@ void LanguageCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ResponsiveContext(this).theme()->isDark();
     const QPointF c = QRectF(rect()).center();
     p.translate(c);
     p.scale(_scale, _scale);

@@ -21,7 +21,6 @@ namespace velmora {
 namespace {
 
 constexpr MaterialIcon kContactPlaceIcon{0xe55f};   // place
-constexpr MaterialIcon kContactWalletIcon{0xe850};  // account_balance_wallet
 
 const ScreenRegistration contactFormScreens{
     {"/contacts/add", [](const RouteMatch &) -> QWidget * { return new AddEditContactScreen; }},
@@ -85,7 +84,7 @@ AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWi
     _employee = box(QStringLiteral("contactIsEmployee"), ctx.text(QStringLiteral("Employee"), QStringLiteral("موظف")));
 
     _balance = field(QStringLiteral("contactBalance"), ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
-                     kContactWalletIcon, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
+                     MaterialIcon::wallet, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
     _balance->setText(QStringLiteral("0"));
     addSaveButton();
 }

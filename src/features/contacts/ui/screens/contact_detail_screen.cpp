@@ -43,18 +43,33 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace velmora {
 
 namespace {
 
 constexpr MaterialIcon kDetailPersonOff{0xe510};  // person_off
 constexpr MaterialIcon kDetailPlace{0xe55f};      // place
-constexpr MaterialIcon kDetailDown{0xe5db};       // arrow_downward
-constexpr MaterialIcon kDetailUp{0xe5d8};         // arrow_upward
 
 const ScreenRegistration contactDetailScreens{
     {"/contacts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new ContactDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
+
+// Settles one read the screen follows, a failed one as none; nothing is settled once the screen has
+// gone or a newer read of the same kind has started (its count of reads has moved on).
+template <typename T>
+QCoro::Task<void> settleLatest(QPointer<ContactDetailScreen> screen, QFuture<T> future, quint64 generation,
+                               quint64 ContactDetailScreen::*reads, std::function<void(std::optional<T>)> settle)
+{
+    std::optional<T> value;
+    try {
+        value = co_await future;
+    } catch (...) {
+    }
+    if (screen && generation == screen.data()->*reads)
+        settle(std::move(value));
+}
 
 } // namespace
 
@@ -110,18 +125,35 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
             _balanceFailed = false;
             _refreshBalance();
             _refreshExport();
-            _awaitBalance(future, ++_balanceGeneration);
+            settleLatest<ContactBalanceSummary>(this, future, ++_balanceGeneration, &ContactDetailScreen::_balanceGeneration,
+                                                [this](std::optional<ContactBalanceSummary> summary) {
+                                                    _balanceLoading = false;
+                                                    _balanceFailed = !summary;
+                                                    _balance = std::move(summary);
+                                                    _refreshBalance();
+                                                    _refreshExport();
+                                                });
         }));
         providers->watch(this, contactStatementProvider(_id), whileAlive(this, [this](const QFuture<std::vector<StatementEntry>> &future) {
             _entries.reset();
             _statementDone = false;
             _refreshExport();
-            _awaitStatement(future, ++_statementGeneration);
+            // A failure shows on the Statement tab; export stays disabled.
+            settleLatest<std::vector<StatementEntry>>(this, future, ++_statementGeneration, &ContactDetailScreen::_statementGeneration,
+                                                      [this](std::optional<std::vector<StatementEntry>> entries) {
+                                                          _entries = std::move(entries);
+                                                          _statementDone = true;
+                                                          _refreshExport();
+                                                      });
         }));
         providers->watch(this, contactBalanceLastUpdatedProvider(_id), whileAlive(this, [this](const QFuture<std::optional<QDateTime>> &future) {
             _updated.reset();
             _refreshBalance();
-            _awaitUpdated(future, ++_updatedGeneration);
+            settleLatest<std::optional<QDateTime>>(this, future, ++_updatedGeneration, &ContactDetailScreen::_updatedGeneration,
+                                                   [this](std::optional<std::optional<QDateTime>> updated) {
+                                                       _updated = updated.value_or(std::nullopt);
+                                                       _refreshBalance();
+                                                   });
         }));
         providers->watch(this, isOnlineProvider, whileAlive(this, [this](const bool &online) {
             _online = online;
@@ -152,53 +184,6 @@ QString ContactDetailScreen::errorText() const
 bool ContactDetailScreen::showsBalance() const
 {
     return _balanceBox && !_balanceBox->isHidden();
-}
-
-QCoro::Task<void> ContactDetailScreen::_awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation)
-{
-    QPointer<ContactDetailScreen> self(this);
-    std::optional<ContactBalanceSummary> summary;
-    try {
-        summary = co_await future;
-    } catch (...) {
-    }
-    if (!self || generation != self->_balanceGeneration)
-        co_return;
-    self->_balanceLoading = false;
-    self->_balanceFailed = !summary;
-    self->_balance = summary;
-    self->_refreshBalance();
-    self->_refreshExport();
-}
-
-QCoro::Task<void> ContactDetailScreen::_awaitStatement(QFuture<std::vector<StatementEntry>> future, quint64 generation)
-{
-    QPointer<ContactDetailScreen> self(this);
-    std::optional<std::vector<StatementEntry>> entries;
-    try {
-        entries = co_await future;
-    } catch (...) {
-        // The Statement tab shows the failure; export stays disabled.
-    }
-    if (!self || generation != self->_statementGeneration)
-        co_return;
-    self->_entries = std::move(entries);
-    self->_statementDone = true;
-    self->_refreshExport();
-}
-
-QCoro::Task<void> ContactDetailScreen::_awaitUpdated(QFuture<std::optional<QDateTime>> future, quint64 generation)
-{
-    QPointer<ContactDetailScreen> self(this);
-    std::optional<QDateTime> updated;
-    try {
-        updated = co_await future;
-    } catch (...) {
-    }
-    if (!self || generation != self->_updatedGeneration)
-        co_return;
-    self->_updated = updated;
-    self->_refreshBalance();
 }
 
 void ContactDetailScreen::_refreshExport()
@@ -302,14 +287,14 @@ void ContactDetailScreen::_buildBody()
         if (c.isCustomer) {
             _receive = new VButton(ctx.text(QStringLiteral("Receive Payment"), QStringLiteral("استلام دفعة")),
                                    whileAlive(this, [this] { openPayment(true); }),
-                                   {.expanded = true, .icon = kDetailDown, .color = ContactColors::owedToUs}, header);
+                                   {.expanded = true, .icon = MaterialIcon::arrowDownward, .color = ContactColors::owedToUs}, header);
             _receive->setObjectName(QStringLiteral("contactReceivePayment"));
             payments->addWidget(_receive, 1);
         }
         if (c.isSupplier) {
             _make = new VButton(ctx.text(QStringLiteral("Make Payment"), QStringLiteral("تسليم دفعة")),
                                 whileAlive(this, [this] { openPayment(false); }),
-                                {.expanded = true, .icon = kDetailUp}, header);
+                                {.expanded = true, .icon = MaterialIcon::arrowUpward}, header);
             _make->setObjectName(QStringLiteral("contactMakePayment"));
             payments->addWidget(_make, 1);
         }

@@ -78,9 +78,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<void> _awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation);
-    QCoro::Task<void> _awaitStatement(QFuture<std::vector<StatementEntry>> future, quint64 generation);
-    QCoro::Task<void> _awaitUpdated(QFuture<std::optional<QDateTime>> future, quint64 generation);
     void _showContact(std::optional<Contact> contact);
     void _buildBody();
     void _refreshBalance();

@@ -20,7 +20,6 @@ namespace velmora {
 namespace {
 
 constexpr MaterialIcon kFileIcon{0xe24d};
-constexpr MaterialIcon kDocumentIcon{0xe873};
 
 } // namespace
 
@@ -42,7 +41,7 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     templateCard.column->addWidget(_template);
 
     // The export.
-    const Card csvCard = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, k.primary), 8);
+    const Card csvCard = addHeadingCard(new MaterialIconView(MaterialIcon::description, 24, k.primary), 8);
     _csvHeading = bilingual(csvCard.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
     // The format's name reads the same in both languages.
     csvCard.column->addWidget(
@@ -75,12 +74,8 @@ void ContactExportScreen::_refresh()
 {
     const ResponsiveContext ctx(this);
     _export->setLoading(_run.busy);
-    _error->setVisible(_run.error.has_value());
-    if (_run.error) {
-        _error->setText(*_run.error == QLatin1String("no_contacts")
-                            ? ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير"))
-                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_run.error));
-    }
+    showRunError(_error, _run.error, QStringLiteral("no_contacts"),
+                 ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير")));
     const bool done = _run.result.has_value();
     _success->setVisible(done);
     _share->setVisible(done);
@@ -98,15 +93,7 @@ QCoro::Task<void> ContactExportScreen::exportContacts()
         co_return;
     auto running = runCsvJob<ContactExportScreen, ContactExportResult>(
         this, &ContactExportScreen::_run, [service] { return service->exportToCsv(); }, &ContactExportScreen::_refresh,
-        [](std::exception_ptr failure) -> QString {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const ContactExportStateError &) {
-                return QStringLiteral("no_contacts");
-            } catch (...) {
-                return exceptionText(std::current_exception());
-            }
-        });
+        refusalAs<ContactExportStateError>(QStringLiteral("no_contacts")));
     co_await running;
 }
 

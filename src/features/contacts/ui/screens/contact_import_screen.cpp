@@ -9,6 +9,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_disc.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -16,7 +17,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -28,30 +28,6 @@ namespace {
 
 constexpr MaterialIcon kBadgeIcon{0xea67};
 
-// The round number that heads a step's card.
-class StepBadge final : public QWidget {
-public:
-    StepBadge(int number, QColor color, QWidget *parent) : QWidget(parent), _number(number), _color(color) { setFixedSize(28, 28); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_color);
-        p.drawEllipse(QRectF(rect()));
-        const TextStyle style = ResponsiveContext(this).textTheme().labelLarge.withWeight(700);
-        p.setFont(style.font());
-        p.setPen(kit::colors(this).onAccent);
-        p.drawText(rect(), Qt::AlignCenter, QString::number(_number));
-    }
-
-private:
-    int _number;
-    QColor _color;
-};
-
 } // namespace
 
 ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contactImport", parent)
@@ -60,9 +36,10 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
     const KitColors k = kit::colors(this);
     QWidget *page = this->page();
 
-    // A step's card: its badge and title, then what the caller adds to its column.
+    // A step's card: its round numbered badge and title, then what the caller adds to its column.
     const auto step = [&](int number, QColor color, QString english, QString arabic) {
-        const Card card = addHeadingCard(new StepBadge(number, color, nullptr), 10);
+        const TextStyle figure = theme->textTheme.labelLarge.withWeight(700).withColor(k.onAccent);
+        const Card card = addHeadingCard(new VDisc(28, {.fill = color, .text = QString::number(number), .textStyle = figure}), 10);
         bilingual(card.heading, std::move(english), std::move(arabic));
         return card;
     };

@@ -18,8 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kBalanceDown{0xe5db}; // arrow_downward
-constexpr MaterialIcon kBalanceUp{0xe5d8};   // arrow_upward
 
 } // namespace
 
@@ -61,9 +59,10 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
     shown.color = color;
     _tint = color;
     update();
-    const MaterialIcon icon = state == ContactBalanceState::settled                                                          ? MaterialIcon::checkCircle
-                              : (state == ContactBalanceState::youOweSupplier || state == ContactBalanceState::youOweCustomer) ? kBalanceUp
-                                                                                                                               : kBalanceDown;
+    const bool weOwe = state == ContactBalanceState::youOweSupplier || state == ContactBalanceState::youOweCustomer;
+    const MaterialIcon icon = state == ContactBalanceState::settled ? MaterialIcon::checkCircle
+                              : weOwe                               ? MaterialIcon::arrowUpward
+                                                                    : MaterialIcon::arrowDownward;
     _column->addWidget(new MaterialIconView(icon, 28, color, this), 0, Qt::AlignHCenter);
     shown.amount = ContactBalanceView::amountText(f.balance->balance);
     auto *amount = new VText(shown.amount, theme->textTheme.headlineMedium.withWeight(800).withColor(color), this);

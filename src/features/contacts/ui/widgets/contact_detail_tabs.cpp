@@ -44,9 +44,7 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kTabTuneIcon{0xe429};     // tune
 constexpr MaterialIcon kTabBagIcon{0xf1cc};      // shopping_bag
-constexpr MaterialIcon kTabBoxIcon{0xe1a1};      // inventory_2
 const QString kStatementKey = QStringLiteral("contact_statement");
 
 // A document's row of a tab: its card, named for the tests, opening the document on a tap.
@@ -189,7 +187,7 @@ void _StatementFilterButton::paintEvent(QPaintEvent *)
         return r;
     };
     const QRectF iconBox = place(icon);
-    MaterialIcon::paint(p, QRectF(iconBox.x(), height() / 2.0 - icon / 2, icon, icon), kTabTuneIcon, k.text);
+    MaterialIcon::paint(p, QRectF(iconBox.x(), height() / 2.0 - icon / 2, icon, icon), MaterialIcon::tune, k.text);
     p.setFont(font);
     p.setPen(k.text);
     p.drawText(place(textWidth), Qt::AlignCenter, text());
@@ -361,7 +359,7 @@ _ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     _pick = new VButton(QString(), whileAlive(this, [this] { pick(); }),
-                        {.variant = VButtonVariant::outlined, .expanded = true, .icon = kTabBoxIcon}, this);
+                        {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::inventory2}, this);
     _pick->setObjectName(QStringLiteral("productFilterPick"));
     row->addWidget(_pick, 1);
     _chip = new QWidget(this);
@@ -513,7 +511,7 @@ void _InlineProductPickerSheet::_rebuild()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 8, 4, 8);
         line->setSpacing(12);
-        line->addWidget(new MaterialIconView(kTabBoxIcon, 20, theme->kit.muted, row));
+        line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 20, theme->kit.muted, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new VText(product.name, theme->textTheme.bodyMedium.withColor(theme->kit.text), row));

@@ -21,9 +21,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kChipKindIcon{0xe574};     // category
-constexpr MaterialIcon kChipVerifiedIcon{0xef76}; // verified
-constexpr MaterialIcon kChipSortIcon{0xe164};     // sort
 constexpr MaterialIcon kChipLayersClear{0xe53c};  // layers_clear
 
 TextStyle chipLabelStyle(const QWidget *w, const QColor &color)
@@ -190,13 +187,13 @@ void ContactStatementActiveChips::_rebuild()
     if (f.amountRange.isActive())
         add(QStringLiteral("amount"), MaterialIcon::money, amountLabel(f.amountRange), f.copyWith(std::nullopt, AmountRange{}));
     if (f.txnKind != VoucherTxnKind::any)
-        add(QStringLiteral("kind"), kChipKindIcon, kindLabel(f.txnKind, arabic),
+        add(QStringLiteral("kind"), _StatementFilterSheet::kindIcon, kindLabel(f.txnKind, arabic),
             f.copyWith(std::nullopt, std::nullopt, VoucherTxnKind::any));
     if (f.paymentStatus != PaymentStatus::any)
-        add(QStringLiteral("payment"), kChipVerifiedIcon, _StatementFilterSheet::paymentLabel(f.paymentStatus, arabic),
+        add(QStringLiteral("payment"), _StatementFilterSheet::paymentIcon, _StatementFilterSheet::paymentLabel(f.paymentStatus, arabic),
             f.copyWith(std::nullopt, std::nullopt, std::nullopt, PaymentStatus::any));
     if (f.sort != AmountSort::none)
-        add(QStringLiteral("sort"), kChipSortIcon, _StatementFilterSheet::sortLabel(f.sort, arabic),
+        add(QStringLiteral("sort"), _StatementFilterSheet::sortIcon, _StatementFilterSheet::sortLabel(f.sort, arabic),
             f.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, AmountSort::none));
     _clearAll = new _StatementClearAllChip(arabic ? QStringLiteral("مسح الكل") : QStringLiteral("Clear all"),
                                            [change] { change(ContactStatementFilterState{}); }, _strip);

@@ -23,14 +23,6 @@ namespace {
 
 using Section = _StatementFilterSheet::_Section;
 
-constexpr MaterialIcon kStatementKindIcon{0xe574};    // category
-constexpr MaterialIcon kStatementVerifiedIcon{0xef76}; // verified
-constexpr MaterialIcon kStatementSortIcon{0xe164};    // sort
-constexpr MaterialIcon kStatementRangeIcon{0xe916};   // date_range
-constexpr MaterialIcon kStatementClockIcon{0xe8b5};   // schedule
-constexpr MaterialIcon kStatementDownIcon{0xe5db};    // arrow_downward
-constexpr MaterialIcon kStatementUpIcon{0xe5d8};      // arrow_upward
-
 QString choose(bool arabic, const char *en, const char *ar)
 {
     return arabic ? QString::fromUtf8(ar) : QString::fromUtf8(en);
@@ -208,10 +200,10 @@ AccordionFilterSheet::RowLook _StatementFilterSheet::_rowLook(int section) const
     };
     static const Meta meta[] = {
         {MaterialIcon::calendarToday, "Date", "التاريخ"},
-        {kStatementKindIcon, "Transaction kind", "نوع الحركة"},
-        {kStatementVerifiedIcon, "Payment status", "حالة الدفع"},
+        {kindIcon, "Transaction kind", "نوع الحركة"},
+        {paymentIcon, "Payment status", "حالة الدفع"},
         {MaterialIcon::money, "Amount", "المبلغ"},
-        {kStatementSortIcon, "Sort", "الترتيب"},
+        {sortIcon, "Sort", "الترتيب"},
     };
     const Meta &m = meta[section];
     return {m.icon, std::nullopt, sheetText(this, m.en, m.ar), QStringLiteral("statementSection_%1").arg(section)};
@@ -281,9 +273,9 @@ QWidget *_StatementFilterSheet::_makeBody(int section)
     }
     case Section::sort: {
         const std::pair<AmountSort, MaterialIcon> sorts[] = {
-            {AmountSort::none, kStatementClockIcon},
-            {AmountSort::desc, kStatementDownIcon},
-            {AmountSort::asc, kStatementUpIcon},
+            {AmountSort::none, MaterialIcon::schedule},
+            {AmountSort::desc, MaterialIcon::arrowDownward},
+            {AmountSort::asc, MaterialIcon::arrowUpward},
         };
         QList<QWidget *> chips;
         for (const auto &[sort, icon] : sorts) {
@@ -320,7 +312,7 @@ QWidget *_StatementFilterSheet::_dateBody()
     }
     const QString customText = custom ? monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to) : choose(arabic, "Custom", "مخصّص");
     const KitColors k = kit::colors(this);
-    auto *customChip = new _OrderChip(customText, {.selected = custom, .icon = kStatementRangeIcon, .onTap = whileAlive(this, [this] {
+    auto *customChip = new _OrderChip(customText, {.selected = custom, .icon = MaterialIcon::dateRange, .onTap = whileAlive(this, [this] {
         _pickCustom();
     })}, {.iconColor = custom ? k.onAccent : k.primary});
     customChip->setObjectName(QStringLiteral("statementDateCustom"));

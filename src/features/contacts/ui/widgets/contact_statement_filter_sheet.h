@@ -8,6 +8,7 @@
 
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "shared/filters/ui/accordion_filter_sheet_of.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -28,6 +29,11 @@ class _StatementFilterSheet : public AccordionFilterSheetOf<ContactStatementFilt
     Q_OBJECT
 public:
     _StatementFilterSheet(ContactStatementFilterState initial, int count, QWidget *parent = nullptr);
+
+    // The icons of the criteria, on the sheet's sections and on the chips that name them.
+    static constexpr MaterialIcon kindIcon{0xe574};    // category
+    static constexpr MaterialIcon paymentIcon{0xef76}; // verified
+    static constexpr MaterialIcon sortIcon{0xe164};    // sort
 
     void _update(ContactStatementFilterState next);
     void _reset() override;

@@ -7,6 +7,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
+#include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -14,7 +15,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -50,25 +50,6 @@ const TypeName *typeOf(const QString &voucherType)
     return nullptr;
 }
 
-// The icon on a square, faintly tinted in its colour.
-class IconBox : public QWidget {
-public:
-    IconBox(QColor color, QWidget *parent) : QWidget(parent), _color(color) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
-    }
-
-private:
-    QColor _color;
-};
-
 } // namespace
 
 QString StatementEntryCard::typeLabel(const QString &voucherType, bool arabic)
@@ -103,7 +84,9 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    auto *box = new IconBox(accent, this);
+    // The icon on a square, faintly tinted in its colour.
+    auto *box = new VFillBox(kit::withOpacity(accent, 0.12), AppCorner::field, this);
+    box->setFixedSize(40, 40);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     _icon = new MaterialIconView(invoice ? MaterialIcon::receipt : MaterialIcon::payments, 20, accent, box);

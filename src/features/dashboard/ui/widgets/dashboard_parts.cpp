@@ -8,6 +8,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/capsule_paint.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
@@ -178,11 +179,7 @@ void SegmentedToggle::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
-    p.fillPath(frame, k.paper);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(frame);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::field, k.paper, k.border);
     p.setFont(_font());
     for (int i = 0; i < count(); ++i) {
         const QRectF r = segmentRect(i);

@@ -51,38 +51,23 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
     auto *card = new ReportBox(theme->kit.card, theme->kit.border, AppCorner::card, parent);
     card->setObjectName(QStringLiteral("section:") + key);
     card->body()->setSpacing(8);
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    heading->addWidget(new MaterialIconView(icon, 20, colour, card));
-    heading->addWidget(new VText(title, theme->textTheme.titleMedium.withWeight(700).withColor(colour), card), 1);
-    card->body()->addLayout(heading);
+    card->body()->addLayout(reportSectionHeading(ctx, icon, title, colour, card));
     card->body()->addWidget(reportDivider(card));
 
-    const TextStyle muted = theme->textTheme.bodySmall.withColor(theme->kit.muted);
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
     rows->setVerticalSpacing(6);
     rows->setColumnMinimumWidth(0, 60);
     rows->setColumnStretch(1, 1);
     int r = 0;
-    if (entries.empty()) {
-        auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")), muted, card);
-        none->setObjectName(QStringLiteral("sectionEmpty"));
-        rows->addWidget(none, r++, 0, 1, 3);
-    }
+    if (entries.empty())
+        rows->addWidget(reportSectionEmpty(ctx, card), r++, 0, 1, 3);
     for (const BalanceSheetEntry &e : entries) {
-        auto *code = new VText(e.accountCode, muted, card);
-        code->setObjectName(QStringLiteral("rowCode"));
-        code->setMaxLines(1);
-        rows->addWidget(code, r, 0);
-        auto *name = new VText(ReportText::accountName(ctx, e.accountName, e.accountNameAr), theme->textTheme.bodyMedium, card);
-        name->setObjectName(QStringLiteral("rowName"));
-        name->setMaxLines(1);
-        name->setElide(true);
-        rows->addWidget(name, r, 1);
-        auto *amount = amountText(e.balance, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), card);
-        amount->setObjectName(QStringLiteral("rowAmount"));
-        rows->addWidget(amount, r, 2);
+        const ReportAccountRow parts =
+            reportAccountRow(ctx, e.accountCode, ReportText::accountName(ctx, e.accountName, e.accountNameAr), e.balance, card);
+        rows->addWidget(parts.code, r, 0);
+        rows->addWidget(parts.name, r, 1);
+        rows->addWidget(parts.amount, r, 2);
         ++r;
     }
     if (extraRow) {
@@ -96,14 +81,7 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
     }
     card->body()->addLayout(rows);
     card->body()->addWidget(reportDivider(card));
-    auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(new VText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")),
-                                  theme->textTheme.titleSmall.withWeight(700), card),
-                        1);
-    auto *sum = amountText(total, theme->textTheme.titleSmall.withWeight(700).withColor(colour), card);
-    sum->setObjectName(QStringLiteral("sectionTotal"));
-    totalRow->addWidget(sum);
-    card->body()->addLayout(totalRow);
+    card->body()->addLayout(reportSectionTotal(ctx, ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), total, colour, card));
     return card;
 }
 
@@ -178,15 +156,10 @@ QString BalanceSheetScreen::bannerText() const
 
 QStringList BalanceSheetScreen::sectionRows(const QString &section) const
 {
-    QStringList out;
     auto *card = contentChild(QStringLiteral("section:") + section);
     if (!card)
-        return out;
-    const auto codes = card->findChildren<VText *>(QStringLiteral("rowCode"));
-    const auto names = card->findChildren<VText *>(QStringLiteral("rowName"));
-    const auto amounts = card->findChildren<VText *>(QStringLiteral("rowAmount"));
-    for (qsizetype i = 0; i < codes.size() && i < names.size() && i < amounts.size(); ++i)
-        out << codes[i]->text() + QLatin1Char('|') + names[i]->text() + QLatin1Char('|') + amounts[i]->text();
+        return {};
+    QStringList out = reportAccountRows(card);
     if (auto *extra = card->findChild<VText *>(QStringLiteral("extraAmount")))
         out << card->findChild<VText *>(QStringLiteral("extraLabel"))->text() + QLatin1Char('|') + extra->text();
     if (card->findChild<VText *>(QStringLiteral("sectionEmpty")))
@@ -196,9 +169,7 @@ QStringList BalanceSheetScreen::sectionRows(const QString &section) const
 
 QString BalanceSheetScreen::sectionTotal(const QString &section) const
 {
-    auto *card = contentChild(QStringLiteral("section:") + section);
-    auto *total = card ? card->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
-    return total ? total->text() : QString();
+    return reportSectionTotalText(contentChild(QStringLiteral("section:") + section));
 }
 
 QStringList BalanceSheetScreen::equationItems() const

@@ -76,42 +76,22 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
         auto *list = new QVBoxLayout(box);
         list->setContentsMargins(0, 8, 0, 0);
         list->setSpacing(6);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        head->addWidget(new MaterialIconView(icon, 20, colour, box));
-        head->addWidget(new VText(heading, theme->textTheme.titleMedium.withWeight(700).withColor(colour), box), 1);
-        list->addLayout(head);
-        if (entries.empty()) {
-            auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
-                                   theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
-            none->setObjectName(QStringLiteral("sectionEmpty"));
-            list->addWidget(none);
-        }
+        list->addLayout(reportSectionHeading(ctx, icon, heading, colour, box));
+        if (entries.empty())
+            list->addWidget(reportSectionEmpty(ctx, box));
         for (const ProfitLossEntry &e : entries) {
+            const ReportAccountRow parts =
+                reportAccountRow(ctx, e.accountCode, ReportText::accountName(ctx, e.accountName, e.accountNameAr), e.amount, box);
+            parts.code->setMinimumWidth(56);
             auto *row = new QHBoxLayout;
             row->setSpacing(10);
-            auto *code = new VText(e.accountCode, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
-            code->setObjectName(QStringLiteral("rowCode"));
-            code->setMinimumWidth(56);
-            code->setMaxLines(1);
-            row->addWidget(code);
-            auto *name = new VText(ReportText::accountName(ctx, e.accountName, e.accountNameAr), theme->textTheme.bodyMedium, box);
-            name->setObjectName(QStringLiteral("rowName"));
-            name->setMaxLines(1);
-            name->setElide(true);
-            row->addWidget(name, 1);
-            auto *amount = amountText(e.amount, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), box);
-            amount->setObjectName(QStringLiteral("rowAmount"));
-            row->addWidget(amount);
+            row->addWidget(parts.code);
+            row->addWidget(parts.name, 1);
+            row->addWidget(parts.amount);
             list->addLayout(row);
         }
         list->addWidget(reportRule(box, theme->kit.border));
-        auto *totalRow = new QHBoxLayout;
-        totalRow->addWidget(new VText(totalLabel, theme->textTheme.titleSmall.withWeight(700), box), 1);
-        auto *sum = amountText(total, theme->textTheme.titleSmall.withWeight(700).withColor(colour), box);
-        sum->setObjectName(QStringLiteral("sectionTotal"));
-        totalRow->addWidget(sum);
-        list->addLayout(totalRow);
+        list->addLayout(reportSectionTotal(ctx, totalLabel, total, colour, box));
         column->add(box);
     };
     section(QStringLiteral("revenue"), ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), MaterialIcon::trendingUp,
@@ -131,25 +111,15 @@ QStringList ProfitLossScreen::summary() const
 
 QStringList ProfitLossScreen::rows(const QString &section) const
 {
-    QStringList out;
     auto *box = contentChild(QStringLiteral("section:") + section);
-    if (!box)
-        return out;
-    if (box->findChild<VText *>(QStringLiteral("sectionEmpty")))
+    if (box && box->findChild<VText *>(QStringLiteral("sectionEmpty")))
         return {QStringLiteral("(empty)")};
-    const auto codes = box->findChildren<VText *>(QStringLiteral("rowCode"));
-    const auto names = box->findChildren<VText *>(QStringLiteral("rowName"));
-    const auto amounts = box->findChildren<VText *>(QStringLiteral("rowAmount"));
-    for (qsizetype i = 0; i < codes.size() && i < names.size() && i < amounts.size(); ++i)
-        out << codes[i]->text() + QLatin1Char('|') + names[i]->text() + QLatin1Char('|') + amounts[i]->text();
-    return out;
+    return reportAccountRows(box);
 }
 
 QString ProfitLossScreen::sectionTotal(const QString &section) const
 {
-    auto *box = contentChild(QStringLiteral("section:") + section);
-    auto *total = box ? box->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
-    return total ? total->text() : QString();
+    return reportSectionTotalText(contentChild(QStringLiteral("section:") + section));
 }
 
 namespace {

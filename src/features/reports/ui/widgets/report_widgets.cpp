@@ -100,6 +100,68 @@ QStringList reportLabelledValues(const QWidget *box, QChar separator)
     return out;
 }
 
+QHBoxLayout *reportSectionHeading(const ResponsiveContext &ctx, MaterialIcon icon, const QString &title, QColor colour, QWidget *parent)
+{
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new MaterialIconView(icon, 20, colour, parent));
+    head->addWidget(new VText(title, ctx.textTheme().titleMedium.withWeight(700).withColor(colour), parent), 1);
+    return head;
+}
+
+VText *reportSectionEmpty(const ResponsiveContext &ctx, QWidget *parent)
+{
+    auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                           ctx.textTheme().bodySmall.withColor(ctx.theme()->kit.muted), parent);
+    none->setObjectName(QStringLiteral("sectionEmpty"));
+    return none;
+}
+
+ReportAccountRow reportAccountRow(const ResponsiveContext &ctx, const QString &code, const QString &name, Money amount, QWidget *parent)
+{
+    const auto theme = ctx.theme();
+    ReportAccountRow row;
+    row.code = new VText(code, theme->textTheme.bodySmall.withColor(theme->kit.muted), parent);
+    row.code->setObjectName(QStringLiteral("rowCode"));
+    row.code->setMaxLines(1);
+    row.name = new VText(name, theme->textTheme.bodyMedium, parent);
+    row.name->setObjectName(QStringLiteral("rowName"));
+    row.name->setMaxLines(1);
+    row.name->setElide(true);
+    row.amount = amountText(amount, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), parent);
+    row.amount->setObjectName(QStringLiteral("rowAmount"));
+    return row;
+}
+
+QHBoxLayout *reportSectionTotal(const ResponsiveContext &ctx, const QString &label, Money total, QColor colour, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new VText(label, ctx.textTheme().titleSmall.withWeight(700), parent), 1);
+    auto *sum = amountText(total, ctx.textTheme().titleSmall.withWeight(700).withColor(colour), parent);
+    sum->setObjectName(QStringLiteral("sectionTotal"));
+    row->addWidget(sum);
+    return row;
+}
+
+QStringList reportAccountRows(const QWidget *section)
+{
+    QStringList out;
+    if (!section)
+        return out;
+    const auto codes = section->findChildren<VText *>(QStringLiteral("rowCode"));
+    const auto names = section->findChildren<VText *>(QStringLiteral("rowName"));
+    const auto amounts = section->findChildren<VText *>(QStringLiteral("rowAmount"));
+    for (qsizetype i = 0; i < codes.size() && i < names.size() && i < amounts.size(); ++i)
+        out << codes[i]->text() + QLatin1Char('|') + names[i]->text() + QLatin1Char('|') + amounts[i]->text();
+    return out;
+}
+
+QString reportSectionTotalText(const QWidget *section)
+{
+    auto *total = section ? section->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
+    return total ? total->text() : QString();
+}
+
 VText *figureText(const QString &text, const TextStyle &style, QWidget *parent)
 {
     auto *label = new VText(text, style, parent);

@@ -62,6 +62,23 @@ QWidget *reportNoData(QWidget *parent);
 // order; nothing without a box.
 QStringList reportLabelledValues(const QWidget *box, QChar separator);
 
+// The parts of a section of accounts (profit and loss, balance sheet): the heading's icon and title
+// in the section's colour; the muted "No data available" of a section without accounts (named
+// sectionEmpty); one account's code, name and amount (rowCode, rowName, rowAmount); the foot with
+// its label and total in the section's colour (sectionTotal).
+QHBoxLayout *reportSectionHeading(const ResponsiveContext &ctx, MaterialIcon icon, const QString &title, QColor colour, QWidget *parent);
+VText *reportSectionEmpty(const ResponsiveContext &ctx, QWidget *parent);
+struct ReportAccountRow {
+    VText *code;
+    VText *name;
+    VText *amount;
+};
+ReportAccountRow reportAccountRow(const ResponsiveContext &ctx, const QString &code, const QString &name, Money amount, QWidget *parent);
+QHBoxLayout *reportSectionTotal(const ResponsiveContext &ctx, const QString &label, Money total, QColor colour, QWidget *parent);
+// What a section shows, for the tests: "code|name|amount" of each account row, and its total.
+QStringList reportAccountRows(const QWidget *section);
+QString reportSectionTotalText(const QWidget *section);
+
 // An amount in a style, kept in figure order inside a right-to-left screen.
 VText *amountText(Money amount, const TextStyle &style, QWidget *parent);
 // Any figure text the same way.

@@ -11,6 +11,7 @@
 #include "features/settings/ui/widgets/file_pickers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
@@ -53,11 +54,7 @@ void LogoBox::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const KitColors k = kit::colors(this);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(box, kit::withOpacity(k.muted, 0.06));
-    p.setPen(QPen(kit::withOpacity(k.border, 0.8), 1));
-    p.drawPath(box);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, kit::withOpacity(k.muted, 0.06), kit::withOpacity(k.border, 0.8));
     if (_image.isNull()) {
         const qreal side = 44;
         MaterialIcon::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side), MaterialIcon::image,

@@ -26,7 +26,6 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -74,21 +73,6 @@ MaterialIcon themeIcon(ThemeMode mode)
         break;
     }
     return MaterialIcon::brightnessAuto;
-}
-
-// Awaits a queue action and says on the screen, while it is there, how many items it touched. A
-// failure is left unsaid; yields whether the action went through.
-QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after)
-{
-    int count = 0;
-    try {
-        count = co_await action;
-    } catch (...) {
-        co_return false;
-    }
-    if (where)
-        VToast::show(where, before + QString::number(count) + after);
-    co_return true;
 }
 
 // Asks with `body` under `action`, which also names the button that agrees; yields the screen's

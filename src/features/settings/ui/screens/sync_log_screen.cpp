@@ -21,7 +21,6 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -356,18 +355,11 @@ QCoro::Task<> SyncLogScreen::_retryAllFailed()
     if (!scope)
         co_return;
     const ResponsiveContext ctx(this);
-    const QString label = ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل"));
     auto engine = scope->read(syncEngineProvider);
-    int count = 0;
-    try {
-        auto resetting = SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider));
-        count = co_await resetting;
-    } catch (...) {
-        co_return;
-    }
-    SettingsActions::pushNow(engine);
-    if (guard)
-        VToast::show(guard, label + QStringLiteral(": ") + QString::number(count));
+    auto resetting = sayCount(guard.data(), SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider)),
+                              ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل")) + QStringLiteral(": "));
+    if (co_await resetting)
+        SettingsActions::pushNow(engine);
 }
 
 QCoro::Task<> SyncLogScreen::_archiveAllFailed()
@@ -390,15 +382,8 @@ QCoro::Task<> SyncLogScreen::_archiveAllFailed()
     const bool yes = co_await asking;
     if (!yes)
         co_return;
-    int moved = 0;
-    try {
-        auto archiving = SyncLog::archiveAllFailed(queue);
-        moved = co_await archiving;
-    } catch (...) {
-        co_return;
-    }
-    if (guard)
-        VToast::show(guard, archiveLabel + QStringLiteral(": ") + QString::number(moved));
+    auto archiving = sayCount(guard.data(), SyncLog::archiveAllFailed(queue), archiveLabel + QStringLiteral(": "));
+    co_await archiving;
 }
 
 } // namespace velmora

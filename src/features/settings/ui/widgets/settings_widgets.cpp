@@ -5,15 +5,16 @@
 #include "core/utils/while_alive.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,16 +63,25 @@ void SettingsCard::addRow(QWidget *row)
     _column->addWidget(row);
 }
 
+QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after)
+{
+    int count = 0;
+    try {
+        count = co_await action;
+    } catch (...) {
+        co_return false;
+    }
+    if (where)
+        VToast::show(where, before + QString::number(count) + after);
+    co_return true;
+}
+
 void SettingsCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KitColors k = kit::colors(this);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, k.card);
-    p.setPen(QPen(k.border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(rect()), AppCorner::card, k.card, k.border);
 }
 
 SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _onTap(std::move(options.onTap))

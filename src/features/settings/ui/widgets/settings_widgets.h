@@ -6,7 +6,9 @@
 
 #include "shared/widgets/material_icon.h"
 
+#include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +32,10 @@ VText *makeSectionHeader(const QString &text, QWidget *parent = nullptr);
 // A section of a settings page at the foot of its column: the title over the card, and the room
 // that parts it from the next section unless it is the last.
 void addSettingsSection(QVBoxLayout *column, const QString &title, QWidget *card, bool last = false);
+
+// Awaits a queue action and says on the screen, while it is there, how many items it touched. A
+// failure is left unsaid; yields whether the action went through.
+QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after = QString());
 
 // A flat card with rounded corners and a thin outline; rows added to it are parted by dividers.
 class SettingsCard : public QFrame {

@@ -13,6 +13,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -20,7 +21,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -43,11 +43,7 @@ void paintCard(QWidget *w, const QColor &fill, const QColor &border)
 {
     QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, fill);
-    p.setPen(QPen(border, 1));
-    p.drawPath(path);
+    kit::fillOutlinedBox(p, kit::hairlineBox(w->rect()), AppCorner::card, fill, border);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
@@ -11,77 +12,10 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-
-// Lays its items out in rows that wrap at the available width, in the layout direction.
-class WrapLayout : public QLayout {
-public:
-    explicit WrapLayout(QWidget *parent, int spacing) : QLayout(parent), _gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { _items.append(item); }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return _place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        _place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : _items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int _place(const QRect &rect, bool apply) const
-    {
-        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        int x = 0;
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : _items) {
-            const QSize hint = item->sizeHint();
-            if (x > 0 && x + hint.width() > rect.width()) {
-                x = 0;
-                y += lineHeight + _gap;
-                lineHeight = 0;
-            }
-            if (apply) {
-                const int left = rtl ? rect.right() + 1 - x - hint.width() : rect.x() + x;
-                item->setGeometry(QRect(QPoint(left, y), hint));
-            }
-            x += hint.width() + _gap;
-            lineHeight = qMax(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> _items;
-    int _gap;
-};
-
-} // namespace
 
 QString RoleCard::countLine(int users, int permissions, bool arabic)
 {
@@ -145,7 +79,7 @@ RoleCard::RoleCard(UserRole role, int userCount, bool arabic, std::function<void
 
     if (!_role.permissions.isEmpty()) {
         auto *labels = new QWidget(body);
-        auto *wrap = new WrapLayout(labels, 6);
+        auto *wrap = new FlowLayout(labels, 6);
         for (const ModulePermission p : _role.permissions) {
             auto *badge = new VStatusBadge(permissionLabel(p, arabic), {.variant = VBadgeVariant::def}, labels);
             wrap->addWidget(badge);
