@@ -43,9 +43,9 @@ UnitConversionSheet *UnitConversionSheet::open(QWidget *context, std::vector<Uni
 
 UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_ptr<UnitConversionRepository> repository,
                                          const QWidget *context)
-    : _repository(std::move(repository)), _form(this, context, "unitConversionSheet")
+    : RecordFormSheet(std::nullopt, std::move(repository), context, "unitConversionSheet")
 {
-    _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
+    _title = _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
     // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name.
     QList<VDropdownItem> items;
     for (const Unit &unit : units)
