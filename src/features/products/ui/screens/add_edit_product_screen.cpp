@@ -287,8 +287,9 @@ void AddEditProductScreen::_refreshChoices()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     auto noneEntry = [](const QString &label) -> QString { return QStringLiteral("-- ") + label + QStringLiteral(" --"); };
+    // An empty Arabic name, as a pull may store, would offer a blank entry.
     auto display = [rtl](const QString &name, const std::optional<QString> &nameAr) {
-        return rtl && nameAr ? *nameAr : name;
+        return rtl && nameAr && !nameAr->isEmpty() ? *nameAr : name;
     };
 
     fillWatchedChoice<Category>(_categoryProgress, _category,
