@@ -1,5 +1,7 @@
 #include "features/products/providers/product_providers.h"
 
+#include "core/db/repository_sources.h"
+
 namespace velmora {
 
 std::shared_ptr<ProductListNotifier> makeProductList(Ref &ref)
@@ -43,21 +45,6 @@ double number(const QueryRow &row, QStringView column)
     return row.readNullable<double>(column).value_or(0.0);
 }
 
-// The three histories differ only in their query and in what a row becomes.
-template <typename Record>
-QCoro::Task<std::vector<Record>> readHistory(QueryExecutor executor, QString sql, QString productId,
-                                             Record (*recordOf)(const QueryRow &))
-{
-    auto query = executor.customSelect(sql, {productId});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<Record> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows)
-        out.push_back(recordOf(row));
-    co_return out;
-}
-
 SaleRecord saleOf(const QueryRow &row)
 {
     SaleRecord r{dateOf(row), number(row, u"quantity"), number(row, u"price")};
@@ -83,17 +70,17 @@ StockTakeRecord stockTakeOf(const QueryRow &row)
 
 QCoro::Task<std::vector<SaleRecord>> productSalesHistory(QueryExecutor executor, QString productId)
 {
-    return readHistory(std::move(executor), kSalesSql, std::move(productId), &saleOf);
+    return selectEach(std::move(executor), kSalesSql, {std::move(productId)}, &saleOf);
 }
 
 QCoro::Task<std::vector<PurchaseRecord>> productPurchaseHistory(QueryExecutor executor, QString productId)
 {
-    return readHistory(std::move(executor), kPurchasesSql, std::move(productId), &purchaseOf);
+    return selectEach(std::move(executor), kPurchasesSql, {std::move(productId)}, &purchaseOf);
 }
 
 QCoro::Task<std::vector<StockTakeRecord>> productStockTakeHistory(QueryExecutor executor, QString productId)
 {
-    return readHistory(std::move(executor), kStockTakesSql, std::move(productId), &stockTakeOf);
+    return selectEach(std::move(executor), kStockTakesSql, {std::move(productId)}, &stockTakeOf);
 }
 
 } // namespace velmora

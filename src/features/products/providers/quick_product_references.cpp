@@ -8,9 +8,10 @@ namespace velmora {
 
 namespace {
 
+// An empty Arabic name, as a pull may store, would caption the cell with nothing.
 template <typename Row> QString nameCaption(const Row &row, bool rtl)
 {
-    return rtl && row.nameAr ? *row.nameAr : row.name;
+    return rtl && row.nameAr && !row.nameAr->isEmpty() ? *row.nameAr : row.name;
 }
 
 template <typename Row, typename Caption>

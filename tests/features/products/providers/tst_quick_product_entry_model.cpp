@@ -219,6 +219,31 @@ private Q_SLOTS:
         QCOMPARE(fx.model.rows().front().name, QStringLiteral("Second"));
     }
 
+    // In Arabic a category or brand is captioned by its Arabic name, and by its name when it has
+    // none, an empty one included.
+    void aReferenceIsCaptionedByItsShownName_data()
+    {
+        QTest::addColumn<QString>("arabicSql");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an Arabic name") << "'مشروبات'" << "مشروبات";
+        QTest::newRow("none") << "NULL" << "Drinks";
+        QTest::newRow("an empty one") << "''" << "Drinks";
+    }
+    void aReferenceIsCaptionedByItsShownName()
+    {
+        QFETCH(QString, arabicSql);
+        QFETCH(QString, shown);
+        Fixture fx;
+        fx.exec(QStringLiteral("INSERT INTO categories (id, name, name_ar) VALUES ('c-1', 'Drinks', %1)").arg(arabicSql));
+        fx.exec(QStringLiteral("INSERT INTO brands (id, name, name_ar) VALUES ('b-1', 'Drinks', %1)").arg(arabicSql));
+        finish(fx.model._loadRefData());
+        QCOMPARE(fx.model.references().caption(QuickReferenceKind::category, QStringLiteral("c-1"), true), shown);
+        QCOMPARE(fx.model.references().caption(QuickReferenceKind::brand, QStringLiteral("b-1"), true), shown);
+        const auto offered = fx.model.references().choices(QuickReferenceKind::category, true);
+        QCOMPARE(offered.size(), size_t(1));
+        QCOMPARE(offered.front().caption, shown);
+    }
+
     void aQuickCreateAddsTheRecordToTheLists()
     {
         Fixture fx;

@@ -13,10 +13,12 @@
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_validators.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace velmora {
 
@@ -58,21 +60,10 @@ AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget 
     _nameAr->setObjectName(QStringLiteral("categoryNameAr"));
     column->addWidget(_nameAr);
 
-    _parentProgress = new QProgressBar(form);
-    _parentProgress->setObjectName(QStringLiteral("categoryParentProgress"));
-    _parentProgress->setRange(0, 0);
-    _parentProgress->setTextVisible(false);
-    _parentProgress->setFixedHeight(3);
-    column->addWidget(_parentProgress);
-    _parent = new VDropdownField({.label = _text("Parent Category", "التصنيف الأب"), .labelIcon = kAccountTree,
-                                  .onChanged =
-                                      whileAlive(this, [this](const QVariant &value) {
-                                          _parentId = value.isValid() ? std::optional<QString>(value.toString())
-                                                                                : std::nullopt;
-                                      })},
-                                 form);
-    _parent->setObjectName(QStringLiteral("categoryParent"));
-    column->addWidget(_parent);
+    std::tie(_parentProgress, _parent) =
+        addWatchedChoice(column, form, "categoryParentProgress", "categoryParent",
+                         {.label = _text("Parent Category", "التصنيف الأب"), .labelIcon = kAccountTree},
+                         whileAlive(this, [this](std::optional<QString> chosen) { _parentId = std::move(chosen); }));
 
     const bool english = ResponsiveContext(this).l10n()->isEnglish();
     _sortOrder = new VTextField({.label = _text("Sort Order", "ترتيب العرض"), .prefixIcon = kSwapVert,
@@ -108,19 +99,13 @@ QString AddEditCategoryScreen::_text(const char *english, const char *arabic) co
 
 void AddEditCategoryScreen::_refreshParents()
 {
-    const auto snapshot = _scope ? _scope->read(categoryListProvider) : StreamSnapshot<std::vector<Category>>{};
-    const bool ready = snapshot.data && !snapshot.error;
-    _parentProgress->setVisible(!snapshot.data && !snapshot.error);
-    _parent->setVisible(ready);
-    if (!ready)
-        return;
     const bool rtl = ResponsiveContext(this).isRtl();
-    QList<VDropdownItem> items{{_text("Root Category (None)", "تصنيف رئيسي (بدون)"), QVariant()}};
     const std::optional<QString> editingId = _editing ? std::optional<QString>(_editing->id) : std::nullopt;
-    for (const Category &choice : CategoryForm::parentChoices(*snapshot.data, editingId, _below))
-        items.append({CategoryForm::displayName(choice, rtl), choice.id});
-    _parent->setItems(items);
-    _parent->setValue(_parentId ? QVariant(*_parentId) : QVariant());
+    fillWatchedChoice<Category>(
+        _parentProgress, _parent, _scope ? _scope->read(categoryListProvider) : StreamSnapshot<std::vector<Category>>{},
+        _text("Root Category (None)", "تصنيف رئيسي (بدون)"),
+        [rtl](const Category &choice) { return CategoryForm::displayName(choice, rtl); }, _parentId,
+        [&](const std::vector<Category> &rows) { return CategoryForm::parentChoices(rows, editingId, _below); });
 }
 
 QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)

@@ -24,6 +24,7 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -101,7 +102,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     _currency = new VDropdownField({.label = QStringLiteral("عملة التسعير"), .labelIcon = MaterialIcon::currencyExchange,
                                     .onChanged = whileAlive(this,
                                                             [this](const QVariant &value) {
-                                                                _pricingCurrencyId = productChoiceId(value);
+                                                                _pricingCurrencyId = choiceId(value);
                                                                 _refreshPricing();
                                                             })},
                                    _pricingSection);
@@ -185,7 +186,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
 
     auto choice = [this, column, form](const char *progressName, const char *name, const QString &label,
                                        std::optional<QString> AddEditProductScreen::*id) {
-        return addProductChoice(column, form, progressName, name, label,
+        return addWatchedChoice(column, form, progressName, name, {.label = label},
                                 whileAlive(this, [this, id](std::optional<QString> chosen) { this->*id = std::move(chosen); }));
     };
     std::tie(_categoryProgress, _category) =
@@ -286,18 +287,19 @@ void AddEditProductScreen::_refreshChoices()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     auto noneEntry = [](const QString &label) -> QString { return QStringLiteral("-- ") + label + QStringLiteral(" --"); };
+    // An empty Arabic name, as a pull may store, would offer a blank entry.
     auto display = [rtl](const QString &name, const std::optional<QString> &nameAr) {
-        return rtl && nameAr ? *nameAr : name;
+        return rtl && nameAr && !nameAr->isEmpty() ? *nameAr : name;
     };
 
-    fillProductChoice<Category>(_categoryProgress, _category,
+    fillWatchedChoice<Category>(_categoryProgress, _category,
                                 _scope ? _scope->read(productCategoryListProvider) : StreamSnapshot<std::vector<Category>>{},
                                 ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
                                 [&](const Category &c) { return display(c.name, c.nameAr); }, _categoryId);
-    fillProductChoice<Brand>(_brandProgress, _brand, _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{},
+    fillWatchedChoice<Brand>(_brandProgress, _brand, _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{},
                              noneEntry(ctx.text(QStringLiteral("Brand"), QStringLiteral("العلامة التجارية"))),
                              [&](const Brand &b) { return display(b.name, b.nameAr); }, _brandId);
-    fillProductChoice<Unit>(_unitProgress, _unit, _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{},
+    fillWatchedChoice<Unit>(_unitProgress, _unit, _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{},
                             noneEntry(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة"))),
                             [&](const Unit &u) {
                                 QString label = UnitL10n::localizedName(u, rtl);

@@ -360,7 +360,9 @@ QCoro::Task<void> ProductDetailScreen::_lookUp(int line, bool supplier, QString 
     try {
         if (supplier) {
             std::shared_ptr<ContactRepository> contacts = scope->read(contactRepositoryProvider);
-            auto reading = contacts->getById(id);
+            // The product names its supplier the way a document names its party: the name stays
+            // while the supplier's delete waits for the server.
+            auto reading = contacts->getNamedById(id);
             const std::optional<Contact> contact = co_await reading;
             if (contact)
                 name = contact->name;

@@ -20,6 +20,7 @@
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,12 +249,9 @@ void QuickProductEditScreen::_retranslate()
 void QuickProductEditScreen::_refreshCategories()
 {
     const ResponsiveContext ctx(this);
-    QList<VDropdownItem> items{{ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), QVariant()}};
-    for (const QuickReferenceChoice &choice : _model->references().choices(QuickReferenceKind::category, ctx.isRtl()))
-        items.append({choice.caption, choice.id});
-    _category->setItems(items);
-    const std::optional<QString> chosen = _model->categoryFilter();
-    _category->setValue(chosen ? QVariant(*chosen) : QVariant());
+    offerChoices(_category, ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
+                 _model->references().choices(QuickReferenceKind::category, ctx.isRtl()),
+                 [](const QuickReferenceChoice &choice) { return choice.caption; }, _model->categoryFilter());
 }
 
 void QuickProductEditScreen::_refresh()

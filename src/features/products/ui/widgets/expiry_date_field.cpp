@@ -4,6 +4,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_button.h"
@@ -37,10 +38,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal w = in.borderWidth;
-        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.setPen(QPen(in.borderColor, w));
-        p.setBrush(in.fillColor);
-        p.drawRoundedRect(box, in.borderRadius - w / 2, in.borderRadius - w / 2);
+        kit::fillOutlinedBox(p, QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), in.borderRadius - w / 2, in.fillColor,
+                             in.borderColor, w);
     }
 };
 

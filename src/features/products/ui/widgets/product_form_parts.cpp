@@ -38,16 +38,6 @@ void ProductImagePlaceholder::paintEvent(QPaintEvent *)
     p.fillPath(shape, kit::colors(this).hover);
 }
 
-QProgressBar *productThinProgress(QWidget *parent, const char *name)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    return bar;
-}
-
 VTextField *productField(QWidget *parent, const char *name, const VTextFieldOptions &options)
 {
     auto *field = new VTextField(options, parent);
@@ -98,25 +88,6 @@ QHBoxLayout *productFieldPair(QWidget *start, QWidget *end)
     row->addWidget(start, 1);
     row->addWidget(end, 1);
     return row;
-}
-
-std::optional<QString> productChoiceId(const QVariant &value)
-{
-    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-std::pair<QProgressBar *, VDropdownField *> addProductChoice(QVBoxLayout *column, QWidget *parent, const char *progressName,
-                                                             const char *name, const QString &label,
-                                                             std::function<void(std::optional<QString>)> chosen)
-{
-    QProgressBar *progress = productThinProgress(parent, progressName);
-    column->addWidget(progress);
-    auto *field = new VDropdownField(
-        {.label = label, .onChanged = [chosen = std::move(chosen)](const QVariant &value) { chosen(productChoiceId(value)); }},
-        parent);
-    field->setObjectName(QLatin1String(name));
-    column->addWidget(field);
-    return {progress, field};
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "features/products/ui/widgets/product_list_parts.h"
 
 #include "core/router/ui/page_app_bar.h"
+#include "features/categories/providers/category_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -34,11 +35,6 @@ QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout)
     return scroll;
 }
 
-QString productCategoryLabel(const Category &c, bool rtl)
-{
-    return rtl && c.nameAr && !c.nameAr->isEmpty() ? *c.nameAr : c.name;
-}
-
 ProductChipRow::ProductChipRow(QWidget *parent, const QString &name)
 {
     // In the body: the layout's own initialiser would otherwise overwrite what the row gives it.
@@ -60,7 +56,7 @@ void ProductChipRow::fill(const std::vector<const Category *> &categories, const
     for (const Category *c : categories) {
         const QString id = c->id;
         const bool selected = chosen == id;
-        auto *chip = new VChip(productCategoryLabel(*c, rtl), {.selected = selected, .onTap = [choose, id, selected] {
+        auto *chip = new VChip(CategoryForm::displayName(*c, rtl), {.selected = selected, .onTap = [choose, id, selected] {
                                                                    choose(selected ? std::nullopt : std::optional<QString>(id));
                                                                }});
         _layout->addWidget(chip);

@@ -27,8 +27,6 @@ class VIconButton;
 
 // A row of chips that scrolls sideways; `layout` receives the row's layout.
 QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout);
-// The category's Arabic name in Arabic when it has one, else its name.
-QString productCategoryLabel(const Category &c, bool rtl);
 // A row of category chips, "All" first, that scrolls sideways; hidden while it offers no category.
 class ProductChipRow {
 public:

@@ -2,59 +2,37 @@
 
 #include "features/products/data/product_repository.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/form_write.h"
-#include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
-#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
-#include <QPointer>
-#include <QVBoxLayout>
-
 namespace velmora {
+
+namespace {
+
+// The quick sheets sit closer under the handle than the master sheets, as wide as the screen's content.
+SheetFormLook quickSheetLook(const QWidget *context)
+{
+    const int side = int(ResponsiveContext(context).contentPadding());
+    return {.margins = QMargins(side, 8, side, 16), .spacing = 14, .titleWeight = 600, .roomAboveSave = 4};
+}
+
+} // namespace
 
 QuickProductSheet::QuickProductSheet(const char *name, std::shared_ptr<ProductRepository> repository, const QWidget *context)
     : _products(std::move(repository))
     , _look(ResponsiveContext(context).theme())
-    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+    , _form(this, context, name, quickSheetLook(context))
 {
-    setObjectName(QLatin1String(name));
-    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    const ResponsiveContext ctx(context);
-    _layout = new QVBoxLayout(this);
-    const int side = int(ctx.contentPadding());
-    _layout->setContentsMargins(side, 8, side, 16);
-    _layout->setSpacing(14);
-}
-
-QString QuickProductSheet::_text(const char *english, const char *arabic) const
-{
-    return QString::fromUtf8(_arabic ? arabic : english);
 }
 
 void QuickProductSheet::_setTitle(const char *english, const char *arabic, const char *name)
 {
-    _title = new VText(_text(english, arabic), _look->textTheme.titleLarge.withWeight(600), this);
-    _title->setObjectName(QLatin1String(name));
-    _layout->addWidget(_title);
+    _title = _form.addTitle(_text(english, arabic), name);
 }
 
 void QuickProductSheet::_addSaveButton(const char *name, std::function<void()> save)
 {
-    _layout->addSpacing(4);
-    _save = new VButton(_text("Save", "حفظ"), std::move(save),
-                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
-                         .icon = MaterialIcon::check},
-                        this);
-    _save->setObjectName(QLatin1String(name));
-    _layout->addWidget(_save);
-}
-
-void QuickProductSheet::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
+    _save = _form.addSave(name, std::move(save));
 }
 
 bool QuickProductSheet::_mayWrite(std::initializer_list<VTextField *> fields) const
@@ -69,10 +47,8 @@ bool QuickProductSheet::_mayWrite(std::initializer_list<VTextField *> fields) co
 
 QCoro::Task<void> QuickProductSheet::_write(std::function<QCoro::Task<void>()> write, QString done)
 {
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(this, [this](bool saving) { _setSaving(saving); }, std::move(write), errorPrefix);
-    if (co_await writing)
-        finishSheet(this, done);
+    auto writing = _form.write(std::move(write), std::move(done));
+    co_await writing;
 }
 
 QCoro::Task<void> awaitQuickSheet(QWidget *sheet)

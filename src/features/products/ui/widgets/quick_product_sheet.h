@@ -4,6 +4,8 @@
 // that opened them, a wide Save at its foot and a write that keeps the sheet busy while it runs
 // and closes it once the product is stored.
 
+#include "shared/widgets/sheet_form.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -26,15 +28,15 @@ class QuickProductSheet : public QWidget {
 public:
     VText *titleText() const { return _title; }
     VButton *saveButton() const { return _save; }
-    bool isSaving() const { return _saving; }
+    bool isSaving() const { return _form.saving(); }
 
 protected:
     // The context gives the language and the theme; it is not the sheet's parent.
     QuickProductSheet(const char *name, std::shared_ptr<ProductRepository> repository, const QWidget *context);
 
-    QString _text(const char *english, const char *arabic) const;
-    bool _isArabic() const { return _arabic; }
-    QVBoxLayout *_column() const { return _layout; }
+    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
+    bool _isArabic() const { return _form.arabic(); }
+    QVBoxLayout *_column() const { return _form.column(); }
     const std::shared_ptr<ProductRepository> &_repository() const { return _products; }
     // The theme of the screen that opened the sheet.
     const std::shared_ptr<const ThemeData> &_theme() const { return _look; }
@@ -47,13 +49,9 @@ protected:
     QCoro::Task<void> _write(std::function<QCoro::Task<void>()> write, QString done);
 
 private:
-    void _setSaving(bool saving);
-
     std::shared_ptr<ProductRepository> _products;
     std::shared_ptr<const ThemeData> _look;
-    bool _arabic;
-    bool _saving = false;
-    QVBoxLayout *_layout = nullptr;
+    SheetForm _form;
     VText *_title = nullptr;
     VButton *_save = nullptr;
 };

@@ -125,15 +125,9 @@ VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVaria
     _save->setMinimumHeight(48);
 }
 
-void VariantEditSheet::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setLoading(saving);
-}
-
 QCoro::Task<void> VariantEditSheet::save()
 {
-    if (_saving || !_repository)
+    if (_form.saving() || !_repository)
         co_return;
     const bool nameOk = _name->validate();
     bool figuresOk = _sellingPrice->validate();
@@ -152,7 +146,7 @@ QCoro::Task<void> VariantEditSheet::save()
     // These two texts are the same in both languages.
     const QString done = _record ? QStringLiteral("Variant updated") : QStringLiteral("Variant created");
     auto writing = writeForm(
-        this, [this](bool saving) { _setSaving(saving); },
+        this, [this](bool saving) { _form.setSaving(saving); },
         addOrEdit(
             _record, [repository, values](const ProductVariant &variant) { return repository->update(variant.id, values); },
             [repository, productId, values] { return repository->create(productId, values); }),

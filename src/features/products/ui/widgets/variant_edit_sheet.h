@@ -30,7 +30,6 @@ public:
     static VariantEditSheet *open(QWidget *context, QString productId, std::optional<ProductVariant> variant);
 
     bool isEdit() const { return isEditing(); }
-    bool isSaving() const { return _saving; }
     VText *titleText() const { return _title; }
     VTextField *codeField() const { return _code; }
     VTextField *barcodeField() const { return _barcode; }
@@ -46,10 +45,7 @@ public:
     QCoro::Task<void> save();
 
 private:
-    void _setSaving(bool saving);
-
     QString _productId;
-    bool _saving = false;
     VTextField *_code = nullptr;
     VTextField *_barcode = nullptr;
     VTextField *_sellingPrice = nullptr;

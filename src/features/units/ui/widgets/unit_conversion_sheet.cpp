@@ -43,13 +43,14 @@ UnitConversionSheet *UnitConversionSheet::open(QWidget *context, std::vector<Uni
 
 UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_ptr<UnitConversionRepository> repository,
                                          const QWidget *context)
-    : _repository(std::move(repository)), _form(this, context, "unitConversionSheet")
+    : RecordFormSheet(std::nullopt, std::move(repository), context, "unitConversionSheet")
 {
-    _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
-    // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name.
+    _title = _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
+    // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name; an
+    // empty one, as a pull may store, would offer a blank.
     QList<VDropdownItem> items;
     for (const Unit &unit : units)
-        items.append({_form.arabic() && unit.nameAr ? *unit.nameAr : unit.name, unit.id});
+        items.append({_form.arabic() && unit.nameAr && !unit.nameAr->isEmpty() ? *unit.nameAr : unit.name, unit.id});
     const bool english = !_form.arabic();
     _from = _form.add(new VDropdownField({.label = _text("From Unit", "من وحدة"),
                                           .labelIcon = kRuler,

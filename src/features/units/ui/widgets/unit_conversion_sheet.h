@@ -1,9 +1,10 @@
 #pragma once
 
-// The sheet that adds a conversion between two different units with a factor above 0.
+// The sheet that adds a conversion between two different units with a factor above 0; it never
+// edits one.
 
 #include "features/units/data/unit_conversion_repository.h"
-#include "shared/widgets/sheet_form.h"
+#include "shared/widgets/record_form_sheet.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -13,11 +14,10 @@
 
 namespace velmora {
 
-class VButton;
 class VDropdownField;
 class VTextField;
 
-class UnitConversionSheet : public QWidget {
+class UnitConversionSheet : public RecordFormSheet<UnitConversion, UnitConversionRepository> {
     Q_OBJECT
 public:
     // Offers the given units in both pickers. The context gives the language and the theme.
@@ -30,21 +30,15 @@ public:
     VDropdownField *fromPicker() const { return _from; }
     VDropdownField *toPicker() const { return _to; }
     VTextField *factorField() const { return _factor; }
-    VButton *saveButton() const { return _save; }
 
     // Checks both pickers and the factor and stores the conversion; the sheet closes with
     // "Unit conversion saved" once it is stored, and stays open with the error when it fails.
     QCoro::Task<void> save();
 
 private:
-    QString _text(const char *english, const char *arabic) const { return _form.text(english, arabic); }
-
-    std::shared_ptr<UnitConversionRepository> _repository;
-    SheetForm _form;
     VDropdownField *_from = nullptr;
     VDropdownField *_to = nullptr;
     VTextField *_factor = nullptr;
-    VButton *_save = nullptr;
 };
 
 } // namespace velmora

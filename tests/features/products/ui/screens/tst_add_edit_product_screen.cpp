@@ -378,6 +378,33 @@ private Q_SLOTS:
         QVERIFY(f.queue().front().payload["expiry_date"].is_null());
     }
 
+    // In Arabic a category or brand is offered by its Arabic name, and by its name when it has
+    // none, an empty one included.
+    void referencesOfferTheirShownName_data()
+    {
+        QTest::addColumn<QString>("arabicSql");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an Arabic name") << "'مشروبات'" << "مشروبات";
+        QTest::newRow("none") << "NULL" << "Drinks";
+        QTest::newRow("an empty one") << "''" << "Drinks";
+    }
+    void referencesOfferTheirShownName()
+    {
+        QFETCH(QString, arabicSql);
+        QFETCH(QString, shown);
+        CatalogueScreenFixture f(QStringLiteral("ar"));
+        f.change(QStringLiteral("categories"),
+                 QStringLiteral("INSERT INTO categories (id, name, name_ar) VALUES ('c-1', 'Drinks', %1)").arg(arabicSql));
+        f.change(QStringLiteral("brands"),
+                 QStringLiteral("INSERT INTO brands (id, name, name_ar) VALUES ('b-1', 'Drinks', %1)").arg(arabicSql));
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->categoryChoice()->labels().size(), qsizetype(2));
+        QCOMPARE(screen->categoryChoice()->labels().at(1), shown);
+        QTRY_COMPARE(screen->brandChoice()->labels().size(), qsizetype(2));
+        QCOMPARE(screen->brandChoice()->labels().at(1), shown);
+    }
+
     void pictures_data()
     {
         QTest::addColumn<QString>("language");

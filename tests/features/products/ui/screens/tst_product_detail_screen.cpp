@@ -189,6 +189,18 @@ private Q_SLOTS:
         QCOMPARE(labels(screen), (QStringList{"Purchase Price", "Selling Price", "Tax", "Discount", "Supplier", "Category"}));
     }
 
+    // A supplier hidden while its delete waits for the server is still the one the product names.
+    void aSupplierWhoseDeleteWaitsKeepsItsName()
+    {
+        CatalogueScreenFixture f;
+        f.change(QStringLiteral("contacts"), QStringLiteral("INSERT INTO contacts (id, name, is_supplier, pending_deletion) "
+                                                            "VALUES ('s-1', 'Gulf Traders', 1, 1)"));
+        addProduct(f, QStringLiteral("selling_price, supplier_id"), QStringLiteral("1, 's-1'"));
+        ProductDetailScreen *screen = openDetail(f);
+        QVERIFY(screen);
+        QTRY_COMPARE(rowValue(screen, QStringLiteral("Supplier")), QStringLiteral("Gulf Traders"));
+    }
+
     void aMissingProduct_data()
     {
         QTest::addColumn<QString>("language");

@@ -71,6 +71,21 @@ UnitConversionSheet *openConversionSheet(CatalogueScreenFixture &f, UnitListScre
 class UnitListScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // In Arabic the pickers offer a unit whose Arabic name is empty by its name, not as a blank.
+    void aUnitWithAnEmptyArabicNameIsOfferedByItsName()
+    {
+        CatalogueScreenFixture f(QStringLiteral("ar"));
+        auto *screen = f.open<UnitListScreen>(QStringLiteral("/units"));
+        QVERIFY(screen);
+        f.change(QStringLiteral("units"), QStringLiteral("INSERT INTO units (id, name, name_ar) VALUES "
+                                                         "('u-kg', 'kg', ''), ('u-box', 'Box', 'صندوق')"));
+        QTRY_COMPARE(int(screen->shownUnits().size()), 2);
+        UnitConversionSheet *sheet = openConversionSheet(f, screen);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->fromPicker()->labels(), (QStringList{"صندوق", "kg"}));
+        QCOMPARE(sheet->toPicker()->labels(), (QStringList{"صندوق", "kg"}));
+    }
+
     void namesInBothLanguages_data()
     {
         QTest::addColumn<QString>("language");
