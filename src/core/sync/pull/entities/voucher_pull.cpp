@@ -461,7 +461,7 @@ QCoro::Task<void> sweepSalePlaceholders(std::shared_ptr<AppDatabase> db)
 QCoro::Task<void> tieReversalLinks(std::shared_ptr<AppDatabase> db)
 {
     try {
-        for (const QString column : {QStringLiteral("reverse_of_id"), QStringLiteral("reversed_by_voucher_id")}) {
+        for (const QString &column : {QStringLiteral("reverse_of_id"), QStringLiteral("reversed_by_voucher_id")}) {
             auto tie = db->customUpdate(QStringLiteral("UPDATE vouchers SET ") + column
                                             + QStringLiteral(" = (SELECT o.id FROM vouchers o WHERE o.server_id = vouchers.") + column
                                             + QStringLiteral(") WHERE ") + column
