@@ -164,6 +164,10 @@ private Q_SLOTS:
         QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE id = 's-tea'")), QStringLiteral("12"));
         QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-milk'")), QStringLiteral("2"));
         QCOMPARE(report->body()->isTablet(), width >= 600);
+        // The reference reads left to right, from beside the tile in either language.
+        auto *reference = report->body()->findChild<VMonoText *>(QStringLiteral("reportReference"));
+        QVERIFY(reference);
+        QVERIFY(test::drawnFromLineStart(reference, report->layoutDirection()));
         s.screenshot(QStringLiteral("stock-take-report-") + shot);
         auto names = [&] {
             QStringList out;
