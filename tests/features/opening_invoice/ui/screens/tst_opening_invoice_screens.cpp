@@ -74,6 +74,24 @@ struct OpeningSession {
         test::settle(4);
         return qobject_cast<Screen *>(session.view()->currentScreen());
     }
+    // A draft of four Tea at 2.5 into the main warehouse, both of them on record; its id.
+    QString teaDraft()
+    {
+        warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        return test::result(session.scope().read(openingInvoiceRepositoryProvider)
+                                ->create(QDateTime::currentDateTime(), std::nullopt,
+                                         {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"), .quantity = 4,
+                                           .unitCost = 2.5}},
+                                         std::nullopt, std::nullopt, kMain));
+    }
+    OpeningInvoiceDetailScreen *pushDetail(const QString &id)
+    {
+        auto pushed = session.router().push(QStringLiteral("/opening-inventory/") + id);
+        Q_UNUSED(pushed);
+        test::settle(4);
+        return qobject_cast<OpeningInvoiceDetailScreen *>(session.view()->currentScreen());
+    }
     QString value(const QString &sql)
     {
         const auto rows = test::result(db->customSelect(sql, {}).get());
@@ -221,17 +239,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, toast);
         OpeningSession s;
-        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
-        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
-        const QString id = test::result(s.session.scope().read(openingInvoiceRepositoryProvider)
-                                            ->create(QDateTime::currentDateTime(), std::nullopt,
-                                                     {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"),
-                                                       .quantity = 4, .unitCost = 2.5}},
-                                                     std::nullopt, std::nullopt, kMain));
+        const QString id = s.teaDraft();
         QVERIFY(s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory")));
-        auto pushed = s.session.router().push(QStringLiteral("/opening-inventory/") + id);
-        test::settle(4);
-        auto *detail = qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen());
+        auto *detail = s.pushDetail(id);
         QVERIFY(detail);
         QTRY_VERIFY(detail->shown().has_value());
         QTest::mouseClick(approve ? detail->approveButton() : detail->cancelButton(), Qt::LeftButton);
@@ -259,13 +269,7 @@ private Q_SLOTS:
     void numbersStandAtTheStartOfTheirLines()
     {
         OpeningSession s;
-        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
-        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
-        const QString id = test::result(s.session.scope().read(openingInvoiceRepositoryProvider)
-                                            ->create(QDateTime::currentDateTime(), std::nullopt,
-                                                     {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"),
-                                                       .quantity = 4, .unitCost = 2.5}},
-                                                     std::nullopt, std::nullopt, kMain));
+        const QString id = s.teaDraft();
         auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
         QVERIFY(list);
         VMonoText *number = nullptr;
@@ -273,9 +277,7 @@ private Q_SLOTS:
         test::settle(2);
         QVERIFY(test::drawnFromLineStart(number, Qt::RightToLeft));
 
-        auto pushed = s.session.router().push(QStringLiteral("/opening-inventory/") + id);
-        test::settle(4);
-        auto *detail = qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen());
+        auto *detail = s.pushDetail(id);
         QVERIFY(detail);
         QTRY_VERIFY(detail->shown().has_value());
         number = detail->findChild<VMonoText *>(QStringLiteral("openingDetailNumber"));
