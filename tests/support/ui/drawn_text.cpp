@@ -113,4 +113,18 @@ QString drawnLine(QWidget *widget)
     return line;
 }
 
+bool drawnFromLineStart(QWidget *widget, Qt::LayoutDirection screen)
+{
+    const QList<DrawnRun> runs = drawnRuns(widget);
+    if (runs.isEmpty())
+        return false;
+    qreal left = runs.front().left;
+    qreal right = left;
+    for (const DrawnRun &run : runs) {
+        left = std::min(left, run.left);
+        right = std::max(right, run.left + run.width);
+    }
+    return screen == Qt::RightToLeft ? right >= widget->width() - 2 : left <= 2;
+}
+
 } // namespace velmora::test

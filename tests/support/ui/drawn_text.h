@@ -28,5 +28,8 @@ QList<DrawnRun> drawnRuns(QWidget *widget);
 // The runs on one line joined from left to right: the text as a reader sees it on the screen (an
 // Arabic word therefore appears with its letters reversed).
 QString drawnLine(QWidget *widget);
+// Whether what `widget` draws stands against the edge a line starts from: its left in a
+// left-to-right screen, its right in a right-to-left one (within two pixels).
+bool drawnFromLineStart(QWidget *widget, Qt::LayoutDirection screen);
 
 } // namespace velmora::test

@@ -119,6 +119,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     auto *top = new QHBoxLayout;
     auto *number = new VMonoText(invoice.inventoryNumber, {.size = VMonoSize::lg, .fontWeight = 800}, head);
     number->setObjectName(QStringLiteral("openingDetailNumber"));
+    number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     top->addWidget(number, 1);
     top->addWidget(openingInvoiceStatusBadge(invoice.status, head), 0, Qt::AlignVCenter);
     headColumn->addLayout(top);

@@ -57,6 +57,8 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
     middle->setSpacing(4);
     auto *number = new VMonoText(_invoice.inventoryNumber, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1}, inner);
     number->setObjectName(QStringLiteral("openingCardNumber"));
+    // From the row's start also in Arabic, where the number still reads left to right.
+    number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     middle->addWidget(number);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(10);

@@ -84,6 +84,9 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         _notes = elidedLine(new VText(*_take.notes, theme->textTheme.bodySmall.withColor(kit.muted), body));
         column->addWidget(_notes);
     }
+    // The actions at the row's end may make the card taller than its lines: the room left goes
+    // below them, so that a line's icons stay level with its texts.
+    column->addStretch(1);
 
     const bool resyncs = !_take.synced;
     const bool deletes = _take.status != StockTakeStatus::completed;

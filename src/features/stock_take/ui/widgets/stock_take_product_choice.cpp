@@ -336,8 +336,12 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
     texts->setSpacing(0);
     auto *name = elidedLine(new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line));
     texts->addWidget(name);
-    if (hasCode)
-        texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
+    if (hasCode) {
+        auto *code = new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line);
+        // Under the name also in Arabic, where the code still reads left to right.
+        code->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+        texts->addWidget(code);
+    }
     lineLayout->addLayout(texts, 1);
     for (QWidget *child : line->findChildren<QWidget *>())
         if (child != row)

@@ -236,6 +236,8 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
                                                      .overflow = VTextOverflow::ellipsis},
                                     body);
     reference->setObjectName(QStringLiteral("reportReference"));
+    // Beside the tile also in Arabic, where the reference still reads left to right.
+    reference->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     first->addWidget(reference, 1);
     const StockTakeStatusLook look = stockTakeStatusLook(take.status, body);
     auto *status = new VStatusBadge(look.label, {.variant = look.badge}, body);

@@ -164,8 +164,12 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
             texts->setSpacing(0);
             auto *name = elidedLine(new VText(product.name, t->textTheme.bodyMedium, row));
             texts->addWidget(name);
-            if (product.code && !product.code->isEmpty())
-                texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = t->kit.muted, .maxLines = 1}, row));
+            if (product.code && !product.code->isEmpty()) {
+                auto *code = new VMonoText(*product.code, {.size = VMonoSize::sm, .color = t->kit.muted, .maxLines = 1}, row);
+                // Under the name also in Arabic, where the code still reads left to right.
+                code->setAlignment(c.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+                texts->addWidget(code);
+            }
             line->addLayout(texts, 1);
             if (product.hasVariants)
                 line->addWidget(new MaterialIconView(c.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::chevronRight, 18,

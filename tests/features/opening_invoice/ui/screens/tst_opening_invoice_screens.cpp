@@ -12,9 +12,11 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 #include "support/test_main.h"
+#include "support/ui/drawn_text.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 
@@ -71,6 +73,24 @@ struct OpeningSession {
         session.go(location);
         test::settle(4);
         return qobject_cast<Screen *>(session.view()->currentScreen());
+    }
+    // A draft of four Tea at 2.5 into the main warehouse, both of them on record; its id.
+    QString teaDraft()
+    {
+        warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        return test::result(session.scope().read(openingInvoiceRepositoryProvider)
+                                ->create(QDateTime::currentDateTime(), std::nullopt,
+                                         {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"), .quantity = 4,
+                                           .unitCost = 2.5}},
+                                         std::nullopt, std::nullopt, kMain));
+    }
+    OpeningInvoiceDetailScreen *pushDetail(const QString &id)
+    {
+        auto pushed = session.router().push(QStringLiteral("/opening-inventory/") + id);
+        Q_UNUSED(pushed);
+        test::settle(4);
+        return qobject_cast<OpeningInvoiceDetailScreen *>(session.view()->currentScreen());
     }
     QString value(const QString &sql)
     {
@@ -219,17 +239,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, toast);
         OpeningSession s;
-        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
-        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
-        const QString id = test::result(s.session.scope().read(openingInvoiceRepositoryProvider)
-                                            ->create(QDateTime::currentDateTime(), std::nullopt,
-                                                     {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"),
-                                                       .quantity = 4, .unitCost = 2.5}},
-                                                     std::nullopt, std::nullopt, kMain));
+        const QString id = s.teaDraft();
         QVERIFY(s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory")));
-        auto pushed = s.session.router().push(QStringLiteral("/opening-inventory/") + id);
-        test::settle(4);
-        auto *detail = qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen());
+        auto *detail = s.pushDetail(id);
         QVERIFY(detail);
         QTRY_VERIFY(detail->shown().has_value());
         QTest::mouseClick(approve ? detail->approveButton() : detail->cancelButton(), Qt::LeftButton);
@@ -250,6 +262,28 @@ private Q_SLOTS:
         test::settle(4);
         QCOMPARE(told(), toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen()) != nullptr, approve);
+    }
+
+    // The screens read right to left in either language, and a number, which still reads left to
+    // right, starts from the right where the texts beside it do.
+    void numbersStandAtTheStartOfTheirLines()
+    {
+        OpeningSession s;
+        const QString id = s.teaDraft();
+        auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        VMonoText *number = nullptr;
+        QTRY_VERIFY((number = list->findChild<VMonoText *>(QStringLiteral("openingCardNumber"))) != nullptr);
+        test::settle(2);
+        QVERIFY(test::drawnFromLineStart(number, Qt::RightToLeft));
+
+        auto *detail = s.pushDetail(id);
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->shown().has_value());
+        number = detail->findChild<VMonoText *>(QStringLiteral("openingDetailNumber"));
+        QVERIFY(number);
+        test::settle(2);
+        QVERIFY(test::drawnFromLineStart(number, Qt::RightToLeft));
     }
 
     void screensInEnglish()

@@ -6,13 +6,17 @@
 #include "features/stock_take/ui/screens/stock_take_create_screen.h"
 #include "features/stock_take/ui/screens/stock_take_report_screen.h"
 #include "features/stock_take/ui/screens/stock_take_screen.h"
+#include "features/stock_take/ui/widgets/stock_take_card.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
+#include "support/ui/drawn_text.h"
 #include "features/stock_take/ui/stock_take_ui_fixture.h"
 
 #include <QCheckBox>
@@ -160,6 +164,10 @@ private Q_SLOTS:
         QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE id = 's-tea'")), QStringLiteral("12"));
         QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-milk'")), QStringLiteral("2"));
         QCOMPARE(report->body()->isTablet(), width >= 600);
+        // The reference reads left to right, from beside the tile in either language.
+        auto *reference = report->body()->findChild<VMonoText *>(QStringLiteral("reportReference"));
+        QVERIFY(reference);
+        QVERIFY(test::drawnFromLineStart(reference, report->layoutDirection()));
         s.screenshot(QStringLiteral("stock-take-report-") + shot);
         auto names = [&] {
             QStringList out;
@@ -339,6 +347,67 @@ private Q_SLOTS:
         QVERIFY(form->selectedProducts().isEmpty());
         QVERIFY(!form->scopeValue());
         QVERIFY(form->startButton()->isEnabled());
+    }
+
+    void productCodesStartWhereTheirNamesDo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void productCodesStartWhereTheirNamesDo()
+    {
+        QFETCH(QString, language);
+        StockTakeSession s(language);
+        catalogue(s);
+        StockTakeCreateScreen *form = openForm(s);
+        QVERIFY(form);
+        form->setScope(QStringLiteral("product"));
+        QTRY_COMPARE(form->productSelect()->listedNames(), (QStringList{"Coffee", "Milk", "Tea"}));
+        QStringList codes;
+        for (VMonoText *code : form->productSelect()->findChildren<VMonoText *>())
+            if (code->isVisible()) {
+                codes << code->text();
+                QVERIFY(test::drawnFromLineStart(code, form->layoutDirection()));
+            }
+        QCOMPARE(codes, (QStringList{"M-1", "T-1"}));
+    }
+
+    // A card made taller by its actions keeps the icons of its lines level with their texts.
+    void aTallCardKeepsItsIconsLevelWithTheirTexts()
+    {
+        StockTakeSession s;
+        catalogue(s);
+        auto repo = s.scope().read(stockTakeRepositoryProvider);
+        const QString id = test::result(repo->create(QDateTime::currentDateTime(), std::nullopt, QStringLiteral("ST-1"),
+                                                     QStringLiteral("full"), std::nullopt, std::nullopt));
+        // Cancelled and not sent: it offers both a resend and a delete.
+        test::finish(repo->cancel(id));
+        auto *list = s.open<StockTakeScreen>(QStringLiteral("/stock-take"));
+        QVERIFY(list);
+        StockTakeCard *card = nullptr;
+        QTRY_VERIFY((card = list->findChild<StockTakeCard *>()) != nullptr);
+        QVERIFY(card->findChild<QWidget *>(QStringLiteral("stockTakeActions")));
+        test::settle(2);
+        VMonoText *day = nullptr;
+        for (VMonoText *text : card->findChildren<VMonoText *>())
+            if (text->text() == card->dateText())
+                day = text;
+        QVERIFY(day);
+        const QList<test::DrawnRun> drawn = test::drawnRuns(day);
+        QCOMPARE(drawn.size(), 1);
+        const qreal middle = day->mapTo(card, QPoint()).y() + (drawn.front().top() + drawn.front().bottom()) / 2;
+        // The calendar is the icon just before the day.
+        const int dayLeft = day->mapTo(card, QPoint()).x();
+        std::optional<QRect> calendar;
+        for (MaterialIconView *icon : card->findChildren<MaterialIconView *>()) {
+            const QRect at(icon->mapTo(card, QPoint()), icon->size());
+            if (at.right() <= dayLeft && (!calendar || at.right() > calendar->right()))
+                calendar = at;
+        }
+        QVERIFY(calendar);
+        QVERIFY2(std::abs(calendar->center().y() - middle) <= 3,
+                 qPrintable(QStringLiteral("icon at %1, day at %2").arg(calendar->center().y()).arg(middle)));
     }
 
     // A large catalogue: only the products in view have rows, and a ticked product stays ticked

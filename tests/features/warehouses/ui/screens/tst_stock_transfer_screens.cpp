@@ -14,9 +14,11 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
+#include "support/ui/drawn_text.h"
 #include "features/warehouses/ui/stock_ui_fixture.h"
 
 #include <QComboBox>
@@ -478,6 +480,15 @@ private Q_SLOTS:
         TransferProductPicker *picker = openPicker(s, form);
         QVERIFY(picker);
         QTRY_COMPARE(picker->listedNames(), (QStringList{"Cap", "Rice", "Shirt"}));
+        // A code stands under its name, from where the name starts, also in Arabic.
+        int codes = 0;
+        for (VMonoText *code : picker->findChildren<VMonoText *>()) {
+            if (code->text() != QLatin1String("R-1"))
+                continue;
+            ++codes;
+            QVERIFY(test::drawnFromLineStart(code, picker->layoutDirection()));
+        }
+        QCOMPARE(codes, 1);
         auto held = [picker] {
             QStringList out;
             for (SourceQuantityText *q : picker->findChildren<SourceQuantityText *>())
