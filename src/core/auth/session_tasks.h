@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/auth/auth_state.h"
-#include "core/platform/provider_scope.h"
+#include "core/auth/session_end.h"
 #include "core/platform/task_group.h"
 
 #include <memory>
@@ -15,20 +14,7 @@ namespace velmora {
 inline const Provider<std::shared_ptr<TaskGroup>> sessionTasksProvider{
     "sessionTasksProvider", [](Ref &ref) {
         auto group = std::make_shared<TaskGroup>(QStringLiteral("session"));
-        std::weak_ptr<TaskGroup> weak = group;
-        ref.listen(authStateProvider, [weak](const std::optional<AuthState> &previous, const AuthState &next) {
-            auto g = weak.lock();
-            if (!g || !previous || !previous->isSignedIn())
-                return;
-            if (!next.isSignedIn() || next.tenantDomain != previous->tenantDomain) {
-                g->cancel(next.isSignedIn() ? QStringLiteral("the tenant changed") : QStringLiteral("signed out"));
-                g->reset();
-            }
-        });
-        ref.onDispose([weak] {
-            if (auto g = weak.lock())
-                g->cancel(QStringLiteral("the scope ended"));
-        });
+        cancelWithSession(ref, group);
         return group;
     }};
 

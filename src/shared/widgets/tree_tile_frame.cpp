@@ -1,5 +1,7 @@
 #include "shared/widgets/tree_tile_frame.h"
 
+#include "shared/widgets/watched_choice.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -46,12 +48,7 @@ void TreeTileFrame::layoutChildren()
         auto *holder = new QWidget(_children);
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(indentFor(_depth + 1), 2, 8, 2);
-        auto *bar = new QProgressBar(holder);
-        bar->setObjectName(QLatin1String(_description.progressName));
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedHeight(3);
-        line->addWidget(bar);
+        line->addWidget(thinBusyBar(holder, _description.progressName));
         _childrenLayout->insertWidget(0, holder);
         _progress = holder;
     } else if (!rows.loading && _progress) {

@@ -2,6 +2,7 @@
 #include "core/platform/exception_text.h"
 
 #include "core/api/api_providers.h"
+#include "core/auth/session_end.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/platform_providers.h"
@@ -64,17 +65,14 @@ const Provider<std::shared_ptr<SyncEngine>> syncEngineProvider{"syncEngineProvid
     s.sessionTasks = ref.read(sessionTasksProvider);
     std::shared_ptr<SyncEngine> engine = SyncEngine::create(std::move(s));
     std::weak_ptr<SyncEngine> weak = engine;
-    ref.listen(authStateProvider, [weak](const std::optional<AuthState> &previous, const AuthState &next) {
-        if (!previous || !previous->isSignedIn())
+    whenSessionEnds(ref, [weak](const QString &, bool scopeEnded) {
+        auto e = weak.lock();
+        if (!e)
             return;
-        if (next.isSignedIn() && next.tenantDomain == previous->tenantDomain)
-            return; // a refreshed token: the session goes on
-        if (auto e = weak.lock())
-            e->sessionEnded();
-    });
-    ref.onDispose([weak] {
-        if (auto e = weak.lock())
+        if (scopeEnded)
             e->stopPeriodicSync();
+        else
+            e->sessionEnded();
     });
     return engine;
 }};

@@ -3,6 +3,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
+#include "core/auth/session_end.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/preference_store.h"
@@ -90,17 +91,9 @@ const Provider<std::shared_ptr<WebSocketService>> webSocketServiceProvider{"webS
     s.invalidateSupplierBalance = supplierBalanceInvalidator(ref);
     auto service = std::make_shared<WebSocketService>(std::move(s));
     std::weak_ptr<WebSocketService> weak = service;
-    ref.listen(authStateProvider, [weak](const std::optional<AuthState> &previous, const AuthState &next) {
-        if (!previous || !previous->isSignedIn())
-            return;
-        if (next.isSignedIn() && next.tenantDomain == previous->tenantDomain)
-            return; // a refreshed token: the same tenant goes on
+    whenSessionEnds(ref, [weak](const QString &reason, bool) {
         if (auto ws = weak.lock())
-            ws->close(next.isSignedIn() ? QStringLiteral("the tenant changed") : QStringLiteral("signed out"));
-    });
-    ref.onDispose([weak] {
-        if (auto ws = weak.lock())
-            ws->close(QStringLiteral("the scope ended"));
+            ws->close(reason);
     });
     return service;
 }};

@@ -63,15 +63,7 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::buildStatem
         "FROM voucher_items i INNER JOIN vouchers v ON v.id = i.voucher_id "
         "WHERE i.account_id = ? AND v.status = ? AND (v.reverse_of_id IS NULL OR v.reverse_of_id = '')");
     SqlArgs args{accountId, VoucherStatus::approved};
-    if (firstDay) {
-        sql += QStringLiteral(" AND v.voucher_date >= ?");
-        args.emplace_back(startOf(*firstDay));
-    }
-    if (lastDay) {
-        // Before the next day's midnight: the whole of the last day counts, whatever the time.
-        sql += QStringLiteral(" AND v.voucher_date < ?");
-        args.emplace_back(startOf(lastDay->addDays(1)));
-    }
+    narrowToDays(sql, args, firstDay, lastDay);
     sql += QStringLiteral(" ORDER BY v.voucher_date, v.rowid, i.rowid");
     auto select = on.customSelect(sql, args);
     auto read = select.get();

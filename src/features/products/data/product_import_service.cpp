@@ -1,6 +1,7 @@
 #include "features/products/data/product_import_service.h"
 
 #include "core/db/database_error.h"
+#include "core/db/sql_marks.h"
 #include "core/db/tables/brands_table.h"
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/products_table.h"
@@ -158,15 +159,6 @@ struct PendingRow {
     std::array<std::optional<QString>, 3> references;
 };
 
-QString marks(qsizetype count)
-{
-    QString text;
-    text.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return text;
-}
-
 QCoro::Task<StoredReferences> readReferences(Transaction tx, std::array<QStringList, 3> ids)
 {
     StoredReferences out;
@@ -180,7 +172,7 @@ QCoro::Task<StoredReferences> readReferences(Transaction tx, std::array<QStringL
                 args.push_back(list[i]);
             auto query = tx.customSelect(QStringLiteral("SELECT id, server_id, name FROM ")
                                              + QString::fromLatin1(kReferenceTables[kind]) + QStringLiteral(" WHERE id IN (")
-                                             + marks(count) + QLatin1Char(')'),
+                                             + sqlMarks(count) + QLatin1Char(')'),
                                          std::move(args));
             auto read = query.get();
             for (const QueryRow &r : co_await read) {

@@ -1,6 +1,7 @@
 #include "features/reports/data/aging_repository.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/sql_marks.h"
 
 namespace velmora {
 
@@ -62,9 +63,6 @@ QCoro::Task<AgingReportData> AgingRepository::getAgingReport(AgingType type) con
     if (accounts.isEmpty())
         co_return AgingReportData::of(type, {});
 
-    QString placeholders;
-    for (qsizetype i = 0; i < accounts.size(); ++i)
-        placeholders += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     // Each line is taken to minor units before it is summed, so the buckets are exact sums.
     const QString sql =
         QStringLiteral("SELECT c.name AS name, "
@@ -78,7 +76,7 @@ QCoro::Task<AgingReportData> AgingRepository::getAgingReport(AgingType type) con
                        "money_minor(vi.debit, ?) - money_minor(vi.credit, ?) AS amount "
                        "FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
                        "WHERE v.status = 'approved' AND v.reverse_of_id IS NULL AND vi.account_id IN (")
-        + placeholders
+        + sqlMarks(accounts.size())
         + QStringLiteral(")) l JOIN contacts c ON c.id = l.contact_id WHERE ")
         + (type == AgingType::receivables ? QStringLiteral("c.is_customer = 1") : QStringLiteral("c.is_supplier = 1"))
         + QStringLiteral(" GROUP BY c.id HAVING ABS(SUM(l.amount)) > ? ORDER BY ABS(SUM(l.amount)) DESC, c.name");

@@ -1,5 +1,6 @@
 #include "features/warehouses/data/stock_movement.h"
 
+#include "core/db/sql_marks.h"
 #include "core/db/tables/warehouses_table.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
@@ -30,14 +31,6 @@ double toMillionth(double value)
     return std::round(value * 1e6) / 1e6;
 }
 
-QString marks(size_t count)
-{
-    QString text;
-    for (size_t i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return text;
-}
-
 QCoro::Task<std::optional<QString>> firstId(QueryExecutor executor, QString sql, SqlArgs args)
 {
     auto query = executor.customSelect(std::move(sql), std::move(args));
@@ -63,7 +56,7 @@ QCoro::Task<std::set<QString>> existingIds(QueryExecutor executor, QString table
     for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
         const size_t to = std::min(ids.size(), from + kIdsPerRead);
         // The table name is products or product_variants, from the callers below.
-        auto query = executor.customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id IN (") + marks(to - from)
+        auto query = executor.customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id IN (") + sqlMarks(qsizetype(to - from))
                                                + QLatin1Char(')'),
                                            SqlArgs(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to)));
         auto read = query.get();
@@ -108,7 +101,7 @@ QCoro::Task<void> addQuantities(QueryExecutor executor, QString table, std::map<
             sql += QStringLiteral(", updated_at = ?");
             args.push_back(now.toSecsSinceEpoch());
         }
-        sql += QStringLiteral(" WHERE id IN (") + marks(to - from) + QLatin1Char(')');
+        sql += QStringLiteral(" WHERE id IN (") + sqlMarks(qsizetype(to - from)) + QLatin1Char(')');
         args.insert(args.end(), arms.ids.begin(), arms.ids.end());
         auto update = executor.customUpdate(sql, std::move(args), TableSet{table});
         co_await update;
@@ -174,7 +167,7 @@ QCoro::Task<int> applyStockMoves(QueryExecutor executor, std::vector<StockMove> 
         parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
         for (size_t from = 0; from < parents.size(); from += kIdsPerRead) {
             const size_t to = std::min(parents.size(), from + kIdsPerRead);
-            auto query = executor.customSelect(QStringLiteral("SELECT id FROM products WHERE has_variants = 1 AND id IN (") + marks(to - from)
+            auto query = executor.customSelect(QStringLiteral("SELECT id FROM products WHERE has_variants = 1 AND id IN (") + sqlMarks(qsizetype(to - from))
                                                    + QLatin1Char(')'),
                                                SqlArgs(parents.begin() + qsizetype(from), parents.begin() + qsizetype(to)));
             auto read = query.get();
@@ -221,7 +214,7 @@ QCoro::Task<int> applyStockMoves(QueryExecutor executor, std::vector<StockMove> 
         auto total = executor.customUpdate(
             QStringLiteral("UPDATE products SET quantity = (SELECT COALESCE(SUM(v.quantity), 0) FROM product_variants v "
                            "WHERE v.product_id = products.id AND v.active = 1), synced = 0, updated_at = ? WHERE id IN (")
-                + marks(to - from) + QLatin1Char(')'),
+                + sqlMarks(qsizetype(to - from)) + QLatin1Char(')'),
             std::move(args), TableSet{QStringLiteral("products")});
         co_await total;
     }
@@ -242,7 +235,7 @@ QCoro::Task<int> applyStockMoves(QueryExecutor executor, std::vector<StockMove> 
             args.insert(args.end(), list.begin() + qsizetype(from), list.begin() + qsizetype(to));
             auto query = executor.customSelect(QStringLiteral("SELECT id, product_id, variant_id, quantity FROM warehouse_stocks "
                                                               "WHERE warehouse_id = ? AND product_id IN (")
-                                                   + marks(to - from) + QStringLiteral(") ORDER BY rowid"),
+                                                   + sqlMarks(qsizetype(to - from)) + QStringLiteral(") ORDER BY rowid"),
                                                std::move(args));
             auto read = query.get();
             for (const QueryRow &row : co_await read) {
@@ -274,7 +267,7 @@ QCoro::Task<int> applyStockMoves(QueryExecutor executor, std::vector<StockMove> 
         args.push_back(now.toSecsSinceEpoch());
         args.insert(args.end(), arms.ids.begin(), arms.ids.end());
         auto update = executor.customUpdate(QStringLiteral("UPDATE warehouse_stocks SET quantity = CASE id") + arms.arms
-                                                + QStringLiteral(" END, synced = 0, updated_at = ? WHERE id IN (") + marks(to - from)
+                                                + QStringLiteral(" END, synced = 0, updated_at = ? WHERE id IN (") + sqlMarks(qsizetype(to - from))
                                                 + QLatin1Char(')'),
                                             std::move(args), TableSet{QStringLiteral("warehouse_stocks")});
         co_await update;

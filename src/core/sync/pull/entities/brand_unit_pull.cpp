@@ -4,8 +4,9 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/db/sync_queue_status.h"
+#include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 
 #include <stdexcept>
@@ -14,10 +15,7 @@ namespace velmora {
 
 namespace {
 
-void logConversions(const QString &message)
-{
-    debugLog(QStringLiteral("DataSync"), message);
-}
+const DebugChannel logConversions{QStringLiteral("DataSync")};
 
 // The conversion list as JSON: a body sent as text is decoded here, unless it is an HTML page (a
 // proxy's or a login page answered in the endpoint's place). None: skip the run.
@@ -63,11 +61,9 @@ QCoro::Task<void> storeConversion(std::shared_ptr<AppDatabase> db, UnitConversio
                                       QString::number(existing->read<qint64>(u"id")));
         co_return;
     }
-    auto update = db->update(conversions);
-    update.where(conversions.id.equals(existing->read<qint64>(u"id")));
     row.serverId = {};
-    auto write = update.write(row);
-    co_await write;
+    auto update = updateRowById(*db, &conversions, existing->read<qint64>(u"id"), std::move(row));
+    co_await update;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/service/pull_lists.h"
 
+#include "core/db/sql_marks.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -233,15 +234,6 @@ QCoro::Task<int> updateById(QueryExecutor ex, std::shared_ptr<AppDatabase> db, Q
     co_return co_await update;
 }
 
-// "?, ?, ?" for n values.
-QString marks(size_t n)
-{
-    QString text;
-    for (size_t i = 0; i < n; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return text;
-}
-
 QCoro::Task<std::vector<QueryRow>> selectRows(Transaction tx, QString sql, SqlArgs args)
 {
     auto query = tx.customSelect(std::move(sql), std::move(args));
@@ -263,7 +255,7 @@ QCoro::Task<std::shared_ptr<PageLinks>> linksOf(Transaction tx, const IdCache &c
     }
     if (ids.empty())
         co_return links;
-    const QString sql = QStringLiteral("SELECT id, server_id FROM products WHERE server_id IN (") + marks(ids.size()) + QLatin1Char(')');
+    const QString sql = QStringLiteral("SELECT id, server_id FROM products WHERE server_id IN (") + sqlMarks(qsizetype(ids.size())) + QLatin1Char(')');
     auto read = selectRows(tx, sql, std::move(ids));
     for (const QueryRow &row : co_await read)
         links->linked.insert(idText(row.at(1)), idText(row.at(0)));
@@ -285,7 +277,7 @@ QCoro::Task<QHash<QString, QString>> unitsOf(Transaction tx, const std::vector<J
     QHash<QString, QString> units;
     if (args.empty())
         co_return units;
-    const QString sql = QStringLiteral("SELECT id, name FROM units WHERE name IN (") + marks(args.size()) + QLatin1Char(')');
+    const QString sql = QStringLiteral("SELECT id, name FROM units WHERE name IN (") + sqlMarks(qsizetype(args.size())) + QLatin1Char(')');
     auto read = selectRows(tx, sql, std::move(args));
     for (const QueryRow &row : co_await read) {
         const QString name = idText(row.at(1));

@@ -5,17 +5,14 @@
 // and it goes, so the return is booked once.
 #include "core/sync/pull/frames/document_pull_frame.h"
 
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 
 namespace velmora {
 
 namespace {
 
-void note(const QString &message)
-{
-    debugLog(QStringLiteral("syncReturns"), message);
-}
+const DebugChannel note{QStringLiteral("syncReturns")};
 
 } // namespace
 

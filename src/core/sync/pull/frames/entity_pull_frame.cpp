@@ -4,6 +4,7 @@
 #include "core/sync/pull/frames/unsent_local_work.h"
 
 #include "core/db/table_schema.h"
+#include "core/db/sql_marks.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -513,15 +514,12 @@ QCoro::Task<QSet<QString>> EntityPullService::_heldByUnsyncedOrders(QueryExecuto
     for (qsizetype from = 0; from < orders.size(); from += kChunk) {
         const QStringList chunk = orders.mid(from, kChunk);
         SqlArgs ids;
-        QString marks;
-        for (const QString &id : chunk) {
-            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        for (const QString &id : chunk)
             ids.emplace_back(id);
-        }
         // The column is a fixed name of the calling pull.
         auto query = on.customSelect(QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM order_items WHERE ") + column
                                          + QStringLiteral(" IS NOT NULL AND ") + column + QStringLiteral(" <> '' AND order_id IN (")
-                                         + marks + QLatin1Char(')'),
+                                         + sqlMarks(chunk.size()) + QLatin1Char(')'),
                                      std::move(ids));
         auto read = query.get();
         const std::vector<QueryRow> rows = co_await read;

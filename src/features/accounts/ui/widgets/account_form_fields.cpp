@@ -8,6 +8,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,11 +125,8 @@ void ParentAccountDropdown::_refresh()
         _field->comboBox()->setCurrentIndex(-1);
         return;
     }
-    QList<VDropdownItem> items{{root, QVariant()}};
-    for (const Account &a : AccountForm::parentChoices(*snapshot.data, _editingId, _below))
-        items.append({AccountForm::parentEntryLabel(a, ctx.isRtl()), a.id});
-    _field->setItems(items);
-    _field->setValue(_selected ? QVariant(*_selected) : QVariant());
+    offerChoices(_field, root, AccountForm::parentChoices(*snapshot.data, _editingId, _below),
+                 [&ctx](const Account &a) { return AccountForm::parentEntryLabel(a, ctx.isRtl()); }, _selected);
 }
 
 } // namespace velmora

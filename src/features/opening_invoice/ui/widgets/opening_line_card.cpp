@@ -23,6 +23,7 @@
 #include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -99,10 +100,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
                                   this);
     _product->setObjectName(QStringLiteral("openingLineProduct"));
     productColumn->addWidget(_product);
-    _productsLoading = new QProgressBar(this);
-    _productsLoading->setRange(0, 0);
-    _productsLoading->setTextVisible(false);
-    _productsLoading->setFixedHeight(3);
+    _productsLoading = thinBusyBar(this, "productsLoading");
     productColumn->addWidget(_productsLoading);
     _productsError = new VText(QString(), texts.bodySmall.withColor(k.danger), this);
     _productsError->hide();

@@ -13,6 +13,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -251,11 +252,7 @@ void _OrderSyncActionsBody::_rebuild()
     _column->addWidget(_recreate);
     _progress = nullptr;
     if (_busy) {
-        _progress = new QProgressBar(this);
-        _progress->setObjectName(QStringLiteral("syncProgress"));
-        _progress->setRange(0, 0);
-        _progress->setTextVisible(false);
-        _progress->setFixedHeight(3);
+        _progress = thinBusyBar(this, "syncProgress");
         _column->addWidget(_progress);
     }
 }

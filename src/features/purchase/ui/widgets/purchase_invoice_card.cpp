@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_fill_box.h"
 #include "shared/widgets/v_icon_tile.h"
@@ -264,10 +265,7 @@ void PurchaseInvoiceCard::paintEvent(QPaintEvent *)
     const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
     // Head row: the tile at the start, the pills at the end, the number between.
     const QRectF tile = rtl ? QRectF(inner.right() - kTile, inner.top(), kTile, kTile) : QRectF(inner.left(), inner.top(), kTile, kTile);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit.primaryTint);
-    p.drawRoundedRect(tile, AppCorner::chip, AppCorner::chip);
-    MaterialIcon::paint(p, tile.adjusted(9, 9, -9, -9), MaterialIcon::receiptLong, kit.primary);
+    MaterialIcon::paint(p, kit::fillIconTile(p, tile, AppCorner::chip, kit.primaryTint, kTile - 18), MaterialIcon::receiptLong, kit.primary);
     const qreal pillTop = inner.top() + (kTile - 20) / 2.0;
     qreal edge = rtl ? inner.left() : inner.right();
     if (!_returnBadge.isEmpty())
