@@ -161,7 +161,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
     std::vector<Json> results;
     const std::shared_ptr<Clock> clock = _engine->services().clock;
 
-    for (const SyncQueueData entry : entries) {
+    for (const SyncQueueData &entry : entries) {
         // A sign-out or a change of tenant ends the push between entries: the rest stay claimed and
         // go back to pending, no try counted.
         if (_token->isCancelled())
