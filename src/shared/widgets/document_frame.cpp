@@ -106,4 +106,12 @@ void DocumentFrame::clearColumn()
     }
 }
 
+bool DocumentFrame::redrawColumn(bool found)
+{
+    clearColumn();
+    if (!found)
+        showNotFound();
+    return found;
+}
+
 } // namespace velmora

@@ -79,6 +79,9 @@ protected:
     bool showing(const QWidget *face) const;
     // Empties the document's column, before it is drawn again.
     void clearColumn();
+    // Empties the column for the document to be drawn again or, when there is none, shows the
+    // not-found face instead. True when there is a document to draw.
+    bool redrawColumn(bool found);
     // A watched snapshot's faces: loading while it holds nothing yet, the error face with the
     // failure written on `errorText` once it failed. True when it holds data, for the caller to show.
     template <typename Snapshot, typename Text>

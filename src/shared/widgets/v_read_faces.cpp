@@ -43,4 +43,25 @@ RetryFace retryFace(const QString &name, std::function<void()> onRetry, QWidget 
     return {face, text, retry};
 }
 
+RetryFace documentFailureFace(std::function<void()> onRetry, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *face = new QWidget(parent);
+    auto *column = new QVBoxLayout(face);
+    column->addStretch(1);
+    column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->kit.danger, face), 0, Qt::AlignHCenter);
+    auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), theme->textTheme.titleMedium.withWeight(700), face);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto *text = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->kit.muted), face);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), std::move(onRetry),
+                              {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, face);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return {face, text, retry};
+}
+
 } // namespace velmora

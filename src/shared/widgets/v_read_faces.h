@@ -28,5 +28,8 @@ struct RetryFace {
     VButton *retry;
 };
 RetryFace retryFace(const QString &name, std::function<void()> onRetry, QWidget *parent);
+// The failure as a document's page shows it: the error icon in the danger colour, "Error" in bold,
+// the failure's text muted under it, and an outlined Retry with the refresh icon, centred.
+RetryFace documentFailureFace(std::function<void()> onRetry, QWidget *parent);
 
 } // namespace velmora
