@@ -6,6 +6,7 @@
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/ui/widgets/po_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -176,7 +177,7 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
         auto *head = new QHBoxLayout;
         head->setSpacing(6);
         head->addWidget(new VText(order.poNumber, theme->textTheme.bodyLarge.withWeight(600).withColor(theme->kit.text), row));
-        head->addWidget(invoiceTonePill(order.status, approved ? PurchaseInvoiceColors::approved : PurchaseInvoiceColors::draft, false, row));
+        head->addWidget(invoiceTonePill(PoStatusBadge::labelOf(order.status, ctx.isRtl()), approved ? PurchaseInvoiceColors::approved : PurchaseInvoiceColors::draft, false, row));
         head->addStretch(1);
         texts->addLayout(head);
         texts->addWidget(new InvoiceSupplierNameLabel(order.supplierId.isEmpty() ? std::nullopt : std::optional<QString>(order.supplierId),

@@ -279,6 +279,35 @@ private Q_SLOTS:
         QTRY_COMPARE(s.router().currentPath(), path);
     }
 
+    void anOrderTagReadsInTheUserLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("Arabic, approved") << "ar" << "approved" << "معتمد";
+        QTest::newRow("Arabic, draft") << "ar" << "draft" << "مسودة";
+        QTest::newRow("English, approved") << "en" << "approved" << "Approved";
+        QTest::newRow("English, draft") << "en" << "draft" << "Draft";
+    }
+    void anOrderTagReadsInTheUserLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        QFETCH(QString, tag);
+        PurchaseInvoiceSession s({.language = language});
+        s.order(QStringLiteral("po-1"), QStringLiteral("PO-0001"), status, 150.5);
+        PurchaseInvoiceListScreen *screen = open(s);
+        QVERIFY(screen);
+        screen->_showSelectPO();
+        auto *sheet = s.waitModal<PurchaseOrderPickSheet>();
+        QVERIFY(sheet);
+        QWidget *row = nullptr;
+        QTRY_VERIFY((row = sheet->findChild<QWidget *>(QStringLiteral("pickOrder"))));
+        auto *pill = row->findChild<VText *>(QStringLiteral("invoicePillText"));
+        QVERIFY(pill);
+        QCOMPARE(pill->text(), tag);
+    }
+
     void theCreationChoiceOpensTheDirectInvoice()
     {
         PurchaseInvoiceSession s({});
