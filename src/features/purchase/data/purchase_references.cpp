@@ -3,27 +3,19 @@
 #include "core/utils/entered_text.h"
 #include "core/utils/money.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora {
 
 namespace {
 
+// The fixed statement for each table, in the order of PurchaseRefTable.
 QString serverIdSql(PurchaseRefTable table)
 {
-    switch (table) {
-    case PurchaseRefTable::contacts:
-        return QStringLiteral("SELECT server_id FROM contacts WHERE id = ? LIMIT 1");
-    case PurchaseRefTable::products:
-        return QStringLiteral("SELECT server_id FROM products WHERE id = ? LIMIT 1");
-    case PurchaseRefTable::productVariants:
-        return QStringLiteral("SELECT server_id FROM product_variants WHERE id = ? LIMIT 1");
-    case PurchaseRefTable::units:
-        return QStringLiteral("SELECT server_id FROM units WHERE id = ? LIMIT 1");
-    case PurchaseRefTable::currencies:
-        return QStringLiteral("SELECT server_id FROM currencies WHERE id = ? LIMIT 1");
-    case PurchaseRefTable::warehouses:
-        break;
-    }
-    return QStringLiteral("SELECT server_id FROM warehouses WHERE id = ? LIMIT 1");
+    static constexpr const char *tables[] = {"contacts", "products", "product_variants", "units", "currencies", "warehouses"};
+    const std::size_t at = std::min(std::size_t(table), std::size(tables) - 1);
+    return QStringLiteral("SELECT server_id FROM ") + QLatin1String(tables[at]) + QStringLiteral(" WHERE id = ? LIMIT 1");
 }
 
 } // namespace

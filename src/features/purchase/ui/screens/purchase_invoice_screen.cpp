@@ -25,6 +25,7 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
@@ -91,27 +92,15 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
     column()->setContentsMargins(16, 12, 16, 24);
 
     auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
-    auto *error = new QWidget(body());
-    {
-        auto *column = new QVBoxLayout(error);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit::colors(this).danger, error), 0, Qt::AlignHCenter);
-        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), ctx.theme()->textTheme.titleMedium.withWeight(700), error);
-        title->setAlignment(Qt::AlignHCenter);
-        column->addWidget(title);
-        _errorText = new VText(QString(), ctx.theme()->textTheme.bodyMedium.withColor(kit::colors(this).muted), error);
-        _errorText->setObjectName(QStringLiteral("purchaseInvoiceError"));
-        _errorText->setAlignment(Qt::AlignHCenter);
-        _errorText->setContentsMargins(24, 0, 24, 0);
-        column->addWidget(_errorText);
-        _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] {
-            if (scope())
-                scope()->invalidate(purchaseInvoiceSummaryProvider(_orderId));
-        }), {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, error);
-        column->addWidget(_retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    setFaces(loading, error, nullptr);
+    const RetryFace failed = documentFailureFace(whileAlive(this, [this] {
+        if (scope())
+            scope()->invalidate(purchaseInvoiceSummaryProvider(_orderId));
+    }), body());
+    _errorText = failed.text;
+    _errorText->setObjectName(QStringLiteral("purchaseInvoiceError"));
+    _errorText->setContentsMargins(24, 0, 24, 0);
+    _retry = failed.retry;
+    setFaces(loading, failed.face, nullptr);
 
     // The total and Create stand below the invoice, and only while it is shown.
     auto *line = addActionBar(QStringLiteral("purchaseInvoiceBottomBar"), QMargins(16, 10, 16, 10));
@@ -128,13 +117,24 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
     _create->setObjectName(QStringLiteral("createInvoiceFromOrder"));
     line->addWidget(_create);
 
-    if (scope()) {
-        scope()->watch(this, purchaseInvoiceSummaryProvider(_orderId), whileAlive(this, [this](const QFuture<PurchaseInvoiceSummary> &future) {
+    // A new read hides the total and Create until it lands.
+    followDocument(
+        purchaseInvoiceSummaryProvider(_orderId),
+        [this](PurchaseInvoiceSummary summary) {
+            _summary = std::move(summary);
+            _build();
+            showContent();
+            actionBar()->show();
+        },
+        [this](const QString &failure) {
+            _summary.reset();
+            _errorText->setText(failure);
+            showError();
+        },
+        [this] {
             actionBar()->hide();
-            showLoading();
-            _await(future, ++_generation);
-        }));
-    }
+            return false;
+        });
 }
 
 PurchaseInvoiceScreen::~PurchaseInvoiceScreen() = default;
@@ -147,30 +147,6 @@ bool PurchaseInvoiceScreen::showsLoading() const
 QString PurchaseInvoiceScreen::errorText() const
 {
     return showing(errorFace()) ? _errorText->text() : QString();
-}
-
-QCoro::Task<void> PurchaseInvoiceScreen::_await(QFuture<PurchaseInvoiceSummary> future, int generation)
-{
-    QPointer<PurchaseInvoiceScreen> self(this);
-    std::optional<PurchaseInvoiceSummary> summary;
-    QString failure;
-    try {
-        summary = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (!summary) {
-        self->_summary.reset();
-        self->_errorText->setText(failure);
-        self->showError();
-        co_return;
-    }
-    self->_summary = std::move(summary);
-    self->_build();
-    self->showContent();
-    self->actionBar()->show();
 }
 
 QStringList PurchaseInvoiceScreen::itemNames() const

@@ -8,7 +8,6 @@
 #include "shared/widgets/document_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QPointer>
 
 #include <optional>
@@ -53,13 +52,11 @@ public:
     QCoro::Task<void> _create_();
 
 private:
-    QCoro::Task<void> _await(QFuture<PurchaseInvoiceSummary> future, int generation);
     void _build();
     void _updatePayment();
     void _snack(const QString &message, bool ok);
 
     QString _orderId;
-    int _generation = 0;
     std::optional<PurchaseInvoiceSummary> _summary;
     bool _processing = false;
     VTextController *_paid;

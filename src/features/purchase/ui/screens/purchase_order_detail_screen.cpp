@@ -22,6 +22,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_read_faces.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -63,29 +64,13 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(QString id, QWidget *parent
     setObjectName(QStringLiteral("purchaseOrderDetail"));
     const ResponsiveContext ctx(this);
     appBar()->setTitle(ctx.text(QStringLiteral("Purchase Order Detail"), QStringLiteral("تفاصيل أمر الشراء")));
-    const KitColors &k = ctx.theme()->kit;
-    const TextTheme texts = ctx.textTheme();
     auto *loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, body());
-    auto *error = new QWidget(body());
-    {
-        auto *column = new QVBoxLayout(error);
-        column->addStretch(1);
-        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, k.danger, error), 0, Qt::AlignHCenter);
-        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(700), error);
-        title->setAlignment(Qt::AlignHCenter);
-        column->addWidget(title);
-        _errorText = new VText(QString(), texts.bodyMedium.withColor(k.muted), error);
-        _errorText->setAlignment(Qt::AlignHCenter);
-        column->addWidget(_errorText);
-        auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), whileAlive(this, [this] { _refresh(); }),
-                                  {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, error);
-        retry->setObjectName(QStringLiteral("poDetailRetry"));
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
+    const RetryFace failed = documentFailureFace(whileAlive(this, [this] { _refresh(); }), body());
+    _errorText = failed.text;
+    failed.retry->setObjectName(QStringLiteral("poDetailRetry"));
     auto *notFound = new VEmptyState(ctx.text(QStringLiteral("No purchase orders found"), QStringLiteral("لا توجد أوامر شراء")),
                                      {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, body());
-    setFaces(loading, error, notFound);
+    setFaces(loading, failed.face, notFound);
 
     // A refresh keeps the order in view until the new read arrives.
     followDocument(
@@ -108,15 +93,12 @@ void PurchaseOrderDetailScreen::_refresh()
 void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems> loaded)
 {
     _shown = std::move(loaded);
-    clearColumn();
     _badge = nullptr;
     _info.clear();
     _itemNames.clear();
     _buttons.clear();
-    if (!_shown) {
-        showNotFound();
+    if (!redrawColumn(_shown.has_value()))
         return;
-    }
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();
