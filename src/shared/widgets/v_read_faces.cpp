@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace velmora {
 
 QWidget *shimmerFace(QWidget *parent, QMargins margins)
@@ -20,48 +22,60 @@ QWidget *shimmerFace(QWidget *parent, QMargins margins)
     return face;
 }
 
-RetryFace retryFace(const QString &name, std::function<void()> onRetry, QWidget *parent)
+namespace {
+
+struct FailureLook {
+    QColor icon;
+    TextStyle title;
+    TextStyle text;
+    std::optional<MaterialIcon> retryIcon;
+    int stretchBelow;
+};
+
+RetryFace failureFace(const FailureLook &look, std::function<void()> onRetry, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
-    const auto theme = ctx.theme();
     auto *face = new QWidget(parent);
-    face->setObjectName(name);
     auto *column = new QVBoxLayout(face);
     column->addStretch(1);
-    column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, face), 0, Qt::AlignHCenter);
-    auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")),
-                            theme->textTheme.titleMedium.withWeight(600).withColor(theme->kit.text), face);
+    column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, look.icon, face), 0, Qt::AlignHCenter);
+    auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), look.title, face);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto *text = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.muted), face);
+    auto *text = new VText(QString(), look.text, face);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), std::move(onRetry),
-                              {.variant = VButtonVariant::outlined}, face);
+                              {.variant = VButtonVariant::outlined, .icon = look.retryIcon}, face);
     column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(2);
+    column->addStretch(look.stretchBelow);
     return {face, text, retry};
+}
+
+} // namespace
+
+RetryFace retryFace(const QString &name, std::function<void()> onRetry, QWidget *parent)
+{
+    const auto theme = ResponsiveContext(parent).theme();
+    const RetryFace made = failureFace({.icon = theme->colorScheme.error,
+                                        .title = theme->textTheme.titleMedium.withWeight(600).withColor(theme->kit.text),
+                                        .text = theme->textTheme.bodySmall.withColor(theme->kit.muted),
+                                        .retryIcon = std::nullopt,
+                                        .stretchBelow = 2},
+                                       std::move(onRetry), parent);
+    made.face->setObjectName(name);
+    return made;
 }
 
 RetryFace documentFailureFace(std::function<void()> onRetry, QWidget *parent)
 {
-    const ResponsiveContext ctx(parent);
-    const auto theme = ctx.theme();
-    auto *face = new QWidget(parent);
-    auto *column = new QVBoxLayout(face);
-    column->addStretch(1);
-    column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->kit.danger, face), 0, Qt::AlignHCenter);
-    auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), theme->textTheme.titleMedium.withWeight(700), face);
-    title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
-    auto *text = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->kit.muted), face);
-    text->setAlignment(Qt::AlignHCenter);
-    column->addWidget(text);
-    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), std::move(onRetry),
-                              {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, face);
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return {face, text, retry};
+    const auto theme = ResponsiveContext(parent).theme();
+    return failureFace({.icon = theme->kit.danger,
+                        .title = theme->textTheme.titleMedium.withWeight(700),
+                        .text = theme->textTheme.bodyMedium.withColor(theme->kit.muted),
+                        .retryIcon = MaterialIcon::refresh,
+                        .stretchBelow = 1},
+                       std::move(onRetry), parent);
 }
 
 } // namespace velmora
