@@ -262,14 +262,4 @@ QCoro::Task<SupplierPaymentNames> resolveSupplierPaymentNames(std::shared_ptr<Ap
     co_return names;
 }
 
-QCoro::Task<std::optional<QString>> contactNameOf(std::shared_ptr<AppDatabase> db, QString id)
-{
-    auto query = db->customSelect(QStringLiteral("SELECT name FROM contacts WHERE id = ? LIMIT 1"), {id});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return std::nullopt;
-    co_return row->readNullable<QString>(u"name");
-}
-
 } // namespace velmora

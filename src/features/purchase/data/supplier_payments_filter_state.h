@@ -105,7 +105,5 @@ struct SupplierPaymentNames {
 // Reads both maps for the ids (an empty set reads nothing), the two reads side by side.
 QCoro::Task<SupplierPaymentNames> resolveSupplierPaymentNames(std::shared_ptr<AppDatabase> db, QStringList supplierIds,
                                                               QStringList invoiceIds);
-// The name of the contact with that id, or none when no contact has it.
-QCoro::Task<std::optional<QString>> contactNameOf(std::shared_ptr<AppDatabase> db, QString id);
 
 } // namespace velmora

@@ -12,12 +12,12 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -26,30 +26,10 @@ namespace velmora {
 
 namespace {
 
-// A row of a sheet that runs `onTap` when tapped.
-class TapRow : public QWidget {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
 QWidget *optionRow(MaterialIcon icon, const QString &title, const QString &subtitle, std::function<void()> onTap, QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
-    auto *row = new TapRow(std::move(onTap), parent);
+    auto *row = new VTapArea(std::move(onTap), parent);
     row->setObjectName(QStringLiteral("createOption"));
     auto *line = rowIn(row, QMargins(16, 10, 16, 10), 12);
     line->addWidget(new MaterialIconView(icon, 24, ctx.theme()->kit.primary, row));
@@ -168,7 +148,7 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
     const auto theme = ctx.theme();
     for (const PurchaseOrder &order : _orders) {
         const bool approved = order.status == u"approved";
-        auto *row = new TapRow(whileAlive(this, [this, order] { pick(order); }), _list);
+        auto *row = new VTapArea(whileAlive(this, [this, order] { pick(order); }), _list);
         row->setObjectName(QStringLiteral("pickOrder"));
         auto *line = rowIn(row, QMargins(16, 8, 16, 8), 12);
         line->addWidget(new MaterialIconView(MaterialIcon::receipt, 22, approved ? PurchaseInvoiceColors::approved : theme->kit.muted, row));
@@ -177,7 +157,8 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
         auto *head = new QHBoxLayout;
         head->setSpacing(6);
         head->addWidget(new VText(order.poNumber, theme->textTheme.bodyLarge.withWeight(600).withColor(theme->kit.text), row));
-        head->addWidget(invoiceTonePill(PoStatusBadge::labelOf(order.status, ctx.isRtl()), approved ? PurchaseInvoiceColors::approved : PurchaseInvoiceColors::draft, false, row));
+        head->addWidget(invoiceTonePill(PoStatusBadge::labelOf(order.status, ctx.isRtl()),
+                                        approved ? PurchaseInvoiceColors::approved : PurchaseInvoiceColors::draft, false, row));
         head->addStretch(1);
         texts->addLayout(head);
         texts->addWidget(new InvoiceSupplierNameLabel(order.supplierId.isEmpty() ? std::nullopt : std::optional<QString>(order.supplierId),

@@ -3,7 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "features/purchase/data/supplier_payments_filter_state.h"
+#include "features/purchase/data/purchase_filter_lookups.h"
 #include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -74,7 +74,7 @@ QCoro::Task<void> SupplierActiveChipsBase::_lookUpSupplier(QString id, int gener
     const QString component = QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
     std::optional<QString> name;
     try {
-        auto lookup = contactNameOf(scope->read(appDatabaseProvider), id);
+        auto lookup = PurchaseFilterLookups::contactName(scope->read(appDatabaseProvider), id);
         name = co_await lookup;
     } catch (...) {
         debugLog(component, exceptionText(std::current_exception()));
