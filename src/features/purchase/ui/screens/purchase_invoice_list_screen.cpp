@@ -74,7 +74,6 @@ void PurchaseInvoiceListScreen::_retranslate()
         emptyState()->actionButton()->setVariant(VButtonVariant::outlined);
     }
     emptyState()->subtitleText()->show();
-    emptyState()->subtitleText()->show();
 }
 
 void PurchaseInvoiceListScreen::_endActionTapped()
