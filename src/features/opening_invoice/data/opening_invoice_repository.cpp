@@ -596,4 +596,16 @@ QCoro::Task<std::optional<OpeningInvoiceWithItems>> OpeningInvoiceRepository::ge
     return readWithLines<OpeningInvoiceWithItems>([this, id] { return getById(id); }, [this, id] { return getItems(id); });
 }
 
+WatchSubscription OpeningInvoiceRepository::watchHeader(QString id, std::function<void(std::optional<OpeningInvoice>)> onHeader,
+                                                        WatchErrorHandler onError) const
+{
+    std::shared_ptr<AppDatabase> db = _store.db();
+    return db->customSelect(kSelectHeader, {std::move(id)}, TableSet{QStringLiteral("opening_inventories")})
+        .watch(
+            [onHeader = std::move(onHeader)](std::vector<QueryRow> rows) {
+                onHeader(rows.empty() ? std::nullopt : std::optional<OpeningInvoice>(OpeningInvoice::fromRow(rows.front())));
+            },
+            std::move(onError));
+}
+
 } // namespace velmora

@@ -159,6 +159,10 @@ public:
     QCoro::Task<std::optional<OpeningInvoice>> getById(QString id) const;
     QCoro::Task<std::vector<OpeningInvoiceItem>> getItems(QString id) const;
     QCoro::Task<std::optional<OpeningInvoiceWithItems>> getWithItems(QString id) const;
+    // The stored header as it changes, whoever writes it (the push that marks it synced, a pull);
+    // none while no document has the id.
+    [[nodiscard]] WatchSubscription watchHeader(QString id, std::function<void(std::optional<OpeningInvoice>)> onHeader,
+                                                WatchErrorHandler onError) const;
 
     // None for none or for a text that is empty after trimming; any other text as it is.
     static std::optional<QString> _coerce(const std::optional<QString> &text);

@@ -2,12 +2,14 @@
 
 // What the opening inventory screens read: the repository, the counter every write raises, the
 // list's status filter, the list and one document with its lines. The list and the document are
-// read again whenever the counter moves, so a save, an approval or a cancellation shows at once.
+// read again whenever the counter moves, so a save, an approval or a cancellation shows at once;
+// the document also when its stored header changes.
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "core/platform/task_future.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QFuture>
 #include <QString>
@@ -42,11 +44,18 @@ inline const Provider<QFuture<std::vector<OpeningInvoice>>> openingInvoiceListPr
     },
     ProviderLifetime::AutoDispose};
 
-// None for an id no document has.
+// The stored header of one document, as whatever writes it changes it.
+inline const RepositoryStreamFamily<std::optional<OpeningInvoice>> openingInvoiceHeaderProvider{
+    "openingInvoiceHeaderProvider", openingInvoiceRepositoryProvider, &OpeningInvoiceRepository::watchHeader,
+    ProviderLifetime::AutoDispose};
+
+// None for an id no document has. Read again when the header changes too, so that the push
+// marking the document synced (or a pull rewriting it) shows without the page being reopened.
 inline const ProviderFamily<QFuture<std::optional<OpeningInvoiceWithItems>>, QString> openingInvoiceDetailProvider{
     "openingInvoiceDetailProvider",
     [](Ref &ref, QString id) {
         ref.watch(openingInvoiceRevisionProvider);
+        ref.watch(openingInvoiceHeaderProvider(id));
         return toFuture(ref.read(openingInvoiceRepositoryProvider)->getWithItems(std::move(id)));
     },
     ProviderLifetime::AutoDispose};

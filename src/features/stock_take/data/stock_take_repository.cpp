@@ -200,10 +200,7 @@ Json statusPayload(const StockTake &take, const QString &status)
 
 QCoro::Task<void> setStatusIn(Transaction tx, QString id, QString status)
 {
-    const auto &t = tableOf<StockTakesTable>();
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(StockTakesCompanion{.status = status, .synced = false});
+    auto written = writeById(tx, tableOf<StockTakesTable>(), id, StockTakesCompanion{.status = status, .synced = false});
     co_await written;
 }
 
@@ -355,13 +352,11 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
         co_return;
     const QueryRow &line = rows.front();
     const double system = line.readNullable<double>(u"system_quantity").value_or(0.0);
-    const auto &i = tableOf<StockTakeItemsTable>();
-    auto write = tx.update(i);
-    write.where(i.id.equals(itemId));
-    auto written = write.write(StockTakeItemsCompanion{.countedQuantity = counted,
-                                                       .variance = counted - system,
-                                                       .synced = false,
-                                                       .countedAt = std::optional<QDateTime>(now)});
+    auto written = writeById(tx, tableOf<StockTakeItemsTable>(), itemId,
+                             StockTakeItemsCompanion{.countedQuantity = counted,
+                                                     .variance = counted - system,
+                                                     .synced = false,
+                                                     .countedAt = std::optional<QDateTime>(now)});
     co_await written;
 
     // Counts of a stock take the server does not know yet travel with its completion.

@@ -85,9 +85,7 @@ QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
             note = kReversalMark + note;
     }
 
-    auto write = tx.update(p);
-    write.where(p.id.equals(a.productId));
-    auto written = write.write(ProductsCompanion{.quantity = result, .synced = false, .updatedAt = a.now});
+    auto written = writeById(tx, p, a.productId, ProductsCompanion{.quantity = result, .synced = false, .updatedAt = a.now});
     co_await written;
 
     Json payload = Json::object();

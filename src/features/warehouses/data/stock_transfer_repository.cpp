@@ -202,13 +202,10 @@ QCoro::Task<void> stepIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QS
         }
     }
 
-    const auto &t = tableOf<StockTransfersTable>();
     StockTransfersCompanion change{.status = next, .synced = false};
     if (step == Receive)
         change.receivedAt = std::optional<QDateTime>(now);
-    auto write = tx.update(t);
-    write.where(t.id.equals(id));
-    auto written = write.write(change);
+    auto written = writeById(tx, tableOf<StockTransfersTable>(), id, change);
     co_await written;
 
     auto enqueue = enqueueRecord(tx, queue, kEntity, id, QString(SyncOperation::update), {endpoint}, Json::object(),

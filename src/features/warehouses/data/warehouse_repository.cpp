@@ -148,10 +148,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         change.phone = std::optional<QString>(*e.phone);
     if (e.isActive)
         change.isActive = *e.isActive;
-    const auto &w = tableOf<WarehousesTable>();
-    auto write = tx.update(w);
-    write.where(w.id.equals(e.id));
-    auto written = write.write(change);
+    auto written = writeById(tx, tableOf<WarehousesTable>(), e.id, change);
     co_await written;
 
     Json payload = Json::object();

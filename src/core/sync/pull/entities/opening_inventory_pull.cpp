@@ -4,7 +4,9 @@
 //
 // A document that carries its lines has them replaced with the server's (new local ids every
 // time); one sent without lines keeps its own. A line is stored even when its product, variant or
-// warehouse is not here: the product keeps the server's id, the others stay empty. Nothing here
+// warehouse is not here: the product keeps the server's id, the others stay empty. What a line
+// comes without is not lost: its name is the device's line's, else its product's, and its cost is
+// quantity × unit cost as the form counts it. Nothing here
 // touches stock, whatever the document's status, and nothing is removed. A failed request is only
 // logged, so the full pull goes on.
 #include "core/sync/pull/service/entity_pull_service.h"
@@ -12,6 +14,7 @@
 #include "core/platform/debug_log.h"
 #include "core/sync/pull/frames/entity_pull_support.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
+#include "features/opening_invoice/data/opening_invoice_repository.h"
 
 #include <cmath>
 
@@ -42,18 +45,20 @@ struct InventoryRun {
     WrittenRows rows; // for the cursor, when a document is held back
 };
 
-// A quantity the device entered with a fraction: the payload sends it rounded (half away from
-// zero), and the server's whole number must not replace it.
+// A line as the device holds it: a quantity entered with a fraction goes out rounded (half away
+// from zero), and the server's whole number must not replace it; nor does the server send the
+// product's name back.
 struct LocalLine {
     QString productId;
     QString variantId;
     double quantity = 0.0;
+    QString name;
     bool used = false;
 };
 
 QCoro::Task<std::vector<LocalLine>> localLines(Transaction tx, QString documentId)
 {
-    auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, quantity FROM opening_inventory_items "
+    auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, quantity, product_name FROM opening_inventory_items "
                                                "WHERE opening_inventory_id = ? ORDER BY rowid"),
                                 {documentId})
                     .get();
@@ -62,8 +67,56 @@ QCoro::Task<std::vector<LocalLine>> localLines(Transaction tx, QString documentI
     lines.reserve(rows.size());
     for (const QueryRow &row : rows)
         lines.push_back({row.readNullable<QString>(u"product_id").value_or(QString()),
-                         row.readNullable<QString>(u"variant_id").value_or(QString()), row.readNullable<double>(u"quantity").value_or(0.0)});
+                         row.readNullable<QString>(u"variant_id").value_or(QString()), row.readNullable<double>(u"quantity").value_or(0.0),
+                         row.readNullable<QString>(u"product_name").value_or(QString())});
     co_return lines;
+}
+
+QString productName(const Json &line)
+{
+    const auto product = line.find("product");
+    if (product != line.end() && product->is_object()) {
+        const std::optional<QString> name = EntityPullService::_str(*product, "name");
+        if (name && !name->isEmpty())
+            return *name;
+    }
+    return EntityPullService::_str(line, "product_name").value_or(QString());
+}
+
+// The name the device gave a line of this product (and variant); empty when it gave none.
+QString keptName(const std::vector<LocalLine> &kept, const QString &productId, const SqlValue &variantId)
+{
+    const QString variant = variantId.isText() ? variantId.text() : QString();
+    for (const LocalLine &local : kept) {
+        if (local.productId == productId && local.variantId == variant && !local.name.isEmpty())
+            return local.name;
+    }
+    return QString();
+}
+
+// The server's name for the line, else the device's, else the product's as stored here.
+QCoro::Task<QString> lineName(Transaction tx, QString name, std::shared_ptr<std::vector<LocalLine>> kept, QString productId,
+                              SqlValue variantId)
+{
+    if (name.isEmpty())
+        name = keptName(*kept, productId, variantId);
+    if (name.isEmpty()) {
+        auto read = tx.customSelect(QStringLiteral("SELECT name FROM products WHERE id = ? LIMIT 1"), {productId}).getSingleOrNull();
+        const std::optional<QueryRow> product = co_await read;
+        if (product)
+            name = product->readNullable<QString>(u"name").value_or(QString());
+    }
+    co_return name;
+}
+
+// quantity × unit cost as the form counts it; the plain product for a figure no money holds.
+double lineCost(double quantity, double unitCost)
+{
+    try {
+        return openingLineCost(quantity, unitCost).toDouble();
+    } catch (const MoneyRangeError &) {
+        return quantity * unitCost;
+    }
 }
 
 // The device's own quantity of the line when the server's is only its rounding; the server's else.
@@ -102,16 +155,6 @@ qint64 inventoryDate(const Json &row, qint64 now)
     return at ? at->toSecsSinceEpoch() : 0;
 }
 
-QString productName(const Json &line)
-{
-    const auto product = line.find("product");
-    if (product != line.end() && product->is_object()) {
-        const std::optional<QString> name = EntityPullService::_str(*product, "name");
-        if (name && !name->isEmpty())
-            return *name;
-    }
-    return EntityPullService::_str(line, "product_name").value_or(QString());
-}
 
 QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line,
                             std::shared_ptr<std::vector<LocalLine>> kept)
@@ -123,13 +166,16 @@ QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s
     const SqlValue variantId = cachedReference(s->idCache(IdCacheKind::Variant), line, "variant_id");
     const double serverQuantity = real("quantity");
     const double quantity = keptQuantity(*kept, productId, variantId, serverQuantity);
-    const double totalCost = quantity == serverQuantity ? real("total_cost") : quantity * real("unit_cost");
+    const std::optional<double> serverCost = EntityPullService::_double(line, "total_cost");
+    const double totalCost = quantity == serverQuantity && serverCost ? *serverCost : lineCost(quantity, real("unit_cost"));
+    auto naming = lineName(tx, productName(line), kept, productId, variantId);
+    const QString name = co_await naming;
     // A line the server sends without an id has none here either: stored under "null" it would
     // name a record no server holds.
     const QString lineServerId = EntityPullService::_serverIdOf(line);
     const SqlValue lineId = lineServerId == QLatin1String("null") || lineServerId.isEmpty() ? SqlValue() : SqlValue(lineServerId);
     auto insert = tx.customUpdate(kInsertLine,
-                                  {newUuidV4(), documentId, lineId, productId, productName(line), variantId, quantity,
+                                  {newUuidV4(), documentId, lineId, productId, name, variantId, quantity,
                                    real("unit_cost"), totalCost, SqlValue(EntityPullService::_str(line, "notes")),
                                    cachedReference(s->idCache(IdCacheKind::Warehouse), line, "warehouse_id"),
                                    SqlValue(EntityPullService::_str(line, "batch_number")),

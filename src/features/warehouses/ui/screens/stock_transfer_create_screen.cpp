@@ -15,6 +15,7 @@
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_product_picker.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -62,6 +63,7 @@ QComboBox *warehouseBox(const QString &caption, const char *name, QWidget *paren
     auto *box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setMinimumHeight(44);
+    kit::dressComboBox(box);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     (*column)->addWidget(box);
     return box;

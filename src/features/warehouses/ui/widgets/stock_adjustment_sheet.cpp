@@ -9,6 +9,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/glyphs.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -152,6 +153,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
     _reasonBox = new QComboBox(body);
     _reasonBox->setObjectName(QStringLiteral("adjustReason"));
     _reasonBox->setMinimumHeight(44);
+    kit::dressComboBox(_reasonBox);
     for (StockAdjustmentReason r : kReasons)
         _reasonBox->addItem(stockAdjustmentReasonLabel(r, arabic), int(r));
     _reasonBox->setCurrentIndex(0);

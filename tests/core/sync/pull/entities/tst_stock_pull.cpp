@@ -557,6 +557,42 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT COALESCE(server_id, '-') FROM opening_inventories ORDER BY 1")), QStringList{"80"});
     }
 
+    // The server sends back the lines it was sent, which carry neither the product's name nor the
+    // line's cost: the name stays the device's line's, else its product's, and the cost is quantity
+    // × unit cost as exact money (3 × 0.1 is 0.3, not 0.30000000000000004). What the server does
+    // send stands.
+    void anOpeningLineKeepsWhatTheServerLeavesOut_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("cost");
+
+        QTest::newRow("the device's name") << QByteArray(R"({"product_id": 10, "quantity": 3, "unit_cost": 0.1})") << "Green tea" << 0.3;
+        QTest::newRow("the product's name") << QByteArray(R"({"product_id": 11, "quantity": 3, "unit_cost": "0.7"})") << "Mug" << 2.1;
+        QTest::newRow("nothing to name it by") << QByteArray(R"({"product_id": 99, "quantity": 3, "unit_cost": 1.1})") << "" << 3.3;
+        QTest::newRow("the server's own") << QByteArray(R"({"product_id": 10, "product_name": "Tea", "quantity": 3, "unit_cost": 0.1, "total_cost": 0.31})")
+                                          << "Tea" << 0.31;
+    }
+
+    void anOpeningLineKeepsWhatTheServerLeavesOut()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, name);
+        QFETCH(double, cost);
+
+        product(QStringLiteral("p-tea"), QStringLiteral("10"));
+        f.exec(QStringLiteral("INSERT INTO products (id, server_id, name, selling_price) VALUES ('p-mug', '11', 'Mug', 1.0)"));
+        f.exec(QStringLiteral("INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date) VALUES ('d-1', '80', 'OI-1', 0)"));
+        f.exec(QStringLiteral("INSERT INTO opening_inventory_items (id, opening_inventory_id, product_id, product_name, quantity, unit_cost, "
+                              "total_cost) VALUES ('l-tea', 'd-1', 'p-tea', 'Green tea', 3, 0.1, 0.3)"));
+        answerInventories(Json::array({Json{{"id", 80}, {"inventory_number", "OI-1"}, {"updated_at", "2026-02-01 09:00:00"},
+                                            {"items", Json::array({*parseJson(line)})}}}));
+
+        f.pull(f.service()->syncOpeningInventories());
+        QCOMPARE(f.column(QStringLiteral("SELECT product_name FROM opening_inventory_items")), QStringList{name});
+        QCOMPARE(f.column(QStringLiteral("SELECT total_cost = ? FROM opening_inventory_items"), {cost}), QStringList{"1"});
+    }
+
     // A document made here and pushed is found by its idempotency key, else by its number among the
     // documents without a server id; the date follows the server's texts.
     void anOpeningInventoryIsStoredAsTheServerSendsIt_data()

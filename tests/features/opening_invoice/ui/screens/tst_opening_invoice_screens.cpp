@@ -264,6 +264,23 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<OpeningInvoiceDetailScreen *>(s.session.view()->currentScreen()) != nullptr, approve);
     }
 
+    // The push marks the document synced while its page is open: the page follows at once rather
+    // than when it is opened again.
+    void detailFollowsTheDocumentsSync()
+    {
+        OpeningSession s;
+        const QString id = s.teaDraft();
+        auto *detail = s.pushDetail(id);
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->shown().has_value());
+        QVERIFY2(detail->headerTexts().contains(QStringLiteral("لم تتم المزامنة")), qPrintable(detail->headerTexts().join(u'|')));
+        // As the push writes it once the server holds the document.
+        test::result(s.db->customUpdate(QStringLiteral("UPDATE opening_inventories SET server_id = '70', synced = 1 WHERE id = ?"), {id},
+                                        TableSet{QStringLiteral("opening_inventories")}));
+        QTRY_VERIFY(detail->shown() && detail->shown()->invoice.synced);
+        QVERIFY2(detail->headerTexts().contains(QStringLiteral("متزامن")), qPrintable(detail->headerTexts().join(u'|')));
+    }
+
     // The screens read right to left in either language, and a number, which still reads left to
     // right, starts from the right where the texts beside it do.
     void numbersStandAtTheStartOfTheirLines()

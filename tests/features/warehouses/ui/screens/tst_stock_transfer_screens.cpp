@@ -245,6 +245,34 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("transfers-") + shot);
     }
 
+    // A warehouse box is the app's rounded box alone: no platform drop-down paints its bevel, a dark
+    // edge, along the box's end, in either direction.
+    void warehouseBoxesDrawNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void warehouseBoxesDrawNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        StockSession s(language);
+        warehouses(s, false);
+        auto *form = s.open<StockTransferCreateScreen>(QStringLiteral("/warehouses/transfers/new"));
+        QVERIFY(form);
+        QTRY_VERIFY(form->showsForm());
+        for (QComboBox *box : {form->fromBox(), form->toBox()}) {
+            const QImage picture = box->grab().toImage();
+            const bool rtl = box->isRightToLeft();
+            // The strip inside the border at the box's end, clear of its rounded corners.
+            for (int in = 1; in <= 5; ++in) {
+                const int x = rtl ? in : picture.width() - 1 - in;
+                for (int y = 8; y < picture.height() - 8; ++y)
+                    QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y)));
+            }
+        }
+    }
+
     void formNeedsTwoActiveWarehouses()
     {
         StockSession s;
