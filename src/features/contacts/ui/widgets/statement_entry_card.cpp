@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_fill_box.h"
@@ -81,9 +82,7 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     const bool invoice = readsAsInvoice(_entry);
     const QColor accent = invoice ? AccountColors::invoiceLine : AccountColors::paymentLine;
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(12, 10, 12, 10), 12);
     // The icon on a square, faintly tinted in its colour.
     auto *box = new VFillBox(kit::withOpacity(accent, 0.12), AppCorner::field, this);
     box->setFixedSize(40, 40);
@@ -93,10 +92,8 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     boxLayout->addWidget(_icon, 0, Qt::AlignCenter);
     row->addWidget(box, 0, Qt::AlignTop);
 
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    auto *middle = columnIn(nullptr, {}, 2);
+    auto *titleRow = rowIn(nullptr, {}, 8);
     _title = new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this);
     _title->setObjectName(QStringLiteral("statementTitle"));
     _title->setMaxLines(1);
@@ -127,8 +124,7 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     middle->addWidget(_description);
     row->addLayout(middle, 1);
 
-    auto *end = new QVBoxLayout;
-    end->setSpacing(2);
+    auto *end = columnIn(nullptr, {}, 2);
     _amount = new VMonoText(Formatters::amount(shownAmount(_entry)), {.size = VMonoSize::md, .fontWeight = 700, .color = accent}, this);
     _amount->setObjectName(QStringLiteral("statementAmount"));
     _amount->setAlignment(Qt::AlignTrailing);

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
@@ -78,15 +79,11 @@ CurrencyCard::CurrencyCard(CurrencyItem currency, CurrencyCardContext context, C
     auto tr = [rtl](const char *en, const char *ar) { return QString::fromUtf8(rtl ? ar : en); };
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     row->addWidget(new SymbolTile(_currency.symbol, _currency.isBase, body), 0, Qt::AlignVCenter);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
+    auto *texts = columnIn(nullptr, {}, 4);
+    auto *titleLine = rowIn(nullptr, {}, 8);
     auto *code = new VText(_currency.code, theme->textTheme.titleSmall.withWeight(700).withColor(k.text), body);
     code->setObjectName(QStringLiteral("currencyCode"));
     titleLine->addWidget(code);

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -35,9 +36,7 @@ QWidget *_statChip(const ReportStatFigure &figure, QWidget *parent)
     const auto theme = ctx.theme();
     auto *chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("statChip"));
-    auto *column = new QVBoxLayout(chip);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(chip, {}, 2);
     auto *value = new VText(figure.value, theme->textTheme.titleMedium.withWeight(700).withColor(figure.color), chip);
     value->setObjectName(QStringLiteral("statValue"));
     value->setAlignment(Qt::AlignHCenter);
@@ -95,11 +94,8 @@ ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles,
     setObjectName(QStringLiteral("reportRow"));
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *row = rowIn(this, QMargins(16, 8, 16, 8), 12);
+    auto *texts = columnIn(nullptr, {}, 2);
     auto *head = new VText(title, theme->textTheme.bodyLarge.withWeight(600), this);
     head->setObjectName(QStringLiteral("rowTitle"));
     head->setMaxLines(1);
@@ -113,8 +109,7 @@ ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles,
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    _trailing = new QVBoxLayout;
-    _trailing->setSpacing(2);
+    _trailing = columnIn(nullptr, {}, 2);
     _trailing->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addLayout(_trailing);
 }
@@ -139,9 +134,7 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
     setObjectName(QStringLiteral("reportActions"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(0, 0, 0, 16), 0);
     auto *head = new VText(title, theme->textTheme.titleMedium.withWeight(700), this);
     head->setObjectName(QStringLiteral("actionsTitle"));
     head->setAlignment(Qt::AlignHCenter);
@@ -157,13 +150,10 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
                                   this);
         row->setObjectName(a.key);
         row->setEnabled(enabled);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 10, 16, 10);
-        line->setSpacing(16);
+        auto *line = rowIn(row, QMargins(16, 10, 16, 10), 16);
         const QColor tint = enabled ? theme->colorScheme.primary : theme->kit.muted;
         line->addWidget(new MaterialIconView(a.icon, 22, tint, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         auto *t = new VText(a.title, theme->textTheme.bodyLarge.withColor(enabled ? theme->kit.text : theme->kit.muted), row);
         t->setObjectName(QStringLiteral("actionTitle"));
         texts->addWidget(t);
@@ -228,8 +218,7 @@ ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fi
         column->addWidget(edit);
         _editors << edit;
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
         if (VModalLayer *layer = VModalLayer::of(this))

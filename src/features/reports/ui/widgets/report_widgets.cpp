@@ -4,6 +4,7 @@
 #include "core/theme/report_colors.h"
 #include "features/reports/data/report_sources.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -178,9 +179,7 @@ VText *amountText(Money amount, const TextStyle &style, QWidget *parent)
 ReportBox::ReportBox(QColor fill, std::optional<QColor> border, qreal radius, QWidget *parent)
     : QWidget(parent), _fill(std::move(fill)), _border(std::move(border)), _radius(radius)
 {
-    _body = new QVBoxLayout(this);
-    _body->setContentsMargins(16, 12, 16, 12);
-    _body->setSpacing(6);
+    _body = columnIn(this, QMargins(16, 12, 16, 12), 6);
 }
 
 void ReportBox::paintEvent(QPaintEvent *)
@@ -359,8 +358,7 @@ BalanceBanner reportBalanceBanner(const ResponsiveContext &ctx, bool balanced, M
         border = reportTint(colour, *look.border);
     auto *box = new ReportBox(reportTint(colour, look.tint), border, look.radius, parent);
     box->setObjectName(look.name);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     row->addWidget(new MaterialIconView(balanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
     const QString text = balanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
                                   : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")

@@ -8,6 +8,7 @@
 #include "features/settings/providers/sync_debug_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -56,9 +57,7 @@ FileList fileList(const QString &count, const QString &none, const QStringList &
 {
     FileList list;
     list.box = new QWidget;
-    auto *column = new QVBoxLayout(list.box);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(4);
+    auto *column = columnIn(list.box, QMargins(16, 12, 16, 12), 4);
     list.count = new VText(count, countStyle, list.box);
     column->addWidget(list.count);
     if (files.isEmpty())
