@@ -8,6 +8,7 @@
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_swipe_gesture.h"
@@ -140,16 +141,12 @@ ContactCard::ContactCard(Contact contact, std::function<void()> onOpen, std::fun
                                      theme->colorScheme.onPrimaryContainer, body),
                    0, Qt::AlignTop);
     auto *column = columnIn(nullptr, {}, 3);
-    auto *name = new VText(_contact.name, theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body);
+    auto *name = elidedLine(new VText(_contact.name, theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body));
     name->setObjectName(QStringLiteral("contactCardName"));
-    name->setMaxLines(1);
-    name->setElide(true);
     column->addWidget(name);
     if (_contact.phone && !_contact.phone->isEmpty()) {
-        auto *phone = new VText(*_contact.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), body);
+        auto *phone = elidedLine(new VText(*_contact.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         phone->setObjectName(QStringLiteral("contactCardPhone"));
-        phone->setMaxLines(1);
-        phone->setElide(true);
         column->addWidget(phone);
     }
     const auto badges = contactTypeBadges(_contact, arabic, body);

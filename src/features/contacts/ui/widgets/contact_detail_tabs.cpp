@@ -18,6 +18,7 @@
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -365,9 +366,7 @@ _ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
     _chip->setObjectName(QStringLiteral("productFilterChip"));
     auto *chipRow = rowIn(_chip, QMargins(8, 2, 2, 2), 4);
     chipRow->addWidget(new MaterialIconView(MaterialIcon::check, 14, theme->colorScheme.primary, _chip));
-    _chipLabel = new VText(QString(), theme->textTheme.labelMedium.withColor(theme->kit.text), _chip);
-    _chipLabel->setMaxLines(1);
-    _chipLabel->setElide(true);
+    _chipLabel = elidedLine(new VText(QString(), theme->textTheme.labelMedium.withColor(theme->kit.text), _chip));
     _chipLabel->setMaximumWidth(120);
     chipRow->addWidget(_chipLabel);
     auto *remove = new QToolButton(_chip);
@@ -759,9 +758,7 @@ void _PurchaseOrdersTab::_rebuild()
         row->addWidget(iconBox);
         auto *middle = columnIn(nullptr, {}, 2);
         auto *first = rowIn(nullptr, {}, 6);
-        auto *number = new VText(e.number, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
-        number->setMaxLines(1);
-        number->setElide(true);
+        auto *number = elidedLine(new VText(e.number, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body));
         first->addWidget(number, 1);
         first->addWidget(new VText(e.isInvoice ? ctx.text(QStringLiteral("Invoice"), QStringLiteral("فاتورة"))
                                                : ctx.text(QStringLiteral("PO"), QStringLiteral("أمر شراء")),

@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -40,9 +41,7 @@ _StatementCriterionChip::_StatementCriterionChip(QString key, MaterialIcon icon,
     const QColor ink = theme->colorScheme.primary;
     auto *row = rowIn(this, QMargins(10, 4, 4, 4), 6);
     row->addWidget(new MaterialIconView(icon, 13, ink, this));
-    auto *text = new VText(_label, chipLabelStyle(this, ink), this);
-    text->setMaxLines(1);
-    text->setElide(true);
+    auto *text = elidedLine(new VText(_label, chipLabelStyle(this, ink), this));
     text->setMaximumWidth(maxLabelWidth);
     row->addWidget(text);
     _remove = new QToolButton(this);

@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_fill_box.h"
@@ -94,10 +95,9 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
 
     auto *middle = columnIn(nullptr, {}, 2);
     auto *titleRow = rowIn(nullptr, {}, 8);
-    _title = new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this);
+    _title = elidedLine(
+        new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this));
     _title->setObjectName(QStringLiteral("statementTitle"));
-    _title->setMaxLines(1);
-    _title->setElide(true);
     titleRow->addWidget(_title, 1);
     const TypeName *type = typeOf(_entry.voucherType);
     const ToneColors tone = (type ? type->tone : &AccountColors::otherLabel)->of(ctx.theme()->brightness);
@@ -110,16 +110,12 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     _badge->setLayoutDirection(Qt::LeftToRight);
     titleRow->addWidget(_badge);
     middle->addLayout(titleRow);
-    _subtitle = new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
-                          texts.bodySmall.withColor(k.muted), this);
+    _subtitle = elidedLine(new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
+                                     texts.bodySmall.withColor(k.muted), this));
     _subtitle->setObjectName(QStringLiteral("statementSubtitle"));
-    _subtitle->setMaxLines(1);
-    _subtitle->setElide(true);
     middle->addWidget(_subtitle);
-    _description = new VText(_entry.description, texts.bodySmall.withColor(k.hint), this);
+    _description = elidedLine(new VText(_entry.description, texts.bodySmall.withColor(k.hint), this));
     _description->setObjectName(QStringLiteral("statementDescription"));
-    _description->setMaxLines(1);
-    _description->setElide(true);
     _description->setVisible(!_entry.description.isEmpty());
     middle->addWidget(_description);
     row->addLayout(middle, 1);

@@ -10,6 +10,7 @@
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
@@ -43,10 +44,8 @@ RecentOrderRow::RecentOrderRow(const Order &order, bool last, QWidget *parent) :
     // Written in the reading direction of the row, though its text runs left to right.
     _id->setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     idColumn->addWidget(_id);
-    _date = new VText(Formatters::dateTime(order.createdAt.toLocalTime()), kit::textStyle(AppTypeSize::caption, 400, 1.4, k.muted),
-                      idBlock);
-    _date->setMaxLines(1);
-    _date->setElide(true);
+    _date = elidedLine(new VText(Formatters::dateTime(order.createdAt.toLocalTime()), kit::textStyle(AppTypeSize::caption, 400, 1.4, k.muted),
+                                 idBlock));
     idColumn->addWidget(_date);
     row->addWidget(idBlock, 0, Qt::AlignVCenter);
     _badge = new VStatusBadge(order.orderStatus, {.status = VBadgeStatus::draft, .variant = _variantFor(order.orderStatus)}, this);

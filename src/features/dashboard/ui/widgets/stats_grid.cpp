@@ -14,6 +14,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
@@ -93,9 +94,7 @@ StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std:
 
     auto *top = rowIn(nullptr, {}, 8);
     top->addWidget(new VIconTile(_item.icon, {.size = 30, .tone = _item.tone}, body), 0, Qt::AlignVCenter);
-    _label = new VText(_item.label.toUpper(), kit::textStyle(AppTypeSize::caption - 1, 600, 1.4, k.muted, 0.5), body);
-    _label->setMaxLines(1);
-    _label->setElide(true);
+    _label = elidedLine(new VText(_item.label.toUpper(), kit::textStyle(AppTypeSize::caption - 1, 600, 1.4, k.muted, 0.5), body));
     top->addWidget(_label, 1, Qt::AlignVCenter);
     column->addLayout(top);
 

@@ -10,6 +10,7 @@
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
@@ -37,9 +38,7 @@ StockAlertRow::StockAlertRow(QString name, QString badge, bool critical, bool mo
     : QWidget(parent), _critical(critical)
 {
     auto *row = rowIn(this, QMargins(0, 6, 0, 6), 10);
-    _name = new VText(std::move(name), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, kit::colors(this).text), this);
-    _name->setMaxLines(1);
-    _name->setElide(true);
+    _name = elidedLine(new VText(std::move(name), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, kit::colors(this).text), this));
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_name, 1, Qt::AlignVCenter);
     _badge = new DashboardPill(std::move(badge), critical ? DashboardColors::critical : DashboardColors::warning, mono, this);

@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -92,9 +93,7 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
     _caption = new VText(QString(), kit::textStyle(AppTypeSize::caption, 600, 1.4, k.muted, 0.55), body);
     _caption->setMaxLines(1);
     texts->addWidget(_caption);
-    _subtitle = new VText(QString(), kit::textStyle(AppTypeSize::title - 1, 600, 1.35, k.text), body);
-    _subtitle->setMaxLines(1);
-    _subtitle->setElide(true);
+    _subtitle = elidedLine(new VText(QString(), kit::textStyle(AppTypeSize::title - 1, 600, 1.35, k.text), body));
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
 

@@ -9,6 +9,7 @@
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
@@ -178,10 +179,8 @@ QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
         card->setObjectName(QStringLiteral("summaryCard"));
         auto *top = new QHBoxLayout;
         top->addWidget(new MaterialIconView(f.icon, 18, f.colour, card));
-        auto *label = new VText(f.label, theme->textTheme.bodySmall.withColor(theme->kit.textSoft), card);
+        auto *label = elidedLine(new VText(f.label, theme->textTheme.bodySmall.withColor(theme->kit.textSoft), card));
         label->setObjectName(QStringLiteral("summaryLabel"));
-        label->setMaxLines(1);
-        label->setElide(true);
         top->addWidget(label, 1);
         card->body()->addLayout(top);
         auto *value = figureText(f.value, theme->textTheme.titleLarge.withWeight(700).withColor(f.colour), card);

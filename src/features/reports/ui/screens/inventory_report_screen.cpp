@@ -7,6 +7,7 @@
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
 
@@ -73,10 +74,8 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
     auto *row = rowIn(nullptr, {}, 12);
     auto *texts = columnIn(nullptr, {}, 2);
     auto *titleRow = rowIn(nullptr, {}, 6);
-    auto *name = new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *name = elidedLine(new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this));
     name->setObjectName(QStringLiteral("tileText"));
-    name->setMaxLines(1);
-    name->setElide(true);
     titleRow->addWidget(name);
     const bool expandable = item.hasVariants && !item.variants.empty();
     if (expandable) {
@@ -108,10 +107,8 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
         // The arrow points the way the row reads.
         const MaterialIcon arrow = ctx.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::arrowForward;
         line->addWidget(new MaterialIconView(arrow, 16, theme->kit.muted, _details));
-        auto *variantName = new VText(v.name, theme->textTheme.bodyMedium, _details);
+        auto *variantName = elidedLine(new VText(v.name, theme->textTheme.bodyMedium, _details));
         variantName->setObjectName(QStringLiteral("variantText"));
-        variantName->setMaxLines(1);
-        variantName->setElide(true);
         line->addWidget(variantName, 1);
         line->addWidget(InventoryReportScreen::_buildStatusBadge(QString::number(v.quantity), v.status(), _details));
         lines->addLayout(line);

@@ -6,6 +6,7 @@
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
@@ -85,10 +86,8 @@ _SalesPerformanceTile::_SalesPerformanceTile(int rank, const SalesPerformanceIte
     auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
     row->addWidget(new RankBadge(rank, _rankColor, ground, this));
     auto *middle = columnIn(nullptr, {}, 4);
-    auto *name = new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *name = elidedLine(new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this));
     name->setObjectName(QStringLiteral("tileText"));
-    name->setMaxLines(1);
-    name->setElide(true);
     middle->addWidget(name);
     middle->addWidget(new ShareBar(_fill, {.height = 6, .fill = theme->colorScheme.primary, .track = theme->kit.hover}, this));
     const QString units = rightToLeft ? QString::number(item.quantity) + QStringLiteral(" وحدة • ") + QString::number(item.transactionCount)

@@ -6,6 +6,7 @@
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -96,16 +97,12 @@ ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles,
     const auto theme = ctx.theme();
     auto *row = rowIn(this, QMargins(16, 8, 16, 8), 12);
     auto *texts = columnIn(nullptr, {}, 2);
-    auto *head = new VText(title, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *head = elidedLine(new VText(title, theme->textTheme.bodyLarge.withWeight(600), this));
     head->setObjectName(QStringLiteral("rowTitle"));
-    head->setMaxLines(1);
-    head->setElide(true);
     texts->addWidget(head);
     for (const QString &s : subtitles) {
-        auto *sub = new VText(s, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+        auto *sub = elidedLine(new VText(s, theme->textTheme.bodySmall.withColor(theme->kit.muted), this));
         sub->setObjectName(QStringLiteral("rowSubtitle"));
-        sub->setMaxLines(1);
-        sub->setElide(true);
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);

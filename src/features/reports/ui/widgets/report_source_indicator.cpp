@@ -8,6 +8,7 @@
 #include "features/reports/providers/report_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
 
@@ -63,10 +64,8 @@ ReportSourceIndicator::ReportSourceIndicator(ReportSource source, std::optional<
     auto *warningRow = rowIn(_warning, {}, 6);
     _warningIcon = new MaterialIconView(MaterialIcon::warning, 16, theme->colorScheme.error, _warning);
     warningRow->addWidget(_warningIcon);
-    _warningText = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _warning);
+    _warningText = elidedLine(new VText(QString(), theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _warning));
     _warningText->setObjectName(QStringLiteral("skippedLinesWarning"));
-    _warningText->setMaxLines(1);
-    _warningText->setElide(true);
     warningRow->addWidget(_warningText, 1);
     column->addWidget(_warning);
 

@@ -5,6 +5,7 @@
 #include "features/reports/data/report_sources.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -125,10 +126,8 @@ ReportAccountRow reportAccountRow(const ResponsiveContext &ctx, const QString &c
     row.code = new VText(code, theme->textTheme.bodySmall.withColor(theme->kit.muted), parent);
     row.code->setObjectName(QStringLiteral("rowCode"));
     row.code->setMaxLines(1);
-    row.name = new VText(name, theme->textTheme.bodyMedium, parent);
+    row.name = elidedLine(new VText(name, theme->textTheme.bodyMedium, parent));
     row.name->setObjectName(QStringLiteral("rowName"));
-    row.name->setMaxLines(1);
-    row.name->setElide(true);
     row.amount = amountText(amount, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), parent);
     row.amount->setObjectName(QStringLiteral("rowAmount"));
     return row;
@@ -202,9 +201,7 @@ ReportFilterStrip::ReportFilterStrip(QWidget *parent)
     setObjectName(QStringLiteral("reportFilterStrip"));
     const auto theme = ResponsiveContext(parent).theme();
     body()->setContentsMargins(16, 8, 16, 8);
-    _text = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.onPrimaryContainer), this);
-    _text->setMaxLines(1);
-    _text->setElide(true);
+    _text = elidedLine(new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.onPrimaryContainer), this));
     body()->addWidget(_text);
 }
 

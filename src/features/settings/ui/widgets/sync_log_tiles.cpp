@@ -12,6 +12,7 @@
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -72,10 +73,8 @@ SyncItemTile::SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, 
     auto *first = rowIn(nullptr, {}, 8);
     first->addWidget(new VText(SyncErrorClassifier::entityIcon(_entry.entityType), ctx.textTheme().bodyMedium, this));
     const QString entity = arabic ? SyncErrorClassifier::entityNameAr(_entry.entityType) : SyncErrorClassifier::entityNameEn(_entry.entityType);
-    auto *title = new VText(SyncLog::operationLabel(_entry, arabic) + u' ' + entity,
-                            ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this);
-    title->setMaxLines(1);
-    title->setElide(true);
+    auto *title = elidedLine(new VText(SyncLog::operationLabel(_entry, arabic) + u' ' + entity,
+                                       ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this));
     first->addWidget(title, 1);
     _badge = new VStatusBadge(SyncLog::statusLabel(_entry.status, arabic), {.status = badgeFor(_entry.status)}, this);
     first->addWidget(_badge);

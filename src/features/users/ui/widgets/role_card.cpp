@@ -5,6 +5,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
@@ -43,10 +44,8 @@ RoleCard::RoleCard(UserRole role, int userCount, bool arabic, std::function<void
 
     auto *texts = columnIn(nullptr, {}, 2);
     auto *nameLine = rowIn(nullptr, {}, 6);
-    auto *name = new VText(_role.name, theme->textTheme.titleSmall.withWeight(700), body);
+    auto *name = elidedLine(new VText(_role.name, theme->textTheme.titleSmall.withWeight(700), body));
     name->setObjectName(QStringLiteral("roleName"));
-    name->setMaxLines(1);
-    name->setElide(true);
     nameLine->addWidget(name, 0);
     if (_role.isSystem) {
         _systemBadge = new VStatusBadge(arabic ? QStringLiteral("نظام") : QStringLiteral("System"),
