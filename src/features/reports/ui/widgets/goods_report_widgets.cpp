@@ -1,24 +1,22 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 
-#include "core/platform/exception_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/form_write.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QPointer>
 
 #include <cmath>
-#include <exception>
 
 namespace velmora {
 
@@ -217,10 +215,7 @@ ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fi
     }
     auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this);
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("lineEditCancel"));
     buttons->addWidget(_cancel);
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _onSave(); }), {}, this);
@@ -249,29 +244,18 @@ QCoro::Task<void> ReportLineEditDialog::_onSave()
     }
     if (!valid || !_saveAction)
         co_return;
-    QPointer<ReportLineEditDialog> self(this);
-    _saving = true;
-    _save->setLoading(true);
-    std::optional<QString> failure;
-    try {
-        auto saving = _saveAction(values);
-        co_await saving;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self)
+    const QString errorPrefix = ResponsiveContext(this).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    auto writing = writeForm(
+        this,
+        [this](bool saving) {
+            _saving = saving;
+            _save->setLoading(saving);
+        },
+        [save = _saveAction, values] { return save(values); }, errorPrefix);
+    if (!co_await writing)
         co_return;
-    self->_saving = false;
-    self->_save->setLoading(false);
-    if (failure) {
-        const ResponsiveContext ctx(self);
-        VToast::show(self->window(), ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
-                     {.kind = VToastKind::danger});
-        co_return;
-    }
-    Q_EMIT self->saved();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    Q_EMIT saved();
+    finishSheet(this);
 }
 
 } // namespace velmora
