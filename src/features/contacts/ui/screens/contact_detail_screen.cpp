@@ -222,10 +222,8 @@ void ContactDetailScreen::_buildBody()
     _loaded->setObjectName(QStringLiteral("contactDetailContent"));
     auto *column = columnIn(_loaded);
     auto *header = new QWidget(_loaded);
-    auto *headerColumn = new QVBoxLayout(header);
     const int inset = int(ctx.contentPadding());
-    headerColumn->setContentsMargins(inset, inset, inset, 8);
-    headerColumn->setSpacing(12);
+    auto *headerColumn = columnIn(header, QMargins(inset, inset, inset, 8), 12);
 
     // Who the contact is.
     auto *info = new QWidget;

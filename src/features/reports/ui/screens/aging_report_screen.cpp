@@ -118,10 +118,8 @@ QWidget *AgingReportScreen::buildContent(const AgingReportData &data)
                            .iconColour = theme->kit.available},
                           _frame);
     auto *content = new QWidget(_frame);
-    auto *column = new QVBoxLayout(content);
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 8, inset, 0);
-    column->setSpacing(12);
+    auto *column = columnIn(content, QMargins(inset, 8, inset, 0), 12);
     column->addWidget(_buildGrandTotalCard(data, content));
     auto *table = new ReportTable({{ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")), false, 120},
                                    {ctx.text(QStringLiteral("Current"), QStringLiteral("جاري")), true, 80},

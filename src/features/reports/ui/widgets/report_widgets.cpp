@@ -325,10 +325,8 @@ ReportColumn::ReportColumn(QWidget *parent, int spacing) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget(this);
-    _body = new QVBoxLayout(inner);
     const int inset = int(ResponsiveContext(parent).contentPadding());
-    _body->setContentsMargins(inset, inset, inset, inset);
-    _body->setSpacing(spacing);
+    _body = columnIn(inner, QMargins(inset, inset, inset, inset), spacing);
     setWidget(inner);
 }
 

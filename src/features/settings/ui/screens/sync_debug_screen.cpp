@@ -113,10 +113,8 @@ void SyncDebugScreen::_render()
     if (QWidget *old = scroll->takeWidget())
         old->deleteLater();
     _page.content = new QWidget;
-    _page.column = new QVBoxLayout(_page.content);
     const int inset = int(ctx.contentPadding());
-    _page.column->setContentsMargins(inset, inset, inset, 32);
-    _page.column->setSpacing(0);
+    _page.column = columnIn(_page.content, QMargins(inset, inset, inset, 32));
     _traceLabels.clear();
     _trace = nullptr;
     _traceCount = _snapshotCount = _status = nullptr;
