@@ -12,6 +12,7 @@
 #include "core/utils/while_alive.h"
 #include "features/more/ui/module_hub.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -74,9 +75,7 @@ ModuleCard::ModuleCard(const ModuleTile &tile, QString label, QWidget *parent)
 {
     setObjectName(QStringLiteral("moduleCard:") + tile.route);
     // The icon tile, a gap of 10 and at most two lines of label, centred together.
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(12, 12, 12, 12), 0);
     column->addStretch(1);
     auto *icon = new VIconTile(tile.icon, {.size = 44, .iconSize = 22, .tone = tile.tone}, this);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -8,6 +8,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
@@ -115,8 +116,7 @@ LanguagePickerScreen::LanguagePickerScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(0);
+    auto *column = columnIn(nullptr);
     column->addWidget(new VLogoDot(72, VLogoTone::accent, QStringLiteral("ف"), this), 0, Qt::AlignHCenter);
     column->addSpacing(18);
     // The product's name in Arabic, and the prompt in both languages, whatever the language.

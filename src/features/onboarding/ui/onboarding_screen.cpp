@@ -6,6 +6,7 @@
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
 #include "core/theme/app_theme.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 
@@ -98,9 +99,7 @@ private:
 OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("onboarding"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(24, 16, 24, 24), 0);
 
     auto *top = new QHBoxLayout;
     top->addStretch(1);

@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QLabel>
@@ -13,9 +14,7 @@ namespace velmora {
 ScannerScreen::ScannerScreen(ScanMode mode, QWidget *parent) : QWidget(parent), _mode(mode)
 {
     setObjectName(QStringLiteral("scanner"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(QString(), this);
     // Opened with go instead of push, back still leads somewhere.
     _bar->setFallbackLocation(QStringLiteral("/dashboard"));

@@ -10,6 +10,7 @@
 #include "core/utils/while_alive.h"
 #include "features/splash/splash_controller.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -83,17 +84,14 @@ QCoro::Task<bool> SplashScreen::_askRestore(QString details)
     const ThemeData &theme = *ctx.theme();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("restoreDialog"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(content, QMargins(24, 24, 24, 16), 12);
     column->addWidget(new VText(ctx.text(QStringLiteral("Local Backup"), QStringLiteral("النسخ الاحتياطي المحلي")),
                                 theme.dialogTheme.titleTextStyle, content));
     column->addWidget(new VText(ctx.text(QStringLiteral("We found a local backup — restore it?"),
                                          QStringLiteral("وجدنا نسخة احتياطية محلية — استعادة؟")) +
                                     details,
                                 theme.dialogTheme.contentTextStyle, content));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     const std::function<void(bool)> answer = whileAlive(content, [content](bool yes) {
         if (auto *layer = VModalLayer::of(content))

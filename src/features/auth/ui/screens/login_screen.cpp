@@ -11,6 +11,7 @@
 #include "features/auth/providers/login_form.h"
 #include "features/auth/ui/widgets/auth_page_parts.h"
 #include "features/auth/ui/widgets/locale_toggle.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_error_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -69,9 +70,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     centring->addWidget(column, 1);
     _scroll->setWidget(content);
 
-    _form = new QVBoxLayout(column);
-    _form->setContentsMargins(0, 0, 0, 0);
-    _form->setSpacing(0);
+    _form = columnIn(column);
 
     _title = new VText({}, theme->textTheme.headlineMedium.withWeight(700), column);
     _title->setAlignment(Qt::AlignHCenter);
@@ -136,8 +135,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _form->addWidget(_signIn);
     _form->addSpacing(24);
 
-    auto *promptRow = new QHBoxLayout;
-    promptRow->setSpacing(2);
+    auto *promptRow = rowIn(nullptr, {}, 2);
     promptRow->addStretch(1);
     _prompt = new VText({}, theme->textTheme.bodyMedium.withColor(AppColors::muted), column);
     _createAccount = new VButton({}, [this] { _leave(QStringLiteral("register")); },

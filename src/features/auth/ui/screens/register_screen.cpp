@@ -14,6 +14,7 @@
 #include "features/auth/ui/widgets/register_step_indicator.h"
 #include "features/auth/ui/widgets/register_top_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_error_panel.h"
@@ -66,9 +67,7 @@ RegisterScreen::RegisterScreen(QWidget *parent)
       _flow(std::make_shared<RegisterFlow>())
 {
     setObjectName(QStringLiteral("registerScreen"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    auto *root = columnIn(this);
 
     auto *top = new RegisterTopBar(_scope, this);
     _topBar = top;
@@ -138,9 +137,7 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     form->addWidget(_companyName);
 
     auto *subdomainBlock = new QWidget(column);
-    auto *sub = new QVBoxLayout(subdomainBlock);
-    sub->setContentsMargins(0, 0, 0, 0);
-    sub->setSpacing(4);
+    auto *sub = columnIn(subdomainBlock, {}, 4);
     const SubdomainField subdomain = subdomainField(subdomainBlock, *theme, QStringLiteral("regSubdomain"), sub);
     _subdomain = subdomain.field;
     _subdomainStatus = subdomain.status;
@@ -205,8 +202,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     _accountBanner = authErrorBanner(column, QStringLiteral("regAccountBanner"));
     form->addWidget(_accountBanner);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    auto *buttons = rowIn(nullptr, {}, 12);
     _back = authButton(column, QStringLiteral("regBack"), "outlined", 52);
     _create = authButton(column, QStringLiteral("regCreate"), "filled", 52);
     _createRing = new BusyRing(20, _create);

@@ -2,6 +2,7 @@
 
 #include "shared/widgets/v_error_panel.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QAction>
 #include <QEvent>
@@ -17,10 +18,8 @@ namespace velmora {
 AuthFormField::AuthFormField(MaterialIcon icon, const QString &objectName, QWidget *parent) : QWidget(parent), _icon(icon)
 {
     setObjectName(objectName + QStringLiteral("Field"));
-    auto *col = new QVBoxLayout(this);
     // Room above the field for the floated label.
-    col->setContentsMargins(0, 8, 0, 0);
-    col->setSpacing(4);
+    auto *col = columnIn(this, QMargins(0, 8, 0, 0), 4);
     _edit = new QLineEdit(this);
     _edit->setObjectName(objectName);
     _edit->setMinimumHeight(48);

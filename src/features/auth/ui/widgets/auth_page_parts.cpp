@@ -1,6 +1,7 @@
 #include "features/auth/ui/widgets/auth_page_parts.h"
 
 #include "core/theme/theme_data.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_error_panel.h"
 
 #include <QCheckBox>
@@ -80,9 +81,7 @@ QHBoxLayout *authCheckRow(QCheckBox *box, QLabel *sentence)
 AuthStep authStep(const ThemeData &theme)
 {
     auto *column = new QWidget;
-    auto *form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(14);
+    auto *form = columnIn(column, {}, 14);
     QLabel *heading = authHeading(column, theme);
     QLabel *subheading = authMutedLabel(column, theme, theme.textTheme.bodyMedium);
     form->addWidget(heading);

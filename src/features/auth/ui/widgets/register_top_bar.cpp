@@ -3,6 +3,7 @@
 #include "features/auth/ui/widgets/locale_toggle.h"
 #include "features/auth/ui/widgets/register_step_indicator.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -12,9 +13,7 @@ namespace velmora {
 
 RegisterTopBar::RegisterTopBar(ProviderScope *scope, QWidget *parent) : QWidget(parent)
 {
-    auto *bar = new QVBoxLayout(this);
-    bar->setContentsMargins(16, 12, 16, 14);
-    bar->setSpacing(10);
+    auto *bar = columnIn(this, QMargins(16, 12, 16, 14), 10);
     auto *toggleRow = new QHBoxLayout;
     _languageToggle = new LocaleToggle(scope, this);
     _languageToggle->setObjectName(QStringLiteral("regLanguageToggle"));

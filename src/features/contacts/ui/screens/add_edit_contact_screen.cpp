@@ -1,11 +1,11 @@
 #include "features/contacts/ui/screens/add_edit_contact_screen.h"
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/screen_registry.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
@@ -136,7 +136,6 @@ QCoro::Task<void> AddEditContactScreen::save()
     const ResponsiveContext ctx(this);
     const QString saved = ctx.text(QStringLiteral("Contact saved successfully"), QStringLiteral("تم حفظ جهة الاتصال بنجاح"));
     const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
-    setSaving(true);
     const ContactFields fields = ContactFormValues::collect({.name = _name->text(),
                                                             .phone = _phone->text(),
                                                             .email = _email->text(),
@@ -148,27 +147,25 @@ QCoro::Task<void> AddEditContactScreen::save()
                                                             .isEmployee = _employee->isChecked()});
     std::shared_ptr<ContactRepository> repository = scope()->read(contactRepositoryProvider);
     const std::optional<QString> updating = _loaded ? std::optional<QString>(_loaded->id) : std::nullopt;
-    std::optional<QString> failure;
-    try {
-        if (updating) {
-            auto writing = repository->update(*updating, fields);
-            co_await writing;
-        } else {
-            auto creating = repository->create(fields);
-            co_await creating;
-        }
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto writing = writeForm(
+        this, [this](bool saving) { setSaving(saving); },
+        [repository, updating, fields]() -> QCoro::Task<void> {
+            if (updating) {
+                auto updated = repository->update(*updating, fields);
+                co_await updated;
+            } else {
+                auto creating = repository->create(fields);
+                co_await creating;
+            }
+        },
+        errorPrefix);
+    const bool written = co_await writing;
     if (!self)
         co_return;
     if (updating && self->scope())
         self->scope()->invalidate(contactDetailProvider(*updating));
-    self->setSaving(false);
-    if (failure) {
-        VToast::show(self, errorPrefix + *failure, {.kind = VToastKind::danger});
+    if (!written)
         co_return;
-    }
     VToast::show(self, saved, {.kind = VToastKind::ok});
     self->leave();
 }

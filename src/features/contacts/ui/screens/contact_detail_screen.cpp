@@ -19,6 +19,7 @@
 #include "features/contacts/ui/widgets/contact_detail_tabs.h"
 #include "features/contacts/ui/widgets/contact_export_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -81,9 +82,7 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     appBar()->setTitle(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
     appBar()->setFallbackLocation(QStringLiteral("/contacts"));
     auto *actions = new QWidget(appBar());
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _export = new VIconButton(VIconData::download, whileAlive(this, [this] { openExport(); }),
                               {.tooltip = ctx.text(QStringLiteral("Export / Print"), QStringLiteral("تصدير / طباعة"))}, actions);
     _export->setObjectName(QStringLiteral("contactDetailExport"));
@@ -221,33 +220,24 @@ void ContactDetailScreen::_buildBody()
 
     _loaded = new QWidget(content());
     _loaded->setObjectName(QStringLiteral("contactDetailContent"));
-    auto *column = new QVBoxLayout(_loaded);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(_loaded);
     auto *header = new QWidget(_loaded);
-    auto *headerColumn = new QVBoxLayout(header);
     const int inset = int(ctx.contentPadding());
-    headerColumn->setContentsMargins(inset, inset, inset, 8);
-    headerColumn->setSpacing(12);
+    auto *headerColumn = columnIn(header, QMargins(inset, inset, inset, 8), 12);
 
     // Who the contact is.
     auto *info = new QWidget;
-    auto *infoColumn = new QVBoxLayout(info);
-    infoColumn->setContentsMargins(0, 0, 0, 0);
-    infoColumn->setSpacing(8);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    auto *infoColumn = columnIn(info, {}, 8);
+    auto *top = rowIn(nullptr, {}, 12);
     _avatarText = ContactAvatar::letterOf(c.name);
     top->addWidget(new ContactAvatar(_avatarText, 24, kit::withOpacity(theme->colorScheme.primary, 0.15), theme->colorScheme.primary, info),
                    0, Qt::AlignTop);
-    auto *nameColumn = new QVBoxLayout;
-    nameColumn->setSpacing(6);
+    auto *nameColumn = columnIn(nullptr, {}, 6);
     nameColumn->addWidget(new VText(c.name, theme->textTheme.titleMedium.withWeight(700).withColor(k.text), info));
     _badgeTexts.clear();
     const auto badges = contactTypeBadges(c, arabic, info);
     if (!badges.isEmpty()) {
-        auto *badgeRow = new QHBoxLayout;
-        badgeRow->setSpacing(6);
+        auto *badgeRow = rowIn(nullptr, {}, 6);
         for (ContactTypeBadge *b : badges) {
             _badgeTexts << b->label();
             badgeRow->addWidget(b);
@@ -262,8 +252,7 @@ void ContactDetailScreen::_buildBody()
         if (!value || value->isEmpty())
             return;
         _detailTexts << *value;
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
+        auto *line = rowIn(nullptr, {}, 8);
         line->addWidget(new MaterialIconView(icon, 16, k.muted, info));
         line->addWidget(new VText(*value, theme->textTheme.bodyMedium.withColor(k.textSoft), info), 1);
         infoColumn->addLayout(line);
@@ -282,8 +271,7 @@ void ContactDetailScreen::_buildBody()
     // The payment buttons.
     _receive = _make = nullptr;
     if (c.isCustomer || c.isSupplier) {
-        auto *payments = new QHBoxLayout;
-        payments->setSpacing(12);
+        auto *payments = rowIn(nullptr, {}, 12);
         if (c.isCustomer) {
             _receive = new VButton(ctx.text(QStringLiteral("Receive Payment"), QStringLiteral("استلام دفعة")),
                                    whileAlive(this, [this] { openPayment(true); }),

@@ -6,6 +6,7 @@
 #include "features/contacts/data/contact_export_service.h"
 #include "features/contacts/ui/widgets/contact_csv_notice.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -55,8 +56,7 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
     {
         const Card card = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
         const auto hint = [&](MaterialIcon icon, QString english, QString arabic) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
+            auto *row = rowIn(nullptr, {}, 8);
             row->addWidget(new MaterialIconView(icon, 18, k.muted, card.body));
             row->addWidget(bilingual(theme->textTheme.bodyMedium, std::move(english), std::move(arabic), card.body), 1);
             card.column->addLayout(row);
@@ -74,9 +74,7 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
                                   card.body);
         card.column->addWidget(_import);
         _progressBox = new QWidget(card.body);
-        auto *progressRow = new QHBoxLayout(_progressBox);
-        progressRow->setContentsMargins(0, 0, 0, 0);
-        progressRow->setSpacing(10);
+        auto *progressRow = rowIn(_progressBox, {}, 10);
         _progressBar = new QProgressBar(_progressBox);
         _progressBar->setObjectName(QStringLiteral("importProgress"));
         _progressBar->setRange(0, 1000);
@@ -93,9 +91,7 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : CsvPageFrame("contac
     _imported = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "importDone");
     _errorCount = addNotice(VToneNotice::Tone::warning, MaterialIcon::warning, "importErrorCount");
     auto *listBody = new QWidget;
-    _errorLines = new QVBoxLayout(listBody);
-    _errorLines->setContentsMargins(0, 0, 0, 0);
-    _errorLines->setSpacing(4);
+    _errorLines = columnIn(listBody, {}, 4);
     _errorList = new VCard(listBody, {}, page);
     _errorList->setObjectName(QStringLiteral("importErrorList"));
     column()->addWidget(_errorList);

@@ -11,6 +11,7 @@
 #include "features/contacts/ui/screens/contact_import_screen.h"
 #include "features/contacts/ui/widgets/contact_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/confirmed_removal.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -94,9 +95,7 @@ QWidget *ContactListScreen::_buildBarActions()
 {
     // One trailing group: the bar puts a stretch before each trailing widget it is given.
     auto *actions = new QWidget(appBar());
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _modeAction = new ListViewModeAction(look().screenKey,
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
     actionRow->addWidget(_modeAction);
@@ -118,9 +117,7 @@ QWidget *ContactListScreen::_buildBarActions()
 QWidget *ContactListScreen::_buildSearchAndChips()
 {
     auto *box = new QWidget(this);
-    auto *searchRow = new QVBoxLayout(box);
-    searchRow->setContentsMargins(16, 12, 16, 4);
-    searchRow->setSpacing(8);
+    auto *searchRow = columnIn(box, QMargins(16, 12, 16, 4), 8);
     // The provider keeps the last search for the life of the program; the field shows it again, so
     // the list is never narrowed by a text the user cannot see.
     _search = new VSearchBar(
@@ -141,9 +138,7 @@ QWidget *ContactListScreen::_buildSearchAndChips()
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *chipBox = new QWidget;
-    auto *chipRow = new QHBoxLayout(chipBox);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
+    auto *chipRow = rowIn(chipBox, {}, 8);
     for (const TypeChip &t : kTypeChips) {
         const QString key = QString::fromLatin1(t.key);
         auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, key] { _setType(key); })}, chipBox);

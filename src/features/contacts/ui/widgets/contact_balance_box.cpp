@@ -4,6 +4,7 @@
 #include "core/theme/contact_colors.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
@@ -24,9 +25,7 @@ namespace {
 ContactBalanceBox::ContactBalanceBox(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("contactBalanceBox"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(16, 16, 16, 16);
-    _column->setSpacing(6);
+    _column = columnIn(this, QMargins(16, 16, 16, 16), 6);
 }
 
 void ContactBalanceBox::paintEvent(QPaintEvent *)
@@ -84,8 +83,7 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
     const QString stamp = f.updated ? ContactBalanceView::freshnessStamp(*f.updated, f.now, arabic)
                                     : ctx.text(QStringLiteral("Not synced yet"), QStringLiteral("لم تتم المزامنة بعد"));
     shown.freshness = ctx.text(QStringLiteral("Offline — last update: "), QStringLiteral("أنت في وضع عدم الاتصال — آخر تحديث: ")) + stamp;
-    auto *notice = new QHBoxLayout;
-    notice->setSpacing(6);
+    auto *notice = rowIn(nullptr, {}, 6);
     notice->addStretch(1);
     notice->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, ContactColors::offline, this));
     auto *line = new VText(shown.freshness, theme->textTheme.bodySmall.withWeight(600).withColor(ContactColors::offline), this);

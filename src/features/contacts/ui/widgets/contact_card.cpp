@@ -7,6 +7,8 @@
 #include "core/utils/while_alive.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_swipe_gesture.h"
@@ -134,24 +136,17 @@ ContactCard::ContactCard(Contact contact, std::function<void()> onOpen, std::fun
     const bool arabic = !ctx.l10n()->isEnglish();
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     row->addWidget(new ContactAvatar(ContactAvatar::letterOf(_contact.name), 24, theme->colorScheme.primaryContainer,
                                      theme->colorScheme.onPrimaryContainer, body),
                    0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(3);
-    auto *name = new VText(_contact.name, theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body);
+    auto *column = columnIn(nullptr, {}, 3);
+    auto *name = elidedLine(new VText(_contact.name, theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body));
     name->setObjectName(QStringLiteral("contactCardName"));
-    name->setMaxLines(1);
-    name->setElide(true);
     column->addWidget(name);
     if (_contact.phone && !_contact.phone->isEmpty()) {
-        auto *phone = new VText(*_contact.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), body);
+        auto *phone = elidedLine(new VText(*_contact.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         phone->setObjectName(QStringLiteral("contactCardPhone"));
-        phone->setMaxLines(1);
-        phone->setElide(true);
         column->addWidget(phone);
     }
     const auto badges = contactTypeBadges(_contact, arabic, body);

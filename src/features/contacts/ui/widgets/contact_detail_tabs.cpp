@@ -14,9 +14,11 @@
 #include "features/orders/ui/widgets/order_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/list_view_mode.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -355,22 +357,16 @@ _ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
     setObjectName(QStringLiteral("productFilterBar"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(this, {}, 8);
     _pick = new VButton(QString(), whileAlive(this, [this] { pick(); }),
                         {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::inventory2}, this);
     _pick->setObjectName(QStringLiteral("productFilterPick"));
     row->addWidget(_pick, 1);
     _chip = new QWidget(this);
     _chip->setObjectName(QStringLiteral("productFilterChip"));
-    auto *chipRow = new QHBoxLayout(_chip);
-    chipRow->setContentsMargins(8, 2, 2, 2);
-    chipRow->setSpacing(4);
+    auto *chipRow = rowIn(_chip, QMargins(8, 2, 2, 2), 4);
     chipRow->addWidget(new MaterialIconView(MaterialIcon::check, 14, theme->colorScheme.primary, _chip));
-    _chipLabel = new VText(QString(), theme->textTheme.labelMedium.withColor(theme->kit.text), _chip);
-    _chipLabel->setMaxLines(1);
-    _chipLabel->setElide(true);
+    _chipLabel = elidedLine(new VText(QString(), theme->textTheme.labelMedium.withColor(theme->kit.text), _chip));
     _chipLabel->setMaximumWidth(120);
     chipRow->addWidget(_chipLabel);
     auto *remove = new QToolButton(_chip);
@@ -444,18 +440,14 @@ _InlineProductPickerSheet::_InlineProductPickerSheet(std::shared_ptr<ContactPurc
         setLayoutDirection(parent->layoutDirection());
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 4, 16, 12);
-    layout->setSpacing(8);
+    auto *layout = columnIn(this, QMargins(16, 4, 16, 12), 8);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("productPickerSearch"));
     _search->setPlaceholderText(ctx.text(QStringLiteral("Search…"), QStringLiteral("بحث…")));
     _search->addAction(MaterialIcon::search.toIcon(theme->kit.muted, 18), QLineEdit::LeadingPosition);
     layout->addWidget(_search);
     auto *content = new QWidget;
-    _rows = new QVBoxLayout(content);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
+    _rows = columnIn(content);
     _rows->addStretch(1);
     auto *scroll = pageScroll(this);
     scroll->setWidget(content);
@@ -508,12 +500,9 @@ void _InlineProductPickerSheet::_rebuild()
         // A tap anywhere on the row chooses the product.
         auto *row = new VTapArea(whileAlive(this, [this, product] { choose(product); }), this);
         row->setObjectName(QStringLiteral("productPickerRow:") + product.id);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 8, 4, 8);
-        line->setSpacing(12);
+        auto *line = rowIn(row, QMargins(4, 8, 4, 8), 12);
         line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 20, theme->kit.muted, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         texts->addWidget(new VText(product.name, theme->textTheme.bodyMedium.withColor(theme->kit.text), row));
         if (product.code && !product.code->isEmpty())
             texts->addWidget(new VText(*product.code, theme->textTheme.bodySmall.withColor(theme->kit.muted), row));
@@ -544,15 +533,11 @@ _ProductNarrowedTab::_ProductNarrowedTab(QString contactId, const Look &look, QW
 {
     setObjectName(look.name);
     const ResponsiveContext ctx(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 0);
-    layout->setSpacing(8);
+    auto *layout = columnIn(this, QMargins(16, 8, 16, 0), 8);
     _bar = new _ProductFilterBar(_contactId, this);
     layout->addWidget(_bar);
     _content = new QWidget;
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(0, 0, 0, 16);
-    _column->setSpacing(8);
+    _column = columnIn(_content, QMargins(0, 0, 0, 16), 8);
     auto *empty = new VEmptyState(ctx.text(look.emptyEn, look.emptyAr),
                                   {.icon = look.emptyIcon, .tone = VEmptyTone::neutral, .compact = true}, this);
     auto *scroll = pageScroll(this);
@@ -660,14 +645,12 @@ void _OrdersTab::_rebuild()
         auto *body = new QWidget;
         auto *row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *left = new QVBoxLayout;
-        left->setSpacing(2);
+        auto *left = columnIn(nullptr, {}, 2);
         left->addWidget(new VText(ctx.text(QStringLiteral("Order "), QStringLiteral("طلب ")) + orderCardNumber(o),
                                   theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body));
         left->addWidget(new VText(Formatters::dateTime(o.createdAt), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         row->addLayout(left, 1);
-        auto *right = new QVBoxLayout;
-        right->setSpacing(4);
+        auto *right = columnIn(nullptr, {}, 4);
         auto *amount = new VText(Formatters::amount(o.orderAmount), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
         amount->setAlignment(Qt::AlignTrailing);
         right->addWidget(amount, 0, Qt::AlignTrailing);
@@ -763,9 +746,7 @@ void _PurchaseOrdersTab::_rebuild()
     QList<QWidget *> rows;
     for (const ContactPurchaseEntry &e : _shown) {
         auto *body = new QWidget;
-        auto *row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto *row = rowIn(body, {}, 12);
         const QColor tint = e.isInvoice ? theme->colorScheme.primary : theme->colorScheme.secondary;
         auto *iconBox = new QWidget(body);
         iconBox->setFixedSize(36, 36);
@@ -775,13 +756,9 @@ void _PurchaseOrdersTab::_rebuild()
                               0, Qt::AlignCenter);
         iconBox->setStyleSheet(QString());
         row->addWidget(iconBox);
-        auto *middle = new QVBoxLayout;
-        middle->setSpacing(2);
-        auto *first = new QHBoxLayout;
-        first->setSpacing(6);
-        auto *number = new VText(e.number, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
-        number->setMaxLines(1);
-        number->setElide(true);
+        auto *middle = columnIn(nullptr, {}, 2);
+        auto *first = rowIn(nullptr, {}, 6);
+        auto *number = elidedLine(new VText(e.number, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body));
         first->addWidget(number, 1);
         first->addWidget(new VText(e.isInvoice ? ctx.text(QStringLiteral("Invoice"), QStringLiteral("فاتورة"))
                                                : ctx.text(QStringLiteral("PO"), QStringLiteral("أمر شراء")),
@@ -794,8 +771,7 @@ void _PurchaseOrdersTab::_rebuild()
         middle->addLayout(first);
         middle->addWidget(new VText(Formatters::date(e.date), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         row->addLayout(middle, 1);
-        auto *right = new QVBoxLayout;
-        right->setSpacing(4);
+        auto *right = columnIn(nullptr, {}, 4);
         auto *amount = new VText(QString::number(e.amount, 'f', 2), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
         amount->setLayoutDirection(Qt::LeftToRight);
         right->addWidget(amount, 0, Qt::AlignTrailing);

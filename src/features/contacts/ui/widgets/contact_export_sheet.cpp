@@ -6,6 +6,7 @@
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_statement_export_service.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -53,8 +54,7 @@ _ExportTile::_ExportTile(MaterialIcon icon, QColor color, const QString &title, 
     // The icon tile and the chevron are painted at either end.
     const int side = 12 + int(kTileBox) + 12;
     row->setContentsMargins(side, 10, side, 10);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    auto *column = columnIn(nullptr, {}, 2);
     column->addWidget(new VText(title, text.titleSmall.withWeight(700), this));
     column->addWidget(new VText(subtitle, text.bodySmall.withColor(kit::colors(this).muted), this));
     row->addLayout(column, 1);
@@ -113,20 +113,15 @@ _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::
     const TextTheme text = ctx.textTheme();
     const KitColors k = kit::colors(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 20);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(16, 4, 16, 20), 8);
     auto *title = new VText(textFor(ar, QStringLiteral("Export / Print Statement"), QStringLiteral("تصدير / طباعة كشف الحساب")),
                             text.titleMedium.withWeight(700), this);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
 
-    auto *fitRow = new QHBoxLayout;
-    fitRow->setContentsMargins(12, 4, 12, 4);
-    fitRow->setSpacing(12);
+    auto *fitRow = rowIn(nullptr, QMargins(12, 4, 12, 4), 12);
     fitRow->addWidget(new MaterialIconView(kFitScreen, 22, k.muted, this), 0, Qt::AlignTop);
-    auto *fitText = new QVBoxLayout;
-    fitText->setSpacing(2);
+    auto *fitText = columnIn(nullptr, {}, 2);
     fitText->addWidget(new VText(textFor(ar, QStringLiteral("Fit on one page"), QStringLiteral("ضغط في صفحة واحدة")),
                                  text.bodyLarge.withWeight(600), this));
     fitText->addWidget(new VText(textFor(ar, QStringLiteral("Shrink fonts and tables so the whole statement fits on a single A4 page"),

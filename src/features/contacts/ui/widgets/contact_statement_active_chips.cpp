@@ -4,7 +4,9 @@
 #include "core/utils/while_alive.h"
 #include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -37,13 +39,9 @@ _StatementCriterionChip::_StatementCriterionChip(QString key, MaterialIcon icon,
     setObjectName(QStringLiteral("statementChip:") + _key);
     const auto theme = ResponsiveContext(this).theme();
     const QColor ink = theme->colorScheme.primary;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 4, 4, 4);
-    row->setSpacing(6);
+    auto *row = rowIn(this, QMargins(10, 4, 4, 4), 6);
     row->addWidget(new MaterialIconView(icon, 13, ink, this));
-    auto *text = new VText(_label, chipLabelStyle(this, ink), this);
-    text->setMaxLines(1);
-    text->setElide(true);
+    auto *text = elidedLine(new VText(_label, chipLabelStyle(this, ink), this));
     text->setMaximumWidth(maxLabelWidth);
     row->addWidget(text);
     _remove = new QToolButton(this);
@@ -75,9 +73,7 @@ _StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void
 {
     setObjectName(QStringLiteral("statementChipClearAll"));
     const QColor ink = ResponsiveContext(this).theme()->colorScheme.error;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 4, 12, 4);
-    row->setSpacing(6);
+    auto *row = rowIn(this, QMargins(10, 4, 12, 4), 6);
     row->addWidget(new MaterialIconView(kChipLayersClear, 13, ink, this));
     auto *text = new VText(_label, chipLabelStyle(this, ink), this);
     text->setMaxLines(1);
@@ -111,9 +107,7 @@ ContactStatementActiveChips::ContactStatementActiveChips(ContactStatementFilterS
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _strip = new QWidget;
-    _row = new QHBoxLayout(_strip);
-    _row->setContentsMargins(0, 0, 0, 0);
-    _row->setSpacing(8);
+    _row = rowIn(_strip, {}, 8);
     scroll->setWidget(_strip);
     outer->addWidget(scroll);
     _rebuild();

@@ -5,6 +5,8 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/label_pill.h"
 #include "shared/widgets/v_fill_box.h"
@@ -81,9 +83,7 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     const bool invoice = readsAsInvoice(_entry);
     const QColor accent = invoice ? AccountColors::invoiceLine : AccountColors::paymentLine;
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(12, 10, 12, 10), 12);
     // The icon on a square, faintly tinted in its colour.
     auto *box = new VFillBox(kit::withOpacity(accent, 0.12), AppCorner::field, this);
     box->setFixedSize(40, 40);
@@ -93,14 +93,11 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     boxLayout->addWidget(_icon, 0, Qt::AlignCenter);
     row->addWidget(box, 0, Qt::AlignTop);
 
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    _title = new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this);
+    auto *middle = columnIn(nullptr, {}, 2);
+    auto *titleRow = rowIn(nullptr, {}, 8);
+    _title = elidedLine(
+        new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this));
     _title->setObjectName(QStringLiteral("statementTitle"));
-    _title->setMaxLines(1);
-    _title->setElide(true);
     titleRow->addWidget(_title, 1);
     const TypeName *type = typeOf(_entry.voucherType);
     const ToneColors tone = (type ? type->tone : &AccountColors::otherLabel)->of(ctx.theme()->brightness);
@@ -113,22 +110,17 @@ StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : 
     _badge->setLayoutDirection(Qt::LeftToRight);
     titleRow->addWidget(_badge);
     middle->addLayout(titleRow);
-    _subtitle = new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
-                          texts.bodySmall.withColor(k.muted), this);
+    _subtitle = elidedLine(new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
+                                     texts.bodySmall.withColor(k.muted), this));
     _subtitle->setObjectName(QStringLiteral("statementSubtitle"));
-    _subtitle->setMaxLines(1);
-    _subtitle->setElide(true);
     middle->addWidget(_subtitle);
-    _description = new VText(_entry.description, texts.bodySmall.withColor(k.hint), this);
+    _description = elidedLine(new VText(_entry.description, texts.bodySmall.withColor(k.hint), this));
     _description->setObjectName(QStringLiteral("statementDescription"));
-    _description->setMaxLines(1);
-    _description->setElide(true);
     _description->setVisible(!_entry.description.isEmpty());
     middle->addWidget(_description);
     row->addLayout(middle, 1);
 
-    auto *end = new QVBoxLayout;
-    end->setSpacing(2);
+    auto *end = columnIn(nullptr, {}, 2);
     _amount = new VMonoText(Formatters::amount(shownAmount(_entry)), {.size = VMonoSize::md, .fontWeight = 700, .color = accent}, this);
     _amount->setObjectName(QStringLiteral("statementAmount"));
     _amount->setAlignment(Qt::AlignTrailing);

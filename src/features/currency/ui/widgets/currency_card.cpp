@@ -4,6 +4,8 @@
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
@@ -78,22 +80,16 @@ CurrencyCard::CurrencyCard(CurrencyItem currency, CurrencyCardContext context, C
     auto tr = [rtl](const char *en, const char *ar) { return QString::fromUtf8(rtl ? ar : en); };
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     row->addWidget(new SymbolTile(_currency.symbol, _currency.isBase, body), 0, Qt::AlignVCenter);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
+    auto *texts = columnIn(nullptr, {}, 4);
+    auto *titleLine = rowIn(nullptr, {}, 8);
     auto *code = new VText(_currency.code, theme->textTheme.titleSmall.withWeight(700).withColor(k.text), body);
     code->setObjectName(QStringLiteral("currencyCode"));
     titleLine->addWidget(code);
-    _name = new VText(currencyDisplayName(_currency, rtl), theme->textTheme.bodyMedium.withColor(k.muted), body);
+    _name = elidedLine(new VText(currencyDisplayName(_currency, rtl), theme->textTheme.bodyMedium.withColor(k.muted), body));
     _name->setObjectName(QStringLiteral("currencyName"));
-    _name->setMaxLines(1);
-    _name->setElide(true);
     titleLine->addWidget(_name, 1);
     texts->addLayout(titleLine);
     if (_currency.isBase) {
@@ -104,10 +100,8 @@ CurrencyCard::CurrencyCard(CurrencyItem currency, CurrencyCardContext context, C
         badgeLine->addStretch(1);
         texts->addLayout(badgeLine);
     } else {
-        _rate = new VText(rateLine(_currency, context.baseCode), theme->textTheme.bodySmall.withColor(k.muted), body);
+        _rate = elidedLine(new VText(rateLine(_currency, context.baseCode), theme->textTheme.bodySmall.withColor(k.muted), body));
         _rate->setObjectName(QStringLiteral("currencyRate"));
-        _rate->setMaxLines(1);
-        _rate->setElide(true);
         // A figure line: the same order in both languages.
         _rate->setLayoutDirection(Qt::LeftToRight);
         _rate->setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);

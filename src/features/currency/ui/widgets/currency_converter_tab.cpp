@@ -8,6 +8,7 @@
 #include "features/currency/providers/currency_form.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -55,9 +56,7 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
     scroll->setWidget(page);
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = columnIn(body, {}, 12);
     _amount = new VTextField({.label = ctx.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")),
                               .prefixIcon = MaterialIcon::money,
                               .onChanged = [this](const QString &text) {
@@ -97,9 +96,7 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
     _resultBox->setAttribute(Qt::WA_StyledBackground);
     _resultBox->setStyleSheet(QStringLiteral("#converterResult { background: ") + k.primaryTint.name() + QStringLiteral("; ")
                               + cssRadius(AppCorner::field) + QStringLiteral(" }"));
-    auto *resultColumn = new QVBoxLayout(_resultBox);
-    resultColumn->setContentsMargins(16, 14, 16, 14);
-    resultColumn->setSpacing(4);
+    auto *resultColumn = columnIn(_resultBox, QMargins(16, 14, 16, 14), 4);
     resultColumn->addWidget(new VText(ctx.text(QStringLiteral("Result"), QStringLiteral("النتيجة")),
                                       theme->textTheme.labelMedium.withColor(k.primaryDeep), _resultBox));
     _result = new VText(QString(), theme->textTheme.headlineSmall.withWeight(700).withColor(k.primaryDeep), _resultBox);

@@ -6,6 +6,7 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -59,11 +60,8 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
     const auto theme = ctx.theme();
     const KitColors k = kit::colors(this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    auto *labelRow = new QHBoxLayout;
-    labelRow->setSpacing(6);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 16), 8);
+    auto *labelRow = rowIn(nullptr, {}, 6);
     labelRow->addWidget(new MaterialIconView(MaterialIcon::currencyExchange, 16, k.muted, this));
     labelRow->addWidget(new VText(ctx.text(QStringLiteral("Select Currency"), QStringLiteral("اختر العملة")),
                                   theme->textTheme.labelMedium.withColor(k.muted), this),
@@ -82,9 +80,7 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
     holderColumn->setContentsMargins(0, 0, 0, 0);
     _rows = new QWidget;
     _rows->setObjectName(QStringLiteral("historyRows"));
-    _rowsLayout = new QVBoxLayout(_rows);
-    _rowsLayout->setContentsMargins(0, 0, 0, 0);
-    _rowsLayout->setSpacing(0);
+    _rowsLayout = columnIn(_rows);
     holderColumn->addWidget(new VCard(_rows, {.padding = QMargins(0, 4, 0, 4)}, holder));
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
@@ -166,12 +162,9 @@ void CurrencyHistoryTab::_refresh()
             row->setStyleSheet(QStringLiteral("#historyCurrentRow { background: ") + kit::withOpacity(k.primaryTint, 0.7).name(QColor::HexArgb)
                                + QStringLiteral("; }"));
         }
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(14, 10, 14, 10);
-        rowLayout->setSpacing(12);
+        auto *rowLayout = rowIn(row, QMargins(14, 10, 14, 10), 12);
         rowLayout->addWidget(new RateMark(current, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         TextStyle rateStyle = theme->textTheme.titleSmall.withColor(current ? k.primaryDeep : k.text);
         if (current)
             rateStyle = rateStyle.withWeight(700);

@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -26,9 +27,7 @@ CurrencyRateDialog::CurrencyRateDialog(CurrencyItem currency, bool arabic, QWidg
     auto tr = [arabic](const char *en, const char *ar) { return QString::fromUtf8(arabic ? ar : en); };
     const auto theme = ResponsiveContext(this).theme();
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(16);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 20), 16);
     _title = new VText(title(), theme->textTheme.titleMedium.withWeight(700), this);
     _title->setObjectName(QStringLiteral("currencyRateTitle"));
     column->addWidget(_title);
@@ -46,8 +45,7 @@ CurrencyRateDialog::CurrencyRateDialog(CurrencyItem currency, bool arabic, QWidg
     _rate->setText(CurrencyForm::rateText(_currency.exchangeRate));
     column->addWidget(_rate);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    auto *buttons = rowIn(nullptr, {}, 10);
     buttons->addStretch(1);
     _cancel = new VButton(tr("Cancel", "إلغاء"), [this] {
         if (VModalLayer *layer = VModalLayer::of(this))

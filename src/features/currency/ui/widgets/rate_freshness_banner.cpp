@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
@@ -43,9 +44,7 @@ RateFreshnessBanner::RateFreshnessBanner(QWidget *parent) : QWidget(parent), _sc
     setLayoutDirection(Qt::RightToLeft);
     const KitColors k = kit::colors(this);
     const ResponsiveContext ctx(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 10, 10);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(14, 10, 10, 10), 10);
     row->addWidget(new MaterialIconView(MaterialIcon::currencyExchange, 20, k.warn, this), 0, Qt::AlignVCenter);
     _text = new VText(QString(), ctx.textTheme().bodySmall.withWeight(600).withColor(k.text), this);
     _text->setObjectName(QStringLiteral("rateFreshnessText"));

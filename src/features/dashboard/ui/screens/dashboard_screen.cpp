@@ -17,6 +17,7 @@
 #include "features/dashboard/ui/widgets/stock_alerts.h"
 #include "features/dashboard/ui/widgets/sync_status_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 
@@ -43,9 +44,7 @@ const ScreenRegistration dashboardScreens{
 DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("dashboard"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
 
     // The bar's own title label gives way to a column with the greeting beneath the title.
     _bar = new PageAppBar(QString(), this);
@@ -55,9 +54,7 @@ DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     }
     const TextTheme text = ResponsiveContext(this).textTheme();
     auto *titles = new QWidget(_bar);
-    auto *titleColumn = new QVBoxLayout(titles);
-    titleColumn->setContentsMargins(8, 0, 8, 0);
-    titleColumn->setSpacing(0);
+    auto *titleColumn = columnIn(titles, QMargins(8, 0, 8, 0), 0);
     _title = new VText(QString(), text.titleLarge, titles);
     _title->setObjectName(QStringLiteral("dashboardTitle"));
     _subtitle = new VText(QString(), text.bodySmall.withColor(AppColors::muted), titles);

@@ -6,6 +6,7 @@
 #include "core/theme/status_colors.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -273,9 +274,7 @@ void SmallNavButton::changeEvent(QEvent *event)
 
 PeriodNavRow::PeriodNavRow(std::function<void()> onEarlier, std::function<void()> onLater, QWidget *parent) : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(this, {}, 12);
     row->addStretch(1);
     _earlier = new SmallNavButton(VIconData::chevLeft, std::move(onEarlier), this);
     _earlier->setObjectName(QStringLiteral("navEarlier"));
@@ -323,9 +322,7 @@ void PeriodNavRow::setLaterEnabled(bool enabled)
 
 TotalPillView::TotalPillView(QWidget *parent) : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 6, 14, 6);
-    row->setSpacing(4);
+    auto *row = rowIn(this, QMargins(14, 6, 14, 6), 4);
     const KitColors k = kit::colors(this);
     _label = new VText(QString(), kit::textStyle(AppTypeSize::small + 1, 500, 1.3, k.textSoft), this);
     row->addWidget(_label, 0, Qt::AlignVCenter);
@@ -333,9 +330,7 @@ TotalPillView::TotalPillView(QWidget *parent) : QWidget(parent)
     _amount->setLayoutDirection(Qt::LeftToRight);
     row->addWidget(_amount, 0, Qt::AlignVCenter);
     _badge = new QWidget(this);
-    auto *badge = new QHBoxLayout(_badge);
-    badge->setContentsMargins(6, 0, 0, 0);
-    badge->setSpacing(2);
+    auto *badge = rowIn(_badge, QMargins(6, 0, 0, 0), 2);
     _arrow = new MaterialIconView(MaterialIcon::trendingUp, 16, DashboardColors::totalRising, _badge);
     badge->addWidget(_arrow, 0, Qt::AlignVCenter);
     _changeText = new VText(QString(), kit::textStyle(AppTypeSize::small, 700, 1.3, DashboardColors::totalRising), _badge);
@@ -473,9 +468,7 @@ QString ChartEmptyState::text() const
 
 OneOf::OneOf(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    columnIn(this);
 }
 
 void OneOf::add(QWidget *widget)
@@ -499,9 +492,7 @@ ViewAllLink::ViewAllLink(std::function<void()> onTap, QWidget *parent) : VTapAre
 {
     // The link reads as one even before its action is given.
     setCursor(Qt::PointingHandCursor);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    auto *row = rowIn(this, {}, 2);
     _label = new VText(QString(), kit::textStyle(AppTypeSize::small, 600, 1.3, AppColors::primary), this);
     row->addWidget(_label, 0, Qt::AlignVCenter);
     row->addWidget(new VIcon(VIconData::chevLeft, 14, AppColors::primary, this), 0, Qt::AlignVCenter);

@@ -9,6 +9,8 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
@@ -31,25 +33,19 @@ constexpr int kIdBlockWidth = 128;
 
 RecentOrderRow::RecentOrderRow(const Order &order, bool last, QWidget *parent) : QWidget(parent), _last(last)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 10, 0, 10);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(0, 10, 0, 10), 10);
     const KitColors k = kit::colors(this);
     auto *idBlock = new QWidget(this);
     idBlock->setFixedWidth(kIdBlockWidth);
-    auto *idColumn = new QVBoxLayout(idBlock);
-    idColumn->setContentsMargins(0, 0, 0, 0);
-    idColumn->setSpacing(2);
+    auto *idColumn = columnIn(idBlock, {}, 2);
     _id = new VMonoText(recentOrderIdText(order.id), {.size = VMonoSize::sm, .fontWeight = 600, .maxLines = 1,
                                                       .overflow = VTextOverflow::ellipsis},
                         idBlock);
     // Written in the reading direction of the row, though its text runs left to right.
     _id->setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     idColumn->addWidget(_id);
-    _date = new VText(Formatters::dateTime(order.createdAt.toLocalTime()), kit::textStyle(AppTypeSize::caption, 400, 1.4, k.muted),
-                      idBlock);
-    _date->setMaxLines(1);
-    _date->setElide(true);
+    _date = elidedLine(new VText(Formatters::dateTime(order.createdAt.toLocalTime()), kit::textStyle(AppTypeSize::caption, 400, 1.4, k.muted),
+                                 idBlock));
     idColumn->addWidget(_date);
     row->addWidget(idBlock, 0, Qt::AlignVCenter);
     _badge = new VStatusBadge(order.orderStatus, {.status = VBadgeStatus::draft, .variant = _variantFor(order.orderStatus)}, this);
@@ -110,9 +106,7 @@ RecentOrdersList::RecentOrdersList(QWidget *parent) : QWidget(parent)
                                   {.dsIcon = VIconData::invoice, .tone = VEmptyTone::neutral, .compact = true});
     _stack->add(_emptyState);
     _list = new QWidget;
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
-    _listLayout->setSpacing(0);
+    _listLayout = columnIn(_list);
     _stack->add(_list);
     _stack->showOnly(_loading);
 

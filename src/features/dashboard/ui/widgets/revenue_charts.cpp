@@ -11,6 +11,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -163,9 +164,7 @@ void RevenueChartFaces::showFigures(bool anySale, const TotalPill &pill, const Q
 
 TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(parent), _period(period), _scope(ProviderScope::of(this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     _nav = new PeriodNavRow([this] { stepEarlier(); }, [this] { stepLater(); }, this);
     column->addWidget(_nav);
     _chart = _faces.build<AreaChartView>(column, this, MaterialIcon::showChart, noSalesText(this));
@@ -290,8 +289,7 @@ SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(Prov
     QWidget *body = card.body;
     QHBoxLayout *header = card.header;
     header->setSpacing(8);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *titles = columnIn(nullptr, {}, 2);
     _title = cardTitle(body);
     titles->addWidget(_title);
     _subtitle = new VText(QString(), kit::textStyle(AppTypeSize::small, 400, 1.4, kit::colors(body).muted), body);
@@ -431,9 +429,7 @@ QString MonthlyRevenueChart::title() const
 RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("revenueCharts"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnIn(this, {}, 10);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     const ResponsiveContext ctx(this);

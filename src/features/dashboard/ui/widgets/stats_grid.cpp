@@ -12,7 +12,9 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
@@ -90,17 +92,13 @@ StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std:
     QVBoxLayout *column = card.column;
     const KitColors k = kit::colors(body);
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    auto *top = rowIn(nullptr, {}, 8);
     top->addWidget(new VIconTile(_item.icon, {.size = 30, .tone = _item.tone}, body), 0, Qt::AlignVCenter);
-    _label = new VText(_item.label.toUpper(), kit::textStyle(AppTypeSize::caption - 1, 600, 1.4, k.muted, 0.5), body);
-    _label->setMaxLines(1);
-    _label->setElide(true);
+    _label = elidedLine(new VText(_item.label.toUpper(), kit::textStyle(AppTypeSize::caption - 1, 600, 1.4, k.muted, 0.5), body));
     top->addWidget(_label, 1, Qt::AlignVCenter);
     column->addLayout(top);
 
-    auto *value = new QHBoxLayout;
-    value->setSpacing(4);
+    auto *value = rowIn(nullptr, {}, 4);
     _value = new VMonoText(_item.value, {.size = VMonoSize::stat, .maxLines = 1, .overflow = VTextOverflow::ellipsis}, body);
     _value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (_item.unit) {
@@ -114,8 +112,7 @@ StatCard::StatCard(StatItem item, QWidget *parent) : QWidget(parent), _item(std:
     }
     column->addLayout(value);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(4);
+    auto *bottom = rowIn(nullptr, {}, 4);
     const std::optional<StatChange> change = statChange(_item.delta);
     if (change) {
         const QColor c = change->up ? DashboardColors::deltaUp : DashboardColors::deltaDown;

@@ -12,6 +12,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_kit_support.h"
@@ -350,9 +351,7 @@ TopProductsChart::TopProductsChart(QWidget *parent) : QWidget(parent)
     _placeholder = _buildEmpty();
     _stack->add(_placeholder);
     _list = new QWidget;
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
-    _listLayout->setSpacing(6);
+    _listLayout = columnIn(_list, {}, 6);
     _stack->add(_list);
     _stack->showOnly(_shimmer);
     // The column keeps the style's spacing.
@@ -388,9 +387,7 @@ QWidget *TopProductsChart::_buildShimmer()
 QWidget *TopProductsChart::_buildEmpty()
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnIn(box, {}, 4);
     const qreal fractions[] = {0.8, 0.55, 0.3};
     for (int i = 0; i < 3; ++i)
         column->addWidget(new RankPlaceholderRow(i + 1, fractions[i], box));

@@ -9,6 +9,8 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_kit_support.h"
@@ -35,12 +37,8 @@ QString noDataText(const QWidget *w)
 StockAlertRow::StockAlertRow(QString name, QString badge, bool critical, bool mono, QWidget *parent)
     : QWidget(parent), _critical(critical)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 6, 0, 6);
-    row->setSpacing(10);
-    _name = new VText(std::move(name), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, kit::colors(this).text), this);
-    _name->setMaxLines(1);
-    _name->setElide(true);
+    auto *row = rowIn(this, QMargins(0, 6, 0, 6), 10);
+    _name = elidedLine(new VText(std::move(name), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, kit::colors(this).text), this));
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_name, 1, Qt::AlignVCenter);
     _badge = new DashboardPill(std::move(badge), critical ? DashboardColors::critical : DashboardColors::warning, mono, this);
@@ -64,9 +62,7 @@ StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countT
     _failure->setAlignment(Qt::AlignHCenter);
     _stack->add(_failure);
     _allClear = new QWidget;
-    auto *clear = new QVBoxLayout(_allClear);
-    clear->setContentsMargins(0, 8, 0, 8);
-    clear->setSpacing(6);
+    auto *clear = columnIn(_allClear, QMargins(0, 8, 0, 8), 6);
     clear->addWidget(new MaterialIconView(MaterialIcon::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
                      Qt::AlignHCenter);
     auto *clearText = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted), _allClear);
@@ -74,11 +70,8 @@ StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countT
     clear->addWidget(clearText);
     _stack->add(_allClear);
     _list = new QWidget;
-    auto *listColumn = new QVBoxLayout(_list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
-    _listLayout = new QVBoxLayout;
-    _listLayout->setSpacing(0);
+    auto *listColumn = columnIn(_list);
+    _listLayout = columnIn(nullptr);
     listColumn->addLayout(_listLayout);
     _overflow = new VText(QString(), kit::textStyle(AppTypeSize::small, 600, 1.4, DashboardColors::allClear), _list);
     _overflow->setVisible(false);

@@ -9,7 +9,9 @@
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -64,11 +66,8 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
 {
     setObjectName(QStringLiteral("syncStatusBar"));
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    auto *column = columnIn(body, {}, 10);
+    auto *row = rowIn(nullptr, {}, 12);
     const KitColors k = kit::colors(body);
 
     _tile = new QWidget(body);
@@ -90,14 +89,11 @@ SyncStatusBar::SyncStatusBar(QWidget *parent) : QWidget(parent), _scope(Provider
     tile->setCurrentIndex(1);
     row->addWidget(_tile, 0, Qt::AlignVCenter);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _caption = new VText(QString(), kit::textStyle(AppTypeSize::caption, 600, 1.4, k.muted, 0.55), body);
     _caption->setMaxLines(1);
     texts->addWidget(_caption);
-    _subtitle = new VText(QString(), kit::textStyle(AppTypeSize::title - 1, 600, 1.35, k.text), body);
-    _subtitle->setMaxLines(1);
-    _subtitle->setElide(true);
+    _subtitle = elidedLine(new VText(QString(), kit::textStyle(AppTypeSize::title - 1, 600, 1.35, k.text), body));
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
 

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -42,9 +43,7 @@ AgingReportScreen::AgingReportScreen(QWidget *parent)
                         parent)
 {
     auto *segments = new QWidget(_frame);
-    auto *row = new QHBoxLayout(segments);
-    row->setContentsMargins(16, 10, 16, 6);
-    row->setSpacing(8);
+    auto *row = rowIn(segments, QMargins(16, 10, 16, 6), 8);
     _receivables = new VButton(QString(), whileAlive(this, [this] { _choose(AgingType::receivables); }),
                                {.size = VButtonSize::sm, .expanded = true, .icon = MaterialIcon::arrowDownward}, segments);
     _receivables->setObjectName(QStringLiteral("agingReceivables"));
@@ -83,19 +82,16 @@ QWidget *AgingReportScreen::_buildGrandTotalCard(const AgingReportData &data, QW
     tint.setAlphaF(0.08);
     auto *card = new ReportBox(tint, std::nullopt, AppCorner::card, parent);
     card->setObjectName(QStringLiteral("agingGrandTotal"));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    auto *row = rowIn(nullptr, {}, 12);
     row->addWidget(new MaterialIconView(receivables ? MaterialIcon::wallet : MaterialIcon::receipt, 28, colour, card));
-    auto *left = new QVBoxLayout;
-    left->setSpacing(2);
+    auto *left = columnIn(nullptr, {}, 2);
     left->addWidget(new VText(ctx.text(QStringLiteral("Total Outstanding"), QStringLiteral("إجمالي المستحقات")),
                               theme->textTheme.bodyMedium.withColor(theme->kit.textSoft), card));
     auto *total = amountText(data.grandTotal, theme->textTheme.headlineSmall.withWeight(700).withColor(colour), card);
     total->setObjectName(QStringLiteral("grandTotalValue"));
     left->addWidget(total);
     row->addLayout(left, 1);
-    auto *right = new QVBoxLayout;
-    right->setSpacing(2);
+    auto *right = columnIn(nullptr, {}, 2);
     auto *count = figureText(QString::number(data.entries.size()), theme->textTheme.headlineSmall.withWeight(700).withColor(colour), card);
     count->setObjectName(QStringLiteral("grandTotalCount"));
     count->setAlignment(Qt::AlignHCenter);
@@ -122,10 +118,8 @@ QWidget *AgingReportScreen::buildContent(const AgingReportData &data)
                            .iconColour = theme->kit.available},
                           _frame);
     auto *content = new QWidget(_frame);
-    auto *column = new QVBoxLayout(content);
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, 8, inset, 0);
-    column->setSpacing(12);
+    auto *column = columnIn(content, QMargins(inset, 8, inset, 0), 12);
     column->addWidget(_buildGrandTotalCard(data, content));
     auto *table = new ReportTable({{ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")), false, 120},
                                    {ctx.text(QStringLiteral("Current"), QStringLiteral("جاري")), true, 80},

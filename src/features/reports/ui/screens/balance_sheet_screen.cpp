@@ -7,6 +7,7 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
@@ -102,9 +103,7 @@ QWidget *BalanceSheetScreen::_buildEquationSummary(const BalanceSheetData &data,
     const auto item = [&](const QString &label, Money amount, QColor colour) {
         auto *box = new QWidget(card);
         box->setObjectName(QStringLiteral("equationItem"));
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
+        auto *column = columnIn(box, {}, 2);
         auto *caption = new VText(label, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
         caption->setAlignment(Qt::AlignHCenter);
         column->addWidget(caption);

@@ -8,6 +8,8 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
@@ -29,11 +31,8 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     outer->addWidget(card);
     _header = new VTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
     _header->setObjectName(QStringLiteral("dayHeader"));
-    auto *head = new QHBoxLayout(_header);
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(8);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *head = rowIn(_header, {}, 8);
+    auto *texts = columnIn(nullptr, {}, 2);
     // English day and month names with Western digits in both languages.
     const QString date = QLocale(QLocale::English, QLocale::UnitedStates).toString(day.saleDate.toLocalTime().date(), QStringLiteral("ddd, MMM d"));
     auto *dateText = new VText(date, theme->textTheme.titleSmall.withWeight(600), _header);
@@ -51,9 +50,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     card->body()->addWidget(_header);
 
     _details = new QWidget(card);
-    auto *details = new QVBoxLayout(_details);
-    details->setContentsMargins(0, 6, 0, 0);
-    details->setSpacing(6);
+    auto *details = columnIn(_details, QMargins(0, 6, 0, 0), 6);
     const TextStyle label = theme->textTheme.bodyMedium.withColor(theme->kit.textSoft);
     const TextStyle value = theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text);
     const auto line = [&](const QString &caption, const QString &figure) {
@@ -182,10 +179,8 @@ QWidget *DailySalesScreen::buildContent(const DailySalesData &data)
         card->setObjectName(QStringLiteral("summaryCard"));
         auto *top = new QHBoxLayout;
         top->addWidget(new MaterialIconView(f.icon, 18, f.colour, card));
-        auto *label = new VText(f.label, theme->textTheme.bodySmall.withColor(theme->kit.textSoft), card);
+        auto *label = elidedLine(new VText(f.label, theme->textTheme.bodySmall.withColor(theme->kit.textSoft), card));
         label->setObjectName(QStringLiteral("summaryLabel"));
-        label->setMaxLines(1);
-        label->setElide(true);
         top->addWidget(label, 1);
         card->body()->addLayout(top);
         auto *value = figureText(f.value, theme->textTheme.titleLarge.withWeight(700).withColor(f.colour), card);

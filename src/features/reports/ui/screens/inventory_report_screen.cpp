@@ -6,6 +6,8 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
 
@@ -46,9 +48,7 @@ QWidget *InventoryReportScreen::_buildStatusBadge(const QString &quantity, Inven
     const QColor colour = _statusColor(status);
     auto *badge = new QWidget(parent);
     badge->setObjectName(QStringLiteral("statusBadge"));
-    auto *column = new QVBoxLayout(badge);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(badge, {}, 2);
     column->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     auto *qty = figureText(quantity, theme->textTheme.bodyMedium.withWeight(700), badge);
     qty->setObjectName(QStringLiteral("badgeText"));
@@ -70,19 +70,12 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
     setObjectName(QStringLiteral("inventoryTile"));
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 8, 16, 8);
-    outer->setSpacing(6);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    auto *name = new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *outer = columnIn(this, QMargins(16, 8, 16, 8), 6);
+    auto *row = rowIn(nullptr, {}, 12);
+    auto *texts = columnIn(nullptr, {}, 2);
+    auto *titleRow = rowIn(nullptr, {}, 6);
+    auto *name = elidedLine(new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this));
     name->setObjectName(QStringLiteral("tileText"));
-    name->setMaxLines(1);
-    name->setElide(true);
     titleRow->addWidget(name);
     const bool expandable = item.hasVariants && !item.variants.empty();
     if (expandable) {
@@ -108,19 +101,14 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
         return;
     setCursor(Qt::PointingHandCursor);
     _details = new QWidget(this);
-    auto *lines = new QVBoxLayout(_details);
-    lines->setContentsMargins(24, 0, 0, 0);
-    lines->setSpacing(4);
+    auto *lines = columnIn(_details, QMargins(24, 0, 0, 0), 4);
     for (const InventoryVariantItem &v : item.variants) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
+        auto *line = rowIn(nullptr, {}, 8);
         // The arrow points the way the row reads.
         const MaterialIcon arrow = ctx.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::arrowForward;
         line->addWidget(new MaterialIconView(arrow, 16, theme->kit.muted, _details));
-        auto *variantName = new VText(v.name, theme->textTheme.bodyMedium, _details);
+        auto *variantName = elidedLine(new VText(v.name, theme->textTheme.bodyMedium, _details));
         variantName->setObjectName(QStringLiteral("variantText"));
-        variantName->setMaxLines(1);
-        variantName->setElide(true);
         line->addWidget(variantName, 1);
         line->addWidget(InventoryReportScreen::_buildStatusBadge(QString::number(v.quantity), v.status(), _details));
         lines->addLayout(line);
@@ -184,9 +172,7 @@ InventoryReportScreen::InventoryReportScreen(QWidget *parent) : ServerFirstRepor
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *chips = new QWidget(strip);
-    auto *row = new QHBoxLayout(chips);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(8);
+    auto *row = rowIn(chips, QMargins(16, 8, 16, 8), 8);
     for (const QString &value : {QString(), QStringLiteral("ok"), QStringLiteral("low"), QStringLiteral("out")}) {
         auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, value] {
                                    if (_scope)
@@ -229,9 +215,7 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
     const auto theme = ctx.theme();
     auto *page = new QWidget(_frame);
     page->setObjectName(QStringLiteral("inventoryContent"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(page);
     column->addWidget(reportStatBand(
         {{ctx.text(QStringLiteral("Total"), QStringLiteral("إجمالي")), QString::number(data.totalProducts), theme->colorScheme.primary},
          {ctx.text(QStringLiteral("In Stock"), QStringLiteral("متوفر")), QString::number(data.inStock), ReportColors::green},

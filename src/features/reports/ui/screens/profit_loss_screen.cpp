@@ -6,6 +6,7 @@
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
@@ -41,8 +42,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
     summary->setObjectName(QStringLiteral("profitLossSummary"));
     auto *figures = new QHBoxLayout;
     const auto figure = [&](const QString &label, Money amount, QColor colour) {
-        auto *cell = new QVBoxLayout;
-        cell->setSpacing(2);
+        auto *cell = columnIn(nullptr, {}, 2);
         auto *caption = new VText(label, theme->textTheme.bodySmall.withColor(theme->kit.muted), summary);
         caption->setObjectName(QStringLiteral("summaryLabel"));
         cell->addWidget(caption);
@@ -55,8 +55,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
     figure(ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), data.totalExpenses, ReportColors::red);
     summary->body()->addLayout(figures);
     summary->body()->addWidget(reportRule(summary, reportTint(netColour, 0.4)));
-    auto *net = new QHBoxLayout;
-    net->setSpacing(8);
+    auto *net = rowIn(nullptr, {}, 8);
     net->addWidget(new MaterialIconView(profit ? MaterialIcon::arrowUpward : MaterialIcon::arrowDownward, 20, netColour, summary));
     auto *netLabel = new VText(profit ? ctx.text(QStringLiteral("Net Profit"), QStringLiteral("صافي الربح"))
                                       : ctx.text(QStringLiteral("Net Loss"), QStringLiteral("صافي الخسارة")),
@@ -73,9 +72,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
                              const std::vector<ProfitLossEntry> &entries, const QString &totalLabel, Money total) {
         auto *box = new QWidget(host);
         box->setObjectName(QStringLiteral("section:") + key);
-        auto *list = new QVBoxLayout(box);
-        list->setContentsMargins(0, 8, 0, 0);
-        list->setSpacing(6);
+        auto *list = columnIn(box, QMargins(0, 8, 0, 0), 6);
         list->addLayout(reportSectionHeading(ctx, icon, heading, colour, box));
         if (entries.empty())
             list->addWidget(reportSectionEmpty(ctx, box));
@@ -83,8 +80,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
             const ReportAccountRow parts =
                 reportAccountRow(ctx, e.accountCode, ReportText::accountName(ctx, e.accountName, e.accountNameAr), e.amount, box);
             parts.code->setMinimumWidth(56);
-            auto *row = new QHBoxLayout;
-            row->setSpacing(10);
+            auto *row = rowIn(nullptr, {}, 10);
             row->addWidget(parts.code);
             row->addWidget(parts.name, 1);
             row->addWidget(parts.amount);

@@ -9,6 +9,7 @@
 #include "core/theme/report_colors.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/while_alive.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -77,9 +78,7 @@ ReportCard::ReportCard(const ReportCardData &data, std::function<void()> onTap, 
 {
     setObjectName(QStringLiteral("reportCard:") + data.routeName);
     const auto theme = ResponsiveContext(this).theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(8);
+    auto *column = columnIn(this, QMargins(kPadding, kPadding, kPadding, kPadding), 8);
     column->addSpacing(int(kTile));
     auto *title = new VText(QString(), theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), this);
     title->setObjectName(QStringLiteral("reportCardTitle"));

@@ -5,6 +5,8 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/share_bar.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
@@ -81,16 +83,11 @@ _SalesPerformanceTile::_SalesPerformanceTile(int rank, const SalesPerformanceIte
     if (medal)
         ground.setAlphaF(0.15);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
     row->addWidget(new RankBadge(rank, _rankColor, ground, this));
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(4);
-    auto *name = new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *middle = columnIn(nullptr, {}, 4);
+    auto *name = elidedLine(new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this));
     name->setObjectName(QStringLiteral("tileText"));
-    name->setMaxLines(1);
-    name->setElide(true);
     middle->addWidget(name);
     middle->addWidget(new ShareBar(_fill, {.height = 6, .fill = theme->colorScheme.primary, .track = theme->kit.hover}, this));
     const QString units = rightToLeft ? QString::number(item.quantity) + QStringLiteral(" وحدة • ") + QString::number(item.transactionCount)
@@ -121,9 +118,7 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     // Made before the range, whose first value retranslates the segments' labels.
     auto *segments = new QWidget(_frame);
     segments->setObjectName(QStringLiteral("sortSegments"));
-    auto *row = new QHBoxLayout(segments);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(8);
+    auto *row = rowIn(segments, QMargins(16, 8, 16, 8), 8);
     _best = new VChip(QString(), {.selected = true, .icon = MaterialIcon::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
                       segments);
     _best->setObjectName(QStringLiteral("sortDesc"));
@@ -172,9 +167,7 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
     }
     auto *page = new QWidget(_frame);
     page->setObjectName(QStringLiteral("salesPerformanceContent"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(page);
     column->addWidget(reportStatBand(
         {{ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")), reportAmountText(data.totalRevenue), ReportColors::green},
          {ctx.text(QStringLiteral("Total Units"), QStringLiteral("إجمالي الوحدات")), QString::number(data.totalQuantity),

@@ -4,6 +4,7 @@
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -44,8 +45,7 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
     const auto [box, row] = reportBalanceBanner(ctx, data.isBalanced, (data.totalDebit - data.totalCredit).abs(),
                                                 {.name = QStringLiteral("balanceIndicator"), .textName = QStringLiteral("balanceText")},
                                                 parent);
-    auto *totals = new QVBoxLayout;
-    totals->setSpacing(2);
+    auto *totals = columnIn(nullptr, {}, 2);
     const TextStyle small = theme->textTheme.bodySmall.withColor(theme->kit.textSoft);
     for (const auto &[caption, amount] :
          {std::pair{ctx.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), data.totalDebit},
@@ -65,9 +65,7 @@ QWidget *TrialBalanceScreen::buildContent(const TrialBalanceData &data)
         return reportNoData(_frame);
     const ResponsiveContext ctx(this);
     auto *content = new QWidget(_frame);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(content);
     column->addWidget(_buildBalanceIndicator(data, content));
     auto *table = new ReportTable({{ctx.text(QStringLiteral("Account Code"), QStringLiteral("رمز الحساب")), false, 90},
                                    {ctx.text(QStringLiteral("Account Name"), QStringLiteral("اسم الحساب")), false, 180},

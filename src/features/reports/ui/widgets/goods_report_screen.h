@@ -12,6 +12,7 @@
 #include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/server_first_report_screen.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_status_pill.h"
@@ -216,9 +217,7 @@ protected:
         const auto theme = ctx.theme();
         auto *page = new QWidget(this->_frame);
         page->setObjectName(_d.contentName);
-        auto *column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+        auto *column = columnIn(page);
         column->addWidget(reportStatBand(
             {{ctx.text(QStringLiteral("Lines"), QStringLiteral("السطور")), QString::number(data.totalItems), theme->colorScheme.primary},
              {ctx.text(QStringLiteral("Total Qty"), QStringLiteral("إجمالي الكمية")), QString::number(data.totalQty, 'f', 2), ReportColors::blue},

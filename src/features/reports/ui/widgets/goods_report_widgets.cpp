@@ -1,22 +1,22 @@
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 
-#include "core/platform/exception_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
+#include "shared/widgets/form_write.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
-#include "shared/widgets/v_toast.h"
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QPointer>
 
 #include <cmath>
-#include <exception>
 
 namespace velmora {
 
@@ -35,9 +35,7 @@ QWidget *_statChip(const ReportStatFigure &figure, QWidget *parent)
     const auto theme = ctx.theme();
     auto *chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("statChip"));
-    auto *column = new QVBoxLayout(chip);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(chip, {}, 2);
     auto *value = new VText(figure.value, theme->textTheme.titleMedium.withWeight(700).withColor(figure.color), chip);
     value->setObjectName(QStringLiteral("statValue"));
     value->setAlignment(Qt::AlignHCenter);
@@ -95,26 +93,18 @@ ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles,
     setObjectName(QStringLiteral("reportRow"));
     const ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *head = new VText(title, theme->textTheme.bodyLarge.withWeight(600), this);
+    auto *row = rowIn(this, QMargins(16, 8, 16, 8), 12);
+    auto *texts = columnIn(nullptr, {}, 2);
+    auto *head = elidedLine(new VText(title, theme->textTheme.bodyLarge.withWeight(600), this));
     head->setObjectName(QStringLiteral("rowTitle"));
-    head->setMaxLines(1);
-    head->setElide(true);
     texts->addWidget(head);
     for (const QString &s : subtitles) {
-        auto *sub = new VText(s, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+        auto *sub = elidedLine(new VText(s, theme->textTheme.bodySmall.withColor(theme->kit.muted), this));
         sub->setObjectName(QStringLiteral("rowSubtitle"));
-        sub->setMaxLines(1);
-        sub->setElide(true);
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    _trailing = new QVBoxLayout;
-    _trailing->setSpacing(2);
+    _trailing = columnIn(nullptr, {}, 2);
     _trailing->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addLayout(_trailing);
 }
@@ -139,9 +129,7 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
     setObjectName(QStringLiteral("reportActions"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(0, 0, 0, 16), 0);
     auto *head = new VText(title, theme->textTheme.titleMedium.withWeight(700), this);
     head->setObjectName(QStringLiteral("actionsTitle"));
     head->setAlignment(Qt::AlignHCenter);
@@ -157,13 +145,10 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
                                   this);
         row->setObjectName(a.key);
         row->setEnabled(enabled);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 10, 16, 10);
-        line->setSpacing(16);
+        auto *line = rowIn(row, QMargins(16, 10, 16, 10), 16);
         const QColor tint = enabled ? theme->colorScheme.primary : theme->kit.muted;
         line->addWidget(new MaterialIconView(a.icon, 22, tint, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         auto *t = new VText(a.title, theme->textTheme.bodyLarge.withColor(enabled ? theme->kit.text : theme->kit.muted), row);
         t->setObjectName(QStringLiteral("actionTitle"));
         texts->addWidget(t);
@@ -228,13 +213,9 @@ ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fi
         column->addWidget(edit);
         _editors << edit;
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this);
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("lineEditCancel"));
     buttons->addWidget(_cancel);
     _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _onSave(); }), {}, this);
@@ -263,29 +244,18 @@ QCoro::Task<void> ReportLineEditDialog::_onSave()
     }
     if (!valid || !_saveAction)
         co_return;
-    QPointer<ReportLineEditDialog> self(this);
-    _saving = true;
-    _save->setLoading(true);
-    std::optional<QString> failure;
-    try {
-        auto saving = _saveAction(values);
-        co_await saving;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self)
+    const QString errorPrefix = ResponsiveContext(this).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    auto writing = writeForm(
+        this,
+        [this](bool saving) {
+            _saving = saving;
+            _save->setLoading(saving);
+        },
+        [save = _saveAction, values] { return save(values); }, errorPrefix);
+    if (!co_await writing)
         co_return;
-    self->_saving = false;
-    self->_save->setLoading(false);
-    if (failure) {
-        const ResponsiveContext ctx(self);
-        VToast::show(self->window(), ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
-                     {.kind = VToastKind::danger});
-        co_return;
-    }
-    Q_EMIT self->saved();
-    if (VModalLayer *layer = VModalLayer::of(self))
-        layer->finish(true);
+    Q_EMIT saved();
+    finishSheet(this);
 }
 
 } // namespace velmora

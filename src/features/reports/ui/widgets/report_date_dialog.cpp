@@ -1,6 +1,7 @@
 #include "features/reports/ui/widgets/report_date_dialog.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -18,17 +19,14 @@ ReportDatePicker::ReportDatePicker(bool range, QDate first, QDate last, QDate in
         setLayoutDirection(parent->layoutDirection());
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 12);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 12), 12);
 
     const QDate from = qBound(first, initialFrom, last);
     const QDate to = qBound(from, initialTo.isValid() ? initialTo : from, last);
     auto *calendars = new QBoxLayout(ctx.isTablet() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     calendars->setSpacing(16);
     const auto labelled = [&](const QString &title, QCalendarWidget *calendar) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(6);
+        auto *box = columnIn(nullptr, {}, 6);
         box->addWidget(new VText(title, theme->textTheme.titleSmall, this));
         box->addWidget(calendar);
         calendars->addLayout(box);
@@ -50,8 +48,7 @@ ReportDatePicker::ReportDatePicker(bool range, QDate first, QDate last, QDate in
     }
     column->addLayout(calendars);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(false); },
                           {.variant = VButtonVariant::ghost}, this);

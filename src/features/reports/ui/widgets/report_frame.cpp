@@ -6,6 +6,7 @@
 #include "features/reports/ui/widgets/pull_from_server_button.h"
 #include "features/reports/ui/widgets/report_source_indicator.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -25,17 +26,13 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     setObjectName(QStringLiteral("reportFrame"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
 
     _bar = new PageAppBar(QString(), this);
     auto *actions = new QWidget(_bar);
     // Kept at its own width: the tool bar would otherwise spread the buttons over its free space.
     actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    _actions = new QHBoxLayout(actions);
-    _actions->setContentsMargins(0, 0, 0, 0);
-    _actions->setSpacing(4);
+    _actions = rowIn(actions, {}, 4);
     _bar->addTrailing(actions);
     layout->addWidget(_bar);
 
@@ -54,9 +51,7 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     }
 
     auto *header = new QWidget(this);
-    _header = new QVBoxLayout(header);
-    _header->setContentsMargins(0, 0, 0, 0);
-    _header->setSpacing(0);
+    _header = columnIn(header);
     layout->addWidget(header);
 
     _body = new QStackedWidget(this);
@@ -67,9 +62,7 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
 
     auto *failure = new QWidget(_body);
     failure->setObjectName(QStringLiteral("reportError"));
-    auto *failureColumn = new QVBoxLayout(failure);
-    failureColumn->setContentsMargins(24, 24, 24, 24);
-    failureColumn->setSpacing(16);
+    auto *failureColumn = columnIn(failure, QMargins(24, 24, 24, 24), 16);
     failureColumn->addStretch(1);
     _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), failure);
     _error->setObjectName(QStringLiteral("reportErrorText"));
@@ -85,9 +78,7 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
     _body->addWidget(failure);
 
     _contentPage = new QWidget(_body);
-    auto *contentColumn = new QVBoxLayout(_contentPage);
-    contentColumn->setContentsMargins(0, 0, 0, 0);
-    contentColumn->setSpacing(0);
+    columnIn(_contentPage);
     _body->addWidget(_contentPage);
     layout->addWidget(_body, 1);
 

@@ -9,6 +9,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QVBoxLayout>
@@ -18,9 +19,7 @@ namespace velmora {
 ReportScreenBase::ReportScreenBase(ReportFrame::Options options, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _frame = new ReportFrame(options, this);
     layout->addWidget(_frame);
 }

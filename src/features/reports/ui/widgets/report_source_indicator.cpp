@@ -7,6 +7,8 @@
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/providers/report_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
 
@@ -56,29 +58,21 @@ ReportSourceIndicator::ReportSourceIndicator(ReportSource source, std::optional<
     setObjectName(QStringLiteral("reportSourceIndicator"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 6, 16, 10);
-    column->setSpacing(4);
+    auto *column = columnIn(this, QMargins(16, 6, 16, 10), 4);
 
     _warning = new QWidget(this);
-    auto *warningRow = new QHBoxLayout(_warning);
-    warningRow->setContentsMargins(0, 0, 0, 0);
-    warningRow->setSpacing(6);
+    auto *warningRow = rowIn(_warning, {}, 6);
     _warningIcon = new MaterialIconView(MaterialIcon::warning, 16, theme->colorScheme.error, _warning);
     warningRow->addWidget(_warningIcon);
-    _warningText = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _warning);
+    _warningText = elidedLine(new VText(QString(), theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _warning));
     _warningText->setObjectName(QStringLiteral("skippedLinesWarning"));
-    _warningText->setMaxLines(1);
-    _warningText->setElide(true);
     warningRow->addWidget(_warningText, 1);
     column->addWidget(_warning);
 
     auto *chip = new SourceChip(this);
     _chip = chip;
     _chip->setObjectName(QStringLiteral("reportSourceChip"));
-    auto *chipRow = new QHBoxLayout(_chip);
-    chipRow->setContentsMargins(12, 6, 12, 6);
-    chipRow->setSpacing(6);
+    auto *chipRow = rowIn(_chip, QMargins(12, 6, 12, 6), 6);
     _chipIcon = new MaterialIconView(MaterialIcon::phoneAndroid, 16, QColor(), _chip);
     chipRow->addWidget(_chipIcon);
     _chipText = new VText(QString(), theme->textTheme.labelMedium, _chip);

@@ -4,6 +4,8 @@
 #include "core/theme/report_colors.h"
 #include "features/reports/data/report_sources.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -124,10 +126,8 @@ ReportAccountRow reportAccountRow(const ResponsiveContext &ctx, const QString &c
     row.code = new VText(code, theme->textTheme.bodySmall.withColor(theme->kit.muted), parent);
     row.code->setObjectName(QStringLiteral("rowCode"));
     row.code->setMaxLines(1);
-    row.name = new VText(name, theme->textTheme.bodyMedium, parent);
+    row.name = elidedLine(new VText(name, theme->textTheme.bodyMedium, parent));
     row.name->setObjectName(QStringLiteral("rowName"));
-    row.name->setMaxLines(1);
-    row.name->setElide(true);
     row.amount = amountText(amount, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), parent);
     row.amount->setObjectName(QStringLiteral("rowAmount"));
     return row;
@@ -178,9 +178,7 @@ VText *amountText(Money amount, const TextStyle &style, QWidget *parent)
 ReportBox::ReportBox(QColor fill, std::optional<QColor> border, qreal radius, QWidget *parent)
     : QWidget(parent), _fill(std::move(fill)), _border(std::move(border)), _radius(radius)
 {
-    _body = new QVBoxLayout(this);
-    _body->setContentsMargins(16, 12, 16, 12);
-    _body->setSpacing(6);
+    _body = columnIn(this, QMargins(16, 12, 16, 12), 6);
 }
 
 void ReportBox::paintEvent(QPaintEvent *)
@@ -203,9 +201,7 @@ ReportFilterStrip::ReportFilterStrip(QWidget *parent)
     setObjectName(QStringLiteral("reportFilterStrip"));
     const auto theme = ResponsiveContext(parent).theme();
     body()->setContentsMargins(16, 8, 16, 8);
-    _text = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.onPrimaryContainer), this);
-    _text->setMaxLines(1);
-    _text->setElide(true);
+    _text = elidedLine(new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.onPrimaryContainer), this));
     body()->addWidget(_text);
 }
 
@@ -329,10 +325,8 @@ ReportColumn::ReportColumn(QWidget *parent, int spacing) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget(this);
-    _body = new QVBoxLayout(inner);
     const int inset = int(ResponsiveContext(parent).contentPadding());
-    _body->setContentsMargins(inset, inset, inset, inset);
-    _body->setSpacing(spacing);
+    _body = columnIn(inner, QMargins(inset, inset, inset, inset), spacing);
     setWidget(inner);
 }
 
@@ -359,8 +353,7 @@ BalanceBanner reportBalanceBanner(const ResponsiveContext &ctx, bool balanced, M
         border = reportTint(colour, *look.border);
     auto *box = new ReportBox(reportTint(colour, look.tint), border, look.radius, parent);
     box->setObjectName(look.name);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     row->addWidget(new MaterialIconView(balanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
     const QString text = balanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
                                   : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")

@@ -11,6 +11,7 @@
 #include "features/settings/ui/widgets/file_pickers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -126,8 +127,7 @@ void PrintSettingsScreen::_build()
     _logo = new LogoBox(logoCard);
     logoCard->column()->addWidget(_logo);
     logoCard->column()->addSpacing(12);
-    auto *logoButtons = new QHBoxLayout;
-    logoButtons->setSpacing(8);
+    auto *logoButtons = rowIn(nullptr, {}, 8);
     _upload = new VButton(ctx.text(QStringLiteral("Upload Logo"), QStringLiteral("رفع الشعار")), whileAlive(this, [this] { _pickLogo(); }),
                           {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::upload}, logoCard);
     _remove = new VButton(ctx.text(QStringLiteral("Remove Logo"), QStringLiteral("إزالة الشعار")), whileAlive(this, [this] { _removeLogo(); }),

@@ -18,6 +18,7 @@
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -231,8 +232,7 @@ void SettingsScreen::_rebuild()
                                     QStringLiteral("المنتجات التي تكون كميتها مساوية أو أقل من هذا الحد ستُعلّم كمخزون منخفض.")),
                            ctx.textTheme().bodySmall.withColor(k.muted), stock);
     stock->column()->addWidget(note);
-    auto *stepper = new QHBoxLayout;
-    stepper->setSpacing(8);
+    auto *stepper = rowIn(nullptr, {}, 8);
     _minus = new QToolButton(stock);
     _minus->setObjectName(QStringLiteral("thresholdMinus"));
     _minus->setIcon(MaterialIcon::remove.toIcon(k.text, 18));

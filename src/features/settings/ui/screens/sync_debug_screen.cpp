@@ -8,6 +8,7 @@
 #include "features/settings/providers/sync_debug_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -56,9 +57,7 @@ FileList fileList(const QString &count, const QString &none, const QStringList &
 {
     FileList list;
     list.box = new QWidget;
-    auto *column = new QVBoxLayout(list.box);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(4);
+    auto *column = columnIn(list.box, QMargins(16, 12, 16, 12), 4);
     list.count = new VText(count, countStyle, list.box);
     column->addWidget(list.count);
     if (files.isEmpty())
@@ -114,10 +113,8 @@ void SyncDebugScreen::_render()
     if (QWidget *old = scroll->takeWidget())
         old->deleteLater();
     _page.content = new QWidget;
-    _page.column = new QVBoxLayout(_page.content);
     const int inset = int(ctx.contentPadding());
-    _page.column->setContentsMargins(inset, inset, inset, 32);
-    _page.column->setSpacing(0);
+    _page.column = columnIn(_page.content, QMargins(inset, inset, inset, 32));
     _traceLabels.clear();
     _trace = nullptr;
     _traceCount = _snapshotCount = _status = nullptr;

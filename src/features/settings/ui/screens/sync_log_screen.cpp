@@ -13,6 +13,7 @@
 #include "features/settings/providers/sync_log_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -49,9 +50,7 @@ QVBoxLayout *cardColumn(QWidget *host, QWidget **inner)
 {
     auto *scroll = pageScroll(host);
     auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(6);
+    auto *column = columnIn(content, QMargins(12, 12, 12, 12), 6);
     scroll->setWidget(content);
     host->layout()->addWidget(scroll);
     *inner = content;

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -40,9 +41,7 @@ void addSettingsSection(QVBoxLayout *column, const QString &title, QWidget *card
 
 SettingsCard::SettingsCard(QWidget *parent, int innerMargin) : QFrame(parent)
 {
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(innerMargin, innerMargin, innerMargin, innerMargin);
-    _column->setSpacing(0);
+    _column = columnIn(this, QMargins(innerMargin, innerMargin, innerMargin, innerMargin), 0);
 }
 
 void SettingsCard::addRow(QWidget *row)
@@ -88,9 +87,7 @@ SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _o
 {
     const ResponsiveContext ctx(this);
     const KitColors k = kit::colors(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, options.dense ? 6 : 12, 12, options.dense ? 6 : 12);
-    row->setSpacing(14);
+    auto *row = rowIn(this, QMargins(16, options.dense ? 6 : 12, 12, options.dense ? 6 : 12), 14);
     _leading = new QHBoxLayout;
     _leading->setContentsMargins(0, 0, 0, 0);
     if (options.icon) {
@@ -99,8 +96,7 @@ SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _o
         _leading->addWidget(_icon);
     }
     row->addLayout(_leading);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     TextStyle titleStyle = ctx.textTheme().bodyMedium.withWeight(500);
     titleStyle.color = options.titleColor.isValid() ? options.titleColor : k.text;
     _title = new VText(options.title, titleStyle, this);
@@ -109,8 +105,7 @@ SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _o
     _subtitle->setVisible(!options.subtitle.isEmpty());
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
-    _trailing = new QHBoxLayout;
-    _trailing->setSpacing(6);
+    _trailing = rowIn(nullptr, {}, 6);
     row->addLayout(_trailing);
     if (options.chevron) {
         const bool rtl = ctx.isRtl();

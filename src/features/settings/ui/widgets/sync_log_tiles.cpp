@@ -11,6 +11,8 @@
 #include "features/settings/providers/sync_log_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -66,25 +68,19 @@ SyncItemTile::SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, 
     const bool arabic = syncLogInArabic(parent ? parent : this);
     const bool failed = _entry.status == QLatin1String("failed");
     const bool pull = _entry.direction == QLatin1String("pull");
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
+    auto *column = columnIn(this, QMargins(14, 12, 14, 12), 6);
 
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
+    auto *first = rowIn(nullptr, {}, 8);
     first->addWidget(new VText(SyncErrorClassifier::entityIcon(_entry.entityType), ctx.textTheme().bodyMedium, this));
     const QString entity = arabic ? SyncErrorClassifier::entityNameAr(_entry.entityType) : SyncErrorClassifier::entityNameEn(_entry.entityType);
-    auto *title = new VText(SyncLog::operationLabel(_entry, arabic) + u' ' + entity,
-                            ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this);
-    title->setMaxLines(1);
-    title->setElide(true);
+    auto *title = elidedLine(new VText(SyncLog::operationLabel(_entry, arabic) + u' ' + entity,
+                                       ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this));
     first->addWidget(title, 1);
     _badge = new VStatusBadge(SyncLog::statusLabel(_entry.status, arabic), {.status = badgeFor(_entry.status)}, this);
     first->addWidget(_badge);
     column->addLayout(first);
 
-    auto *second = new QHBoxLayout;
-    second->setSpacing(6);
+    auto *second = rowIn(nullptr, {}, 6);
     second->addWidget(new MaterialIconView(pull ? MaterialIcon::cloudDownload : MaterialIcon::cloudUpload, 14, k.muted, this));
     if (pull && _entry.count > 0) {
         second->addWidget(new VText(QString::number(_entry.count) + (arabic ? QStringLiteral(" عنصر · ") : QStringLiteral(" items · ")),
@@ -101,9 +97,7 @@ SyncItemTile::SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, 
         QPalette pal = box->palette();
         pal.setColor(QPalette::Window, kit::withOpacity(theme->colorScheme.error, 0.08));
         box->setPalette(pal);
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(10, 8, 10, 8);
-        boxColumn->setSpacing(4);
+        auto *boxColumn = columnIn(box, QMargins(10, 8, 10, 8), 4);
         _error = new VText(SyncLog::friendlyError(*_entry.errorMessage, arabic),
                            ctx.textTheme().bodySmall.withColor(theme->colorScheme.error), box);
         _error->setMaxLines(3);
@@ -159,9 +153,7 @@ StuckTile::StuckTile(SyncQueueData row, QDateTime now, QWidget *parent) : QFrame
     const ResponsiveContext ctx(this);
     const KitColors k = kit::colors(this);
     const bool arabic = syncLogInArabic(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
+    auto *column = columnIn(this, QMargins(14, 12, 14, 12), 6);
     auto *first = new QHBoxLayout;
     auto *title = new VText(_row.operation + QStringLiteral(" · ") + _row.entityType, ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this);
     first->addWidget(title, 1);

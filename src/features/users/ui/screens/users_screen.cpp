@@ -13,6 +13,7 @@
 #include "features/users/ui/widgets/user_card.h"
 #include "features/users/ui/widgets/user_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_button.h"
@@ -97,9 +98,7 @@ QWidget *UsersScreen::_buildRolesPage()
     auto *scroll = pageScroll(_rolesBody);
     _rolesList = new QWidget;
     _rolesList->setObjectName(QStringLiteral("rolesList"));
-    _rolesLayout = new QVBoxLayout(_rolesList);
-    _rolesLayout->setContentsMargins(16, 12, 16, 88);
-    _rolesLayout->setSpacing(8);
+    _rolesLayout = columnIn(_rolesList, QMargins(16, 12, 16, 88), 8);
     scroll->setWidget(_rolesList);
     _rolesBody->addWidget(scroll);
     _rolesEmpty = new VEmptyState(QString(), {.icon = MaterialIcon::shield}, _rolesBody);

@@ -4,6 +4,8 @@
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_icon_button.h"
@@ -34,23 +36,16 @@ RoleCard::RoleCard(UserRole role, int userCount, bool arabic, std::function<void
     const auto theme = ResponsiveContext(this).theme();
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
+    auto *column = columnIn(body, {}, 10);
+    auto *head = rowIn(nullptr, {}, 12);
     _tile = new VIconTile(_role.isSystem ? MaterialIcon::adminPanelSettings : MaterialIcon::shield,
                           {.size = 40, .tone = _role.isSystem ? VIconTileTone::warnSoft : VIconTileTone::accentSoft}, body);
     head->addWidget(_tile, 0, Qt::AlignTop);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(6);
-    auto *name = new VText(_role.name, theme->textTheme.titleSmall.withWeight(700), body);
+    auto *texts = columnIn(nullptr, {}, 2);
+    auto *nameLine = rowIn(nullptr, {}, 6);
+    auto *name = elidedLine(new VText(_role.name, theme->textTheme.titleSmall.withWeight(700), body));
     name->setObjectName(QStringLiteral("roleName"));
-    name->setMaxLines(1);
-    name->setElide(true);
     nameLine->addWidget(name, 0);
     if (_role.isSystem) {
         _systemBadge = new VStatusBadge(arabic ? QStringLiteral("نظام") : QStringLiteral("System"),

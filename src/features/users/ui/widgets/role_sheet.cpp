@@ -5,6 +5,7 @@
 #include "features/users/providers/user_form.h"
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/sheet_form_fields.h"
@@ -102,14 +103,10 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
 
     auto *scroll = pageScroll(this);
     auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
+    auto *rows = columnIn(list, {}, 2);
     for (const ModulePermission p : allModulePermissions()) {
         auto *row = new QWidget(list);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 6, 4, 6);
-        line->setSpacing(12);
+        auto *line = rowIn(row, QMargins(4, 6, 4, 6), 12);
         line->addWidget(new MaterialIconView(permissionIcon(p), 20, theme->palette.textMuted, row));
         line->addWidget(new VText(permissionLabel(p, arabic), theme->textTheme.bodyMedium, row), 1);
         auto *box = new QCheckBox(row);

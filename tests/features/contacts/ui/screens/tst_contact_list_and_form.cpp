@@ -1,7 +1,7 @@
 // The contact list and the contact form in a signed-in session: cards with their avatar, badges
 // and balance colours, the type chips, a search that finds nothing, the delete flow and a delete
-// that fails, the view modes; the form's refusals, what it saves, and the edit route for a
-// contact that is there and for one that is not.
+// that fails, the view modes; the form's refusals, what it saves, a save the store refuses, and the
+// edit route for a contact that is there and for one that is not.
 #include "../contact_ui_fixture.h"
 #include "core/router/app_router.h"
 #include "core/theme/contact_colors.h"
@@ -317,6 +317,38 @@ private Q_SLOTS:
         QCOMPARE(row.value(QStringLiteral("is_customer")).toInt(), 0);
         // The form closed; the list shows again.
         QTRY_COMPARE(f.router().currentPath(), QStringLiteral("/contacts"));
+    }
+
+    void aSaveTheStoreRefusesIsSaidAndTheFormStays_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("new contact") << "/contacts/add";
+        QTest::newRow("edited contact") << "/contacts/edit/c1";
+    }
+    void aSaveTheStoreRefusesIsSaidAndTheFormStays()
+    {
+        QFETCH(QString, location);
+        ContactUiFixture f;
+        f.addContact(QStringLiteral("c1"), QStringLiteral("Amal"), true, false, false, 250);
+        auto *form = openForm(f, location);
+        QVERIFY(form);
+        if (location.contains(QStringLiteral("edit")))
+            QTRY_VERIFY(form->hasLoaded());
+        form->nameField()->setText(QStringLiteral("Nour"));
+        f.exec(QStringLiteral("ALTER TABLE sync_queue RENAME TO sync_queue_gone"));
+        form->saveButton()->click();
+        QTRY_VERIFY(f.lastToast().startsWith(QStringLiteral("Error: ")));
+        QCOMPARE(f.router().currentPath(), location);
+        QVERIFY(!form->isSaving());
+        QVERIFY(!form->saveButton()->isLoading() && !form->barSaveButton()->isLoading());
+        QCOMPARE(rowOf(f, QStringLiteral("name = 'Nour'")), QVariantMap());
+        QCOMPARE(rowOf(f, QStringLiteral("id = 'c1'")).value(QStringLiteral("name")).toString(), QStringLiteral("Amal"));
+
+        // The same form saves once the store takes it.
+        f.exec(QStringLiteral("ALTER TABLE sync_queue_gone RENAME TO sync_queue"));
+        form->saveButton()->click();
+        QTRY_COMPARE(f.lastToast(), QStringLiteral("Contact saved successfully"));
+        QVERIFY(!rowOf(f, QStringLiteral("name = 'Nour'")).isEmpty());
     }
 
     void theEditRouteLoadsTheContactOrStartsANewOne()
