@@ -5,7 +5,7 @@
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/table_info.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -22,7 +22,7 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("OrderSyncActions");
+const DebugChannel note{QStringLiteral("OrderSyncActions")};
 const QString kEndpoint = QStringLiteral("/pos/place/order");
 const QString kRefundPrefix = QStringLiteral("refund:");
 
@@ -61,7 +61,7 @@ std::optional<OrderSyncActionResult> refusedRepair(const std::optional<Order> &o
 OrderSyncActionResult failedWith(const char *operation, std::exception_ptr error)
 {
     const QString text = exceptionText(error);
-    debugLog(kComponent, QStringLiteral("OrderSyncActions.") + QString::fromLatin1(operation) + QStringLiteral(" failed: ") + text);
+    note(QStringLiteral("OrderSyncActions.") + QString::fromLatin1(operation) + QStringLiteral(" failed: ") + text);
     return OrderSyncActionResult{OrderSyncActionOutcome::failed, text, std::nullopt};
 }
 
@@ -320,7 +320,7 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
                 co_await requeue;
             }
         } catch (...) {
-            debugLog(kComponent, QStringLiteral("dependency requeue failed: ") + exceptionText(std::current_exception()));
+            note(QStringLiteral("dependency requeue failed: ") + exceptionText(std::current_exception()));
         }
 
         auto clear = db->customUpdate(QStringLiteral("UPDATE orders SET rejected_at = NULL, rejection_reason = NULL WHERE id = ?"),

@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/orders/data/order_reads.h"
 #include "features/warehouses/data/stock_movement.h"
@@ -124,11 +125,17 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     auto read = serverIdOf(tx, QStringLiteral("orders"), r.saleId);
     const std::optional<QString> serverId = co_await read;
     const QString endpoint = QStringLiteral("/order/refund/") + (serverId ? *serverId : Endpoints::localPlaceholder(r.saleId));
-    SyncEnqueueOptions options;
-    options.priority = 0;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r, plan)),
-                                    endpoint, QStringLiteral("POST"), options);
-    co_await enqueue;
+    // Left to the push (a refund is never sent at once), at the priority of the sale it refers to;
+    // under a key of its own.
+    auto queuing = queueDirectCreate(tx, queue,
+                                     {.entityType = QStringLiteral("refund"),
+                                      .id = r.id,
+                                      .endpoint = endpoint,
+                                      .payload = refundPayload(r, plan),
+                                      .key = newUuidV4(),
+                                      .now = r.now,
+                                      .priority = kSyncPriorityFirst});
+    co_await queuing;
 }
 
 } // namespace
