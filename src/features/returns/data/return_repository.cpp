@@ -37,14 +37,14 @@ namespace velmora {
 namespace {
 
 const DebugChannel note{QStringLiteral("ReturnRepo")};
+const QString kPurchaseEntity = QStringLiteral("purchase_return");
+const QString kSalesEntity = QStringLiteral("sales_return");
 
 // A line of one step of the repository's, told apart by its tag ("ReturnRepo[SR-create]").
 void noteOf(const QString &tag, const QString &message)
 {
     debugLog(note.component() + QStringLiteral("[") + tag + QStringLiteral("]"), message);
 }
-const QString kPurchaseEntity = QStringLiteral("purchase_return");
-const QString kSalesEntity = QStringLiteral("sales_return");
 
 // Table key → table. Only these names ever reach the SQL.
 const std::map<QString, QString> &referenceTables()
