@@ -25,4 +25,18 @@ QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId
     co_return co_await read;
 }
 
+namespace {
+const QString kRefundPrefix = QStringLiteral("refund:");
+} // namespace
+
+QString refundCustomerOf(const QString &saleId)
+{
+    return kRefundPrefix + saleId;
+}
+
+bool isRefundOrder(const Order &order)
+{
+    return order.customerId.value_or(QString()).startsWith(kRefundPrefix);
+}
+
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reads the order stores share, on the database or inside a write's transaction.
+// Reads the order stores share, on the database or inside a write's transaction, and how a refund
+// names the sale it gives back.
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/orders_table.h"
@@ -19,5 +20,9 @@ QCoro::Task<std::optional<QString>> serverIdOf(QueryExecutor db, QString table, 
 
 // The order's lines in the table's own order.
 QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId);
+
+// A refund is stored as an order whose customer is "refund:" + its sale's local id.
+QString refundCustomerOf(const QString &saleId);
+bool isRefundOrder(const Order &order);
 
 } // namespace velmora

@@ -5,7 +5,7 @@
 #include "core/db/row_support.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/table_info.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -22,18 +22,12 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("OrderSyncActions");
+const DebugChannel note{QStringLiteral("OrderSyncActions")};
 const QString kEndpoint = QStringLiteral("/pos/place/order");
-const QString kRefundPrefix = QStringLiteral("refund:");
 
 // Shown in the repair sheet, which speaks Arabic only.
 const QString kRefundRefused = QStringLiteral("هذا مرتجع يُرفع مع فاتورته الأصلية ولا يُرسل وحده");
 const QString kServerHasIt = QStringLiteral("الفاتورة موجودة على السيرفر — إعادة إنشائها تُنتج بيعاً ثانياً");
-
-bool isRefund(const Order &order)
-{
-    return order.customerId.value_or(QString()).startsWith(kRefundPrefix);
-}
 
 QCoro::Task<std::optional<QString>> lineWarehouse(QueryExecutor db, QString lineId)
 {
@@ -53,7 +47,7 @@ std::optional<OrderSyncActionResult> refusedRepair(const std::optional<Order> &o
 {
     if (!order)
         return OrderSyncActionResult{OrderSyncActionOutcome::notFound, std::nullopt, std::nullopt};
-    if (isRefund(*order))
+    if (isRefundOrder(*order))
         return OrderSyncActionResult{OrderSyncActionOutcome::failed, kRefundRefused, std::nullopt};
     return std::nullopt;
 }
@@ -61,7 +55,7 @@ std::optional<OrderSyncActionResult> refusedRepair(const std::optional<Order> &o
 OrderSyncActionResult failedWith(const char *operation, std::exception_ptr error)
 {
     const QString text = exceptionText(error);
-    debugLog(kComponent, QStringLiteral("OrderSyncActions.") + QString::fromLatin1(operation) + QStringLiteral(" failed: ") + text);
+    note(QStringLiteral("OrderSyncActions.") + QString::fromLatin1(operation) + QStringLiteral(" failed: ") + text);
     return OrderSyncActionResult{OrderSyncActionOutcome::failed, text, std::nullopt};
 }
 
@@ -130,7 +124,7 @@ QCoro::Task<void> recreateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
     co_await voucher;
     auto refundEntries = tx.customSelect(QStringLiteral("SELECT id, payload, endpoint FROM sync_queue WHERE entity_type = 'refund' "
                                                         "AND entity_id IN (SELECT id FROM orders WHERE customer_id = ?)"),
-                                         {QString(kRefundPrefix + oldId)})
+                                         {refundCustomerOf(oldId)})
                              .get();
     const std::vector<QueryRow> entries = co_await refundEntries;
     for (const QueryRow &entry : entries) {
@@ -147,7 +141,7 @@ QCoro::Task<void> recreateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
         co_await rewrite;
     }
     auto refunds = tx.customUpdate(QStringLiteral("UPDATE orders SET customer_id = ? WHERE customer_id = ?"),
-                                   {QString(kRefundPrefix + r.newId), QString(kRefundPrefix + oldId)}, TableSet{QStringLiteral("orders")});
+                                   {refundCustomerOf(r.newId), refundCustomerOf(oldId)}, TableSet{QStringLiteral("orders")});
     co_await refunds;
     auto returns = tx.customUpdate(QStringLiteral("UPDATE sales_returns SET order_id = ? WHERE order_id = ?"), {r.newId, oldId},
                                    TableSet{QStringLiteral("sales_returns")});
@@ -302,7 +296,7 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
                     + activeSyncStatusesSql()
                     + QStringLiteral(" AND operation <> 'create' AND entity_id = ? OR (status IN ") + activeSyncStatusesSql()
                     + QStringLiteral(" AND entity_type = 'refund' AND entity_id IN (SELECT id FROM orders WHERE customer_id = ?))"),
-                {orderId, QString(kRefundPrefix + orderId)}, TableSet{QStringLiteral("sync_queue")});
+                {orderId, refundCustomerOf(orderId)}, TableSet{QStringLiteral("sync_queue")});
             if (co_await reset == 0)
                 co_return OrderSyncActionResult{OrderSyncActionOutcome::alreadySynced, std::nullopt, std::nullopt};
             _startPush();
@@ -320,7 +314,7 @@ QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)
                 co_await requeue;
             }
         } catch (...) {
-            debugLog(kComponent, QStringLiteral("dependency requeue failed: ") + exceptionText(std::current_exception()));
+            note(QStringLiteral("dependency requeue failed: ") + exceptionText(std::current_exception()));
         }
 
         auto clear = db->customUpdate(QStringLiteral("UPDATE orders SET rejected_at = NULL, rejection_reason = NULL WHERE id = ?"),

@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
+#include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/orders/data/order_reads.h"
 #include "features/warehouses/data/stock_movement.h"
@@ -19,7 +20,6 @@ namespace velmora {
 
 namespace {
 
-const QString kRefundPrefix = QStringLiteral("refund:");
 // Quantities are reals: a sum of whole units that is off by a rounding step is still that sum.
 constexpr double kQuantityEpsilon = 1e-9;
 
@@ -76,7 +76,7 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
                                                             .totalDiscount = (-plan.totals.discount).toDouble(),
                                                             .orderStatus = QStringLiteral("refunded"),
                                                             .paymentMethod = QStringLiteral("cash"),
-                                                            .customerId = QString(kRefundPrefix + r.saleId),
+                                                            .customerId = refundCustomerOf(r.saleId),
                                                             .source = QStringLiteral("pos"),
                                                             .synced = false,
                                                             .createdAt = r.now});
@@ -124,11 +124,17 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     auto read = serverIdOf(tx, QStringLiteral("orders"), r.saleId);
     const std::optional<QString> serverId = co_await read;
     const QString endpoint = QStringLiteral("/order/refund/") + (serverId ? *serverId : Endpoints::localPlaceholder(r.saleId));
-    SyncEnqueueOptions options;
-    options.priority = 0;
-    auto enqueue = queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r, plan)),
-                                    endpoint, QStringLiteral("POST"), options);
-    co_await enqueue;
+    // Left to the push (a refund is never sent at once), at the priority of the sale it refers to;
+    // under a key of its own.
+    auto queuing = queueDirectCreate(tx, queue,
+                                     {.entityType = QStringLiteral("refund"),
+                                      .id = r.id,
+                                      .endpoint = endpoint,
+                                      .payload = refundPayload(r, plan),
+                                      .key = newUuidV4(),
+                                      .now = r.now,
+                                      .priority = kSyncPriorityFirst});
+    co_await queuing;
 }
 
 } // namespace
@@ -264,14 +270,14 @@ QCoro::Task<bool> RefundRepository::_isFullyRefunded(QueryExecutor db, QString o
     if (sold.empty())
         co_return false;
     auto refundsRead =
-        db.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id = ?"), {QString(kRefundPrefix + orderId)})
+        db.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id = ?"), {refundCustomerOf(orderId)})
             .getSingle();
     const QueryRow refunds = co_await refundsRead;
     if (refunds.read<qint64>(u"n") == 0)
         co_return false;
     auto backRead = db.customSelect(QStringLiteral("SELECT product_id, SUM(ABS(quantity)) AS q FROM order_items WHERE order_id IN "
                                                    "(SELECT id FROM orders WHERE customer_id = ?) GROUP BY product_id"),
-                                    {QString(kRefundPrefix + orderId)})
+                                    {refundCustomerOf(orderId)})
                         .get();
     const std::vector<QueryRow> back = co_await backRead;
     std::map<QString, double> refunded;
@@ -291,7 +297,7 @@ QCoro::Task<double> RefundRepository::_refundedQuantity(QueryExecutor db, QStrin
 {
     auto read = db.customSelect(QStringLiteral("SELECT COALESCE(SUM(ABS(quantity)), 0) AS q FROM order_items WHERE product_id = ? "
                                                "AND order_id IN (SELECT id FROM orders WHERE customer_id = ?)"),
-                                {productId, QString(kRefundPrefix + orderId)})
+                                {productId, refundCustomerOf(orderId)})
                     .getSingle();
     const QueryRow row = co_await read;
     co_return row.readNullable<double>(u"q").value_or(0.0);
@@ -317,7 +323,7 @@ QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString ord
     auto db = _db();
     const auto &orders = tableOf<OrdersTable>();
     auto query = db->select(orders);
-    query.where(orders.customerId.equals(QString(kRefundPrefix + orderId))).orderBy({orders.createdAt.desc()});
+    query.where(orders.customerId.equals(refundCustomerOf(orderId))).orderBy({orders.createdAt.desc()});
     auto read = query.get();
     co_return co_await read;
 }

@@ -1,6 +1,7 @@
 #include "features/orders/data/sale_give_back.h"
 
 #include "core/db/tables/orders_table.h"
+#include "features/orders/data/order_reads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 namespace velmora {
 
 namespace {
-
-const QString kRefundPrefix = QStringLiteral("refund:");
 
 // Quantities to the millionth: 0.1 + 0.2 given back of 0.3 sold leaves nothing, not 5.5e-17.
 qint64 units(double quantity)
@@ -229,7 +228,7 @@ QCoro::Task<std::optional<SaleBalance>> readSaleBalance(QueryExecutor executor, 
         line.paid = paid.isNegative() ? Money::zero(scale) : paid;
     }
 
-    const QString refundOf = kRefundPrefix + saleId;
+    const QString refundOf = refundCustomerOf(saleId);
     auto refundedRead = givenByProduct(executor,
                                        QStringLiteral("SELECT i.product_id, i.variant_id, "
                                                       "SUM(ABS(i.quantity) * COALESCE(NULLIF(i.conversion_factor, 0), 1)) AS q "

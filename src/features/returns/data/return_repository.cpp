@@ -8,7 +8,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
 #include "core/platform/platform_providers.h"
@@ -36,13 +36,14 @@ namespace velmora {
 
 namespace {
 
-const QString kComponent = QStringLiteral("ReturnRepo");
+const DebugChannel note{QStringLiteral("ReturnRepo")};
 const QString kPurchaseEntity = QStringLiteral("purchase_return");
 const QString kSalesEntity = QStringLiteral("sales_return");
 
-void note(const QString &message)
+// A line of one step of the repository's, told apart by its tag ("ReturnRepo[SR-create]").
+void noteOf(const QString &tag, const QString &message)
 {
-    debugLog(kComponent, message);
+    debugLog(note.component() + QStringLiteral("[") + tag + QStringLiteral("]"), message);
 }
 
 // Table key → table. Only these names ever reach the SQL.
@@ -172,10 +173,10 @@ QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInp
         line["tax"] = item.tax;
         line["discount"] = item.discount;
         const Json &sent = line["product_id"];
-        debugLog(kComponent + QStringLiteral("[") + logTag + QStringLiteral("]"), QStringLiteral("item productId=") + item.productId + QStringLiteral(" productSid=")
-             + product.serverId.value_or(QStringLiteral("null")) + QStringLiteral(" resolved=") + valueText(sent)
-             + QStringLiteral(" (type=") + typeName(sent) + QStringLiteral(", empty=")
-             + flagText(sent.is_string() && jsonString(sent).isEmpty()) + QStringLiteral(")"));
+        noteOf(logTag, QStringLiteral("item productId=") + item.productId + QStringLiteral(" productSid=")
+                           + product.serverId.value_or(QStringLiteral("null")) + QStringLiteral(" resolved=") + valueText(sent)
+                           + QStringLiteral(" (type=") + typeName(sent) + QStringLiteral(", empty=")
+                           + flagText(sent.is_string() && jsonString(sent).isEmpty()) + QStringLiteral(")"));
         lines.push_back(std::move(line));
     }
     co_return lines;
@@ -205,7 +206,7 @@ QCoro::Task<CreateBody> createBody(QueryExecutor executor, typename Side::Draft 
     if (Side::logsSource)
         logged += QStringLiteral(" ") + Side::names.sourceKey + QStringLiteral("Resolved=")
                   + (body.contains(Side::names.sourceField) ? valueText(body[Side::names.sourceField]) : QStringLiteral("null"));
-    debugLog(QStringLiteral("ReturnRepo[") + Side::names.createTag() + QStringLiteral("]"), logged);
+    noteOf(Side::names.createTag(), logged);
     co_return out;
 }
 
@@ -1016,7 +1017,7 @@ QCoro::Task<std::optional<QString>> ReturnRepository::_resolveServerId(QueryExec
 QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
 {
     return pooledNumber(
-        _sources.numberPool, entity, tag, [this, entity] { return *numberPoolPlaceholder(entity, _now()); }, kComponent,
+        _sources.numberPool, entity, tag, [this, entity] { return *numberPoolPlaceholder(entity, _now()); }, note.component(),
         tag.toUpper() + QStringLiteral(" number pool failed, placeholder: "));
 }
 

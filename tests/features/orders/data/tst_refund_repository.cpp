@@ -183,6 +183,29 @@ private Q_SLOTS:
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
     }
 
+    // Online or not, a refund waits in the queue for the push, which sends it with its sale; each
+    // refund under a key of its own, so the server never takes a second refund for the first.
+    void eachRefundWaitsForThePushUnderAKeyOfItsOwn()
+    {
+        addSale({kRefundTea + QStringLiteral(":3:4.5")}, 34.5, true);
+        const QString first = result(refunds()->processRefund({teaBack(1, 1.5)}, std::nullopt, kRefundedSale, RefundReason::other));
+        const QString second = result(refunds()->processRefund({teaBack(1, 1.5)}, std::nullopt, kRefundedSale, RefundReason::other));
+
+        const auto queued = rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"));
+        QCOMPARE(queued.size(), size_t(2));
+        QStringList keys;
+        for (size_t i = 0; i < queued.size(); ++i) {
+            const QueryRow &entry = queued[i];
+            QCOMPARE(entry.read<QString>(u"entity_id"), i == 0 ? first : second);
+            QCOMPARE(entry.read<QString>(u"operation"), QStringLiteral("create"));
+            QCOMPARE(entry.read<QString>(u"method"), QStringLiteral("POST"));
+            QCOMPARE(entry.read<QString>(u"status"), QStringLiteral("pending"));
+            keys << entry.read<QString>(u"idempotency_key");
+            QVERIFY(!keys.back().isEmpty());
+        }
+        QVERIFY(keys.at(0) != keys.at(1));
+    }
+
     // The sale took base units, from the variant where it had one, out of the warehouse its line
     // names; a refund gives back the same, there.
     void refundGivesBackTheBaseUnitsTheSaleTook_data()

@@ -4,6 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
+#include "features/orders/data/order_reads.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -347,7 +348,7 @@ QCoro::Task<void> showOrderSyncActionsSheet(QWidget *context, Order order)
 
 bool OrderSyncActionsButton::isOffered(const Order &order)
 {
-    if (order.customerId.value_or(QString()).startsWith(QStringLiteral("refund:")))
+    if (isRefundOrder(order))
         return false;
     return !(order.synced && !order.serverId.value_or(QString()).trimmed().isEmpty());
 }

@@ -1,10 +1,7 @@
 #include "features/pos/ui/screens/pos_screen.h"
 #include "core/theme/app_metrics.h"
 
-#include "core/api/api_providers.h"
-#include "core/api/http_client.h"
 #include "core/l10n/locale_provider.h"
-#include "core/platform/json.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
@@ -13,6 +10,7 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/providers/variant_server_id.h"
 #include "features/pos/providers/checkout_controller.h"
 #include "features/pos/ui/widgets/checkout_notices.h"
 #include "features/pos/ui/widgets/anchored_menu.h"
@@ -42,7 +40,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -242,7 +239,7 @@ QCoro::Task<void> PosScreen::_onProductTap(Product product)
             co_return;
         std::optional<QString> serverId = chosen->serverId;
         if (!serverId) {
-            auto resolving = _resolveVariantServerId(product, *chosen);
+            auto resolving = lookUpVariantServerId(scope, product, *chosen);
             serverId = co_await resolving;
         }
         // The screen may have closed meanwhile: the line still goes into the cart, without a toast.
@@ -256,41 +253,6 @@ QCoro::Task<void> PosScreen::_onProductTap(Product product)
     }
     const CartAddResult result = cart->addProduct(product);
     self->_showCartResult(result, product.name, product.quantity);
-}
-
-QCoro::Task<std::optional<QString>> PosScreen::_resolveVariantServerId(Product product, ProductVariant variant)
-{
-    if (!product.serverId || !_scope)
-        co_return std::nullopt;
-    auto *scope = _scope;
-    try {
-        auto client = scope->read(tenantClientProvider);
-        // The id comes from the server; as one path segment it cannot reach another endpoint.
-        auto request = client->get(QStringLiteral("/product-variant/by-product/") +
-                                   QString::fromLatin1(QUrl::toPercentEncoding(*product.serverId)));
-        const HttpResponse response = co_await request;
-        const Json &data = response.data;
-        if (!data.is_object() || !data.contains("variants") || !data.at("variants").is_array())
-            co_return std::nullopt;
-        for (const Json &entry : data.at("variants")) {
-            if (!entry.is_object() || jsonTextAt(entry, "name") != variant.name)
-                continue;
-            const std::optional<QString> id = jsonTextAt(entry, "id");
-            if (id) {
-                auto db = scope->read(appDatabaseProvider);
-                auto &v = db->productVariants();
-                auto update = db->update(v);
-                update.where(v.id.equals(variant.id));
-                auto writing = update.write(ProductVariantsCompanion{.serverId = id});
-                co_await writing;
-                debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId resolved from API: ") + *id);
-            }
-            co_return id;
-        }
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId API resolve failed: ") + QString::fromUtf8(e.what()));
-    }
-    co_return std::nullopt;
 }
 
 void PosScreen::_showCartResult(CartAddResult result, const QString &label, double stock)

@@ -62,9 +62,6 @@ public:
     // the cart, and a toast with the cart's answer.
     QCoro::Task<void> _onProductTap(Product product);
     void _openCartSheet();
-    // The server's id of a variant made here before it had one: asked of the server by the
-    // product's server id and matched by name; stored in the variant row once found.
-    QCoro::Task<std::optional<QString>> _resolveVariantServerId(Product product, ProductVariant variant);
 
     // The badge's text for a count of items: the whole part, "99+" from 100 on.
     static QString badgeText(double itemCount);

@@ -2,12 +2,9 @@
 
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
-#include "core/utils/while_alive.h"
 #include "features/returns/data/return_repository.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_button.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 
 namespace velmora {
@@ -26,12 +23,6 @@ CreatePurchaseReturnScreen::CreatePurchaseReturnScreen(std::optional<QString> pu
     : ReturnFormScreen(&ReturnRepository::approvePurchaseReturn, parent), _purchaseInvoiceId(std::move(purchaseInvoiceId))
 {
     setObjectName(QStringLiteral("createPurchaseReturn"));
-    _addItem = new VButton(QString(), whileAlive(this, [this] {
-        auto adding = addProductLine(false);
-        Q_UNUSED(adding);
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
-    _addItem->setObjectName(QStringLiteral("returnAddItem"));
-    linesHeadingSlot()->addWidget(_addItem, 0, Qt::AlignVCenter);
 }
 
 ReturnFormScreen::Texts CreatePurchaseReturnScreen::texts() const
@@ -45,7 +36,6 @@ ReturnFormScreen::Texts CreatePurchaseReturnScreen::texts() const
 
 void CreatePurchaseReturnScreen::retranslateOwn()
 {
-    _addItem->setLabel(ResponsiveContext(this).text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")));
     if (_linkedInvoice) {
         const PurchaseInvoice &invoice = *_linkedInvoice;
         showSource(QStringLiteral("مرتجع للفاتورة #") + invoice.invoiceNumber,
@@ -55,13 +45,8 @@ void CreatePurchaseReturnScreen::retranslateOwn()
 
 ReturnSaveController::Create CreatePurchaseReturnScreen::creator() const
 {
-    NewPurchaseReturn draft;
-    draft.contactId = partyId();
-    draft.items = lines();
-    draft.notes = notesText();
+    auto draft = this->draft<NewPurchaseReturn>();
     draft.purchaseInvoiceId = _linkedInvoice ? std::optional<QString>(_linkedInvoice->id) : std::nullopt;
-    draft.reason = reasonText();
-    draft.returnDate = returnDate();
     return [draft](std::shared_ptr<ReturnRepository> repository) { return repository->createPurchaseReturn(draft); };
 }
 
@@ -83,6 +68,12 @@ void CreatePurchaseReturnScreen::unlinkSource()
 {
     _linkedInvoice.reset();
     ReturnFormScreen::unlinkSource();
+}
+
+void CreatePurchaseReturnScreen::addLine()
+{
+    auto adding = addProductLine(false);
+    Q_UNUSED(adding);
 }
 
 void CreatePurchaseReturnScreen::pickParty()

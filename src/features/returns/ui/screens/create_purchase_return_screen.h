@@ -15,7 +15,6 @@ public:
     explicit CreatePurchaseReturnScreen(std::optional<QString> purchaseInvoiceId = std::nullopt, QWidget *parent = nullptr);
 
     const std::optional<PurchaseInvoice> &linkedInvoice() const { return _linkedInvoice; }
-    VButton *addItemButton() const { return _addItem; }
 
 protected:
     QCoro::Task<void> startUp() override;
@@ -24,12 +23,12 @@ protected:
     QString fallbackLocation() const override { return QStringLiteral("/returns/purchase"); }
     void retranslateOwn() override;
     void pickParty() override;
+    void addLine() override;
     void unlinkSource() override;
 
 private:
     std::optional<QString> _purchaseInvoiceId;
     std::optional<PurchaseInvoice> _linkedInvoice;
-    VButton *_addItem;
 };
 
 } // namespace velmora

@@ -54,13 +54,6 @@ CreateSalesReturnScreen::CreateSalesReturnScreen(std::optional<QString> orderId,
     }
     chips->addStretch(1);
     extraFieldsSlot()->addLayout(chips);
-
-    _addItemButton = new VButton(QString(), whileAlive(this, [this] {
-        auto adding = _addItem();
-        Q_UNUSED(adding);
-    }), {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
-    _addItemButton->setObjectName(QStringLiteral("returnAddItem"));
-    linesHeadingSlot()->addWidget(_addItemButton, 0, Qt::AlignVCenter);
 }
 
 void CreateSalesReturnScreen::setRefundMethod(QString method)
@@ -87,7 +80,6 @@ void CreateSalesReturnScreen::retranslateOwn()
     _refundLabel->setTextStyle(theme->textTheme.labelLarge.withWeight(600).withColor(theme->kit.textSoft));
     _refundLabel->setText(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")));
     _loadFromOrderButton->setLabel(ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")));
-    _addItemButton->setLabel(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")));
     for (auto &[value, chip] : _refundChips) {
         if (value == RefundMethod::cash)
             chip->setLabel(ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")));
@@ -105,14 +97,9 @@ void CreateSalesReturnScreen::retranslateOwn()
 
 ReturnSaveController::Create CreateSalesReturnScreen::creator() const
 {
-    NewSalesReturn draft;
-    draft.contactId = partyId();
-    draft.items = lines();
-    draft.notes = notesText();
+    auto draft = this->draft<NewSalesReturn>();
     draft.orderId = _linkedOrder ? std::optional<QString>(_linkedOrder->id) : std::nullopt;
-    draft.reason = reasonText();
     draft.refundMethod = _refundMethod;
-    draft.returnDate = returnDate();
     return [draft](std::shared_ptr<ReturnRepository> repository) { return repository->createSalesReturn(draft); };
 }
 
@@ -129,6 +116,12 @@ void CreateSalesReturnScreen::unlinkSource()
     _linkedOrder.reset();
     _saleBalance.reset();
     ReturnFormScreen::unlinkSource();
+}
+
+void CreateSalesReturnScreen::addLine()
+{
+    auto adding = _addItem();
+    Q_UNUSED(adding);
 }
 
 void CreateSalesReturnScreen::pickParty()

@@ -26,7 +26,6 @@ public:
     void setRefundMethod(QString method);
 
     VButton *loadFromOrderButton() const { return _loadFromOrderButton; }
-    VButton *addItemButton() const { return _addItemButton; }
 
     QCoro::Task<void> _pickCustomer();
     QCoro::Task<void> _preloadFromOrderId(QString orderId);
@@ -40,6 +39,7 @@ protected:
     QString fallbackLocation() const override { return QStringLiteral("/returns/sales"); }
     void retranslateOwn() override;
     void pickParty() override;
+    void addLine() override;
     void unlinkSource() override;
 
 private:
@@ -49,7 +49,6 @@ private:
     QString _refundMethod;
     VText *_refundLabel;
     VButton *_loadFromOrderButton;
-    VButton *_addItemButton;
     std::vector<std::pair<QString, VChip *>> _refundChips;
 };
 

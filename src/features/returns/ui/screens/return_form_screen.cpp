@@ -91,10 +91,14 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     column->addWidget(_notes);
     column->addSpacing(6);
 
-    _linesHeading = new QHBoxLayout;
+    auto *linesHeading = new QHBoxLayout;
     _linesTitle = new VText(QString(), {}, _column);
-    _linesHeading->addWidget(_linesTitle, 1, Qt::AlignVCenter);
-    column->addLayout(_linesHeading);
+    linesHeading->addWidget(_linesTitle, 1, Qt::AlignVCenter);
+    _addLineButton = new VButton(QString(), whileAlive(this, [this] { addLine(); }),
+                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, _column);
+    _addLineButton->setObjectName(QStringLiteral("returnAddItem"));
+    linesHeading->addWidget(_addLineButton, 0, Qt::AlignVCenter);
+    column->addLayout(linesHeading);
     _lines = new ReturnLineList(whileAlive(this, [this](int index) { items()->removeItem(index); }), _column);
     _lines->setObjectName(QStringLiteral("returnLines"));
     column->addWidget(_lines);
@@ -201,7 +205,9 @@ void ReturnFormScreen::_retranslate()
     _notes->setHint(notes);
     _linesTitle->setTextStyle(t.titleMedium.withWeight(700).withColor(k.text));
     _linesTitle->setText(ctx.text(QStringLiteral("Return Items"), QStringLiteral("عناصر المرتجع")));
-    _lines->setTexts(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")),
+    const QString addItem = ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر"));
+    _addLineButton->setLabel(addItem);
+    _lines->setTexts(addItem,
                      ctx.text(QStringLiteral("Return Total"), QStringLiteral("إجمالي المرتجع")),
                      ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
     _save->setLabel(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")));

@@ -42,6 +42,7 @@ public:
     // For the form's tests.
     VButton *saveButton() const { return _save; }
     VButton *approveButton() const { return _approve; }
+    VButton *addItemButton() const { return _addLineButton; }
     ReturnPickerField *partyField() const { return _party; }
     ReturnPickerField *dateField() const { return _date; }
     ReturnSourceBanner *sourceBanner() const { return _banner; }
@@ -75,11 +76,11 @@ protected:
     virtual QString fallbackLocation() const = 0;
     virtual void retranslateOwn() {}
     virtual void pickParty() = 0;
+    // The lines heading's Add Item: how this form adds a line.
+    virtual void addLine() = 0;
 
     // The slot above the party field (the banner sits there already) and below the date field.
     QVBoxLayout *extraFieldsSlot() const { return _extraFields; }
-    // The end of the lines' heading row, for an add button.
-    QHBoxLayout *linesHeadingSlot() const { return _linesHeading; }
 
     void setParty(std::optional<QString> id, std::optional<QString> name);
     // The banner shows while there is a title.
@@ -88,6 +89,9 @@ protected:
     std::shared_ptr<class ReturnItemsNotifier> items() const;
     std::optional<QString> reasonText() const;
     std::optional<QString> notesText() const;
+    // A new return of this form's kind with what both kinds hold: the party, the lines, the
+    // reason, the notes and the return date.
+    template <typename Draft> Draft draft() const;
     void showError(const QString &message);
     void showFullyReturned(const QString &message);
     ProviderScope *scope() const { return _scope; }
@@ -138,11 +142,22 @@ private:
     VTextField *_reason;
     VTextField *_notes;
     VText *_linesTitle;
-    QHBoxLayout *_linesHeading;
+    VButton *_addLineButton;
     ReturnLineList *_lines;
     VButton *_save;
     VButton *_approve;
 };
+
+template <typename Draft> Draft ReturnFormScreen::draft() const
+{
+    Draft out;
+    out.contactId = partyId();
+    out.items = lines();
+    out.notes = notesText();
+    out.reason = reasonText();
+    out.returnDate = returnDate();
+    return out;
+}
 
 template <typename T, typename Read>
 QCoro::Task<std::optional<T>> ReturnFormScreen::readOrShow(Read read)

@@ -84,13 +84,10 @@ void watchContactName(ProviderScope *scope, const ContactNameFamily &family, Ret
 {
     if (!scope)
         return;
-    QPointer<ReturnCard> guard(card);
-    scope->watch(card, family(contactId), [guard](const QFuture<std::optional<QString>> &future) {
-        if (guard) {
-            auto showing = showContactName(guard, future);
-            Q_UNUSED(showing);
-        }
-    });
+    scope->watch(card, family(contactId), whileAlive(card, [card](const QFuture<std::optional<QString>> &future) {
+        auto showing = showContactName(card, future);
+        Q_UNUSED(showing);
+    }));
 }
 
 template <typename Row> ReturnListRow listRowOf(const Row &r)
