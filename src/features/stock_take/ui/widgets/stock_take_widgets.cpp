@@ -5,11 +5,8 @@
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_number_filter.h"
 
-#include <QEvent>
-#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
-#include <QtMath>
 
 #include <cmath>
 #include <limits>
