@@ -18,7 +18,7 @@ constexpr qreal kIconGap = 4;
 
 LabelPill::LabelPill(QString label, Look look, QWidget *parent) : QWidget(parent), _label(std::move(label)), _look(std::move(look))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(_look.elides ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void LabelPill::setLabel(QString label)
@@ -26,13 +26,19 @@ void LabelPill::setLabel(QString label)
     if (label == _label)
         return;
     _label = std::move(label);
-    updateGeometry();
-    update();
+    _changed();
 }
 
 void LabelPill::setLook(Look look)
 {
     _look = std::move(look);
+    setSizePolicy(_look.elides ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _changed();
+}
+
+void LabelPill::_changed()
+{
+    _exact.reset();
     updateGeometry();
     update();
 }
@@ -45,19 +51,28 @@ void LabelPill::setLabel(QString label, Look look)
 
 QSizeF LabelPill::exactSize() const
 {
+    if (_exact)
+        return *_exact;
     const QFontMetricsF metrics(kit::fontOf(_look.text));
     qreal width = metrics.horizontalAdvance(_label) + 2 * _look.paddingH;
     if (_look.icon)
         width += _look.iconSize + kIconGap;
     const qreal text = _look.fontHeight ? metrics.height() : _look.text.lineHeight();
-    const qreal height = std::max(text, _look.icon ? _look.iconSize : 0.0) + 2 * _look.paddingV;
-    return {width, height};
+    const qreal height = _look.height.value_or(std::max(text, _look.icon ? _look.iconSize : 0.0) + 2 * _look.paddingV);
+    _exact = QSizeF(width, height);
+    return *_exact;
 }
 
 QSize LabelPill::sizeHint() const
 {
     const QSizeF size = exactSize();
     return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+QSize LabelPill::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    return _look.elides ? QSize(std::min(hint.width(), 2 * hint.height()), hint.height()) : hint;
 }
 
 void LabelPill::paintEvent(QPaintEvent *)
@@ -84,9 +99,15 @@ void LabelPill::paintEvent(QPaintEvent *)
         MaterialIcon::paint(p, iconBox, *_look.icon, _look.text.color);
         content = rtl ? content.adjusted(0, 0, -(s + kIconGap), 0) : content.adjusted(s + kIconGap, 0, 0, 0);
     }
-    p.setFont(kit::fontOf(_look.text));
+    const QFont font = kit::fontOf(_look.text);
+    p.setFont(font);
     p.setPen(_look.text.color);
     p.setLayoutDirection(layoutDirection());
+    if (_look.elides) {
+        const QString shown = QFontMetricsF(font).elidedText(_label, Qt::ElideRight, content.width());
+        p.drawText(content, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        return;
+    }
     p.drawText(_look.textOverPadding && !_look.icon ? whole : content, Qt::AlignCenter, _label);
 }
 

@@ -28,6 +28,11 @@ struct LabelPillLook {
     // Without an icon, the text is laid over the whole pill, padding included, so that a glyph
     // reaching past its advance is not cut at the padding.
     bool textOverPadding = false;
+    // The pill is this high whatever its text's height (none: as high as the text and padding).
+    std::optional<qreal> height;
+    // In a narrow row the pill gives way down to twice its height, so that one long pill does not
+    // overconstrain the rows beside it; its text then ends in an ellipsis.
+    bool elides = false;
 };
 
 // A small label (and an optional icon before it) on a rounded tint, with an optional hairline
@@ -43,7 +48,7 @@ public:
     void setLook(Look look);
     void setLabel(QString label, Look look);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,8 +56,11 @@ protected:
     QSizeF exactSize() const;
 
 private:
+    void _changed();
     QString _label;
     Look _look;
+    // A card's layouts ask again and again while it is built: the text is measured once.
+    mutable std::optional<QSizeF> _exact;
 };
 
 } // namespace velmora

@@ -128,9 +128,7 @@ void FilterSheetHeader::_retranslate()
 {
     const KitColors k = kit::colors(this);
     _close->setTooltip(sheetText(this, "Close", "إغلاق"));
-    TextStyle title = _title->textStyle();
-    title.color = k.text;
-    _title->setTextStyle(title);
+    _title->setTextStyle(_title->textStyle().withColor(k.text));
     QPalette pal = _badge->palette();
     pal.setColor(QPalette::WindowText, k.onAccent);
     _badge->setPalette(pal);
@@ -270,9 +268,7 @@ FilterAccordionRow::FilterAccordionRow(MaterialIcon icon, std::optional<QColor> 
 void FilterAccordionRow::_restyle()
 {
     const KitColors k = kit::colors(this);
-    TextStyle title = _title->textStyle();
-    title.color = k.text;
-    _title->setTextStyle(title);
+    _title->setTextStyle(_title->textStyle().withColor(k.text));
     QPalette pal = _summary->palette();
     pal.setColor(QPalette::WindowText, k.muted);
     _summary->setPalette(pal);

@@ -118,11 +118,11 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     const bool rtl = rtlOf(parent);
     auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
     _subtitle->setText(subtitle());
-    QPointer<SavedFilterRow> self(this);
     auto add = [&](const QString &text, const QString &value, MaterialIcon icon, QColor color) {
         QAction *a = menu->addAction(icon.toIcon(color, 18), text);
         a->setData(value);
-        connect(a, &QAction::triggered, this, [self, value] { runHandle(self, value); });
+        // The row is the connection's context: the action answers only while the row lives.
+        connect(a, &QAction::triggered, this, [this, value] { runHandle(this, value); });
     };
     add(tr("Edit", "تعديل"), QStringLiteral("edit"), MaterialIcon::edit, c.text);
     if (_preset.isPinned)

@@ -7,7 +7,7 @@
 #include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/purchase_invoices_table.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 
@@ -19,10 +19,7 @@ constexpr int kPageSize = 200;
 constexpr int kPageCap = 50;
 const QString kPullName = QStringLiteral("syncPurchaseInvoices");
 
-void note(const QString &message)
-{
-    debugLog(kPullName, message);
-}
+const DebugChannel note{kPullName};
 
 std::optional<QDateTime> dateOf(const Json &row, const char *key)
 {

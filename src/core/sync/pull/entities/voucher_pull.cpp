@@ -12,7 +12,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/stock_in_flight.h"
 #include "core/db/tables/vouchers_table.h"
-#include "core/platform/debug_log.h"
+#include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
@@ -37,10 +37,7 @@ struct VoucherRunState {
     int skippedLines = 0;
 };
 
-void note(const QString &message)
-{
-    debugLog(kPullName, message);
-}
+const DebugChannel note{kPullName};
 
 // Whether the server's type is what the push made of a voucher of the local type: a quick receipt
 // or payment whose counter account is neither a receivable nor a payable goes as "JV", a payment

@@ -11,7 +11,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -82,64 +81,29 @@ QString amountText(double value)
     return Formatters::amount(value);
 }
 
+LabelPill::Look orderPillLook(const QWidget *context, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
+                              bool large)
+{
+    const TextTheme text = ResponsiveContext(context).textTheme();
+    // In the weight it is drawn in, or a bold label is cut short of its own hint.
+    const TextStyle style = (large ? text.labelLarge : text.labelSmall).withWeight(600).withColor(foreground);
+    const qreal height = std::ceil(style.fontSize * (large ? 2.2 : 1.9));
+    return {.fill = background,
+            .text = style,
+            .radius = height,
+            .paddingH = height * 0.45,
+            .icon = icon,
+            .iconSize = style.fontSize * 1.2,
+            .height = height,
+            .elides = true};
+}
+
 } // namespace
 
 _OrderPill::_OrderPill(const QString &text, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
                        bool large, QWidget *parent)
-    : QWidget(parent), _text(text), _background(background), _foreground(foreground), _icon(icon), _large(large)
+    : LabelPill(text, orderPillLook(parent, background, foreground, icon, large), parent)
 {
-    // May give way in a narrow tile (its text then elides), so that one long pill does not
-    // overconstrain the rows beside it.
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-QSize _OrderPill::sizeHint() const
-{
-    TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
-    // Measured in the weight it is drawn in, or a bold label is cut short of its own hint.
-    style.fontWeight = 600;
-    const QFont font = style.font();
-    // A card's layouts ask again and again while it is built; the text is shaped once per font.
-    if (_hint.isValid() && font == _hintFont)
-        return _hint;
-    const QFontMetricsF fm(font);
-    const qreal h = std::ceil(style.fontSize * (_large ? 2.2 : 1.9));
-    const qreal pad = h * 0.45;
-    const qreal iconW = _icon ? style.fontSize * 1.2 + 4 : 0;
-    _hintFont = font;
-    _hint = QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
-    return _hint;
-}
-
-void _OrderPill::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    kit::fillCapsule(p, r, _background);
-    TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
-    style.fontWeight = 600;
-    const qreal pad = r.height() * 0.45;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    qreal x = rtl ? r.right() - pad : r.left() + pad;
-    if (_icon) {
-        const qreal s = style.fontSize * 1.2;
-        const QRectF box(rtl ? x - s : x, (r.height() - s) / 2, s, s);
-        MaterialIcon::paint(p, box, *_icon, _foreground);
-        x = rtl ? x - s - 4 : x + s + 4;
-    }
-    p.setFont(style.font());
-    p.setPen(_foreground);
-    const QRectF textBox = rtl ? QRectF(r.left() + pad, 0, x - r.left() - pad, r.height())
-                               : QRectF(x, 0, r.right() - pad - x, r.height());
-    const QString shown = QFontMetricsF(style.font()).elidedText(_text, Qt::ElideRight, textBox.width());
-    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
-}
-
-QSize _OrderPill::minimumSizeHint() const
-{
-    const QSize hint = sizeHint();
-    return QSize(std::min(hint.width(), 2 * hint.height()), hint.height());
 }
 
 OrderStatusBadge::OrderStatusBadge(const QString &status, bool large, QWidget *parent)

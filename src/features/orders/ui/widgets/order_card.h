@@ -7,10 +7,9 @@
 
 #include "core/db/tables/orders_table.h"
 #include "core/utils/money.h"
-#include "shared/widgets/material_icon.h"
+#include "shared/widgets/label_pill.h"
 
 #include <QColor>
-#include <QFont>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -25,27 +24,15 @@ namespace velmora {
 
 class VText;
 
-// A fully rounded tinted pill with an optional icon before its text.
-class _OrderPill : public QWidget {
+// A fully rounded tinted pill with an optional icon before its text, as high as its font's size
+// times 1.9 (2.2 when large); its text elides when a narrow row squeezes it.
+class _OrderPill : public LabelPill {
     Q_OBJECT
 public:
     _OrderPill(const QString &text, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
                bool large = false, QWidget *parent = nullptr);
-    QString text() const { return _text; }
-    QColor background() const { return _background; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _text;
-    QColor _background, _foreground;
-    std::optional<MaterialIcon> _icon;
-    bool _large;
-    mutable QFont _hintFont;
-    mutable QSize _hint;
+    QString text() const { return label(); }
+    QColor background() const { return look().fill; }
 };
 
 // An order's status as a pill, the status compared in any case; an unknown status shows as

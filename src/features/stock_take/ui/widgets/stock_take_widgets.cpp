@@ -1,17 +1,15 @@
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/capsule_paint.h"
+#include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_number_filter.h"
 
-#include <QEvent>
-#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
-#include <QtMath>
 
 #include <cmath>
+#include <limits>
 
 namespace velmora {
 
@@ -67,12 +65,13 @@ QString varianceText(double variance)
 // ---- VariancePill ----
 
 VariancePill::VariancePill(double variance, VariancePillSize size, QWidget *parent)
-    : QWidget(parent), _variance(variance), _size(size)
+    : LabelPill(varianceText(variance), {}, parent), _variance(variance), _size(size)
 {
     setObjectName(QStringLiteral("variancePill"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Signs and digits keep their order in a right-to-left row.
     setLayoutDirection(Qt::LeftToRight);
+    _restyle();
+    kit::followTheme(this, [this] { _restyle(); });
 }
 
 void VariancePill::setVariance(double variance)
@@ -80,8 +79,18 @@ void VariancePill::setVariance(double variance)
     if (variance == _variance || (std::isnan(variance) && std::isnan(_variance)))
         return;
     _variance = variance;
-    updateGeometry();
-    update();
+    _restyle();
+}
+
+void VariancePill::_restyle()
+{
+    const PillMetrics m = metricsOf(_size);
+    setLabel(text(), {.fill = fillColor(),
+                      .text = textStyle(),
+                      .radius = std::numeric_limits<qreal>::max(),
+                      .paddingH = m.padH,
+                      .paddingV = m.padV,
+                      .textOverPadding = true});
 }
 
 QColor VariancePill::fillColor() const
@@ -97,35 +106,6 @@ QColor VariancePill::textColor() const
 TextStyle VariancePill::textStyle() const
 {
     return VMonoText::sizeStyle(metricsOf(_size).size).withWeight(700).withColor(textColor());
-}
-
-QSize VariancePill::sizeHint() const
-{
-    const PillMetrics m = metricsOf(_size);
-    const TextStyle style = textStyle();
-    const QFontMetricsF fm(style.font());
-    return QSize(qCeil(fm.horizontalAdvance(text()) + 2 * m.padH), qCeil(style.lineHeight() + 2 * m.padV));
-}
-
-void VariancePill::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    kit::fillCapsule(p, box, fillColor());
-    const TextStyle style = textStyle();
-    p.setFont(style.font());
-    p.setPen(style.color);
-    // A sign keeps its place before the figures in a right-to-left screen too.
-    p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(box, Qt::AlignCenter, text());
-}
-
-void VariancePill::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        update();
 }
 
 // ---- StepperButton ----

@@ -6,6 +6,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/theme_data.h"
 #include "features/warehouses/quantity_text.h"
+#include "shared/widgets/label_pill.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text_field.h"
@@ -31,7 +32,7 @@ QString varianceText(double variance);
 enum class VariancePillSize { regular, large };
 
 // A variance as a fully rounded pill in its tone.
-class VariancePill : public QWidget {
+class VariancePill : public LabelPill {
     Q_OBJECT
 public:
     explicit VariancePill(double variance, VariancePillSize size = VariancePillSize::regular, QWidget *parent = nullptr);
@@ -45,14 +46,8 @@ public:
     QColor textColor() const;
     TextStyle textStyle() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
 private:
+    void _restyle();
     double _variance;
     VariancePillSize _size;
 };
