@@ -16,6 +16,7 @@
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -96,9 +97,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     // The pricing-currency section; its texts exist in Arabic only.
     _pricingSection = new QWidget(form);
     _pricingSection->setObjectName(QStringLiteral("productPricingSection"));
-    auto *pricingColumn = new QVBoxLayout(_pricingSection);
-    pricingColumn->setContentsMargins(0, 0, 0, 0);
-    pricingColumn->setSpacing(6);
+    auto *pricingColumn = columnIn(_pricingSection, {}, 6);
     _currency = new VDropdownField({.label = QStringLiteral("عملة التسعير"), .labelIcon = MaterialIcon::currencyExchange,
                                     .onChanged = whileAlive(this,
                                                             [this](const QVariant &value) {

@@ -19,6 +19,7 @@
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "features/warehouses/ui/widgets/product_warehouse_breakdown_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/material_icon.h"
@@ -178,9 +179,7 @@ void ProductDetailScreen::_buildBody(const Product &product)
 
     _body = new QWidget(content());
     _body->setObjectName(QStringLiteral("productDetailBody"));
-    auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    auto *column = columnIn(_body, QMargins(16, 16, 16, 16), 16);
     column->addWidget(_headerCard(product, _body));
     column->addWidget(_metricGrid(product, _body));
     _breakdown = new ProductWarehouseBreakdownCard(product.id, _body);

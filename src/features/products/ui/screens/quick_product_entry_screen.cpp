@@ -14,6 +14,7 @@
 #include "features/products/ui/widgets/quick_product_grid.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -60,9 +61,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     QVBoxLayout *layout = _layout;
     _saveAll = _placeBar(_model, whileAlive(this, [this] { saveAll(); }), "quickEntryColumns", "quickEntrySaveAll");
 
-    auto *strip = new QHBoxLayout;
-    strip->setContentsMargins(16, 10, 16, 10);
-    strip->setSpacing(8);
+    auto *strip = rowIn(nullptr, QMargins(16, 10, 16, 10), 8);
     const auto theme = ResponsiveContext(this).theme();
     _invoiceCaption = new VText(QString(), theme->textTheme.labelLarge.withWeight(600), this);
     strip->addWidget(_invoiceCaption);
@@ -95,9 +94,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     layout->addLayout(addLine);
     layout->addWidget(quickGridDivider(this));
 
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 10, 16, 10);
-    footer->setSpacing(6);
+    auto *footer = rowIn(nullptr, QMargins(16, 10, 16, 10), 6);
     _info = new MaterialIconView(MaterialIcon::info, 16, kit::colors(this).muted, this);
     footer->addWidget(_info);
     _count = new VText(QString(), theme->textTheme.bodySmall, this);
