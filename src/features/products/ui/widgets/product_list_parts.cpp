@@ -28,9 +28,7 @@ QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget;
-    *layout = new QHBoxLayout(inner);
-    (*layout)->setContentsMargins(16, 4, 16, 4);
-    (*layout)->setSpacing(8);
+    *layout = rowIn(inner, QMargins(16, 4, 16, 4), 8);
     scroll->setWidget(inner);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return scroll;

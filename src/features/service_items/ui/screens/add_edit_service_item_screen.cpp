@@ -13,6 +13,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
@@ -59,16 +60,10 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
     auto *loading = busyRingPage(32, _pages);
     _pages->addWidget(loading);
 
-    auto *scroll = new QScrollArea(_pages);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(_pages);
     auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(16);
+    auto *column = columnIn(form, QMargins(inset, inset, inset, inset), 16);
     auto field = [&](const char *name, VTextFieldOptions options) {
         auto *f = new VTextField(options, form);
         f->setObjectName(QLatin1String(name));
