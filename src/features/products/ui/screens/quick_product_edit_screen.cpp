@@ -193,16 +193,10 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
                      {.kind = VToastKind::danger});
     });
 
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
-        _model->setRightToLeft(ResponsiveContext(this).isRtl());
-        _retranslate();
-    });
+    _followLanguage([this] { _retranslate(); });
 
     // No product is read until Load Products.
-    auto prefs = _model->_loadPrefs();
-    auto refs = _model->_loadRefData();
-    Q_UNUSED(prefs);
-    Q_UNUSED(refs);
+    _startLoading();
     _refresh();
 }
 

@@ -119,17 +119,11 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
         _addRow->setEnabled(!submitting);
     });
 
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
-        _model->setRightToLeft(ResponsiveContext(this).isRtl());
-        _retranslate();
-    });
+    _followLanguage([this] { _retranslate(); });
 
     // The grid opens with one empty row while the column choice and the lists arrive.
     _model->_addRow();
-    auto prefs = _model->_loadPrefs();
-    auto refs = _model->_loadRefData();
-    Q_UNUSED(prefs);
-    Q_UNUSED(refs);
+    _startLoading();
     _refreshFooter();
 }
 
