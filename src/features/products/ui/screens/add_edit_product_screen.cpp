@@ -3,8 +3,8 @@
 #include "core/platform/clock.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
@@ -410,15 +410,9 @@ QCoro::Task<void> AddEditProductScreen::save()
 QCoro::Task<void> AddEditProductScreen::scanBarcode()
 {
     QPointer<AddEditProductScreen> self(this);
-    auto router = AppRouter::of(this);
-    if (!router)
-        co_return;
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> result = co_await scanning;
-    if (!self || !result || !result->canConvert<QString>())
-        co_return;
-    const QString code = result->toString();
-    if (!code.isEmpty())
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
+    if (self && !code.isEmpty())
         self->_code->setText(code);
 }
 

@@ -1,9 +1,9 @@
 #include "features/products/ui/screens/quick_product_entry_screen.h"
 
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
@@ -199,14 +199,10 @@ QCoro::Task<void> QuickProductEntryScreen::scanForRow(int row)
         co_return;
     QPointer<QuickProductEntryScreen> self(this);
     const quint64 serial = _model->rows()[size_t(row)].serial;
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
+    if (!self)
         co_return;
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> scanned = co_await scanning;
-    if (!self || !scanned || !scanned->canConvert<QString>())
-        co_return;
-    const QString code = scanned->toString();
     const int at = self->_model->rowOfSerial(serial);
     if (at >= 0 && !code.isEmpty())
         self->_model->setScannedCode(at, code);
