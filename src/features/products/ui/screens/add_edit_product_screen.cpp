@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registrations.h"
 #include "core/scanner/scan_one_code.h"
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/currency/providers/currency_providers.h"
@@ -286,18 +287,14 @@ void AddEditProductScreen::_refreshChoices()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     auto noneEntry = [](const QString &label) -> QString { return QStringLiteral("-- ") + label + QStringLiteral(" --"); };
-    // An empty Arabic name, as a pull may store, would offer a blank entry.
-    auto display = [rtl](const QString &name, const std::optional<QString> &nameAr) {
-        return rtl && nameAr && !nameAr->isEmpty() ? *nameAr : name;
-    };
 
     fillWatchedChoice<Category>(_categoryProgress, _category,
                                 _scope ? _scope->read(productCategoryListProvider) : StreamSnapshot<std::vector<Category>>{},
                                 ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
-                                [&](const Category &c) { return display(c.name, c.nameAr); }, _categoryId);
+                                [&](const Category &c) { return shownName(c, rtl); }, _categoryId);
     fillWatchedChoice<Brand>(_brandProgress, _brand, _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{},
                              noneEntry(ctx.text(QStringLiteral("Brand"), QStringLiteral("العلامة التجارية"))),
-                             [&](const Brand &b) { return display(b.name, b.nameAr); }, _brandId);
+                             [&](const Brand &b) { return shownName(b, rtl); }, _brandId);
     fillWatchedChoice<Unit>(_unitProgress, _unit, _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{},
                             noneEntry(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة"))),
                             [&](const Unit &u) {

@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/data/category_repository.h"
 #include "features/contacts/data/contact_repository.h"
@@ -215,8 +216,7 @@ QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *paren
     card.row->addWidget(_picture, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    const bool hasArabic = product.nameAr.has_value();
-    _name = new VText(ctx.isRtl() && hasArabic ? *product.nameAr : product.name, theme->textTheme.titleLarge.withWeight(700), card.body);
+    _name = new VText(shownName(product, ctx.isRtl()), theme->textTheme.titleLarge.withWeight(700), card.body);
     _name->setObjectName(QStringLiteral("productDetailName"));
     texts->addWidget(_name);
     auto *chips = new QHBoxLayout;

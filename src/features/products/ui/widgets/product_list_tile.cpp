@@ -1,6 +1,7 @@
 #include "features/products/ui/widgets/product_list_tile.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/products/ui/widgets/product_tag.h"
@@ -34,9 +35,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
     auto *body = new QWidget(this);
     _picture = new ProductPicture(ProductDisplay::pictureAddress(_product.image), MaterialIcon::inventory2, 52, body);
 
-    const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
-    _name = elidedLine(
-        new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name, theme->textTheme.titleSmall, body));
+    _name = elidedLine(new VText(shownName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body));
     _name->setObjectName(QStringLiteral("productTileName"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
+#include "core/utils/shown_name.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -76,7 +77,7 @@ QWidget *defaultBadge(const QString &label, QWidget *parent)
 
 QString TaxCard::displayName(const TaxConfig &tax, bool arabic)
 {
-    return arabic && tax.nameAr && !tax.nameAr->isEmpty() ? *tax.nameAr : tax.name;
+    return shownName(tax, arabic);
 }
 
 QString TaxCard::typeLabel(TaxType type, bool arabic)
