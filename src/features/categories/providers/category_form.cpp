@@ -2,6 +2,7 @@
 
 #include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
+#include "core/utils/shown_name.h"
 
 namespace velmora {
 
@@ -29,9 +30,7 @@ std::vector<Category> CategoryForm::parentChoices(const std::vector<Category> &l
 
 QString CategoryForm::displayName(const Category &category, bool rtl)
 {
-    if (rtl && category.nameAr && !category.nameAr->isEmpty())
-        return *category.nameAr;
-    return category.name;
+    return shownName(category, rtl);
 }
 
 } // namespace velmora

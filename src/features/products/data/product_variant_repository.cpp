@@ -21,6 +21,26 @@ const QueuedEntity kVariantRecord{QStringLiteral("product_variant"),
                                   {QStringLiteral("/product-variant/update")},
                                   {}};
 
+// The values both the create and the update carry, after the ids the payload opens with; only the
+// create names the discount's type (always flat).
+Json variantPayload(Json payload, const VariantValues &v, const std::optional<QString> &nameAr,
+                    const std::optional<QString> &code, const std::optional<QString> &barcode, bool withDiscountType)
+{
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = wire::nullableText(nameAr);
+    payload["product_code"] = wire::nullableText(code);
+    payload["barcode"] = wire::nullableText(barcode);
+    payload["selling_price"] = v.sellingPrice;
+    payload["purchase_price"] = v.purchasePrice;
+    payload["quantity"] = v.quantity;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    if (withDiscountType)
+        payload["discount_type"] = "flat";
+    payload["reorder_level"] = v.reorderLevel;
+    return payload;
+}
+
 QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString productId,
                            QDateTime now, VariantValues v)
 {
@@ -45,20 +65,8 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     // The parent's server id as stored; the sync engine swaps a local id left here before sending.
     const QString parentRef = parent && parent->serverId && !parent->serverId->isEmpty() ? *parent->serverId : productId;
 
-    Json payload = Json::object();
-    payload["local_id"] = id.toStdString();
-    payload["product_id"] = parentRef.toStdString();
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = wire::nullableText(v.nameAr);
-    payload["product_code"] = wire::nullableText(v.code);
-    payload["barcode"] = wire::nullableText(v.barcode);
-    payload["selling_price"] = v.sellingPrice;
-    payload["purchase_price"] = v.purchasePrice;
-    payload["quantity"] = v.quantity;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    payload["discount_type"] = "flat";
-    payload["reorder_level"] = v.reorderLevel;
+    Json payload = variantPayload({{"local_id", id.toStdString()}, {"product_id", parentRef.toStdString()}}, v, v.nameAr,
+                                  v.code, v.barcode, true);
     auto stored = insertQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, row, std::move(payload));
     co_await stored;
 
@@ -89,18 +97,8 @@ QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     takeGiven(change.barcode, v.barcode);
 
     const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
-    Json payload = Json::object();
-    payload["id"] = ref.toStdString();
-    payload["name"] = v.name.toStdString();
-    payload["name_ar"] = wire::nullableText(v.nameAr ? v.nameAr : stored->nameAr);
-    payload["product_code"] = wire::nullableText(v.code ? v.code : stored->code);
-    payload["barcode"] = wire::nullableText(v.barcode ? v.barcode : stored->barcode);
-    payload["selling_price"] = v.sellingPrice;
-    payload["purchase_price"] = v.purchasePrice;
-    payload["quantity"] = v.quantity;
-    payload["tax"] = v.tax;
-    payload["discount"] = v.discount;
-    payload["reorder_level"] = v.reorderLevel;
+    Json payload = variantPayload({{"id", ref.toStdString()}}, v, v.nameAr ? v.nameAr : stored->nameAr,
+                                  v.code ? v.code : stored->code, v.barcode ? v.barcode : stored->barcode, false);
     auto written = updateQueued<ProductVariantsTable>(tx, std::move(queue), kVariantRecord, id, change, std::move(payload));
     co_await written;
     co_return true;

@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/utils/entered_text.h"
+#include "core/utils/shown_name.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
 
@@ -208,10 +209,8 @@ QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-    if (key == QLatin1String("name")) {
-        const auto &p = row.product;
-        return _rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
-    }
+    if (key == QLatin1String("name"))
+        return shownName(row.product, _rtl);
     if (key == kMarkerKey)
         return {};
     return _cell(row, key, role, row.text(key));

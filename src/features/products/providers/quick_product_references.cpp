@@ -1,5 +1,6 @@
 #include "features/products/providers/quick_product_references.h"
 
+#include "core/utils/shown_name.h"
 #include "features/units/data/unit_l10n.h"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 namespace velmora {
 
 namespace {
-
-// An empty Arabic name, as a pull may store, would caption the cell with nothing.
-template <typename Row> QString nameCaption(const Row &row, bool rtl)
-{
-    return rtl && row.nameAr && !row.nameAr->isEmpty() ? *row.nameAr : row.name;
-}
 
 template <typename Row, typename Caption>
 std::vector<QuickReferenceChoice> choicesOf(const std::vector<Row> &rows, Caption caption)
@@ -54,9 +49,9 @@ std::vector<QuickReferenceChoice> QuickProductReferences::choices(QuickReference
 {
     switch (kind) {
     case QuickReferenceKind::category:
-        return choicesOf(categories, [rtl](const Category &r) { return nameCaption(r, rtl); });
+        return choicesOf(categories, [rtl](const Category &r) { return shownName(r, rtl); });
     case QuickReferenceKind::brand:
-        return choicesOf(brands, [rtl](const Brand &r) { return nameCaption(r, rtl); });
+        return choicesOf(brands, [rtl](const Brand &r) { return shownName(r, rtl); });
     case QuickReferenceKind::unit:
         break;
     }
@@ -69,12 +64,12 @@ QString QuickProductReferences::caption(QuickReferenceKind kind, const QString &
     case QuickReferenceKind::category:
         for (const Category &r : categories)
             if (r.id == id)
-                return nameCaption(r, rtl);
+                return shownName(r, rtl);
         return QString();
     case QuickReferenceKind::brand:
         for (const Brand &r : brands)
             if (r.id == id)
-                return nameCaption(r, rtl);
+                return shownName(r, rtl);
         return QString();
     case QuickReferenceKind::unit:
         break;

@@ -9,6 +9,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/shown_name.h"
 
 namespace velmora {
 
@@ -40,7 +41,7 @@ const QueuedEntity kTax{kEntityType, {kEndpoint}, {}, {}};
 // The server wants an Arabic name; a tax without one is sent under its name.
 std::string arabicOrName(const std::optional<QString> &nameAr, const QString &name)
 {
-    return (nameAr && !nameAr->isEmpty() ? *nameAr : name).toStdString();
+    return shownName(name, nameAr, true).toStdString();
 }
 
 QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)

@@ -1,6 +1,7 @@
 #include "features/brands/ui/screens/brand_list_screen.h"
 
 #include "core/router/ui/screen_registrations.h"
+#include "core/utils/shown_name.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/brands/ui/widgets/brand_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -45,7 +46,7 @@ QWidget *BrandListScreen::_buildBrandTile(const Brand &brand, QWidget *parent)
     const ResponsiveContext ctx(this);
     const bool hasArabic = brand.nameAr && !brand.nameAr->isEmpty();
     // In Arabic the Arabic name alone; in English the name, with the Arabic one under it.
-    const QString title = ctx.isRtl() && hasArabic ? *brand.nameAr : brand.name;
+    const QString title = shownName(brand, ctx.isRtl());
     const QString subtitle = !ctx.isRtl() && hasArabic ? *brand.nameAr : QString();
     auto *tile = new VListTile({.icon = kBrandIcon, .title = title, .subtitle = subtitle,
                                 .onTap = whileAlive(this, [this, brand] { _showAddEditSheet(brand); })},

@@ -3,9 +3,10 @@
 #include "core/platform/clock.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
 #include "features/currency/providers/currency_providers.h"
@@ -16,6 +17,7 @@
 #include "features/units/data/unit_l10n.h"
 #include "features/units/providers/unit_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
@@ -96,9 +98,7 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     // The pricing-currency section; its texts exist in Arabic only.
     _pricingSection = new QWidget(form);
     _pricingSection->setObjectName(QStringLiteral("productPricingSection"));
-    auto *pricingColumn = new QVBoxLayout(_pricingSection);
-    pricingColumn->setContentsMargins(0, 0, 0, 0);
-    pricingColumn->setSpacing(6);
+    auto *pricingColumn = columnIn(_pricingSection, {}, 6);
     _currency = new VDropdownField({.label = QStringLiteral("عملة التسعير"), .labelIcon = MaterialIcon::currencyExchange,
                                     .onChanged = whileAlive(this,
                                                             [this](const QVariant &value) {
@@ -287,18 +287,14 @@ void AddEditProductScreen::_refreshChoices()
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();
     auto noneEntry = [](const QString &label) -> QString { return QStringLiteral("-- ") + label + QStringLiteral(" --"); };
-    // An empty Arabic name, as a pull may store, would offer a blank entry.
-    auto display = [rtl](const QString &name, const std::optional<QString> &nameAr) {
-        return rtl && nameAr && !nameAr->isEmpty() ? *nameAr : name;
-    };
 
     fillWatchedChoice<Category>(_categoryProgress, _category,
                                 _scope ? _scope->read(productCategoryListProvider) : StreamSnapshot<std::vector<Category>>{},
                                 ctx.text(QStringLiteral("All"), QStringLiteral("الكل")),
-                                [&](const Category &c) { return display(c.name, c.nameAr); }, _categoryId);
+                                [&](const Category &c) { return shownName(c, rtl); }, _categoryId);
     fillWatchedChoice<Brand>(_brandProgress, _brand, _scope ? _scope->read(brandListProvider) : StreamSnapshot<std::vector<Brand>>{},
                              noneEntry(ctx.text(QStringLiteral("Brand"), QStringLiteral("العلامة التجارية"))),
-                             [&](const Brand &b) { return display(b.name, b.nameAr); }, _brandId);
+                             [&](const Brand &b) { return shownName(b, rtl); }, _brandId);
     fillWatchedChoice<Unit>(_unitProgress, _unit, _scope ? _scope->read(unitListProvider) : StreamSnapshot<std::vector<Unit>>{},
                             noneEntry(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة"))),
                             [&](const Unit &u) {
@@ -411,15 +407,9 @@ QCoro::Task<void> AddEditProductScreen::save()
 QCoro::Task<void> AddEditProductScreen::scanBarcode()
 {
     QPointer<AddEditProductScreen> self(this);
-    auto router = AppRouter::of(this);
-    if (!router)
-        co_return;
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> result = co_await scanning;
-    if (!self || !result || !result->canConvert<QString>())
-        co_return;
-    const QString code = result->toString();
-    if (!code.isEmpty())
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
+    if (self && !code.isEmpty())
         self->_code->setText(code);
 }
 

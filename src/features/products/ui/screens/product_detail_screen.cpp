@@ -6,6 +6,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/categories/data/category_repository.h"
 #include "features/contacts/data/contact_repository.h"
@@ -19,6 +20,7 @@
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "features/warehouses/ui/widgets/product_warehouse_breakdown_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/material_icon.h"
@@ -178,9 +180,7 @@ void ProductDetailScreen::_buildBody(const Product &product)
 
     _body = new QWidget(content());
     _body->setObjectName(QStringLiteral("productDetailBody"));
-    auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    auto *column = columnIn(_body, QMargins(16, 16, 16, 16), 16);
     column->addWidget(_headerCard(product, _body));
     column->addWidget(_metricGrid(product, _body));
     _breakdown = new ProductWarehouseBreakdownCard(product.id, _body);
@@ -216,8 +216,7 @@ QWidget *ProductDetailScreen::_headerCard(const Product &product, QWidget *paren
     card.row->addWidget(_picture, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    const bool hasArabic = product.nameAr.has_value();
-    _name = new VText(ctx.isRtl() && hasArabic ? *product.nameAr : product.name, theme->textTheme.titleLarge.withWeight(700), card.body);
+    _name = new VText(shownName(product, ctx.isRtl()), theme->textTheme.titleLarge.withWeight(700), card.body);
     _name->setObjectName(QStringLiteral("productDetailName"));
     texts->addWidget(_name);
     auto *chips = new QHBoxLayout;

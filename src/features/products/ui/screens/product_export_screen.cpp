@@ -4,6 +4,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -46,9 +47,7 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     _success = addNotice(VToneNotice::Tone::success, MaterialIcon::checkCircle, "exportSuccess");
 
     auto *resultBody = new QWidget;
-    auto *resultColumn = new QVBoxLayout(resultBody);
-    resultColumn->setContentsMargins(0, 0, 0, 0);
-    resultColumn->setSpacing(6);
+    auto *resultColumn = columnIn(resultBody, {}, 6);
     _countText = new VText(QString(), theme->textTheme.titleSmall.withWeight(700), resultBody);
     _countText->setObjectName(QStringLiteral("exportCount"));
     resultColumn->addWidget(_countText);

@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registrations.h"
 #include "features/products/data/product_export_service.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_tone_notice.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -37,9 +38,7 @@ const ScreenAt<ProductImportScreen> importScreens{"/products/import"};
 QWidget *figure(MaterialIcon icon, const QColor &color, VText **text, const TextStyle &style, QWidget *parent)
 {
     auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(box, {}, 8);
     row->addWidget(new MaterialIconView(icon, 20, color, box));
     *text = new VText(QString(), style.withColor(color), box);
     row->addWidget(*text, 1);
@@ -61,9 +60,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     appBar()->addTrailing(_template);
 
     auto *fileBody = new QWidget;
-    auto *fileColumn = new QVBoxLayout(fileBody);
-    fileColumn->setContentsMargins(0, 12, 0, 12);
-    fileColumn->setSpacing(8);
+    auto *fileColumn = columnIn(fileBody, QMargins(0, 12, 0, 12), 8);
     _fileIcon = new MaterialIconView(MaterialIcon::upload, 40, kit.primary, fileBody);
     fileColumn->addWidget(_fileIcon, 0, Qt::AlignHCenter);
     _fileTitle = new VText(QString(), theme->textTheme.titleSmall.withWeight(600), fileBody);
@@ -81,9 +78,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
                             whileAlive(this, [this] { importProducts(); }));
 
     _progressBox = new QWidget(page);
-    auto *progressColumn = new QVBoxLayout(_progressBox);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(6);
+    auto *progressColumn = columnIn(_progressBox, {}, 6);
     _progressBar = new QProgressBar(_progressBox);
     _progressBar->setRange(0, kProgressSteps);
     _progressBar->setTextVisible(false);
@@ -98,9 +93,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
 
     const QColor errorColor = theme->palette.error;
     auto *resultBody = new QWidget;
-    auto *resultColumn = new QVBoxLayout(resultBody);
-    resultColumn->setContentsMargins(0, 0, 0, 0);
-    resultColumn->setSpacing(10);
+    auto *resultColumn = columnIn(resultBody, {}, 10);
     _resultTitle = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), resultBody);
     resultColumn->addWidget(_resultTitle);
     resultColumn->addWidget(figure(MaterialIcon::checkCircle, kit.available, &_importedText,
@@ -114,9 +107,7 @@ ProductImportScreen::ProductImportScreen(QWidget *parent) : CsvPageFrame("produc
     column->addWidget(_resultCard);
 
     auto *tableBody = new QWidget;
-    auto *tableColumn = new QVBoxLayout(tableBody);
-    tableColumn->setContentsMargins(0, 0, 0, 0);
-    tableColumn->setSpacing(8);
+    auto *tableColumn = columnIn(tableBody, {}, 8);
     _errorTableTitle = new VText(QString(), theme->textTheme.titleSmall.withWeight(700).withColor(errorColor), tableBody);
     tableColumn->addWidget(_errorTableTitle);
     _errorRows = new QWidget(tableBody);

@@ -19,6 +19,7 @@
 #include "features/products/ui/widgets/quick_edit_product_sheet.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_button.h"
@@ -101,9 +102,7 @@ ProductListScreen::ProductListScreen(QWidget *parent) : FilterableListFrame(prod
     _placeUnderBar(searchRow);
 
     auto *chips = new QWidget(this);
-    auto *chipRows = new QVBoxLayout(chips);
-    chipRows->setContentsMargins(0, 0, 0, 0);
-    chipRows->setSpacing(0);
+    auto *chipRows = columnIn(chips);
     _mainRow = std::make_unique<ProductChipRow>(chips, QStringLiteral("productCategoryChips"));
     chipRows->addWidget(_mainRow->widget());
     _subRow = std::make_unique<ProductChipRow>(chips, QStringLiteral("productSubCategoryChips"));

@@ -11,6 +11,7 @@
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 #include "features/products/ui/widgets/quick_product_grid.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -81,9 +82,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     _badge = new QuickCountBadge(_save);
 
     // Filters: they take effect at the next load.
-    auto *filters = new QVBoxLayout;
-    filters->setContentsMargins(16, 10, 16, 8);
-    filters->setSpacing(8);
+    auto *filters = columnIn(nullptr, QMargins(16, 10, 16, 8), 8);
     auto *first = new QHBoxLayout;
     first->setSpacing(10);
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) {
@@ -102,9 +101,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     filters->addLayout(first);
 
     auto *chipsRow = new QWidget;
-    auto *chips = new QHBoxLayout(chipsRow);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
+    auto *chips = rowIn(chipsRow, {}, 8);
     for (const StockLevel &level : kStockLevels) {
         const QString value = QString::fromLatin1(level.value);
         auto *chip = new QuickStockChip(QString(), stockColor(value, kit::colors(this)), whileAlive(this, [this, value] {
@@ -144,9 +141,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     _loadingPage = busyRingPage(32, _body);
     _body->addWidget(_loadingPage);
     _gridPage = new QWidget(_body);
-    auto *gridColumn = new QVBoxLayout(_gridPage);
-    gridColumn->setContentsMargins(0, 0, 0, 0);
-    gridColumn->setSpacing(0);
+    auto *gridColumn = columnIn(_gridPage);
     _grid = new QuickProductGrid(_model, _gridPage);
     _grid->setObjectName(QStringLiteral("quickEditGrid"));
     gridColumn->addWidget(_grid, 1);
@@ -161,13 +156,9 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     layout->addWidget(_body, 1);
 
     _footer = new QWidget(this);
-    auto *footerLine = new QVBoxLayout(_footer);
-    footerLine->setContentsMargins(0, 0, 0, 0);
-    footerLine->setSpacing(0);
+    auto *footerLine = columnIn(_footer);
     footerLine->addWidget(quickGridDivider(_footer));
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 8, 16, 8);
-    footer->setSpacing(8);
+    auto *footer = rowIn(nullptr, QMargins(16, 8, 16, 8), 8);
     _count = new VText(QString(), theme->textTheme.bodySmall, _footer);
     _count->setObjectName(QStringLiteral("quickEditCount"));
     footer->addWidget(_count);
@@ -202,16 +193,10 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
                      {.kind = VToastKind::danger});
     });
 
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
-        _model->setRightToLeft(ResponsiveContext(this).isRtl());
-        _retranslate();
-    });
+    _followLanguage([this] { _retranslate(); });
 
     // No product is read until Load Products.
-    auto prefs = _model->_loadPrefs();
-    auto refs = _model->_loadRefData();
-    Q_UNUSED(prefs);
-    Q_UNUSED(refs);
+    _startLoading();
     _refresh();
 }
 

@@ -1,9 +1,9 @@
 #include "features/products/ui/screens/quick_product_entry_screen.h"
 
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
@@ -14,6 +14,7 @@
 #include "features/products/ui/widgets/quick_product_grid.h"
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -60,9 +61,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     QVBoxLayout *layout = _layout;
     _saveAll = _placeBar(_model, whileAlive(this, [this] { saveAll(); }), "quickEntryColumns", "quickEntrySaveAll");
 
-    auto *strip = new QHBoxLayout;
-    strip->setContentsMargins(16, 10, 16, 10);
-    strip->setSpacing(8);
+    auto *strip = rowIn(nullptr, QMargins(16, 10, 16, 10), 8);
     const auto theme = ResponsiveContext(this).theme();
     _invoiceCaption = new VText(QString(), theme->textTheme.labelLarge.withWeight(600), this);
     strip->addWidget(_invoiceCaption);
@@ -95,9 +94,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     layout->addLayout(addLine);
     layout->addWidget(quickGridDivider(this));
 
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 10, 16, 10);
-    footer->setSpacing(6);
+    auto *footer = rowIn(nullptr, QMargins(16, 10, 16, 10), 6);
     _info = new MaterialIconView(MaterialIcon::info, 16, kit::colors(this).muted, this);
     footer->addWidget(_info);
     _count = new VText(QString(), theme->textTheme.bodySmall, this);
@@ -122,17 +119,11 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
         _addRow->setEnabled(!submitting);
     });
 
-    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
-        _model->setRightToLeft(ResponsiveContext(this).isRtl());
-        _retranslate();
-    });
+    _followLanguage([this] { _retranslate(); });
 
     // The grid opens with one empty row while the column choice and the lists arrive.
     _model->_addRow();
-    auto prefs = _model->_loadPrefs();
-    auto refs = _model->_loadRefData();
-    Q_UNUSED(prefs);
-    Q_UNUSED(refs);
+    _startLoading();
     _refreshFooter();
 }
 
@@ -208,14 +199,10 @@ QCoro::Task<void> QuickProductEntryScreen::scanForRow(int row)
         co_return;
     QPointer<QuickProductEntryScreen> self(this);
     const quint64 serial = _model->rows()[size_t(row)].serial;
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
+    if (!self)
         co_return;
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> scanned = co_await scanning;
-    if (!self || !scanned || !scanned->canConvert<QString>())
-        co_return;
-    const QString code = scanned->toString();
     const int at = self->_model->rowOfSerial(serial);
     if (at >= 0 && !code.isEmpty())
         self->_model->setScannedCode(at, code);

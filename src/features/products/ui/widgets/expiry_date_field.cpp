@@ -2,6 +2,7 @@
 
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/outlined_box_paint.h"
@@ -49,15 +50,11 @@ ExpiryDateField::ExpiryDateField(std::function<QDate()> today, QWidget *parent) 
 {
     setObjectName(QStringLiteral("expiryDateField"));
     const KitColors k = kit::colors(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(this, {}, 6);
     _label = new VText(QString(), ResponsiveContext(this).textTheme().labelSmall.withColor(k.muted), this);
     column->addWidget(_label);
     _box = new DateBox(this);
-    auto *row = new QHBoxLayout(_box);
-    row->setContentsMargins(12, 0, 6, 0);
-    row->setSpacing(8);
+    auto *row = rowIn(_box, QMargins(12, 0, 6, 0), 8);
     auto *icon = new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, _box);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
@@ -143,9 +140,7 @@ ExpiryDatePicker::ExpiryDatePicker(QDate initial, QDate first, QDate last, QWidg
     setObjectName(QStringLiteral("expiryDatePicker"));
     const ResponsiveContext ctx(context);
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(16, 16, 16, 16), 12);
     _calendar = new QCalendarWidget(this);
     _calendar->setGridVisible(false);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

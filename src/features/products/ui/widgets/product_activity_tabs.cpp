@@ -9,6 +9,7 @@
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
@@ -71,9 +72,7 @@ ProductTableRow::ProductTableRow(QStringList cells, std::optional<QColor> lastCo
     : QWidget(parent), _cells(std::move(cells)), _header(header)
 {
     const KitColors k = kit::colors(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(8);
+    auto *row = rowIn(this, QMargins(16, 8, 16, 8), 8);
     for (int i = 0; i < _cells.size(); ++i) {
         const bool last = i == _cells.size() - 1;
         TextStyle style = header ? kit::textStyle(AppTypeSize::columnHeader, 700, 1.4, k.muted, 0.5)
@@ -127,9 +126,7 @@ ProductHistoryTab::ProductHistoryTab(Kind kind, QString productId, QWidget *pare
     _pages->addWidget(messagePage);
 
     _table = new QWidget(_pages);
-    _tableLayout = new QVBoxLayout(_table);
-    _tableLayout->setContentsMargins(0, 0, 0, 0);
-    _tableLayout->setSpacing(0);
+    _tableLayout = columnIn(_table);
     _pages->addWidget(_table);
 
     auto *scope = ProviderScope::of(this);
@@ -288,9 +285,7 @@ template <typename Record> void ProductHistoryTab::_show(const std::vector<Recor
     _tableLayout->addWidget(_header);
     QScrollArea *scroll = pageScroll(_table);
     auto *list = new QWidget;
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
+    auto *listColumn = columnIn(list);
     for (auto &[cells, tone] : lines) {
         auto *row = new ProductTableRow(cells, tone, false, list);
         listColumn->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -18,9 +19,7 @@ ProductImagePlaceholder::ProductImagePlaceholder(const QString &caption, QWidget
     setFixedSize(120, 120);
     const ResponsiveContext ctx(this);
     const KitColors k = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(6);
+    auto *column = columnIn(this, QMargins(8, 8, 8, 8), 6);
     column->addStretch(1);
     column->addWidget(new MaterialIconView(ProductFormIcons::addPhoto, 32, k.muted, this), 0, Qt::AlignHCenter);
     auto *text = new VText(caption, ctx.textTheme().labelSmall.withColor(k.muted), this);

@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "features/categories/providers/category_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_chip.h"
@@ -27,9 +28,7 @@ QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget;
-    *layout = new QHBoxLayout(inner);
-    (*layout)->setContentsMargins(16, 4, 16, 4);
-    (*layout)->setSpacing(8);
+    *layout = rowIn(inner, QMargins(16, 4, 16, 4), 8);
     scroll->setWidget(inner);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return scroll;
@@ -96,9 +95,7 @@ ProductListBarActions addProductListBarActions(PageAppBar *bar, std::function<vo
 {
     ProductListBarActions parts;
     auto *actions = new QWidget(bar);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     parts.mode = new ListViewModeAction(QStringLiteral("products"),
                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
                                         actions);

@@ -1,10 +1,12 @@
 #include "features/products/ui/widgets/product_list_tile.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/products/ui/widgets/product_tag.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
@@ -33,9 +35,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
     auto *body = new QWidget(this);
     _picture = new ProductPicture(ProductDisplay::pictureAddress(_product.image), MaterialIcon::inventory2, 52, body);
 
-    const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
-    _name = elidedLine(
-        new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name, theme->textTheme.titleSmall, body));
+    _name = elidedLine(new VText(shownName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body));
     _name->setObjectName(QStringLiteral("productTileName"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -93,9 +93,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
     _delete->setObjectName(QStringLiteral("productTileDelete"));
 
     if (look.column) {
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        auto *column = columnIn(body, {}, 8);
         auto *top = new QHBoxLayout;
         top->addWidget(_picture, 0, Qt::AlignTop);
         top->addStretch(1);
@@ -113,9 +111,7 @@ ProductListTile::ProductListTile(Product product, ProductListTileActions actions
         pills->addStretch(1);
         column->addLayout(pills);
     } else {
-        auto *row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto *row = rowIn(body, {}, 12);
         row->addWidget(_picture, 0, Qt::AlignVCenter);
         row->addLayout(texts, 1);
         auto *end = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "features/products/providers/product_display.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -35,9 +36,7 @@ ProductTag::ProductTag(const QString &text, ToneColors tone, Options options, QW
     : QWidget(parent), _tone(std::move(tone))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(7, 2, 7, 2);
-    row->setSpacing(4);
+    auto *row = rowIn(this, QMargins(7, 2, 7, 2), 4);
     if (options.icon)
         row->addWidget(new MaterialIconView(*options.icon, AppTypeSize::small, _tone.foreground, this));
     const TextStyle style = kit::textStyle(AppTypeSize::caption, options.bold ? 700 : 600, 1.4, _tone.foreground, 0,

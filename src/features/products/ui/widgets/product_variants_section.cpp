@@ -10,6 +10,7 @@
 #include "features/products/ui/widgets/product_tag.h"
 #include "features/products/ui/widgets/variant_edit_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
@@ -45,9 +46,7 @@ ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<voi
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const KitColors k = theme->kit;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 8, 4, 8);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(4, 8, 4, 8), 12);
     _picture = new ProductPicture(ProductDisplay::pictureAddress(_variant.image), MaterialIcon::layers, 36, this);
     row->addWidget(_picture);
     auto *texts = new QVBoxLayout;
@@ -148,9 +147,7 @@ ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *paren
     emptyColumn->addWidget(emptyText);
     _pages->addWidget(empty);
     _list = new QWidget(_pages);
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
-    _listLayout->setSpacing(0);
+    _listLayout = columnIn(_list);
     _pages->addWidget(_list);
     card.column->addWidget(_pages);
 

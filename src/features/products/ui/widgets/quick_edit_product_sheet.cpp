@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_display.h"
@@ -46,9 +47,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     const bool english = !_isArabic();
     QVBoxLayout *column = _column();
     _setTitle("Quick Edit Product", "تعديل منتج سريع", "quickEditTitle");
-    const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
-    _subtitle = new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name,
-                          theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+    _subtitle = new VText(shownName(_product, ctx.isRtl()), theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
     _subtitle->setObjectName(QStringLiteral("quickEditSubtitle"));
     column->addWidget(_subtitle);
 

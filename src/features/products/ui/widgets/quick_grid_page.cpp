@@ -3,21 +3,19 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/while_alive.h"
+#include "features/products/providers/quick_product_grid_model.h"
 #include "features/products/ui/widgets/quick_product_chips.h"
 #include "features/products/ui/widgets/quick_product_dialogs.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
-
-#include <QVBoxLayout>
 
 namespace velmora {
 
 QuickGridPage::QuickGridPage(const char *name, QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _layout(new QVBoxLayout(this))
+    : QWidget(parent), _scope(ProviderScope::of(this)), _layout(columnIn(this))
 {
     setObjectName(QLatin1String(name));
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
 }
 
 VButton *QuickGridPage::_placeBar(QuickProductGridModel *model, std::function<void()> onSave, const char *columnsName,
@@ -36,6 +34,22 @@ void QuickGridPage::_retitle(const QString &title)
 {
     _bar->setTitle(title);
     _columns->setToolTip(ResponsiveContext(this).text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")));
+}
+
+void QuickGridPage::_followLanguage(std::function<void()> retranslate)
+{
+    ResponsiveContext::watchL10n(this, [this, retranslate = std::move(retranslate)](const AppLocalizations &) {
+        _gridModel->setRightToLeft(ResponsiveContext(this).isRtl());
+        retranslate();
+    });
+}
+
+void QuickGridPage::_startLoading()
+{
+    auto prefs = _gridModel->_loadPrefs();
+    auto refs = _gridModel->_loadRefData();
+    Q_UNUSED(prefs);
+    Q_UNUSED(refs);
 }
 
 QCoro::Task<void> QuickGridPage::showColumnDialog()

@@ -38,6 +38,11 @@ protected:
                        const char *saveName, QMargins groupMargins = {});
     // The bar's title and the column choice's tip, in the language shown now.
     void _retitle(const QString &title);
+    // Now and at every change of language: the grid's model takes the direction shown, then
+    // `retranslate` words the page.
+    void _followLanguage(std::function<void()> retranslate);
+    // Starts reading the kept column choice and the lists the grid's references offer.
+    void _startLoading();
 
     ProviderScope *_scope;
     QVBoxLayout *_layout;

@@ -2,6 +2,7 @@
 
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -115,9 +116,7 @@ QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std
                                {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, screen);
     buttons.save->setObjectName(QLatin1String(saveName));
     auto *actions = new QWidget(screen);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(groupMargins);
-    actionRow->setSpacing(6);
+    auto *actionRow = rowIn(actions, groupMargins, 6);
     actionRow->addWidget(buttons.columns);
     actionRow->addWidget(buttons.save);
     bar->addTrailing(actions);

@@ -6,6 +6,7 @@
 #include "core/utils/while_alive.h"
 #include "features/products/providers/quick_product_grid_model.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
@@ -55,17 +56,13 @@ QuickColumnChooser::QuickColumnChooser(std::vector<ColDef> columns, QStringList 
         }
     }
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 20), 12);
     auto *title = new VText(ctx.text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")),
                             theme->textTheme.titleMedium.withWeight(700), this);
     column->addWidget(title);
 
     auto *list = new QWidget;
-    auto *lines = new QVBoxLayout(list);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
+    auto *lines = columnIn(list, {}, 2);
     for (const ColDef &c : _columns) {
         if (c.alwaysVisible)
             continue;
@@ -126,9 +123,7 @@ QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, con
     setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const ResponsiveContext ctx(context);
     const auto theme = ctx.theme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(14);
+    auto *column = columnIn(this, QMargins(24, 22, 24, 20), 14);
     column->addWidget(new VText(title(), theme->textTheme.titleMedium.withWeight(700), this));
 
     _name = new VTextField({.label = ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")),

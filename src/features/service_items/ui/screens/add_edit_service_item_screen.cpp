@@ -1,19 +1,19 @@
 #include "features/service_items/ui/screens/add_edit_service_item_screen.h"
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
 #include "features/service_items/providers/service_item_form.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 
@@ -32,6 +32,8 @@ constexpr MaterialIcon kPercent{0xeb58};
 constexpr MaterialIcon kDiscount{0xe54e};
 constexpr MaterialIcon kCode{0xf05b};
 
+const QString kListRoute = QStringLiteral("/service-items");
+
 const RecordFormScreens<AddEditServiceItemScreen> serviceItemFormScreens{"/service-items/add", "/service-items/edit/:id"};
 
 } // namespace
@@ -42,11 +44,9 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
     setObjectName(QStringLiteral("serviceItemForm"));
     const ResponsiveContext ctx(this);
     const bool english = ctx.l10n()->isEnglish();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(_id ? _text("Edit Service Item", "تعديل الخدمة") : _text("Add Service Item", "إضافة خدمة"), this);
-    _bar->setFallbackLocation(QStringLiteral("/service-items"));
+    _bar->setFallbackLocation(kListRoute);
     if (_id) {
         _deleteButton = new VIconButton(VIconData::trash, whileAlive(this, [this] { remove(); }),
                                   {.tooltip = _text("Delete", "حذف"), .color = ctx.theme()->palette.error}, _bar);
@@ -60,16 +60,10 @@ AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QW
     auto *loading = busyRingPage(32, _pages);
     _pages->addWidget(loading);
 
-    auto *scroll = new QScrollArea(_pages);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(_pages);
     auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
     const int inset = int(ctx.contentPadding());
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(16);
+    auto *column = columnIn(form, QMargins(inset, inset, inset, inset), 16);
     auto field = [&](const char *name, VTextFieldOptions options) {
         auto *f = new VTextField(options, form);
         f->setObjectName(QLatin1String(name));
@@ -127,6 +121,11 @@ QString AddEditServiceItemScreen::_text(const char *english, const char *arabic)
     return ResponsiveContext(this).text(QString::fromUtf8(english), QString::fromUtf8(arabic));
 }
 
+QString AddEditServiceItemScreen::_errorPrefix() const
+{
+    return _text("Error", "خطأ") + QStringLiteral(": ");
+}
+
 QCoro::Task<void> AddEditServiceItemScreen::_loadExisting()
 {
     QPointer<AddEditServiceItemScreen> self(this);
@@ -161,25 +160,7 @@ void AddEditServiceItemScreen::_setSaving(bool saving)
         _deleteButton->setEnabled(!saving);
 }
 
-void AddEditServiceItemScreen::_leave()
-{
-    if (auto router = AppRouter::of(this)) {
-        if (!router->pop())
-            router->go(QStringLiteral("/service-items"));
-    }
-}
-
 QCoro::Task<void> AddEditServiceItemScreen::save()
-{
-    return _save();
-}
-
-QCoro::Task<void> AddEditServiceItemScreen::remove()
-{
-    return _delete();
-}
-
-QCoro::Task<void> AddEditServiceItemScreen::_save()
 {
     if (_saving || !_scope || (_id && !_loaded))
         co_return;
@@ -192,7 +173,6 @@ QCoro::Task<void> AddEditServiceItemScreen::_save()
     std::shared_ptr<ServiceItemRepository> repository = _scope->read(serviceItemRepositoryProvider);
     const std::optional<QString> id = _id;
     const QString saved = _text("Service item saved", "تم حفظ الخدمة");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
         this, [this](bool saving) { _setSaving(saving); },
         [repository, id, values = *values]() -> QCoro::Task<void> {
@@ -204,22 +184,20 @@ QCoro::Task<void> AddEditServiceItemScreen::_save()
                 co_await creating;
             }
         },
-        errorPrefix);
+        _errorPrefix());
     if (!co_await writing)
         co_return;
-    QWidget *window = this->window();
     _scope->invalidate(serviceItemListProvider);
-    _leave();
-    VToast::show(window, saved, {.kind = VToastKind::ok});
+    leaveForm(this, kListRoute, saved);
 }
 
-QCoro::Task<void> AddEditServiceItemScreen::_delete()
+QCoro::Task<void> AddEditServiceItemScreen::remove()
 {
     if (_saving || !_scope || !_id)
         co_return;
     QPointer<AddEditServiceItemScreen> self(this);
     const QString deleted = _text("Service item deleted", "تم حذف الخدمة");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    const QString errorPrefix = _errorPrefix();
     auto asking = VConfirmDialog::show(this,
                                        _text("Are you sure you want to delete this service item?",
                                              "هل أنت متأكد من حذف هذه الخدمة؟"),
@@ -228,25 +206,19 @@ QCoro::Task<void> AddEditServiceItemScreen::_delete()
     if (!confirmed || !self || self->_saving)
         co_return;
     std::shared_ptr<ServiceItemRepository> repository = self->_scope->read(serviceItemRepositoryProvider);
-    const QString id = *self->_id;
-    self->_setSaving(true);
-    std::exception_ptr failure;
-    try {
-        auto removing = repository->remove(id);
-        co_await removing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto removing = writeForm(
+        self, [this](bool saving) { _setSaving(saving); },
+        [repository, id = *self->_id]() -> QCoro::Task<void> {
+            auto hiding = repository->remove(id);
+            co_await hiding;
+        },
+        errorPrefix);
+    if (!co_await removing)
         co_return;
-    if (failure) {
-        self->_setSaving(false);
-        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
-        co_return;
-    }
-    QWidget *window = self->window();
-    self->_scope->invalidate(serviceItemListProvider);
-    self->_leave();
+    // Written while the form still stands: it is left now.
+    QWidget *window = this->window();
+    _scope->invalidate(serviceItemListProvider);
+    leaveForm(this, kListRoute);
     VToast::show(window, deleted);
 }
 

@@ -46,11 +46,9 @@ public:
 
 private:
     QCoro::Task<void> _loadExisting();
-    QCoro::Task<void> _save();
-    QCoro::Task<void> _delete();
     void _setSaving(bool saving);
-    void _leave();
     QString _text(const char *english, const char *arabic) const;
+    QString _errorPrefix() const;
 
     ProviderScope *_scope;
     std::optional<QString> _id;

@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/utils/shown_name.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "features/service_items/ui/widgets/service_item_tile.h"
@@ -45,10 +46,9 @@ void ServiceItemListScreen::refresh()
 QWidget *ServiceItemListScreen::_buildTile(const Product &item, QWidget *parent)
 {
     const ResponsiveContext ctx(this);
-    const bool hasArabic = item.nameAr && !item.nameAr->isEmpty();
     const QString id = item.id;
     ServiceItemTileData data{
-        .displayName = ctx.isRtl() && hasArabic ? *item.nameAr : item.name,
+        .displayName = shownName(item, ctx.isRtl()),
         .code = item.code.value_or(QString()),
         .sellingPrice = item.sellingPrice,
         .currencySymbol = scope() ? scope()->read(baseCurrencySymbolProvider) : QString(),

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_list_tile.h"
@@ -26,9 +27,7 @@ ServiceItemTile::ServiceItemTile(ServiceItemTileData data, QWidget *parent) : QW
     _row = new VListTile({.icon = kService, .title = _data.displayName, .subtitle = _data.code, .onTap = _data.onTap}, this);
 
     auto *end = new QWidget;
-    auto *column = new QVBoxLayout(end);
-    column->setContentsMargins(0, 0, 6, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(end, QMargins(0, 0, 6, 0), 2);
     _price = new VText(Formatters::amount(_data.sellingPrice, {.symbol = _data.currencySymbol}),
                        ctx.textTheme().titleSmall.withWeight(700), end);
     _price->setObjectName(QStringLiteral("serviceItemPrice"));

@@ -10,6 +10,7 @@
 #include "features/tax/ui/widgets/tax_card.h"
 #include "features/tax/ui/widgets/tax_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_icon_button.h"
@@ -44,9 +45,7 @@ DefaultTaxBanner::DefaultTaxBanner(QWidget *parent) : QWidget(parent)
     const KitColors k = kit::colors(this);
     setStyleSheet(QStringLiteral("#defaultTaxBanner { background: %1; border: 1px solid %2; %3 }")
                       .arg(kit::css(k.badgeWarn.fill), kit::css(k.border), cssRadius(AppCorner::field)));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(10);
+    auto *row = rowIn(this, QMargins(14, 10, 14, 10), 10);
     row->addWidget(new MaterialIconView(kStar, 22, ModuleAccents::amber, this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -84,9 +83,7 @@ TaxScreen::TaxScreen(QWidget *parent) : OneListGridFrame("tax", "taxAdd", kWords
 {
     // The bar's trailing place takes one widget: both actions stand in one row.
     auto *actions = new QWidget(appBar());
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto *actionRow = rowIn(actions, {}, 4);
     _modeAction = new ListViewModeAction(QStringLiteral("taxes"),
                                          {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
                                          actions);

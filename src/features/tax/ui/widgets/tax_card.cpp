@@ -2,8 +2,10 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/theme/module_accents.h"
+#include "core/utils/shown_name.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -65,9 +67,7 @@ QWidget *defaultBadge(const QString &label, QWidget *parent)
     pill->setObjectName(QStringLiteral("taxDefaultBadge"));
     pill->setAttribute(Qt::WA_StyledBackground);
     pill->setStyleSheet(QStringLiteral("#taxDefaultBadge { background: %1; %2 }").arg(kit::css(k.badgeWarn.fill), cssRadius(AppCorner::pill)));
-    auto *row = new QHBoxLayout(pill);
-    row->setContentsMargins(6, 1, 8, 1);
-    row->setSpacing(3);
+    auto *row = rowIn(pill, QMargins(6, 1, 8, 1), 3);
     row->addWidget(new MaterialIconView(kStar, 12, ModuleAccents::amber, pill));
     row->addWidget(new VText(label, ResponsiveContext(parent).textTheme().labelSmall.withColor(k.badgeWarn.foreground), pill));
     return pill;
@@ -77,7 +77,7 @@ QWidget *defaultBadge(const QString &label, QWidget *parent)
 
 QString TaxCard::displayName(const TaxConfig &tax, bool arabic)
 {
-    return arabic && tax.nameAr && !tax.nameAr->isEmpty() ? *tax.nameAr : tax.name;
+    return shownName(tax, arabic);
 }
 
 QString TaxCard::typeLabel(TaxType type, bool arabic)
@@ -97,9 +97,7 @@ TaxCard::TaxCard(TaxConfig tax, TaxCardActions actions, QWidget *parent)
     const KitColors k = kit::colors(this);
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     _rate = new RateSquare(TaxForm::cardRateText(_tax.rate) + QLatin1Char('%'), _tax.isActive, body);
     row->addWidget(_rate, 0, Qt::AlignVCenter);
 

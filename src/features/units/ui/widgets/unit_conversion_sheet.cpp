@@ -1,6 +1,7 @@
 #include "features/units/ui/widgets/unit_conversion_sheet.h"
 
 #include "core/platform/exception_text.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/units/providers/unit_form.h"
 #include "shared/extensions/responsive_context.h"
@@ -46,11 +47,10 @@ UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_pt
     : RecordFormSheet(std::nullopt, std::move(repository), context, "unitConversionSheet")
 {
     _title = _form.addTitle(_text("Add Conversion", "إضافة تحويل"), "unitConversionTitle");
-    // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name; an
-    // empty one, as a pull may store, would offer a blank.
+    // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name.
     QList<VDropdownItem> items;
     for (const Unit &unit : units)
-        items.append({_form.arabic() && unit.nameAr && !unit.nameAr->isEmpty() ? *unit.nameAr : unit.name, unit.id});
+        items.append({shownName(unit, _form.arabic()), unit.id});
     const bool english = !_form.arabic();
     _from = _form.add(new VDropdownField({.label = _text("From Unit", "من وحدة"),
                                           .labelIcon = kRuler,

@@ -357,6 +357,35 @@ private Q_SLOTS:
         QCOMPARE(f.value(QStringLiteral("SELECT name FROM products WHERE id <> 'nowhere'")), QStringLiteral("Fresh"));
     }
 
+    // The scanner opens for a code to bring back; what it closes with replaces the typed code,
+    // and closing it with nothing (or a blank code) leaves the code as typed.
+    void aScannedCodeFillsTheCode_data()
+    {
+        QTest::addColumn<bool>("withCode");
+        QTest::addColumn<QString>("closedWith");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("a code") << true << QStringLiteral("629000") << QStringLiteral("629000");
+        QTest::newRow("nothing") << false << QString() << QStringLiteral("TYPED");
+        QTest::newRow("a blank code") << true << QString() << QStringLiteral("TYPED");
+    }
+    void aScannedCodeFillsTheCode()
+    {
+        QFETCH(bool, withCode);
+        QFETCH(QString, closedWith);
+        QFETCH(QString, code);
+        CatalogueScreenFixture f;
+        QPointer<AddEditProductScreen> screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        screen->codeField()->setText(QStringLiteral("TYPED"));
+        auto scanning = screen->scanBarcode();
+        QTRY_COMPARE(f.router().currentPath(), QStringLiteral("/scanner"));
+        QVERIFY(f.router().currentLocation().contains(QStringLiteral("mode=stockTake")));
+        QVERIFY(f.router().pop(withCode ? std::optional<QVariant>(closedWith) : std::nullopt));
+        test::finish(std::move(scanning));
+        QVERIFY(screen);
+        QCOMPARE(screen->codeField()->text(), code);
+    }
+
     void anExpiryDateTakenAwayIsCleared()
     {
         CatalogueScreenFixture f;

@@ -201,6 +201,31 @@ private Q_SLOTS:
         QTRY_COMPARE(rowValue(screen, QStringLiteral("Supplier")), QStringLiteral("Gulf Traders"));
     }
 
+    // In Arabic the header shows the Arabic name, or the name where the Arabic one is missing or
+    // empty (as a pull may store it).
+    void theHeaderShowsTheNameOfTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("nameAr"); // as written in SQL
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "'شاي'" << "Tea";
+        QTest::newRow("Arabic") << "ar" << "'شاي'" << "شاي";
+        QTest::newRow("Arabic, no Arabic name") << "ar" << "NULL" << "Tea";
+        QTest::newRow("Arabic, an empty Arabic name") << "ar" << "''" << "Tea";
+    }
+    void theHeaderShowsTheNameOfTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, nameAr);
+        QFETCH(QString, shown);
+        CatalogueScreenFixture f(language);
+        addProduct(f, QStringLiteral("selling_price, name_ar"), QStringLiteral("1, ") + nameAr);
+        ProductDetailScreen *screen = openDetail(f);
+        QVERIFY(screen);
+        QCOMPARE(screen->phase(), ProductDetailScreen::Phase::ready);
+        QCOMPARE(screen->nameText(), shown);
+    }
+
     void aMissingProduct_data()
     {
         QTest::addColumn<QString>("language");
