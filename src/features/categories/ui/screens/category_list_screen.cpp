@@ -95,10 +95,7 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
                                }),
                     parent);
             },
-            .update = [](CategoryTreeTile *tile, const Category &root) {
-                if (!(tile->category() == root))
-                    tile->setCategory(root);
-            },
+            .update = &CategoryTreeTile::keepUpToDate,
             .divider = [line](QWidget *parent) -> QWidget * {
                 // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
                 auto *holder = new QWidget(parent);
@@ -173,27 +170,14 @@ void CategoryListScreen::_retranslate()
     _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")));
 }
 
-void CategoryListScreen::_follow(bool flat)
-{
-    if (!_body->switchTo(flat))
-        return;
-    _rows = _scope->listen(flat ? categoryListProvider : categoryRootsProvider,
-                           whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Category>>> &,
-                                  const StreamSnapshot<std::vector<Category>> &) {
-                               _refresh();
-                           }));
-}
-
 void CategoryListScreen::_refresh()
 {
     if (!_scope)
         return;
-    const ResponsiveContext ctx(this);
     const bool searching = !_scope->read(categorySearchProvider).isEmpty();
     const ListViewMode mode = _scope->read(listViewModeProvider(kScreenKey));
-    _follow(mode != ListViewMode::list || searching);
-    _body->show(_scope->read(_body->isFlat() ? categoryListProvider : categoryRootsProvider),
-                ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "));
+    _body->followAndShow(*_scope, mode != ListViewMode::list || searching, categoryListProvider, categoryRootsProvider,
+                         whileAlive(this, [this] { _refresh(); }));
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)

@@ -52,12 +52,10 @@ private:
     QCoro::Task<void> _confirmDelete(Category category);
     void _openAdd();
     void _openEdit(const QString &id);
-    void _follow(bool flat);
     void _retranslate();
     void _refresh();
 
     ProviderScope *_scope;
-    ProviderSubscription _rows;
     PageAppBar *_bar = nullptr;
     ListViewModeAction *_modeAction = nullptr;
     VSearchBar *_search = nullptr;
