@@ -1,6 +1,6 @@
 #include "features/accounts/ui/screens/account_list_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -325,10 +325,7 @@ QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *pare
 
 void AccountListScreen::_openAdd()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("account-add"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("account-add"));
 }
 
 void AccountListScreen::_navigateEdit(const QString &id)

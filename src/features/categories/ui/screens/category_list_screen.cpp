@@ -1,7 +1,7 @@
 #include "features/categories/ui/screens/category_list_screen.h"
 
 #include "core/platform/exception_text.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
@@ -176,18 +176,12 @@ QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *p
 
 void CategoryListScreen::_openAdd()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("category-add"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("category-add"));
 }
 
 void CategoryListScreen::_openEdit(const QString &id)
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("category-edit"), {{QStringLiteral("id"), id}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("category-edit"), {{QStringLiteral("id"), id}});
 }
 
 QCoro::Task<void> CategoryListScreen::_confirmDelete(Category category)

@@ -3,7 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
@@ -98,8 +98,7 @@ void CategoryTreeTile::refreshRow()
 
 void CategoryTreeTile::editChild(const Category &child)
 {
-    if (auto router = AppRouter::of(this))
-        router->pushNamed(QStringLiteral("category-edit"), {{QStringLiteral("id"), child.id}});
+    openNamed(this, QStringLiteral("category-edit"), {{QStringLiteral("id"), child.id}});
 }
 
 QCoro::Task<void> CategoryTreeTile::deleteChild(Category child)
