@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 
@@ -47,6 +48,14 @@ QWidget *EditableTreeTile::addArrow(QHBoxLayout *line, QWidget *row, const QColo
     boxLine->addWidget(_arrow, 0, Qt::AlignCenter);
     line->addWidget(box);
     return box;
+}
+
+void EditableTreeTile::showArrow(bool shown)
+{
+    _arrow->setVisible(shown);
+    _arrow->setIcon(isExpanded() ? MaterialIcon::expandMore
+                    : ResponsiveContext(this).isRtl() ? Glyphs::chevronLeft
+                                                      : MaterialIcon::chevronRight);
 }
 
 void EditableTreeTile::addEditDelete(QHBoxLayout *line, QWidget *row, const QString &editName, const QString &deleteName)

@@ -58,6 +58,9 @@ protected:
     // The buttons' tips in the language shown now.
     void retitleEditDelete();
     MaterialIconView *arrow() const { return _arrow; }
+    // Shows the arrow, pointing down while open and towards the reading direction while closed, or
+    // leaves its place empty.
+    void showArrow(bool shown);
     // What the edit button does; nothing without an edit.
     void runEdit() const;
 

@@ -6,6 +6,8 @@
 // two it follows, how a root tile and a flat row are made and what stands between two roots.
 
 #include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/tree_tile_frame.h"
 #include "shared/widgets/v_list_states.h"
@@ -50,7 +52,8 @@ public:
     // The parts belong to `screen`; `empty` is taken over by the faces.
     TreeListBody(QWidget *screen, Description description, typename AdaptiveItemGrid<Row>::ItemBuilder flatRow,
                  VEmptyState *empty, Roots roots)
-        : _roots(std::move(roots))
+        : _screen(screen)
+        , _roots(std::move(roots))
     {
         _lists = new QStackedWidget(screen);
         _grid = new AdaptiveItemGrid<Row>(description.screenKey, {}, std::move(flatRow), description.flatPadding,
@@ -102,6 +105,18 @@ public:
     // The list shown is followed anew at the next switchTo, as after its query was run again.
     void refollow() { _following = false; }
 
+    // Follows the list shown, the flat list's rows (`flat`) or the roots, and shows its latest
+    // delivery; `again` runs at each later delivery of the list followed.
+    template <typename P>
+    void followAndShow(ProviderScope &scope, bool flat, const P &flatRows, const P &roots, std::function<void()> again)
+    {
+        const P &rows = flat ? flatRows : roots;
+        if (switchTo(flat))
+            _rows = scope.listen(rows, [again = std::move(again)](const auto &, const auto &) { again(); });
+        show(scope.read(rows), ResponsiveContext(_screen).text(QStringLiteral("Error"), QStringLiteral("خطأ")) +
+                                   QStringLiteral(": "));
+    }
+
     // Shows the latest delivery of the list followed.
     void show(const StreamSnapshot<std::vector<Row>> &snapshot, const QString &errorPrefix)
     {
@@ -131,7 +146,9 @@ public:
     }
 
 private:
+    QWidget *_screen;
     Roots _roots;
+    ProviderSubscription _rows;
     bool _flat = false;
     bool _following = false;
     VListStates *_states = nullptr;

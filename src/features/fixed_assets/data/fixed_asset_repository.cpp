@@ -10,6 +10,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/mapped_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,15 +334,9 @@ WatchSubscription FixedAssetRepository::watchAll(std::optional<QString> search, 
     sql += QStringLiteral(" ORDER BY name ASC");
     std::shared_ptr<AppDatabase> db = _sources.db();
     return db->customSelect(sql, std::move(args), kWatched)
-        .watch(
-            [onRows = std::move(onRows)](std::vector<QueryRow> rows) {
-                std::vector<FixedAssetModel> out;
-                out.reserve(rows.size());
-                for (const QueryRow &row : rows)
-                    out.push_back(FixedAssetModel::fromDbRow(FixedAssetsTable::mapRow(row)));
-                onRows(std::move(out));
-            },
-            std::move(onError));
+        .watch(mappedRows(std::move(onRows),
+                          [](const QueryRow &row) { return FixedAssetModel::fromDbRow(FixedAssetsTable::mapRow(row)); }),
+               std::move(onError));
 }
 
 FixedAssetSummary FixedAssetRepository::summarize(const std::vector<FixedAssetModel> &assets)

@@ -8,6 +8,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/mapped_rows.h"
 #include "features/hr/data/hr_payload.h"
 
 namespace velmora {
@@ -155,15 +156,11 @@ WatchSubscription AttendanceRepository::watchByDate(QDateTime date, std::functio
     auto select = db->select(a);
     select.where(a.date.greaterOrEqual(range.from) && a.date.lessThan(range.until)).orderBy({c.name.asc()});
     auto joined = select.join({innerJoin(c, c.id.equalsExp(a.contactId), false)});
-    return joined.watch(
-        [onRows = std::move(onRows)](std::vector<TypedResult> raw) {
-            std::vector<AttendanceWithEmployee> rows;
-            rows.reserve(raw.size());
-            for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(tableOf<AttendancesTable>())});
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return joined.watch(mappedRows(std::move(onRows),
+                                   [](const TypedResult &r) -> AttendanceWithEmployee {
+                                       return {r.readTable(tableOf<AttendancesTable>())};
+                                   }),
+                        std::move(onError));
 }
 
 std::shared_ptr<AttendanceRepository> makeAttendanceRepository(Ref &ref)

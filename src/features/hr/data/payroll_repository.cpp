@@ -9,6 +9,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/mapped_rows.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/hr_payload.h"
@@ -287,15 +288,11 @@ WatchSubscription PayrollRepository::watchItems(QString payrollId, std::function
     auto select = db->select(i);
     select.where(i.payrollId.equals(payrollId)).orderBy({c.name.asc()});
     auto joined = select.join({innerJoin(c, c.id.equalsExp(i.contactId))});
-    return joined.watch(
-        [onRows = std::move(onRows)](std::vector<TypedResult> raw) {
-            std::vector<PayrollItemWithEmployee> rows;
-            rows.reserve(raw.size());
-            for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(tableOf<PayrollItemsTable>()), r.readTable(tableOf<ContactsTable>()).name});
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return joined.watch(mappedRows(std::move(onRows),
+                                   [](const TypedResult &r) -> PayrollItemWithEmployee {
+                                       return {r.readTable(tableOf<PayrollItemsTable>()), r.readTable(tableOf<ContactsTable>()).name};
+                                   }),
+                        std::move(onError));
 }
 
 QCoro::Task<std::optional<Payroll>> PayrollRepository::getById(QString payrollId) const

@@ -8,6 +8,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/mapped_rows.h"
 #include "features/hr/data/hr_payload.h"
 
 namespace velmora {
@@ -234,15 +235,11 @@ WatchSubscription SalaryRepository::watchAll(std::function<void(std::vector<Sala
     auto select = db->select(s);
     select.orderBy({c.name.asc()});
     auto joined = select.join({innerJoin(c, c.id.equalsExp(s.contactId))});
-    return joined.watch(
-        [onRows = std::move(onRows)](std::vector<TypedResult> raw) {
-            std::vector<SalaryWithEmployee> rows;
-            rows.reserve(raw.size());
-            for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(tableOf<EmployeeSalariesTable>()), r.readTable(tableOf<ContactsTable>()).name});
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return joined.watch(mappedRows(std::move(onRows),
+                                   [](const TypedResult &r) -> SalaryWithEmployee {
+                                       return {r.readTable(tableOf<EmployeeSalariesTable>()), r.readTable(tableOf<ContactsTable>()).name};
+                                   }),
+                        std::move(onError));
 }
 
 std::shared_ptr<SalaryRepository> makeSalaryRepository(Ref &ref)

@@ -46,23 +46,13 @@ const std::vector<DivergenceCategory> &allDivergenceCategories()
 
 const std::vector<DivergenceCause> &allDivergenceCauses()
 {
-    static const std::vector<DivergenceCause> all = [] {
-        std::vector<DivergenceCause> out;
-        for (int i = 0; i <= static_cast<int>(DivergenceCause::unknown); ++i)
-            out.push_back(static_cast<DivergenceCause>(i));
-        return out;
-    }();
+    static const std::vector<DivergenceCause> all = enumValuesUpTo(DivergenceCause::unknown);
     return all;
 }
 
 const std::vector<DivergenceFixAction> &allDivergenceFixActions()
 {
-    static const std::vector<DivergenceFixAction> all = [] {
-        std::vector<DivergenceFixAction> out;
-        for (int i = 0; i <= static_cast<int>(DivergenceFixAction::manual); ++i)
-            out.push_back(static_cast<DivergenceFixAction>(i));
-        return out;
-    }();
+    static const std::vector<DivergenceFixAction> all = enumValuesUpTo(DivergenceFixAction::manual);
     return all;
 }
 

@@ -62,6 +62,15 @@ enum class DivergenceSeverity {
 
 inline constexpr int kDivergenceCategoryCount = 5;
 
+// Every value of an enumeration whose values count from 0 up to `last`, in declaration order.
+template <typename Enum> std::vector<Enum> enumValuesUpTo(Enum last)
+{
+    std::vector<Enum> out;
+    for (int i = 0; i <= static_cast<int>(last); ++i)
+        out.push_back(static_cast<Enum>(i));
+    return out;
+}
+
 // Every value of an enumeration, in declaration order.
 const std::vector<DivergenceCategory> &allDivergenceCategories();
 const std::vector<DivergenceCause> &allDivergenceCauses();

@@ -46,12 +46,7 @@ ReconcileOutcome reconcileOutcomeOf(FixAllItemOutcome outcome)
 
 const std::vector<FixAllAction> &allFixAllActions()
 {
-    static const std::vector<FixAllAction> all = [] {
-        std::vector<FixAllAction> out;
-        for (int i = 0; i <= static_cast<int>(FixAllAction::manual); ++i)
-            out.push_back(static_cast<FixAllAction>(i));
-        return out;
-    }();
+    static const std::vector<FixAllAction> all = enumValuesUpTo(FixAllAction::manual);
     return all;
 }
 

@@ -1,6 +1,6 @@
 #include "features/accounts/ui/screens/account_list_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
@@ -227,10 +227,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
                     }),
                     parent);
             },
-            .update = [](AccountTreeTile *tile, const Account &root) {
-                if (!(tile->account() == root))
-                    tile->setAccount(root);
-            },
+            .update = &AccountTreeTile::keepUpToDate,
             .divider = [](QWidget *parent) { return accountDivider(parent, 24); },
         });
     layout->addWidget(_body->states(), 1);
@@ -313,25 +310,12 @@ void AccountListScreen::_refreshChips()
         _chips[i]->setSelected(type == AccountForm::typeKeys().at(i - 1));
 }
 
-void AccountListScreen::_follow(bool flat)
-{
-    // Only the list shown is followed; the other one's rows would be thrown away.
-    if (!_body->switchTo(flat))
-        return;
-    _rows = _scope->listen(flat ? accountListProvider : accountRootsProvider,
-                           whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
-                               _refresh();
-                           }));
-}
-
 void AccountListScreen::_refresh()
 {
     if (!_scope)
         return;
-    const ResponsiveContext ctx(this);
-    _follow(!_scope->read(accountSearchProvider).isEmpty());
-    _body->show(_scope->read(_body->isFlat() ? accountListProvider : accountRootsProvider),
-                ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "));
+    _body->followAndShow(*_scope, !_scope->read(accountSearchProvider).isEmpty(), accountListProvider, accountRootsProvider,
+                         whileAlive(this, [this] { _refresh(); }));
 }
 
 QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *parent)
@@ -341,10 +325,7 @@ QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *pare
 
 void AccountListScreen::_openAdd()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("account-add"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("account-add"));
 }
 
 void AccountListScreen::_navigateEdit(const QString &id)

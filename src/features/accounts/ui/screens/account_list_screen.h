@@ -88,12 +88,10 @@ public:
 private:
     QWidget *_buildFlatTile(const Account &account, QWidget *parent);
     void _openAdd();
-    void _follow(bool flat);
     void _refreshChips();
     void _refresh();
 
     ProviderScope *_scope;
-    ProviderSubscription _rows;
     PageAppBar *_bar = nullptr;
     VSearchBar *_search = nullptr;
     QList<AccountFilterChip *> _chips;

@@ -23,14 +23,13 @@ namespace velmora {
 
 AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                                  QWidget *parent)
-    : EditableTreeTile({.name = "accountTreeTile",
-                        .childrenName = "accountTreeChildren",
-                        .progressName = "accountTreeProgress",
-                        .baseIndent = kBaseIndent,
-                        .indentPerLevel = kIndentPerLevel,
-                        .rowHeightFloor = kRowHeightFloor},
-                       depth, std::move(onEdit), std::move(onDelete), parent)
-    , _account(std::move(account))
+    : RecordTreeTile({.name = "accountTreeTile",
+                      .childrenName = "accountTreeChildren",
+                      .progressName = "accountTreeProgress",
+                      .baseIndent = kBaseIndent,
+                      .indentPerLevel = kIndentPerLevel,
+                      .rowHeightFloor = kRowHeightFloor},
+                     accountChildrenProvider, std::move(account), depth, std::move(onEdit), std::move(onDelete), parent)
 {
     const ResponsiveContext ctx(parent ? parent : this);
     const auto theme = ctx.theme();
@@ -46,7 +45,7 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
 
     addArrow(line, _row, k.muted);
 
-    _code = accountCodeChip(_account.code, _row);
+    _code = accountCodeChip(record().code, _row);
     line->addWidget(_code);
 
     auto *names = columnIn(nullptr, {}, 0);
@@ -81,7 +80,7 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     line->addWidget(_count);
 
     if (depth == 0) {
-        _typeBadge = new AccountTypeBadge(_account.type, _row);
+        _typeBadge = new AccountTypeBadge(record().type, _row);
         line->addWidget(_typeBadge);
     }
 
@@ -91,30 +90,13 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     addEditDelete(line, _row, QStringLiteral("accountTreeEdit"), QStringLiteral("accountTreeDelete"));
     setRow(_row);
 
-    if (ProviderScope *watched = scope())
-        watched->watch(this, accountChildrenProvider(_account.id),
-                      std::function<void(const StreamSnapshot<std::vector<Account>> &)>(
-                          whileAlive(this, [this](const StreamSnapshot<std::vector<Account>> &) { _refresh(); })));
-    _refresh();
-}
-
-void AccountTreeTile::setAccount(Account account)
-{
-    _account = std::move(account);
-    _code->setLabel(_account.code);
-    _refresh();
-}
-
-std::optional<int> AccountTreeTile::childCount() const
-{
-    if (!scope())
-        return std::nullopt;
-    return treeChildCount(scope()->read(accountChildrenProvider(_account.id)));
+    followChildren();
+    refreshRow();
 }
 
 QString AccountTreeTile::label() const
 {
-    return AccountForm::rowName(_account, ResponsiveContext(this).isRtl());
+    return AccountForm::rowName(account(), ResponsiveContext(this).isRtl());
 }
 
 bool AccountTreeTile::showsLock() const
@@ -144,80 +126,49 @@ QString AccountTreeTile::countText() const
 
 void AccountTreeTile::tap()
 {
-    const std::optional<int> count = childCount();
     // A parent account opens even while its children are unknown or there are none: the arrow
-    // says it can hold some.
-    if ((count && *count > 0) || _account.isParent) {
-        setExpanded(!isExpanded());
-        _refresh();
+    // says it can hold some. A failed children query leaves the row without a known count: the
+    // tap then does nothing.
+    if (openOrClose(account().isParent) || !childCount())
         return;
-    }
-    // A failed children query leaves the row without a known count: the tap then does nothing.
-    if (!count)
-        return;
-    openAccountRoute(this, QStringLiteral("account-detail"), _account.id);
+    openAccountRoute(this, QStringLiteral("account-detail"), account().id);
 }
 
-QList<AccountTreeTile *> AccountTreeTile::childTiles() const
-{
-    return childTilesAs<AccountTreeTile>();
-}
-
-void AccountTreeTile::_refresh()
+void AccountTreeTile::refreshRow()
 {
     const ResponsiveContext ctx(this);
     const TextTheme &texts = ctx.theme()->textTheme;
     const KitColors k = ctx.theme()->kit;
+    const Account &shown = account();
+    _code->setLabel(shown.code);
     _label->setText(label());
     _label->setToolTip(label());
-    _label->setTextStyle(texts.bodyMedium.withWeight(_account.isParent ? 600 : 400).withColor(k.text));
+    _label->setTextStyle(texts.bodyMedium.withWeight(shown.isParent ? 600 : 400).withColor(k.text));
     _parentText->setText(ctx.text(QStringLiteral("Parent Account"), QStringLiteral("حساب رئيسي")));
-    _parentLine->setVisible(_account.isParent);
+    _parentLine->setVisible(shown.isParent);
 
-    const std::optional<int> count = childCount();
-    const bool hasChildren = count && *count > 0;
+    const int count = knownChildren();
     // With no arrow the place stays empty, so the codes of one level stand in one column.
-    arrow()->setVisible(hasChildren || _account.isParent);
-    arrow()->setIcon(isExpanded() ? MaterialIcon::expandMore : ctx.isRtl() ? Glyphs::chevronLeft : MaterialIcon::chevronRight);
+    showArrow(count > 0 || shown.isParent);
 
-    _balance->setVisible(!_account.isParent);
-    if (!_account.isParent) {
-        _balance->setText(formatAccountBalance(_account.currentBalance));
-        _balance->setOptions({.size = VMonoSize::sm, .color = accountBalanceColor(_account.currentBalance), .maxLines = 1});
+    _balance->setVisible(!shown.isParent);
+    if (!shown.isParent) {
+        _balance->setText(formatAccountBalance(shown.currentBalance));
+        _balance->setOptions({.size = VMonoSize::sm, .color = accountBalanceColor(shown.currentBalance), .maxLines = 1});
     }
-    _count->setVisible(hasChildren);
-    if (hasChildren)
-        _count->setLabel(QString::number(*count));
+    _count->setVisible(count > 0);
+    if (count > 0)
+        _count->setLabel(QString::number(count));
 
-    _lock->setVisible(_account.isSystem);
-    editButton()->setVisible(!_account.isSystem);
-    deleteButton()->setVisible(!_account.isSystem);
+    _lock->setVisible(shown.isSystem);
+    editButton()->setVisible(!shown.isSystem);
+    deleteButton()->setVisible(!shown.isSystem);
     layoutChildren();
 }
 
-TreeTileFrame::Children AccountTreeTile::children()
+void AccountTreeTile::editChild(const Account &child)
 {
-    if (!scope())
-        return {};
-    const auto snapshot = scope()->read(accountChildrenProvider(_account.id));
-    // A failed load shows nothing.
-    return treeChildrenOf<AccountTreeTile, Account>(
-        snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Account>{},
-        [this](const Account &row, QWidget *parent) {
-            // The child's actions name it by id: the row they act on is the one shown at the time.
-            const QString id = row.id;
-            return new AccountTreeTile(
-                row, depth() + 1, whileAlive(this, [this, id] { openAccountRoute(this, QStringLiteral("account-edit"), id); }),
-                whileAlive(this, [this, id] {
-                    if (auto *child = static_cast<AccountTreeTile *>(childById(id)))
-                        _triggerDelete(child->account());
-                }),
-                parent);
-        },
-        [](AccountTreeTile *child, const Account &row) {
-            if (!(child->account() == row))
-                child->setAccount(row);
-        });
+    openAccountRoute(this, QStringLiteral("account-edit"), child.id);
 }
 
 QWidget *AccountTreeTile::_screenContext()
@@ -230,7 +181,7 @@ QWidget *AccountTreeTile::_screenContext()
     return this;
 }
 
-QCoro::Task<void> AccountTreeTile::_triggerDelete(Account child)
+QCoro::Task<void> AccountTreeTile::deleteChild(Account child)
 {
     auto deleting = confirmAccountDelete(_screenContext(), std::move(child));
     co_await deleting;

@@ -7,17 +7,14 @@
 // children; any other row opens the account's detail.
 
 #include "core/db/tables/accounts_table.h"
-#include "shared/widgets/editable_tree_tile.h"
+#include "features/accounts/providers/account_providers.h"
+#include "shared/widgets/record_tree_tile.h"
 
 #include <QCoroTask>
-#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-
-class QHBoxLayout;
 
 namespace velmora {
 
@@ -28,32 +25,26 @@ class MaterialIconView;
 class VMonoText;
 class VText;
 
-class AccountTreeTile : public EditableTreeTile {
+class AccountTreeTile : public RecordTreeTile<AccountTreeTile, Account, decltype(accountChildrenProvider)> {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 12;
     static constexpr int kIndentPerLevel = 20;
-    // No row of the tree is lower than this.
+    // No row of the tree is lower than this; in a scrolled view a long level is shown a screenful
+    // per turn of the event loop.
     static constexpr int kRowHeightFloor = 36;
 
     AccountTreeTile(Account account, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                     QWidget *parent = nullptr);
 
-    const Account &account() const { return _account; }
-    // The watch may deliver a changed row for the same account; the tile keeps its state.
-    void setAccount(Account account);
+    const Account &account() const { return record(); }
     // The start indent of a row at that depth.
     static int indentFor(int depth) { return kBaseIndent + kIndentPerLevel * depth; }
 
-    // None while the children load or when loading them failed.
-    std::optional<int> childCount() const;
     QString label() const;
     // What a tap on the row does.
     void tap();
 
-    // The tiles of the children, in their order; empty while collapsed. In a scrolled view a long
-    // level is shown a screenful per turn of the event loop.
-    QList<AccountTreeTile *> childTiles() const;
     bool showsLock() const;
     bool showsParentLine() const;
     // The shown balance text; empty when none is shown (a parent account).
@@ -64,14 +55,12 @@ public:
     AccountTypeBadge *typeBadge() const { return _typeBadge; }
 
 protected:
-    Children children() override;
+    void refreshRow() override;
+    void editChild(const Account &child) override;
+    QCoro::Task<void> deleteChild(Account child) override;
 
 private:
-    void _refresh();
     QWidget *_screenContext();
-    QCoro::Task<void> _triggerDelete(Account child);
-
-    Account _account;
 
     AccountTapRow *_row;
     LabelPill *_code;

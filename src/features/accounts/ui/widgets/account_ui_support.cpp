@@ -2,7 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/theme/account_colors.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
@@ -147,10 +147,7 @@ QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account)
 
 void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId)
 {
-    if (auto router = AppRouter::of(context)) {
-        auto pushed = router->pushNamed(routeName, {{QStringLiteral("id"), accountId}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(context, routeName, {{QStringLiteral("id"), accountId}});
 }
 
 } // namespace velmora

@@ -1,8 +1,7 @@
 #include "features/categories/ui/screens/category_list_screen.h"
 
-#include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
@@ -44,29 +43,18 @@ const ScreenAt<CategoryListScreen> categoryListScreens{"/categories"};
 
 } // namespace
 
-CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+CategoryListScreen::CategoryListScreen(QWidget *parent) : MasterPageFrame("categories", parent)
 {
-    setObjectName(QStringLiteral("categories"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _bar = new PageAppBar(QString(), this);
     _modeAction = new ListViewModeAction(
-        kScreenKey, {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, _bar);
-    _bar->addTrailing(_modeAction);
-    layout->addWidget(_bar);
+        kScreenKey, {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, appBar());
+    appBar()->addTrailing(_modeAction);
 
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
-    _search = new VSearchBar(
-        whileAlive(this, [this](const QString &text) {
-            if (_scope)
-                _scope->notifier(categorySearchProvider)->set(text);
-        }),
-        {.debounceMs = 300}, this);
+    _search = new VSearchBar(whileAlive(this, searchInto(categorySearchProvider)), {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("categorySearch"));
     searchRow->addWidget(_search);
-    layout->addLayout(searchRow);
+    column()->addLayout(searchRow);
 
     _empty = new VEmptyState(QString(), {.icon = kCategory, .actionLabel = QStringLiteral(" "),
                                          .onAction = whileAlive(this, [this] { _openAdd(); })},
@@ -95,10 +83,7 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
                                }),
                     parent);
             },
-            .update = [](CategoryTreeTile *tile, const Category &root) {
-                if (!(tile->category() == root))
-                    tile->setCategory(root);
-            },
+            .update = &CategoryTreeTile::keepUpToDate,
             .divider = [line](QWidget *parent) -> QWidget * {
                 // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
                 auto *holder = new QWidget(parent);
@@ -111,25 +96,14 @@ CategoryListScreen::CategoryListScreen(QWidget *parent) : QWidget(parent), _scop
                 return holder;
             },
         });
-    layout->addWidget(_body->states(), 1);
+    column()->addWidget(_body->states(), 1);
 
     _add = new VFloatingButton(MaterialIcon::add, whileAlive(this, [this] { _openAdd(); }), this);
     _add->setObjectName(QStringLiteral("categoryAdd"));
 
-    if (_scope) {
-        _scope->watch(this, categorySearchProvider, whileAlive(this, [this](const QString &) {
-            _refresh();
-        }));
-        _scope->watch(this, listViewModeProvider(kScreenKey), whileAlive(this, [this](const ListViewMode &) {
-            _refresh();
-        }));
-        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
-            _retranslate();
-            _refresh();
-        }));
-    }
-    _retranslate();
-    _refresh();
+    refreshOn(categorySearchProvider);
+    refreshOn(listViewModeProvider(kScreenKey));
+    start();
 }
 
 CategoryListScreen::~CategoryListScreen() = default;
@@ -164,36 +138,23 @@ QList<CategoryTreeTile *> CategoryListScreen::rootTiles() const
     return _body->rootTiles();
 }
 
-void CategoryListScreen::_retranslate()
+void CategoryListScreen::retranslate()
 {
     const ResponsiveContext ctx(this);
-    _bar->setTitle(ctx.text(QStringLiteral("Categories"), QStringLiteral("التصنيفات")));
+    appBar()->setTitle(ctx.text(QStringLiteral("Categories"), QStringLiteral("التصنيفات")));
     _add->setToolTip(ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")));
     _empty->titleText()->setText(ctx.text(QStringLiteral("No categories found"), QStringLiteral("لا توجد تصنيفات")));
     _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")));
 }
 
-void CategoryListScreen::_follow(bool flat)
+void CategoryListScreen::refresh()
 {
-    if (!_body->switchTo(flat))
+    if (!scope())
         return;
-    _rows = _scope->listen(flat ? categoryListProvider : categoryRootsProvider,
-                           whileAlive(this, [this](const std::optional<StreamSnapshot<std::vector<Category>>> &,
-                                  const StreamSnapshot<std::vector<Category>> &) {
-                               _refresh();
-                           }));
-}
-
-void CategoryListScreen::_refresh()
-{
-    if (!_scope)
-        return;
-    const ResponsiveContext ctx(this);
-    const bool searching = !_scope->read(categorySearchProvider).isEmpty();
-    const ListViewMode mode = _scope->read(listViewModeProvider(kScreenKey));
-    _follow(mode != ListViewMode::list || searching);
-    _body->show(_scope->read(_body->isFlat() ? categoryListProvider : categoryRootsProvider),
-                ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": "));
+    const bool searching = !scope()->read(categorySearchProvider).isEmpty();
+    const ListViewMode mode = scope()->read(listViewModeProvider(kScreenKey));
+    _body->followAndShow(*scope(), mode != ListViewMode::list || searching, categoryListProvider, categoryRootsProvider,
+                         whileAlive(this, [this] { refresh(); }));
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)
@@ -215,23 +176,17 @@ QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *p
 
 void CategoryListScreen::_openAdd()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("category-add"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("category-add"));
 }
 
 void CategoryListScreen::_openEdit(const QString &id)
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("category-edit"), {{QStringLiteral("id"), id}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("category-edit"), {{QStringLiteral("id"), id}});
 }
 
 QCoro::Task<void> CategoryListScreen::_confirmDelete(Category category)
 {
-    auto deleting = confirmCategoryDelete(this, _scope, std::move(category), {.dsIcon = VIconData::trash});
+    auto deleting = confirmCategoryDelete(this, scope(), std::move(category), {.dsIcon = VIconData::trash});
     co_await deleting;
 }
 

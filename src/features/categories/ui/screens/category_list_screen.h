@@ -4,7 +4,7 @@
 // typed; each row leads to the category form and can be deleted.
 
 #include "core/db/tables/categories_table.h"
-#include "core/platform/provider_scope.h"
+#include "shared/widgets/master_page_frame.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -20,20 +20,18 @@ namespace velmora {
 class AdaptiveItemGridBase;
 class CategoryTreeTile;
 class ListViewModeAction;
-class PageAppBar;
 class VEmptyState;
 class VFloatingButton;
 class VListStates;
 class VSearchBar;
 template <typename Tile, typename Row> class TreeListBody;
 
-class CategoryListScreen : public QWidget {
+class CategoryListScreen : public MasterPageFrame {
     Q_OBJECT
 public:
     explicit CategoryListScreen(QWidget *parent = nullptr);
     ~CategoryListScreen() override;
 
-    PageAppBar *appBar() const { return _bar; }
     ListViewModeAction *modeAction() const { return _modeAction; }
     VSearchBar *searchBar() const { return _search; }
     VFloatingButton *addButton() const { return _add; }
@@ -47,18 +45,16 @@ public:
     // The root rows of the tree, in order; empty while the flat list shows.
     QList<CategoryTreeTile *> rootTiles() const;
 
+protected:
+    void retranslate() override;
+    void refresh() override;
+
 private:
     QWidget *_buildFlatTile(const Category &category, QWidget *parent);
     QCoro::Task<void> _confirmDelete(Category category);
     void _openAdd();
     void _openEdit(const QString &id);
-    void _follow(bool flat);
-    void _retranslate();
-    void _refresh();
 
-    ProviderScope *_scope;
-    ProviderSubscription _rows;
-    PageAppBar *_bar = nullptr;
     ListViewModeAction *_modeAction = nullptr;
     VSearchBar *_search = nullptr;
     std::unique_ptr<TreeListBody<CategoryTreeTile, Category>> _body;

@@ -3,9 +3,8 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/utils/while_alive.h"
-#include "features/categories/providers/category_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
@@ -24,21 +23,17 @@ namespace velmora {
 namespace {
 
 constexpr MaterialIcon kFolder{0xe2c7};
-constexpr MaterialIcon kExpandMore{0xe5cf};
-constexpr MaterialIcon kChevronRight{0xe5cc};
-constexpr MaterialIcon kChevronLeft{0xe5cb};
 
 } // namespace
 
 CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<void()> onEdit,
                                    std::function<void()> onDelete, QWidget *parent)
-    : EditableTreeTile({.name = "categoryTreeTile",
-                        .childrenName = "categoryTreeChildren",
-                        .progressName = "categoryTreeProgress",
-                        .baseIndent = kBaseIndent,
-                        .indentPerLevel = kIndentPerLevel},
-                       depth, std::move(onEdit), std::move(onDelete), parent)
-    , _category(std::move(category))
+    : RecordTreeTile({.name = "categoryTreeTile",
+                      .childrenName = "categoryTreeChildren",
+                      .progressName = "categoryTreeProgress",
+                      .baseIndent = kBaseIndent,
+                      .indentPerLevel = kIndentPerLevel},
+                     categoryChildrenProvider, std::move(category), depth, std::move(onEdit), std::move(onDelete), parent)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
@@ -64,106 +59,49 @@ CategoryTreeTile::CategoryTreeTile(Category category, int depth, std::function<v
     addEditDelete(line, _row, QStringLiteral("categoryTreeEdit"), QStringLiteral("categoryTreeDelete"));
     setRow(_row);
 
-    if (ProviderScope *watched = scope()) {
-        const auto again = whileAlive(this, [this](const auto &) { _refresh(); });
-        watched->watch(this, categoryChildrenProvider(_category.id),
-                       std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
+    followChildren();
+    if (ProviderScope *watched = scope())
         watched->watch(this, appLocalizationsProvider,
-                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(again));
-    }
-    _refresh();
-}
-
-void CategoryTreeTile::setCategory(Category category)
-{
-    _category = std::move(category);
-    _refresh();
-}
-
-std::optional<int> CategoryTreeTile::childCount() const
-{
-    if (!scope())
-        return std::nullopt;
-    return treeChildCount(scope()->read(categoryChildrenProvider(_category.id)));
+                       std::function<void(const std::shared_ptr<const AppLocalizations> &)>(
+                           whileAlive(this, [this](const auto &) { refreshRow(); })));
+    refreshRow();
 }
 
 QString CategoryTreeTile::label() const
 {
     const ResponsiveContext ctx(this);
-    if (ctx.isRtl() && _category.nameAr && !_category.nameAr->isEmpty())
-        return *_category.nameAr;
-    return _category.name;
+    if (ctx.isRtl() && category().nameAr && !category().nameAr->isEmpty())
+        return *category().nameAr;
+    return category().name;
 }
 
 void CategoryTreeTile::tap()
 {
-    const std::optional<int> count = childCount();
-    if (count && *count > 0) {
-        setExpanded(!isExpanded());
-        _refresh();
-        return;
-    }
-    runEdit();
+    if (!openOrClose())
+        runEdit();
 }
 
-QList<CategoryTreeTile *> CategoryTreeTile::childTiles() const
+void CategoryTreeTile::refreshRow()
 {
-    return childTilesAs<CategoryTreeTile>();
-}
-
-void CategoryTreeTile::_refresh()
-{
-    const ResponsiveContext ctx(this);
     _label->setText(label());
     _label->setToolTip(label());
-    const std::optional<int> count = childCount();
-    const bool hasChildren = count && *count > 0;
+    const int count = knownChildren();
     // Without children, or while the count is unknown, the arrow's place stays empty so the
     // folders of one level stand in one column.
-    arrow()->setVisible(hasChildren);
-    arrow()->setIcon(isExpanded() ? kExpandMore : ctx.isRtl() ? kChevronLeft : kChevronRight);
-    _countBadge->setVisible(hasChildren);
-    if (hasChildren)
-        _countBadge->setLabel(QString::number(*count));
+    showArrow(count > 0);
+    _countBadge->setVisible(count > 0);
+    if (count > 0)
+        _countBadge->setLabel(QString::number(count));
     retitleEditDelete();
     layoutChildren();
 }
 
-TreeTileFrame::Children CategoryTreeTile::children()
+void CategoryTreeTile::editChild(const Category &child)
 {
-    if (!scope())
-        return {};
-    const auto snapshot = scope()->read(categoryChildrenProvider(_category.id));
-    // A failed load shows nothing.
-    return treeChildrenOf<CategoryTreeTile, Category>(
-        snapshot.isLoading(), snapshot.data && !snapshot.error ? *snapshot.data : std::vector<Category>{},
-        [this](const Category &row, QWidget *parent) {
-            const QString id = row.id;
-            return new CategoryTreeTile(
-                row, depth() + 1,
-                whileAlive(this, [this, id] {
-                    if (auto *child = static_cast<CategoryTreeTile *>(childById(id)))
-                        _navigateEdit(child->category());
-                }),
-                whileAlive(this, [this, id] {
-                    if (auto *child = static_cast<CategoryTreeTile *>(childById(id)))
-                        _triggerDelete(child->category());
-                }),
-                parent);
-        },
-        [](CategoryTreeTile *child, const Category &row) {
-            if (!(child->category() == row))
-                child->setCategory(row);
-        });
+    openNamed(this, QStringLiteral("category-edit"), {{QStringLiteral("id"), child.id}});
 }
 
-void CategoryTreeTile::_navigateEdit(const Category &child)
-{
-    if (auto router = AppRouter::of(this))
-        router->pushNamed(QStringLiteral("category-edit"), {{QStringLiteral("id"), child.id}});
-}
-
-QCoro::Task<void> CategoryTreeTile::_triggerDelete(Category child)
+QCoro::Task<void> CategoryTreeTile::deleteChild(Category child)
 {
     auto deleting = confirmCategoryDelete(this, scope(), std::move(child), {});
     co_await deleting;

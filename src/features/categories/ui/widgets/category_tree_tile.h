@@ -5,7 +5,8 @@
 // level deeper, each a tile of its own; a row without children opens the edit on a tap.
 
 #include "core/db/tables/categories_table.h"
-#include "shared/widgets/editable_tree_tile.h"
+#include "features/categories/providers/category_providers.h"
+#include "shared/widgets/record_tree_tile.h"
 #include "shared/widgets/v_confirm_dialog.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace velmora {
 
@@ -21,7 +21,7 @@ class ProviderScope;
 class VStatusBadge;
 class VText;
 
-class CategoryTreeTile : public EditableTreeTile {
+class CategoryTreeTile : public RecordTreeTile<CategoryTreeTile, Category, decltype(categoryChildrenProvider)> {
     Q_OBJECT
 public:
     static constexpr int kBaseIndent = 16;
@@ -30,31 +30,22 @@ public:
     CategoryTreeTile(Category category, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                      QWidget *parent = nullptr);
 
-    const Category &category() const { return _category; }
-    // The watch may deliver a changed row for the same category; the tile keeps its state.
-    void setCategory(Category category);
+    const Category &category() const { return record(); }
     // The start indent of a row at that depth.
     static int indentFor(int depth) { return kBaseIndent + kIndentPerLevel * depth; }
 
-    // None while the children load or when loading them failed.
-    std::optional<int> childCount() const;
     QString label() const;
     // What a tap on the row does.
     void tap();
 
-    // The tiles of the children, in their order; empty while collapsed.
-    QList<CategoryTreeTile *> childTiles() const;
     VStatusBadge *countBadge() const { return _countBadge; }
 
 protected:
-    Children children() override;
+    void refreshRow() override;
+    void editChild(const Category &child) override;
+    QCoro::Task<void> deleteChild(Category child) override;
 
 private:
-    void _refresh();
-    void _navigateEdit(const Category &child);
-    QCoro::Task<void> _triggerDelete(Category child);
-
-    Category _category;
     QWidget *_row;
     VText *_label;
     VStatusBadge *_countBadge;

@@ -3,7 +3,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_fonts.h"
@@ -157,12 +157,7 @@ void HrScreen::_rebuild()
         const QString route = QString::fromLatin1(tile.route);
         auto *card = new HrModuleCard(
             tile.icon, ctx.text(tile.english, tile.arabic), ctx.text(tile.englishSubtitle, tile.arabicSubtitle), tile.accent,
-            [this, route] {
-                if (auto router = AppRouter::of(this)) {
-                    auto pushed = router->pushNamed(route);
-                    Q_UNUSED(pushed);
-                }
-            },
+            [this, route] { openNamed(this, route); },
             _column);
         card->setObjectName(QStringLiteral("hrModule:") + route);
         column->insertWidget(index++, card);

@@ -2,7 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/hr_colors.h"
@@ -244,11 +244,7 @@ QCoro::Task<void> PayrollDetailScreen::_markItemPaid(QString itemId)
 
 void PayrollDetailScreen::_openPayslip(const QString &contactId)
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("hr-payslip"),
-                                        {{QStringLiteral("payrollId"), _payrollId}, {QStringLiteral("contactId"), contactId}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("hr-payslip"), {{QStringLiteral("payrollId"), _payrollId}, {QStringLiteral("contactId"), contactId}});
 }
 
 } // namespace velmora

@@ -3,7 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_providers.h"
@@ -24,10 +24,7 @@ const ScreenRegistration payrollRoutes{
 
 void openPayroll(QWidget *context, const QString &id)
 {
-    if (auto router = AppRouter::of(context)) {
-        auto pushed = router->pushNamed(QStringLiteral("hr-payroll-detail"), {{QStringLiteral("id"), id}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(context, QStringLiteral("hr-payroll-detail"), {{QStringLiteral("id"), id}});
 }
 
 } // namespace

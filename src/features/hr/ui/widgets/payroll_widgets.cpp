@@ -19,11 +19,31 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace velmora {
 
 namespace {
 
 constexpr int kYearsAround = 2;
+
+// One of the period's pickers: the values from `first` to `last` under their texts, `chosen` shown
+// and then set to each value the user picks.
+QComboBox *periodPicker(QWidget *dialog, const QString &name, int first, int last, const std::function<QString(int)> &text,
+                        int &chosen)
+{
+    auto *picker = new QComboBox(dialog);
+    picker->setObjectName(name);
+    picker->setMinimumHeight(44);
+    for (int value = first; value <= last; ++value)
+        picker->addItem(text(value), value);
+    picker->setCurrentIndex(picker->findData(chosen));
+    QObject::connect(picker, &QComboBox::activated, dialog, [picker, &chosen](int index) {
+        if (index >= 0)
+            chosen = picker->itemData(index).toInt();
+    });
+    return picker;
+}
 
 bool isEnglish(const QWidget *widget)
 {
@@ -147,31 +167,14 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     auto *monthColumn = columnIn(nullptr, {}, 6);
     monthColumn->addWidget(new VText(ctx.text(QStringLiteral("Payroll Period"), QStringLiteral("فترة الرواتب")),
                                      theme->textTheme.labelMedium.withColor(kit::colors(this).muted), this));
-    _monthPicker = new QComboBox(this);
-    _monthPicker->setObjectName(QStringLiteral("payrollMonth"));
-    _monthPicker->setMinimumHeight(44);
-    for (int m = 1; m <= 12; ++m)
-        _monthPicker->addItem(HrLabels::arabicMonthName(m), m);
-    _monthPicker->setCurrentIndex(_monthPicker->findData(month));
-    connect(_monthPicker, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            _month = _monthPicker->itemData(index).toInt();
-    });
+    _monthPicker = periodPicker(this, QStringLiteral("payrollMonth"), 1, 12, &HrLabels::arabicMonthName, _month);
     monthColumn->addWidget(_monthPicker);
     row->addLayout(monthColumn, 1);
     auto *yearColumn = columnIn(nullptr, {}, 6);
     // The year's field has no label of its own; the space keeps both fields on one line.
     yearColumn->addWidget(new VText(QStringLiteral(" "), theme->textTheme.labelMedium, this));
-    _yearPicker = new QComboBox(this);
-    _yearPicker->setObjectName(QStringLiteral("payrollYear"));
-    _yearPicker->setMinimumHeight(44);
-    for (int y = year - kYearsAround; y <= year + kYearsAround; ++y)
-        _yearPicker->addItem(QString::number(y), y);
-    _yearPicker->setCurrentIndex(_yearPicker->findData(year));
-    connect(_yearPicker, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            _year = _yearPicker->itemData(index).toInt();
-    });
+    _yearPicker = periodPicker(this, QStringLiteral("payrollYear"), year - kYearsAround, year + kYearsAround,
+                               [](int value) { return QString::number(value); }, _year);
     yearColumn->addWidget(_yearPicker);
     row->addLayout(yearColumn, 1);
     column->addLayout(row);

@@ -4,7 +4,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_engine.h"
@@ -131,12 +131,7 @@ VoucherListScreen::VoucherListScreen(QWidget *parent)
             const QString id = v.id;
             return new VoucherCard(
                 v,
-                whileAlive(this, [this, id] {
-                    if (auto router = AppRouter::of(this)) {
-                        auto pushed = router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), id}});
-                        Q_UNUSED(pushed);
-                    }
-                }),
+                whileAlive(this, [this, id] { openNamed(this, QStringLiteral("voucher-detail"), {{QStringLiteral("id"), id}}); }),
                 whileAlive(this, [this, v] { resync(v); }),
                 gridParent);
         },
@@ -336,10 +331,7 @@ QCoro::Task<void> VoucherListScreen::showVoucherMenu()
     const std::optional<QString> route = co_await choosing;
     if (!self || !route)
         co_return;
-    if (auto router = AppRouter::of(self)) {
-        auto pushed = router->pushNamed(*route);
-        Q_UNUSED(pushed);
-    }
+    openNamed(self, *route);
 }
 
 QCoro::Task<void> VoucherListScreen::resync(Voucher voucher)
