@@ -119,17 +119,18 @@ void report(benchmark::State &state, std::vector<double> &ms, int rows, int expe
     state.counters["rows"] = rows;
 }
 
-void repositorySearch(benchmark::State &state, const Case &c)
+// One watched query timed as the grid runs it: subscribe (handing on the number of rows found),
+// wait for its first rows, drop it.
+template <typename Subscribe> void timeFirstRows(benchmark::State &state, int expectedRows, Subscribe subscribe)
 {
-    auto &cat = catalogue();
     std::vector<double> ms;
     int rows = -1;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         bool done = false;
-        auto sub = cat.repository->searchProducts(QString::fromUtf8(c.text), [&](std::vector<Product> found) {
-            rows = int(found.size());
+        auto sub = subscribe([&](size_t found) {
+            rows = int(found);
             done = true;
         });
         while (!done)
@@ -137,7 +138,15 @@ void repositorySearch(benchmark::State &state, const Case &c)
         sub.close();
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
-    report(state, ms, rows, c.expectedRows);
+    report(state, ms, rows, expectedRows);
+}
+
+void repositorySearch(benchmark::State &state, const Case &c)
+{
+    auto &cat = catalogue();
+    timeFirstRows(state, c.expectedRows, [&](auto found) {
+        return cat.repository->searchProducts(QString::fromUtf8(c.text), [found](std::vector<Product> rows) { found(rows.size()); });
+    });
 }
 
 // A watched query that asks the file for nothing (SELECT 1, prepared once), run as the search runs:
@@ -146,22 +155,9 @@ void repositorySearch(benchmark::State &state, const Case &c)
 void awaitedJobAlone(benchmark::State &state)
 {
     auto &cat = catalogue();
-    std::vector<double> ms;
-    int rows = -1;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        bool done = false;
-        auto sub = cat.db->customSelect(QStringLiteral("SELECT 1")).watch([&](std::vector<QueryRow> found) {
-            rows = int(found.size());
-            done = true;
-        });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        sub.close();
-        ms.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    report(state, ms, rows, 1);
+    timeFirstRows(state, 1, [&](auto found) {
+        return cat.db->customSelect(QStringLiteral("SELECT 1")).watch([found](std::vector<QueryRow> rows) { found(rows.size()); });
+    });
 }
 
 // The least two hops can cost on this machine: a bare thread woken through a condition variable,
