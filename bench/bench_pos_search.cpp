@@ -2,7 +2,9 @@
 // middle of a name, and a full barcode. Each figure is one search as the grid runs it (subscribe
 // to the watched query, wait for its first rows, drop it) beside the same SQL run bare with a
 // prepared statement on the calling thread, and beside a bare LIKE scan without the index; the
-// barcode also beside a bare seek of the code index, the least any lookup of it can cost. The
+// barcode also beside a bare seek of the code index, the least any lookup of it can cost; and
+// beside an awaited job that reads nothing (the fixed cost of the two threads' hops) and two bare
+// threads waking each other (the least two hops cost). The
 // counters p50_ms and p99_ms are the median and the 99th percentile of the single searches.
 #include "core/db/app_database.h"
 #include "features/pos/data/pos_repository.h"
@@ -18,8 +20,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -114,17 +119,18 @@ void report(benchmark::State &state, std::vector<double> &ms, int rows, int expe
     state.counters["rows"] = rows;
 }
 
-void repositorySearch(benchmark::State &state, const Case &c)
+// One watched query timed as the grid runs it: subscribe (handing on the number of rows found),
+// wait for its first rows, drop it.
+template <typename Subscribe> void timeFirstRows(benchmark::State &state, int expectedRows, Subscribe subscribe)
 {
-    auto &cat = catalogue();
     std::vector<double> ms;
     int rows = -1;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         bool done = false;
-        auto sub = cat.repository->searchProducts(QString::fromUtf8(c.text), [&](std::vector<Product> found) {
-            rows = int(found.size());
+        auto sub = subscribe([&](size_t found) {
+            rows = int(found);
             done = true;
         });
         while (!done)
@@ -132,7 +138,66 @@ void repositorySearch(benchmark::State &state, const Case &c)
         sub.close();
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
-    report(state, ms, rows, c.expectedRows);
+    report(state, ms, rows, expectedRows);
+}
+
+void repositorySearch(benchmark::State &state, const Case &c)
+{
+    auto &cat = catalogue();
+    timeFirstRows(state, c.expectedRows, [&](auto found) {
+        return cat.repository->searchProducts(QString::fromUtf8(c.text), [found](std::vector<Product> rows) { found(rows.size()); });
+    });
+}
+
+// A watched query that asks the file for nothing (SELECT 1, prepared once), run as the search runs:
+// what is left is the fixed cost of one awaited job, the hop to the database thread and the hop of
+// its rows back to this one, which every lookup pays on top of its SQL.
+void awaitedJobAlone(benchmark::State &state)
+{
+    auto &cat = catalogue();
+    timeFirstRows(state, 1, [&](auto found) {
+        return cat.db->customSelect(QStringLiteral("SELECT 1")).watch([found](std::vector<QueryRow> rows) { found(rows.size()); });
+    });
+}
+
+// The least two hops can cost on this machine: a bare thread woken through a condition variable,
+// which wakes the caller back the same way, with no event loop and no statement in between.
+void bareThreadHandoff(benchmark::State &state)
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    int asked = 0;
+    int answered = 0;
+    bool stop = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || asked > answered; });
+            if (stop)
+                return;
+            answered = asked;
+            wake.notify_all();
+        }
+    });
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            std::unique_lock lock(mutex);
+            ++asked;
+            wake.notify_all();
+            wake.wait(lock, [&] { return answered == asked; });
+        }
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    other.join();
+    report(state, ms, 1, 1);
 }
 
 // The statement run bare: every row stepped and every column read, as the typed layer does.
@@ -214,6 +279,8 @@ int main(int argc, char **argv)
                                          [&c](benchmark::State &s) { bareSearch(s, c, Bare::codeSeek); })
                 ->Unit(benchmark::kMillisecond)->Iterations(300);
     }
+    benchmark::RegisterBenchmark("awaitedJobAlone", awaitedJobAlone)->Unit(benchmark::kMillisecond)->Iterations(300);
+    benchmark::RegisterBenchmark("bareThreadHandoff", bareThreadHandoff)->Unit(benchmark::kMillisecond)->Iterations(300);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

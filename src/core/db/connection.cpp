@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 namespace velmora {
 
@@ -105,6 +106,27 @@ namespace {
 DatabaseException closedError()
 {
     return DatabaseException(QStringLiteral("The database is closed"));
+}
+
+// Jobs queued so far to any connection of the process.
+std::atomic<quint64> g_submissions{0};
+
+// A caller mostly hands over its next job moments after the last one's result reached it (a draft
+// and then its approval, the steps of a transaction): a thread put to sleep in between is woken by
+// the system, which costs more than such a job's statements. So a database thread with nothing to
+// run first looks out for new work for a short while, giving way to the other threads in between
+// (on a single core the caller runs only then). Returns with the lock held again, once a job was
+// queued or the while has passed; what the queue then holds is for the caller to look at before it
+// sleeps.
+void lookOutForWork(std::unique_lock<std::mutex> &lock)
+{
+    constexpr auto kLookOut = std::chrono::microseconds(100);
+    const quint64 seen = g_submissions.load(std::memory_order_acquire);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kLookOut;
+    while (g_submissions.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
 }
 
 // Every connection whose thread was started. Never destroyed: the list must outlive the last
@@ -207,6 +229,7 @@ void DatabaseConnection::submit(Job job)
         std::lock_guard lock(_mutex);
         if (!_workerDone) {
             _queue.push_back(std::move(job));
+            g_submissions.fetch_add(1, std::memory_order_release);
             queued = true;
         }
     }
@@ -363,6 +386,7 @@ void DatabaseConnection::workerLoop()
         std::vector<LongWait> longWaits;
         {
             std::unique_lock lock(_mutex);
+            bool lookedOut = false;
             for (;;) {
                 const auto found =
                     std::find_if(_queue.begin(), _queue.end(), [this](const Job &j) { return eligible(j); });
@@ -372,15 +396,22 @@ void DatabaseConnection::workerLoop()
                     break;
                 }
                 if (_activeTx == 0 || _queue.empty()) {
-                    _wake.wait(lock);
+                    if (!std::exchange(lookedOut, true))
+                        lookOutForWork(lock); // and then look at the queue again
+                    else
+                        _wake.wait(lock);
                     continue;
                 }
                 // Everything queued waits for the open transaction.
                 const auto due = _collectLongWaits(longWaits);
                 if (!longWaits.empty())
                     break;
-                if (due == std::chrono::steady_clock::time_point::max())
-                    _wake.wait(lock);
+                if (due == std::chrono::steady_clock::time_point::max()) {
+                    if (!std::exchange(lookedOut, true))
+                        lookOutForWork(lock);
+                    else
+                        _wake.wait(lock);
+                }
                 else
                     _wake.wait_until(lock, due);
             }

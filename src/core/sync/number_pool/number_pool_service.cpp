@@ -1,7 +1,6 @@
 #include "core/sync/number_pool/number_pool_service.h"
 
 #include "core/db/document_placeholders.h"
-#include "core/db/sqlite_library.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
@@ -84,36 +83,24 @@ struct TakenNumber {
     "entity = ? AND exhausted = 0 AND expires_at > ? AND next_unused <= range_end ORDER BY reserved_at ASC, rowid ASC " \
     "LIMIT 1"
 
-// Takes the next number of the entity's oldest usable pool and moves the pool past it: one
-// statement where the engine returns what its update wrote, else a read and the update.
+// Takes the next number of the entity's oldest usable pool and moves the pool past it, with a read
+// and an update in the caller's transaction. No UPDATE ... RETURNING: SQLite gathers the returned
+// rows in an ephemeral table that it builds and drops at every run, which costs more than the read,
+// and runs it even where no pool is stored.
 QCoro::Task<std::optional<TakenNumber>> takeNextNumber(Transaction tx, QString entity, qint64 now)
 {
     const TableSet pools{"number_pools"};
-    if (sqliteRunsReturning()) {
-        auto update = tx.customSelect(
-            QStringLiteral("UPDATE number_pools SET next_unused = next_unused + 1, exhausted = next_unused + 1 > range_end "
-                           "WHERE rowid = (SELECT rowid FROM number_pools WHERE " VELMORA_PICK_POOL
-                           ") RETURNING next_unused - 1 AS n, format"),
-            {entity, now});
-        auto rows = update.get();
-        const std::vector<QueryRow> taken = co_await rows;
-        if (taken.empty())
-            co_return std::nullopt;
-        tx.markTablesUpdated(pools);
-        co_return TakenNumber{taken.front().read<qint64>(u"n"),
-                              taken.front().readNullable<QString>(u"format").value_or(QStringLiteral("{n}"))};
-    }
     auto select = tx.customSelect(
-        QStringLiteral("SELECT id, range_end, next_unused, format FROM number_pools WHERE " VELMORA_PICK_POOL), {entity, now},
-        pools);
+        QStringLiteral("SELECT rowid AS pool, range_end, next_unused, format FROM number_pools WHERE " VELMORA_PICK_POOL),
+        {entity, now}, pools);
     auto single = select.getSingleOrNull();
     const std::optional<QueryRow> pool = co_await single;
     if (!pool)
         co_return std::nullopt;
     const qint64 n = pool->read<qint64>(u"next_unused");
     const qint64 end = pool->read<qint64>(u"range_end");
-    auto advance = tx.customUpdate(QStringLiteral("UPDATE number_pools SET next_unused = ?, exhausted = ? WHERE id = ?"),
-                                   {n + 1, n + 1 > end ? 1 : 0, pool->read<QString>(u"id")}, pools);
+    auto advance = tx.customUpdate(QStringLiteral("UPDATE number_pools SET next_unused = ?, exhausted = ? WHERE rowid = ?"),
+                                   {n + 1, n + 1 > end ? 1 : 0, pool->read<qint64>(u"pool")}, pools);
     co_await advance;
     co_return TakenNumber{n, pool->readNullable<QString>(u"format").value_or(QStringLiteral("{n}"))};
 }
