@@ -12,6 +12,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/shown_name.h"
 
 #include <QRegularExpression>
 
@@ -431,7 +432,7 @@ QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executo
 
 QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QString localId, NewAccount account)
 {
-    const QString arabic = account.nameAr && !account.nameAr->isEmpty() ? *account.nameAr : account.name;
+    const QString arabic = shownName(account, /*arabic=*/true);
     Json payload = Json::object();
     payload["local_id"] = localId.toStdString();
     payload["code"] = account.code.toStdString();

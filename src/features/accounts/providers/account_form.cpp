@@ -2,6 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/utils/number_text.h"
+#include "core/utils/shown_name.h"
 
 #include <QHash>
 #include <QLocale>
@@ -207,8 +208,7 @@ QString AccountForm::rowName(const Account &account, bool rtl)
 
 QString AccountForm::displayName(const Account &account, bool rtl)
 {
-    // A stored empty Arabic name is no name: the title would be blank.
-    return rtl && account.nameAr && !account.nameAr->isEmpty() ? *account.nameAr : account.name;
+    return shownName(account, rtl);
 }
 
 QString AccountForm::parentEntryLabel(const Account &account, bool rtl)

@@ -1,4 +1,5 @@
 #include "features/currency/providers/currency_screen_providers.h"
+#include "core/utils/shown_name.h"
 
 namespace velmora {
 
@@ -39,9 +40,7 @@ std::vector<CurrencyItem> foreignCurrencies(const std::vector<CurrencyItem> &cur
 
 QString currencyDisplayName(const CurrencyItem &currency, bool rightToLeft)
 {
-    if (rightToLeft && currency.nameAr && !currency.nameAr->isEmpty())
-        return *currency.nameAr;
-    return currency.name;
+    return shownName(currency, rightToLeft);
 }
 
 QString currencyChoiceText(const CurrencyItem &currency, bool rightToLeft)

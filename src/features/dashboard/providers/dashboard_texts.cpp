@@ -1,6 +1,7 @@
 #include "features/dashboard/providers/dashboard_texts.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/utils/shown_name.h"
 #include "features/dashboard/providers/dashboard_chart_rules.h"
 #include "features/warehouses/data/stock_repository.h"
 
@@ -89,9 +90,7 @@ bool expiryCritical(const ExpiringProductInfo &info)
 
 QString productDisplayName(const QString &name, const std::optional<QString> &nameAr, bool rtl)
 {
-    if (rtl && nameAr && !nameAr->isEmpty())
-        return *nameAr;
-    return name;
+    return shownName(name, nameAr, rtl);
 }
 
 QString recentOrderIdText(const QString &id)

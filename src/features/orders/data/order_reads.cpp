@@ -34,9 +34,14 @@ QString refundCustomerOf(const QString &saleId)
     return kRefundPrefix + saleId;
 }
 
+bool isRefundCustomer(const QString &customerId)
+{
+    return customerId.startsWith(kRefundPrefix);
+}
+
 bool isRefundOrder(const Order &order)
 {
-    return order.customerId.value_or(QString()).startsWith(kRefundPrefix);
+    return isRefundCustomer(order.customerId.value_or(QString()));
 }
 
 } // namespace velmora

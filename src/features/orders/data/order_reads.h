@@ -23,6 +23,7 @@ QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId
 
 // A refund is stored as an order whose customer is "refund:" + its sale's local id.
 QString refundCustomerOf(const QString &saleId);
+bool isRefundCustomer(const QString &customerId);
 bool isRefundOrder(const Order &order);
 
 } // namespace velmora

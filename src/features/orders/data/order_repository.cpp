@@ -1,5 +1,6 @@
 #include "features/orders/data/order_repository.h"
 
+#include "core/utils/mapped_rows.h"
 #include "features/orders/data/order_detail.h"
 #include "features/orders/data/order_reads.h"
 
@@ -126,15 +127,8 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
     // Read as a plain select so that a change of the lines, which the search looks into, delivers
     // the list again too.
     auto watched = db->customSelect(query.sql(), query.args(), TableSet{QStringLiteral("orders"), QStringLiteral("order_items")});
-    return watched.watch(
-        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
-            std::vector<Order> rows;
-            rows.reserve(raw.size());
-            for (const QueryRow &r : raw)
-                rows.push_back(OrdersTable::mapRow(r, {}));
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return watched.watch(mappedRows(std::move(onRows), [](const QueryRow &r) { return OrdersTable::mapRow(r, {}); }),
+                         std::move(onError));
 }
 
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const

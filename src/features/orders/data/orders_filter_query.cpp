@@ -3,6 +3,7 @@
 #include "core/db/row_support.h"
 #include "core/db/table_info.h"
 #include "core/platform/debug_log.h"
+#include "core/utils/mapped_rows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,16 +123,13 @@ QCoro::Task<void> startWatch(std::shared_ptr<MatchWatch> state, OrdersFilterStat
         select.where(where).orderBy({orders.createdAt.desc()});
         auto query = state->db->customSelect(select.sql(), select.args(), tables);
         const AmountSort sort = filter.sort;
-        state->inner = query.watch(
-            [onRows, sort](std::vector<QueryRow> raw) {
-                std::vector<Order> rows;
-                rows.reserve(raw.size());
-                for (const QueryRow &r : raw)
-                    rows.push_back(OrdersTable::mapRow(r, {}));
-                OrdersFilterQuery::_sort(rows, sort);
-                onRows(std::move(rows));
-            },
-            onError);
+        state->inner = query.watch(mappedRows<Order>(
+                                       [onRows, sort](std::vector<Order> rows) {
+                                           OrdersFilterQuery::_sort(rows, sort);
+                                           onRows(std::move(rows));
+                                       },
+                                       [](const QueryRow &r) { return OrdersTable::mapRow(r, {}); }),
+                                   onError);
     } catch (...) {
         if (!state->cancelled && onError)
             onError(std::current_exception());

@@ -23,6 +23,7 @@
 #include "features/warehouses/data/stock_movement.h"
 
 #include <QHash>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -1044,7 +1045,10 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
         const QString variantName = item.variantName.value_or(QString());
         QString variantServerId;
         try {
-            auto request = client->get(QStringLiteral("/product-variant/by-product/") + plan->productServerIds[i]);
+            // The id as one path segment: a '?', '#' or '/' in it would otherwise cut it short
+            // and ask about another product, or another endpoint.
+            auto request = client->get(QStringLiteral("/product-variant/by-product/")
+                                       + QString::fromLatin1(QUrl::toPercentEncoding(plan->productServerIds[i])));
             const HttpResponse answer = co_await request;
             Json list = answer.data;
             if (list.is_object())

@@ -1,5 +1,6 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 
+#include "core/utils/mapped_rows.h"
 #include "features/currency/data/base_currency_scale.h"
 
 #include "core/api/api_providers.h"
@@ -609,15 +610,8 @@ WatchSubscription SupplierPaymentRepository::watchOpenInvoices(QString supplierI
                                                  "AND status NOT IN ('draft', 'cancelled', 'paid') AND total > paid_amount "
                                                  "ORDER BY invoice_date DESC"),
                                   {supplierId}, TableSet{QStringLiteral("purchase_invoices")});
-    return query.watch(
-        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
-            std::vector<PurchaseInvoice> rows;
-            rows.reserve(raw.size());
-            for (const QueryRow &row : raw)
-                rows.push_back(PurchaseInvoicesTable::mapRow(row));
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return query.watch(mappedRows(std::move(onRows), [](const QueryRow &row) { return PurchaseInvoicesTable::mapRow(row); }),
+                       std::move(onError));
 }
 
 double SupplierPaymentRepository::remainingOf(const PurchaseInvoice &invoice)

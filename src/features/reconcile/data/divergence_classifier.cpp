@@ -4,6 +4,7 @@
 #include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/service/pull_lists.h"
 #include "core/sync/push/push_refusal_text.h"
+#include "features/orders/data/order_reads.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -424,7 +425,7 @@ _EntityOutcome DivergenceClassifier::classifyEntity(const _EntitySpec &spec, con
         // A refund is an orders row the server keeps as a refund of its sale, never as an order:
         // once sent it has no server id to match and nothing left to push.
         const bool sentRefund = spec.table == QLatin1String("orders")
-                                && _srv(row, QStringLiteral("customer_id")).startsWith(QLatin1String("refund:"))
+                                && isRefundCustomer(_srv(row, QStringLiteral("customer_id")))
                                 && _srv(row, QStringLiteral("synced")) == QLatin1String("1");
         if (!sentRefund)
             out.divergences.push_back(classifyUnsynced(spec, row, context));

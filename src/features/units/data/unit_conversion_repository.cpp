@@ -6,6 +6,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/mapped_rows.h"
 
 namespace velmora {
 
@@ -123,15 +124,8 @@ WatchSubscription UnitConversionRepository::watchAll(std::function<void(std::vec
         QStringLiteral("SELECT * FROM unit_conversions WHERE pending_deletion = 0 OR pending_deletion IS NULL "
                        "ORDER BY from_unit_id ASC"),
         {}, {db->unitConversions()});
-    return query.watch(
-        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
-            std::vector<UnitConversion> rows;
-            rows.reserve(raw.size());
-            for (const auto &r : raw)
-                rows.push_back(UnitConversionsTable::mapRow(r));
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return query.watch(mappedRows(std::move(onRows), [](const QueryRow &r) { return UnitConversionsTable::mapRow(r); }),
+                       std::move(onError));
 }
 
 QCoro::Task<void> UnitConversionRepository::create(QString fromUnitId, QString toUnitId, double factor)

@@ -10,6 +10,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/mapped_rows.h"
 #include "features/warehouses/data/stock_wire.h"
 
 namespace velmora {
@@ -353,15 +354,7 @@ WatchSubscription WarehouseRepository::watchProductStockByWarehouse(
                        "WHERE ws.product_id = ? AND w.deleted_at IS NULL "
                        "ORDER BY w.is_default DESC, w.sort_order ASC, w.code ASC, w.id ASC, ws.rowid ASC"),
         {productId}, {db->warehouseStocks(), db->warehouses()});
-    return query.watch(
-        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
-            std::vector<WarehouseStockRow> rows;
-            rows.reserve(raw.size());
-            for (const auto &r : raw)
-                rows.push_back(stockRowFrom(r));
-            onRows(std::move(rows));
-        },
-        std::move(onError));
+    return query.watch(mappedRows(std::move(onRows), [](const QueryRow &r) { return stockRowFrom(r); }), std::move(onError));
 }
 
 WatchSubscription WarehouseRepository::watchProductQuantity(QString productId, std::optional<QString> variantId,

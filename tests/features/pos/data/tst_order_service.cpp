@@ -20,6 +20,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include <QUrl>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -46,6 +47,19 @@ CartItem teaLine(double quantity, double factor = 1.0)
         line.unitId = QStringLiteral("u-box");
         line.unitName = QStringLiteral("Box");
     }
+    return line;
+}
+
+// The shirt's red variant (the shirt is "p-shirt", the variant "v-red"), at 20 each.
+CartItem redShirtLine(double quantity)
+{
+    CartItem line;
+    line.productId = QStringLiteral("p-shirt");
+    line.productName = QStringLiteral("Shirt");
+    line.variantId = QStringLiteral("v-red");
+    line.variantName = QStringLiteral("Red");
+    line.price = Money::fromDoubleKeepingPlaces(20);
+    line.quantity = quantity;
     return line;
 }
 
@@ -788,13 +802,7 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity) VALUES "
                             "('v-red', 'p-shirt', 'Red', 5), ('v-blue', 'p-shirt', 'Blue', 3)"));
         exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id) VALUES ('w-1', 'Main', 'W1', '9')"));
-        CartItem line;
-        line.productId = QStringLiteral("p-shirt");
-        line.productName = QStringLiteral("Shirt");
-        line.variantId = QStringLiteral("v-red");
-        line.variantName = QStringLiteral("Red");
-        line.price = Money::fromDoubleKeepingPlaces(20);
-        line.quantity = 2;
+        CartItem line = redShirtLine(2);
         line.warehouseId = QStringLiteral("w-1");
 
         const auto placed = place(cartOf({line}), 40.0);
@@ -811,6 +819,37 @@ private Q_SLOTS:
         const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
         QVERIFY(!payload["cart"][0].contains("variant_id"));
         QCOMPARE(payload["cart"][0]["warehouse_id"].get<qint64>(), qint64(9));
+    }
+
+    // A variant the device cannot name is asked of the server by its product's server id, which
+    // reaches the server as one path segment whatever characters it holds.
+    void variantOnlyTheServerNamesIsAskedByItsProduct_data()
+    {
+        QTest::addColumn<QString>("productServerId");
+        QTest::newRow("digits") << QStringLiteral("601");
+        QTest::newRow("a question mark") << QStringLiteral("6?01");
+        QTest::newRow("a hash") << QStringLiteral("6#01");
+    }
+    void variantOnlyTheServerNamesIsAskedByItsProduct()
+    {
+        QFETCH(QString, productServerId);
+        addLedger();
+        addProduct(QStringLiteral("p-shirt"), QStringLiteral("Shirt"), 8, productServerId);
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity) VALUES ('v-red', 'p-shirt', 'Red', 5)"));
+        _tenant->route("GET", QStringLiteral("/product-variant/by-product/{id}"), [productServerId](const RecordedRequest &r) {
+            Json rows = Json::array();
+            if (QUrl::fromPercentEncoding(r.params.value(QStringLiteral("id")).toUtf8()) == productServerId)
+                rows.push_back(Json{{"id", 77}, {"name", "Red"}});
+            return ScriptedResponse::json(200, Json{{"variants", rows}});
+        });
+
+        const auto placed = place(cartOf({redShirtLine(1)}), 20.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(single(QStringLiteral("SELECT server_id FROM product_variants WHERE id = 'v-red'")).readNullable<QString>(u"server_id"),
+                 std::optional<QString>(QStringLiteral("77")));
+        const auto sent = _tenant->requestsTo(kPath);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE((*sent.first().json())["cart"][0]["variant_id"].get<qint64>(), qint64(77));
     }
 
     // A line that names no warehouse takes its stock from the device's warehouse (the default one

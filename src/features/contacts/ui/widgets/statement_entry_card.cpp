@@ -1,6 +1,6 @@
 #include "features/contacts/ui/widgets/statement_entry_card.h"
 
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/theme/account_colors.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
@@ -146,10 +146,7 @@ void StatementEntryCard::tap()
         _onTap();
         return;
     }
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *_entry.voucherId}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *_entry.voucherId}});
 }
 
 void StatementEntryCard::mouseReleaseEvent(QMouseEvent *event)

@@ -1,7 +1,7 @@
 #include "features/currency/ui/widgets/rate_freshness_banner.h"
 
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
@@ -97,14 +97,10 @@ std::optional<QString> RateFreshnessBanner::focusCode() const
 
 void RateFreshnessBanner::_openRateUpdate()
 {
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
-        return;
     QList<std::pair<QString, QString>> query;
     if (const std::optional<QString> code = focusCode())
         query.append({QStringLiteral("focus"), *code});
-    auto pushed = router->pushNamed(QStringLiteral("currency"), {}, query);
-    Q_UNUSED(pushed);
+    openNamed(this, QStringLiteral("currency"), {}, query);
 }
 
 void RateFreshnessBanner::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/dashboard/providers/dashboard_texts.h"
@@ -158,10 +159,7 @@ QuickActions::QuickActions(QWidget *parent) : QWidget(parent)
     };
     const auto push = [this](QString name) {
         return whileAlive(this, [this, name] {
-            if (auto router = AppRouter::of(this)) {
-                auto pushed = router->pushNamed(name);
-                Q_UNUSED(pushed);
-            }
+            openNamed(this, name);
         });
     };
     const QList<QuickAction> actions{

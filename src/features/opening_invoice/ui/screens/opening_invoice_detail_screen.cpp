@@ -100,15 +100,12 @@ OpeningInvoiceDetailScreen::~OpeningInvoiceDetailScreen() = default;
 void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithItems> loaded)
 {
     _shown = std::move(loaded);
-    clearColumn();
     _header = nullptr;
     _lineCards.clear();
     const bool draft = _shown && _shown->invoice.status == OpeningInvoiceStatus::draft;
     actionBar()->setVisible(draft);
-    if (!_shown) {
-        showNotFound();
+    if (!redrawColumn(_shown.has_value()))
         return;
-    }
     const ResponsiveContext ctx(this);
     const KitColors &k = ctx.theme()->kit;
     const TextTheme texts = ctx.textTheme();

@@ -2,7 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/utils/while_alive.h"
@@ -86,10 +86,7 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent)
     _placeChipsAndRows(strip, scroll);
 
     _add = new VButton(QStringLiteral("فاتورة جديدة"), whileAlive(this, [this] {
-        if (auto router = AppRouter::of(this)) {
-            auto pushed = router->pushNamed(QStringLiteral("opening-invoice-new"));
-            Q_UNUSED(pushed);
-        }
+        openNamed(this, QStringLiteral("opening-invoice-new"));
     }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QStringLiteral("openingListAdd"));
     _keepAtEndCorner(_add);
@@ -147,10 +144,7 @@ void OpeningInvoiceListScreen::_showInvoices(const std::vector<OpeningInvoice> &
         auto *card = new OpeningInvoiceCard(
             invoice, invoice.inventoryDate.toString(QStringLiteral("yyyy-MM-dd")),
             whileAlive(this, [this, id] {
-                if (auto router = AppRouter::of(this)) {
-                    auto pushed = router->pushNamed(QStringLiteral("opening-invoice-detail"), {{QStringLiteral("id"), id}});
-                    Q_UNUSED(pushed);
-                }
+                openNamed(this, QStringLiteral("opening-invoice-detail"), {{QStringLiteral("id"), id}});
             }),
             whileAlive(this, [this, id] { resync(id); }),
             _content);

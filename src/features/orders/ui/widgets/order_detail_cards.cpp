@@ -3,7 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
@@ -477,10 +477,7 @@ _ActionButtons::_ActionButtons(OrderWithItems order, QWidget *parent) : QWidget(
         const QString id = _order.order.id;
         _refund = new VButton(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")),
                               [this, id] {
-                                  if (auto router = AppRouter::of(this)) {
-                                      auto opened = router->pushNamed(QStringLiteral("refund"), {{QStringLiteral("id"), id}});
-                                      Q_UNUSED(opened);
-                                  }
+                                  openNamed(this, QStringLiteral("refund"), {{QStringLiteral("id"), id}});
                               },
                               {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kUndoIcon,
                                .color = danger()},

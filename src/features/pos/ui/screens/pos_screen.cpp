@@ -4,7 +4,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/while_alive.h"
@@ -198,10 +198,7 @@ void PosScreen::_layoutForWidth()
 
 void PosScreen::_onScanBarcode()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("pos")}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("pos")}});
 }
 
 void PosScreen::_openCartSheet()

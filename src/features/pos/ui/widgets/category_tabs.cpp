@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "shared/extensions/responsive_context.h"
@@ -59,7 +60,7 @@ CategoryTabs::CategoryTabs(QWidget *parent) : QWidget(parent), _scope(ProviderSc
 
 QString CategoryTabs::_catName(const Category &category, bool rtl)
 {
-    return rtl && category.nameAr && !category.nameAr->isEmpty() ? *category.nameAr : category.name;
+    return shownName(category, rtl);
 }
 
 QList<VChip *> CategoryTabs::chips(int row) const

@@ -4,6 +4,7 @@
 #include "core/platform/image_loader.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/shown_name.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "shared/extensions/responsive_context.h"
@@ -28,7 +29,7 @@ public:
     // The name a card shows: the Arabic one in a right-to-left screen when there is one.
     static QString productLabel(const Product &p, bool rtl)
     {
-        return rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
+        return shownName(p, rtl);
     }
     static bool isAvailable(const Product &p) { return p.hasVariants || p.quantity > 0; }
     // A card's price line: the price in the display currency (or "نفد" when the product has no

@@ -6,6 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
 #include "core/utils/while_alive.h"
@@ -384,18 +385,12 @@ QCoro::Task<void> ProductListScreen::_openDetail(QString id)
 
 void ProductListScreen::_openRoute(const QString &name)
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(name);
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, name);
 }
 
 void ProductListScreen::_scanProduct()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("productSearch")}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("productSearch")}});
 }
 
 } // namespace velmora

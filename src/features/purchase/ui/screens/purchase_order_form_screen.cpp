@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/scanner/scanner_service.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
@@ -323,13 +324,9 @@ QCoro::Task<void> PurchaseOrderFormScreen::_pickExpectedDate()
 
 QCoro::Task<void> PurchaseOrderFormScreen::_scanBarcode()
 {
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
-        co_return;
     QPointer<PurchaseOrderFormScreen> self(this);
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> scanned = co_await scanning;
-    const QString code = scanned && scanned->canConvert<QString>() ? scanned->toString() : QString();
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
     if (code.isEmpty() || !self)
         co_return;
     auto adding = self->_addScanned(code);

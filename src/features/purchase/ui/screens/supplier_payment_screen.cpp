@@ -1,5 +1,6 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
 
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
@@ -236,9 +237,7 @@ QWidget *SupplierPaymentScreen::balancePanel() const
 
 QString SupplierPaymentScreen::shownAccountName(const Account &account) const
 {
-    if (ResponsiveContext(this).isRtl() && account.nameAr && !account.nameAr->isEmpty())
-        return *account.nameAr;
-    return account.name;
+    return shownName(account, ResponsiveContext(this).isRtl());
 }
 
 QCoro::Task<void> SupplierPaymentScreen::_loadSlot(int slot)

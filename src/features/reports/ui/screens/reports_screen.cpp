@@ -2,7 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
@@ -190,10 +190,7 @@ void ReportsScreen::_rebuild()
     for (const ReportCardData &data : reports()) {
         const QString route = data.routeName;
         auto *card = new ReportCard(data, [this, route] {
-            if (auto router = AppRouter::of(this)) {
-                auto pushed = router->pushNamed(route);
-                Q_UNUSED(pushed);
-            }
+            openNamed(this, route);
         }, _gridHost);
         _grid->addWidget(card, index / _columns, index % _columns);
         _cards.append(card);

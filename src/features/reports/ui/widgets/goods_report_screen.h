@@ -7,7 +7,7 @@
 // what a line holds; the frame draws the rows, their actions and the edit dialog.
 
 #include "core/auth/current_user_profile.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/theme/report_colors.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
@@ -189,10 +189,7 @@ public:
                                                              QStringLiteral("هذا المنتج غير موجود على هذا الجهاز بعد")));
             co_return;
         }
-        if (auto router = AppRouter::of(self)) {
-            auto pushed = router->pushNamed(route, {{QStringLiteral("id"), *local}});
-            Q_UNUSED(pushed);
-        }
+        openNamed(self, route, {{QStringLiteral("id"), *local}});
     }
 
 protected:

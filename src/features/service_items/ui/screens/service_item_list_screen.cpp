@@ -1,6 +1,6 @@
 #include "features/service_items/ui/screens/service_item_list_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/screen_registrations.h"
 #include "core/utils/shown_name.h"
 #include "features/currency/providers/currency_providers.h"
@@ -55,10 +55,7 @@ QWidget *ServiceItemListScreen::_buildTile(const Product &item, QWidget *parent)
         .synced = item.synced,
         .onTap = whileAlive(this,
                             [this, id] {
-                                if (auto router = AppRouter::of(this)) {
-                                    auto pushed = router->pushNamed(QStringLiteral("service-item-edit"), {{QStringLiteral("id"), id}});
-                                    Q_UNUSED(pushed);
-                                }
+                                openNamed(this, QStringLiteral("service-item-edit"), {{QStringLiteral("id"), id}});
                             }),
     };
     return new ServiceItemTile(std::move(data), parent);
@@ -66,10 +63,7 @@ QWidget *ServiceItemListScreen::_buildTile(const Product &item, QWidget *parent)
 
 void ServiceItemListScreen::openAddSheet()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("service-item-add"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("service-item-add"));
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
+#include "core/scanner/scan_one_code.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -328,13 +329,9 @@ QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
 
 QCoro::Task<void> StockTakeCountScreen::scanBarcode()
 {
-    std::shared_ptr<AppRouter> router = AppRouter::of(this);
-    if (!router)
-        co_return;
     QPointer<StockTakeCountScreen> self(this);
-    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
-    const std::optional<QVariant> scanned = co_await scanning;
-    const QString code = scanned && scanned->canConvert<QString>() ? scanned->toString() : QString();
+    auto scanning = scanOneCode(this);
+    const QString code = co_await scanning;
     if (code.isEmpty() || !self)
         co_return;
     self->_searchText->setText(code);

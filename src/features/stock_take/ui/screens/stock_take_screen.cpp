@@ -4,7 +4,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/router/app_router.h"
+#include "core/router/open_named.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/repairs/sync_recovery_service.h"
@@ -122,10 +122,7 @@ void StockTakeScreen::_refresh()
 
 void StockTakeScreen::_newTapped()
 {
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(QStringLiteral("stock-take-new"));
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, QStringLiteral("stock-take-new"));
 }
 
 void StockTakeScreen::open(const StockTake &take)
@@ -137,10 +134,7 @@ void StockTakeScreen::open(const StockTake &take)
         route = QStringLiteral("stock-take-count");
     else
         return;
-    if (auto router = AppRouter::of(this)) {
-        auto pushed = router->pushNamed(route, {{QStringLiteral("id"), take.id}});
-        Q_UNUSED(pushed);
-    }
+    openNamed(this, route, {{QStringLiteral("id"), take.id}});
 }
 
 QCoro::Task<void> StockTakeScreen::confirmDelete(StockTake take)

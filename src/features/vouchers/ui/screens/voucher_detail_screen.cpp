@@ -159,17 +159,15 @@ QWidget *VoucherDetailScreen::currentBody() const
 void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
 {
     _shown = std::move(loaded);
-    if (!_shown) {
-        showNotFound();
-        return;
-    }
-    clearColumn();
     _headBadges.clear();
     _infoRows.clear();
     _itemRows.clear();
     _totals.clear();
     _actions = nullptr;
+    _actionsHolder = nullptr;
     _banner = nullptr;
+    if (!redrawColumn(_shown.has_value()))
+        return;
     const ResponsiveContext ctx(this);
     const AppLocalizations &l10n = *ctx.l10n();
     const KitColors k = ctx.theme()->kit;

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/entered_text.h"
 #include "core/utils/number_text.h"
+#include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "features/warehouses/quantity_text.h"
@@ -88,9 +89,7 @@ QString StockAdjustmentSheet::largeAdjustmentText(const ResponsiveContext &ctx, 
 
 QString stockProductName(const Product &product, bool rightToLeft)
 {
-    if (rightToLeft && product.nameAr && !product.nameAr->isEmpty())
-        return *product.nameAr;
-    return product.name;
+    return shownName(product, rightToLeft);
 }
 
 StockAdjustmentSheet *StockAdjustmentSheet::open(QWidget *context, Product product)
