@@ -8,6 +8,7 @@
 #include "core/utils/while_alive.h"
 #include "features/orders/providers/order_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/shell_support.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -99,9 +100,7 @@ PhoneBottomBar::PhoneBottomBar(int currentIndex, ShellNavigation::PhoneBar bar, 
 {
     setObjectName(QStringLiteral("bottomBar"));
     setFixedHeight(64);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = rowIn(this);
     struct Tab {
         int index;
         MaterialIcon icon;
@@ -190,9 +189,7 @@ void PosFab::paintEvent(QPaintEvent *)
 PhoneShell::PhoneShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)
 {
     setObjectName(QStringLiteral("phoneShell"));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
+    _layout = columnIn(this);
     _layout->addWidget(_pages, 1);
     rebuildOnChanges(this, [this] { _rebuild(); });
     _rebuild();

@@ -3,6 +3,7 @@
 #include "core/sync/engine/sync_providers.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_status_pill.h"
 
 #include <QPointer>
@@ -14,9 +15,7 @@ SyncStatusRow::SyncStatusRow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("syncPill"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = columnIn(this, {}, 2);
     _pill = new VStatusPill(QString(), VStatusTone::ok, this);
     column->addWidget(_pill);
     _progress = new QProgressBar(this);

@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/layouts/shell_navigation.h"
 #include "shared/layouts/shell_support.h"
@@ -111,9 +112,7 @@ void SidebarTile::_setHovered(bool hovered)
 TabletShell::TabletShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)
 {
     setObjectName(QStringLiteral("tabletShell"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = rowIn(this);
     row->addWidget(_pages, 1);
     rebuildOnChanges(this, [this] { _rebuild(); });
     _rebuild();
@@ -176,20 +175,14 @@ void TabletShell::_rebuild()
         auto *sidebar = new SidebarFrame(this);
         sidebar->setObjectName(QStringLiteral("sidebar"));
         sidebar->setFixedWidth(260);
-        auto *column = new QVBoxLayout(sidebar);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+        auto *column = columnIn(sidebar);
 
         // The header stays for the frame's life, so the pill keeps its one queue subscription.
         auto *header = new QWidget(sidebar);
-        auto *headerColumn = new QVBoxLayout(header);
-        headerColumn->setContentsMargins(18, 44, 18, 14);
-        headerColumn->setSpacing(0);
-        auto *brand = new QHBoxLayout;
-        brand->setSpacing(12);
+        auto *headerColumn = columnIn(header, QMargins(18, 44, 18, 14));
+        auto *brand = rowIn(nullptr, {}, 12);
         brand->addWidget(new VLogoDot(36, VLogoTone::accent, QStringLiteral("ف"), header));
-        auto *names = new QVBoxLayout;
-        names->setSpacing(2);
+        auto *names = columnIn(nullptr, {}, 2);
         _productName = styledLabel(QStringLiteral("velmora"), 16, 700, 0, 1.1, kit::colors(this).text, header);
         _productName->setObjectName(QStringLiteral("productName"));
         names->addWidget(_productName);
@@ -248,9 +241,7 @@ void TabletShell::_rebuild()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *groups = new QWidget(scroll);
-    auto *groupColumn = new QVBoxLayout(groups);
-    groupColumn->setContentsMargins(12, 4, 12, 4);
-    groupColumn->setSpacing(0);
+    auto *groupColumn = columnIn(groups, QMargins(12, 4, 12, 4));
     SidebarTile *selected = nullptr;
     for (const NavGroup &group : ShellNavigation::visibleGroups(profile)) {
         auto *titleBox = new QWidget(groups);

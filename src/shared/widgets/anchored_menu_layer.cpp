@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,9 +23,7 @@ QWidget *AnchoredMenuLayer::body(QWidget *anchor, const QString &name, int count
     auto *content = new QWidget(anchor);
     content->setObjectName(name);
     content->setLayoutDirection(anchor->layoutDirection());
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
+    auto *column = columnIn(content, QMargins(0, 6, 0, 6));
     for (int i = 0; i < count; ++i) {
         column->addWidget(row(i, whileAlive(content, [content, i] {
             if (auto *menu = qobject_cast<AnchoredMenuLayer *>(VModalLayer::of(content)))

@@ -1,4 +1,5 @@
 #include "shared/widgets/chip_strip.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,9 +16,7 @@ ChipStrip chipStrip(QWidget *parent, const QMargins &margins, int spacing)
     parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts.strip = new QWidget(parts.scroll);
-    parts.row = new QHBoxLayout(parts.strip);
-    parts.row->setContentsMargins(margins);
-    parts.row->setSpacing(spacing);
+    parts.row = rowIn(parts.strip, margins, spacing);
     return parts;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
@@ -16,16 +17,12 @@ namespace velmora {
 CsvPageFrame::CsvPageFrame(const char *name, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QLatin1String(name));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
     _page = new QWidget;
-    _column = new QVBoxLayout(_page);
-    _column->setContentsMargins(16, 16, 16, 16);
-    _column->setSpacing(16);
+    _column = columnIn(_page, QMargins(16, 16, 16, 16), 16);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(_page);
     scroll->setWidgetResizable(true);
@@ -37,11 +34,8 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
 {
     Card card;
     card.body = new QWidget;
-    card.column = new QVBoxLayout(card.body);
-    card.column->setContentsMargins(0, 0, 0, 0);
-    card.column->setSpacing(spacing);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    card.column = columnIn(card.body, {}, spacing);
+    auto *head = rowIn(nullptr, {}, 10);
     head->addWidget(lead);
     card.heading = new VText(QString(), ResponsiveContext(this).theme()->textTheme.titleMedium.withWeight(700), card.body);
     head->addWidget(card.heading, 1);

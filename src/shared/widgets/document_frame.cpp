@@ -2,6 +2,7 @@
 
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -13,9 +14,7 @@ namespace velmora {
 DocumentFrame::DocumentFrame(const QString &title, Options options, QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this))
 {
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
+    _layout = columnIn(this);
     _bar = new PageAppBar(title, this);
     _layout->addWidget(_bar);
 
@@ -59,9 +58,7 @@ QHBoxLayout *DocumentFrame::addActionBar(const QString &objectName, const QMargi
 {
     _actions = new QWidget(this);
     _actions->setObjectName(objectName);
-    auto *row = new QHBoxLayout(_actions);
-    row->setContentsMargins(margins);
-    row->setSpacing(10);
+    auto *row = rowIn(_actions, margins, 10);
     _actions->hide();
     _layout->addWidget(_actions);
     return row;

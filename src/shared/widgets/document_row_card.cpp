@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "core/theme/theme_data.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
 
@@ -16,15 +17,11 @@ DocumentRowCard::DocumentRowCard(const DocumentStatusLook &look, const DocumentR
 {
     const ResponsiveContext ctx(this);
     _body = new QWidget(this);
-    _row = new QHBoxLayout(_body);
-    _row->setContentsMargins(0, 0, 0, 0);
-    _row->setSpacing(12);
+    _row = rowIn(_body, {}, 12);
     _row->addWidget(new VIconTile(look.icon, {.size = 42, .tone = look.tone}, _body), 0, Qt::AlignTop);
 
-    _lines = new QVBoxLayout;
-    _lines->setSpacing(options.lineSpacing);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
+    _lines = columnIn(nullptr, {}, options.lineSpacing);
+    auto *first = rowIn(nullptr, {}, 8);
     _reference = new VMonoText(options.reference, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1,
                                                    .overflow = VTextOverflow::ellipsis},
                                _body);

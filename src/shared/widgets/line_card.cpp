@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 
 #include <QPainter>
@@ -9,10 +10,9 @@
 
 namespace velmora {
 
-LineCard::LineCard(QMargins margins, int spacing, QWidget *parent) : QWidget(parent), _column(new QVBoxLayout(this))
+LineCard::LineCard(QMargins margins, int spacing, QWidget *parent)
+    : QWidget(parent), _column(columnIn(this, margins, spacing))
 {
-    _column->setContentsMargins(margins);
-    _column->setSpacing(spacing);
 }
 
 LineCard::Edge LineCard::edge() const

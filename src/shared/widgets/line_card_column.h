@@ -12,6 +12,8 @@
 //
 // A card has the signals changed() and removeRequested().
 
+#include "shared/layouts/box_layout.h"
+
 #include <QList>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,10 +37,8 @@ public:
     };
 
     explicit LineCardColumn(Description description, QWidget *parent = nullptr)
-        : QWidget(parent), _description(std::move(description)), _column(new QVBoxLayout(this))
+        : QWidget(parent), _description(std::move(description)), _column(columnIn(this, {}, _description.spacing))
     {
-        _column->setContentsMargins(0, 0, 0, 0);
-        _column->setSpacing(_description.spacing);
         _showEmpty();
     }
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme_data.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QEvent>
@@ -30,9 +31,7 @@ public:
         setProperty("current", current);
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 8, 14, 8);
-        row->setSpacing(12);
+        auto *row = rowIn(this, QMargins(14, 8, 14, 8), 12);
         auto *icon = new MaterialIconView(MaterialIcon(listViewModeGlyph(mode).unicode()), 20, current ? accent : text, this);
         auto *label = new QLabel(rtl ? listViewModeLabelAr(mode) : listViewModeLabelEn(mode), this);
         label->setObjectName(QStringLiteral("label"));

@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -95,9 +96,7 @@ QWidget *MasterGridFrame::pageParent() const
 QWidget *MasterGridFrame::_newListPage()
 {
     auto *page = new QWidget(pageParent());
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    columnIn(page); // _placeList fills it, found again through page->layout()
     return page;
 }
 
@@ -113,9 +112,7 @@ MasterGridList MasterGridFrame::_placeList(const ListDescription &d, QWidget *pa
     list.grid = grid;
     grid->setObjectName(QLatin1String(d.name));
     if (d.banner || d.searchName) {
-        auto *top = new QVBoxLayout;
-        top->setContentsMargins(16, 12, 16, 4);
-        top->setSpacing(10);
+        auto *top = columnIn(nullptr, QMargins(16, 12, 16, 4), 10);
         if (d.banner)
             top->addWidget(d.banner(page));
         if (d.searchName) {

@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/router/ui/page_app_bar.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_search_bar.h"
@@ -45,10 +46,8 @@ MasterListFrame::MasterListFrame(Description d, QWidget *parent) : MasterPageFra
     _list = new QWidget(scroll);
     if (d.listName)
         _list->setObjectName(QLatin1String(d.listName));
-    _listLayout = new QVBoxLayout(_list);
     // Room under the last card, so the add button never covers it.
-    _listLayout->setContentsMargins(16, d.listTopMargin, 16, 88);
-    _listLayout->setSpacing(10);
+    _listLayout = columnIn(_list, QMargins(16, d.listTopMargin, 16, 88), 10);
     scroll->setWidget(_list);
     _listPage = scroll;
     _body->addWidget(scroll);

@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/router/ui/page_app_bar.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QVBoxLayout>
 
@@ -10,9 +11,7 @@ namespace velmora {
 MasterPageFrame::MasterPageFrame(const char *name, QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QLatin1String(name));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
+    _layout = columnIn(this);
     _bar = new PageAppBar(QString(), this);
     _layout->addWidget(_bar);
 }

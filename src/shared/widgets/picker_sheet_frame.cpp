@@ -2,6 +2,7 @@
 
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -26,9 +27,7 @@ PickerSheetFrame::PickerSheetFrame(Description d, const std::function<Texts(cons
     const Texts texts = wording(ctx);
     const KitColors k = ctx.theme()->kit;
     const TextTheme &styles = ctx.theme()->textTheme;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 4, 16, 8);
-    column->setSpacing(10);
+    auto *column = columnIn(this, QMargins(16, 4, 16, 8), 10);
     column->addWidget(new VText(texts.title, styles.titleMedium.withWeight(700).withColor(k.text), this));
 
     auto *searchRow = new QHBoxLayout;

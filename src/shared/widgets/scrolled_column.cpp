@@ -1,5 +1,6 @@
 #include "shared/widgets/scrolled_column.h"
 
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_page_parts.h"
 
 #include <QScrollArea>
@@ -14,9 +15,7 @@ ScrolledColumn scrolledColumn(QWidget *owner, QMargins margins, int spacing)
     QScrollArea *scroll = pageScroll(owner);
     ScrolledColumn parts;
     parts.body = new QWidget(scroll);
-    parts.column = new QVBoxLayout(parts.body);
-    parts.column->setContentsMargins(margins);
-    parts.column->setSpacing(spacing);
+    parts.column = columnIn(parts.body, margins, spacing);
     scroll->setWidget(parts.body);
     outer->addWidget(scroll);
     return parts;

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_data.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -53,9 +54,7 @@ void SheetForm::_layOut(const char *sheetName)
         scroll->setWidget(_body);
         outer->addWidget(scroll);
     }
-    _column = new QVBoxLayout(_body);
-    _column->setContentsMargins(_look.margins);
-    _column->setSpacing(_look.spacing);
+    _column = columnIn(_body, _look.margins, _look.spacing);
 }
 
 QString SheetForm::text(const char *english, const char *arabic) const

@@ -1,6 +1,7 @@
 #include "shared/widgets/sync_state_mark.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_text.h"
 
@@ -20,9 +21,7 @@ SyncStateMark::SyncStateMark(bool synced, const SyncStateMarkLook &look, QWidget
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors &kit = ctx.theme()->kit;
     const QColor colour = synced ? kit.available : kit.warn;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto *row = rowIn(this, {}, 4);
     row->addWidget(new MaterialIconView(synced ? kCloudDone : MaterialIcon::cloudOff, 14, colour, this));
     const TextStyle style = look.oneLine ? ctx.textTheme().labelMedium : ctx.textTheme().labelSmall;
     _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"), style.withColor(colour), this);

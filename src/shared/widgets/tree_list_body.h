@@ -8,6 +8,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/tree_tile_frame.h"
 #include "shared/widgets/v_list_states.h"
@@ -71,9 +72,7 @@ public:
         else
             _tree->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *treeBody = new QWidget;
-        _treeColumn = new QVBoxLayout(treeBody);
-        _treeColumn->setContentsMargins(description.treeMargins);
-        _treeColumn->setSpacing(0);
+        _treeColumn = columnIn(treeBody, description.treeMargins);
         _treeColumn->addStretch(1);
         _tree->setWidget(treeBody);
         if (description.plainTree)

@@ -1,5 +1,6 @@
 #include "shared/widgets/tree_tile_frame.h"
 
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/watched_choice.h"
 
 #include <QAbstractScrollArea>
@@ -19,14 +20,10 @@ TreeTileFrame::TreeTileFrame(Description description, int depth, QWidget *parent
     : QWidget(parent), _description(description), _depth(depth)
 {
     setObjectName(QLatin1String(_description.name));
-    _outer = new QVBoxLayout(this);
-    _outer->setContentsMargins(0, 0, 0, 0);
-    _outer->setSpacing(0);
+    _outer = columnIn(this);
     _children = new QWidget(this);
     _children->setObjectName(QLatin1String(_description.childrenName));
-    _childrenLayout = new QVBoxLayout(_children);
-    _childrenLayout->setContentsMargins(0, 0, 0, 0);
-    _childrenLayout->setSpacing(0);
+    _childrenLayout = columnIn(_children);
     _children->hide();
     _outer->addWidget(_children);
 }

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_card.h"
 
 #include "core/theme/design_constants.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -21,14 +22,10 @@ constexpr qreal kRadius = 14;
 VCard::VCard(QWidget *child, const VCardOptions &options, QWidget *parent)
     : QWidget(parent), _child(child), _options(options)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(padding());
-    column->setSpacing(0);
+    auto *column = columnIn(this, padding());
     if (!_options.title.isEmpty() || _options.leading || _options.trailing) {
         _header = new QWidget(this);
-        auto *row = new QHBoxLayout(_header);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
+        auto *row = rowIn(_header);
         if (_options.leading) {
             row->addWidget(_options.leading, 0, Qt::AlignVCenter);
             row->addSpacing(kLeadingGap);

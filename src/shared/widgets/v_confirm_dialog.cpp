@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -53,9 +54,7 @@ QString choose(const QWidget *context, const QString &english, const QString &ar
 VConfirmDialog::VConfirmDialog(const QString &body, const QString &heading, const VConfirmOptions &options, QWidget *context)
     : QWidget(nullptr), _options(options)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(kPadding, kPadding, kPadding, kPadding));
     if (_options.dsIcon || _options.icon) {
         _iconBox = new IconBox(this, _options, this);
         column->addWidget(_iconBox, 0, Qt::AlignLeading);
@@ -68,8 +67,7 @@ VConfirmDialog::VConfirmDialog(const QString &body, const QString &heading, cons
     column->addWidget(_body);
     column->addSpacing(20);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = rowIn(nullptr, {}, 10);
     const QString cancel = _options.cancelLabel.isEmpty() ? choose(context, QStringLiteral("Cancel"), QStringLiteral("إلغاء"))
                                                           : _options.cancelLabel;
     const QString confirm = _options.confirmLabel.isEmpty()

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_dropdown_field.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -16,14 +17,10 @@ VDropdownField::VDropdownField(const VDropdownFieldOptions &options, QWidget *pa
     : QWidget(parent), _options(options)
 {
     const KitColors kit = kit::colors(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = columnIn(this, {}, 6);
 
     _labelRow = new QWidget(this);
-    auto *labelLine = new QHBoxLayout(_labelRow);
-    labelLine->setContentsMargins(0, 0, 0, 0);
-    labelLine->setSpacing(6);
+    auto *labelLine = rowIn(_labelRow, {}, 6);
     if (_options.labelIcon)
         labelLine->addWidget(new MaterialIconView(*_options.labelIcon, 14, kit.muted, _labelRow));
     // The caption in the style of the text fields' captions.

@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -85,9 +86,7 @@ VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options
     const int innerV = _options.compact ? 28 : 40;
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(body);
     column->addWidget(new ToneBox(_options, body), 0, Qt::AlignHCenter);
     column->addSpacing(14);
     _title = new VText(title, TextStyle(), body);
@@ -111,9 +110,7 @@ VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options
 
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(16, outerV, 16, outerV);
-    outer->setSpacing(0);
+    auto *outer = columnIn(page, QMargins(16, outerV, 16, outerV));
     outer->addStretch(1);
     outer->addWidget(_card, 0, Qt::AlignHCenter);
     outer->addStretch(1);

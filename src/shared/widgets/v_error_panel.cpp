@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -17,11 +18,8 @@ namespace velmora {
 VErrorPanel::VErrorPanel(QWidget *parent, bool hideWhenEmpty) : QWidget(parent), _hideWhenEmpty(hideWhenEmpty)
 {
     setObjectName(QStringLiteral("errorPanel"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *column = columnIn(this, QMargins(12, 10, 12, 10), 8);
+    auto *row = rowIn(nullptr, {}, 10);
     _icon = new VIcon(VIconData::warn, 18, std::nullopt, this);
     _text = new QLabel(this);
     _text->setObjectName(QStringLiteral("errorText"));
@@ -31,9 +29,7 @@ VErrorPanel::VErrorPanel(QWidget *parent, bool hideWhenEmpty) : QWidget(parent),
     row->addWidget(_icon, 0, Qt::AlignTop);
     row->addWidget(_text, 1);
     column->addLayout(row);
-    _body = new QVBoxLayout;
-    _body->setContentsMargins(0, 0, 0, 0);
-    _body->setSpacing(8);
+    _body = columnIn(nullptr, {}, 8);
     column->addLayout(_body);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     ResponsiveContext::watchTheme(this, [this](const ThemeData &) { _applyTheme(); });

@@ -2,6 +2,7 @@
 
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
@@ -20,16 +21,12 @@ VListTile::VListTile(const VListTileOptions &options, QWidget *parent) : QWidget
     const auto theme = ctx.theme();
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(body, {}, 12);
     if (options.icon) {
         _leading = new VIconTile(*options.icon, {.size = 40, .tone = VIconTileTone::accentSoft}, body);
         row->addWidget(_leading, 0, Qt::AlignVCenter);
     }
-    auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addStretch(1);
     _title = new VText(options.title, theme->textTheme.titleSmall, body);
     _title->setObjectName(QStringLiteral("vListTileTitle"));
@@ -45,9 +42,7 @@ VListTile::VListTile(const VListTileOptions &options, QWidget *parent) : QWidget
     }
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    _trailing = new QHBoxLayout;
-    _trailing->setContentsMargins(0, 0, 0, 0);
-    _trailing->setSpacing(4);
+    _trailing = rowIn(nullptr, {}, 4);
     row->addLayout(_trailing);
 
     // The card may outlive a handler that rebuilds the list: the tap is guarded.

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_page_parts.h"
 
 #include "core/router/ui/page_app_bar.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QPalette>
@@ -16,9 +17,7 @@ QVBoxLayout *pageColumn(QWidget *page)
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, kit::colors(page).background);
     page->setPalette(pal);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(page);
     return layout;
 }
 

@@ -1,5 +1,6 @@
 #include "shared/widgets/v_sub_heading.h"
 
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -14,10 +15,8 @@ constexpr int kTop = 28, kBottom = 12, kLineGap = 6;
 
 VSubHeading::VSubHeading(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
 {
-    auto *column = new QVBoxLayout(this);
     // The hairline is painted in the gap and the pixel under it.
-    column->setContentsMargins(0, kTop, 0, kBottom + kLineGap + 1);
-    column->setSpacing(0);
+    auto *column = columnIn(this, QMargins(0, kTop, 0, kBottom + kLineGap + 1));
     _label = new VText(shownText(), kit::textStyle(13, 700, 1.5, kit::colors(this).muted, 1.04), this);
     column->addWidget(_label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

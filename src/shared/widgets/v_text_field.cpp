@@ -1,6 +1,7 @@
 #include "shared/widgets/v_text_field.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_text.h"
@@ -128,18 +129,14 @@ protected:
 VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
     : QWidget(parent), _options(options), _inner(new VTextController({}, this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
 
     _label = new VText(QString(), kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), this);
     column->addWidget(_label);
     column->addSpacing(int(kLabelGap));
 
     _frame = new kit::FieldFrame(this);
-    auto *row = new QHBoxLayout(_frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = rowIn(_frame);
     row->addSpacing(int(kPadH));
     if (_options.prefixIcon) {
         row->addWidget(new Glyph(*_options.prefixIcon, kPrefixSize, kit::colors(this).muted, _frame), 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -13,9 +14,7 @@ namespace velmora {
 
 VToneNotice::VToneNotice(Tone tone, MaterialIcon icon, QWidget *parent) : QWidget(parent), _tone(tone)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(16, 14, 16, 14), 12);
     _icon = new MaterialIconView(icon, 22, QColor(), this);
     row->addWidget(_icon, 0, Qt::AlignTop);
     _text = new VText(QString(), {}, this);

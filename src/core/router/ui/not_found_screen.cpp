@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 
 #include <QLabel>
@@ -14,13 +15,9 @@ NotFoundScreen::NotFoundScreen(QString error, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("notFound"));
     // The router's own page: English whatever the language, laid out left to right.
     setLayoutDirection(Qt::LeftToRight);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     layout->addWidget(new PageAppBar(QStringLiteral("Page Not Found"), this));
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(24, 24, 24, 24);
-    body->setSpacing(8);
+    auto *body = columnIn(nullptr, QMargins(24, 24, 24, 24), 8);
     body->addStretch(1);
     _message = new QLabel(std::move(error), this);
     _message->setTextFormat(Qt::PlainText);

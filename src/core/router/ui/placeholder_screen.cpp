@@ -2,6 +2,7 @@
 
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,17 +30,13 @@ QString describe(const QVariant &v)
 PlaceholderScreen::PlaceholderScreen(RouteMatch match, QWidget *parent) : QWidget(parent), _match(std::move(match))
 {
     setObjectName(QStringLiteral("placeholder"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = columnIn(this);
     // Paths read left to right in both languages.
     _bar = new PageAppBar(QChar(0x200E) + _match.path, this);
     layout->addWidget(_bar);
 
     auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    auto *column = columnIn(body, QMargins(24, 24, 24, 24), 12);
     column->addStretch(1);
     _heading = new QLabel(body);
     _heading->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "shared/filters/ui/accordion_filter_sheet.h"
 
 #include "core/utils/while_alive.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_modal.h"
 
 #include <QFrame>
@@ -18,9 +19,7 @@ AccordionFilterSheet::AccordionFilterSheet(QWidget *parent) : QWidget(parent)
 void AccordionFilterSheet::_build(const Look &look)
 {
     _sections = look.sections;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnIn(this);
     _header = new FilterSheetHeader(look.title, _pendingCount(), whileAlive(this, [this] { _finish(std::any()); }), this);
     outer->addWidget(_header);
     if (look.divider) {

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 
@@ -104,9 +105,7 @@ QWidget *appBarActionRow(const QList<QWidget *> &actions, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("appBarActions"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 4, 0);
-    line->setSpacing(4);
+    auto *line = rowIn(row, QMargins(0, 0, 4, 0), 4);
     for (QWidget *action : actions)
         line->addWidget(action, 0, Qt::AlignVCenter);
     return row;

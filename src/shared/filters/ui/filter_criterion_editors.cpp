@@ -5,6 +5,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/utils/number_text.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
@@ -108,14 +109,11 @@ void FilterTernaryToggle::changeEvent(QEvent *event)
 FilterRangeBody::FilterRangeBody(QLineEdit *from, QLineEdit *to, std::function<void()> onChange, QWidget *parent)
     : QWidget(parent), _from(from), _to(to), _onChange(std::move(onChange))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = rowIn(this, {}, 12);
     _fromLabel = new QLabel(this);
     _toLabel = new QLabel(this);
     for (auto [label, field] : {std::pair{_fromLabel, _from}, std::pair{_toLabel, _to}}) {
-        auto *column = new QVBoxLayout;
-        column->setSpacing(4);
+        auto *column = columnIn(nullptr, {}, 4);
         label->setFont(AppFonts::font(AppFonts::family, 12, 500));
         column->addWidget(label);
         field->setParent(this);
@@ -208,9 +206,7 @@ FilterTextConditionInput::FilterTextConditionInput(QLineEdit *field, TextFilter 
                                                    QWidget *parent)
     : QWidget(parent), _field(field), _value(std::move(value)), _onChange(std::move(onChange))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = rowIn(this, {}, 6);
     _field->setParent(this);
     _field->setPlaceholderText(hint);
     _field->setClearButtonEnabled(false);

@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
@@ -92,9 +93,7 @@ FilterMultiPickListBase::FilterMultiPickListBase(std::vector<FilterPickItem> ite
     , _onToggle(std::move(onToggle))
     , _emptyText(std::move(emptyText))
 {
-    _rows = new QVBoxLayout(this);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
+    _rows = columnIn(this);
     _rebuild();
 }
 

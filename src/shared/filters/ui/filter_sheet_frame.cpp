@@ -4,6 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -68,12 +69,9 @@ void FilterIconTile::paintEvent(QPaintEvent *)
 FilterSheetHeader::FilterSheetHeader(QString title, int activeCount, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent), _count(activeCount)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 0, 8, 8);
-    column->setSpacing(4);
+    auto *column = columnIn(this, QMargins(16, 0, 8, 8), 4);
     column->addWidget(new DragHandle(this));
-    auto *line = new QHBoxLayout;
-    line->setSpacing(10);
+    auto *line = rowIn(nullptr, {}, 10);
     line->addWidget(new FilterIconTile(MaterialIcon::tune, std::nullopt, kTileSize, this));
     _title = new VText(title, kit::textStyle(17, 700, 1.35, kit::colors(this).text), this);
     _title->setMaxLines(1);
@@ -140,9 +138,7 @@ FilterSheetFooter::FilterSheetFooter(std::function<void()> onReset, std::functio
                                      FilterCountSource matchCount, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 16);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(16, 10, 16, 16), 12);
     std::function<void()> reset;
     if (onReset)
         reset = [onReset] { onReset(); };
@@ -208,17 +204,13 @@ FilterAccordionRow::FilterAccordionRow(MaterialIcon icon, std::optional<QColor> 
                                        QWidget *parent)
     : QWidget(parent), _expanded(expanded), _last(last), _turn(expanded ? 1 : 0), _onTap(std::move(onTap))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = columnIn(this);
 
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("accordionHeader"));
     _header->setCursor(Qt::PointingHandCursor);
     _header->installEventFilter(this);
-    auto *line = new QHBoxLayout(_header);
-    line->setContentsMargins(kRowPad, 10, kRowPad, 10);
-    line->setSpacing(12);
+    auto *line = rowIn(_header, QMargins(kRowPad, 10, kRowPad, 10), 12);
     line->addWidget(new FilterIconTile(icon, iconColor, kTileSize, _header));
     _title = new VText(title, kit::textStyle(14, 600, 1.4, kit::colors(this).text), _header);
     _title->setMaxLines(1);

@@ -12,6 +12,7 @@
 #include "shared/filters/ui/manage_saved_filters_sheet.h"
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/list_view_mode_action.h"
@@ -41,9 +42,7 @@ constexpr int kSavedToastMs = 2000;
 FilterableListFrame::FilterableListFrame(FilterableListLook look, QWidget *parent)
     : QWidget(parent), _look(std::move(look)), _scope(ProviderScope::of(this))
 {
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(_look.margins);
-    _layout->setSpacing(_look.spacing);
+    _layout = columnIn(this, _look.margins, _look.spacing);
     if (_look.appBar) {
         _bar = new PageAppBar(QString(), this);
         const QList<ListViewMode> modes = _look.viewModes.value_or(ListViewModeAction::defaultModes());
@@ -168,9 +167,7 @@ void FilterableListFrame::_setBanner(std::function<QWidget *(QWidget *)> make, Q
 {
     _makeBanner = std::move(make);
     _bannerBox = new QWidget(_body);
-    auto *column = new QVBoxLayout(_bannerBox);
-    column->setContentsMargins(margins);
-    column->setSpacing(spacing);
+    auto *column = columnIn(_bannerBox, margins, spacing);
     _faces = new QStackedWidget(_bannerBox);
     column->addWidget(_faces, 1);
     QWidget *shown = _body->currentWidget();

@@ -4,6 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/filters/ui/save_filter_sheet.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -80,12 +81,9 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     : QWidget(parent), _preset(std::move(preset)), _controller(std::move(controller))
 {
     const KitColors c = kit::colors(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 8, 8);
-    row->setSpacing(12);
+    auto *row = rowIn(this, QMargins(16, 8, 8, 8), 12);
     row->addWidget(new PresetTile(_preset, this));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     auto *nameLine = new QHBoxLayout;
     auto *name = new VText(_preset.name, kit::textStyle(14, 700, 1.4, c.text), this);
     name->setObjectName(QStringLiteral("presetName"));
@@ -181,12 +179,8 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
 {
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const KitColors c = kit::colors(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *heading = new QHBoxLayout;
-    heading->setContentsMargins(20, 0, 20, 8);
-    heading->setSpacing(10);
+    auto *column = columnIn(this, {}, 8);
+    auto *heading = rowIn(nullptr, QMargins(20, 0, 20, 8), 10);
     heading->addWidget(new MaterialIconView(MaterialIcon::tune, 22, c.primary, this));
     auto *title = new VText(rtl ? QStringLiteral("إدارة الفلاتر المحفوظة") : QStringLiteral("Manage saved filters"),
                             kit::textStyle(17, 700, 1.35, c.text), this);
@@ -201,9 +195,7 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     content->setLayoutDirection(layoutDirection());
-    _list = new QVBoxLayout(content);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(0);
+    _list = columnIn(content);
     _emptyIcon = new MaterialIconView(MaterialIcon::bookmarkBorder, 40, c.muted, content);
     _emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
     _list->addSpacing(24);

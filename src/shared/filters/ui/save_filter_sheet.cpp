@@ -4,6 +4,7 @@
 
 #include "shared/filters/saved_filters_controller.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -63,12 +64,9 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
     const KitColors k = kit::colors(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 0, 20, 20);
-    column->setSpacing(12);
+    auto *column = columnIn(this, QMargins(20, 0, 20, 20), 12);
 
-    auto *headingRow = new QHBoxLayout;
-    headingRow->setSpacing(10);
+    auto *headingRow = rowIn(nullptr, {}, 10);
     headingRow->addWidget(new MaterialIconView(MaterialIcon::bookmarkAdd, 22, k.primary, this));
     _heading = new VText(_editing ? tr("Edit filter", "تعديل الفلتر") : tr("Save filter", "حفظ الفلتر"),
                          kit::textStyle(17, 700, 1.35, k.text), this);
@@ -96,9 +94,7 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
     iconScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     iconScroll->setFixedHeight(56);
     auto *iconRow = new QWidget;
-    auto *iconLayout = new QHBoxLayout(iconRow);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->setSpacing(8);
+    auto *iconLayout = rowIn(iconRow, {}, 8);
     const auto &icons = savedFilterIconChoices();
     for (int i = 0; i <= icons.size(); ++i) {
         auto *s = new Swatch(false, [this, i] { chooseIcon(i); }, iconRow);
@@ -120,8 +116,7 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
 
     // Colours: the default first, then the eight choices.
     column->addWidget(new FilterSectionLabel(tr("Color (optional)", "لون (اختياري)"), this));
-    auto *colorLayout = new QHBoxLayout;
-    colorLayout->setSpacing(10);
+    auto *colorLayout = rowIn(nullptr, {}, 10);
     const auto &colors = savedFilterColorChoices();
     for (int i = 0; i <= colors.size(); ++i) {
         auto *s = new Swatch(true, [this, i] { chooseColor(i); }, this);
@@ -143,8 +138,7 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
     colorLayout->addStretch(1);
     column->addLayout(colorLayout);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    auto *buttons = rowIn(nullptr, {}, 12);
     _cancel = new VButton(tr("Cancel", "إلغاء"), [this] { Q_EMIT cancelled(); },
                           {.variant = VButtonVariant::outlined, .expanded = true}, this);
     _save = new VButton(_editing ? tr("Update", "تحديث") : tr("Save", "حفظ"), [this] { submit(); },

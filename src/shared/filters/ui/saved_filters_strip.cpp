@@ -3,6 +3,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/while_alive.h"
 #include "shared/filters/saved_filters_providers.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -108,9 +109,7 @@ SavedFiltersStrip::SavedFiltersStrip(QString screenKey, QString currentJson, boo
     _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
-    _row = new QHBoxLayout(content);
-    _row->setContentsMargins(12, 8, 12, 8);
-    _row->setSpacing(8);
+    _row = rowIn(content, QMargins(12, 8, 12, 8), 8);
     _scroll->setWidget(content);
     _scroll->setFixedHeight(52);
     outer->addWidget(_scroll);

@@ -1,4 +1,5 @@
 #include "shared/filters/ui/status_chip_strip.h"
+#include "shared/layouts/box_layout.h"
 
 #include <QHBoxLayout>
 
@@ -14,9 +15,7 @@ StatusChipStrip::StatusChipStrip(const QString &objectName, int height, QMargins
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _row = new QWidget(this);
     _row->setObjectName(objectName);
-    _line = new QHBoxLayout(_row);
-    _line->setContentsMargins(margins);
-    _line->setSpacing(8);
+    _line = rowIn(_row, margins, 8);
     _line->addStretch(1);
     setWidget(_row);
 }

@@ -38,10 +38,8 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
 
     _row = new AccountTapRow(whileAlive(this, [this] { tap(); }), this);
     _row->setObjectName(QStringLiteral("accountTreeRow"));
-    auto *line = new QHBoxLayout(_row);
     // The layout mirrors itself in a right-to-left layout, so the indent stands at the row's start.
-    line->setContentsMargins(indentFor(depth), 6, 8, 6);
-    line->setSpacing(8);
+    auto *line = rowIn(_row, QMargins(indentFor(depth), 6, 8, 6), 8);
 
     addArrow(line, _row, k.muted);
 

@@ -9,6 +9,7 @@
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -74,6 +75,7 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
         auto *combo = new QComboBox(body);
         combo->setObjectName(QLatin1String(name));
         combo->setMinimumHeight(44);
+        kit::dressComboBox(combo);
         column->addWidget(combo);
         return combo;
     };

@@ -7,6 +7,7 @@
 #include "features/currency/providers/currency_screen_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -70,6 +71,7 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
     _box = new QComboBox(this);
     _box->setObjectName(QStringLiteral("historyCurrency"));
     _box->setMinimumHeight(44);
+    kit::dressComboBox(_box);
     column->addWidget(_box);
     column->addSpacing(8);
 

@@ -7,6 +7,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -35,6 +36,7 @@ QComboBox *periodPicker(QWidget *dialog, const QString &name, int first, int las
     auto *picker = new QComboBox(dialog);
     picker->setObjectName(name);
     picker->setMinimumHeight(44);
+    kit::dressComboBox(picker);
     for (int value = first; value <= last; ++value)
         picker->addItem(text(value), value);
     picker->setCurrentIndex(picker->findData(chosen));

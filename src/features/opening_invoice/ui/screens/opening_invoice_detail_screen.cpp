@@ -140,8 +140,7 @@ void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithIt
     for (const OpeningInvoiceItem &item : _shown->items) {
         auto *line = new QWidget;
         auto *row = rowIn(line, {}, 10);
-        auto *texts2 = new QVBoxLayout;
-        texts2->setSpacing(2);
+        auto *texts2 = columnIn(nullptr, {}, 2);
         auto *name = new VText(item.productName, texts.titleSmall.withColor(k.text), line);
         name->setMaxLines(1);
         name->setElide(true);

@@ -53,15 +53,13 @@ OpeningInvoiceCard::OpeningInvoiceCard(OpeningInvoice invoice, QString date, std
     auto *inner = new QWidget;
     auto *row = rowIn(inner, {}, 12);
     row->addWidget(new StatusAvatar(openingInvoiceStatusColor(_invoice.status, k), inner));
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(4);
+    auto *middle = columnIn(nullptr, {}, 4);
     auto *number = new VMonoText(_invoice.inventoryNumber, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1}, inner);
     number->setObjectName(QStringLiteral("openingCardNumber"));
     // From the row's start also in Arabic, where the number still reads left to right.
     number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
     middle->addWidget(number);
-    auto *meta = new QHBoxLayout;
-    meta->setSpacing(10);
+    auto *meta = rowIn(nullptr, {}, 10);
     meta->addWidget(new VText(date, texts.bodySmall.withColor(k.muted), inner));
     _mark = new SyncStateMark(_invoice.synced, {.name = QStringLiteral("openingSyncMark"), .stretch = true}, inner);
     meta->addWidget(_mark, 1);

@@ -13,6 +13,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -89,10 +90,8 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     const TextTheme texts = ctx.textTheme();
     QVBoxLayout *column = this->column();
 
-    auto *productRow = new QHBoxLayout;
-    productRow->setSpacing(8);
-    auto *productColumn = new QVBoxLayout;
-    productColumn->setSpacing(2);
+    auto *productRow = rowIn(nullptr, {}, 8);
+    auto *productColumn = columnIn(nullptr, {}, 2);
     _product = new VDropdownField({.label = QStringLiteral("المنتج"), .onChanged = whileAlive(this, [this](const QVariant &value) {
                                        if (value.isValid())
                                            chooseProduct(value.toString());
@@ -113,8 +112,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     productRow->addWidget(_delete, 0, Qt::AlignBottom);
     column->addLayout(productRow);
 
-    auto *amounts = new QHBoxLayout;
-    amounts->setSpacing(10);
+    auto *amounts = rowIn(nullptr, {}, 10);
     // A number of the line, written into it as it is typed.
     const auto amountField = [this, amounts](const QString &label, const char *name, double OpeningFormLine::*member) {
         auto *field = new VTextField({.label = label,
@@ -151,8 +149,7 @@ OpeningLineCard::OpeningLineCard(QWidget *parent) : LineCard(QMargins(14, 12, 14
     _batch->setObjectName(QStringLiteral("openingLineBatch"));
     column->addWidget(_batch);
 
-    auto *dates = new QHBoxLayout;
-    dates->setSpacing(10);
+    auto *dates = rowIn(nullptr, {}, 10);
     // A date of the stock, picked between the two ends, written into the line.
     const auto dateField = [this, dates](DatePickFieldOptions options, std::optional<QDate> OpeningFormLine::*day, const char *name) {
         options.icon = Glyphs::event;

@@ -143,8 +143,7 @@ void OrderDetailScreen::_buildSections(QWidget *content)
     QWidget *info = orderInfoCard(o, content);
     QWidget *payment = paymentInfoCard(o, content);
     if (ctx.isTablet()) {
-        auto *pair = new QHBoxLayout;
-        pair->setSpacing(12);
+        auto *pair = rowIn(nullptr, {}, 12);
         pair->addWidget(info, 1, Qt::AlignTop);
         pair->addWidget(payment, 1, Qt::AlignTop);
         column->addLayout(pair);

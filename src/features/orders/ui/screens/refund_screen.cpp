@@ -18,6 +18,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -287,6 +288,7 @@ void RefundScreen::_buildForm(QVBoxLayout *column)
     _reason = new QComboBox(content);
     _reason->setObjectName(QStringLiteral("refundReason"));
     _reason->setMinimumHeight(44);
+    kit::dressComboBox(_reason);
     for (const ReasonLabel &label : reasonLabels())
         _reason->addItem(ctx.text(label.english, label.arabic), int(label.reason));
     connect(_reason, &QComboBox::activated, this, [this](int index) {

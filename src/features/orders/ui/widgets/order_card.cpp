@@ -326,16 +326,14 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     if (!_order.synced || !_order.serverId)
         addMiddle(new OrderSyncActionsButton(_order, _content), true, Qt::AlignLeading);
 
-    auto *end = new QVBoxLayout;
-    end->setSpacing(4);
+    auto *end = columnIn(nullptr, {}, 4);
     auto *totalText = new VText(amountText(total), tt.titleMedium.withWeight(700).withColor(k.text), _content);
     totalText->setObjectName(QStringLiteral("orderTotal"));
     totalText->setAlignment(Qt::AlignTrailing);
     totalText->setMaxLines(1);
     end->addWidget(totalText, 0, Qt::AlignTrailing);
     if (_profit && !_profit->isZero()) {
-        auto *profitRow = new QHBoxLayout;
-        profitRow->setSpacing(2);
+        auto *profitRow = rowIn(nullptr, {}, 2);
         const bool up = _profit->isPositive();
         const QColor c = up ? k.primary : k.danger;
         profitRow->addWidget(new MaterialIconView(up ? kTrendUp : kTrendDown, 14, c, _content));

@@ -93,8 +93,7 @@ void _CustomerInfoCard::_rebuild()
     auto *body = new QWidget(this);
     auto *column = columnIn(body, {}, 10);
 
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(8);
+    auto *heading = rowIn(nullptr, {}, 8);
     heading->addWidget(new MaterialIconView(MaterialIcon::person, 20, theme->colorScheme.primary, body));
     heading->addWidget(new VText(ctx.text(QStringLiteral("Customer"), QStringLiteral("العميل")),
                                  theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body),
@@ -103,8 +102,7 @@ void _CustomerInfoCard::_rebuild()
 
     const QString name = _contact ? _contact->name : ctx.text(QStringLiteral("Unknown customer"), QStringLiteral("عميل غير معروف"));
     const QString initial = name.isEmpty() ? QStringLiteral("?") : name.left(1);
-    auto *who = new QHBoxLayout;
-    who->setSpacing(12);
+    auto *who = rowIn(nullptr, {}, 12);
     // The initial in a round tint of the primary container.
     auto *avatar = new VDisc(44,
                              {.fill = kit::withOpacity(theme->colorScheme.primaryContainer, 0.6),
@@ -113,16 +111,14 @@ void _CustomerInfoCard::_rebuild()
                              body);
     avatar->setObjectName(QStringLiteral("customerInitial:") + initial);
     who->addWidget(avatar, 0, Qt::AlignTop);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(3);
+    auto *lines = columnIn(nullptr, {}, 3);
     auto *nameText = new VText(name, theme->textTheme.bodyLarge.withWeight(700).withColor(theme->kit.text), body);
     nameText->setObjectName(QStringLiteral("customerName"));
     nameText->setMaxLines(1);
     nameText->setElide(true);
     lines->addWidget(nameText);
     const auto contactLine = [&](MaterialIcon icon, const QString &text, const char *objectName) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        auto *row = rowIn(nullptr, {}, 6);
         row->addWidget(new MaterialIconView(icon, 14, theme->kit.muted, body));
         auto *t = new VText(text, theme->textTheme.bodySmall.withColor(theme->kit.muted), body);
         t->setObjectName(QLatin1String(objectName));

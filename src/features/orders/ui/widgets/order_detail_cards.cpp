@@ -103,11 +103,9 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     const auto theme = ctx.theme();
     auto *body = new QWidget(parent);
     auto *column = columnOf(body, 12);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    auto *top = rowIn(nullptr, {}, 12);
     top->addWidget(new TintedIconTile(MaterialIcon::receiptLong, theme->colorScheme.primary, {.size = 44, .radius = AppCorner::card}, body), 0, Qt::AlignTop);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    auto *names = columnIn(nullptr, {}, 2);
     auto *number = new VText(ctx.text(QStringLiteral("Order #"), QStringLiteral("طلب #")) + orderReferenceOf(o.id),
                              theme->textTheme.titleMedium.withWeight(700).withColor(theme->kit.text), body);
     number->setObjectName(QStringLiteral("orderNumber"));
@@ -175,8 +173,7 @@ QWidget *paymentSummaryCard(const Order &o, QWidget *parent)
     }
     auto *body = new QWidget(parent);
     auto *column = columnOf(body, 12);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    auto *top = rowIn(nullptr, {}, 8);
     top->addWidget(new MaterialIconView(kWallet, 20, theme->colorScheme.primary, body));
     top->addWidget(cardHeading(ctx.text(QStringLiteral("Payment summary"), QStringLiteral("ملخّص الدفع")), body), 1);
     auto *state = new _InfoChip(stateIcon, stateText, stateColor, body);
@@ -459,8 +456,7 @@ _ActionButtons::_ActionButtons(OrderWithItems order, QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("_ActionButtons"));
     ResponsiveContext ctx(this);
     auto *column = columnIn(this, {}, 10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    auto *top = rowIn(nullptr, {}, 10);
     _print = new VButton(ctx.text(QStringLiteral("Print Receipt"), QStringLiteral("طباعة الإيصال")), [this] { _onPrint(); },
                          {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::print}, this);
     _print->setObjectName(QStringLiteral("printReceipt"));

@@ -255,8 +255,7 @@ void _TodayStatsBanner::_show()
             line->setPalette(pal);
             row->addWidget(line);
         }
-        auto *cell = new QVBoxLayout;
-        cell->setSpacing(4);
+        auto *cell = columnIn(nullptr, {}, 4);
         cell->addWidget(new MaterialIconView(figures[i].icon, 20, figures[i].accent, body), 0, Qt::AlignHCenter);
         auto *value = new VText(figures[i].value, tt.titleMedium.withWeight(700).withColor(k.text), body);
         value->setMaxLines(1);
@@ -536,13 +535,11 @@ _DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDa
     const TextTheme tt = ctx.textTheme();
     const KitColors k = kit::colors(parent);
     auto *column = columnIn(this, QMargins(20, 20, 20, 16), 12);
-    auto *calendars = new QHBoxLayout;
-    calendars->setSpacing(16);
+    auto *calendars = rowIn(nullptr, {}, 16);
     const QDate earliest(today.year() - 5, 1, 1);
     const QDate latest(today.year() + 1, 1, 1);
     const auto side = [&](const QString &title, QDate day) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(6);
+        auto *box = columnIn(nullptr, {}, 6);
         box->addWidget(new VText(title, tt.labelLarge.withWeight(700).withColor(k.textSoft), this));
         auto *calendar = new QCalendarWidget(this);
         calendar->setGridVisible(false);

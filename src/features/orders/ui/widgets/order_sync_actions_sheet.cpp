@@ -67,8 +67,7 @@ _InfoBanner::_InfoBanner(QColor background, QColor border, QColor foreground, Ma
     const TextTheme text = ctx.textTheme();
     auto *row = rowIn(this, QMargins(14, 12, 14, 12), 10);
     row->addWidget(new MaterialIconView(icon, 20, foreground, this), 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    auto *column = columnIn(nullptr, {}, 2);
     _title = new VText(title, text.bodyMedium.withWeight(700).withColor(foreground), this);
     TextStyle body = text.bodySmall.withColor(ctx.theme()->kit.text);
     body.height = 1.4;
@@ -108,8 +107,7 @@ _ActionTile::_ActionTile(MaterialIcon icon, QColor accent, const QString &title,
     // whichever way the row reads.
     const int side = 14 + int(kTileBox) + 12;
     row->setContentsMargins(side, 12, side, 12);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(3);
+    auto *column = columnIn(nullptr, {}, 3);
     _title = new VText(title, text.titleSmall.withWeight(700).withColor(accent), this);
     TextStyle body = text.bodySmall.withColor(ctx.theme()->kit.textSoft);
     body.height = 1.4;
@@ -209,8 +207,7 @@ void _OrderSyncActionsBody::_rebuild()
     const auto theme = ctx.theme();
     const Tones tone = tonesOf(this);
 
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(10);
+    auto *heading = rowIn(nullptr, {}, 10);
     const QColor headingColor = _rejected ? tone.red : tone.orange;
     heading->addWidget(new MaterialIconView(_rejected ? kError : kSyncProblem, 24, headingColor, this));
     _heading = new VText(_rejected ? QStringLiteral("السيرفر رفض الحفظ") : QStringLiteral("الفاتورة لم تُرفَع"),

@@ -63,8 +63,7 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     bar->setObjectName(QStringLiteral("posAppBar"));
     bar->setFixedHeight(68);
     auto *barRow = rowIn(bar, QMargins(16, 8, 12, 8), 8);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(0);
+    auto *titles = columnIn(nullptr);
     _title = new VText(QString(), {}, bar);
     _title->setObjectName(QStringLiteral("posTitle"));
     _caption = new VText(QStringLiteral("نقطة البيع · Cashier"), {}, bar);

@@ -167,8 +167,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     bottom->addWidget(_plus);
     // The chips get a row of their own: beside the stepper and the total they would not fit the
     // panel's width with Arabic unit names.
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
+    auto *chipRow = rowIn(nullptr, {}, 6);
     if (chips.showUnitChip && !chips.unitOptions.empty()) {
         _unitChip = new _UnitChip(_item, chips.unitOptions, whileAlive(this, [this](const UnitOption &option) {
             if (_actions.onUnitChosen)

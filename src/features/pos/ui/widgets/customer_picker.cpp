@@ -42,8 +42,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->addWidget(new MaterialIconView(MaterialIcon::person, 18, selected ? kit.primary : kit.muted, this));
-        auto *column = new QVBoxLayout;
-        column->setSpacing(0);
+        auto *column = columnIn(nullptr);
         column->addWidget(elidedLine(new VText(title, texts.bodyMedium.withWeight(selected ? 600 : 400).withColor(selected ? kit.primary : kit.text), this)));
         if (!subtitle.isEmpty())
             column->addWidget(elidedLine(new VText(subtitle, texts.bodySmall.withColor(kit.muted), this)));

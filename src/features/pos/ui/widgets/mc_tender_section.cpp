@@ -87,8 +87,7 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     _currencies = _scope->read(activeCurrenciesProvider);
 
     auto *column = columnIn(this, {}, 8);
-    _rowsColumn = new QVBoxLayout;
-    _rowsColumn->setSpacing(10);
+    _rowsColumn = columnIn(nullptr, {}, 10);
     column->addLayout(_rowsColumn);
 
     _add = new VButton(QStringLiteral("إضافة عملة"), whileAlive(this, [this] {
@@ -107,8 +106,7 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     _statusColumn->setSpacing(4);
     column->addWidget(_statusBox);
 
-    auto *changeRow = new QHBoxLayout;
-    changeRow->setSpacing(8);
+    auto *changeRow = rowIn(nullptr, {}, 8);
     auto *currencyColumn = new QVBoxLayout;
     currencyColumn->addWidget(caption(QStringLiteral("عملة الفكة"), kit.muted, this));
     _changeCurrency = new QComboBox(this);
@@ -172,8 +170,7 @@ void McTenderSection::addRow()
     row.widget = new QWidget(this);
     row.widget->setObjectName(QStringLiteral("mcTenderRow"));
     auto *rowColumn = columnIn(row.widget, {}, 4);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(8);
+    auto *line = rowIn(nullptr, {}, 8);
     auto *currencyColumn = new QVBoxLayout;
     currencyColumn->addWidget(caption(QStringLiteral("العملة"), kit.muted, row.widget));
     row.currency = new QComboBox(row.widget);

@@ -93,8 +93,7 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
     const ResponsiveContext ctx(this);
     column->addWidget(new VText(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")),
                                 ctx.theme()->textTheme.bodyMedium.withWeight(600).withColor(ctx.theme()->kit.text), this));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     const struct {
         MaterialIcon icon;
         PaymentMethod method;

@@ -55,8 +55,7 @@ PrintOptionTile::PrintOptionTile(VIconData icon, const QString &title, QWidget *
     const ThemeData &theme = *ResponsiveContext(this).theme();
     auto *row = rowIn(this, QMargins(14, 10, 14, 10), 12);
     row->addWidget(new VIcon(icon, 22, theme.colorScheme.primary, this), 0, Qt::AlignVCenter);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    auto *column = columnIn(nullptr, {}, 2);
     _title = new VText(title, theme.textTheme.titleSmall, this);
     _subtitle = new VText(QString(), theme.textTheme.bodySmall.withColor(theme.colorScheme.onSurfaceVariant), this);
     _subtitle->hide();
@@ -160,8 +159,7 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
     const ThemeData &theme = *ctx.theme();
     auto *column = columnIn(this, QMargins(20, 18, 20, 16), 12);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
+    auto *titleRow = rowIn(nullptr, {}, 10);
     titleRow->addWidget(new VIcon(VIconData::printer, 22, theme.colorScheme.primary, this), 0, Qt::AlignVCenter);
     _heading = new VText(_text(QStringLiteral("Print Options"), QStringLiteral("خيارات الطباعة")),
                          theme.dialogTheme.titleTextStyle, this);

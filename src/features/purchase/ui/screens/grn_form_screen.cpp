@@ -16,6 +16,7 @@
 #include "features/purchase/ui/widgets/po_form_parts.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -177,8 +178,7 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     draft.card = shell.card;
     QWidget *body = shell.body;
     QVBoxLayout *column = shell.column;
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    auto *top = rowIn(nullptr, {}, 8);
     top->addWidget(new VText(draft.displayName(), texts.titleSmall.withWeight(700).withColor(k.text), body), 1);
     if (draft.variant) {
         auto *pill = new VText(draft.variant->name, texts.labelSmall.withWeight(600).withColor(k.primary), body);
@@ -188,8 +188,7 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     column->addLayout(top);
     column->addWidget(new VText(quantityLine(draft.orderLine, draft.remaining, arabic), texts.bodySmall.withColor(k.muted), body));
 
-    auto *quantities = new QHBoxLayout;
-    quantities->setSpacing(10);
+    auto *quantities = rowIn(nullptr, {}, 10);
     draft.received = new VTextField({.label = ctx.text(QStringLiteral("Quantity Received"), QStringLiteral("الكمية المستلمة")),
                                      .keyboardType = VKeyboardType::number},
                                     body);
@@ -204,12 +203,10 @@ QWidget *GrnFormScreen::_lineCard(int i, QWidget *parent)
     quantities->addWidget(draft.rejected, 1);
     column->addLayout(quantities);
 
-    auto *batchRow = new QHBoxLayout;
-    batchRow->setSpacing(10);
+    auto *batchRow = rowIn(nullptr, {}, 10);
     draft.batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة"))}, body);
     batchRow->addWidget(draft.batch, 1);
-    auto *expiryColumn = new QVBoxLayout;
-    expiryColumn->setSpacing(4);
+    auto *expiryColumn = columnIn(nullptr, {}, 4);
     expiryColumn->addWidget(new VText(ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء")),
                                       texts.labelMedium.withColor(k.muted), body));
     auto *expiryBox = new TapBox(whileAlive(this, [this, i] { _pickExpiry(i); }), body);

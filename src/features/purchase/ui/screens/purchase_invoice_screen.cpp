@@ -280,8 +280,7 @@ void PurchaseInvoiceScreen::_build()
                                     box);
         _paidField->setObjectName(QStringLiteral("paidAmountField"));
         rows->addWidget(_paidField);
-        auto *boxes = new QHBoxLayout;
-        boxes->setSpacing(8);
+        auto *boxes = rowIn(nullptr, {}, 8);
         auto makeBox = [&](const QString &label, QPointer<VText> &value, const QColor &color) {
             auto *frame = new QFrame(box);
             frame->setObjectName(QStringLiteral("paymentBox"));

@@ -69,8 +69,7 @@ PurchaseListScreen::PurchaseListScreen(QWidget *parent) : QWidget(parent)
         auto *row = new QWidget;
         auto *line = rowIn(row, {}, 14);
         line->addWidget(new VIconTile(icons[i], {.size = 44, .tone = tones[i]}, row));
-        auto *textColumn = new QVBoxLayout;
-        textColumn->setSpacing(2);
+        auto *textColumn = columnIn(nullptr, {}, 2);
         textColumn->addWidget(new VText(_tiles[i].title, texts.titleSmall.withWeight(600).withColor(k.text), row));
         auto *subtitle = new VText(_tiles[i].subtitle, texts.bodySmall.withColor(k.muted), row);
         subtitle->setMaxLines(2);

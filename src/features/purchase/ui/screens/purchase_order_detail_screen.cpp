@@ -111,8 +111,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
     auto *info = new QWidget;
     auto *infoColumn = columnIn(info, {}, 8);
     const auto addRow = [&](std::optional<MaterialIcon> icon, const QString &label, const QString &value) -> VText * {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         if (icon)
             row->addWidget(new MaterialIconView(*icon, 16, k.muted, info));
         auto *labelText = new VText(label, texts.bodyMedium.withColor(k.muted), info);
@@ -156,8 +155,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
         const PurchaseOrderItem &item = _shown->items[i];
         tableColumn->addWidget(divider(table, 1, k.border));
         auto *row = new QHBoxLayout;
-        auto *nameColumn = new QVBoxLayout;
-        nameColumn->setSpacing(2);
+        auto *nameColumn = columnIn(nullptr, {}, 2);
         auto *name = new VText(item.productId, texts.bodyMedium.withWeight(600).withColor(k.text), table);
         name->setMaxLines(2);
         name->setElide(true);

@@ -56,8 +56,7 @@ QWidget *captionedRow(MaterialIcon icon, VText *caption, VText *value, std::func
     box->setColors(Qt::transparent, Qt::transparent);
     box->row()->setSpacing(12);
     box->row()->addWidget(new MaterialIconView(icon, 20, k.primary, box));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     caption->setParent(box);
     value->setParent(box);
     texts->addWidget(caption);
@@ -134,8 +133,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
     column->addWidget(new VCard(_notes, {.padding = QMargins(14, 12, 14, 12)}, content));
 
     // Lines.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    auto *header = rowIn(nullptr, {}, 8);
     header->addWidget(new MaterialIconView(MaterialIcon::inventory2, 20, k.primary, content));
     _itemsHeader = new VText(QString(), texts.titleSmall.withWeight(700).withColor(k.text), content);
     _itemsHeader->setObjectName(QStringLiteral("poFormItemsHeader"));

@@ -80,8 +80,7 @@ QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
     }
     const bool owes = *balance > 0.01;
     row->addWidget(new MaterialIconView(owes ? kOwedIcon : kSettledIcon, 30, accent, panel), 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), theme->textTheme.labelMedium.withColor(kit.muted), panel));
     auto *amount = new VText(Formatters::amount(std::abs(*balance)), kit::textStyle(AppTypeSize::display + 4, 800, 1.2, accent), panel);
     amount->setObjectName(QStringLiteral("balanceAmount"));

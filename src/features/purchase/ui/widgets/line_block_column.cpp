@@ -1,14 +1,14 @@
 #include "features/purchase/ui/widgets/line_block_column.h"
 
+#include "shared/layouts/box_layout.h"
+
 #include <QVBoxLayout>
 
 namespace velmora {
 
 LineBlockColumn::LineBlockColumn(QWidget *empty, int spacing, QWidget *parent)
-    : QWidget(parent), _empty(empty), _column(new QVBoxLayout(this))
+    : QWidget(parent), _empty(empty), _column(columnIn(this, {}, spacing))
 {
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(spacing);
     if (_empty) {
         _empty->setParent(this);
         _column->addWidget(_empty);

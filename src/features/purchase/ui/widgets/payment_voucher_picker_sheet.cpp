@@ -85,8 +85,7 @@ public:
         auto *column = columnIn(this, QMargins(14, 12, 14, 10), 10);
 
         auto *head = new QHBoxLayout;
-        auto *names = new QVBoxLayout;
-        names->setSpacing(2);
+        auto *names = columnIn(nullptr, {}, 2);
         auto *number = new VMonoText(invoice.invoiceNumber, {.size = VMonoSize::md, .fontWeight = 700}, this);
         number->setObjectName(QStringLiteral("invoiceNumber"));
         number->setAlignment(Qt::AlignLeading);
@@ -100,8 +99,7 @@ public:
                         Qt::AlignTop);
         column->addLayout(head);
 
-        auto *cells = new QHBoxLayout;
-        cells->setSpacing(12);
+        auto *cells = rowIn(nullptr, {}, 12);
         cells->addWidget(moneyCell(QStringLiteral("الإجمالي"), invoice.total, kit.primary, "invoiceTotal", this), 1);
         cells->addWidget(moneyCell(QStringLiteral("المدفوع"), invoice.paidAmount, LedgerAccents::settled, "invoicePaid", this), 1);
         cells->addWidget(moneyCell(QStringLiteral("المتبقي"), remaining, LedgerAccents::owed, "invoiceRemaining", this), 1);
@@ -150,8 +148,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
 
     auto *head = rowIn(nullptr, QMargins(16, 0, 16, 0), 10);
     head->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, kit.primary, this), 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *titles = columnIn(nullptr, {}, 2);
     titles->addWidget(new VText(QStringLiteral("سند صرف — اختر الفاتورة"), theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), this));
     if (subtitle) {
         auto *sub = new VText(*subtitle, theme->textTheme.bodySmall.withColor(kit.muted), this);
@@ -189,8 +186,7 @@ PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::op
     }), this);
     strip->setColors(LedgerAccents::tint(LedgerAccents::pending, 0.1), LedgerAccents::tint(LedgerAccents::pending, 0.3));
     strip->row()->addWidget(new MaterialIconView(MaterialIcon::payments, 22, LedgerAccents::pending, strip));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(new VText(QStringLiteral("دفعة مقدّمة بدون فاتورة"), theme->textTheme.labelLarge.withWeight(700).withColor(kit.text), strip));
     texts->addWidget(new VText(QStringLiteral("ستُسجَّل كرصيد دائن على المورد تُخصم من أول فاتورة قادمة"),
                                theme->textTheme.bodySmall.withColor(kit.muted), strip));

@@ -38,8 +38,7 @@ void addRow(QVBoxLayout *column, QWidget *parent, QStringList &texts, const QStr
 {
     texts << label + QStringLiteral(": ") + value;
     const auto theme = ResponsiveContext(parent).theme();
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = rowIn(nullptr, {}, 8);
     auto *caption = new VText(label, theme->textTheme.bodyMedium.withColor(theme->kit.muted), parent);
     caption->setFixedWidth(kLabelWidth);
     row->addWidget(caption, 0, Qt::AlignTop);
@@ -79,8 +78,7 @@ PendingPaymentSheet::PendingPaymentSheet(SupplierPayment payment, std::shared_pt
     _attemptColumn->addWidget(new BusyRing(24, _attempt), 0, Qt::AlignHCenter);
     column->addWidget(_attempt);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    auto *buttons = rowIn(nullptr, {}, 10);
     _delete = new VButton(QStringLiteral("حذف"), whileAlive(this, [this] {
         remove();
     }), {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::delete_, .color = kit.danger}, this);

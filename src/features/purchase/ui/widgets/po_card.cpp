@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/v_mono_text.h"
@@ -88,10 +89,8 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     tileLayout->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, status, tile), 0, Qt::AlignCenter);
     row->addWidget(tile, 0, Qt::AlignVCenter);
 
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(3);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    auto *middle = columnIn(nullptr, {}, 3);
+    auto *top = rowIn(nullptr, {}, 8);
     auto *number = new VMonoText(_order.poNumber, {.size = VMonoSize::md, .fontWeight = 700}, body);
     number->setObjectName(QStringLiteral("poCardNumber"));
     number->setElide(true);
@@ -102,8 +101,7 @@ PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::fu
     _badge = new PoStatusBadge(_order.status, false, body);
     top->addWidget(_badge, 0, Qt::AlignVCenter);
     middle->addLayout(top);
-    auto *supplierRow = new QHBoxLayout;
-    supplierRow->setSpacing(4);
+    auto *supplierRow = rowIn(nullptr, {}, 4);
     supplierRow->addWidget(new MaterialIconView(MaterialIcon::store, 14, k.muted, body));
     _supplier = new VText(QString(), texts.bodySmall.withColor(k.muted), body);
     _supplier->setObjectName(QStringLiteral("poCardSupplier"));

@@ -35,10 +35,8 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     QWidget *body = shell.body;
     QVBoxLayout *column = shell.column;
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    auto *top = rowIn(nullptr, {}, 6);
+    auto *names = columnIn(nullptr, {}, 2);
     _title = new VText(_line.productId, texts.titleSmall.withWeight(600).withColor(k.text), body);
     _title->setObjectName(QStringLiteral("poItemTitle"));
     _title->setMaxLines(1);
@@ -69,8 +67,7 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
     top->addWidget(_delete, 0, Qt::AlignTop);
     column->addLayout(top);
 
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(8);
+    auto *stats = rowIn(nullptr, {}, 8);
     const std::pair<QString, QString> blocks[] = {
         {ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), poQuantityText(_line.quantity)},
         {ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")), Formatters::amount(_line.unitPrice)},
@@ -78,8 +75,7 @@ PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit
         {ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), Formatters::amount(_line.discount)},
     };
     for (const auto &[label, value] : blocks) {
-        auto *block = new QVBoxLayout;
-        block->setSpacing(1);
+        auto *block = columnIn(nullptr, {}, 1);
         block->addWidget(new VText(label, texts.labelSmall.withColor(k.muted), body));
         auto *shown = new VText(value, texts.bodySmall.withWeight(600).withColor(k.text), body);
         _stats << shown;

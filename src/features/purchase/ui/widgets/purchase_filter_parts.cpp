@@ -207,8 +207,7 @@ PurchaseDateRangePicker::PurchaseDateRangePicker(std::optional<PurchaseFilterPic
     column->addWidget(_calendar);
     connect(_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { pick(day); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     const bool rtl = parent ? sheetIsRtl(parent) : false;
     _cancel = new VButton(T::tr(rtl, "Cancel", "إلغاء"), [this] {

@@ -33,8 +33,7 @@ QWidget *optionRow(MaterialIcon icon, const QString &title, const QString &subti
     row->setObjectName(QStringLiteral("createOption"));
     auto *line = rowIn(row, QMargins(16, 10, 16, 10), 12);
     line->addWidget(new MaterialIconView(icon, 24, ctx.theme()->kit.primary, row));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(new VText(title, ctx.theme()->textTheme.bodyLarge.withWeight(600).withColor(ctx.theme()->kit.text), row));
     texts->addWidget(new VText(subtitle, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), row));
     line->addLayout(texts, 1);
@@ -152,10 +151,8 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
         row->setObjectName(QStringLiteral("pickOrder"));
         auto *line = rowIn(row, QMargins(16, 8, 16, 8), 12);
         line->addWidget(new MaterialIconView(MaterialIcon::receipt, 22, approved ? PurchaseInvoiceColors::approved : theme->kit.muted, row));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(6);
+        auto *texts = columnIn(nullptr, {}, 2);
+        auto *head = rowIn(nullptr, {}, 6);
         head->addWidget(new VText(order.poNumber, theme->textTheme.bodyLarge.withWeight(600).withColor(theme->kit.text), row));
         head->addWidget(invoiceTonePill(PoStatusBadge::labelOf(order.status, ctx.isRtl()),
                                         approved ? PurchaseInvoiceColors::approved : PurchaseInvoiceColors::draft, false, row));

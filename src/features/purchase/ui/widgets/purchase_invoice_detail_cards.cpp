@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -62,8 +63,7 @@ QWidget *invoiceHeaderCard(const PurchaseInvoice &inv, InvoiceHeaderShown *shown
     const KitColors &kit = theme->kit;
     QWidget *box = nullptr;
     QVBoxLayout *rows = cardColumn(box, 8);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    auto *head = rowIn(nullptr, {}, 8);
     auto *number = new VText(inv.invoiceNumber, theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), box);
     number->setObjectName(QStringLiteral("invoiceDetailNumber"));
     leftToRightAtStart(number);
@@ -86,8 +86,7 @@ QWidget *invoiceHeaderCard(const PurchaseInvoice &inv, InvoiceHeaderShown *shown
     rows->addLayout(dateRow);
     shown->pendingSync = !inv.synced;
     if (shown->pendingSync) {
-        auto *sync = new QHBoxLayout;
-        sync->setSpacing(6);
+        auto *sync = rowIn(nullptr, {}, 6);
         sync->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, kit.warn, box));
         sync->addWidget(new VText(QStringLiteral("Pending sync"), theme->textTheme.bodySmall.withColor(kit.warn), box), 1);
         rows->addLayout(sync);
@@ -124,8 +123,7 @@ QWidget *invoiceLinesCard(const std::vector<PurchaseInvoiceItem> &lines, const I
             const QString name = named ? lineNames[i].first : QStringLiteral("…");
             const std::optional<QString> variant = named ? lineNames[i].second : std::nullopt;
             auto *row = new QHBoxLayout;
-            auto *names = new QVBoxLayout;
-            names->setSpacing(2);
+            auto *names = columnIn(nullptr, {}, 2);
             names->addWidget(new VText(name, theme->textTheme.bodyMedium.withWeight(600).withColor(kit.text), box));
             if (variant && !variant->isEmpty()) {
                 auto *chip = invoiceTonePill(*variant, kit.primary, false, box);

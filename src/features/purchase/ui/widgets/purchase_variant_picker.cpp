@@ -29,11 +29,9 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     const TextTheme texts = ctx.textTheme();
     auto *column = columnIn(this, QMargins(16, 6, 16, 8), 8);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    auto *header = rowIn(nullptr, {}, 10);
     header->addWidget(new MaterialIconView(MaterialIcon::layers, 22, k.primary, this));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *titles = columnIn(nullptr, {}, 2);
     auto *name = new VText(shownProductName(product, rtl), texts.titleMedium.withWeight(700).withColor(k.text), this);
     name->setObjectName(QStringLiteral("variantPickerProduct"));
     titles->addWidget(name);

@@ -64,8 +64,7 @@ public:
         auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
         const bool cash = account.code.startsWith(QStringLiteral("111"));
         row->addWidget(new MaterialIconView(cash ? MaterialIcon::payments : MaterialIcon::accountBalance, 22, theme->kit.primary, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         auto *name = new VText(account.name, theme->textTheme.bodyLarge.withWeight(600).withColor(theme->kit.text), this);
         name->setObjectName(QStringLiteral("accountName"));
         texts->addWidget(name);
@@ -163,8 +162,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     auto *column = columnIn(form, QMargins(20, 4, 20, 20), 12);
     scroll->setWidget(form);
 
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(10);
+    auto *heading = rowIn(nullptr, {}, 10);
     heading->addWidget(new MaterialIconView(MaterialIcon::payments, 24, kit.primary, form));
     auto *title = new VText(QStringLiteral("تسديد دفعة للمورد"), text.titleLarge.withWeight(700).withColor(kit.text), form);
     title->setObjectName(QStringLiteral("recordPaymentTitle"));

@@ -8,6 +8,7 @@
 #include "features/purchase/ui/widgets/purchase_picker_parts.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/tinted_frame.h"
@@ -82,18 +83,15 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     row->addWidget(new LetterBadge(_letter, LedgerAccents::tint(_color, 0.15), _color,
                                    kit::fontOf(kit::textStyle(AppTypeSize::emphasis, 700, 1.0, _color)), 40, body),
                    0, Qt::AlignVCenter);
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(6);
+    auto *middle = columnIn(nullptr, {}, 6);
     auto *name = new VText(_due.name, theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text), body);
     name->setObjectName(QStringLiteral("dueName"));
     name->setMaxLines(1);
     name->setElide(true);
     middle->addWidget(name);
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(16);
+    auto *stats = rowIn(nullptr, {}, 16);
     auto miniStat = [&](const QString &label, double value, const QColor &color) {
-        auto *column = new QVBoxLayout;
-        column->setSpacing(0);
+        auto *column = columnIn(nullptr);
         column->addWidget(new VText(label, kit::textStyle(AppTypeSize::caption, 500, 1.3, kit.muted), body));
         auto *figure = new VText(Formatters::amount(value), kit::textStyle(AppTypeSize::small, 600, 1.3, color), body);
         figure->setLayoutDirection(Qt::LeftToRight);
@@ -105,8 +103,7 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     stats->addStretch(1);
     middle->addLayout(stats);
     row->addLayout(middle, 1);
-    auto *end = new QVBoxLayout;
-    end->setSpacing(4);
+    auto *end = columnIn(nullptr, {}, 4);
     _amount = new VText(Formatters::amount(std::abs(_due.balance)), theme->textTheme.titleSmall.withWeight(700).withColor(_color), body);
     _amount->setObjectName(QStringLiteral("dueAmount"));
     _amount->setLayoutDirection(Qt::LeftToRight);

@@ -40,8 +40,7 @@ SupplierDuesSummaryCard::SupplierDuesSummaryCard(QWidget *parent) : QWidget(pare
     auto *row = rowIn(_card, QMargins(16, 14, 16, 14), 14);
     _icon = new MaterialIconView(kDuesIcon, 32, _totalColor, _card);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    auto *texts = columnIn(nullptr, {}, 4);
     _label = new VText(QString(), theme->textTheme.labelMedium.withColor(kit.muted), _card);
     texts->addWidget(_label);
     _total = new VText(QString(), kit::textStyle(AppTypeSize::display + 6, 800, 1.2, _totalColor), _card);

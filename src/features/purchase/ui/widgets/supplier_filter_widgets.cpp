@@ -351,11 +351,9 @@ DateRangeDialog::DateRangeDialog(QDate first, QDate last, std::optional<std::pai
     auto *column = columnIn(this, QMargins(16, 16, 16, 12), 10);
     auto *title = new VText(dirText(parent ? parent : this, "Choose a range", "اختر الفترة"), kit::textStyle(16, 700, 1.3, kit.text), this);
     column->addWidget(title);
-    auto *calendars = new QHBoxLayout;
-    calendars->setSpacing(16);
+    auto *calendars = rowIn(nullptr, {}, 16);
     auto makeCalendar = [&](const char *en, const char *ar, QDate selected) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(4);
+        auto *box = columnIn(nullptr, {}, 4);
         box->addWidget(new VText(dirText(parent ? parent : this, en, ar), kit::textStyle(12, 600, 1.3, kit.muted), this));
         auto *calendar = new QCalendarWidget(this);
         calendar->setGridVisible(false);

@@ -64,11 +64,9 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
     _card = shell.card;
     QWidget *body = shell.body;
     QVBoxLayout *column = shell.column;
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    auto *top = rowIn(nullptr, {}, 12);
     top->addWidget(new VIconTile(MaterialIcon::payments, {.size = 40, .tone = VIconTileTone::dangerSoft}, body), 0, Qt::AlignTop);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    auto *names = columnIn(nullptr, {}, 2);
     _name = new VText(supplierName.value_or(ctx.text(QStringLiteral("Unknown supplier"), QStringLiteral("مورّد غير معروف"))),
                       theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text), body);
     _name->setObjectName(QStringLiteral("paymentSupplier"));
@@ -81,8 +79,7 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
     _number->setMaxLines(1);
     names->addWidget(_number);
     top->addLayout(names, 1);
-    auto *figures = new QVBoxLayout;
-    figures->setSpacing(2);
+    auto *figures = columnIn(nullptr, {}, 2);
     _amount = new VText(Formatters::amount(_payment.amount), theme->textTheme.titleSmall.withWeight(700).withColor(red), body);
     _amount->setObjectName(QStringLiteral("paymentAmount"));
     _amount->setLayoutDirection(Qt::LeftToRight);

@@ -54,8 +54,7 @@ QFrame *supplierPaymentHeader(QWidget *parent)
     QFrame *header = supplierPaymentPanel(parent, "paymentHeader", LedgerAccents::owed);
     auto *headerRow = rowIn(header, QMargins(16, 14, 16, 14), 12);
     headerRow->addWidget(new MaterialIconView(MaterialIcon::payments, 28, LedgerAccents::owed, header));
-    auto *headerTexts = new QVBoxLayout;
-    headerTexts->setSpacing(2);
+    auto *headerTexts = columnIn(nullptr, {}, 2);
     headerTexts->addWidget(new VText(l10n->supplierPayment(), text.titleMedium.withWeight(700).withColor(kit.text), header));
     auto *desc = new VText(l10n->supplierPaymentDesc(), text.bodySmall.withColor(kit.muted), header);
     headerTexts->addWidget(desc);
@@ -96,8 +95,7 @@ QFrame *supplierBalancePanel(std::optional<double> balance, QWidget *parent)
     panel->setProperty("accent", accent);
     auto *row = rowIn(panel, QMargins(16, 12, 16, 12), 12);
     row->addWidget(new MaterialIconView(MaterialIcon::accountBalance, 24, accent, panel));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), text.labelMedium.withColor(kit.muted), panel));
     auto *amount = new VText(Formatters::amount(std::abs(*balance)), text.titleLarge.withWeight(700).withColor(accent), panel);
     amount->setObjectName(QStringLiteral("balanceAmount"));
@@ -143,8 +141,7 @@ SupplierPaymentApproveRow::SupplierPaymentApproveRow(bool on, QWidget *parent) :
     _icon = new MaterialIconView(MaterialIcon::checkCircle, 24, on ? LedgerAccents::settled : kit.muted, this);
     _icon->setObjectName(QStringLiteral("approveIcon"));
     approveLine->addWidget(_icon);
-    auto *approveTexts = new QVBoxLayout;
-    approveTexts->setSpacing(2);
+    auto *approveTexts = columnIn(nullptr, {}, 2);
     approveTexts->addWidget(new VText(l10n->approveImmediately(), text.bodyLarge.withWeight(600).withColor(kit.text), this));
     auto *approveDesc = new VText(l10n->approveImmediatelyDesc(), text.bodySmall.withColor(kit.muted), this);
     approveTexts->addWidget(approveDesc);

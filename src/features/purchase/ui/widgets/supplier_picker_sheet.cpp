@@ -42,8 +42,7 @@ public:
         auto *row = rowIn(this, QMargins(16, 10, 16, 10), 12);
         row->addWidget(new LetterBadge(contactAvatarLetter(contact.name), LedgerAccents::tint(kit.primary, 0.15), kit.primary,
                                        theme->textTheme.titleSmall.withWeight(700).font(), 36, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         auto *name = new VText(contact.name, theme->textTheme.bodyLarge.withWeight(600).withColor(kit.text), this);
         name->setObjectName(QStringLiteral("supplierRowName"));
         texts->addWidget(name);

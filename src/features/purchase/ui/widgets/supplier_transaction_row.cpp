@@ -42,10 +42,8 @@ SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance li
     _balanceColor = supplierBalanceColor(_line.balance);
     auto *row = rowIn(this, QMargins(16, 10, 16, 10), 8);
 
-    auto *first = new QVBoxLayout;
-    first->setSpacing(2);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    auto *first = columnIn(nullptr, {}, 2);
+    auto *top = rowIn(nullptr, {}, 6);
     auto *type = tintedFrame(this, QStringLiteral("voucherType"), LedgerAccents::tint(_typeColor, 0.15), std::nullopt, AppCorner::tag);
     auto *typeRow = new QHBoxLayout(type);
     typeRow->setContentsMargins(6, 1, 6, 1);

@@ -7,6 +7,7 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 #include "features/returns/ui/widgets/return_order_picker_sheet.h"
 #include "features/returns/ui/widgets/return_sale_line_picker_sheet.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_chip.h"
@@ -43,8 +44,7 @@ CreateSalesReturnScreen::CreateSalesReturnScreen(std::optional<QString> orderId,
     _refundLabel = new VText(QString(), {}, this);
     extraFieldsSlot()->addSpacing(6);
     extraFieldsSlot()->addWidget(_refundLabel);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = rowIn(nullptr, {}, 8);
     for (const QString &method : {RefundMethod::cash, RefundMethod::bank, RefundMethod::receivable}) {
         auto *chip = new VChip(QString(), {.selected = method == _refundMethod, .onTap = whileAlive(this, [this, method] { setRefundMethod(method); })},
                                this);

@@ -158,8 +158,7 @@ void ReturnDetailScreen::_build()
     // The header: number and status, then the rows that have something to say.
     auto *header = new QWidget(column);
     auto *h = columnIn(header, {}, 10);
-    auto *numberRow = new QHBoxLayout;
-    numberRow->setSpacing(10);
+    auto *numberRow = rowIn(nullptr, {}, 10);
     _number = new VMonoText(v.returnNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1, .overflow = VTextOverflow::ellipsis},
                             header);
     _number->setObjectName(QStringLiteral("returnDetailNumber"));
@@ -171,8 +170,7 @@ void ReturnDetailScreen::_build()
     QColor labelColour = onSurface;
     labelColour.setAlphaF(0.6);
     auto addRow = [&](const QString &label, const QString &value) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = rowIn(nullptr, {}, 8);
         auto *l = new VText(label, t.bodySmall.withColor(labelColour), header);
         l->setFixedWidth(kLabelColumn);
         row->addWidget(l, 0, Qt::AlignTop);

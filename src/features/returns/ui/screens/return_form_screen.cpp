@@ -76,8 +76,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     _date->setObjectName(QStringLiteral("returnDate"));
     column->addWidget(_date);
 
-    _extraFields = new QVBoxLayout;
-    _extraFields->setSpacing(8);
+    _extraFields = columnIn(nullptr, {}, 8);
     column->addLayout(_extraFields);
     column->addSpacing(6);
 
@@ -104,8 +103,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     column->addWidget(_lines);
     column->addSpacing(10);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    auto *buttons = rowIn(nullptr, {}, 10);
     _save = new VButton(QString(), {}, {.variant = VButtonVariant::primary, .size = VButtonSize::md}, _column);
     _save->setObjectName(QStringLiteral("returnSave"));
     buttons->addWidget(_save);

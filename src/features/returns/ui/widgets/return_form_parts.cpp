@@ -71,8 +71,7 @@ ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *
     auto *row = rowIn(this, QMargins(14, 12, 8, 12), 12);
     auto *icon = new MaterialIconView(MaterialIcon::link, 22, QColor(), this);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _title = new VText(QString(), {}, this);
     _title->setObjectName(QStringLiteral("returnSourceTitle"));
     // The title is Arabic in both languages: laid out left to right, a number after it that starts
@@ -120,8 +119,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
     ReturnLineFace face;
     face.body = new QWidget;
     face.row = rowIn(face.body, {}, 10);
-    auto *labels = new QVBoxLayout;
-    labels->setSpacing(2);
+    auto *labels = columnIn(nullptr, {}, 2);
     auto *title = new VText(name, texts.bodyLarge.withWeight(600).withColor(k.text), face.body);
     title->setMaxLines(nameLines);
     title->setElide(true);
@@ -143,8 +141,7 @@ ReturnLineFace returnLineFace(const QString &name, int nameLines, const QString 
 ReturnLineList::ReturnLineList(std::function<void(int)> onRemove, QWidget *parent) : QWidget(parent), _onRemove(std::move(onRemove))
 {
     auto *column = columnIn(this, {}, 10);
-    _cards = new QVBoxLayout;
-    _cards->setSpacing(8);
+    _cards = columnIn(nullptr, {}, 8);
     column->addLayout(_cards);
 
     auto *totalBody = new QWidget(this);

@@ -64,8 +64,7 @@ void ReturnItemQuantityDialog::_build(const QString &titleText, const QString &p
     _limit->hide();
     column->addWidget(_limit);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
+    auto *actions = rowIn(nullptr, {}, 10);
     actions->addStretch(1);
     _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("returnItemCancel"));

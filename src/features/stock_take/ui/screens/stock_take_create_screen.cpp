@@ -115,8 +115,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
 
-    auto *heads = new QHBoxLayout;
-    heads->setSpacing(12);
+    auto *heads = rowIn(nullptr, {}, 12);
     _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, form);
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
     _referenceText->setMaxLines(1);

@@ -108,8 +108,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
     const auto theme = ctx.theme();
     auto *column = columnIn(this, QMargins(14, 12, 14, 12), 10);
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    auto *head = rowIn(nullptr, {}, 10);
     _name = new VText(QString(), theme->textTheme.titleSmall.withWeight(600), this);
     _name->setObjectName(QStringLiteral("countItemName"));
     _name->setMaxLines(1);
@@ -120,8 +119,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
     head->addWidget(_system);
     column->addLayout(head);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    auto *controls = rowIn(nullptr, {}, 8);
     _minus = new StepperButton(Glyphs::remove, {}, this);
     _minus->setObjectName(QStringLiteral("countMinus"));
     controls->addWidget(_minus);

@@ -86,11 +86,9 @@ CountTotalsBar::CountTotalsBar(int inset, std::function<void()> onComplete, QWid
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
     auto *bottom = columnIn(this, QMargins(inset, 10, inset, 14), 10);
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(16);
+    auto *stats = rowIn(nullptr, {}, 16);
     const auto miniStat = [this, &kit](VMonoText **value, VText **label, const char *name) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
+        auto *box = columnIn(nullptr, {}, 2);
         *value = new VMonoText(QStringLiteral("0"), {.size = VMonoSize::lg, .fontWeight = 700, .color = kit.primaryDeep}, this);
         (*value)->setObjectName(QLatin1String(name));
         (*value)->setAlignment(Qt::AlignHCenter);

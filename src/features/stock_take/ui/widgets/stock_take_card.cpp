@@ -63,8 +63,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     QWidget *body = this->body();
     QVBoxLayout *column = lines();
 
-    auto *second = new QHBoxLayout;
-    second->setSpacing(6);
+    auto *second = rowIn(nullptr, {}, 6);
     _date = addDay(second, _take.date);
     if (_take.scopeType != StockTakeScope::full) {
         second->addSpacing(6);

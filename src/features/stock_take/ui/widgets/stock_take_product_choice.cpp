@@ -125,8 +125,7 @@ StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QSt
     _icon = new MaterialIconView(icon, 20, kit.muted, _tile);
     tileLayout->addWidget(_icon, 0, Qt::AlignCenter);
     row->addWidget(_tile);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _title = new VText(title, ctx.textTheme().titleSmall, this);
     texts->addWidget(_title);
     auto *sub = new VText(subtitle, ctx.textTheme().bodySmall.withColor(kit.muted), this);
@@ -332,8 +331,7 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
     row->setProperty("productName", product.name);
     row->setChecked(_selection->contains(product.id));
     lineLayout->addWidget(row);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
+    auto *texts = columnIn(nullptr);
     auto *name = elidedLine(new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line));
     texts->addWidget(name);
     if (hasCode) {

@@ -180,8 +180,7 @@ public:
         auto *column = columnIn(this, QMargins(14, 12, 14, 12), 10);
         auto *name = elidedLine(new VText(item.productName, theme->textTheme.titleSmall.withWeight(600), this));
         column->addWidget(name);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(20);
+        auto *row = rowIn(nullptr, {}, 20);
         row->addWidget(miniFigure(ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")), fmtQty(item.systemQuantity),
                                   false, this));
         row->addWidget(miniFigure(ctx.text(QStringLiteral("Counted Qty"), QStringLiteral("الكمية المعدودة")),
@@ -229,8 +228,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     const CardColumn section = cardColumn(parent, 12, {});
     QWidget *body = section.body;
     QVBoxLayout *column = section.column;
-    auto *first = new QHBoxLayout;
-    first->setSpacing(12);
+    auto *first = rowIn(nullptr, {}, 12);
     first->addWidget(new VIconTile(StockIcons::assignment, {.size = 42, .tone = VIconTileTone::accentSoft}, body));
     auto *reference = new VMonoText(take.reference, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
                                                      .overflow = VTextOverflow::ellipsis},
@@ -244,8 +242,7 @@ QWidget *headerCard(const StockTake &take, QWidget *parent)
     status->setObjectName(QStringLiteral("reportStatus"));
     first->addWidget(status, 0, Qt::AlignVCenter);
     column->addLayout(first);
-    auto *second = new QHBoxLayout;
-    second->setSpacing(6);
+    auto *second = rowIn(nullptr, {}, 6);
     auto *scope = scopeBadge(take.scopeType, body);
     scope->setObjectName(QStringLiteral("reportScope"));
     second->addWidget(scope);
@@ -322,11 +319,9 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     panel.card->setObjectName(QStringLiteral("reportSummary"));
     QWidget *summary = panel.body;
     QVBoxLayout *summaryColumn = panel.column;
-    auto *stats = new QHBoxLayout;
-    stats->setSpacing(8);
+    auto *stats = rowIn(nullptr, {}, 8);
     const auto statColumn = [&](const QString &label, int value, const QColor &colour) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(4);
+        auto *box = columnIn(nullptr, {}, 4);
         auto *figure = new VMonoText(QString::number(value), {.size = VMonoSize::stat, .fontWeight = 700, .color = colour}, summary);
         figure->setAlignment(Qt::AlignHCenter);
         _summary << figure;
@@ -349,15 +344,12 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     rule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rule->setMinimumWidth(0);
     summaryColumn->addWidget(rule);
-    auto *signedRow = new QHBoxLayout;
-    signedRow->setSpacing(8);
+    auto *signedRow = rowIn(nullptr, {}, 8);
     const auto signedFigure = [&](MaterialIcon icon, const QString &label, const QString &value, const QColor &colour) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        auto *row = rowIn(nullptr, {}, 10);
         row->addStretch(1);
         row->addWidget(new MaterialIconView(icon, 20, colour, summary), 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        auto *texts = columnIn(nullptr, {}, 2);
         texts->addWidget(new VText(label, theme->textTheme.labelSmall.withColor(kit.muted), summary));
         auto *figure = new VMonoText(value, {.size = VMonoSize::md, .fontWeight = 700, .color = colour}, summary);
         _summary << figure;
@@ -376,8 +368,7 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     column->addSpacing(16);
 
     // The view chips.
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = rowIn(nullptr, {}, 8);
     const struct {
         QString label;
         int count;

@@ -129,8 +129,7 @@ StockListScreen::StockListScreen(QWidget *parent)
     _summaryBody->addWidget(new QWidget(_summaryBody));
     column->addWidget(_summaryBody);
 
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = rowIn(nullptr, {}, 8);
     _allChip = new VChip(QString(), {.onTap = whileAlive(this, [this] {
                                          if (_scope)
                                              _scope->notifier(stockLowOnlyProvider)->set(false);

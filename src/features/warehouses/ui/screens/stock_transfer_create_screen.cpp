@@ -15,6 +15,7 @@
 #include "features/warehouses/ui/widgets/stock_write.h"
 #include "features/warehouses/ui/widgets/transfer_product_picker.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -55,8 +56,7 @@ QComboBox *warehouseBox(const QString &caption, const char *name, QWidget *paren
     const ResponsiveContext ctx(parent);
     *column = new QVBoxLayout;
     (*column)->setSpacing(4);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(6);
+    auto *head = rowIn(nullptr, {}, 6);
     head->addWidget(new MaterialIconView(MaterialIcon::warehouse, 16, ctx.theme()->kit.muted, parent));
     head->addWidget(new VText(caption, ctx.textTheme().labelMedium, parent), 1);
     (*column)->addLayout(head);
@@ -93,8 +93,7 @@ StockTransferCreateScreen::StockTransferCreateScreen(QWidget *parent)
     QVBoxLayout *column = this->column();
     const int inset = int(ctx.contentPadding());
 
-    auto *boxes = new QHBoxLayout;
-    boxes->setSpacing(12);
+    auto *boxes = rowIn(nullptr, {}, 12);
     QVBoxLayout *fromColumn = nullptr;
     QVBoxLayout *toColumn = nullptr;
     _fromBox = warehouseBox(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), "transferFrom", form, &fromColumn);
@@ -127,8 +126,7 @@ StockTransferCreateScreen::StockTransferCreateScreen(QWidget *parent)
     _notes = new VTextField({.hint = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 3}, form);
     _notes->setObjectName(QStringLiteral("transferNotes"));
     column->addWidget(_notes);
-    auto *info = new QHBoxLayout;
-    info->setSpacing(6);
+    auto *info = rowIn(nullptr, {}, 6);
     info->addWidget(new MaterialIconView(MaterialIcon::info, 16, theme->kit.muted, form));
     info->addWidget(new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
                               theme->textTheme.bodySmall, form),

@@ -37,8 +37,7 @@ public:
         if (row.chosen)
             mark->setPixmap(MaterialIcon::check.toIcon(kit.primary, 20).pixmap(20, 20));
         line->addWidget(mark);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
+        auto *texts = columnIn(nullptr, {}, 1);
         auto *title = new QLabel(row.title, this);
         title->setObjectName(QStringLiteral("choiceTitle"));
         title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(kit.text.name()));

@@ -69,8 +69,7 @@ ProductWarehouseBreakdownCard::ProductWarehouseBreakdownCard(QString productId, 
     const CardColumn card = fillWithCardColumn(this, 10, {.padding = QMargins(16, 14, 16, 14)});
     QWidget *body = card.body;
     QVBoxLayout *column = card.column;
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    auto *header = rowIn(nullptr, {}, 8);
     header->addWidget(new MaterialIconView(MaterialIcon::warehouse, 18, theme->kit.primary, body));
     auto *title = new VText(QString(), theme->textTheme.titleSmall.withWeight(700), body);
     title->setObjectName(QStringLiteral("breakdownTitle"));

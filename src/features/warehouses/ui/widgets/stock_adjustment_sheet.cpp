@@ -9,6 +9,7 @@
 #include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -122,8 +123,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent)
     column->addWidget(_current);
 
     column->addWidget(caption(ctx.text(QStringLiteral("Adjustment Type"), QStringLiteral("نوع التعديل")), body));
-    auto *direction = new QHBoxLayout;
-    direction->setSpacing(8);
+    auto *direction = rowIn(nullptr, {}, 8);
     _increaseChip = new VChip(ctx.text(QStringLiteral("Increase"), QStringLiteral("زيادة")),
                               {.selected = true, .icon = MaterialIcon::add, .onTap = whileAlive(this, [this] {
                                    setIncrease(true);

@@ -75,8 +75,7 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     _card = card.card;
     QWidget *body = card.body;
     QHBoxLayout *row = card.row;
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _name = elidedLine(new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, body));
     texts->addWidget(_name);
     const QStringList details{
@@ -137,8 +136,7 @@ VariantStockCard::VariantStockCard(Product product, bool expanded, std::function
     head->setObjectName(QStringLiteral("variantCardHead"));
     auto *row = rowIn(head, {}, 12);
     row->addWidget(new MaterialIconView(MaterialIcon::layers, 22, kit.primary, head));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *texts = columnIn(nullptr, {}, 2);
     _name = elidedLine(new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleSmall, head));
     texts->addWidget(_name);
     _summary = new VText(ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات")) + QStringLiteral(" | ")
@@ -252,8 +250,7 @@ void VariantStockCard::_showVariants(const std::vector<ProductVariant> &variants
     for (const ProductVariant &v : variants) {
         auto *row = new QWidget(_variants);
         auto *h = rowIn(row, QMargins(8, 2, 0, 2), 10);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
+        auto *texts = columnIn(nullptr);
         auto *name = elidedLine(new VText(QStringLiteral("↳ ") + v.name, theme->textTheme.bodyMedium, row));
         texts->addWidget(name);
         const QString code = v.code.value_or(QString());

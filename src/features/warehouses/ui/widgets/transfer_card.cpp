@@ -2,6 +2,7 @@
 
 #include "features/warehouses/ui/widgets/transfer_status.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sync_state_mark.h"
@@ -28,8 +29,7 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     QWidget *body = this->body();
     QVBoxLayout *column = lines();
 
-    auto *second = new QHBoxLayout;
-    second->setSpacing(6);
+    auto *second = rowIn(nullptr, {}, 6);
     auto nameText = [&](const QString &id) {
         auto *t = new VText(transferWarehouseName(warehouses, id, language), theme->textTheme.bodyMedium, body);
         t->setMaxLines(2);
@@ -45,8 +45,7 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     second->addStretch(1);
     column->addLayout(second);
 
-    auto *third = new QHBoxLayout;
-    third->setSpacing(6);
+    auto *third = rowIn(nullptr, {}, 6);
     _date = addDay(third, _transfer.transferDate);
     third->addSpacing(8);
     _sync = new SyncStateMark(_transfer.synced, {.name = QStringLiteral("transferSyncChip"), .oneLine = true}, body);

@@ -34,11 +34,9 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
         _placeholder = true;
         h->addWidget(placeholderNumberLine(this));
     }
-    auto *route = new QHBoxLayout;
-    route->setSpacing(10);
+    auto *route = rowIn(nullptr, {}, 10);
     auto side = [&](const QString &caption, const QString &warehouseId, Qt::Alignment align, VText **name) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
+        auto *box = columnIn(nullptr, {}, 2);
         auto *label = new VText(caption, theme->textTheme.labelMedium, this);
         label->setAlignment(align);
         box->addWidget(label);
@@ -53,8 +51,7 @@ TransferHeaderCard::TransferHeaderCard(const StockTransfer &transfer, const std:
     route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : Glyphs::arrowForward, 20, kit.muted, this));
     route->addLayout(side(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), transfer.toWarehouseId, Qt::AlignTrailing, &_to), 1);
     h->addLayout(route);
-    auto *dateRow = new QHBoxLayout;
-    dateRow->setSpacing(6);
+    auto *dateRow = rowIn(nullptr, {}, 6);
     dateRow->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, this));
     dateRow->addWidget(new VMonoText(transfer.transferDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
                                      {.size = VMonoSize::sm, .color = kit.muted}, this));

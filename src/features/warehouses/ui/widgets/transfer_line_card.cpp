@@ -9,6 +9,7 @@
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "features/warehouses/ui/widgets/transfer_product_picker.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -46,8 +47,7 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     QVBoxLayout *column = this->column();
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = rowIn(nullptr, {}, 10);
     auto *name = new VText(_displayName, theme->textTheme.titleSmall, this);
     name->setMaxLines(2);
     name->setElide(true);
@@ -77,8 +77,7 @@ TransferLineCard::TransferLineCard(QString productId, std::optional<QString> var
     row->addWidget(remove, 0, Qt::AlignTop);
     column->addLayout(row);
 
-    auto *availability = new QHBoxLayout;
-    availability->setSpacing(6);
+    auto *availability = rowIn(nullptr, {}, 6);
     _icon = new MaterialIconView(MaterialIcon::inventory2, 14, theme->kit.muted, this);
     availability->addWidget(_icon);
     _warning = new VText(ctx.text(QStringLiteral("Quantity exceeds available in source"), QStringLiteral("الكمية أكبر من المتاح في المصدر")),

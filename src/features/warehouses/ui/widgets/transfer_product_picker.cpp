@@ -160,8 +160,7 @@ TransferProductPicker::TransferProductPicker(QString sourceWarehouseId, QWidget 
             }), parent);
             auto *line = rowIn(row, QMargins(8, 4, 8, 4), 10);
             line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 18, t->kit.muted, row));
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(0);
+            auto *texts = columnIn(nullptr);
             auto *name = elidedLine(new VText(product.name, t->textTheme.bodyMedium, row));
             texts->addWidget(name);
             if (product.code && !product.code->isEmpty()) {

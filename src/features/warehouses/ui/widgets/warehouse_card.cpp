@@ -59,10 +59,8 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     _tile = new VIconTile(MaterialIcon::warehouse, {.size = 44, .tone = warehouseTileTone(_warehouse)}, body);
     row->addWidget(_tile, 0, Qt::AlignTop);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(6);
+    auto *texts = columnIn(nullptr, {}, 3);
+    auto *nameLine = rowIn(nullptr, {}, 6);
     _name = new VText(localizedWarehouseName(_warehouse.name, language), theme->textTheme.titleMedium, body);
     _name->setObjectName(QStringLiteral("warehouseName"));
     _name->setMaxLines(1);
@@ -83,8 +81,7 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
 
-    auto *codeLine = new QHBoxLayout;
-    codeLine->setSpacing(6);
+    auto *codeLine = rowIn(nullptr, {}, 6);
     auto *code = new VMonoText(_warehouse.code, {.size = VMonoSize::sm, .color = kit.muted, .maxLines = 1}, body);
     code->setObjectName(QStringLiteral("warehouseCode"));
     codeLine->addWidget(code);

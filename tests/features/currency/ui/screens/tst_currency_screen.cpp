@@ -46,6 +46,19 @@ class CurrencyScreenTest : public QObject {
             out << card->currency().code;
         return out;
     }
+    // Where the strip inside a box's border at its end (its left in a right-to-left layout), clear
+    // of its rounded corners, has a dark pixel; empty when it has none.
+    static QString darkPixelAtEnd(QComboBox *box)
+    {
+        const QImage picture = box->grab().toImage();
+        for (int in = 1; in <= 5; ++in) {
+            const int x = box->isRightToLeft() ? in : picture.width() - 1 - in;
+            for (int y = 8; y < picture.height() - 8; ++y)
+                if (qGray(picture.pixel(x, y)) <= 150)
+                    return QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y);
+        }
+        return QString();
+    }
     static void type(VTextField *field, const QString &text)
     {
         field->setText(QString());
@@ -120,6 +133,30 @@ private Q_SLOTS:
     }
 
     // A currency id remembered from before a reload names nothing: no result, no crash.
+    // The converter's and the history's currency boxes are the app's rounded boxes alone: no
+    // platform drop-down paints its bevel, a dark edge, along a box's end, in either direction.
+    void currencyBoxesDrawNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void currencyBoxesDrawNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        CurrencySession s({.language = language});
+        s.go(QStringLiteral("/currency"));
+        CurrencyScreen *screen = s.screen();
+        QVERIFY(screen);
+        screen->tabBar()->setCurrentIndex(1);
+        test::settle(2);
+        QCOMPARE(darkPixelAtEnd(screen->converter()->fromBox()), QString());
+        QCOMPARE(darkPixelAtEnd(screen->converter()->toBox()), QString());
+        screen->tabBar()->setCurrentIndex(2);
+        test::settle(2);
+        QCOMPARE(darkPixelAtEnd(screen->history()->currencyBox()), QString());
+    }
+
     void converterIgnoresAGoneCurrency()
     {
         CurrencySession s({});

@@ -73,6 +73,33 @@ private Q_SLOTS:
         QCOMPARE(dialog->monthPicker()->itemText(11), QStringLiteral("ديسمبر"));
     }
 
+    // The period boxes are the app's rounded boxes alone: no platform drop-down paints its bevel, a
+    // dark edge, along a box's end, in either direction.
+    void periodPickersDrawNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void periodPickersDrawNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        HrScreenSession s({.language = language, .width = 1100, .height = 800});
+        auto *screen = openScreen(s, 0);
+        GeneratePayrollDialog *dialog = openDialog(s, screen);
+        QVERIFY(dialog);
+        for (QComboBox *box : {dialog->monthPicker(), dialog->yearPicker()}) {
+            const QImage picture = box->grab().toImage();
+            const bool rtl = box->isRightToLeft();
+            // The strip inside the border at the box's end, clear of its rounded corners.
+            for (int in = 1; in <= 5; ++in) {
+                const int x = rtl ? in : picture.width() - 1 - in;
+                for (int y = 8; y < picture.height() - 8; ++y)
+                    QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y)));
+            }
+        }
+    }
+
     void generatingOpensTheNewPayroll()
     {
         HrScreenSession s;

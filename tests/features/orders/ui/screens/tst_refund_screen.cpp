@@ -129,6 +129,33 @@ private Q_SLOTS:
         f.scope().notifier(refundReasonProvider)->set(std::nullopt);
     }
 
+    // The reason box is the app's rounded box alone: no platform drop-down paints its bevel, a dark
+    // edge, along the box's end, in either direction.
+    void reasonBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void reasonBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        SessionFixture f({.language = language, .width = 1000, .height = 800});
+        addSale(f);
+        RefundScreen *screen = open(f);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineBoxes().size(), 2);
+        QComboBox *box = screen->reasonPicker();
+        const QImage picture = box->grab().toImage();
+        const bool rtl = box->isRightToLeft();
+        // The strip inside the border at the box's end, clear of its rounded corners.
+        for (int in = 1; in <= 5; ++in) {
+            const int x = rtl ? in : picture.width() - 1 - in;
+            for (int y = 8; y < picture.height() - 8; ++y)
+                QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+
     // What a return of the sale took back is not offered again: one figure per line, refunds and
     // returns (a draft while it stands) alike.
     void returnedUnitsAreNotRefundedAgain_data()
