@@ -128,7 +128,7 @@ FilterRangeBody::FilterRangeBody(QLineEdit *from, QLineEdit *to, std::function<v
 
 void FilterRangeBody::_bind(QLineEdit *field)
 {
-    connect(field, &QLineEdit::textChanged, this, [this, field] {
+    connect(field, &QLineEdit::textChanged, this, [field] {
         keepNumberCharacters(field);
     });
     connect(field, &QLineEdit::textEdited, this, [this] {

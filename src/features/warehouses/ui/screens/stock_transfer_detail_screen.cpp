@@ -130,7 +130,7 @@ void StockTransferDetailScreen::_showTransfer()
 
     col->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), column));
     _items = new QWidget(column);
-    auto *items = columnIn(_items, {}, 8);
+    columnIn(_items, {}, 8);
     col->addWidget(_items);
 
     if (t.notes && !t.notes->isEmpty()) {

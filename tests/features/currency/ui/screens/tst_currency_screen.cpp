@@ -17,6 +17,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/box_bevel.h"
 #include "support/test_main.h"
 #include "../currency_session.h"
 
@@ -45,19 +46,6 @@ class CurrencyScreenTest : public QObject {
         for (CurrencyCard *card : cards(screen))
             out << card->currency().code;
         return out;
-    }
-    // Where the strip inside a box's border at its end (its left in a right-to-left layout), clear
-    // of its rounded corners, has a dark pixel; empty when it has none.
-    static QString darkPixelAtEnd(QComboBox *box)
-    {
-        const QImage picture = box->grab().toImage();
-        for (int in = 1; in <= 5; ++in) {
-            const int x = box->isRightToLeft() ? in : picture.width() - 1 - in;
-            for (int y = 8; y < picture.height() - 8; ++y)
-                if (qGray(picture.pixel(x, y)) <= 150)
-                    return QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y);
-        }
-        return QString();
     }
     static void type(VTextField *field, const QString &text)
     {
@@ -150,11 +138,11 @@ private Q_SLOTS:
         QVERIFY(screen);
         screen->tabBar()->setCurrentIndex(1);
         test::settle(2);
-        QCOMPARE(darkPixelAtEnd(screen->converter()->fromBox()), QString());
-        QCOMPARE(darkPixelAtEnd(screen->converter()->toBox()), QString());
+        QCOMPARE(test::darkPixelAtBoxEnd(screen->converter()->fromBox()), QString());
+        QCOMPARE(test::darkPixelAtBoxEnd(screen->converter()->toBox()), QString());
         screen->tabBar()->setCurrentIndex(2);
         test::settle(2);
-        QCOMPARE(darkPixelAtEnd(screen->history()->currencyBox()), QString());
+        QCOMPARE(test::darkPixelAtBoxEnd(screen->history()->currencyBox()), QString());
     }
 
     void converterIgnoresAGoneCurrency()

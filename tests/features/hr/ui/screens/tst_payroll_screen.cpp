@@ -9,6 +9,7 @@
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "../hr_screen_support.h"
+#include "support/ui/box_bevel.h"
 #include "support/test_main.h"
 
 #include <QComboBox>
@@ -88,16 +89,8 @@ private Q_SLOTS:
         auto *screen = openScreen(s, 0);
         GeneratePayrollDialog *dialog = openDialog(s, screen);
         QVERIFY(dialog);
-        for (QComboBox *box : {dialog->monthPicker(), dialog->yearPicker()}) {
-            const QImage picture = box->grab().toImage();
-            const bool rtl = box->isRightToLeft();
-            // The strip inside the border at the box's end, clear of its rounded corners.
-            for (int in = 1; in <= 5; ++in) {
-                const int x = rtl ? in : picture.width() - 1 - in;
-                for (int y = 8; y < picture.height() - 8; ++y)
-                    QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y)));
-            }
-        }
+        for (QComboBox *box : {dialog->monthPicker(), dialog->yearPicker()})
+            QCOMPARE(test::darkPixelAtBoxEnd(box), QString());
     }
 
     void generatingOpensTheNewPayroll()

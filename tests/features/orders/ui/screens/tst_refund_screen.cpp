@@ -14,6 +14,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
@@ -145,15 +146,7 @@ private Q_SLOTS:
         RefundScreen *screen = open(f);
         QVERIFY(screen);
         QTRY_COMPARE(screen->lineBoxes().size(), 2);
-        QComboBox *box = screen->reasonPicker();
-        const QImage picture = box->grab().toImage();
-        const bool rtl = box->isRightToLeft();
-        // The strip inside the border at the box's end, clear of its rounded corners.
-        for (int in = 1; in <= 5; ++in) {
-            const int x = rtl ? in : picture.width() - 1 - in;
-            for (int y = 8; y < picture.height() - 8; ++y)
-                QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
-        }
+        QCOMPARE(test::darkPixelAtBoxEnd(screen->reasonPicker()), QString());
     }
 
     // What a return of the sale took back is not offered again: one figure per line, refunds and

@@ -17,6 +17,7 @@
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text_field.h"
+#include "support/ui/box_bevel.h"
 #include "support/test_main.h"
 #include "support/ui/drawn_text.h"
 #include "features/warehouses/ui/stock_ui_fixture.h"
@@ -261,16 +262,8 @@ private Q_SLOTS:
         auto *form = s.open<StockTransferCreateScreen>(QStringLiteral("/warehouses/transfers/new"));
         QVERIFY(form);
         QTRY_VERIFY(form->showsForm());
-        for (QComboBox *box : {form->fromBox(), form->toBox()}) {
-            const QImage picture = box->grab().toImage();
-            const bool rtl = box->isRightToLeft();
-            // The strip inside the border at the box's end, clear of its rounded corners.
-            for (int in = 1; in <= 5; ++in) {
-                const int x = rtl ? in : picture.width() - 1 - in;
-                for (int y = 8; y < picture.height() - 8; ++y)
-                    QVERIFY2(qGray(picture.pixel(x, y)) > 150, qPrintable(QStringLiteral("%1 at %2,%3").arg(box->objectName()).arg(x).arg(y)));
-            }
-        }
+        for (QComboBox *box : {form->fromBox(), form->toBox()})
+            QCOMPARE(test::darkPixelAtBoxEnd(box), QString());
     }
 
     void formNeedsTwoActiveWarehouses()
