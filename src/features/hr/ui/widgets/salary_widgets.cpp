@@ -11,6 +11,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -188,6 +189,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
         _picker = new QComboBox(_pickerBox);
         _picker->setObjectName(QStringLiteral("salaryEmployeePicker"));
         _picker->setMinimumHeight(44);
+        kit::dressComboBox(_picker);
         _picker->setPlaceholderText(ctx.text(QStringLiteral("Select Employee"), QStringLiteral("اختر موظف")));
         connect(_picker, &QComboBox::activated, this, [this](int index) {
             const QString id = _picker->itemData(index).toString();
@@ -241,6 +243,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     _frequency = new QComboBox(form);
     _frequency->setObjectName(QStringLiteral("salaryFrequencyPicker"));
     _frequency->setMinimumHeight(44);
+    kit::dressComboBox(_frequency);
     for (const QString &value : HrLabels::paymentFrequencies())
         _frequency->addItem(HrLabels::paymentFrequency(value, english), value);
     // A frequency outside the three keeps its value until another is chosen.

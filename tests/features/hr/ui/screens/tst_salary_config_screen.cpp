@@ -11,6 +11,7 @@
 #include "shared/widgets/v_text_field.h"
 #include "../hr_screen_support.h"
 #include "support/test_main.h"
+#include "support/ui/box_bevel.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -140,6 +141,29 @@ private Q_SLOTS:
         QCOMPARE(s.count(QStringLiteral("employee_salaries")), 0);
         QCOMPARE(s.count(QStringLiteral("sync_queue")), 0);
         QVERIFY(s.session.window()->findChild<SalaryFormDialog *>());
+    }
+
+    // The employee and frequency boxes are the app's rounded boxes alone: no platform drop-down
+    // paints its bevel, a dark strip, inside a box's end.
+    void formBoxesDrawNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void formBoxesDrawNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        HrScreenSession s({.language = language});
+        s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
+        auto *screen = openScreen(s, 0);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+        SalaryFormDialog *dialog = openDialog(s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->employeePicker()->isVisibleTo(dialog));
+        for (QComboBox *box : {dialog->employeePicker(), dialog->frequencyPicker()})
+            QCOMPARE(test::darkPixelAtBoxEnd(box), QString());
     }
 
     void anEmptyAllowanceIsSavedAsZero()
