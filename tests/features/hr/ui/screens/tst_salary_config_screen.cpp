@@ -44,6 +44,17 @@ SalaryFormDialog *openDialog(HrScreenSession &s)
     return dialog;
 }
 
+// The screen with its cards built, and the add dialog opened from its add button: none when the
+// screen did not open.
+SalaryFormDialog *openAddDialog(HrScreenSession &s, int cards = 0)
+{
+    SalaryConfigScreen *screen = openScreen(s, cards);
+    if (!screen)
+        return nullptr;
+    QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+    return openDialog(s);
+}
+
 bool dialogClosed(HrScreenSession &s)
 {
     return QTest::qWaitFor([&] { return s.session.window()->findChild<SalaryFormDialog *>() == nullptr; });
@@ -125,10 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, allowancesError);
         HrScreenSession s({.language = language});
         s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
-        auto *screen = openScreen(s, 0);
-        QVERIFY(screen);
-        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        SalaryFormDialog *dialog = openDialog(s);
+        SalaryFormDialog *dialog = openAddDialog(s);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->employeePicker()->isVisibleTo(dialog));
         pickEmployee(dialog, QStringLiteral("c-1"));
@@ -156,10 +164,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         HrScreenSession s({.language = language});
         s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
-        auto *screen = openScreen(s, 0);
-        QVERIFY(screen);
-        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        SalaryFormDialog *dialog = openDialog(s);
+        SalaryFormDialog *dialog = openAddDialog(s);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->employeePicker()->isVisibleTo(dialog));
         for (QComboBox *box : {dialog->employeePicker(), dialog->frequencyPicker()})
@@ -211,9 +216,7 @@ private Q_SLOTS:
         HrScreenSession s({.language = language});
         s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
         s.addSalary(QStringLiteral("s-1"), QStringLiteral("c-1"), 1000, 0, 0);
-        auto *screen = openScreen(s, 1);
-        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        SalaryFormDialog *dialog = openDialog(s);
+        SalaryFormDialog *dialog = openAddDialog(s, 1);
         QTRY_COMPARE(dialog->employeePicker()->count(), 1);
         pickEmployee(dialog, QStringLiteral("c-1"));
         dialog->baseSalaryField()->setText(QStringLiteral("2000"));
@@ -241,9 +244,7 @@ private Q_SLOTS:
         HrScreenSession s;
         if (withEmployees)
             s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
-        auto *screen = openScreen(s, 0);
-        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        SalaryFormDialog *dialog = openDialog(s);
+        SalaryFormDialog *dialog = openAddDialog(s);
         QTRY_VERIFY(!dialog->isEmployeeListLoading());
         QCOMPARE(dialog->employeeStatusText(), status);
         dialog->baseSalaryField()->setText(QStringLiteral("1000"));
