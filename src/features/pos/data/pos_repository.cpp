@@ -2,6 +2,10 @@
 
 #include "core/db/database_error.h"
 
+#include <algorithm>
+#include <any>
+#include <utility>
+
 namespace velmora {
 
 // The trigram index finds a substring of three characters or more; a shorter text, or one whose
@@ -86,6 +90,42 @@ bool mayBeWholeCode(const QString &text)
     return true;
 }
 
+// One plain seek per index that may hold the code, joined with UNION ALL: no UNION, IN or ORDER
+// BY, each of which has SQLite build a temporary b-tree at every run, whose pages the allocator
+// takes from the system and hands back after it, so that a scan paid more in page faults than in
+// seeks. A product found twice (by its code and a variant's barcode) is kept once after the read.
+// The flags are read, never sought (`+`): nearly every row is active. The variant drives each join
+// (CROSS JOIN keeps that order): only its code indexes narrow anything.
+const QString &wholeCodeSql()
+{
+    static const QString sql = QStringLiteral(
+        "SELECT p.* FROM products p WHERE p.code = ? AND +p.active = 1 "
+        "UNION ALL SELECT p.* FROM product_variants v CROSS JOIN products p ON p.id = v.product_id "
+        "WHERE v.code = ? AND +v.active = 1 AND +p.active = 1 "
+        "UNION ALL SELECT p.* FROM product_variants v CROSS JOIN products p ON p.id = v.product_id "
+        "WHERE v.barcode = ? AND +v.active = 1 AND +p.active = 1");
+    return sql;
+}
+
+// Each product once, ordered as SQLite orders the names (the bytes of their UTF-8 text, the
+// column's collation); products of one name keep the order they were found in.
+void keepOnceByName(std::vector<Product> &rows)
+{
+    if (rows.size() < 2)
+        return;
+    std::vector<std::pair<QByteArray, Product>> keyed;
+    keyed.reserve(rows.size());
+    for (Product &row : rows) {
+        const bool seen = std::any_of(keyed.begin(), keyed.end(), [&row](const auto &k) { return k.second.id == row.id; });
+        if (!seen)
+            keyed.emplace_back(row.name.toUtf8(), std::move(row));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    rows.clear();
+    for (auto &k : keyed)
+        rows.push_back(std::move(k.second));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<Product>> PosRepository::findByCode(QString code)
@@ -105,29 +145,17 @@ QCoro::Task<std::vector<ProductVariant>> PosRepository::getVariantsByProduct(QSt
     co_return co_await rows;
 }
 
-PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
+PosRepository::SearchReads PosRepository::searchReads(const QString &text)
 {
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    SearchQuery q;
+    SearchReads reads;
+    if (mayBeWholeCode(text))
+        reads.wholeCode = SearchQuery{wholeCodeSql(), {text, text, text}};
+    SearchQuery &q = reads.text;
     // The flag is read, never sought (`+`): nearly every product is active, and an index that
     // leads with it would have SQLite walk the whole catalogue in its order instead of seeking
-    // the few rows the code or trigram index names.
+    // the few rows the trigram index names.
     q.sql = QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1");
-    if (mayBeWholeCode(text)) {
-        // A barcode scanned at the till is a whole code: the code indexes find its product in a
-        // few seeks, where the text search reads every product that holds it. The text search
-        // runs only when no active product or variant has the code: its loop is nested in a row
-        // that exists only then (a CROSS JOIN keeps that order), so with a match the trigram
-        // index is never read. A condition on `exact` in the search's own WHERE would still let
-        // SQLite fill the trigram index's row list first.
-        q.sql = QStringLiteral(
-            "WITH exact AS (SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ? "
-            "UNION SELECT p.* FROM products p WHERE +p.active = 1 AND p.id IN (SELECT v.product_id FROM product_variants v "
-            "WHERE +v.active = 1 AND (v.code = ? OR v.barcode = ?))) "
-            "SELECT * FROM exact UNION ALL SELECT p.* FROM (SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM exact)) AS fallback "
-            "CROSS JOIN products p WHERE +p.active = 1");
-        q.args = {text, text, text};
-    }
     if (const auto narrowed = productSearchIndexCondition(text, QStringLiteral("p.rowid"))) {
         q.sql += QStringLiteral(" AND ") + narrowed->sql();
         q.args.insert(q.args.end(), narrowed->args().begin(), narrowed->args().end());
@@ -136,17 +164,39 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
     q.args.push_back(pattern);
     q.args.push_back(pattern);
     q.args.push_back(pattern);
-    return q;
+    return reads;
+}
+
+PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
+{
+    SearchReads reads = searchReads(text);
+    return reads.wholeCode ? std::move(*reads.wholeCode) : std::move(reads.text);
+}
+
+std::vector<Product> PosRepository::SearchReads::read(SqliteSession &session) const
+{
+    if (wholeCode) {
+        auto rows = detail::readRows<Product>(session, wholeCode->sql, wholeCode->args, &ProductsTable::mapRow);
+        if (!rows.empty()) {
+            keepOnceByName(rows);
+            return rows;
+        }
+    }
+    return detail::readRows<Product>(session, text.sql, text.args, &ProductsTable::mapRow);
 }
 
 WatchSubscription PosRepository::searchProducts(QString text, ProductsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _db();
-    auto q = searchQuery(text);
-    auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products(), db->productVariants()});
-    // Built into products on the database thread: a scanned code's one row reaches the till
-    // ready, with no mapping left to do on the UI thread after the hop.
-    return query.watchAs<Product>(&ProductsTable::mapRow, std::move(onRows), std::move(onError));
+    auto reads = std::make_shared<const SearchReads>(searchReads(text));
+    const QString what = reads->wholeCode ? reads->wholeCode->sql : reads->text.sql;
+    // The lookup and, when it finds nothing, the text search run in the one job of each delivery,
+    // and the rows are built into products there: a scanned code's row reaches the till ready,
+    // after one hop to the database thread and one back.
+    auto read = [reads](SqliteSession &session, const QString &, const SqlArgs &) -> std::any { return reads->read(session); };
+    auto deliver = [onRows = std::move(onRows)](std::any rows) { onRows(std::any_cast<std::vector<Product>>(std::move(rows))); };
+    return detail::watchRead(db->handle(), what, {}, {db->products(), db->productVariants()}, std::move(read),
+                             std::move(deliver), std::move(onError));
 }
 
 PosRepository::SearchQuery PosRepository::gridQuery(const QStringList &categoryIds)

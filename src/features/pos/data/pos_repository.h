@@ -62,13 +62,26 @@ public:
     [[nodiscard]] WatchSubscription watchAllCategories(std::function<void(std::vector<Category>)> onRows,
                                                        WatchErrorHandler onError = {}) const;
 
-    // The SQL of searchProducts and its values: the exact code lookup first where the text may be
-    // a whole code; then the trigram index narrows the rows when the text allows it, and the LIKE
-    // conditions decide, so both paths of the text search give the same rows.
+    // The reads of searchProducts and their values. Where the text may be a whole code: the active
+    // products that hold it as their code or as the code or barcode of an active variant, sought
+    // in the code indexes with no temporary table or sort (SQLite hands over one row for each code
+    // that holds the text, in the indexes' order; read() keeps each product once, by name). The
+    // text search runs where the text cannot be a whole code or no code holds it: the trigram
+    // index narrows the rows when the text allows it, and the LIKE conditions decide, so both
+    // paths of it give the same rows, by name.
     struct SearchQuery {
         QString sql;
         SqlArgs args;
     };
+    struct SearchReads {
+        std::optional<SearchQuery> wholeCode;
+        SearchQuery text;
+        // The rows of one delivery, on the database thread.
+        std::vector<Product> read(SqliteSession &session) const;
+    };
+    static SearchReads searchReads(const QString &text);
+    // The statement a search runs first: the whole-code lookup where there is one, else the text
+    // search.
     static SearchQuery searchQuery(const QString &text);
     // The SQL of watchProductsByCategories and its values.
     static SearchQuery gridQuery(const QStringList &categoryIds);

@@ -1,6 +1,7 @@
 // The catalogue reads of the sale: a code to a product, a product's variants, and the product
 // search, which the trigram index narrows but LIKE decides, kept in step with every write.
 #include "core/db/database_test_support.h"
+#include "core/db/query_plan_support.h"
 #include "features/pos/data/pos_repository.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -180,6 +181,123 @@ private Q_SLOTS:
         fx.variant("v-shared", "p-tea", std::nullopt, "SHARED-1");
         fx.product("p-x", "Box", "SHARED-1");
         QCOMPARE(ids(fx.search(text)), expected);
+    }
+
+    // What a scanned or typed whole code finds, row for row and field for field, in the order of
+    // the names' bytes, each product once however many of its codes hold the text; a text no code
+    // holds (or not a code at all) goes to the text search.
+    void wholeCodeSearchRows_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a product's code") << "TEA-001" << QStringList{"p-tea"};
+        QTest::newRow("a variant's code") << "MINT-L" << QStringList{"p-mint"};
+        QTest::newRow("a variant's barcode") << "6290000000017" << QStringList{"p-mint"};
+        QTest::newRow("a code of two products and a variant, by name")
+            << "TWIN-1" << QStringList{"p-bowl", "p-twin-b", "p-twin-a"};
+        QTest::newRow("an inactive product's code falls back") << "OLD-1" << QStringList{"p-older"};
+        QTest::newRow("an inactive variant's barcode falls back") << "6290000000024" << QStringList{"p-sticker"};
+        QTest::newRow("a product's code that its variants hold too, once") << "SHIRT-9" << QStringList{"p-shirt"};
+        QTest::newRow("no code holds it: the names") << "cup" << QStringList{"p-twin-b", "p-twin-a"};
+        QTest::newRow("an Arabic name") << QStringLiteral("أخضر") << QStringList{"p-tea"};
+        QTest::newRow("not a whole code") << "Green Tea" << QStringList{"p-tea"};
+    }
+    void wholeCodeSearchRows()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        fx.product("p-tea", "Green Tea", "TEA-001", QStringLiteral("شاي أخضر"));
+        fx.product("p-teabox", "Box", "TEA-0010");
+        fx.product("p-mint", "Mint", "MINT");
+        fx.variant("v-mint-l", "p-mint", "MINT-L", "6290000000017");
+        fx.variant("v-mint-off", "p-mint", std::nullopt, "6290000000024", false);
+        fx.product("p-sticker", "Sticker", "6290000000024-R");
+        // Stored in the opposite order of their names' bytes, and a variant's product after both.
+        fx.product("p-twin-a", "cup a", "TWIN-1");
+        fx.product("p-twin-b", "Cup B", "TWIN-1");
+        fx.product("p-bowl", "Bowl", "BOWL");
+        fx.variant("v-bowl", "p-bowl", std::nullopt, "TWIN-1");
+        fx.product("p-old", "Old", "OLD-1", std::nullopt, false);
+        fx.product("p-older", "Older", "OLD-10");
+        fx.product("p-shirt", "Shirt", "SHIRT-9");
+        fx.variant("v-shirt-s", "p-shirt", std::nullopt, "SHIRT-9");
+        fx.variant("v-shirt-m", "p-shirt", "SHIRT-9", "SHIRT-9");
+
+        const auto rows = fx.search(text);
+        QCOMPARE(ids(rows), expected);
+        auto &p = fx.db->products();
+        for (const Product &row : rows) {
+            auto stored = fx.db->select(p);
+            stored.where(p.id.equals(row.id));
+            QVERIFY2(row == test::result(stored.getSingle()), qPrintable(row.id));
+        }
+    }
+
+    // A till keeps its scanned code's search open: a variant given the code, or losing it, shows
+    // at once, as does a product given it.
+    void wholeCodeSearchFollowsProductsAndVariants()
+    {
+        Fixture fx;
+        fx.product("p-jar", "Jar", std::nullopt);
+        std::optional<QStringList> got;
+        auto sub = fx.repository->searchProducts("BAR-77", [&](std::vector<Product> rows) { got = ids(rows); });
+        QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }));
+        QCOMPARE(*got, QStringList{});
+
+        fx.variant("v-jar", "p-jar", std::nullopt, "BAR-77");
+        QVERIFY(QTest::qWaitFor([&] { return *got == QStringList{"p-jar"}; }));
+
+        auto &v = fx.db->productVariants();
+        auto off = fx.db->update(v);
+        off.where(v.id.equals(QStringLiteral("v-jar")));
+        test::result(off.write(ProductVariantsCompanion{.active = false}));
+        QVERIFY(QTest::qWaitFor([&] { return got->isEmpty(); }));
+
+        auto &p = fx.db->products();
+        auto recode = fx.db->update(p);
+        recode.where(p.id.equals(QStringLiteral("p-jar")));
+        test::result(recode.write(ProductsCompanion{.code = QStringLiteral("BAR-77")}));
+        QVERIFY(QTest::qWaitFor([&] { return *got == QStringList{"p-jar"}; }));
+    }
+
+    // A scan is answered from the code indexes alone: no temporary table or sort is built for it
+    // (each one's pages were taken and given back to the system at every scan), and the text
+    // search runs only when no code holds the text.
+    void wholeCodeLookupBuildsNoTemporaryTable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("searchesText");
+        QTest::newRow("a product's code") << "TEA-001" << false;
+        QTest::newRow("a variant's barcode") << "6290000000017" << false;
+        QTest::newRow("no code holds it") << "6290000000099" << true;
+    }
+    void wholeCodeLookupBuildsNoTemporaryTable()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, searchesText);
+        Fixture fx;
+        fx.product("p-tea", "Green Tea", "TEA-001");
+        fx.product("p-mint", "Mint", "MINT");
+        fx.variant("v-mint-l", "p-mint", "MINT-L", "6290000000017");
+        std::vector<Product> rows;
+        const QStringList statements = test::statementsRunBy([&] { rows = fx.search(text); });
+        QCOMPARE(rows.empty(), searchesText);
+        QCOMPARE(statements.filter(QStringLiteral(" LIKE ")).size(), searchesText ? 1 : 0);
+        int lookups = 0;
+        for (const QString &sql : statements) {
+            if (sql.contains(QLatin1String(" LIKE ")))
+                continue;
+            ++lookups;
+            const auto program = test::result(
+                fx.db->customSelect(QStringLiteral("EXPLAIN ") + sql, SqlArgs(size_t(sql.count(QLatin1Char('?'))))).get());
+            for (const QueryRow &step : program) {
+                const QString opcode = step.read<QString>(u"opcode");
+                QVERIFY2(opcode != QLatin1String("OpenEphemeral") && opcode != QLatin1String("SorterOpen"),
+                         qPrintable(opcode + QStringLiteral(" in ") + sql));
+            }
+        }
+        QVERIFY(lookups > 0);
     }
 
     // The catalogue's rows are reached only through what the text names (a code, or the rowids the
