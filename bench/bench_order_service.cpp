@@ -1,9 +1,9 @@
 // Recording sales at the counter into a database of 100,000 products, the device offline (the road
 // that writes most: the order, its lines, their stock, the queue entry and the local voucher with
 // its account balances), beside one bare SQLite transaction per sale that writes the same rows with
-// prepared statements on the calling thread. Each sale has three lines of products picked across
-// the catalogue. The times are wall-clock time per sale, since the service works on the database
-// thread.
+// prepared statements on the calling thread, the two taking turns in one run (the benchmark says
+// how). Each sale has three lines of products picked across the catalogue. The times are
+// wall-clock time per sale, since the service works on the database thread.
 #include "core/api/api_settings.h"
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
@@ -14,6 +14,7 @@
 #include "support/test_environment.h"
 
 #include "support/bare_sqlite.h"
+#include "support/turns.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,8 +27,10 @@
 #include <stdexcept>
 
 using namespace velmora;
+using velmora::bench::bareCopyOf;
 using velmora::bench::exec;
 using velmora::bench::Statement;
+using velmora::bench::takeTurns;
 
 namespace {
 
@@ -100,35 +103,6 @@ void seed(const std::shared_ptr<AppDatabase> &db)
             {newUuidV4(), QString::fromUtf8(entity), now, now + NumberPoolService::kDefaultLifetimeMs}));
 }
 
-void orderServicePlaceOrder(benchmark::State &state)
-{
-    test::TestEnvironment folder;
-    auto offline = std::make_shared<ConnectivityMonitor>();
-    offline->setOnline(false);
-    // Nothing leaves the machine: the device is offline and no tenant is signed in.
-    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-        connectivityMonitorProvider.overrideWithValue(offline),
-        apiSettingsProvider.overrideWithValue(closedLoopback()),
-    });
-    auto db = scope->read(appDatabaseProvider);
-    seed(db);
-    auto service = scope->read(orderServiceProvider);
-    int n = 0;
-    for (auto _ : state) {
-        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), Money::fromMinor(6000)));
-        benchmark::DoNotOptimize(placed);
-    }
-    const qint64 vouchers =
-        wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM vouchers")).getSingle()).read<qint64>(u"n");
-    if (vouchers != n)
-        state.SkipWithError("not every sale booked its voucher");
-    state.SetItemsProcessed(state.iterations());
-    wait(db->close());
-    service.reset();
-    db.reset();
-    scope->disposeAll();
-}
-
 // The queued payload of a sale as the service writes it, so the bare twin's queue rows are as
 // large as the service's.
 QString payloadOf(const CartState &cart, const QString &id, const QString &key, qint64 number)
@@ -161,87 +135,122 @@ QString payloadOf(const CartState &cart, const QString &id, const QString &key, 
 
 // The same rows as the service writes for a sale, in one transaction: two numbers (the pool's
 // advance and its audit row), the order and its lines, the stock, the queue entry (its payload as
-// large as the service's), the voucher with its lines and the four account balances.
-void bareTransactionPerSale(benchmark::State &state)
+// large as the service's), the voucher with its lines and the four account balances. Prepared
+// once, on the calling thread, as the program keeps its own statements.
+class BareSaleWriter {
+public:
+    explicit BareSaleWriter(sqlite3 *db) : _db(db) {}
+
+    void write(int n)
+    {
+        const CartState cart = cartFor(n);
+        const QString id = newUuidV4();
+        const QString key = newUuidV4();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const double total = cart.grandTotal().toDouble();
+        double cost = 0;
+        for (const CartItem &item : cart.items)
+            cost += item.purchasePrice.toDouble() * item.baseQuantity();
+        exec(_db, "BEGIN IMMEDIATE");
+        for (const char *entity : {"order", "voucher"}) {
+            _pool.text(1, QString::fromUtf8(entity)).run();
+            _audit.text(1, newUuidV4()).text(2, QString::fromUtf8(entity)).integer(3, _number)
+                .text(4, QStringLiteral("N-") + QString::number(_number)).integer(5, now * 1000).text(6, id).run();
+            ++_number;
+        }
+        _order.text(1, id).real(2, total).real(3, total).integer(4, now).text(5, key).run();
+        for (const CartItem &item : cart.items) {
+            _line.text(1, newUuidV4()).text(2, id).text(3, item.productId).text(4, item.productName)
+                .real(5, item.quantity).real(6, item.price.toDouble()).real(7, item.purchasePrice.toDouble()).real(8, item.quantity).run();
+            _stock.real(1, item.baseQuantity()).text(2, item.productId).real(3, item.baseQuantity()).run();
+        }
+        _queue.text(1, id).text(2, payloadOf(cart, id, key, _number)).text(3, key).integer(4, now).run();
+        const QString voucherId = newUuidV4();
+        _voucher.text(1, voucherId).text(2, QStringLiteral("RV-") + QString::number(_number)).text(3, QStringLiteral("POS Sale"))
+            .real(4, total).integer(5, now).integer(6, now).text(7, id).text(8, newUuidV4()).run();
+        const struct {
+            const char *account;
+            double debit, credit;
+        } lines[] = {{"a-cash", total, 0}, {"a-sales", 0, total}, {"a-cogs", cost, 0}, {"a-inv", 0, cost}};
+        for (const auto &l : lines) {
+            const QString account = QString::fromUtf8(l.account);
+            _voucherLine.text(1, newUuidV4()).text(2, voucherId).text(3, account).text(4, account).real(5, l.debit)
+                .real(6, l.credit).text(7, QStringLiteral("POS Sale")).run();
+            _balance.real(1, l.debit - l.credit).text(2, account).run();
+        }
+        exec(_db, "COMMIT");
+    }
+
+private:
+    sqlite3 *_db;
+    qint64 _number = 1;
+    Statement _pool{_db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = ?"};
+    Statement _audit{_db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"};
+    Statement _order{_db, "INSERT INTO orders (id, order_amount, total_tax, total_discount, order_status, payment_method, "
+                          "paid_amount, source, synced, created_at, idempotency_key) "
+                          "VALUES (?, ?, 0, 0, 'completed', 'cash', ?, 'pos', 0, ?, ?)"};
+    Statement _line{_db, "INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, "
+                         "tax, discount, unit_quantity) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, ?)"};
+    Statement _stock{_db, "UPDATE products SET quantity = quantity - ? WHERE id = ? AND quantity >= ?"};
+    Statement _queue{_db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
+                          "idempotency_key, created_at) VALUES ('order', ?, 'create', ?, '/pos/place/order', 'POST', 0, ?, ?)"};
+    Statement _voucher{_db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
+                            "created_at, synced, order_id, idempotency_key) VALUES (?, ?, 'RV', 'approved', ?, ?, ?, ?, 1, ?, ?)"};
+    Statement _voucherLine{_db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit, description) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)"};
+    Statement _balance{_db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?"};
+};
+
+constexpr int kWarmUp = 200;
+constexpr int kRound = 500;
+
+// The service and the bare writer take turns as bench/support/turns.h says, kRound sales at a
+// time, until each has recorded kSales; each round's ratio is reported too.
+void placeOrderBesideBare(benchmark::State &state)
 {
     test::TestEnvironment folder;
-    QString file;
-    {
-        ProviderScope scope({apiSettingsProvider.overrideWithValue(closedLoopback())});
-        auto db = scope.read(appDatabaseProvider);
-        seed(db);
-        file = appDatabaseFilePath();
-        wait(db->close());
-        scope.disposeAll();
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        state.SkipWithError("cannot open the seeded file");
+    auto offline = std::make_shared<ConnectivityMonitor>();
+    offline->setOnline(false);
+    // Nothing leaves the machine: the device is offline and no tenant is signed in.
+    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+        connectivityMonitorProvider.overrideWithValue(offline),
+        apiSettingsProvider.overrideWithValue(closedLoopback()),
+    });
+    auto db = scope->read(appDatabaseProvider);
+    seed(db);
+    auto service = scope->read(orderServiceProvider);
+    sqlite3 *bareDb = nullptr;
+    try {
+        bareDb = bareCopyOf(appDatabaseFilePath());
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
         return;
     }
     {
-        Statement pool(db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = ?");
-        Statement audit(db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
-                            "VALUES (?, ?, ?, ?, ?, ?)");
-        Statement order(db, "INSERT INTO orders (id, order_amount, total_tax, total_discount, order_status, payment_method, "
-                            "paid_amount, source, synced, created_at, idempotency_key) "
-                            "VALUES (?, ?, 0, 0, 'completed', 'cash', ?, 'pos', 0, ?, ?)");
-        Statement line(db, "INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, "
-                           "tax, discount, unit_quantity) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
-        Statement stock(db, "UPDATE products SET quantity = quantity - ? WHERE id = ? AND quantity >= ?");
-        Statement queue(db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
-                            "idempotency_key, created_at) VALUES ('order', ?, 'create', ?, '/pos/place/order', 'POST', 0, ?, ?)");
-        Statement voucher(db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
-                              "created_at, synced, order_id, idempotency_key) VALUES (?, ?, 'RV', 'approved', ?, ?, ?, ?, 1, ?, ?)");
-        Statement voucherLine(db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit, description) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
+        BareSaleWriter bare(bareDb);
+        const auto sale = [&service](int i) {
+            const PlacedOrder placed = wait(service->placeOrder(cartFor(i), Money::fromMinor(6000)));
+            benchmark::DoNotOptimize(placed);
+        };
         int n = 0;
-        qint64 number = 1;
-        for (auto _ : state) {
-            const CartState cart = cartFor(n++);
-            const QString id = newUuidV4();
-            const QString key = newUuidV4();
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            const double total = cart.grandTotal().toDouble();
-            double cost = 0;
-            for (const CartItem &item : cart.items)
-                cost += item.purchasePrice.toDouble() * item.baseQuantity();
-            exec(db, "BEGIN IMMEDIATE");
-            for (const char *entity : {"order", "voucher"}) {
-                pool.text(1, QString::fromUtf8(entity)).run();
-                audit.text(1, newUuidV4()).text(2, QString::fromUtf8(entity)).integer(3, number)
-                    .text(4, QStringLiteral("N-") + QString::number(number)).integer(5, now * 1000).text(6, id).run();
-                ++number;
-            }
-            order.text(1, id).real(2, total).real(3, total).integer(4, now).text(5, key).run();
-            for (const CartItem &item : cart.items) {
-                line.text(1, newUuidV4()).text(2, id).text(3, item.productId).text(4, item.productName)
-                    .real(5, item.quantity).real(6, item.price.toDouble()).real(7, item.purchasePrice.toDouble()).real(8, item.quantity).run();
-                stock.real(1, item.baseQuantity()).text(2, item.productId).real(3, item.baseQuantity()).run();
-            }
-            queue.text(1, id).text(2, payloadOf(cart, id, key, number)).text(3, key).integer(4, now).run();
-            const QString voucherId = newUuidV4();
-            voucher.text(1, voucherId).text(2, QStringLiteral("RV-") + QString::number(number)).text(3, QStringLiteral("POS Sale"))
-                .real(4, total).integer(5, now).integer(6, now).text(7, id).text(8, newUuidV4()).run();
-            const struct {
-                const char *account;
-                double debit, credit;
-            } lines[] = {{"a-cash", total, 0}, {"a-sales", 0, total}, {"a-cogs", cost, 0}, {"a-inv", 0, cost}};
-            for (const auto &l : lines) {
-                const QString account = QString::fromUtf8(l.account);
-                voucherLine.text(1, newUuidV4()).text(2, voucherId).text(3, account).text(4, account).real(5, l.debit)
-                    .real(6, l.credit).text(7, QStringLiteral("POS Sale")).run();
-                balance.real(1, l.debit - l.credit).text(2, account).run();
-            }
-            exec(db, "COMMIT");
+        for (int i = 0; i < kWarmUp; ++i) {
+            sale(n);
+            bare.write(n++);
         }
-        state.SetItemsProcessed(state.iterations());
+        n = takeTurns(state, kRound, n, sale, [&bare](int i) { bare.write(i); }, true);
+        const qint64 vouchers =
+            wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM vouchers")).getSingle()).read<qint64>(u"n");
+        if (vouchers != n)
+            state.SkipWithError("not every sale booked its voucher");
     }
-    sqlite3_close(db);
+    sqlite3_close(bareDb);
+    wait(db->close());
+    service.reset();
+    db.reset();
+    scope->disposeAll();
 }
 
 } // namespace
 
-BENCHMARK(orderServicePlaceOrder)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
-BENCHMARK(bareTransactionPerSale)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
+BENCHMARK(placeOrderBesideBare)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kSales / kRound);

@@ -1,11 +1,12 @@
 // The sale screen's product search over 100,000 products: a name prefix, a substring from the
 // middle of a name, and a full barcode. Each figure is one search as the grid runs it (subscribe
-// to the watched query, wait for its first rows, drop it) beside the same SQL run bare with a
-// prepared statement on the calling thread, and beside a bare LIKE scan without the index; the
-// barcode also beside a bare seek of the code index, the least any lookup of it can cost; and
-// beside an awaited job that reads nothing (the fixed cost of the two threads' hops) and two bare
-// threads waking each other (the least two hops cost). The
-// counters p50_ms and p99_ms are the median and the 99th percentile of the single searches.
+// to the watched query, wait for its first rows, drop it) beside the same reads timed inside their
+// job on the database thread, the same SQL run bare with prepared statements on the calling
+// thread, and a bare LIKE scan without the index; the barcode also beside a bare seek of the code
+// index, the least any lookup of it can cost; and beside an awaited job that reads nothing (the
+// fixed cost of the two threads' hops) and two bare threads waking each other (the least two hops
+// cost). The counters p50_ms and p99_ms are the median and the 99th percentile of the single
+// searches.
 #include "core/db/app_database.h"
 #include "features/pos/data/pos_repository.h"
 #include "support/test_environment.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace velmora;
@@ -218,6 +220,19 @@ int runBare(sqlite3_stmt *stmt, const std::vector<QByteArray> &args)
 
 enum class Bare { repositoryQuery, likeScan, codeSeek };
 
+struct BareStatement {
+    QString sql;
+    std::vector<QByteArray> args;
+};
+
+BareStatement bareOf(const PosRepository::SearchQuery &q)
+{
+    BareStatement bare{q.sql, {}};
+    for (const auto &a : q.args)
+        bare.args.push_back(a.text().toUtf8());
+    return bare;
+}
+
 void bareSearch(benchmark::State &state, const Case &c, Bare kind)
 {
     auto &cat = catalogue();
@@ -229,34 +244,66 @@ void bareSearch(benchmark::State &state, const Case &c, Bare kind)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     const QString text = QString::fromUtf8(c.text);
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    QString sql;
-    std::vector<QByteArray> args;
+    // Run in turn until one finds rows, as the repository's reads are.
+    std::vector<BareStatement> bare;
     if (kind == Bare::repositoryQuery) {
-        const auto q = PosRepository::searchQuery(text);
-        sql = q.sql;
-        for (const auto &a : q.args)
-            args.push_back(a.text().toUtf8());
+        const auto reads = PosRepository::searchReads(text);
+        if (reads.wholeCode)
+            bare.push_back(bareOf(*reads.wholeCode));
+        bare.push_back(bareOf(reads.text));
     } else if (kind == Bare::codeSeek) {
-        sql = QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ?");
-        args = {text.toUtf8()};
+        bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ?"), {text.toUtf8()}});
     } else {
-        sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
-                             "p.name_ar LIKE ?) ORDER BY p.name ASC");
-        args = {pattern.toUtf8(), pattern.toUtf8(), pattern.toUtf8()};
+        bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
+                                       "p.name_ar LIKE ?) ORDER BY p.name ASC"),
+                        {pattern.toUtf8(), pattern.toUtf8(), pattern.toUtf8()}});
     }
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    std::vector<sqlite3_stmt *> statements;
+    for (const BareStatement &b : bare) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, b.sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        statements.push_back(stmt);
+    }
     std::vector<double> ms;
     int rows = -1;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        rows = runBare(stmt, args);
+        for (size_t i = 0; i < statements.size(); ++i) {
+            rows = runBare(statements[i], bare[i].args);
+            if (rows > 0)
+                break;
+        }
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
-    sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : statements)
+        sqlite3_finalize(stmt);
     sqlite3_close(db);
+    report(state, ms, rows, c.expectedRows);
+}
+
+// The repository's reads timed where they run, inside one job on the database thread: what
+// repositorySearch takes beyond this is the two hops, the watch and the delivery.
+void searchOnDatabaseThread(benchmark::State &state, const Case &c)
+{
+    auto &cat = catalogue();
+    const auto reads = PosRepository::searchReads(QString::fromUtf8(c.text));
+    const detail::ExecutorHandle &h = cat.db->handle();
+    std::vector<double> ms;
+    int rows = -1;
+    for (auto _ : state) {
+        auto job = detail::runJob<std::pair<double, int>>(h.connection, detail::queryJob(h, reads.text.sql),
+                                                          [&reads](SqliteSession &session) {
+                                                              QElapsedTimer timer;
+                                                              timer.start();
+                                                              const auto found = reads.read(session);
+                                                              return std::pair(timer.nsecsElapsed() / 1e6, int(found.size()));
+                                                          });
+        const auto [took, found] = wait(std::move(job));
+        ms.push_back(took);
+        rows = found;
+    }
     report(state, ms, rows, c.expectedRows);
 }
 
@@ -268,6 +315,9 @@ int main(int argc, char **argv)
     for (const auto &c : kCases) {
         const std::string label = c.label;
         benchmark::RegisterBenchmark(("repositorySearch/" + label).c_str(), [&c](benchmark::State &s) { repositorySearch(s, c); })
+            ->Unit(benchmark::kMillisecond)->Iterations(300);
+        benchmark::RegisterBenchmark(("searchOnDatabaseThread/" + label).c_str(),
+                                     [&c](benchmark::State &s) { searchOnDatabaseThread(s, c); })
             ->Unit(benchmark::kMillisecond)->Iterations(300);
         benchmark::RegisterBenchmark(("bareIndexedQuery/" + label).c_str(),
                                      [&c](benchmark::State &s) { bareSearch(s, c, Bare::repositoryQuery); })

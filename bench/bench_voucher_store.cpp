@@ -17,6 +17,7 @@
 #include "support/test_environment.h"
 
 #include "support/bare_sqlite.h"
+#include "support/turns.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -25,15 +26,15 @@
 #include <QCoroTask>
 #include <QEventLoop>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 using namespace velmora;
+using velmora::bench::bareCopyOf;
 using velmora::bench::exec;
 using velmora::bench::Statement;
+using velmora::bench::takeTurns;
 
 namespace {
 
@@ -170,47 +171,14 @@ private:
                           "VALUES (?, 'voucher', ?, ?, ?, ?)"};
 };
 
-// The store's seeded file copied page for page into the same folder (SQLite's own backup, so no
-// other descriptor of the live file is opened), with the store's journal and sync settings: the
-// bare side starts from the same pages as the store.
-sqlite3 *bareCopyOf(const QString &file)
-{
-    sqlite3 *from = nullptr;
-    sqlite3 *to = nullptr;
-    const QByteArray source = file.toUtf8();
-    const QByteArray copy = (file + QStringLiteral(".bare")).toUtf8();
-    bool copied = sqlite3_open_v2(source.constData(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-                  && sqlite3_open_v2(copy.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr) == SQLITE_OK;
-    if (copied) {
-        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
-        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-    }
-    sqlite3_close(from);
-    if (!copied) {
-        sqlite3_close(to);
-        throw std::runtime_error("cannot copy the seeded file");
-    }
-    exec(to, "PRAGMA journal_mode = WAL");
-    exec(to, "PRAGMA synchronous = FULL");
-    return to;
-}
-
 constexpr int kWarmUp = 200;
 constexpr int kRound = 100;
 
-// How the figure is taken: the store and the bare writer each work on their own copy of one seeded
-// file, warmed up alike, and then take turns, kRound vouchers at a time (the order swapped every
-// round), until each has entered kEntered. A disk that slows down or a neighbour that wakes up for
-// a few seconds so weighs on both sides nearly alike, where two benchmarks run one after the other
-// each met a machine of its own. The time reported is the store's per voucher; "bare_us" is the
-// bare side's, "ratio" the store's total over the bare total, and "ratio_median" the median of the
-// rounds' ratios, which one slow round cannot move. Repetitions (--benchmark_repetitions) give the
-// median of each across runs.
+// The store and the bare writer take turns as bench/support/turns.h says, kRound vouchers at a
+// time, until each has entered kEntered. Repetitions (--benchmark_repetitions) give the median of
+// each figure across runs.
 void voucherCreateAndApproveBesideBare(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     const bool withPool = state.range(0) != 0;
     OfflineStore store(withPool);
     sqlite3 *bareDb = nullptr;
@@ -220,9 +188,6 @@ void voucherCreateAndApproveBesideBare(benchmark::State &state)
         state.SkipWithError(e.what());
         return;
     }
-    std::vector<double> ratios;
-    double storeSeconds = 0;
-    double bareSeconds = 0;
     {
         BareVoucherWriter bare(bareDb, withPool);
         int n = 0;
@@ -235,28 +200,7 @@ void voucherCreateAndApproveBesideBare(benchmark::State &state)
             storeVoucher(n);
             bare.write(n++);
         }
-        bool storeFirst = true;
-        for (auto _ : state) {
-            double storeRound = 0;
-            double bareRound = 0;
-            for (int side = 0; side < 2; ++side) {
-                const bool storeTurn = (side == 0) == storeFirst;
-                const auto began = Clock::now();
-                for (int i = 0; i < kRound; ++i) {
-                    if (storeTurn)
-                        storeVoucher(n + i);
-                    else
-                        bare.write(n + i);
-                }
-                (storeTurn ? storeRound : bareRound) = std::chrono::duration<double>(Clock::now() - began).count();
-            }
-            n += kRound;
-            storeFirst = !storeFirst;
-            storeSeconds += storeRound;
-            bareSeconds += bareRound;
-            ratios.push_back(storeRound / bareRound);
-            state.SetIterationTime(storeRound / kRound);
-        }
+        n = takeTurns(state, kRound, n, storeVoucher, [&bare](int i) { bare.write(i); });
         const qint64 queued = wait(store.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue "
                                                                          "WHERE payload LIKE '%auto_approve%'"))
                                        .getSingle())
@@ -265,14 +209,6 @@ void voucherCreateAndApproveBesideBare(benchmark::State &state)
             state.SkipWithError("not every voucher left one approving create in the queue");
     }
     sqlite3_close(bareDb);
-    if (ratios.empty())
-        return;
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    const double entered = double(ratios.size()) * kRound;
-    state.counters["bare_us"] = bareSeconds / entered * 1e6;
-    state.counters["ratio"] = storeSeconds / bareSeconds;
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    state.SetItemsProcessed(int64_t(entered));
 }
 
 void voucherListSearch(benchmark::State &state)

@@ -71,4 +71,31 @@ struct Statement {
     QString column(int at) const { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, at))); }
 };
 
+// The program's seeded file copied page for page into the same folder (SQLite's own backup, so no
+// other descriptor of the live file is opened), with the program's journal and sync settings: the
+// bare side starts from the same pages as the program.
+inline sqlite3 *bareCopyOf(const QString &file)
+{
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    const QByteArray source = file.toUtf8();
+    const QByteArray copy = (file + QStringLiteral(".bare")).toUtf8();
+    bool copied = sqlite3_open_v2(source.constData(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+                  && sqlite3_open_v2(copy.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     nullptr) == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    sqlite3_close(from);
+    if (!copied) {
+        sqlite3_close(to);
+        throw std::runtime_error("cannot copy the seeded file");
+    }
+    exec(to, "PRAGMA journal_mode = WAL");
+    exec(to, "PRAGMA synchronous = FULL");
+    return to;
+}
+
 } // namespace velmora::bench
