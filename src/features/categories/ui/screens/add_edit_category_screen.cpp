@@ -142,15 +142,12 @@ QCoro::Task<void> AddEditCategoryScreen::save()
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
         this, [this](bool saving) { setSaving(saving); },
-        [repository, editing, parentId, values]() -> QCoro::Task<void> {
-            if (editing) {
-                auto updating = repository->update(editing->id, values.name, values.nameAr, parentId, values.sortOrder);
-                co_await updating;
-            } else {
-                auto creating = repository->create(values.name, values.nameAr, parentId, values.sortOrder);
-                co_await creating;
-            }
-        },
+        addOrEdit(
+            editing,
+            [repository, parentId, values](const Category &row) {
+                return repository->update(row.id, values.name, values.nameAr, parentId, values.sortOrder);
+            },
+            [repository, parentId, values] { return repository->create(values.name, values.nameAr, parentId, values.sortOrder); }),
         errorPrefix);
     if (co_await writing)
         leaveForm(this, QStringLiteral("/categories"), success);

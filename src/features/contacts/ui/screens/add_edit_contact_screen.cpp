@@ -149,15 +149,9 @@ QCoro::Task<void> AddEditContactScreen::save()
     const std::optional<QString> updating = _loaded ? std::optional<QString>(_loaded->id) : std::nullopt;
     auto writing = writeForm(
         this, [this](bool saving) { setSaving(saving); },
-        [repository, updating, fields]() -> QCoro::Task<void> {
-            if (updating) {
-                auto updated = repository->update(*updating, fields);
-                co_await updated;
-            } else {
-                auto creating = repository->create(fields);
-                co_await creating;
-            }
-        },
+        addOrEdit(
+            updating, [repository, fields](const QString &id) { return repository->update(id, fields); },
+            [repository, fields] { return repository->create(fields); }),
         errorPrefix);
     const bool written = co_await writing;
     if (!self)

@@ -7,9 +7,9 @@
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_form.h"
 #include "features/currency/providers/currency_screen_providers.h"
+#include "features/currency/ui/widgets/currency_choice_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -25,19 +25,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-void fill(QComboBox *box, const std::vector<CurrencyItem> &currencies, const std::optional<QString> &chosen, bool rtl)
-{
-    box->clear();
-    for (const CurrencyItem &c : currencies)
-        box->addItem(currencyChoiceText(c, rtl), c.id);
-    // A remembered id that no offered currency has shows no choice.
-    box->setCurrentIndex(chosen ? box->findData(*chosen) : -1);
-}
-
-} // namespace
 
 CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
@@ -70,16 +57,19 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
     column->addWidget(_amount);
 
     const TextStyle labelStyle = theme->textTheme.labelMedium.withColor(k.muted);
-    const auto box = [&](const QString &label, const char *name) {
+    const auto box = [&](const QString &label, const char *name, const auto &chosen) {
         column->addWidget(new VText(label, labelStyle, body));
-        auto *combo = new QComboBox(body);
-        combo->setObjectName(QLatin1String(name));
-        combo->setMinimumHeight(44);
-        kit::dressComboBox(combo);
+        auto *combo = currencyChoiceBox(
+            name,
+            [this, provider = &chosen](const QString &id) {
+                if (_scope)
+                    _scope->notifier(*provider)->set(id);
+            },
+            body);
         column->addWidget(combo);
         return combo;
     };
-    _from = box(ctx.text(QStringLiteral("From Currency"), QStringLiteral("من عملة")), "converterFrom");
+    _from = box(ctx.text(QStringLiteral("From Currency"), QStringLiteral("من عملة")), "converterFrom", converterFromCurrencyProvider);
     auto *swapRow = new QHBoxLayout;
     swapRow->addStretch(1);
     _swap = new VIconButton(VIconData::exchange, [this] { _swapCurrencies(); },
@@ -91,7 +81,7 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
     swapRow->addWidget(_swap);
     swapRow->addStretch(1);
     column->addLayout(swapRow);
-    _to = box(ctx.text(QStringLiteral("To Currency"), QStringLiteral("إلى عملة")), "converterTo");
+    _to = box(ctx.text(QStringLiteral("To Currency"), QStringLiteral("إلى عملة")), "converterTo", converterToCurrencyProvider);
 
     _resultBox = new QWidget(body);
     _resultBox->setObjectName(QStringLiteral("converterResult"));
@@ -113,15 +103,6 @@ CurrencyConverterTab::CurrencyConverterTab(QWidget *parent) : QWidget(parent), _
                                     page));
     pageColumn->addStretch(1);
 
-    connect(_from, &QComboBox::activated, this, [this](int index) {
-        if (_scope)
-            _scope->notifier(converterFromCurrencyProvider)->set(_from->itemData(index).toString());
-    });
-    connect(_to, &QComboBox::activated, this, [this](int index) {
-        if (_scope)
-            _scope->notifier(converterToCurrencyProvider)->set(_to->itemData(index).toString());
-    });
-
     if (_scope) {
         const auto choices = whileAlive(this, [this] { _refreshChoices(); });
         _scope->watch(this, currencyRepositoryProvider, [choices](const std::vector<CurrencyItem> &) { choices(); });
@@ -139,8 +120,8 @@ void CurrencyConverterTab::_refreshChoices()
         return;
     _updating = true;
     const std::vector<CurrencyItem> offered = offeredCurrencies(_scope->read(currencyRepositoryProvider));
-    fill(_from, offered, _scope->read(converterFromCurrencyProvider), _rtl);
-    fill(_to, offered, _scope->read(converterToCurrencyProvider), _rtl);
+    offerCurrencies(_from, offered, _scope->read(converterFromCurrencyProvider), _rtl);
+    offerCurrencies(_to, offered, _scope->read(converterToCurrencyProvider), _rtl);
     _updating = false;
     if (!_scope->read(converterFromCurrencyProvider) && !offered.empty()) {
         QTimer::singleShot(0, this, whileAlive(this, [this] { _applyDefaults(); }));

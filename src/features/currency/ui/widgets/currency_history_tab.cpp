@@ -5,9 +5,9 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_screen_providers.h"
+#include "features/currency/ui/widgets/currency_choice_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -68,10 +68,13 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
                                   theme->textTheme.labelMedium.withColor(k.muted), this),
                         1);
     column->addLayout(labelRow);
-    _box = new QComboBox(this);
-    _box->setObjectName(QStringLiteral("historyCurrency"));
-    _box->setMinimumHeight(44);
-    kit::dressComboBox(_box);
+    _box = currencyChoiceBox(
+        "historyCurrency",
+        [this](const QString &id) {
+            if (_scope)
+                _scope->notifier(selectedCurrencyForHistoryProvider)->set(id);
+        },
+        this);
     column->addWidget(_box);
     column->addSpacing(8);
 
@@ -93,10 +96,6 @@ CurrencyHistoryTab::CurrencyHistoryTab(QWidget *parent) : QWidget(parent), _scop
     _body->addWidget(_empty);
     column->addWidget(_body, 1);
 
-    connect(_box, &QComboBox::activated, this, [this](int index) {
-        if (_scope)
-            _scope->notifier(selectedCurrencyForHistoryProvider)->set(_box->itemData(index).toString());
-    });
     if (_scope) {
         const auto refresh = whileAlive(this, [this] { _refresh(); });
         _scope->watch(this, currencyRepositoryProvider, [refresh](const std::vector<CurrencyItem> &) { refresh(); });
@@ -112,10 +111,7 @@ void CurrencyHistoryTab::_refresh()
     const std::vector<CurrencyItem> all = _scope->read(currencyRepositoryProvider);
     const std::vector<CurrencyItem> offered = foreignCurrencies(all);
     const std::optional<QString> chosen = _scope->read(selectedCurrencyForHistoryProvider);
-    _box->clear();
-    for (const CurrencyItem &c : offered)
-        _box->addItem(currencyChoiceText(c, _rtl), c.id);
-    _box->setCurrentIndex(chosen ? _box->findData(*chosen) : -1);
+    offerCurrencies(_box, offered, chosen, _rtl);
     if (!chosen && !offered.empty()) {
         const QString first = offered.front().id;
         QTimer::singleShot(0, this, whileAlive(this, [this, first] {

@@ -388,17 +388,16 @@ QCoro::Task<void> AddEditProductScreen::save()
     const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
     auto writing = writeForm(
         this, [this](bool saving) { setSaving(saving); },
-        [repository, existing, in, currencies, rounding]() -> QCoro::Task<void> {
-            if (existing) {
-                ProductUpdateRequest r = ProductForm::updateRequest(*existing, in);
-                auto updating = repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
-                co_await updating;
-            } else {
-                ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
-                auto creating = repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
-                co_await creating;
-            }
-        },
+        addOrEdit(
+            existing,
+            [repository, in](const Product &product) {
+                const ProductUpdateRequest r = ProductForm::updateRequest(product, in);
+                return repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
+            },
+            [repository, in, currencies, rounding] {
+                const ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
+                return repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
+            }),
         errorPrefix);
     if (co_await writing && self)
         leaveForm(self, QStringLiteral("/products"), saved);

@@ -175,7 +175,9 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
          {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
         page));
     column->addWidget(reportDivider(page));
-    const Money reference = data.items.front().revenue;
+    // The bars measure against the best seller whichever way the list runs: against the first row
+    // of a least-selling list every bar would be full.
+    const Money reference = std::ranges::max_element(data.items, {}, &SalesPerformanceItem::revenue)->revenue;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // A row's rank is its place in the report.
     std::vector<RankedSales> ranked;

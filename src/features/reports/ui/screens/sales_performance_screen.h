@@ -10,7 +10,7 @@ namespace velmora {
 
 class VChip;
 
-// One ranked product: its rank badge, name, the bar of its revenue against the first item's, the
+// One ranked product: its rank badge, name, the bar of its revenue against the best seller's, the
 // units and orders, and the revenue.
 class _SalesPerformanceTile : public QWidget {
     Q_OBJECT

@@ -175,15 +175,9 @@ QCoro::Task<void> AddEditServiceItemScreen::save()
     const QString saved = _text("Service item saved", "تم حفظ الخدمة");
     auto writing = writeForm(
         this, [this](bool saving) { _setSaving(saving); },
-        [repository, id, values = *values]() -> QCoro::Task<void> {
-            if (id) {
-                auto updating = repository->update(*id, values);
-                co_await updating;
-            } else {
-                auto creating = repository->create(values);
-                co_await creating;
-            }
-        },
+        addOrEdit(
+            id, [repository, values = *values](const QString &itemId) { return repository->update(itemId, values); },
+            [repository, values = *values] { return repository->create(values); }),
         _errorPrefix());
     if (!co_await writing)
         co_return;

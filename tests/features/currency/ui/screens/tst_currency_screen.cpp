@@ -145,6 +145,37 @@ private Q_SLOTS:
         QCOMPARE(test::darkPixelAtBoxEnd(screen->history()->currencyBox()), QString());
     }
 
+    // The currency the user picks in a box is the one its tab then works with.
+    void aPickedCurrencyIsRemembered_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("converter from") << 1 << "converterFrom";
+        QTest::newRow("converter to") << 1 << "converterTo";
+        QTest::newRow("history") << 2 << "historyCurrency";
+    }
+    void aPickedCurrencyIsRemembered()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, box);
+        const auto &chosen = box == QLatin1String("converterFrom") ? converterFromCurrencyProvider
+                             : box == QLatin1String("converterTo") ? converterToCurrencyProvider
+                                                                   : selectedCurrencyForHistoryProvider;
+        CurrencySession s({});
+        s.go(QStringLiteral("/currency"));
+        s.screen()->tabBar()->setCurrentIndex(tab);
+        test::settle(2);
+        auto *combo = s.screen()->findChild<QComboBox *>(box);
+        QVERIFY(combo);
+        const std::optional<QString> before = s.scope().read(chosen);
+        QVERIFY(before);
+        QTest::keyClick(combo, Qt::Key_Down);
+        test::settle(2);
+        const std::optional<QString> after = s.scope().read(chosen);
+        QVERIFY(after && *after != *before);
+        QCOMPARE(*after, combo->currentData().toString());
+    }
+
     void converterIgnoresAGoneCurrency()
     {
         CurrencySession s({});

@@ -17,6 +17,7 @@
 #include "features/reports/ui/screens/sold_goods_screen.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_frame.h"
+#include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
 #include "support/fake_tenant_handles.h"
@@ -267,6 +268,39 @@ private Q_SLOTS:
         QVERIFY(again);
         QVERIFY(again->isExpanded());
         QCOMPARE(again->texts().size(), 2);
+    }
+
+    // A product's bar is its revenue against the best seller's, whichever end the list starts at:
+    // against the first row of the least-selling list every bar read full.
+    void aBarMeasuresAgainstTheBestSeller_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("best selling first") << "desc";
+        QTest::newRow("least selling first") << "asc";
+    }
+    void aBarMeasuresAgainstTheBestSeller()
+    {
+        QFETCH(QString, sort);
+        Session s(QStringLiteral("en"), false);
+        s.rows->product({.id = "P1", .name = "Blue Pen"});
+        s.rows->product({.id = "P2", .name = "Notebook"});
+        s.rows->product({.id = "P3", .name = "Stapler"});
+        s.rows->order("O1", QDateTime::currentDateTime());
+        s.rows->line("O1", "P1", 4, 10);
+        s.rows->line("O1", "P2", 1, 10);
+        s.rows->line("O1", "P3", 2, 10);
+        s.go(QStringLiteral("/reports/sales-performance"));
+        auto *screen = s.screen<SalesPerformanceScreen>();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->tiles().size(), 3);
+        QTest::mouseClick(screen->segment(sort), Qt::LeftButton);
+        QTRY_COMPARE(screen->tiles().front()->texts().value(0), QLatin1String(sort == QLatin1String("asc") ? "Notebook" : "Blue Pen"));
+        QMap<QString, double> fills;
+        for (_SalesPerformanceTile *tile : screen->tiles())
+            fills.insert(tile->texts().value(0), tile->barFill());
+        QCOMPARE(fills.value(QStringLiteral("Blue Pen")), 1.0);
+        QCOMPARE(fills.value(QStringLiteral("Stapler")), 0.5);
+        QCOMPARE(fills.value(QStringLiteral("Notebook")), 0.25);
     }
 
     void eachScreenDrawsInBothLanguages_data()
