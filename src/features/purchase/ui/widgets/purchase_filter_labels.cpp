@@ -363,4 +363,61 @@ QString invoiceProductSummary(const PurchaseInvoicesFilterState &s, bool rtl)
     return joinParts(parts, rtl);
 }
 
+namespace {
+
+// The conditions a preset name gives a word to, after the statuses; each list sets those it has.
+struct PresetWords {
+    bool period = false;
+    bool supplier = false;
+    bool product = false;
+    bool amount = false;
+    bool number = false;
+};
+
+QString presetName(QStringList parts, const PresetWords &set, bool rtl)
+{
+    if (set.period)
+        parts << tr(rtl, "period", "فترة");
+    if (set.supplier)
+        parts << tr(rtl, "supplier", "مورّد");
+    if (set.product)
+        parts << tr(rtl, "product", "مادة");
+    if (set.amount)
+        parts << tr(rtl, "amount", "مبلغ");
+    if (set.number)
+        parts << tr(rtl, "number", "رقم");
+    return parts.join(sep());
+}
+
+} // namespace
+
+QString orderPresetName(const PurchaseOrdersFilterState &s, bool rtl)
+{
+    QStringList statuses;
+    if (s.status)
+        statuses << orderStatusLabel(s.status, rtl);
+    if (s.invoiceStatus)
+        statuses << orderInvoiceStatusChoice(*s.invoiceStatus, rtl);
+    return presetName(statuses,
+                      {.period = s.dateRange.isActive(),
+                       .supplier = s.supplierIsActive(),
+                       .product = !s.productIds.isEmpty() || s.productName.isActive(),
+                       .amount = s.amountRange.isActive()},
+                      rtl);
+}
+
+QString invoicePresetName(const PurchaseInvoicesFilterState &s, bool rtl)
+{
+    QStringList statuses;
+    if (s.status)
+        statuses << invoiceStatusChipLabel(*s.status, rtl);
+    return presetName(statuses,
+                      {.period = s.dateRange.isActive(),
+                       .supplier = s.supplierIsActive(),
+                       .product = !s.productIds.isEmpty() || s.productName.isActive(),
+                       .amount = s.amountRange.isActive(),
+                       .number = s.invoiceNumber.isActive()},
+                      rtl);
+}
+
 } // namespace velmora::PurchaseFilterText

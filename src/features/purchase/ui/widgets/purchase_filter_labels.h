@@ -122,4 +122,10 @@ QString invoiceProductSummary(const PurchaseInvoicesFilterState &state, bool rtl
 // The sort chips both sheets offer after their natural order: "Highest" / "الأعلى مبلغاً".
 QString sortChoice(AmountSort sort, bool rtl);
 
+// ---- preset names ----
+// The name a preset of the list's filter is offered under: its statuses as the chips name them,
+// then a word for each other condition set ("Draft · period · supplier"); empty with none set.
+QString orderPresetName(const PurchaseOrdersFilterState &state, bool rtl);
+QString invoicePresetName(const PurchaseInvoicesFilterState &state, bool rtl);
+
 } // namespace velmora::PurchaseFilterText
