@@ -365,59 +365,44 @@ QString invoiceProductSummary(const PurchaseInvoicesFilterState &s, bool rtl)
 
 namespace {
 
-// The conditions a preset name gives a word to, after the statuses; each list sets those it has.
-struct PresetWords {
-    bool period = false;
-    bool supplier = false;
-    bool product = false;
-    bool amount = false;
-    bool number = false;
-};
-
-QString presetName(QStringList parts, const PresetWords &set, bool rtl)
+// A word for each condition both lists name after their statuses, in the order they name them.
+template <typename State>
+QStringList presetWords(const State &s, bool rtl)
 {
-    if (set.period)
-        parts << tr(rtl, "period", "فترة");
-    if (set.supplier)
-        parts << tr(rtl, "supplier", "مورّد");
-    if (set.product)
-        parts << tr(rtl, "product", "مادة");
-    if (set.amount)
-        parts << tr(rtl, "amount", "مبلغ");
-    if (set.number)
-        parts << tr(rtl, "number", "رقم");
-    return parts.join(sep());
+    QStringList words;
+    if (s.dateRange.isActive())
+        words << tr(rtl, "period", "فترة");
+    if (s.supplierIsActive())
+        words << tr(rtl, "supplier", "مورّد");
+    if (!s.productIds.isEmpty() || s.productName.isActive())
+        words << tr(rtl, "product", "مادة");
+    if (s.amountRange.isActive())
+        words << tr(rtl, "amount", "مبلغ");
+    return words;
 }
 
 } // namespace
 
 QString orderPresetName(const PurchaseOrdersFilterState &s, bool rtl)
 {
-    QStringList statuses;
+    QStringList parts;
     if (s.status)
-        statuses << orderStatusLabel(s.status, rtl);
+        parts << orderStatusLabel(s.status, rtl);
     if (s.invoiceStatus)
-        statuses << orderInvoiceStatusChoice(*s.invoiceStatus, rtl);
-    return presetName(statuses,
-                      {.period = s.dateRange.isActive(),
-                       .supplier = s.supplierIsActive(),
-                       .product = !s.productIds.isEmpty() || s.productName.isActive(),
-                       .amount = s.amountRange.isActive()},
-                      rtl);
+        parts << orderInvoiceStatusChoice(*s.invoiceStatus, rtl);
+    parts << presetWords(s, rtl);
+    return parts.join(sep());
 }
 
 QString invoicePresetName(const PurchaseInvoicesFilterState &s, bool rtl)
 {
-    QStringList statuses;
+    QStringList parts;
     if (s.status)
-        statuses << invoiceStatusChipLabel(*s.status, rtl);
-    return presetName(statuses,
-                      {.period = s.dateRange.isActive(),
-                       .supplier = s.supplierIsActive(),
-                       .product = !s.productIds.isEmpty() || s.productName.isActive(),
-                       .amount = s.amountRange.isActive(),
-                       .number = s.invoiceNumber.isActive()},
-                      rtl);
+        parts << invoiceStatusChipLabel(*s.status, rtl);
+    parts << presetWords(s, rtl);
+    if (s.invoiceNumber.isActive())
+        parts << tr(rtl, "number", "رقم");
+    return parts.join(sep());
 }
 
 } // namespace velmora::PurchaseFilterText
