@@ -47,6 +47,16 @@ public:
 
     // The layer a widget sits in, or null.
     static VModalLayer *of(const QWidget *widget);
+    // The result of the layer `content` sits in, as awaitResult gives it; none when it sits in
+    // none (a factory that opened nothing).
+    template <typename T> static QCoro::Task<std::optional<T>> resultOf(const QWidget *content)
+    {
+        VModalLayer *layer = of(content);
+        if (!layer)
+            co_return std::nullopt;
+        auto waiting = layer->awaitResult<T>();
+        co_return co_await waiting;
+    }
 
     QWidget *content() const { return _content; }
     bool isDismissible() const { return _dismissible; }

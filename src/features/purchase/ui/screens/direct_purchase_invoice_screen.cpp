@@ -329,8 +329,7 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
         last = today;
     }
     auto *content = new DirectInvoiceDatePicker(initial, first, last, this);
-    VDialog::open(this, content, {.maxWidth = 420});
-    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    auto answer = VDialog::show<QDate>(this, content, {.maxWidth = 420});
     const std::optional<QDate> day = co_await answer;
     if (!self || !day || index >= int(self->lines().size()))
         co_return;

@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registry.h"
 #include "features/purchase/data/purchase_invoices_filter_query.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/purchase/ui/widgets/purchase_invoices_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -96,7 +97,7 @@ int PurchaseInvoiceListScreen::_activeCount() const
 
 std::optional<QString> PurchaseInvoiceListScreen::_suggestedPresetName() const
 {
-    return purchaseInvoicePresetName(filter(), !ResponsiveContext(this).l10n()->isEnglish());
+    return PurchaseFilterText::invoicePresetName(filter(), !ResponsiveContext(this).l10n()->isEnglish());
 }
 
 QWidget *PurchaseInvoiceListScreen::_buildItem(const PurchaseInvoice &invoice, QWidget *parent)

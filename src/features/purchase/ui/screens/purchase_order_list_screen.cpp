@@ -6,6 +6,7 @@
 #include "features/purchase/data/purchase_orders_filter_query.h"
 #include "features/purchase/providers/purchase_name_providers.h"
 #include "features/purchase/ui/widgets/po_card.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "features/purchase/ui/widgets/purchase_orders_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -54,27 +55,9 @@ void PurchaseOrderListScreen::_retranslate()
     _new->setToolTip(ResponsiveContext(this).text(QStringLiteral("New Purchase Order"), QStringLiteral("أمر شراء جديد")));
 }
 
-QString PurchaseOrderListScreen::_suggestPresetName(const PurchaseOrdersFilterState &filter, bool arabic)
-{
-    QStringList parts;
-    if (filter.status)
-        parts << *filter.status;
-    if (filter.invoiceStatus)
-        parts << *filter.invoiceStatus;
-    if (filter.dateRange.isActive())
-        parts << (arabic ? QStringLiteral("فترة") : QStringLiteral("period"));
-    if (filter.supplierIsActive())
-        parts << (arabic ? QStringLiteral("مورّد") : QStringLiteral("supplier"));
-    if (!filter.productIds.isEmpty() || filter.productName.isActive())
-        parts << (arabic ? QStringLiteral("مادة") : QStringLiteral("product"));
-    if (filter.amountRange.isActive())
-        parts << (arabic ? QStringLiteral("مبلغ") : QStringLiteral("amount"));
-    return parts.join(QStringLiteral(" · "));
-}
-
 std::optional<QString> PurchaseOrderListScreen::_suggestedPresetName() const
 {
-    return _suggestPresetName(filter(), ResponsiveContext(this).isRtl());
+    return PurchaseFilterText::orderPresetName(filter(), ResponsiveContext(this).isRtl());
 }
 
 QWidget *PurchaseOrderListScreen::_buildItem(const PurchaseOrder &order, QWidget *parent)

@@ -31,9 +31,6 @@ public:
     // The cards built now (those in view), in list order.
     QList<PoCard *> cards() const;
 
-    // The name a preset of `filter` is offered under: its set criteria, joined by " · ".
-    static QString _suggestPresetName(const PurchaseOrdersFilterState &filter, bool arabic);
-
 private:
     void _retranslate() override;
     QWidget *_buildItem(const PurchaseOrder &order, QWidget *parent) override;

@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
@@ -177,13 +178,8 @@ QCoro::Task<void> PendingPaymentSheet::retry()
     QPointer<PendingPaymentSheet> self(this);
     std::shared_ptr<SupplierPaymentRepository> payments = _payments;
     const QString id = _payment.id;
-    std::optional<QString> failure;
-    try {
-        auto resetting = payments->retryQueued(id);
-        co_await resetting;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
+    auto resetting = failureOf(payments->retryQueued(id));
+    const std::optional<QString> failure = co_await resetting;
     if (!self)
         co_return;
     self->_setBusy(false);

@@ -26,8 +26,7 @@ PurchaseDateDialog::PurchaseDateDialog(QDate initial, QDate first, QDate last, Q
 QCoro::Task<std::optional<QDate>> PurchaseDateDialog::show(QWidget *context, QDate initial, QDate first, QDate last, QString caption)
 {
     auto *content = new PurchaseDateDialog(initial, first, last, std::move(caption), context);
-    VDialog *dialog = VDialog::open(context, content, {.maxWidth = 420});
-    auto waiting = dialog->awaitResult<QDate>();
+    auto waiting = VDialog::show<QDate>(context, content, {.maxWidth = 420});
     co_return co_await waiting;
 }
 

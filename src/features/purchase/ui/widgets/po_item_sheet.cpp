@@ -463,29 +463,16 @@ PoItemSheet *PoItemSheetExports::open(QWidget *context, std::shared_ptr<ProductR
     return sheet;
 }
 
-namespace {
-
-QCoro::Task<std::optional<PurchaseOrderItemInput>> lineOf(PoItemSheet *sheet)
-{
-    VModalLayer *layer = VModalLayer::of(sheet);
-    if (!layer)
-        co_return std::nullopt;
-    auto waiting = layer->awaitResult<PurchaseOrderItemInput>();
-    co_return co_await waiting;
-}
-
-} // namespace
-
 QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::show(QWidget *context, std::shared_ptr<ProductRepository> products,
                                                                             std::optional<PurchaseOrderItemInput> existingItem)
 {
-    return lineOf(open(context, std::move(products), std::move(existingItem)));
+    return VModalLayer::resultOf<PurchaseOrderItemInput>(open(context, std::move(products), std::move(existingItem)));
 }
 
 QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::showFor(QWidget *context, std::shared_ptr<ProductRepository> products,
                                                                                Product preselectedProduct)
 {
-    return lineOf(open(context, std::move(products), std::nullopt, std::move(preselectedProduct)));
+    return VModalLayer::resultOf<PurchaseOrderItemInput>(open(context, std::move(products), std::nullopt, std::move(preselectedProduct)));
 }
 
 QWidget *PoItemSheetExports::buildItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit, std::function<void()> onDelete,

@@ -252,8 +252,7 @@ QCoro::Task<std::optional<Filter>> showPurchaseDocumentFilterSheet(QWidget *cont
     if (auto *scope = ProviderScope::of(context))
         db = scope->read(appDatabaseProvider);
     QWidget *sheet = make(std::move(current), std::move(db), rtl);
-    auto *layer = VBottomSheet::open(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95});
-    auto waiting = layer->awaitResult<Filter>();
+    auto waiting = VBottomSheet::show<Filter>(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95});
     co_return co_await waiting;
 }
 

@@ -363,4 +363,46 @@ QString invoiceProductSummary(const PurchaseInvoicesFilterState &s, bool rtl)
     return joinParts(parts, rtl);
 }
 
+namespace {
+
+// A word for each condition both lists name after their statuses, in the order they name them.
+template <typename State>
+QStringList presetWords(const State &s, bool rtl)
+{
+    QStringList words;
+    if (s.dateRange.isActive())
+        words << tr(rtl, "period", "فترة");
+    if (s.supplierIsActive())
+        words << tr(rtl, "supplier", "مورّد");
+    if (!s.productIds.isEmpty() || s.productName.isActive())
+        words << tr(rtl, "product", "مادة");
+    if (s.amountRange.isActive())
+        words << tr(rtl, "amount", "مبلغ");
+    return words;
+}
+
+} // namespace
+
+QString orderPresetName(const PurchaseOrdersFilterState &s, bool rtl)
+{
+    QStringList parts;
+    if (s.status)
+        parts << orderStatusLabel(s.status, rtl);
+    if (s.invoiceStatus)
+        parts << orderInvoiceStatusChoice(*s.invoiceStatus, rtl);
+    parts << presetWords(s, rtl);
+    return parts.join(sep());
+}
+
+QString invoicePresetName(const PurchaseInvoicesFilterState &s, bool rtl)
+{
+    QStringList parts;
+    if (s.status)
+        parts << invoiceStatusChipLabel(*s.status, rtl);
+    parts << presetWords(s, rtl);
+    if (s.invoiceNumber.isActive())
+        parts << tr(rtl, "number", "رقم");
+    return parts.join(sep());
+}
+
 } // namespace velmora::PurchaseFilterText

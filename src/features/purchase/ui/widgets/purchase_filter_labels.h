@@ -1,9 +1,10 @@
 #pragma once
 
 // The texts of the purchase filter sheets and chip rows: the one-line summaries of their rows, the
-// chip labels, the status names and colours, and the date presets. Every text is Arabic when
-// `rtl` is set (the sheet or row lays out right to left) and English otherwise. Times are the
-// local clock's; `today` and `now` are passed in so that a test can fix them.
+// chip labels, the status names and colours, the date presets, and the name a preset of the list's
+// filter is offered under. Every text is Arabic when `rtl` is set (the sheet or row lays out right
+// to left) and English otherwise. Times are the local clock's; `today` and `now` are passed in so
+// that a test can fix them.
 
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 #include "features/purchase/data/purchase_orders_filter_state.h"
@@ -121,5 +122,11 @@ QString invoiceProductSummary(const PurchaseInvoicesFilterState &state, bool rtl
 
 // The sort chips both sheets offer after their natural order: "Highest" / "الأعلى مبلغاً".
 QString sortChoice(AmountSort sort, bool rtl);
+
+// ---- preset names ----
+// The name a preset of the list's filter is offered under: its statuses as the chips name them,
+// then a word for each other condition set ("Draft · period · supplier"); empty with none set.
+QString orderPresetName(const PurchaseOrdersFilterState &state, bool rtl);
+QString invoicePresetName(const PurchaseInvoicesFilterState &state, bool rtl);
 
 } // namespace velmora::PurchaseFilterText

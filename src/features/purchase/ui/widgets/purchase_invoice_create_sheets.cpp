@@ -65,24 +65,6 @@ std::vector<PurchaseOrder> purchaseInvoicePickableOrders(std::vector<PurchaseOrd
     return orders;
 }
 
-QString purchaseInvoicePresetName(const PurchaseInvoicesFilterState &filter, bool arabic)
-{
-    QStringList parts;
-    if (filter.status)
-        parts << *filter.status;
-    if (filter.dateRange.isActive())
-        parts << (arabic ? QStringLiteral("فترة") : QStringLiteral("period"));
-    if (!filter.supplierIds.isEmpty() || !filter.supplierName.query.trimmed().isEmpty())
-        parts << (arabic ? QStringLiteral("مورّد") : QStringLiteral("supplier"));
-    if (!filter.productIds.isEmpty() || !filter.productName.query.trimmed().isEmpty())
-        parts << (arabic ? QStringLiteral("مادة") : QStringLiteral("product"));
-    if (filter.amountRange.isActive())
-        parts << (arabic ? QStringLiteral("مبلغ") : QStringLiteral("amount"));
-    if (!filter.invoiceNumber.query.trimmed().isEmpty())
-        parts << (arabic ? QStringLiteral("رقم") : QStringLiteral("number"));
-    return parts.join(QStringLiteral(" · "));
-}
-
 // ---- the order pick sheet ----
 
 PurchaseOrderPickSheet::PurchaseOrderPickSheet(QWidget *parent) : QWidget(parent)

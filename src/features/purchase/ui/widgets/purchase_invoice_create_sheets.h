@@ -5,7 +5,6 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/purchase_orders_table.h"
-#include "features/purchase/data/purchase_invoices_filter_state.h"
 
 #include <QWidget>
 
@@ -18,8 +17,6 @@ namespace velmora {
 // The orders the pick sheet offers: not cancelled or received, approved first, then drafts, then
 // the rest, each group in the order given.
 std::vector<PurchaseOrder> purchaseInvoicePickableOrders(std::vector<PurchaseOrder> orders);
-// The preset name a filter suggests, its parts joined with " · ".
-QString purchaseInvoicePresetName(const PurchaseInvoicesFilterState &filter, bool arabic);
 
 // The order pick sheet: the live list of orders to invoice; a tap closes it with the order.
 class PurchaseOrderPickSheet : public QWidget {

@@ -90,8 +90,7 @@ QCoro::Task<std::optional<ProductVariant>> showPurchaseVariantPicker(QWidget *co
     const bool rtl = ResponsiveContext(guard).isRtl();
     auto *picker = new PurchaseVariantPicker(std::move(product), std::move(variants), rtl);
     picker->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    VBottomSheet *sheet = VBottomSheet::open(guard, picker, {.heightFactor = std::nullopt, .maxHeightFactor = 0.7, .dragHandle = true});
-    auto waiting = sheet->awaitResult<ProductVariant>();
+    auto waiting = VBottomSheet::show<ProductVariant>(guard, picker, {.heightFactor = std::nullopt, .maxHeightFactor = 0.7, .dragHandle = true});
     co_return co_await waiting;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
@@ -77,14 +78,8 @@ QString SupplierDuesFilterSheet::_summary(int section) const
     const QString all = sheetText(this, "All", "الكل");
     const SupplierDuesFilterState &p = _pending;
     switch (Section(section)) {
-    case supplier: {
-        QStringList parts;
-        if (!p.supplierIds.isEmpty())
-            parts << QString::number(p.supplierIds.size()) + sheetText(this, " picked", " مختار");
-        if (p.supplierName.isActive())
-            parts << textMatchModeLabel(p.supplierName.mode, rtl) + QStringLiteral(" '") + p.supplierName.query.trimmed() + QStringLiteral("'");
-        return parts.isEmpty() ? all : parts.join(QStringLiteral(" · "));
-    }
+    case supplier:
+        return PurchaseFilterText::supplierSummary(p.supplierIds, p.supplierName, rtl);
     case balance:
         switch (p.balanceStatus) {
         case BalanceStatus::any:

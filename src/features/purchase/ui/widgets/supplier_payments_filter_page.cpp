@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_glyphs.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -24,11 +25,6 @@ namespace velmora {
 namespace {
 
 const char *const kMethods[] = {"cash", "bank", "check"};
-
-QString quoted(const TextFilter &f, bool rtl)
-{
-    return textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QStringLiteral("'");
-}
 
 QString dateSummary(const DateRange &range, const QWidget *w, const QString &joint)
 {
@@ -182,17 +178,11 @@ QString SupplierPaymentsFilterSheet::_summary(int section) const
     const SupplierPaymentsFilterState &p = _pending;
     switch (Section(section)) {
     case number:
-        return p.number.isActive() ? quoted(p.number, rtl) : all;
+        return PurchaseFilterText::textSummary(p.number, rtl);
     case date:
         return dateSummary(p.dateRange, this, QStringLiteral(" — "));
-    case supplier: {
-        QStringList parts;
-        if (!p.supplierIds.isEmpty())
-            parts << QString::number(p.supplierIds.size()) + sheetText(this, " picked", " مختار");
-        if (p.supplierName.isActive())
-            parts << quoted(p.supplierName, rtl);
-        return parts.isEmpty() ? all : parts.join(QStringLiteral(" · "));
-    }
+    case supplier:
+        return PurchaseFilterText::supplierSummary(p.supplierIds, p.supplierName, rtl);
     case method: {
         if (p.paymentMethods.isEmpty())
             return all;

@@ -4,6 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "features/purchase/ui/screens/purchase_invoice_list_screen.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/filters/list_view_mode.h"
 #include "shared/widgets/v_button.h"
@@ -323,24 +324,29 @@ private Q_SLOTS:
         QTRY_COMPARE(s.router().currentPath(), QStringLiteral("/purchase-invoices/new"));
     }
 
+    // The status reads as its chip names it, in the screen's language, never as its stored key.
     void aPresetNameFollowsTheFilter_data()
     {
         QTest::addColumn<bool>("arabic");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("name");
-        QTest::newRow("English") << false << "approved · period · number";
-        QTest::newRow("Arabic") << true << "approved · فترة · رقم";
+        QTest::newRow("English, approved") << false << "approved" << "Approved · period · number";
+        QTest::newRow("Arabic, approved") << true << "approved" << "معتمدة · فترة · رقم";
+        QTest::newRow("English, partly paid") << false << "partial_paid" << "Partial · period · number";
+        QTest::newRow("Arabic, partly paid") << true << "partial_paid" << "مدفوعة جزئياً · فترة · رقم";
     }
     void aPresetNameFollowsTheFilter()
     {
         QFETCH(bool, arabic);
+        QFETCH(QString, status);
         QFETCH(QString, name);
         PurchaseInvoicesFilterState filter;
-        filter.status = QStringLiteral("approved");
+        filter.status = status;
         filter.dateRange.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
         filter.invoiceNumber.query = QStringLiteral(" 42 ");
         filter.supplierName.query = QStringLiteral("   ");
-        QCOMPARE(purchaseInvoicePresetName(filter, arabic), name);
-        QCOMPARE(purchaseInvoicePresetName(PurchaseInvoicesFilterState{}, arabic), QString());
+        QCOMPARE(PurchaseFilterText::invoicePresetName(filter, arabic), name);
+        QCOMPARE(PurchaseFilterText::invoicePresetName(PurchaseInvoicesFilterState{}, arabic), QString());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "features/purchase/ui/screens/purchase_list_screen.h"
 #include "features/purchase/ui/screens/purchase_order_list_screen.h"
 #include "features/purchase/ui/widgets/po_card.h"
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/supplier_filter_widgets.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -213,26 +214,33 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("po_list_en"));
     }
 
+    // The statuses read as the chips name them, in the screen's language, never as stored keys.
     void suggestedPresetName_data()
     {
         QTest::addColumn<bool>("arabic");
+        QTest::addColumn<QString>("invoiceStatus");
         QTest::addColumn<QString>("name");
-        QTest::newRow("English") << false << "draft · period";
-        QTest::newRow("Arabic") << true << "draft · فترة";
+        QTest::newRow("English") << false << QString() << "Draft · period";
+        QTest::newRow("Arabic") << true << QString() << "مسودة · فترة";
+        QTest::newRow("English, to invoice") << false << "to_invoice" << "Draft · To invoice · period";
+        QTest::newRow("Arabic, to invoice") << true << "to_invoice" << "مسودة · للفوترة · فترة";
     }
     void suggestedPresetName()
     {
         QFETCH(bool, arabic);
+        QFETCH(QString, invoiceStatus);
         QFETCH(QString, name);
         PurchaseOrdersFilterState state;
         state.status = QStringLiteral("draft");
+        if (!invoiceStatus.isEmpty())
+            state.invoiceStatus = invoiceStatus;
         state.dateRange.from = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
         state.brandIds = QStringList{QStringLiteral("b-1")}; // brands alone add nothing
-        QCOMPARE(PurchaseOrderListScreen::_suggestPresetName(state, arabic), name);
-        QCOMPARE(PurchaseOrderListScreen::_suggestPresetName(PurchaseOrdersFilterState(), arabic), QString());
+        QCOMPARE(PurchaseFilterText::orderPresetName(state, arabic), name);
+        QCOMPARE(PurchaseFilterText::orderPresetName(PurchaseOrdersFilterState(), arabic), QString());
         state.supplierIds = QStringList{QStringLiteral("sup-1")};
         state.amountRange.min = 10;
-        QVERIFY(PurchaseOrderListScreen::_suggestPresetName(state, false).endsWith(QStringLiteral("period · supplier · amount")));
+        QVERIFY(PurchaseFilterText::orderPresetName(state, false).endsWith(QStringLiteral("period · supplier · amount")));
     }
 
     void hubOffersFourTiles_data()
