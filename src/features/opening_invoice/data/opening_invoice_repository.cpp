@@ -24,6 +24,7 @@ namespace {
 
 const QString kComponent = QStringLiteral("OpeningInvoiceRepo");
 const TableSet kDocumentTables{QStringLiteral("opening_inventories"), QStringLiteral("opening_inventory_items")};
+const TableSet kHeaderTable{QStringLiteral("opening_inventories")};
 const TableSet kStockTables{QStringLiteral("products"), QStringLiteral("product_variants"),
                             QStringLiteral("opening_inventories")};
 
@@ -77,6 +78,25 @@ QCoro::Task<std::optional<OpeningInvoice>> headerIn(QueryExecutor ex, QString id
 QCoro::Task<std::vector<OpeningInvoiceItem>> itemsIn(QueryExecutor ex, QString id)
 {
     return selectRecords<OpeningInvoiceItem>(ex, kSelectItems, {std::move(id)});
+}
+
+// The documents newest first; every status for none or an empty one.
+CustomSelectStatement listIn(QueryExecutor ex, const std::optional<QString> &status)
+{
+    const QString order = QStringLiteral(" ORDER BY created_at DESC, rowid DESC");
+    if (status && !status->isEmpty())
+        return ex.customSelect(QStringLiteral("SELECT * FROM opening_inventories WHERE status = ?") + order, {*status},
+                               kHeaderTable);
+    return ex.customSelect(QStringLiteral("SELECT * FROM opening_inventories") + order, {}, kHeaderTable);
+}
+
+std::vector<OpeningInvoice> invoicesOf(const std::vector<QueryRow> &rows)
+{
+    std::vector<OpeningInvoice> invoices;
+    invoices.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        invoices.push_back(OpeningInvoice::fromRow(row));
+    return invoices;
 }
 
 QString payloadDate(const QDateTime &date)
@@ -568,13 +588,18 @@ QCoro::Task<OpeningInvoiceResyncResult> OpeningInvoiceRepository::resync(QString
 QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::optional<QString> status) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    const bool filtered = status && !status->isEmpty();
-    auto read = filtered ? selectRecords<OpeningInvoice>(*db, QStringLiteral("SELECT * FROM opening_inventories WHERE status = ? "
-                                                                             "ORDER BY created_at DESC, rowid DESC"),
-                                                         {*status})
-                         : selectRecords<OpeningInvoice>(
-                               *db, QStringLiteral("SELECT * FROM opening_inventories ORDER BY created_at DESC, rowid DESC"));
-    co_return co_await read;
+    auto read = listIn(*db, status).get();
+    const std::vector<QueryRow> rows = co_await read;
+    co_return invoicesOf(rows);
+}
+
+WatchSubscription OpeningInvoiceRepository::watchAll(std::optional<QString> status,
+                                                     std::function<void(std::vector<OpeningInvoice>)> onRows,
+                                                     WatchErrorHandler onError) const
+{
+    std::shared_ptr<AppDatabase> db = _store.db();
+    return listIn(*db, status).watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(invoicesOf(rows)); },
+                                     std::move(onError));
 }
 
 QCoro::Task<std::optional<OpeningInvoice>> OpeningInvoiceRepository::getById(QString id) const
@@ -600,7 +625,7 @@ WatchSubscription OpeningInvoiceRepository::watchHeader(QString id, std::functio
                                                         WatchErrorHandler onError) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    return db->customSelect(kSelectHeader, {std::move(id)}, TableSet{QStringLiteral("opening_inventories")})
+    return db->customSelect(kSelectHeader, {std::move(id)}, kHeaderTable)
         .watch(
             [onHeader = std::move(onHeader)](std::vector<QueryRow> rows) {
                 onHeader(rows.empty() ? std::nullopt : std::optional<OpeningInvoice>(OpeningInvoice::fromRow(rows.front())));
