@@ -14,6 +14,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/mapped_rows.h"
 
 #include <cmath>
 #include <exception>
@@ -81,22 +82,17 @@ QCoro::Task<std::vector<OpeningInvoiceItem>> itemsIn(QueryExecutor ex, QString i
 }
 
 // The documents newest first; every status for none or an empty one.
-CustomSelectStatement listIn(QueryExecutor ex, const std::optional<QString> &status)
+struct ListQuery {
+    QString sql;
+    SqlArgs args;
+};
+
+ListQuery listQuery(const std::optional<QString> &status)
 {
     const QString order = QStringLiteral(" ORDER BY created_at DESC, rowid DESC");
     if (status && !status->isEmpty())
-        return ex.customSelect(QStringLiteral("SELECT * FROM opening_inventories WHERE status = ?") + order, {*status},
-                               kHeaderTable);
-    return ex.customSelect(QStringLiteral("SELECT * FROM opening_inventories") + order, {}, kHeaderTable);
-}
-
-std::vector<OpeningInvoice> invoicesOf(const std::vector<QueryRow> &rows)
-{
-    std::vector<OpeningInvoice> invoices;
-    invoices.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        invoices.push_back(OpeningInvoice::fromRow(row));
-    return invoices;
+        return {QStringLiteral("SELECT * FROM opening_inventories WHERE status = ?") + order, {*status}};
+    return {QStringLiteral("SELECT * FROM opening_inventories") + order, {}};
 }
 
 QString payloadDate(const QDateTime &date)
@@ -588,9 +584,9 @@ QCoro::Task<OpeningInvoiceResyncResult> OpeningInvoiceRepository::resync(QString
 QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::optional<QString> status) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    auto read = listIn(*db, status).get();
-    const std::vector<QueryRow> rows = co_await read;
-    co_return invoicesOf(rows);
+    ListQuery list = listQuery(status);
+    auto read = selectRecords<OpeningInvoice>(*db, std::move(list.sql), std::move(list.args));
+    co_return co_await read;
 }
 
 WatchSubscription OpeningInvoiceRepository::watchAll(std::optional<QString> status,
@@ -598,8 +594,9 @@ WatchSubscription OpeningInvoiceRepository::watchAll(std::optional<QString> stat
                                                      WatchErrorHandler onError) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    return listIn(*db, status).watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(invoicesOf(rows)); },
-                                     std::move(onError));
+    ListQuery list = listQuery(status);
+    return db->customSelect(std::move(list.sql), std::move(list.args), kHeaderTable)
+        .watch(mappedRows(std::move(onRows), &OpeningInvoice::fromRow), std::move(onError));
 }
 
 QCoro::Task<std::optional<OpeningInvoice>> OpeningInvoiceRepository::getById(QString id) const
