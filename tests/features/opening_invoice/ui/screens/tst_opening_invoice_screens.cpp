@@ -284,7 +284,7 @@ private Q_SLOTS:
     }
 
     // The same on the list: a card takes its document's new mark, and loses its resync button,
-    // while the list stays open and shows its cards throughout.
+    // while the list stays open, without going back to its loading ring.
     void listFollowsTheDocumentsSync()
     {
         OpeningSession s;
