@@ -14,6 +14,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/mapped_rows.h"
 
 #include <cmath>
 #include <exception>
@@ -24,6 +25,7 @@ namespace {
 
 const QString kComponent = QStringLiteral("OpeningInvoiceRepo");
 const TableSet kDocumentTables{QStringLiteral("opening_inventories"), QStringLiteral("opening_inventory_items")};
+const TableSet kHeaderTable{QStringLiteral("opening_inventories")};
 const TableSet kStockTables{QStringLiteral("products"), QStringLiteral("product_variants"),
                             QStringLiteral("opening_inventories")};
 
@@ -77,6 +79,20 @@ QCoro::Task<std::optional<OpeningInvoice>> headerIn(QueryExecutor ex, QString id
 QCoro::Task<std::vector<OpeningInvoiceItem>> itemsIn(QueryExecutor ex, QString id)
 {
     return selectRecords<OpeningInvoiceItem>(ex, kSelectItems, {std::move(id)});
+}
+
+// The documents newest first; every status for none or an empty one.
+struct ListQuery {
+    QString sql;
+    SqlArgs args;
+};
+
+ListQuery listQuery(const std::optional<QString> &status)
+{
+    const QString order = QStringLiteral(" ORDER BY created_at DESC, rowid DESC");
+    if (status && !status->isEmpty())
+        return {QStringLiteral("SELECT * FROM opening_inventories WHERE status = ?") + order, {*status}};
+    return {QStringLiteral("SELECT * FROM opening_inventories") + order, {}};
 }
 
 QString payloadDate(const QDateTime &date)
@@ -568,13 +584,19 @@ QCoro::Task<OpeningInvoiceResyncResult> OpeningInvoiceRepository::resync(QString
 QCoro::Task<std::vector<OpeningInvoice>> OpeningInvoiceRepository::getAll(std::optional<QString> status) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    const bool filtered = status && !status->isEmpty();
-    auto read = filtered ? selectRecords<OpeningInvoice>(*db, QStringLiteral("SELECT * FROM opening_inventories WHERE status = ? "
-                                                                             "ORDER BY created_at DESC, rowid DESC"),
-                                                         {*status})
-                         : selectRecords<OpeningInvoice>(
-                               *db, QStringLiteral("SELECT * FROM opening_inventories ORDER BY created_at DESC, rowid DESC"));
+    ListQuery list = listQuery(status);
+    auto read = selectRecords<OpeningInvoice>(*db, std::move(list.sql), std::move(list.args));
     co_return co_await read;
+}
+
+WatchSubscription OpeningInvoiceRepository::watchAll(std::optional<QString> status,
+                                                     std::function<void(std::vector<OpeningInvoice>)> onRows,
+                                                     WatchErrorHandler onError) const
+{
+    std::shared_ptr<AppDatabase> db = _store.db();
+    ListQuery list = listQuery(status);
+    return db->customSelect(std::move(list.sql), std::move(list.args), kHeaderTable)
+        .watch(mappedRows(std::move(onRows), &OpeningInvoice::fromRow), std::move(onError));
 }
 
 QCoro::Task<std::optional<OpeningInvoice>> OpeningInvoiceRepository::getById(QString id) const
@@ -600,7 +622,7 @@ WatchSubscription OpeningInvoiceRepository::watchHeader(QString id, std::functio
                                                         WatchErrorHandler onError) const
 {
     std::shared_ptr<AppDatabase> db = _store.db();
-    return db->customSelect(kSelectHeader, {std::move(id)}, TableSet{QStringLiteral("opening_inventories")})
+    return db->customSelect(kSelectHeader, {std::move(id)}, kHeaderTable)
         .watch(
             [onHeader = std::move(onHeader)](std::vector<QueryRow> rows) {
                 onHeader(rows.empty() ? std::nullopt : std::optional<OpeningInvoice>(OpeningInvoice::fromRow(rows.front())));

@@ -156,6 +156,9 @@ public:
 
     // Newest first; an empty or absent status lists all.
     QCoro::Task<std::vector<OpeningInvoice>> getAll(std::optional<QString> status) const;
+    // The same list as it changes, whoever writes a document (the push that marks it synced, a pull).
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QString> status, std::function<void(std::vector<OpeningInvoice>)> onRows,
+                                             WatchErrorHandler onError) const;
     QCoro::Task<std::optional<OpeningInvoice>> getById(QString id) const;
     QCoro::Task<std::vector<OpeningInvoiceItem>> getItems(QString id) const;
     QCoro::Task<std::optional<OpeningInvoiceWithItems>> getWithItems(QString id) const;

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the opening inventory screens read: the repository, the counter every write raises, the
-// list's status filter, the list and one document with its lines. The list and the document are
-// read again whenever the counter moves, so a save, an approval or a cancellation shows at once;
-// the document also when its stored header changes.
+// list's status filter, the list and one document with its lines. The list follows its table; the
+// document is read again whenever the counter moves, so a save, an approval or a cancellation
+// shows at once, and when its stored header changes.
 
+#include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "core/platform/task_future.h"
@@ -35,14 +36,13 @@ inline const StateNotifierProvider<StateController<std::optional<QString>>> open
     [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
     ProviderLifetime::AutoDispose};
 
-inline const Provider<QFuture<std::vector<OpeningInvoice>>> openingInvoiceListProvider{
-    "openingInvoiceListProvider",
-    [](Ref &ref) {
-        ref.watch(openingInvoiceRevisionProvider);
-        const std::optional<QString> status = ref.watch(openingInvoiceStatusFilterProvider);
-        return toFuture(ref.read(openingInvoiceRepositoryProvider)->getAll(status));
-    },
-    ProviderLifetime::AutoDispose};
+using OpeningInvoiceListSnapshot = StreamSnapshot<std::vector<OpeningInvoice>>;
+
+// The documents under the status filter, as they are written: a card follows its document's sync
+// mark as the push sets it.
+inline const RepositoryStream<std::vector<OpeningInvoice>> openingInvoiceListProvider{
+    "openingInvoiceListProvider", openingInvoiceRepositoryProvider, openingInvoiceStatusFilterProvider,
+    &OpeningInvoiceRepository::watchAll, ProviderLifetime::AutoDispose};
 
 // The stored header of one document, as whatever writes it changes it.
 inline const RepositoryStreamFamily<std::optional<OpeningInvoice>> openingInvoiceHeaderProvider{

@@ -1,61 +1,8 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/preference_store.h"
-
 #include <algorithm>
-#include <exception>
 
 namespace velmora {
-
-QCoro::Task<void> loadDeviceWarehouse(DefaultDeviceWarehouseNotifier *self, std::shared_ptr<bool> alive)
-{
-    std::optional<QString> stored;
-    try {
-        auto read = PreferenceStore::instance().getString(DefaultDeviceWarehouseNotifier::preferenceKey);
-        stored = co_await read;
-    } catch (const std::exception &e) {
-        // Unreadable: the device keeps the server's default warehouse.
-        debugLog(QStringLiteral("DefaultDeviceWarehouse"), QStringLiteral("could not read the device warehouse: ")
-                                                               + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!*alive || self->_chosen || !stored || stored->isEmpty())
-        co_return;
-    self->setState(std::move(stored));
-}
-
-DefaultDeviceWarehouseNotifier::DefaultDeviceWarehouseNotifier() : StateNotifier<std::optional<QString>>(std::nullopt)
-{
-    loadDeviceWarehouse(this, _alive);
-}
-
-DefaultDeviceWarehouseNotifier::~DefaultDeviceWarehouseNotifier()
-{
-    *_alive = false;
-}
-
-void DefaultDeviceWarehouseNotifier::dispose()
-{
-    *_alive = false;
-    StateNotifier<std::optional<QString>>::dispose();
-}
-
-QCoro::Task<void> DefaultDeviceWarehouseNotifier::set(std::optional<QString> warehouseId)
-{
-    if (warehouseId && warehouseId->isEmpty())
-        warehouseId.reset();
-    _chosen = true;
-    setState(warehouseId);
-    auto &prefs = PreferenceStore::instance();
-    if (warehouseId) {
-        auto write = prefs.setString(preferenceKey, *warehouseId);
-        co_await write;
-    } else {
-        auto remove = prefs.remove(preferenceKey);
-        co_await remove;
-    }
-}
 
 std::optional<Warehouse> deviceWarehouseRow(const std::optional<QString> &deviceWarehouseId,
                                             const WarehousesSnapshot &warehouses)

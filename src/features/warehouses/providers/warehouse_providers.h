@@ -5,10 +5,10 @@
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/stored_choice_notifier.h"
 #include "features/warehouses/data/warehouse_repository.h"
 #include "shared/filters/repository_streams.h"
 
-#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -22,24 +22,16 @@ namespace velmora {
 // The warehouse this device's sales are taken from, or none ("Server default"). It is not checked
 // against the warehouses: a stale id stays stored until the user changes it, and the readers below
 // find no active warehouse for it.
-class DefaultDeviceWarehouseNotifier : public StateNotifier<std::optional<QString>> {
+class DefaultDeviceWarehouseNotifier : public StoredChoiceNotifier {
 public:
     static inline const QString preferenceKey = QStringLiteral("device_warehouse_id");
 
-    // Starts reading the stored id at once.
-    DefaultDeviceWarehouseNotifier();
-    ~DefaultDeviceWarehouseNotifier() override;
-    void dispose() override;
-
-    // An empty id counts as none. The state changes at once; the task completes once the
-    // preference is written (removed for none).
-    QCoro::Task<void> set(std::optional<QString> warehouseId);
-
-private:
-    friend QCoro::Task<void> loadDeviceWarehouse(DefaultDeviceWarehouseNotifier *self, std::shared_ptr<bool> alive);
-
-    bool _chosen = false; // a choice made before the stored id was read wins
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Unreadable, the device keeps the server's default warehouse.
+    DefaultDeviceWarehouseNotifier()
+        : StoredChoiceNotifier(preferenceKey, QStringLiteral("DefaultDeviceWarehouse"),
+                               QStringLiteral("could not read the device warehouse: "))
+    {
+    }
 };
 
 inline const StateNotifierProvider<DefaultDeviceWarehouseNotifier> defaultDeviceWarehouseProvider{

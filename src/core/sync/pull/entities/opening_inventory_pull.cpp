@@ -6,9 +6,10 @@
 // time); one sent without lines keeps its own. A line is stored even when its product, variant or
 // warehouse is not here: the product keeps the server's id, the others stay empty. What a line
 // comes without is not lost: its name is the device's line's, else its product's, and its cost is
-// quantity × unit cost as the form counts it. Nothing here
-// touches stock, whatever the document's status, and nothing is removed. A failed request is only
-// logged, so the full pull goes on.
+// quantity × unit cost as the form counts it. Nor is a document's total: without one from the
+// server it is the exact sum of the lines stored, or, with no lines sent, the total it had. Nothing
+// here touches stock, whatever the document's status, and nothing is removed. A failed request is
+// only logged, so the full pull goes on.
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/platform/debug_log.h"
@@ -29,12 +30,14 @@ const QString kInsertDocument = QStringLiteral(
     "INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, description, total_value, status, "
     "currency_id, exchange_rate, synced, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
 const QString kUpdateDocument = QStringLiteral(
-    "UPDATE opening_inventories SET server_id=?, inventory_number=?, inventory_date=?, description=?, total_value=?, status=?, "
+    "UPDATE opening_inventories SET server_id=?, inventory_number=?, inventory_date=?, description=?, total_value=COALESCE(?, total_value), "
+    "status=?, "
     "currency_id=?, exchange_rate=?, synced=1, updated_at=? WHERE id=?");
 const QString kInsertLine = QStringLiteral(
     "INSERT INTO opening_inventory_items (id, opening_inventory_id, server_id, product_id, product_name, variant_id, quantity, "
     "unit_cost, total_cost, notes, warehouse_id, batch_number, expiry_date, manufacture_date) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kSetTotal = QStringLiteral("UPDATE opening_inventories SET total_value = ? WHERE id = ?");
 
 const TableSet kTables{QStringLiteral("opening_inventories"), QStringLiteral("opening_inventory_items")};
 
@@ -119,6 +122,23 @@ double lineCost(double quantity, double unitCost)
     }
 }
 
+// The lines' costs added as exact money, as the form adds them (0.1 + 0.2 is 0.3); the plain sum
+// for figures no money holds.
+double documentTotal(const std::vector<double> &costs)
+{
+    try {
+        Money total = Money::zero(0);
+        for (double cost : costs)
+            total += Money::fromDoubleKeepingPlaces(cost);
+        return total.toDouble();
+    } catch (const MoneyRangeError &) {
+        double total = 0.0;
+        for (double cost : costs)
+            total += cost;
+        return total;
+    }
+}
+
 // The device's own quantity of the line when the server's is only its rounding; the server's else.
 double keptQuantity(std::vector<LocalLine> &kept, const QString &productId, const SqlValue &variantId, double serverQuantity)
 {
@@ -156,8 +176,9 @@ qint64 inventoryDate(const Json &row, qint64 now)
 }
 
 
-QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line,
-                            std::shared_ptr<std::vector<LocalLine>> kept)
+// Yields the cost stored.
+QCoro::Task<double> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line,
+                              std::shared_ptr<std::vector<LocalLine>> kept)
 {
     const QString productServerId = jsonTextAt(line, "product_id").value_or(QString());
     const IdCache &products = s->idCache(IdCacheKind::Product);
@@ -183,6 +204,7 @@ QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s
                                    SqlValue(EntityPullService::_str(line, "manufacture_date"))},
                                   kTables);
     co_await insert;
+    co_return totalCost;
 }
 
 QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows,
@@ -215,20 +237,22 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
         }
         const SqlValue date = inventoryDate(row, run->now);
         const SqlValue description = EntityPullService::_str(row, "description");
-        const SqlValue total = EntityPullService::_double(row, "total_value").value_or(0.0);
+        const std::optional<double> serverTotal = EntityPullService::_double(row, "total_value");
         const SqlValue status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
         const SqlValue currency = cachedReference(s->idCache(IdCacheKind::Currency), row, "currency_id");
         const SqlValue rate = EntityPullService::_double(row, "exchange_rate");
         if (!localId) {
             localId = newUuidV4();
             run->map.insert(serverId, *localId);
-            auto insert = tx.customUpdate(kInsertDocument, {*localId, serverId, number, date, description, total, status, currency, rate,
-                                                            run->now, run->now},
+            auto insert = tx.customUpdate(kInsertDocument, {*localId, serverId, number, date, description, serverTotal.value_or(0.0),
+                                                            status, currency, rate, run->now, run->now},
                                           kTables);
             co_await insert;
         } else {
             auto update = tx.customUpdate(kUpdateDocument,
-                                          {serverId, number, date, description, total, status, currency, rate, run->now, *localId}, kTables);
+                                          {serverId, number, date, description, SqlValue(serverTotal), status, currency, rate, run->now,
+                                           *localId},
+                                          kTables);
             co_await update;
         }
         ++run->written;
@@ -242,11 +266,16 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
         auto clear = tx.customUpdate(QStringLiteral("DELETE FROM opening_inventory_items WHERE opening_inventory_id = ?"), {*localId},
                                      kTables);
         co_await clear;
+        std::vector<double> costs;
         for (const Json &line : *items) {
             if (!line.is_object())
                 continue;
             auto store = storeLine(tx, s, *localId, line, kept);
-            co_await store;
+            costs.push_back(co_await store);
+        }
+        if (!serverTotal) {
+            auto setTotal = tx.customUpdate(kSetTotal, {documentTotal(costs), *localId}, kTables);
+            co_await setTotal;
         }
     }
 }

@@ -18,7 +18,6 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QCoroFuture>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -96,34 +95,24 @@ OpeningInvoiceListScreen::OpeningInvoiceListScreen(QWidget *parent)
         scope->watch(this, openingInvoiceStatusFilterProvider, whileAlive(this, [this](const std::optional<QString> &status) {
             _showFilter(status);
         }));
-        scope->watch(this, openingInvoiceListProvider, whileAlive(this, [this](const QFuture<std::vector<OpeningInvoice>> &future) {
-            _showLoading();
-            _await(future, ++_generation);
-        }));
+        scope->watch(this, openingInvoiceListProvider,
+                     std::function<void(const OpeningInvoiceListSnapshot &)>(
+                         whileAlive(this, [this](const OpeningInvoiceListSnapshot &list) { _showList(list); })));
         _showFilter(scope->read(openingInvoiceStatusFilterProvider));
+        _showList(scope->read(openingInvoiceListProvider));
     }
 }
 
 OpeningInvoiceListScreen::~OpeningInvoiceListScreen() = default;
 
-QCoro::Task<void> OpeningInvoiceListScreen::_await(QFuture<std::vector<OpeningInvoice>> future, quint64 generation)
+void OpeningInvoiceListScreen::_showList(const OpeningInvoiceListSnapshot &list)
 {
-    QPointer<OpeningInvoiceListScreen> self(this);
-    std::vector<OpeningInvoice> invoices;
-    std::optional<QString> failure;
-    try {
-        invoices = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    // Only the latest read counts.
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_showFailure(*failure);
-        co_return;
-    }
-    self->_showInvoices(invoices);
+    if (list.error)
+        _showFailure(*list.error);
+    else if (list.data)
+        _showInvoices(*list.data);
+    else
+        _showLoading();
 }
 
 void OpeningInvoiceListScreen::_showInvoices(const std::vector<OpeningInvoice> &invoices)

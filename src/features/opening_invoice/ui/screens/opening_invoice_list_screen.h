@@ -9,7 +9,6 @@
 #include "shared/filters/ui/filterable_list_frame.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -22,6 +21,7 @@ namespace velmora {
 
 class VButton;
 class VChip;
+template <typename T> struct StreamSnapshot;
 
 class OpeningInvoiceListScreen : public FilterableListFrame {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     QCoro::Task<void> resync(QString id);
 
 private:
-    QCoro::Task<void> _await(QFuture<std::vector<OpeningInvoice>> future, quint64 generation);
+    void _showList(const StreamSnapshot<std::vector<OpeningInvoice>> &list);
     void _showInvoices(const std::vector<OpeningInvoice> &invoices);
     void _showFilter(const std::optional<QString> &status);
 
@@ -49,7 +49,6 @@ private:
     QVBoxLayout *_column = nullptr;
     QList<OpeningInvoiceCard *> _cards;
     VButton *_add = nullptr;
-    quint64 _generation = 0;
 };
 
 } // namespace velmora

@@ -593,6 +593,47 @@ private Q_SLOTS:
         QCOMPARE(f.column(QStringLiteral("SELECT total_cost = ? FROM opening_inventory_items"), {cost}), QStringList{"1"});
     }
 
+    // A document the server sends without its total keeps a true one: the exact sum of the lines
+    // stored (0.1 + 0.2 is 0.3), or, sent without lines, the total it had here.
+    void anOpeningInventoryWithoutATotalKeepsATrueOne_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<double>("total");
+
+        QTest::newRow("lines costed here") << QByteArray(R"({"id": 80, "items": [{"product_id": 10, "quantity": 1, "unit_cost": 0.1},
+                                                                             {"product_id": 10, "quantity": 1, "unit_cost": "0.2"}]})")
+                                           << 0.3;
+        QTest::newRow("the lines' own costs") << QByteArray(R"({"id": 80, "items": [{"product_id": 10, "quantity": 1, "unit_cost": 0.1, "total_cost": 0.1},
+                                                                                {"product_id": 10, "quantity": 2, "unit_cost": 0.1, "total_cost": 0.2}]})")
+                                              << 0.3;
+        QTest::newRow("no lines sent") << QByteArray(R"({"id": 80})") << 12.5;
+        QTest::newRow("a new document") << QByteArray(R"({"id": 81, "items": [{"product_id": 10, "quantity": 1, "unit_cost": 0.1},
+                                                                          {"product_id": 10, "quantity": 1, "unit_cost": 0.2}]})")
+                                        << 0.3;
+        QTest::newRow("the server's own") << QByteArray(R"({"id": 80, "total_value": "9", "items": [{"product_id": 10, "quantity": 1, "unit_cost": 0.1}]})")
+                                          << 9.0;
+    }
+
+    void anOpeningInventoryWithoutATotalKeepsATrueOne()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(double, total);
+
+        product(QStringLiteral("p-tea"), QStringLiteral("10"));
+        f.exec(QStringLiteral("INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, total_value) VALUES "
+                              "('d-1', '80', 'OI-1', 0, 12.5)"));
+        f.exec(QStringLiteral("INSERT INTO opening_inventory_items (id, opening_inventory_id, product_id, quantity, unit_cost, total_cost) "
+                              "VALUES ('l-tea', 'd-1', 'p-tea', 5, 2.5, 12.5)"));
+        Json row = *parseJson(server);
+        row["updated_at"] = "2026-02-01 09:00:00";
+        answerInventories(Json::array({row}));
+
+        f.pull(f.service()->syncOpeningInventories());
+        QCOMPARE(f.column(QStringLiteral("SELECT total_value = ? FROM opening_inventories WHERE server_id = ?"),
+                          {total, QString::number(row["id"].get<int>())}),
+                 QStringList{"1"});
+    }
+
     // A document made here and pushed is found by its idempotency key, else by its number among the
     // documents without a server id; the date follows the server's texts.
     void anOpeningInventoryIsStoredAsTheServerSendsIt_data()

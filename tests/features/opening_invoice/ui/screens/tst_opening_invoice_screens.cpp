@@ -8,7 +8,9 @@
 #include "features/opening_invoice/ui/screens/opening_invoice_detail_screen.h"
 #include "features/opening_invoice/ui/screens/opening_invoice_form_screen.h"
 #include "features/opening_invoice/ui/screens/opening_invoice_list_screen.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
@@ -279,6 +281,64 @@ private Q_SLOTS:
                                         TableSet{QStringLiteral("opening_inventories")}));
         QTRY_VERIFY(detail->shown() && detail->shown()->invoice.synced);
         QVERIFY2(detail->headerTexts().contains(QStringLiteral("متزامن")), qPrintable(detail->headerTexts().join(u'|')));
+    }
+
+    // The same on the list: a card takes its document's new mark, and loses its resync button,
+    // while the list stays open, without going back to its loading ring.
+    void listFollowsTheDocumentsSync()
+    {
+        OpeningSession s;
+        const QString id = s.teaDraft();
+        auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->cards().size(), 1);
+        QVERIFY(!list->cards().front()->syncMark()->synced());
+        QVERIFY(list->cards().front()->resyncButton());
+        test::result(s.db->customUpdate(QStringLiteral("UPDATE opening_inventories SET server_id = '70', synced = 1 WHERE id = ?"), {id},
+                                        TableSet{QStringLiteral("opening_inventories")}));
+        QTRY_VERIFY(list->cards().size() == 1 && list->cards().front()->syncMark()->synced());
+        QVERIFY(!list->cards().front()->resyncButton());
+        QVERIFY(!list->showsLoading());
+    }
+
+    // A status chip narrows the list to its documents; "all" shows them all again.
+    void aStatusChipNarrowsTheList_data()
+    {
+        QTest::addColumn<int>("chip");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("all") << 0 << QStringList{"cancelled", "draft"};
+        QTest::newRow("drafts") << 1 << QStringList{"draft"};
+        QTest::newRow("approved") << 2 << QStringList();
+        QTest::newRow("cancelled") << 3 << QStringList{"cancelled"};
+    }
+    void aStatusChipNarrowsTheList()
+    {
+        QFETCH(int, chip);
+        QFETCH(QStringList, statuses);
+        OpeningSession s;
+        const QString first = s.teaDraft();
+        auto repository = s.session.scope().read(openingInvoiceRepositoryProvider);
+        test::result(repository->create(QDateTime::currentDateTime(), std::nullopt,
+                                        {{.productId = QStringLiteral("p-tea"), .productName = QStringLiteral("Tea"), .quantity = 1,
+                                          .unitCost = 2.5}},
+                                        std::nullopt, std::nullopt, kMain));
+        test::finish(repository->cancel(first));
+        auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->cards().size(), 2);
+        // Away from "all" and back, so the "all" row also shows the list following the chips.
+        list->chips()[chip == 0 ? 3 : 0]->click();
+        list->chips()[chip]->click();
+        const auto shown = [list] {
+            QStringList out;
+            for (OpeningInvoiceCard *card : list->cards())
+                out << card->invoice().status;
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE(shown(), statuses);
+        QTRY_COMPARE(list->showsEmpty(), statuses.isEmpty());
+        QVERIFY(list->chips()[chip]->isSelected());
     }
 
     // The screens read right to left in either language, and a number, which still reads left to
