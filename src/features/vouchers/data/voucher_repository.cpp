@@ -109,31 +109,26 @@ QCoro::Task<void> insertHeader(Transaction tx, VouchersCompanion header, QString
     }
 }
 
-// The REAL columns of a line: the one place its money becomes doubles.
-VoucherItemsCompanion lineColumns(const VoucherItemInput &item)
+// A line as its row stores it: the one place its money becomes doubles.
+VoucherLineRow lineRow(const VoucherItemInput &item)
 {
-    return {.debit = item.debit.toDouble(),
-            .credit = item.credit.toDouble(),
-            .description = item.description,
-            .costCenterId = item.costCenterId,
-            .currencyId = item.currencyId,
-            .exchangeRate = item.exchangeRate,
-            .amountCurrency = item.amountCurrency ? std::optional<double>(item.amountCurrency->toDouble()) : std::nullopt};
+    return {item.accountId, item.accountName,
+            {.debit = item.debit.toDouble(),
+             .credit = item.credit.toDouble(),
+             .description = item.description,
+             .costCenterId = item.costCenterId,
+             .currencyId = item.currencyId,
+             .exchangeRate = item.exchangeRate,
+             .amountCurrency = item.amountCurrency ? std::optional<double>(item.amountCurrency->toDouble()) : std::nullopt}};
 }
 
-// A voucher's lines, one row at a time on the transaction that writes the voucher. Not as a batch:
-// a batch is all or nothing through a savepoint of its own, under which SQLite journals each page
-// it changes once more (past a few pages in a temporary file of its own). Every caller's
-// transaction (or savepoint) is given up whole when a line fails, so the lines are all or nothing
-// already.
-QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
+std::vector<VoucherLineRow> lineRows(const std::vector<VoucherItemInput> &items)
 {
-    const auto &table = tableOf<VoucherItemsTable>();
-    for (const auto &item : items) {
-        auto insert = tx.into(table).insert(
-            VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName, lineColumns(item)));
-        co_await insert;
-    }
+    std::vector<VoucherLineRow> rows;
+    rows.reserve(items.size());
+    for (const VoucherItemInput &item : items)
+        rows.push_back(lineRow(item));
+    return rows;
 }
 
 // How a voucher's header is stored beside what the document says.
@@ -157,7 +152,7 @@ QCoro::Task<void> insertVoucher(Transaction tx, VoucherDocument v, VoucherRowSta
     auto insert = insertHeader(tx, header, v.id,
                                {.idempotencyKey = v.idempotencyKey, .orderId = state.links.orderId, .returnRef = state.links.returnRef});
     co_await insert;
-    auto lines = insertLines(tx, v.id, std::move(v.items));
+    auto lines = VoucherRepository::writeLines(tx, v.id, lineRows(v.items));
     co_await lines;
 }
 
@@ -469,6 +464,27 @@ QString requestFailureText(const HttpException &e)
            + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message());
 }
 
+// Sends a change already stored and queued on the device. Whatever becomes of the request, its
+// claimed entry is settled: completed when `send` ran through (its answer written), else left to
+// the push, which sends it again under the same key, so no caller reports a failure that a retry
+// would turn into a second voucher.
+QCoro::Task<void> sendThenSettle(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, QString action,
+                                 std::function<QCoro::Task<void>()> send)
+{
+    bool sent = false;
+    try {
+        auto sending = send();
+        co_await sending;
+        sent = true;
+    } catch (const HttpException &e) {
+        debugLog(kComponent, action + QStringLiteral(" error ") + requestFailureText(e));
+    } catch (...) {
+        debugLog(kComponent, action + QStringLiteral(" failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    auto settling = settleDirectSend(std::move(queue), std::move(claimed), sent);
+    co_await settling;
+}
+
 struct DraftVoucher : VoucherDocument {
     std::shared_ptr<SyncQueueDao> queue;
     Json payload;
@@ -659,7 +675,7 @@ QCoro::Task<std::optional<SyncQueueData>> reverseIn(Transaction tx, Reversal r)
             item.amountCurrency = -*item.amountCurrency;
         mirrored.push_back(std::move(item));
     }
-    auto lines = insertLines(tx, r.id, mirrored);
+    auto lines = VoucherRepository::writeLines(tx, r.id, lineRows(mirrored));
     co_await lines;
     for (const auto &line : mirrored) {
         auto moving = moveAccountBalance(tx, line.accountId, line.debit, line.credit);
@@ -1086,14 +1102,10 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     if (!claimed)
         co_return v.id;
 
-    // From here on the voucher is stored: whatever becomes of the request, it is queued under its
-    // key, which the server answers once, so a form never reports a failure that a retry would
-    // turn into a second voucher.
-    bool sent = false;
-    try {
+    auto send = sendThenSettle(queue, *claimed, QStringLiteral("direct create"), [&]() -> QCoro::Task<void> {
         debugLog(kComponent, QStringLiteral("POST /vouchers payload=") + toJsonText(v.payload));
-        auto send = sendKeyed(_sources.client, HttpRequest::post(QStringLiteral("/vouchers"), v.payload), v.idempotencyKey);
-        const HttpResponse answer = co_await send;
+        auto sending = sendKeyed(_sources.client, HttpRequest::post(QStringLiteral("/vouchers"), v.payload), v.idempotencyKey);
+        const HttpResponse answer = co_await sending;
         const Json &body = answer.data;
         std::optional<QString> serverId;
         if (body.is_object() && body.contains("data") && body["data"].is_object())
@@ -1108,14 +1120,8 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                      TableSet{QStringLiteral("vouchers")});
         co_await mark;
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + *serverId);
-        sent = true;
-    } catch (const HttpException &e) {
-        debugLog(kComponent, QStringLiteral("API error ") + requestFailureText(e));
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
-    }
-    auto settling = settleDirectSend(queue, *claimed, sent);
-    co_await settling;
+    });
+    co_await send;
     co_return v.id;
 }
 
@@ -1161,19 +1167,26 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
     co_await settling;
 }
 
+QCoro::Task<Voucher> VoucherRepository::_voucherAt(QString id, QString status, QString refusal) const
+{
+    auto reading = getById(std::move(id));
+    std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        throw VoucherValidationException(QStringLiteral("Voucher not found"));
+    if (voucher->status != status)
+        throw VoucherValidationException(std::move(refusal));
+    co_return std::move(*voucher);
+}
+
 QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
 {
     auto db = _store.db();
     auto queue = _store.queue();
-    auto reading = getById(id);
-    const std::optional<Voucher> voucher = co_await reading;
-    if (!voucher)
-        throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (voucher->status != VoucherStatus::approved)
-        throw VoucherValidationException(QStringLiteral("Only approved vouchers can be reversed"));
-    if (voucher->reverseOfId)
+    auto reading = _voucherAt(id, VoucherStatus::approved, QStringLiteral("Only approved vouchers can be reversed"));
+    const Voucher voucher = co_await reading;
+    if (voucher.reverseOfId)
         throw VoucherValidationException(QStringLiteral("Cannot reverse a reversal voucher"));
-    if (voucher->reversedByVoucherId || voucher->reversedAt)
+    if (voucher.reversedByVoucherId || voucher.reversedAt)
         throw VoucherValidationException(QStringLiteral("Voucher already reversed"));
     auto lines = getVoucherItems(id);
     const std::vector<VoucherItem> items = co_await lines;
@@ -1181,13 +1194,13 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
 
     Reversal r;
-    r.original = *voucher;
+    r.original = voucher;
     r.items = items;
     r.id = newUuidV4();
-    auto numbering = getNextVoucherNumber(voucher->type);
+    auto numbering = getNextVoucherNumber(voucher.type);
     r.number = co_await numbering;
     r.now = _sources.clock->now();
-    r.serverId = knownServerId(voucher->serverId);
+    r.serverId = knownServerId(voucher.serverId);
     r.queue = queue;
     r.sendDirectly = r.serverId && _isOnline();
     auto reverse = db->transaction("VoucherRepository.reverseVoucher", &reverseIn, r);
@@ -1196,11 +1209,10 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
         co_return r.id;
 
     const QString key = reversalIdempotencyKey(id);
-    bool reversed = false;
-    try {
-        auto send = sendKeyed(_sources.client,
-                              HttpRequest::post(voucherPath(r.serverId, id, "reverse"), Json{{"idempotency_key", key.toStdString()}}), key);
-        const HttpResponse answer = co_await send;
+    auto send = sendThenSettle(queue, *claimed, QStringLiteral("reverse"), [&]() -> QCoro::Task<void> {
+        auto sending = sendKeyed(_sources.client,
+                                 HttpRequest::post(voucherPath(r.serverId, id, "reverse"), Json{{"idempotency_key", key.toStdString()}}), key);
+        const HttpResponse answer = co_await sending;
         if (answer.data.is_object()) {
             auto accept = db->transaction("VoucherRepository.acceptReversal", &acceptReversalIn, id, r.id, answer.data);
             co_await accept;
@@ -1210,14 +1222,8 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
             co_await mark;
         }
         debugLog(kComponent, QStringLiteral("reverse SUCCESS"));
-        reversed = true;
-    } catch (const HttpException &e) {
-        debugLog(kComponent, QStringLiteral("reverse error ") + QString::number(e.statusCode()));
-    } catch (...) {
-        debugLog(kComponent, QStringLiteral("reverse failed, queued: ") + exceptionText(std::current_exception()));
-    }
-    auto settling = settleDirectSend(queue, *claimed, reversed);
-    co_await settling;
+    });
+    co_await send;
     co_return r.id;
 }
 
@@ -1225,13 +1231,9 @@ QCoro::Task<void> VoucherRepository::deleteVoucher(QString id)
 {
     auto db = _store.db();
     auto queue = _store.queue();
-    auto reading = getById(id);
-    const std::optional<Voucher> voucher = co_await reading;
-    if (!voucher)
-        throw VoucherValidationException(QStringLiteral("Voucher not found"));
-    if (voucher->status != VoucherStatus::draft)
-        throw VoucherValidationException(QStringLiteral("Only draft vouchers can be deleted"));
-    auto remove = db->transaction("VoucherRepository.deleteVoucher", &deleteIn, queue, id, knownServerId(voucher->serverId));
+    auto reading = _voucherAt(id, VoucherStatus::draft, QStringLiteral("Only draft vouchers can be deleted"));
+    const Voucher voucher = co_await reading;
+    auto remove = db->transaction("VoucherRepository.deleteVoucher", &deleteIn, queue, id, knownServerId(voucher.serverId));
     co_await remove;
 }
 
@@ -1471,6 +1473,20 @@ QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVouch
     co_await write;
     debugLog(kComponent, QStringLiteral("createApproved LOCAL-ONLY (order=") + orderId.value_or(QStringLiteral("null"))
                              + QStringLiteral(") — not enqueued"));
+}
+
+// One row at a time, not as a batch: a batch is all or nothing through a savepoint of its own,
+// under which SQLite journals each page it changes once more (past a few pages in a temporary file
+// of its own). Every caller's transaction (or savepoint) is given up whole when a line fails, so
+// the lines are all or nothing already.
+QCoro::Task<void> VoucherRepository::writeLines(Transaction tx, QString voucherId, std::vector<VoucherLineRow> lines)
+{
+    const auto &table = tableOf<VoucherItemsTable>();
+    for (VoucherLineRow &line : lines) {
+        auto insert = tx.into(table).insert(VoucherItemsCompanion::insert(newUuidV4(), voucherId, std::move(line.accountId),
+                                                                          std::move(line.accountName), std::move(line.columns)));
+        co_await insert;
+    }
 }
 
 QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> contactId,

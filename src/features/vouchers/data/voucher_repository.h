@@ -46,6 +46,13 @@ struct VoucherItemInput {
     std::optional<Money> amountCurrency; // in the line's currency
 };
 
+// A line as its row stores it: its account, and its amounts already in the REAL columns.
+struct VoucherLineRow {
+    QString accountId; // local id
+    QString accountName;
+    VoucherItemsCompanion columns;
+};
+
 // Input a voucher cannot be made from; what() is "VoucherValidationException: " + message.
 class VoucherValidationException : public std::runtime_error {
 public:
@@ -221,6 +228,9 @@ public:
                                                  std::vector<VoucherItemInput> items, QString type,
                                                  QDateTime voucherDate, Money totalAmount, VoucherLinks links = {});
     static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
+    // A voucher's lines on the transaction that writes the voucher, each under a new id, in the
+    // order given.
+    static QCoro::Task<void> writeLines(Transaction tx, QString voucherId, std::vector<VoucherLineRow> lines);
     // What prepareApproved checks against and stamps: the base currency's scale the lines balance
     // and are stored at (readBaseCurrencyScale, on the caller's executor), and the time of creation.
     struct ApprovedVoucherRules {
@@ -242,6 +252,8 @@ public:
 
 private:
     bool _isOnline() const { return isOnlineNow(_sources.connectivity); }
+    // The voucher, refused ("Voucher not found", else `refusal`) unless it is stored at `status`.
+    QCoro::Task<Voucher> _voucherAt(QString id, QString status, QString refusal) const;
     QCoro::Task<Json> _stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
                                             std::optional<double> exchangeRate) const;
     QCoro::Task<void> _enqueueRebuiltVoucherPush(Voucher voucher);

@@ -30,8 +30,8 @@ namespace {
 const QString kBrandStore = QStringLiteral("/api/v1/brand/store");
 const QString kAbandoned = QStringLiteral("abandoned by user via reconciliation — parent FK unreachable");
 
-// Records every entity pull; the names in `failing` throw, and each pull takes `entityTime` on the
-// clock when one is set.
+// Records every entity pull and when on the clock the last one began; the names in `failing`
+// throw, and each pull takes `entityTime` on the clock when one is set.
 class ScriptedPull final : public PullService {
 public:
     QStringList calls;
@@ -39,6 +39,7 @@ public:
     QSet<QString> silent; // these fail as a pull that found no server does
     std::shared_ptr<Clock> clock;
     std::chrono::milliseconds entityTime{0};
+    QDateTime startedAt;
 
     QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString, std::shared_ptr<CancelToken>) override
     {
@@ -47,6 +48,8 @@ public:
     QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel) override
     {
         calls << entity;
+        if (clock)
+            startedAt = clock->now();
         if (clock && entityTime > 0ms) {
             auto wait = clock->sleep(entityTime, cancel);
             co_await wait;
@@ -102,6 +105,7 @@ class DivergenceReconcilerTest : public QObject {
     QStringList _rollbacks;
     std::optional<QString> _rollbackFailure;
     std::shared_ptr<DivergenceReconciler> _reconciler;
+    QList<QDateTime> _tickTimes; // the clock at each progress tick of the last batch
 
     QCoro::Task<void> rollback(QString type, QString id)
     {
@@ -158,8 +162,10 @@ class DivergenceReconcilerTest : public QObject {
     ReconcileBatchResult batch(std::vector<Divergence> list, std::vector<ReconcileProgress> *ticks = nullptr, bool confirmed = false)
     {
         std::optional<ReconcileBatchResult> out;
+        _tickTimes.clear();
         auto run = confirmed ? _reconciler->applyConfirmed(std::move(list))
-                             : _reconciler->applyAllSafe(std::move(list), [ticks](const ReconcileProgress &p) {
+                             : _reconciler->applyAllSafe(std::move(list), [this, ticks](const ReconcileProgress &p) {
+                                   _tickTimes << f.clock().now();
                                    if (ticks)
                                        ticks->push_back(p);
                                });
@@ -703,13 +709,17 @@ private Q_SLOTS:
             _pull->failing.insert(QStringLiteral("brands"));
         f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '21', 'Acme')"));
         enqueue(QStringLiteral("brand"), QStringLiteral("b-2"), QStringLiteral("create"));
-        const QDateTime before = f.clock().now();
         const ReconcileBatchResult b = batch({divergence("brands", "21",
                                                          overwrite ? DivergenceFixAction::overwriteFromServer : DivergenceFixAction::pullFromServer, "b-1"),
                                               divergence("brands", "b-2", DivergenceFixAction::abandonQueueItem, "b-2")});
         QCOMPARE(outcomes(b), (QStringList{QStringLiteral("21 failed: ") + error, QStringLiteral("b-2 success")}));
-        if (slow)
-            QVERIFY(before.secsTo(f.clock().now()) < 100);
+        // Timed from the pull to its group's tick, not to the batch's end: the clock moves on at
+        // every turn of the wait, so the rest of the batch's real work (the abandon's commit) moves
+        // the end by as much as the machine's load makes it take.
+        if (slow) {
+            QVERIFY(!_tickTimes.isEmpty());
+            QVERIFY(_pull->startedAt.secsTo(_tickTimes.front()) < 100);
+        }
         QCOMPARE(f.column(QStringLiteral("SELECT error_code FROM sync_archive")), QStringList{"ABANDONED"});
         QVERIFY(!engine()->paused());
     }

@@ -89,20 +89,9 @@ QString accountNameOf(const Json &line)
     return EntityPullService::_str(line, "account_name").value_or(QString());
 }
 
-// A server line as it goes into the REAL columns: the server's figures pass through unchanged.
-struct PulledLine {
-    QString accountId; // local
-    QString accountName;
-    double debit = 0.0;
-    double credit = 0.0;
-    std::optional<QString> description;
-    std::optional<QString> currencyId; // local
-    std::optional<double> exchangeRate;
-    std::optional<double> amountCurrency;
-};
-
 // The line's account and currency through the caches alone; none when the account is not local.
-std::optional<PulledLine> readLine(const EntityPullService &service, const Json &line)
+// The server's figures go into the REAL columns unchanged.
+std::optional<VoucherLineRow> readLine(const EntityPullService &service, const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
@@ -112,21 +101,21 @@ std::optional<PulledLine> readLine(const EntityPullService &service, const Json 
     const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
     if (local == accounts.constEnd())
         return std::nullopt;
-    PulledLine out;
-    out.accountId = *local;
-    out.accountName = accountNameOf(line);
-    out.debit = EntityPullService::_double(line, "debit").value_or(0.0);
-    out.credit = EntityPullService::_double(line, "credit").value_or(0.0);
-    out.description = EntityPullService::_str(line, "description");
+    std::optional<QString> currencyId;
     if (const std::optional<QString> currency = referenceTextOf(line, "currency_id")) {
         const IdCache &currencies = service.idCache(IdCacheKind::Currency);
         const auto it = currencies.constFind(*currency);
         if (it != currencies.constEnd())
-            out.currencyId = *it;
+            currencyId = *it;
     }
-    out.exchangeRate = EntityPullService::_double(line, "exchange_rate");
-    out.amountCurrency = EntityPullService::_double(line, "amount_currency");
-    return out;
+    return VoucherLineRow{*local,
+                          accountNameOf(line),
+                          {.debit = EntityPullService::_double(line, "debit").value_or(0.0),
+                           .credit = EntityPullService::_double(line, "credit").value_or(0.0),
+                           .description = EntityPullService::_str(line, "description"),
+                           .currencyId = currencyId,
+                           .exchangeRate = EntityPullService::_double(line, "exchange_rate"),
+                           .amountCurrency = EntityPullService::_double(line, "amount_currency")}};
 }
 
 QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlArgs args)
@@ -152,12 +141,12 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
     EntityPullService &service = run->service();
-    std::vector<PulledLine> resolved;
+    std::vector<VoucherLineRow> resolved;
     int skipped = 0;
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<PulledLine> pulled = readLine(service, line))
+        if (std::optional<VoucherLineRow> pulled = readLine(service, line))
             resolved.push_back(std::move(*pulled));
         else
             ++skipped;
@@ -182,20 +171,8 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
     if (skipped > 0 && !resolved.empty())
         debugLog(QStringLiteral("DataSync"), QStringLiteral("voucher ") + serverId + QStringLiteral(" — skipped ")
                                                  + QString::number(skipped) + QStringLiteral(" item(s) with empty account_id"));
-    std::shared_ptr<AppDatabase> db = service.db();
-    const VoucherItemsTable &items = db->voucherItems();
-    for (const PulledLine &line : resolved) {
-        const VoucherItemsCompanion item = VoucherItemsCompanion::insert(
-            newUuidV4(), voucherId, line.accountId, line.accountName,
-            {.debit = line.debit,
-             .credit = line.credit,
-             .description = line.description,
-             .currencyId = line.currencyId,
-             .exchangeRate = line.exchangeRate,
-             .amountCurrency = line.amountCurrency});
-        auto insert = tx.into(items).insert(item);
-        co_await insert;
-    }
+    auto write = VoucherRepository::writeLines(tx, voucherId, std::move(resolved));
+    co_await write;
     if (skipped > 0)
         run->holdBack(timestamp);
     co_return true;

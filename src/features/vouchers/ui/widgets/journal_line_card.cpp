@@ -17,6 +17,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
@@ -102,6 +103,7 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     _combo = new QComboBox(this);
     _combo->setObjectName(QStringLiteral("costCenterCombo"));
     _combo->setFont(kit::fontOf(ctx.theme()->textTheme.bodySmall));
+    kit::dressComboBox(_combo);
     column->addWidget(_combo);
     connect(_combo, &QComboBox::activated, this, [this](int index) { choose(index); });
     setHidden(true);

@@ -5,6 +5,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -67,6 +68,7 @@ VoucherCurrencyPicker::VoucherCurrencyPicker(QString label, bool dense, QWidget 
     _combo = new QComboBox(this);
     _combo->setObjectName(QStringLiteral("voucherCurrencyCombo"));
     _combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    kit::dressComboBox(_combo);
     column->addWidget(_combo);
     connect(_combo, &QComboBox::activated, this, [this](int index) { choose(index); });
     kit::followTheme(this, [this] {

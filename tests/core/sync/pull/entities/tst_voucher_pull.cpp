@@ -222,6 +222,40 @@ private Q_SLOTS:
         QCOMPARE(balance(QStringLiteral("a-cash")), 0.0);
     }
 
+    // A pulled line keeps the server's figures as sent and names its currency by its local id;
+    // what the server leaves out (or a currency the device does not hold) is stored empty.
+    void aPulledLineKeepsTheServersFigures_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("stored"); // debit|credit|description|currency|rate|amount in it; "-" for none
+
+        QTest::newRow("in another currency")
+            << QByteArray(R"({"account_id": "11", "debit": 12.345678, "description": "fx", "currency_id": 7, "exchange_rate": 3.25, )"
+                          R"("amount_currency": 3.7986701})")
+            << "12.345678|0.0|fx|c-usd|3.25|3.7986701";
+        QTest::newRow("a currency not held")
+            << QByteArray(R"({"account": {"id": 11}, "credit": 4, "currency_id": "99", "exchange_rate": 2})") << "0.0|4.0|-|-|2.0|-";
+        QTest::newRow("the amounts alone") << QByteArray(R"({"account_id": "11", "debit": 5})") << "5.0|0.0|-|-|-|-";
+    }
+    void aPulledLineKeepsTheServersFigures()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, stored);
+        _f.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, exchange_rate, is_base, "
+                               "synced) VALUES ('c-usd', '7', 'USD', '$', 'Dollar', 3.25, 0, 1)"));
+        serverVoucher({{"voucher_no", "JV-L"}, {"voucher_items", Json::array({parseJson(QString::fromUtf8(line)).value()})}});
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow row = _f.single(
+            QStringLiteral("SELECT i.account_id, CAST(i.debit AS TEXT) || '|' || CAST(i.credit AS TEXT) || '|' || "
+                           "COALESCE(i.description, '-') || '|' || COALESCE(i.currency_id, '-') || '|' || "
+                           "COALESCE(CAST(i.exchange_rate AS TEXT), '-') || '|' || COALESCE(CAST(i.amount_currency AS TEXT), '-') AS stored, "
+                           "i.cost_center_id FROM voucher_items i JOIN vouchers v ON v.id = i.voucher_id WHERE v.voucher_number = 'JV-L'"));
+        QCOMPARE(row.read<QString>(u"account_id"), QStringLiteral("a-cash"));
+        QCOMPARE(row.read<QString>(u"stored"), stored);
+        QCOMPARE(row.readNullable<QString>(u"cost_center_id"), std::nullopt);
+    }
+
     // The lines of a voucher the device holds as "v-a" (with localLines lines): the server's
     // replace them unless none of them can be stored; lines whose account is not local are
     // skipped and counted; the cursor stays below that voucher when it could not be written whole,

@@ -9,6 +9,7 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text_field.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
 
@@ -22,9 +23,14 @@ namespace {
 // A scope on a manual clock, keeping the form's lines alive, with one card for the first line.
 struct CardFixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    test::VoucherWidgetFixture fx{QStringLiteral("en"), {clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock))}};
+    test::VoucherWidgetFixture fx;
     ProviderSubscription keep = fx.scope->listen(journalEntryLinesProvider, [](const auto &, const auto &) {}, false);
     JournalLineCard *card = nullptr;
+
+    explicit CardFixture(const QString &language = QStringLiteral("en"))
+        : fx{language, {clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock))}}
+    {
+    }
 
     std::shared_ptr<JournalEntryLinesNotifier> lines() const { return fx.scope->notifier(journalEntryLinesProvider); }
     const JournalEntryLine &line(int i = 0) const { return lines()->state()[size_t(i)]; }
@@ -171,6 +177,26 @@ private Q_SLOTS:
         QCOMPARE(c.line().costCenterId, std::optional<QString>(QStringLiteral("main")));
         dropdown->choose(0);
         QCOMPARE(c.line().costCenterId, std::nullopt);
+    }
+
+    // The platform's drop-down paints its bevel, a dark edge, along a box's end, in either direction.
+    void costCentreBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void costCentreBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        CardFixture c(language);
+        c.fx.tables().costCenter("main", "C1", "Main");
+        c.open();
+        QTRY_VERIFY(c.card->costCenterDropdown()->isOffered());
+        // The card stands in no layout here: it grows by the box it now offers as a form's list would.
+        c.card->adjustSize();
+        test::settle();
+        QCOMPARE(test::darkPixelAtBoxEnd(c.card->costCenterDropdown()->comboBox()), QString());
     }
 
     void noActiveCostCentreNoDropdown()

@@ -7,6 +7,7 @@
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "shared/widgets/v_text_controller.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
@@ -288,6 +289,32 @@ private Q_SLOTS:
         QCOMPARE(currencyPickerChoice(list, QStringLiteral("gone")), std::optional<CurrencyItem>());
         if (bases[1])
             QVERIFY(!currencyPickerChoice(list, QStringLiteral("usd"))); // a base entry reports none
+    }
+
+    // The platform's drop-down paints its bevel, a dark edge, along a box's end, in either direction.
+    void currencyBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dense");
+        QTest::newRow("English") << "en" << false;
+        QTest::newRow("Arabic") << "ar" << false;
+        QTest::newRow("English, in a line") << "en" << true;
+        QTest::newRow("Arabic, in a line") << "ar" << true;
+    }
+    void currencyBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dense);
+        VoucherWidgetFixture fx(language);
+        const auto t = fx.tables();
+        t.currency("kwd", "KWD", "KD", 1, true);
+        t.currency("usd", "USD", "$", 0.3, false);
+        auto *picker = new VoucherCurrencyPicker(QStringLiteral("Currency"), dense, fx.window.get());
+        picker->resize(320, picker->sizeHint().height());
+        picker->show();
+        QTRY_COMPARE(picker->entryLabels().size(), 2);
+        test::settle();
+        QCOMPARE(test::darkPixelAtBoxEnd(picker->comboBox()), QString());
     }
 
     void currencyPickerFollowsActiveCurrencies()
