@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -58,6 +59,7 @@ QHBoxLayout *DocumentFrame::addActionBar(const QString &objectName, const QMargi
 {
     _actions = new QWidget(this);
     _actions->setObjectName(objectName);
+    VToast::keepClearOf(_actions);
     auto *row = rowIn(_actions, margins, 10);
     _actions->hide();
     _layout->addWidget(_actions);

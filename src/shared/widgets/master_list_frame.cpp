@@ -5,6 +5,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-constexpr int kFabMargin = 20;
-
-} // namespace
 
 MasterListFrame::MasterListFrame(Description d, QWidget *parent) : MasterPageFrame(d.name, parent)
 {
@@ -144,11 +139,7 @@ void MasterListFrame::resizeEvent(QResizeEvent *event)
 
 void MasterListFrame::placeFrameParts()
 {
-    _add->resize(_add->sizeHint());
-    // At the end corner: bottom right, bottom left in Arabic.
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
+    VFloatingButton::placeAtEndCorner(_add);
 }
 
 } // namespace velmora
