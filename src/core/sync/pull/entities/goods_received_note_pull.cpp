@@ -117,12 +117,9 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
     const QString serverId = run->serverIdOf(row);
     const QString number = EntityPullService::_str(row, "grn_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("grn_number"), number, serverId);
-        localId = co_await byNumber;
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("grn_number"), .number = number});
+    const std::optional<QString> localId = co_await match;
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;

@@ -191,12 +191,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
     const QString serverId = run->serverIdOf(row);
     const QString number = DocumentPullRun::firstText(row, {"po_number", "reference_no"}).value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("po_number"), number, serverId);
-        localId = co_await byNumber;
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("po_number"), .number = number});
+    const std::optional<QString> localId = co_await match;
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
     const std::optional<QString> supplierId = co_await supplier;

@@ -539,9 +539,9 @@ std::optional<QString> referenceTextOf(const Json &row, const char *key)
 }
 
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
-                                                          QString number, QString serverId, bool printed)
+                                                          QString number, QString serverId, bool printed, bool emptyIsNone)
 {
-    auto find = run->orphanBy(on, column, number, true);
+    auto find = run->orphanBy(on, column, number, emptyIsNone);
     const std::optional<QString> orphan = co_await find;
     if (!orphan)
         co_return std::nullopt;
@@ -551,6 +551,18 @@ QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std:
         debugLog(run->spec().pullName, QStringLiteral("reclaimed orphan ") + column + QStringLiteral("=") + number
                                            + QStringLiteral(" → server_id=") + serverId);
     co_return id;
+}
+
+QCoro::Task<std::optional<QString>> matchDocument(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString serverId,
+                                                  std::optional<QString> idempotencyKey, NumberMatch byNumber)
+{
+    auto match = run->match(on, serverId, std::move(idempotencyKey));
+    const std::optional<QString> matched = co_await match;
+    if (matched)
+        co_return matched;
+    auto reclaim = matchUnlinkedByNumber(on, std::move(run), byNumber.column, byNumber.number, serverId, byNumber.printed,
+                                         byNumber.emptyIsNone);
+    co_return co_await reclaim;
 }
 
 QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
