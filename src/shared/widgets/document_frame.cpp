@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
@@ -96,13 +97,7 @@ bool DocumentFrame::showing(const QWidget *face) const
 
 void DocumentFrame::clearColumn()
 {
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_column, 0, true);
 }
 
 bool DocumentFrame::redrawColumn(bool found)

@@ -3,6 +3,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
@@ -111,13 +112,7 @@ void MasterListFrame::showEmpty()
 
 void MasterListFrame::clearRows()
 {
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_listLayout, 0, true);
 }
 
 void MasterListFrame::addRow(QWidget *row)
