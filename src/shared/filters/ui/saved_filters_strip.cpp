@@ -141,12 +141,7 @@ void SavedFiltersStrip::setCanSave(bool canSave)
 
 QList<SavedFilterChip *> SavedFiltersStrip::presetChips() const
 {
-    QList<SavedFilterChip *> out;
-    for (int i = 0; i < _row->count(); ++i) {
-        if (auto *chip = qobject_cast<SavedFilterChip *>(_row->itemAt(i)->widget()))
-            out << chip;
-    }
-    return out;
+    return widgetsIn<SavedFilterChip>(_row);
 }
 
 void SavedFiltersStrip::changeEvent(QEvent *event)
