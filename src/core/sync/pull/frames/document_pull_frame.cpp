@@ -12,6 +12,9 @@
 
 #include <QObject>
 
+#include <stdexcept>
+#include <string>
+
 namespace velmora {
 
 namespace {
@@ -536,6 +539,16 @@ std::optional<QString> referenceTextOf(const Json &row, const char *key)
     if (!text || text->isEmpty() || *text == QLatin1String("null"))
         return std::nullopt;
     return text;
+}
+
+qint64 lineVersionOf(const Json &line, const char *what)
+{
+    const auto it = line.find("version");
+    if (it == line.end())
+        return 1;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error(std::string(what) + " version is not an integer: " + it->dump());
+    return it->get<qint64>();
 }
 
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,

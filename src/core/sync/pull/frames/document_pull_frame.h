@@ -264,6 +264,10 @@ private:
 // A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);
 
+// A line's "version" as the server sends it: a JSON integer, 1 when absent. Anything else present
+// is a broken answer and throws, naming the line as `what` ("purchase order line").
+qint64 lineVersionOf(const Json &line, const char *what);
+
 // The local document without server id whose number column (a fixed name of the calling pull)
 // holds the server's number: one the device made whose push never wrote the server id back. A hit
 // enters the run map and, when `printed`, is printed as pullName + ": reclaimed orphan " + column
