@@ -4,8 +4,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_provider.h"
-
-#include <QPointer>
+#include "core/utils/while_alive.h"
 
 #include <stdexcept>
 
@@ -48,13 +47,11 @@ void ResponsiveContext::watchTheme(QWidget *owner, std::function<void(const Them
     auto *scope = ProviderScope::of(owner);
     if (!scope)
         return;
-    QPointer<QWidget> guard(owner);
-    scope->watch(owner, appThemeProvider, [guard, callback](const std::shared_ptr<const ThemeData> &theme) {
+    scope->watch(owner, appThemeProvider, whileAlive(owner, [owner, callback](const std::shared_ptr<const ThemeData> &theme) {
         if (callback)
             callback(*theme);
-        if (guard)
-            guard->update();
-    });
+        owner->update();
+    }));
 }
 
 void ResponsiveContext::watchL10n(QWidget *owner, std::function<void(const AppLocalizations &)> callback)

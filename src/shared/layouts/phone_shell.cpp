@@ -215,8 +215,10 @@ void PhoneShell::_rebuild()
             goTo(this, *route);
     });
     _layout->addWidget(_bar);
+    VToast::keepClearOf(_bar);
     if (bar.showPos) {
         _fab = new PosFab(this);
+        VToast::keepClearOf(_fab);
         connect(_fab, &PosFab::tapped, this, [this] { goTo(this, QStringLiteral("/pos")); });
         _fab->show();
         _placeFab();

@@ -6,6 +6,7 @@
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/layouts/shell_navigation.h"
 #include "shared/layouts/shell_support.h"
@@ -210,13 +211,7 @@ void TabletShell::_rebuild()
     // across the rebuild, so a tile chosen far down stays where the user found it.
     const int kept = _groups ? _groups->verticalScrollBar()->value() : 0;
     auto *bodyColumn = static_cast<QVBoxLayout *>(_body->layout());
-    while (QLayoutItem *item = bodyColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(bodyColumn, 0, true);
     if (profile.hasPermission(ModulePermission::pos)) {
         auto *holder = new QWidget(_body);
         auto *box = new QVBoxLayout(holder);

@@ -3,6 +3,8 @@
 #include "core/router/ui/page_app_bar.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -58,6 +60,7 @@ QHBoxLayout *DocumentFrame::addActionBar(const QString &objectName, const QMargi
 {
     _actions = new QWidget(this);
     _actions->setObjectName(objectName);
+    VToast::keepClearOf(_actions);
     auto *row = rowIn(_actions, margins, 10);
     _actions->hide();
     _layout->addWidget(_actions);
@@ -94,13 +97,7 @@ bool DocumentFrame::showing(const QWidget *face) const
 
 void DocumentFrame::clearColumn()
 {
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_column, 0, true);
 }
 
 bool DocumentFrame::redrawColumn(bool found)

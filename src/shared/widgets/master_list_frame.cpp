@@ -3,8 +3,10 @@
 #include "core/l10n/locale_provider.h"
 #include "core/router/ui/page_app_bar.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 
@@ -14,12 +16,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-constexpr int kFabMargin = 20;
-
-} // namespace
 
 MasterListFrame::MasterListFrame(Description d, QWidget *parent) : MasterPageFrame(d.name, parent)
 {
@@ -116,13 +112,7 @@ void MasterListFrame::showEmpty()
 
 void MasterListFrame::clearRows()
 {
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_listLayout, 0, true);
 }
 
 void MasterListFrame::addRow(QWidget *row)
@@ -144,11 +134,7 @@ void MasterListFrame::resizeEvent(QResizeEvent *event)
 
 void MasterListFrame::placeFrameParts()
 {
-    _add->resize(_add->sizeHint());
-    // At the end corner: bottom right, bottom left in Arabic.
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - _add->width() - kFabMargin;
-    _add->move(x, height() - _add->height() - kFabMargin);
-    _add->raise();
+    VFloatingButton::placeAtEndCorner(_add);
 }
 
 } // namespace velmora

@@ -37,40 +37,33 @@ private:
     VEmptyStateOptions _options;
 };
 
-} // namespace
-
-QColor VEmptyState::toneFill(VEmptyTone tone)
+// The tones are the same in both themes.
+ToneColors toneColors(VEmptyTone tone)
 {
-    // The tones are the same in both themes.
     const KitColors &k = AppTheme::shared(Brightness::light).kit;
     switch (tone) {
     case VEmptyTone::neutral:
-        return k.emptyNeutral.fill;
+        return k.emptyNeutral;
     case VEmptyTone::accent:
-        return k.emptyAccent.fill;
+        return k.emptyAccent;
     case VEmptyTone::warn:
-        return k.emptyWarn.fill;
+        return k.emptyWarn;
     case VEmptyTone::danger:
-        return k.emptyDanger.fill;
+        return k.emptyDanger;
     }
     return {};
 }
 
+} // namespace
+
+QColor VEmptyState::toneFill(VEmptyTone tone)
+{
+    return toneColors(tone).fill;
+}
+
 QColor VEmptyState::toneColor(VEmptyTone tone)
 {
-    // The tones are the same in both themes.
-    const KitColors &k = AppTheme::shared(Brightness::light).kit;
-    switch (tone) {
-    case VEmptyTone::neutral:
-        return k.emptyNeutral.foreground;
-    case VEmptyTone::accent:
-        return k.emptyAccent.foreground;
-    case VEmptyTone::warn:
-        return k.emptyWarn.foreground;
-    case VEmptyTone::danger:
-        return k.emptyDanger.foreground;
-    }
-    return {};
+    return toneColors(tone).foreground;
 }
 
 VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options, QWidget *parent)

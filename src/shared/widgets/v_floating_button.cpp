@@ -1,5 +1,7 @@
 #include "shared/widgets/v_floating_button.h"
 
+#include "shared/widgets/v_toast.h"
+
 #include <QEvent>
 
 namespace velmora {
@@ -23,15 +25,22 @@ bool VFloatingButton::eventFilter(QObject *watched, QEvent *event)
     return VButton::eventFilter(watched, event);
 }
 
-void VFloatingButton::_place()
+void VFloatingButton::placeAtEndCorner(QWidget *button)
 {
-    QWidget *area = parentWidget();
+    QWidget *area = button->parentWidget();
     if (!area)
         return;
-    const int x = area->layoutDirection() == Qt::RightToLeft ? margin : area->width() - side - margin;
-    move(x, area->height() - side - margin);
+    button->resize(button->sizeHint());
+    const int x = area->layoutDirection() == Qt::RightToLeft ? margin : area->width() - button->width() - margin;
+    button->move(x, area->height() - button->height() - margin);
     // Widgets added to the area later would otherwise stand over it.
-    raise();
+    button->raise();
+    VToast::keepClearOf(button);
+}
+
+void VFloatingButton::_place()
+{
+    placeAtEndCorner(this);
 }
 
 } // namespace velmora

@@ -19,6 +19,11 @@ public:
 
     VFloatingButton(MaterialIcon icon, std::function<void()> onPressed, QWidget *parent);
 
+    // Places any button (a labelled one too) where this one floats, at its own size hint, above
+    // the parent's other children; toasts keep clear of it. For a parent that places it again
+    // when it changes size.
+    static void placeAtEndCorner(QWidget *button);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

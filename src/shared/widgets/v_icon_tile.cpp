@@ -6,6 +6,33 @@
 
 namespace velmora {
 
+namespace {
+
+ToneColors tileColors(const KitColors &k, VIconTileTone tone)
+{
+    switch (tone) {
+    case VIconTileTone::paper:
+        return k.tilePaper;
+    case VIconTileTone::accentSoft:
+        return k.tileAccentSoft;
+    case VIconTileTone::accentSolid:
+        return k.tileAccentSolid;
+    case VIconTileTone::inkSolid:
+        return k.tileInkSolid;
+    case VIconTileTone::warnSoft:
+        return k.tileWarnSoft;
+    case VIconTileTone::dangerSoft:
+        return k.tileDangerSoft;
+    case VIconTileTone::infoSoft:
+        return k.tileInfoSoft;
+    case VIconTileTone::dashed:
+        return k.tileDashed;
+    }
+    return {};
+}
+
+} // namespace
+
 
 VIconTile::VIconTile(VIconData dsIcon, const VIconTileOptions &options, QWidget *parent)
     : QWidget(parent), _dsIcon(dsIcon), _options(options)
@@ -54,50 +81,12 @@ QSize VIconTile::sizeHint() const
 
 QColor VIconTile::fillColor() const
 {
-    const KitColors k = kit::colors(this);
-    switch (_options.tone) {
-    case VIconTileTone::paper:
-        return k.tilePaper.fill;
-    case VIconTileTone::accentSoft:
-        return k.tileAccentSoft.fill;
-    case VIconTileTone::accentSolid:
-        return k.tileAccentSolid.fill;
-    case VIconTileTone::inkSolid:
-        return k.tileInkSolid.fill;
-    case VIconTileTone::warnSoft:
-        return k.tileWarnSoft.fill;
-    case VIconTileTone::dangerSoft:
-        return k.tileDangerSoft.fill;
-    case VIconTileTone::infoSoft:
-        return k.tileInfoSoft.fill;
-    case VIconTileTone::dashed:
-        return k.tileDashed.fill;
-    }
-    return {};
+    return tileColors(kit::colors(this), _options.tone).fill;
 }
 
 QColor VIconTile::iconColor() const
 {
-    const KitColors k = kit::colors(this);
-    switch (_options.tone) {
-    case VIconTileTone::paper:
-        return k.tilePaper.foreground;
-    case VIconTileTone::accentSoft:
-        return k.tileAccentSoft.foreground;
-    case VIconTileTone::accentSolid:
-        return k.tileAccentSolid.foreground;
-    case VIconTileTone::inkSolid:
-        return k.tileInkSolid.foreground;
-    case VIconTileTone::warnSoft:
-        return k.tileWarnSoft.foreground;
-    case VIconTileTone::dangerSoft:
-        return k.tileDangerSoft.foreground;
-    case VIconTileTone::infoSoft:
-        return k.tileInfoSoft.foreground;
-    case VIconTileTone::dashed:
-        return k.tileDashed.foreground;
-    }
-    return {};
+    return tileColors(kit::colors(this), _options.tone).foreground;
 }
 
 void VIconTile::paintEvent(QPaintEvent *)

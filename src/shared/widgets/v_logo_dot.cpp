@@ -8,6 +8,27 @@
 
 namespace velmora {
 
+namespace {
+
+// The tones are the same in both themes.
+ToneColors logoColors(VLogoTone tone)
+{
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
+    switch (tone) {
+    case VLogoTone::ink:
+        return k.logoInk;
+    case VLogoTone::accent:
+        return k.logoAccent;
+    case VLogoTone::paper:
+        return k.logoPaper;
+    case VLogoTone::white:
+        return k.logoWhite;
+    }
+    return {};
+}
+
+} // namespace
+
 
 VLogoDot::VLogoDot(qreal size, VLogoTone tone, const QString &letter, QWidget *parent)
     : QWidget(parent), _size(size), _tone(tone), _letter(letter)
@@ -23,36 +44,12 @@ QSize VLogoDot::sizeHint() const
 
 QColor VLogoDot::fillColor() const
 {
-    // The tones are the same in both themes.
-    const KitColors &k = AppTheme::shared(Brightness::light).kit;
-    switch (_tone) {
-    case VLogoTone::ink:
-        return k.logoInk.fill;
-    case VLogoTone::accent:
-        return k.logoAccent.fill;
-    case VLogoTone::paper:
-        return k.logoPaper.fill;
-    case VLogoTone::white:
-        return k.logoWhite.fill;
-    }
-    return {};
+    return logoColors(_tone).fill;
 }
 
 QColor VLogoDot::letterColor() const
 {
-    // The tones are the same in both themes.
-    const KitColors &k = AppTheme::shared(Brightness::light).kit;
-    switch (_tone) {
-    case VLogoTone::ink:
-        return k.logoInk.foreground;
-    case VLogoTone::accent:
-        return k.logoAccent.foreground;
-    case VLogoTone::paper:
-        return k.logoPaper.foreground;
-    case VLogoTone::white:
-        return k.logoWhite.foreground;
-    }
-    return {};
+    return logoColors(_tone).foreground;
 }
 
 void VLogoDot::paintEvent(QPaintEvent *)

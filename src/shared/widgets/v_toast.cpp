@@ -26,6 +26,9 @@ constexpr int kPadH = 14, kPadV = 12, kRadius = 12;
 constexpr int kIconBox = 24, kIconSize = 14, kIconGap = 10;
 constexpr int kSideMaxWidth = 280, kCenterMaxWidth = 480, kCenterMargin = 20;
 constexpr int kBottomGap = 24, kTopGap = 12, kSideGap = 16;
+// Between a bottom toast and a page's action it rests above.
+constexpr int kClearGap = 12;
+const char *const kKeepsClearOf = "velmoraToastKeepsClearOf";
 constexpr int kAppearMs = 250;
 
 BoxShadow toastShadow()
@@ -97,6 +100,20 @@ private:
     MaterialIcon _icon;
 };
 
+// The shown parts a bottom toast keeps clear of, in the window's coordinates. While a modal layer
+// is open only its own count: the page's are beneath it.
+QList<QRect> partsToKeepClearOf(QWidget *window)
+{
+    QWidget *modal = VOverlayHost::of(window)->topModal();
+    const QWidget *within = modal ? modal : window;
+    QList<QRect> parts;
+    for (const QWidget *part : within->findChildren<QWidget *>()) {
+        if (part->isVisible() && part->property(kKeepsClearOf).toBool())
+            parts << QRect(part->mapTo(window, QPoint(0, 0)), part->size());
+    }
+    return parts;
+}
+
 } // namespace
 
 QColor VToast::colorOf(VToastKind kind)
@@ -155,6 +172,7 @@ VToast *VToast::show(QWidget *context, const QString &message, const VToastOptio
 {
     auto *toast = new VToast(message, options);
     VOverlayHost::of(context)->insert(toast, false);
+    toast->_keepClear();
     toast->_place();
     toast->_appear->start();
     // No closing animation: the toast is gone the moment its time is up.
@@ -173,6 +191,34 @@ void VToast::removeAll(QWidget *context)
             toast->deleteLater();
         }
     }
+}
+
+void VToast::keepClearOf(QWidget *part)
+{
+    part->setProperty(kKeepsClearOf, true);
+}
+
+void VToast::_keepClear()
+{
+    _lift = 0;
+    if (_options.position != VToastPosition::bottomCenter || !parentWidget())
+        return;
+    const QSize s = _boxSize(width());
+    const int usual = height() - kBottomGap;
+    int bottom = usual;
+    const QList<QRect> parts = partsToKeepClearOf(parentWidget());
+    // Each move goes above the part in the way, where another part (a floating button over a bar)
+    // may stand: until none is in the way.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect &part : parts) {
+            if (QRect((width() - s.width()) / 2, bottom - s.height(), s.width(), s.height() + kClearGap).intersects(part)) {
+                bottom = part.top() - kClearGap;
+                moved = true;
+            }
+        }
+    }
+    _lift = usual - std::max(bottom, kTopGap + s.height());
 }
 
 QSize VToast::_boxSize(int windowWidth) const
@@ -195,7 +241,7 @@ QRect VToast::restingBox() const
     const int W = width(), H = height();
     switch (_options.position) {
     case VToastPosition::bottomCenter:
-        return QRect(QPoint((W - s.width()) / 2, H - kBottomGap - s.height()), s);
+        return QRect(QPoint((W - s.width()) / 2, H - kBottomGap - _lift - s.height()), s);
     case VToastPosition::topCenter:
         return QRect(QPoint((W - s.width()) / 2, kTopGap), s);
     case VToastPosition::topLeft:
@@ -253,6 +299,7 @@ void VToast::_place()
 void VToast::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _keepClear();
     _place();
 }
 

@@ -37,6 +37,9 @@ public:
     // Takes every toast of the context's window away at once, so a new message does not stand
     // over an old one.
     static void removeAll(QWidget *context);
+    // A part standing at the bottom of a page (a bar of actions, a floating button): a toast at the
+    // bottom rests above it wherever the two would meet, rather than over the page's actions.
+    static void keepClearOf(QWidget *part);
 
     QString message() const { return _message; }
     const VToastOptions &options() const { return _options; }
@@ -56,6 +59,7 @@ protected:
 private:
     VToast(const QString &message, const VToastOptions &options);
     void _place();
+    void _keepClear();
     QSize _boxSize(int windowWidth) const;
 
     QString _message;
@@ -65,6 +69,8 @@ private:
     QWidget *_iconBox = nullptr;
     QVariantAnimation *_appear;
     qreal _appearance = 0;
+    // How far above its usual place a bottom toast rests to keep clear of the page's actions.
+    int _lift = 0;
 };
 
 } // namespace velmora

@@ -1,11 +1,20 @@
+#include "core/auth/current_user_profile.h"
+#include "features/opening_invoice/ui/screens/opening_invoice_list_screen.h"
+#include "shared/layouts/phone_shell.h"
+#include "shared/widgets/document_frame.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_overlay.h"
 #include "shared/widgets/v_toast.h"
 #include "support/test_main.h"
+#include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+
+#include <climits>
 
 using namespace velmora;
 
@@ -20,6 +29,37 @@ struct Window {
         return QTest::qWaitForWindowExposed(&widget);
     }
 };
+
+// A document page whose bar of actions is shown, as a draft's detail shows Approve and Cancel.
+class ToastOverActionsPage : public DocumentFrame {
+public:
+    explicit ToastOverActionsPage(QWidget *parent) : DocumentFrame(QStringLiteral("Draft"), {}, parent)
+    {
+        addActionBar(QStringLiteral("draftActions"), QMargins(16, 10, 16, 14))
+            ->addWidget(new VButton(QStringLiteral("Approve"), {}, {.size = VButtonSize::lg, .expanded = true}, actionBar()));
+        actionBar()->show();
+    }
+    using DocumentFrame::actionBar;
+};
+
+QRect boxInWindow(const QWidget *part)
+{
+    return QRect(part->mapTo(part->window(), QPoint(0, 0)), part->size());
+}
+
+// The toast rests above every part that stands in its column, and not far above the highest.
+void checkRestsAbove(const QRect &box, const QList<QRect> &parts)
+{
+    int highest = INT_MAX;
+    for (const QRect &part : parts) {
+        if (part.left() > box.right() || part.right() < box.left())
+            continue;
+        QVERIFY2(box.bottom() < part.top(), qPrintable(QStringLiteral("the toast's bottom %1 meets a part from %2").arg(box.bottom()).arg(part.top())));
+        highest = std::min(highest, part.top());
+    }
+    QVERIFY(highest != INT_MAX);
+    QVERIFY(highest - box.bottom() <= 24);
+}
 
 QImage toastImage(QWidget *w)
 {
@@ -176,6 +216,105 @@ private Q_SLOTS:
         QVERIFY(toast);
         QVERIFY(toast->isVisible());
         QTRY_VERIFY(!toast);
+    }
+
+    // Parts a page stands at its bottom: a toast at the bottom rests above those in its way, and
+    // stays in its place when none is (out of its way, hidden, or beneath an open sheet).
+    void aBottomToastKeepsClearOfThePagesActions_data()
+    {
+        QTest::addColumn<QString>("parts");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("inTheWay");
+        QTest::newRow("floating button, narrow") << "button" << Qt::LeftToRight << 360 << true;
+        QTest::newRow("floating button, narrow, right to left") << "button" << Qt::RightToLeft << 360 << true;
+        QTest::newRow("floating button, wide") << "button" << Qt::LeftToRight << 900 << false;
+        QTest::newRow("bar of actions") << "bar" << Qt::LeftToRight << 900 << true;
+        QTest::newRow("bar of actions, right to left") << "bar" << Qt::RightToLeft << 900 << true;
+        QTest::newRow("floating button over a bar") << "bar button" << Qt::RightToLeft << 360 << true;
+        QTest::newRow("hidden floating button") << "hidden button" << Qt::LeftToRight << 360 << false;
+        QTest::newRow("floating button under a sheet") << "button sheet" << Qt::LeftToRight << 360 << false;
+    }
+
+    void aBottomToastKeepsClearOfThePagesActions()
+    {
+        QFETCH(QString, parts);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, windowWidth);
+        QFETCH(bool, inTheWay);
+        Window window(QSize(windowWidth, 600));
+        window.widget.setLayoutDirection(direction);
+        QList<QWidget *> shown;
+        QWidget *page = nullptr;
+        if (parts.contains(QLatin1String("bar"))) {
+            auto *document = new ToastOverActionsPage(&window.widget);
+            shown << document->actionBar();
+            page = document;
+        } else {
+            page = new QWidget(&window.widget);
+        }
+        page->setGeometry(0, 0, windowWidth, 600);
+        if (parts.contains(QLatin1String("button")))
+            shown << new VFloatingButton(MaterialIcon::add, {}, page);
+        QVERIFY(window.show());
+        if (parts.contains(QLatin1String("hidden")))
+            shown.last()->hide();
+        if (parts.contains(QLatin1String("sheet")))
+            VOverlayHost::of(&window.widget)->insert(new QWidget, true);
+        VToast *toast = VToast::show(&window.widget, QStringLiteral("Saved"));
+        const QRect box = toast->restingBox();
+        QCOMPARE(box.center().x(), windowWidth / 2 - 1);
+        if (!inTheWay) {
+            QCOMPARE(box.bottom() + 1, 600 - 24);
+        } else {
+            QList<QRect> places;
+            for (QWidget *part : shown)
+                places << boxInWindow(part);
+            checkRestsAbove(box, places);
+        }
+        delete toast;
+    }
+
+    // The pages as the user meets them: the opening inventory list (laid out right to left in both
+    // languages, its labelled add button at the bottom left) and the phone's tabs with the
+    // point-of-sale button docked in them.
+    void aToastKeepsClearOfTheListsAddButtonAndThePhonesTabs_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("windowWidth");
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            QTest::newRow(qPrintable(QStringLiteral("opening inventory list, ") + language)) << "/opening-inventory" << language << 1280;
+            QTest::newRow(qPrintable(QStringLiteral("phone tabs, ") + language)) << "/dashboard" << language << 400;
+        }
+    }
+
+    void aToastKeepsClearOfTheListsAddButtonAndThePhonesTabs()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, language);
+        QFETCH(int, windowWidth);
+        test::SessionFixture s({.permissions = allModulePermissions(), .language = language, .width = windowWidth, .height = 800});
+        s.go(route);
+        test::settle(4);
+        QList<QRect> parts;
+        if (auto *list = s.window()->findChild<OpeningInvoiceListScreen *>()) {
+            QVERIFY(list->addButton()->isVisible());
+            parts << boxInWindow(list->addButton());
+        } else {
+            auto *phone = s.window()->findChild<PhoneShell *>();
+            QVERIFY(phone && phone->posButton());
+            parts << boxInWindow(phone->bottomBar()) << boxInWindow(phone->posButton());
+        }
+        VToast *toast = VToast::show(s.window(), QStringLiteral("تمت إعادة جدولة المزامنة — جارٍ الرفع…"), {.kind = VToastKind::ok});
+        QTRY_COMPARE(toast->appearance(), 1.0);
+        s.screenshot(QStringLiteral("toast-") + QString(route).remove(QLatin1Char('/')) + QLatin1Char('-') + language);
+        const QRect box = toast->restingBox();
+        for (const QRect &part : parts)
+            QVERIFY2(!box.intersects(part), qPrintable(QStringLiteral("the toast %1,%2 %3x%4 meets a part at %5,%6 %7x%8")
+                                                           .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                           .arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height())));
+        delete toast;
     }
 
     void aToastNeverTakesClicks()

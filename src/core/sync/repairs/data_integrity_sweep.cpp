@@ -47,6 +47,20 @@ QCoro::Task<void> deleteOrdersIn(Transaction tx, std::vector<QString> ids)
     }
 }
 
+// One cleaning statement: says how many rows it took (`done` words the count as %1), or why it
+// failed; a failure leaves the steps after it to run.
+QCoro::Task<void> sweepWith(std::shared_ptr<AppDatabase> db, QString statement, QString done, QString failed)
+{
+    try {
+        auto sweep = db->customUpdate(statement);
+        const int count = co_await sweep;
+        if (count > 0)
+            log(done.arg(count));
+    } catch (...) {
+        log(failed + errorText(std::current_exception()));
+    }
+}
+
 std::vector<QString> idsOf(const std::vector<QueryRow> &rows)
 {
     std::vector<QString> ids;
@@ -93,45 +107,27 @@ QCoro::Task<void> DataIntegritySweep::_purgeOrphanPurchaseVouchers(std::shared_p
 
 QCoro::Task<void> DataIntegritySweep::_purgeOrphanInvoiceLines(std::shared_ptr<AppDatabase> db)
 {
-    try {
-        auto purge = db->customUpdate(
-            QStringLiteral("DELETE FROM purchase_invoice_items WHERE purchase_invoice_id NOT IN (SELECT id FROM purchase_invoices)"));
-        const int count = co_await purge;
-        if (count > 0)
-            log(QStringLiteral("purged ") + QString::number(count) + QStringLiteral(" orphan purchase_invoice_items"));
-    } catch (...) {
-        log(QStringLiteral("orphan PI items sweep failed: ") + errorText(std::current_exception()));
-    }
+    return sweepWith(std::move(db),
+                     QStringLiteral("DELETE FROM purchase_invoice_items WHERE purchase_invoice_id NOT IN (SELECT id FROM purchase_invoices)"),
+                     QStringLiteral("purged %1 orphan purchase_invoice_items"), QStringLiteral("orphan PI items sweep failed: "));
 }
 
 QCoro::Task<void> DataIntegritySweep::_purgeOrphanVoucherLines(std::shared_ptr<AppDatabase> db)
 {
-    try {
-        auto purge = db->customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id NOT IN (SELECT id FROM vouchers)"));
-        const int count = co_await purge;
-        if (count > 0)
-            log(QStringLiteral("purged ") + QString::number(count) + QStringLiteral(" orphan voucher_items"));
-    } catch (...) {
-        log(QStringLiteral("orphan voucher_items sweep failed: ") + errorText(std::current_exception()));
-    }
+    return sweepWith(std::move(db), QStringLiteral("DELETE FROM voucher_items WHERE voucher_id NOT IN (SELECT id FROM vouchers)"),
+                     QStringLiteral("purged %1 orphan voucher_items"), QStringLiteral("orphan voucher_items sweep failed: "));
 }
 
 QCoro::Task<void> DataIntegritySweep::_dedupePurchaseVoucherLines(std::shared_ptr<AppDatabase> db)
 {
-    try {
-        // Grouping treats NULL as equal to NULL, so a null debit or credit matches only another
-        // null; a null description counts as the empty text.
-        auto dedupe = db->customUpdate(QStringLiteral(
-            "DELETE FROM voucher_items WHERE voucher_id IN (SELECT id FROM vouchers WHERE type = 'PURCHASE_PV') "
-            "AND rowid NOT IN (SELECT MIN(vi.rowid) FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
-            "WHERE v.type = 'PURCHASE_PV' "
-            "GROUP BY vi.voucher_id, vi.account_id, vi.debit, vi.credit, COALESCE(vi.description, ''))"));
-        const int count = co_await dedupe;
-        if (count > 0)
-            log(QStringLiteral("deduped ") + QString::number(count) + QStringLiteral(" duplicate PURCHASE_PV items"));
-    } catch (...) {
-        log(QStringLiteral("voucher_items dedup failed: ") + errorText(std::current_exception()));
-    }
+    // Grouping treats NULL as equal to NULL, so a null debit or credit matches only another null;
+    // a null description counts as the empty text.
+    return sweepWith(std::move(db),
+                     QStringLiteral("DELETE FROM voucher_items WHERE voucher_id IN (SELECT id FROM vouchers WHERE type = 'PURCHASE_PV') "
+                                    "AND rowid NOT IN (SELECT MIN(vi.rowid) FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
+                                    "WHERE v.type = 'PURCHASE_PV' "
+                                    "GROUP BY vi.voucher_id, vi.account_id, vi.debit, vi.credit, COALESCE(vi.description, ''))"),
+                     QStringLiteral("deduped %1 duplicate PURCHASE_PV items"), QStringLiteral("voucher_items dedup failed: "));
 }
 
 QCoro::Task<void> DataIntegritySweep::_dedupeOrders(std::shared_ptr<AppDatabase> db)

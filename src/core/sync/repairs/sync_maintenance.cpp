@@ -169,6 +169,17 @@ QCoro::Task<_CleanupResult> cleanupIn(Transaction tx, std::vector<SyncQueueData>
     co_return result;
 }
 
+// Why a payload's line `at` cannot be sent: the id `key` is absent, null or blank.
+std::optional<QString> lackedId(const Json &item, const char *key, const QString &at)
+{
+    const auto id = item.find(key);
+    if (id == item.end() || id->is_null())
+        return at + QLatin1Char('.') + QLatin1String(key) + QStringLiteral(" missing");
+    if (id->is_string() && jsonString(*id).trimmed().isEmpty())
+        return at + QLatin1Char('.') + QLatin1String(key) + QStringLiteral(" empty");
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<_CleanupResult> AutoReconciler::_runCleanup(std::shared_ptr<AppDatabase> database,
@@ -206,11 +217,8 @@ std::optional<QString> AutoReconciler::_isPayloadCorrupt(const QString &entityTy
             const QString at = QStringLiteral("items[") + QString::number(i) + QLatin1Char(']');
             if (!item.is_object())
                 return at + QStringLiteral(" not an object");
-            const auto product = item.find("product_id");
-            if (product == item.end() || product->is_null())
-                return at + QStringLiteral(".product_id missing");
-            if (product->is_string() && jsonString(*product).trimmed().isEmpty())
-                return at + QStringLiteral(".product_id empty");
+            if (auto lacked = lackedId(item, "product_id", at))
+                return lacked;
         }
         return std::nullopt;
     }
@@ -224,12 +232,8 @@ std::optional<QString> AutoReconciler::_isPayloadCorrupt(const QString &entityTy
             const Json &item = (*items)[i];
             if (!item.is_object())
                 continue;
-            const QString at = QStringLiteral("JV items[") + QString::number(i) + QLatin1Char(']');
-            const auto account = item.find("account_id");
-            if (account == item.end() || account->is_null())
-                return at + QStringLiteral(".account_id missing");
-            if (account->is_string() && jsonString(*account).trimmed().isEmpty())
-                return at + QStringLiteral(".account_id empty");
+            if (auto lacked = lackedId(item, "account_id", QStringLiteral("JV items[") + QString::number(i) + QLatin1Char(']')))
+                return lacked;
         }
     }
     return std::nullopt;

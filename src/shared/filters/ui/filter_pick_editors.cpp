@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_kit_support.h"
@@ -228,9 +229,8 @@ bool FilterLookupMultiSelectBase::showsEmptyText() const
 QStringList FilterLookupMultiSelectBase::shownLabels() const
 {
     QStringList out;
-    for (int i = 0; i < _flow->count(); ++i) {
-        auto *chip = qobject_cast<VChip *>(_flow->itemAt(i)->widget());
-        if (chip && chip != _more)
+    for (VChip *chip : widgetsIn<VChip>(_flow)) {
+        if (chip != _more)
             out << chip->label();
     }
     return out;
@@ -238,9 +238,8 @@ QStringList FilterLookupMultiSelectBase::shownLabels() const
 
 VChip *FilterLookupMultiSelectBase::chipFor(const QString &id) const
 {
-    for (int i = 0; i < _flow->count(); ++i) {
-        auto *chip = qobject_cast<VChip *>(_flow->itemAt(i)->widget());
-        if (chip && chip->property("itemId").toString() == id)
+    for (VChip *chip : widgetsIn<VChip>(_flow)) {
+        if (chip->property("itemId").toString() == id)
             return chip;
     }
     return nullptr;

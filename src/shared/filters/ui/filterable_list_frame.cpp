@@ -413,13 +413,8 @@ void FilterableListFrame::resizeEvent(QResizeEvent *event)
 
 void FilterableListFrame::_placeEndButton()
 {
-    if (!_endButton)
-        return;
-    _endButton->resize(_endButton->sizeHint());
-    // At the end corner: bottom right, bottom left in Arabic.
-    const int x = layoutDirection() == Qt::RightToLeft ? VFloatingButton::margin : width() - _endButton->width() - VFloatingButton::margin;
-    _endButton->move(x, height() - _endButton->height() - VFloatingButton::margin);
-    _endButton->raise();
+    if (_endButton)
+        VFloatingButton::placeAtEndCorner(_endButton);
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -220,12 +221,7 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
 
 QList<SavedFilterRow *> ManageSavedFiltersSheet::rows() const
 {
-    QList<SavedFilterRow *> out;
-    for (int i = 0; i < _list->count(); ++i) {
-        if (auto *r = qobject_cast<SavedFilterRow *>(_list->itemAt(i)->widget()))
-            out << r;
-    }
-    return out;
+    return widgetsIn<SavedFilterRow>(_list);
 }
 
 void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)

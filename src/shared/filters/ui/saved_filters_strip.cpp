@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -140,12 +141,7 @@ void SavedFiltersStrip::setCanSave(bool canSave)
 
 QList<SavedFilterChip *> SavedFiltersStrip::presetChips() const
 {
-    QList<SavedFilterChip *> out;
-    for (int i = 0; i < _row->count(); ++i) {
-        if (auto *chip = qobject_cast<SavedFilterChip *>(_row->itemAt(i)->widget()))
-            out << chip;
-    }
-    return out;
+    return widgetsIn<SavedFilterChip>(_row);
 }
 
 void SavedFiltersStrip::changeEvent(QEvent *event)
@@ -164,13 +160,7 @@ void SavedFiltersStrip::paintEvent(QPaintEvent *)
 
 void SavedFiltersStrip::_rebuild()
 {
-    while (auto *item = _row->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_row, 0, true);
     _saveChip = _manageChip = nullptr;
     // Nothing to save and nothing saved: the strip takes no space.
     setVisible(_canSave || !_presets.empty());

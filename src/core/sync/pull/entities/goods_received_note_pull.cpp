@@ -37,16 +37,6 @@ qint64 wholeUnits(const Json &line, const char *key)
     return qint64(std::trunc(it->get<double>()));
 }
 
-qint64 lineVersion(const Json &line)
-{
-    const auto it = line.find("version");
-    if (it == line.end())
-        return 1;
-    if (!it->is_number_integer() && !it->is_number_unsigned())
-        throw std::runtime_error("goods received line version is not an integer: " + it->dump());
-    return it->get<qint64>();
-}
-
 QCoro::Task<void> prepareNotes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state)
 {
     EntityPullService &service = run->service();
@@ -103,7 +93,7 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
                  .quantityRejected = wholeUnits(line, "quantity_rejected"),
                  .batchNumber = EntityPullService::_str(line, "batch_number"),
                  .expiryDate = expiry ? EntityPullService::_parseDate(toJson(*expiry)) : std::nullopt,
-                 .version = lineVersion(line)});
+                 .version = lineVersionOf(line, "goods received line")});
             auto insert = tx.into(items).insert(item);
             co_await insert;
         }
@@ -117,12 +107,9 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
     const QString serverId = run->serverIdOf(row);
     const QString number = EntityPullService::_str(row, "grn_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("grn_number"), number, serverId);
-        localId = co_await byNumber;
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("grn_number"), .number = number});
+    const std::optional<QString> localId = co_await match;
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;

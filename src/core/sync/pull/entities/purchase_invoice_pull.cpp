@@ -87,12 +87,9 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const QString number = EntityPullService::_str(row, "invoice_number").value_or(serverId);
 
     // The key finds an invoice made here even when the server gave it a number of its own.
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("invoice_number"), number, serverId, false);
-        localId = co_await byNumber;
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("invoice_number"), .number = number, .printed = false});
+    const std::optional<QString> localId = co_await match;
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;

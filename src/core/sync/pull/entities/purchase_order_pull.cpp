@@ -11,7 +11,6 @@
 #include "core/platform/uuid.h"
 #include "core/utils/money.h"
 
-#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -45,17 +44,6 @@ QString supplierServerId(const Json &row)
     if (supplier != row.end() && supplier->is_object() && supplier->contains("id") && !(*supplier)["id"].is_null())
         return EntityPullService::_textForm((*supplier)["id"]).value_or(QString());
     return EntityPullService::_str(row, "supplier_id").value_or(QString());
-}
-
-// "version" as the server sends it: a JSON integer; anything else present is a broken answer.
-qint64 lineVersion(const Json &line)
-{
-    const auto it = line.find("version");
-    if (it == line.end())
-        return 1;
-    if (!it->is_number_integer() && !it->is_number_unsigned())
-        throw std::runtime_error("purchase order line version is not an integer: " + it->dump());
-    return it->get<qint64>();
 }
 
 QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
@@ -171,7 +159,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .unitId = unitId,
              .unitQuantity = factor ? unitQuantity : std::nullopt,
              .conversionFactor = factor,
-             .version = lineVersion(line)});
+             .version = lineVersionOf(line, "purchase order line")});
         try {
             auto insert = tx.into(items).insert(item);
             co_await insert;
@@ -191,12 +179,9 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
     const QString serverId = run->serverIdOf(row);
     const QString number = DocumentPullRun::firstText(row, {"po_number", "reference_no"}).value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("po_number"), number, serverId);
-        localId = co_await byNumber;
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("po_number"), .number = number});
+    const std::optional<QString> localId = co_await match;
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
     const std::optional<QString> supplierId = co_await supplier;

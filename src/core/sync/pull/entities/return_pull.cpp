@@ -9,7 +9,6 @@
 
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
-#include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
 
 #include <vector>
@@ -208,17 +207,9 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     header.returnNumber = EntityPullService::_str(row, "return_number").value_or(serverId);
     header.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = run->orphanBy(tx, QStringLiteral("return_number"), header.returnNumber);
-        localId = co_await byNumber;
-        if (localId) {
-            run->link(serverId, *localId);
-            debugLog(QString::fromLatin1(kind.pullName), QStringLiteral("reclaimed orphan return_number=") + header.returnNumber
-                                                             + QStringLiteral(" → server_id=") + serverId);
-        }
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("return_number"), .number = header.returnNumber, .emptyIsNone = false});
+    const std::optional<QString> localId = co_await match;
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 

@@ -5,7 +5,6 @@
 #include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/stock_takes_table.h"
-#include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
 
 #include <QHash>
@@ -113,17 +112,9 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     const QString serverId = run->serverIdOf(row);
     const QString reference = DocumentPullRun::firstText(row, {"reference_number", "reference"}).value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byReference = run->orphanBy(tx, QStringLiteral("reference"), reference);
-        localId = co_await byReference;
-        if (localId) {
-            run->link(serverId, *localId);
-            debugLog(QStringLiteral("syncStockTakes"),
-                     QStringLiteral("reclaimed orphan reference=") + reference + QStringLiteral(" → server_id=") + serverId);
-        }
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("reference"), .number = reference, .emptyIsNone = false});
+    const std::optional<QString> localId = co_await match;
     const bool update = localId.has_value();
     const QString id = update ? *localId : run->newLocalId(serverId);
 

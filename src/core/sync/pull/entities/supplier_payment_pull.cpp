@@ -65,17 +65,9 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     }
     const QString number = EntityPullService::_str(row, "payment_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
-    std::optional<QString> localId = co_await match;
-    if (!localId) {
-        auto byNumber = run->orphanBy(tx, QStringLiteral("payment_number"), number);
-        localId = co_await byNumber;
-        if (localId) {
-            run->link(serverId, *localId);
-            debugLog(QStringLiteral("syncSupplierPayments"),
-                     QStringLiteral("reclaimed orphan payment_number=") + number + QStringLiteral(" → server_id=") + serverId);
-        }
-    }
+    auto match = matchDocument(tx, run, serverId, EntityPullService::_str(row, "idempotency_key"),
+                               {.column = QStringLiteral("payment_number"), .number = number, .emptyIsNone = false});
+    const std::optional<QString> localId = co_await match;
 
     const QDateTime now = service.clock()->now().toLocalTime();
     const std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date", "created_at"});

@@ -12,6 +12,9 @@
 
 #include <QObject>
 
+#include <stdexcept>
+#include <string>
+
 namespace velmora {
 
 namespace {
@@ -538,10 +541,20 @@ std::optional<QString> referenceTextOf(const Json &row, const char *key)
     return text;
 }
 
-QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
-                                                          QString number, QString serverId, bool printed)
+qint64 lineVersionOf(const Json &line, const char *what)
 {
-    auto find = run->orphanBy(on, column, number, true);
+    const auto it = line.find("version");
+    if (it == line.end())
+        return 1;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error(std::string(what) + " version is not an integer: " + it->dump());
+    return it->get<qint64>();
+}
+
+QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
+                                                          QString number, QString serverId, bool printed, bool emptyIsNone)
+{
+    auto find = run->orphanBy(on, column, number, emptyIsNone);
     const std::optional<QString> orphan = co_await find;
     if (!orphan)
         co_return std::nullopt;
@@ -551,6 +564,18 @@ QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std:
         debugLog(run->spec().pullName, QStringLiteral("reclaimed orphan ") + column + QStringLiteral("=") + number
                                            + QStringLiteral(" → server_id=") + serverId);
     co_return id;
+}
+
+QCoro::Task<std::optional<QString>> matchDocument(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString serverId,
+                                                  std::optional<QString> idempotencyKey, NumberMatch byNumber)
+{
+    auto match = run->match(on, serverId, std::move(idempotencyKey));
+    const std::optional<QString> matched = co_await match;
+    if (matched)
+        co_return matched;
+    auto reclaim = matchUnlinkedByNumber(on, std::move(run), byNumber.column, byNumber.number, serverId, byNumber.printed,
+                                         byNumber.emptyIsNone);
+    co_return co_await reclaim;
 }
 
 QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)

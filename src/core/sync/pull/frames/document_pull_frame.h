@@ -264,12 +264,32 @@ private:
 // A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);
 
+// A line's "version" as the server sends it: a JSON integer, 1 when absent. Anything else present
+// is a broken answer and throws, naming the line as `what` ("purchase order line").
+qint64 lineVersionOf(const Json &line, const char *what);
+
 // The local document without server id whose number column (a fixed name of the calling pull)
 // holds the server's number: one the device made whose push never wrote the server id back. A hit
 // enters the run map and, when `printed`, is printed as pullName + ": reclaimed orphan " + column
-// + "=" + number + " → server_id=" + serverId.
+// + "=" + number + " → server_id=" + serverId. With emptyIsNone, a document whose server id is
+// empty counts as unlinked too.
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
-                                                          QString number, QString serverId, bool printed = true);
+                                                          QString number, QString serverId, bool printed = true,
+                                                          bool emptyIsNone = true);
+
+// The number a server row's document may stand under locally before it is linked, for
+// matchDocument (each field as matchUnlinkedByNumber takes it).
+struct NumberMatch {
+    QString column;
+    QString number;
+    bool printed = true;
+    bool emptyIsNone = true;
+};
+
+// The local document of a server row: match() (the run map, the server id, the idempotency key),
+// else the unlinked document holding its number.
+QCoro::Task<std::optional<QString>> matchDocument(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString serverId,
+                                                  std::optional<QString> idempotencyKey, NumberMatch byNumber);
 
 // Takes back what a local voucher's lines did to the balances (EntityPullService::
 // _reverseLocalVoucherBalances), then deletes it with its lines: a placeholder that the server's
