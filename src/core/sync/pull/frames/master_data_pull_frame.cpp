@@ -158,6 +158,15 @@ namespace velmora {
 
 namespace {
 
+// Called while a failed request is handled: a pull described as containing such failures prints the
+// request's error and ends; any other pull fails with it.
+void containFailedRequest(const MasterDataPullSettings *spec)
+{
+    if (!spec->containedFailure)
+        throw;
+    debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
+}
+
 QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSettings *spec,
                                       const MasterDataTableSteps *steps, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
                                       std::shared_ptr<IdCache> runMap, QDateTime now, std::shared_ptr<MasterDataTally> tally)
@@ -350,9 +359,7 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     try {
         result = co_await loop;
     } catch (const HttpException &) {
-        if (!spec->containedFailure)
-            throw;
-        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
+        containFailedRequest(spec);
         co_return;
     }
     if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
@@ -413,9 +420,7 @@ QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> servic
             answer = co_await send;
         }
     } catch (const HttpException &) {
-        if (!spec->containedFailure)
-            throw;
-        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
+        containFailedRequest(spec);
         co_return;
     }
     if (spec->expected.contains(answer.statusCode)) {
