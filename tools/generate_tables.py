@@ -1750,6 +1750,8 @@ def emit_master_data_pulls(entities, tables_by_name):
         w("}")
         w("")
         w(f"const MasterDataPullSpec<{table.descriptor}> k{upper_camel(e.name)}Pull{{")
+        w("    .settings = {")
+        settings_start = len(out)
         w(f"    .pullName = {cpp_string(spec.name)},")
         w(f"    .table = {cpp_string(e.table)},")
         w(f"    .cursorKey = {cpp_string(spec.cursor[0])},")
@@ -1799,6 +1801,8 @@ def emit_master_data_pulls(entities, tables_by_name):
             w("    .summaryAlways = true,")
         if spec.hooked:
             w("    .hooked = true,")
+        out[settings_start:] = ["    " + line for line in out[settings_start:]]
+        w("    },")
         w(f"    .columns = &{stem}Columns,")
         w("};")
     w("")

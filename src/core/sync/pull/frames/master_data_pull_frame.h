@@ -138,8 +138,9 @@ template <typename Table> struct MasterDataHookRegistration {
     }
 };
 
-template <typename Table> struct MasterDataPullSpec {
-    using Companion = typename Table::Companion;
+// What a master-data pull is, but for its table's columns: the frame's steps read these alone, so
+// they are compiled once, not once for each table.
+struct MasterDataPullSettings {
     const char *pullName;  // "syncPartners": the transactions' owner, the hooks' name
     const char *table;     // "partners"
     const char *cursorKey; // "partners"
@@ -175,6 +176,11 @@ template <typename Table> struct MasterDataPullSpec {
     const char *summary = nullptr;
     bool summaryAlways = false;    // printed also after a list cut short by a broken page
     bool hooked = false;           // hooks are registered under pullName
+};
+
+template <typename Table> struct MasterDataPullSpec {
+    using Companion = typename Table::Companion;
+    MasterDataPullSettings settings;
     void (*columns)(const MasterDataRow &row, Companion &c) = nullptr;
 };
 
@@ -199,7 +205,7 @@ QString summaryLine(const char *summary, int rows, bool delta, int written = 0, 
 // The records of the unified pull's answer for one entity: none when it does not hold the entity;
 // an "items" that is not a list fails the pull.
 std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entity);
-// The rows of a strict list (MasterDataPullSpec::strictLists); none: an HTML page, a text that is
+// The rows of a strict list (MasterDataPullSettings::strictLists); none: an HTML page, a text that is
 // not JSON, a value that is no object.
 std::optional<std::vector<Json>> strictRows(const Json &data, const std::vector<const char *> &keys);
 // Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
@@ -210,379 +216,77 @@ QString adoptedOrphan(MasterDataRow &row, QString localId, const char *pullName,
 
 } // namespace masterData
 
-template <typename Table>
-QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
-                                      const MasterDataHooks<Table> *hooks, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
-                                      std::shared_ptr<IdCache> runMap, QDateTime now, std::shared_ptr<MasterDataTally> tally)
-{
-    Table *table = &db->template table<Table>();
-    IdCache &map = spec->cache ? service->idCache(*spec->cache) : *runMap;
-    // Read on the answer's own transaction: a change the user committed since the last answer counts.
-    auto unsentRead = UnsentLocalWork::ofTable(tx, QString::fromLatin1(spec->table));
-    const QSet<QString> unsent = co_await unsentRead;
-    for (const Json &row : rows) {
-        MasterDataRow r{*service, row, EntityPullService::_serverIdOf(row), now, map, std::nullopt, Json()};
-        if (const auto known = map.constFind(r.serverId); known != map.constEnd())
-            r.localId = *known;
-        if (!r.localId && hooks && hooks->match) {
-            auto match = hooks->match(tx, &r);
-            r.localId = co_await match;
-        }
-        if (r.localId && unsent.contains(*r.localId)) {
-            // What the device changed is not on the server yet: the server's copy waits for it.
-            UnsentLocalWork::noteHeldBack(QString::fromLatin1(spec->pullName), r.serverId, *r.localId);
-            tally->written.holdBackForLocalWork(row);
-            ++tally->heldForLocalWork;
-            continue;
-        }
-        if (hooks && hooks->admit) {
-            auto admit = hooks->admit(tx, &r);
-            const MasterDataAdmit verdict = co_await admit;
-            if (verdict != MasterDataAdmit::Write) {
-                ++tally->skipped;
-                if (verdict == MasterDataAdmit::HoldBack)
-                    tally->written.holdBack(row);
-                continue;
-            }
-        }
-        typename Table::Companion c;
-        spec->columns(r, c);
-        if (hooks && hooks->columns)
-            hooks->columns(r, c);
-        // Also on an update: a row adopted by the match takes its server id here, so it is no
-        // orphan for a later row.
-        c.serverId = std::optional<QString>(r.serverId);
-        // A hook that read the row's own creation time keeps it.
-        const bool ownTime = c.createdAt.present() || spec->createdAtDefault;
-        const std::optional<QDateTime> createdAt = ownTime ? std::nullopt : std::optional<QDateTime>(now);
-        QString localId;
-        try {
-            auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, createdAt);
-            localId = co_await write;
-        } catch (...) {
-            if (r.localId || !spec->holdBackFailedInserts)
-                throw;
-            debugLog(QString::fromLatin1(spec->pullName), QString::fromUtf8(spec->failedInsert) + r.serverId + QStringLiteral(": ")
-                                                              + exceptionText(std::current_exception()));
-            tally->written.holdBack(row);
-            continue;
-        }
-        map.insert(r.serverId, localId);
-        if (spec->alsoCache)
-            service->idCache(*spec->alsoCache).insert(r.serverId, localId);
-        tally->written.add(row);
-    }
-}
+// What the frame's steps need of one table: its hooks' table-free parts (none: no such hook), and
+// how one row is written to it (the described columns, the hook's columns, the write). A failed
+// write is handed back in `failure` rather than thrown, for the frame to hold the row back or not.
+struct MasterDataTableSteps {
+    const std::function<QCoro::Task<std::optional<QString>>(Transaction tx, MasterDataRow *row)> *match = nullptr;
+    const std::function<QCoro::Task<MasterDataAdmit>(Transaction tx, MasterDataRow *row)> *admit = nullptr;
+    const std::function<QCoro::Task<void>(MasterDataRun run)> *finish = nullptr;
+    std::function<QCoro::Task<QString>(Transaction tx, AppDatabase &db, const MasterDataRow &row, QDateTime now,
+                                       std::exception_ptr &failure)>
+        write;
+};
 
 template <typename Table> const MasterDataHooks<Table> *masterDataHooksOf(const MasterDataPullSpec<Table> *spec)
 {
-    if (!spec->hooked)
+    if (!spec->settings.hooked)
         return nullptr;
     const auto &all = masterDataHooks<Table>();
-    const auto found = all.constFind(QString::fromLatin1(spec->pullName));
+    const auto found = all.constFind(QString::fromLatin1(spec->settings.pullName));
     if (found == all.constEnd())
-        throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->pullName);
+        throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->settings.pullName);
     return &*found;
 }
 
-// Every run keeps one: any row may be held back for local work not sent yet.
 template <typename Table>
-std::shared_ptr<MasterDataTally> masterDataTally(const MasterDataPullSpec<Table> *, const MasterDataHooks<Table> *)
+QCoro::Task<QString> writeMasterDataRow(Transaction tx, const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks,
+                                        AppDatabase &db, const MasterDataRow &r, QDateTime now, std::exception_ptr &failure)
 {
-    return std::make_shared<MasterDataTally>();
-}
-
-// The caches a pull's columns read, and the one it matches through (loaded afresh).
-template <typename Table>
-QCoro::Task<void> loadMasterDataCaches(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
-{
-    for (const IdCacheKind kind : spec->needs) {
-        auto ensure = service->_ensureIdCache(kind);
-        co_await ensure;
-    }
-    if (spec->cache) {
-        std::shared_ptr<AppDatabase> database = service->db();
-        auto load = service->_loadIdCache(*database, *spec->cache);
-        co_await load;
-    }
-}
-
-// The run map of a pull that matches by it: the table's server ids as the run starts (and the cache
-// it also fills). Empty for a pull that matches through a cache.
-template <typename Table>
-QCoro::Task<std::shared_ptr<IdCache>> readMasterDataRunMap(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
-{
-    auto runMap = std::make_shared<IdCache>();
-    if (spec->cache)
-        co_return runMap;
-    std::shared_ptr<AppDatabase> database = service->db();
-    auto mapRead = EntityPullService::_serverIdMap(*database, QString::fromLatin1(spec->table));
-    *runMap = co_await mapRead;
-    if (spec->alsoCache)
-        service->idCache(*spec->alsoCache).insert(*runMap);
-    co_return runMap;
-}
-
-// After the rows: the purge (on a pull from scratch of the whole list), the hook's finish, and
-// (when `moveCursor`) the cursor and the summary line.
-template <typename Table>
-QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks,
-                                       std::optional<QString> cursor, MasterDataRun run, std::optional<QString> newest, int rows,
-                                       bool moveCursor)
-{
-    std::shared_ptr<EntityPullService> service = run.service;
-    const QSet<QString> seen = run.seen;
-    const WrittenRows written = run.written;
-    const std::shared_ptr<const IdCache> linkedBefore = run.linkedBefore;
-    const bool purge = spec->purge && run.fromScratch && run.whole;
-    std::shared_ptr<AppDatabase> database = service->db();
-    const QString cursorKey = QString::fromLatin1(spec->cursorKey);
-    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
-    if (purge) {
-        const QString table = QString::fromLatin1(spec->table);
-        if (spec->purgeEachAlone) {
-            // One that fails ends the pull; the ones before it stay.
-            auto each = service->_purgeUnlisted(*database, table, seen, {}, linkedBefore);
-            co_await each;
-        } else {
-            auto whole = database->transaction(owner + QStringLiteral(" purge"),
-                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids,
-                                                  std::shared_ptr<const IdCache> before) {
-                                                   return s->_purgeUnlisted(tx, name, ids, {}, before);
-                                               },
-                                               service, table, seen, linkedBefore);
-            co_await whole;
-        }
-    }
-    if (hooks && hooks->finish) {
-        auto finish = hooks->finish(std::move(run));
-        co_await finish;
-    }
-    const auto summarize = [&] {
-        if (spec->summary)
-            debugLog(QStringLiteral("DataSync"),
-                     masterData::summaryLine(spec->summary, rows, cursor.has_value(), written.count, seen.size()));
-    };
-    if (!moveCursor) {
-        if (spec->summaryAlways)
-            summarize();
-        co_return;
-    }
-    if (spec->cursor == MasterDataCursor::None) {
-        // The list is read whole every time: no cursor to move.
-    } else if (spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow) {
-        if (written.advances() && (written.cursor() || spec->cursor == MasterDataCursor::WrittenOrNow)) {
-            auto touch = service->cursors()->touch(cursorKey, written.cursor());
-            co_await touch;
-        }
-    } else if (written.heldBack()) {
-        // A row left for a later pull: the cursor stays below it, never going back.
-        std::optional<QString> next = written.advances() ? written.cursor() : std::nullopt;
-        if (next && (!cursor || *cursor < *next)) {
-            auto touch = service->cursors()->touch(cursorKey, next);
-            co_await touch;
-        }
-    } else if (spec->cursor == MasterDataCursor::NewestOrNow) {
-        auto touch = service->cursors()->touch(cursorKey, newest);
-        co_await touch;
-    } else {
-        CursorAdvance advance;
-        advance.previous = cursor;
-        advance.candidate = newest;
-        advance.rows = rows;
-        auto touch = service->_advanceCursor(cursorKey, advance);
-        co_await touch;
-    }
-    summarize();
-}
-
-template <typename Table>
-QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
-                                         const MasterDataHooks<Table> *hooks, PullRun call)
-{
-    auto read = service->cursors()->get(QString::fromLatin1(spec->cursorKey));
-    const std::optional<QString> cursor = co_await read;
-    std::shared_ptr<AppDatabase> database = service->db();
-    auto caches = loadMasterDataCaches(service, spec);
-    co_await caches;
-    auto mapRead = readMasterDataRunMap(service, spec);
-    std::shared_ptr<IdCache> runMap = co_await mapRead;
-    std::shared_ptr<const IdCache> linkedBefore;
-    if (spec->purge && !cursor) {
-        auto linked = service->_linkedRows(*database, QString::fromLatin1(spec->table));
-        linkedBefore = co_await linked;
-    }
-
-    PageRequest request;
-    request.path = QString::fromLatin1(spec->path);
-    request.listKey = QString::fromLatin1(spec->listKeys.front());
-    for (size_t i = 1; i < spec->listKeys.size(); ++i)
-        request.otherListKeys << QString::fromLatin1(spec->listKeys[i]);
-    request.pageSize = spec->pageSize;
-    request.repeatTest = true;
-    request.updatedSince = cursor;
-    request.expected = spec->expected;
-    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
-    // The rows are kept for a finish only.
-    auto kept = hooks && hooks->finish ? std::make_shared<std::vector<Json>>() : nullptr;
-    auto tally = masterDataTally(spec, hooks);
-    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept, tally](std::vector<Json> rows) {
-        if (kept)
-            kept->insert(kept->end(), rows.begin(), rows.end());
-        const QDateTime now = service->clock()->now().toLocalTime();
-        return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now,
-                                     tally);
-    }, call);
-    PageLoopResult result;
+    Table *table = &db.template table<Table>();
+    typename Table::Companion c;
+    spec->columns(r, c);
+    if (hooks && hooks->columns)
+        hooks->columns(r, c);
+    // Also on an update: a row adopted by the match takes its server id here, so it is no
+    // orphan for a later row.
+    c.serverId = std::optional<QString>(r.serverId);
+    // A hook that read the row's own creation time keeps it.
+    const bool ownTime = c.createdAt.present() || spec->settings.createdAtDefault;
+    const std::optional<QDateTime> createdAt = ownTime ? std::nullopt : std::optional<QDateTime>(now);
     try {
-        result = co_await loop;
-    } catch (const HttpException &) {
-        if (!spec->containedFailure)
-            throw;
-        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
-        co_return;
+        auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, createdAt);
+        co_return co_await write;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
-        co_return;
-    MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete,
-                      tally ? tally->written : WrittenRows(), tally ? tally->skipped : 0};
-    // A broken page: what came before it is written, and the cursor stays below the rows after it.
-    const bool broken = result.malformed || result.notAnObject;
-    run.cursor = cursor;
-    run.linkedBefore = std::move(linkedBefore);
-    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
-    co_await end;
+    co_return QString();
 }
 
-template <typename Table>
-QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
+// The hooks are looked up when the pull starts (a pull described as hooked that has none fails).
+template <typename Table> MasterDataTableSteps masterDataTableSteps(const MasterDataPullSpec<Table> *spec)
 {
     const MasterDataHooks<Table> *hooks = masterDataHooksOf(spec);
-    if (spec->pageSize > 0) {
-        auto paged = runPagedMasterDataPull(service, spec, hooks, std::move(call));
-        co_await paged;
-        co_return;
-    }
-    const QString cursorKey = QString::fromLatin1(spec->cursorKey);
-    const QString path = QString::fromLatin1(spec->path);
-    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
-    std::optional<QString> cursor;
-    if (spec->cursor != MasterDataCursor::None) {
-        auto read = service->cursors()->get(cursorKey);
-        cursor = co_await read;
-    }
-    std::shared_ptr<AppDatabase> database = service->db();
-    auto caches = loadMasterDataCaches(service, spec);
-    co_await caches;
-    std::shared_ptr<const IdCache> linkedBefore;
-    if (spec->purge && !cursor) {
-        auto linked = service->_linkedRows(*database, QString::fromLatin1(spec->table));
-        linkedBefore = co_await linked;
-    }
-
-    HttpQuery query;
-    if (spec->limit > 0)
-        query.append({QStringLiteral("limit"), QString::number(spec->limit)});
-    if (spec->offset)
-        query.append({QStringLiteral("offset"), QStringLiteral("1")});
-    if (cursor)
-        query.append({QStringLiteral("updated_since"), *cursor});
-    HttpResponse answer;
-    try {
-        if (spec->unifiedPageSize > 0) {
-            const Json since = cursor ? toJson(*cursor) : Json();
-            const Json body{{"timestamps", Json{{spec->cursorKey, since}}}, {"page_size", spec->unifiedPageSize}};
-            auto send = service->_send(HttpRequest::post(QStringLiteral("/sync/unified-pull"), body), call, spec->expected);
-            answer = co_await send;
-        } else {
-            auto send = service->_get(path, query, call, spec->expected);
-            answer = co_await send;
-        }
-    } catch (const HttpException &) {
-        if (!spec->containedFailure)
-            throw;
-        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
-        co_return;
-    }
-    if (spec->expected.contains(answer.statusCode)) {
-        if (spec->unavailable)
-            debugLog(QStringLiteral("DataSync"),
-                     QString::fromLatin1(spec->unavailable) + QStringLiteral(" (") + QString::number(answer.statusCode) + QLatin1Char(')'));
-        co_return;
-    }
-    bool malformed = false;
-    std::optional<std::vector<Json>> rows;
-    if (spec->strictLists) {
-        rows = masterData::strictRows(answer.data, spec->listKeys);
-    } else if (spec->unifiedPageSize > 0) {
-        rows = masterData::unifiedRows(answer.data, spec->cursorKey);
-    } else {
-        if (!EntityPullService::_answerIsObject(answer, path))
-            co_return;
-        for (const char *key : spec->listKeys) {
-            rows = EntityPullService::_extractList(answer.data, key, &malformed);
-            if (rows)
-                break;
-        }
-    }
-    if (rows && malformed) {
-        // A list of anything but records is no list the server meant: taken for a shorter one, it
-        // would purge the rows it hides.
-        debugLog(QStringLiteral("DataSync"), path + QStringLiteral(": the list holds entries that are not records; nothing stored"));
-        co_return;
-    }
-    if (!rows || (rows->empty() && !spec->emptyListStores))
-        co_return;
-    const qsizetype listed = qsizetype(rows->size());
-    const qsizetype withoutId = std::erase_if(*rows, [](const Json &row) {
-        const QString id = EntityPullService::_serverIdOf(row);
-        return id.isEmpty() || id == QLatin1String("null");
-    });
-    if (withoutId > 0)
-        debugLog(QStringLiteral("DataSync"), path + QStringLiteral(": ") + QString::number(withoutId)
-                                                 + QStringLiteral(" row(s) without an \"id\" skipped"));
-    const bool whole = masterData::wholeList(answer.data, qsizetype(rows->size()), listed, spec->limit);
-
-    auto mapRead = readMasterDataRunMap(service, spec);
-    std::shared_ptr<IdCache> runMap = co_await mapRead;
-    QSet<QString> seen;
-    for (const Json &row : *rows)
-        seen.insert(EntityPullService::_serverIdOf(row));
-    const QDateTime now = service->clock()->now().toLocalTime();
-    auto tally = masterDataTally(spec, hooks);
-    if (spec->eachRowAlone) {
-        for (const Json &row : *rows) {
-            auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::vector<Json>{row},
-                                               runMap, now, tally);
-            co_await store;
-        }
-    } else {
-        auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, tally);
-        co_await store;
-    }
-
-    const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
-    const int count = int(rows->size());
-    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole, tally ? tally->written : WrittenRows(),
-                      tally ? tally->skipped : 0, cursor, std::move(linkedBefore)};
-    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
-    co_await end;
+    MasterDataTableSteps steps;
+    if (hooks && hooks->match)
+        steps.match = &hooks->match;
+    if (hooks && hooks->admit)
+        steps.admit = &hooks->admit;
+    if (hooks && hooks->finish)
+        steps.finish = &hooks->finish;
+    steps.write = [spec, hooks](Transaction tx, AppDatabase &db, const MasterDataRow &row, QDateTime now, std::exception_ptr &failure) {
+        return writeMasterDataRow(std::move(tx), spec, hooks, db, row, std::move(now), failure);
+    };
+    return steps;
 }
+
+QCoro::Task<void> runMasterDataPullOf(std::shared_ptr<EntityPullService> service, const MasterDataPullSettings *spec,
+                                      std::function<MasterDataTableSteps()> stepsOf, PullRun call);
 
 template <typename Table>
 QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
 {
-    if (!spec->failures) {
-        auto pull = runOneMasterDataPull(std::move(service), spec, std::move(call));
-        co_await pull;
-        co_return;
-    }
-    try {
-        auto pull = runOneMasterDataPull(std::move(service), spec, std::move(call));
-        co_await pull;
-    } catch (...) {
-        debugLog(QStringLiteral("DataSyncService"), QString::fromLatin1(spec->failures) + exceptionText(std::current_exception()));
-    }
+    return runMasterDataPullOf(std::move(service), &spec->settings, [spec] { return masterDataTableSteps(spec); }, std::move(call));
 }
 
 } // namespace velmora
