@@ -984,18 +984,6 @@ WatchSubscription watchReturns(std::shared_ptr<AppDatabase> db, std::optional<QS
 
 } // namespace
 
-ReturnValidationException::ReturnValidationException(QString message)
-    : std::runtime_error(QString(QStringLiteral("ReturnValidationException: ") + message).toStdString())
-    , _message(std::move(message))
-{
-}
-
-InvoiceFullyReturnedException::InvoiceFullyReturnedException(QString message)
-    : std::runtime_error(QString(QStringLiteral("InvoiceFullyReturnedException: ") + message).toStdString())
-    , _message(std::move(message))
-{
-}
-
 ReturnRepository::ReturnRepository(Sources sources)
     : _sources(std::move(sources))
     , _store(QStringLiteral("ReturnRepository"), _sources.database, _sources.queue)

@@ -31,6 +31,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/keyed_send.h"
+#include "core/utils/message_error.h"
 #include "features/returns/data/return_item_input.h"
 
 #include <QCoroTask>
@@ -40,7 +41,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -51,27 +51,10 @@ class NumberPoolService;
 class SyncQueueDao;
 class VoucherRepository;
 
-// A return that cannot be created, approved or reversed as asked; what() is
-// "ReturnValidationException: " + message.
-class ReturnValidationException : public std::runtime_error {
-public:
-    explicit ReturnValidationException(QString message);
-    const QString &message() const { return _message; }
-
-private:
-    QString _message;
-};
-
-// The source document (a sale, or a purchase invoice) has been returned in full already; what() is
-// "InvoiceFullyReturnedException: " + message.
-class InvoiceFullyReturnedException : public std::runtime_error {
-public:
-    explicit InvoiceFullyReturnedException(QString message);
-    const QString &message() const { return _message; }
-
-private:
-    QString _message;
-};
+// A return that cannot be created, approved or reversed as asked.
+using ReturnValidationException = MessageError<"ReturnValidationException">;
+// The source document (a sale, or a purchase invoice) has been returned in full already.
+using InvoiceFullyReturnedException = MessageError<"InvoiceFullyReturnedException">;
 
 namespace ReturnStatus {
 inline const QString draft = QStringLiteral("draft");
