@@ -12,6 +12,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/providers/refund_providers.h"
+#include "features/orders/ui/widgets/give_back_limit_text.h"
 #include "features/orders/ui/widgets/order_read_faces.h"
 #include "features/orders/ui/widgets/refund_form_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
@@ -408,14 +409,19 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     const QString note = _note->text();
     const QString orderId = this->orderId();
     std::optional<QString> failure;
+    // Another refund or return of the sale may have come in since the figures were read: what is
+    // left is told in the user's language, not in the store's words.
+    std::optional<GiveBackLimitException> limit;
     try {
         auto process = refunds->processRefund(items, note.isEmpty() ? std::nullopt : std::optional<QString>(note), orderId, *reason);
         co_await process;
+    } catch (const GiveBackLimitException &e) {
+        limit = e;
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
     loading->set(false);
-    if (!failure) {
+    if (!failure && !limit) {
         scope->invalidate(orderDetailProvider(orderId));
         scope->invalidate(orderListProvider);
         if (self) {
@@ -430,7 +436,8 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     if (!self)
         co_return;
     VToast::removeAll(self);
-    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
+    const QString why = limit ? giveBackLimitText(self, limit->lineName(), limit->left()) : *failure;
+    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + why,
                  {.kind = VToastKind::danger});
 }
 

@@ -205,6 +205,50 @@ private Q_SLOTS:
         QVERIFY(!screen->processButton());
     }
 
+    // Another refund of the sale came in after the screen read what is left: the refund is
+    // refused, nothing more is written, the screen stays, and what is left is told in the user's
+    // language.
+    void aRefundPastWhatCameInMeanwhileSaysWhatIsLeft_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << "en" << "Error: Tea: only 0 left to give back";
+        QTest::newRow("Arabic") << "ar" << "خطأ: Tea: تبقّى 0 فقط للإرجاع";
+    }
+    void aRefundPastWhatCameInMeanwhileSaysWhatIsLeft()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        SessionFixture f({.language = language, .width = 1000, .height = 800});
+        addSale(f);
+        RefundScreen *screen = open(f);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineBoxes().size(), 2);
+        QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
+        screen->lineBoxes().at(1)->setChecked(true);
+        f.scope().notifier(refundReasonProvider)->set(RefundReason::other);
+        test::settle();
+        QVERIFY(screen->processButton()->canPress());
+        exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES ('r-2', -23, 'refunded', ?)"),
+             {QString(QStringLiteral("refund:") + kScreenSale)});
+        exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) VALUES "
+                               "('rl-2', 'r-2', 'p-tea', 'Tea', -2, 10)"));
+        screen->processButton()->click();
+        VConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.window()->findChild<VConfirmDialog *>()));
+        dialog->confirmButton()->click();
+        QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
+        QCOMPARE(f.window()->findChildren<VToast *>().last()->message(), message);
+        QCOMPARE(f.view()->currentScreen(), screen);
+        QVERIFY(!f.scope().read(refundLoadingProvider));
+        const auto refunds = QCoro::waitFor(f.scope().read(appDatabaseProvider)->customSelect(
+                                                QStringLiteral("SELECT id FROM orders WHERE customer_id = ?"),
+                                                {QString(QStringLiteral("refund:") + kScreenSale)})
+                                                .get());
+        QCOMPARE(refunds.size(), size_t(2));
+        f.scope().notifier(refundReasonProvider)->set(std::nullopt);
+    }
+
     // Confirmed, processed, and the screen gone with the success message; the reason stays chosen
     // for the next refund.
     void processedRefundLeavesTheScreen()
