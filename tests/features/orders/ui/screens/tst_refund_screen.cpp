@@ -60,6 +60,23 @@ class RefundScreenTest : public QObject {
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
         return screen;
     }
+    // Ticks the tea (the mugs being given back already), picks `reason` and presses Process Refund:
+    // the confirmation it opens; null when the lines did not come, the button could not be pressed
+    // or nothing opened.
+    static VConfirmDialog *confirmationForTea(SessionFixture &f, RefundScreen *screen, RefundReason reason)
+    {
+        if (!QTest::qWaitFor([&] { return screen->lineBoxes().size() == 2 && !screen->lineBoxes().at(0)->isEnabled(); }))
+            return nullptr;
+        screen->lineBoxes().at(1)->setChecked(true);
+        f.scope().notifier(refundReasonProvider)->set(reason);
+        test::settle();
+        if (!screen->processButton()->canPress())
+            return nullptr;
+        screen->processButton()->click();
+        VConfirmDialog *dialog = nullptr;
+        QTest::qWaitFor([&] { return (dialog = f.window()->findChild<VConfirmDialog *>()) != nullptr; });
+        return dialog;
+    }
     static QStringList texts(QWidget *root)
     {
         QStringList out;
@@ -223,19 +240,12 @@ private Q_SLOTS:
         addSale(f);
         RefundScreen *screen = open(f);
         QVERIFY(screen);
-        QTRY_COMPARE(screen->lineBoxes().size(), 2);
-        QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
-        screen->lineBoxes().at(1)->setChecked(true);
-        f.scope().notifier(refundReasonProvider)->set(RefundReason::other);
-        test::settle();
-        QVERIFY(screen->processButton()->canPress());
+        VConfirmDialog *dialog = confirmationForTea(f, screen, RefundReason::other);
+        QVERIFY(dialog);
         exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES ('r-2', -23, 'refunded', ?)"),
              {QString(QStringLiteral("refund:") + kScreenSale)});
         exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) VALUES "
                                "('rl-2', 'r-2', 'p-tea', 'Tea', -2, 10)"));
-        screen->processButton()->click();
-        VConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window()->findChild<VConfirmDialog *>()));
         dialog->confirmButton()->click();
         QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
         QCOMPARE(f.window()->findChildren<VToast *>().last()->message(), message);
@@ -261,15 +271,8 @@ private Q_SLOTS:
         test::settle();
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
         QVERIFY(screen);
-        QTRY_COMPARE(screen->lineBoxes().size(), 2);
-        QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
-        screen->lineBoxes().at(1)->setChecked(true);
-        f.scope().notifier(refundReasonProvider)->set(RefundReason::other);
-        test::settle();
-        QVERIFY(screen->processButton()->canPress());
-        screen->processButton()->click();
-        VConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window()->findChild<VConfirmDialog *>()));
+        VConfirmDialog *dialog = confirmationForTea(f, screen, RefundReason::other);
+        QVERIFY(dialog);
         QVERIFY(dialog->bodyText()->text().endsWith(QStringLiteral("Refund Amount: 11.50")));
         dialog->confirmButton()->click();
         QTRY_COMPARE(f.router().currentLocation(), QStringLiteral("/orders"));
