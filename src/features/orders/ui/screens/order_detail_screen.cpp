@@ -50,6 +50,16 @@ OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
     : SalePageFrame(std::move(orderId), QStringLiteral("order-details"), 12, parent)
 {
     _followSale();
+    // A sale read before the push or the pull changed its row is read again, so its sync state, its
+    // server id and its re-sync button follow the store's.
+    if (auto *scope = this->scope()) {
+        const QString id = this->orderId();
+        using RowSnapshot = StreamSnapshot<std::optional<Order>>;
+        scope->watch(this, orderRowProvider(id), std::function<void(const RowSnapshot &)>(whileAlive(this, [this, id](const RowSnapshot &row) {
+            if (_phase == Phase::ready && row.data && *row.data && **row.data != _order->order)
+                this->scope()->invalidate(orderDetailProvider(id));
+        })));
+    }
     _rebuild();
 }
 
