@@ -245,12 +245,12 @@ QCoro::Task<void> checkAgainstSale(QueryExecutor executor, QString orderId, std:
     for (const ReturnItemInput &item : items) {
         const std::optional<size_t> line = balance->lineOf(item.productId, item.variantId);
         if (!line)
-            throw ReturnValidationException(item.productName + QStringLiteral(": not on this sale"));
+            throw ReturnLimitException(item.productName, std::nullopt, item.productName + QStringLiteral(": not on this sale"));
         std::vector<GiveBackPart> parts;
         try {
             parts = balance->take(*line, item.quantity);
         } catch (const GiveBackLimitException &e) {
-            throw ReturnValidationException(e.message());
+            throw ReturnLimitException(e.lineName(), e.left(), e.message());
         }
         Money share = Money::zero(scale);
         for (const GiveBackPart &part : parts)
@@ -315,11 +315,14 @@ QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId,
         const QString key = productKey(item.productId, item.variantId);
         const auto line = held.find(key);
         if (line == held.end())
-            throw ReturnValidationException(item.productName + QStringLiteral(": not on this invoice"));
+            throw ReturnLimitException(item.productName, std::nullopt, item.productName + QStringLiteral(": not on this invoice"));
         qint64 &taken = given[key];
         const qint64 left = std::max<qint64>(0, line->second - taken);
         if (millionths(item.quantity) > left)
-            throw ReturnValidationException(GiveBackLimitException(item.productName, double(left) / 1'000'000.0, item.quantity).message());
+        {
+            const GiveBackLimitException limit(item.productName, double(left) / 1'000'000.0, item.quantity);
+            throw ReturnLimitException(limit.lineName(), limit.left(), limit.message());
+        }
         taken += millionths(item.quantity);
     }
 }

@@ -53,6 +53,22 @@ class VoucherRepository;
 
 // A return that cannot be created, approved or reversed as asked.
 using ReturnValidationException = MessageError<"ReturnValidationException">;
+// A line past what its source document has left to give back, or of a product the document lacks
+// (no `left`). The line's name and what is left stay apart from the English message, for a screen
+// to say them in its own language.
+class ReturnLimitException : public ReturnValidationException {
+public:
+    ReturnLimitException(QString lineName, std::optional<double> left, QString message)
+        : ReturnValidationException(std::move(message)), _lineName(std::move(lineName)), _left(left)
+    {
+    }
+    const QString &lineName() const { return _lineName; }
+    const std::optional<double> &left() const { return _left; }
+
+private:
+    QString _lineName;
+    std::optional<double> _left;
+};
 // The source document (a sale, or a purchase invoice) has been returned in full already.
 using InvoiceFullyReturnedException = MessageError<"InvoiceFullyReturnedException">;
 

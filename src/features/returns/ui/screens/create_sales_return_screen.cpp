@@ -71,7 +71,8 @@ ReturnFormScreen::Texts CreateSalesReturnScreen::texts() const
     return {ctx.text(QStringLiteral("Create Sales Return"), QStringLiteral("إنشاء مرتجع مبيعات")),
             ctx.text(QStringLiteral("Customer"), QStringLiteral("عميل")),
             ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
-            ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء"))};
+            ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")),
+            ctx.text(QStringLiteral("not on this sale"), QStringLiteral("ليس في هذا البيع"))};
 }
 
 void CreateSalesReturnScreen::retranslateOwn()
