@@ -131,6 +131,19 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
                          std::move(onError));
 }
 
+WatchSubscription OrderRepository::watchById(QString id, std::function<void(std::optional<Order>)> onRow, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &orders = tableOf<OrdersTable>();
+    auto query = db->select(orders);
+    query.where(orders.id.equals(id)).limit(1);
+    return query.watch(
+        [onRow = std::move(onRow)](std::vector<Order> rows) {
+            onRow(rows.empty() ? std::nullopt : std::optional<Order>(std::move(rows.front())));
+        },
+        std::move(onError));
+}
+
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const
 {
     return _store.read([](AppDatabase &db, QString orderId) { return rowWithId(db, tableOf<OrdersTable>(), std::move(orderId)); },

@@ -78,6 +78,10 @@ public:
                                              OrdersHandler onRows, WatchErrorHandler onError = {}) const;
 
     QCoro::Task<std::optional<Order>> getById(QString id) const;
+    // The order with that id, delivered now and after every change of the orders; none while no
+    // order has it.
+    [[nodiscard]] WatchSubscription watchById(QString id, std::function<void(std::optional<Order>)> onRow,
+                                              WatchErrorHandler onError = {}) const;
     // The order's lines in the table's own order.
     QCoro::Task<std::vector<OrderItem>> getOrderItems(QString orderId) const;
     // None when no order has the id; its lines are then not read.

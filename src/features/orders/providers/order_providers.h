@@ -55,6 +55,11 @@ inline const Provider<QFuture<TodayOrderStats>> todayOrderStatsProvider{
 inline const RepositoryReadFamily<std::optional<OrderWithItems>> orderDetailProvider{
     "orderDetailProvider", orderRepositoryProvider, &OrderRepository::getOrderWithItems, ProviderLifetime::AutoDispose};
 
+// The sale's own row, followed while a page shows it: what the push and the pull write into it
+// (its sync state, its server id) reaches a page that read the sale before.
+inline const RepositoryStreamFamily<std::optional<Order>> orderRowProvider{
+    "orderRowProvider", orderRepositoryProvider, &OrderRepository::watchById, ProviderLifetime::AutoDispose};
+
 // The three figures of an order card, read from the order's lines once per order id while a card
 // shows it: the three providers share one read of the lines.
 inline const RepositoryReadFamily<OrderCardFigures> _orderCardFiguresProvider{

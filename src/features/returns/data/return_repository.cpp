@@ -127,6 +127,9 @@ void validateLines(const std::vector<ReturnItemInput> &items, const QString &emp
         if (item.productId.trimmed().isEmpty())
             throw ReturnValidationException(
                 QStringLiteral("One of the items has no product reference. Please refresh the invoice and retry."));
+        // A line of nothing or less would move stock and money the wrong way round.
+        if (!(item.quantity > 0))
+            throw ReturnValidationException(item.productName + QStringLiteral(": the quantity must be more than 0"));
     }
 }
 
@@ -242,12 +245,12 @@ QCoro::Task<void> checkAgainstSale(QueryExecutor executor, QString orderId, std:
     for (const ReturnItemInput &item : items) {
         const std::optional<size_t> line = balance->lineOf(item.productId, item.variantId);
         if (!line)
-            throw ReturnValidationException(item.productName + QStringLiteral(": not on this sale"));
+            throw ReturnLimitException(item.productName, std::nullopt, item.productName + QStringLiteral(": not on this sale"));
         std::vector<GiveBackPart> parts;
         try {
             parts = balance->take(*line, item.quantity);
         } catch (const GiveBackLimitException &e) {
-            throw ReturnValidationException(e.message());
+            throw ReturnLimitException(e.lineName(), e.left(), e.message());
         }
         Money share = Money::zero(scale);
         for (const GiveBackPart &part : parts)
@@ -261,6 +264,67 @@ QCoro::Task<void> checkAgainstSale(QueryExecutor executor, QString orderId, std:
     if (total > left + slack)
         throw ReturnValidationException(QStringLiteral("Only ") + (left.isNegative() ? Money::zero(scale) : left).toString()
                                         + QStringLiteral(" of the sale's total left to give back"));
+}
+
+// Quantities to the millionth, keyed by product and variant (an empty variant text, as older files
+// may hold, is the product itself).
+using QuantityByProduct = std::map<QString, qint64>;
+
+QString productKey(const QString &productId, const std::optional<QString> &variantId)
+{
+    return productId + QLatin1Char('\x1f') + variantId.value_or(QString());
+}
+
+qint64 millionths(double quantity)
+{
+    return std::llround(quantity * 1'000'000.0);
+}
+
+QCoro::Task<QuantityByProduct> quantitiesByProduct(QueryExecutor executor, QString sql, QString documentId)
+{
+    auto query = executor.customSelect(std::move(sql), {documentId});
+    auto read = query.get();
+    QuantityByProduct out;
+    for (const QueryRow &row : co_await read)
+        out[productKey(row.readNullable<QString>(u"product_id").value_or(QString()), row.readNullable<QString>(u"variant_id"))] +=
+            millionths(row.readNullable<double>(u"q").value_or(0.0));
+    co_return out;
+}
+
+// A return of a purchase invoice sends back at most what the invoice holds of each product (and
+// variant), less what its standing returns (drafts and approved, sent or not) already send back.
+// A product the invoice lacks is refused too. Past it: ReturnValidationException naming the line
+// and what is left, in the words a sale's refusal uses.
+QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId, std::vector<ReturnItemInput> items)
+{
+    auto heldRead = quantitiesByProduct(executor,
+                                        QStringLiteral("SELECT product_id, variant_id, SUM(quantity) AS q FROM purchase_invoice_items "
+                                                       "WHERE purchase_invoice_id = ? AND quantity > 0 GROUP BY product_id, variant_id"),
+                                        invoiceId);
+    const QuantityByProduct held = co_await heldRead;
+    if (held.empty())
+        co_return; // an invoice (or its lines) the device does not hold: nothing to weigh against
+    auto returnedRead = quantitiesByProduct(executor,
+                                            QStringLiteral("SELECT i.product_id, i.variant_id, SUM(i.quantity) AS q FROM purchase_return_items i "
+                                                           "JOIN purchase_returns r ON r.id = i.purchase_return_id "
+                                                           "WHERE r.purchase_invoice_id = ? AND r.status IN ('approved', 'draft') "
+                                                           "GROUP BY i.product_id, i.variant_id"),
+                                            invoiceId);
+    QuantityByProduct given = co_await returnedRead;
+    for (const ReturnItemInput &item : items) {
+        const QString key = productKey(item.productId, item.variantId);
+        const auto line = held.find(key);
+        if (line == held.end())
+            throw ReturnLimitException(item.productName, std::nullopt, item.productName + QStringLiteral(": not on this invoice"));
+        qint64 &taken = given[key];
+        const qint64 left = std::max<qint64>(0, line->second - taken);
+        if (millionths(item.quantity) > left)
+        {
+            const GiveBackLimitException limit(item.productName, double(left) / 1'000'000.0, item.quantity);
+            throw ReturnLimitException(limit.lineName(), limit.left(), limit.message());
+        }
+        taken += millionths(item.quantity);
+    }
 }
 
 template <class Side>
@@ -695,11 +759,6 @@ QCoro::Task<void> refuseFullyReturned(QueryExecutor executor, QString table, std
         throw InvoiceFullyReturnedException(message);
 }
 
-QCoro::Task<void> nothingToCheck()
-{
-    co_return;
-}
-
 // What a kind's placeholder voucher books, and what its debug line adds to the total and tax; none
 // when an account it needs is missing (said so already).
 struct PlaceholderLines {
@@ -767,8 +826,20 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
         auto refuse = refuseFullyReturned(executor, QStringLiteral("purchase_invoices"), d.purchaseInvoiceId,
                                           QStringLiteral("This purchase invoice has already been fully returned."));
         co_await refuse;
+        // Refused before a number is taken; weighed again inside the write.
+        if (d.purchaseInvoiceId) {
+            auto check = checkAgainstInvoice(executor, *d.purchaseInvoiceId, d.items);
+            co_await check;
+        }
     }
-    static QCoro::Task<void> checkInWrite(Transaction, const Draft &, int) { return nothingToCheck(); }
+    // Weighed again inside the write: another return of the invoice stored meanwhile counts.
+    static QCoro::Task<void> checkInWrite(Transaction tx, Draft d, int)
+    {
+        if (!d.purchaseInvoiceId)
+            co_return;
+        auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items);
+        co_await check;
+    }
     static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
     {
         auto supplier = addHeaderReference(executor, body, allResolved, "contact_id", QStringLiteral("contacts"), d.contactId);
@@ -983,18 +1054,6 @@ WatchSubscription watchReturns(std::shared_ptr<AppDatabase> db, std::optional<QS
 }
 
 } // namespace
-
-ReturnValidationException::ReturnValidationException(QString message)
-    : std::runtime_error(QString(QStringLiteral("ReturnValidationException: ") + message).toStdString())
-    , _message(std::move(message))
-{
-}
-
-InvoiceFullyReturnedException::InvoiceFullyReturnedException(QString message)
-    : std::runtime_error(QString(QStringLiteral("InvoiceFullyReturnedException: ") + message).toStdString())
-    , _message(std::move(message))
-{
-}
 
 ReturnRepository::ReturnRepository(Sources sources)
     : _sources(std::move(sources))

@@ -31,6 +31,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/push/keyed_send.h"
+#include "core/utils/message_error.h"
 #include "features/returns/data/return_item_input.h"
 
 #include <QCoroTask>
@@ -40,7 +41,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -51,27 +51,26 @@ class NumberPoolService;
 class SyncQueueDao;
 class VoucherRepository;
 
-// A return that cannot be created, approved or reversed as asked; what() is
-// "ReturnValidationException: " + message.
-class ReturnValidationException : public std::runtime_error {
+// A return that cannot be created, approved or reversed as asked.
+using ReturnValidationException = MessageError<"ReturnValidationException">;
+// A line past what its source document has left to give back, or of a product the document lacks
+// (no `left`). The line's name and what is left stay apart from the English message, for a screen
+// to say them in its own language.
+class ReturnLimitException : public ReturnValidationException {
 public:
-    explicit ReturnValidationException(QString message);
-    const QString &message() const { return _message; }
+    ReturnLimitException(QString lineName, std::optional<double> left, QString message)
+        : ReturnValidationException(std::move(message)), _lineName(std::move(lineName)), _left(left)
+    {
+    }
+    const QString &lineName() const { return _lineName; }
+    const std::optional<double> &left() const { return _left; }
 
 private:
-    QString _message;
+    QString _lineName;
+    std::optional<double> _left;
 };
-
-// The source document (a sale, or a purchase invoice) has been returned in full already; what() is
-// "InvoiceFullyReturnedException: " + message.
-class InvoiceFullyReturnedException : public std::runtime_error {
-public:
-    explicit InvoiceFullyReturnedException(QString message);
-    const QString &message() const { return _message; }
-
-private:
-    QString _message;
-};
+// The source document (a sale, or a purchase invoice) has been returned in full already.
+using InvoiceFullyReturnedException = MessageError<"InvoiceFullyReturnedException">;
 
 namespace ReturnStatus {
 inline const QString draft = QStringLiteral("draft");

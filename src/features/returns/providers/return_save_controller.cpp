@@ -39,6 +39,10 @@ QCoro::Task<ReturnSaveResult> ReturnSaveController::save(Create create, bool app
         } else {
             result.outcome = ReturnSaveResult::Outcome::created;
         }
+    } catch (const ReturnLimitException &e) {
+        result.outcome = ReturnSaveResult::Outcome::failed;
+        result.message = exceptionText(std::current_exception());
+        result.limit = ReturnSaveResult::Limit{e.lineName(), e.left()};
     } catch (const InvoiceFullyReturnedException &e) {
         result.outcome = ReturnSaveResult::Outcome::fullyReturned;
         result.message = e.message();

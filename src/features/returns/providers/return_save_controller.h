@@ -28,6 +28,12 @@ struct ReturnSaveResult {
     Outcome outcome = Outcome::failed;
     // fullyReturned: the exception's message; failed: the failure's text form.
     QString message;
+    // failed past what the source has left: the line and what is left (none: not on the source).
+    struct Limit {
+        QString lineName;
+        std::optional<double> left;
+    };
+    std::optional<Limit> limit;
     std::optional<QString> returnId;
 };
 

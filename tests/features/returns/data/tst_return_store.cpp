@@ -828,6 +828,83 @@ private Q_SLOTS:
         QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
     }
 
+    // A return of a purchase invoice sends back only what the invoice holds of each product, less
+    // what its earlier returns (drafts while they stand, approved, sent or not) send back, and
+    // nothing of a product it lacks; a line of nothing or less is refused whatever its source.
+    // Refused, nothing is written.
+    void purchaseReturnPastWhatTheInvoiceHoldsIsRefused_data()
+    {
+        QTest::addColumn<QString>("before"); // "draft", "approved", "synced": an earlier return of 2
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("message"); // empty: stored
+        const QString name = QStringLiteral("Product ") + kProduct;
+        QTest::newRow("within the limit") << "" << kProduct << 4.0 << "";
+        QTest::newRow("exactly at it") << "" << kProduct << 5.0 << "";
+        QTest::newRow("one over") << "" << kProduct << 6.0 << name + ": only 5 left to give back";
+        QTest::newRow("the rest after a draft") << "draft" << kProduct << 3.0 << "";
+        QTest::newRow("over after a draft") << "draft" << kProduct << 4.0 << name + ": only 3 left to give back";
+        QTest::newRow("over after an approved return") << "approved" << kProduct << 4.0 << name + ": only 3 left to give back";
+        QTest::newRow("over after a pulled return") << "synced" << kProduct << 4.0 << name + ": only 3 left to give back";
+        QTest::newRow("not on the invoice") << "" << kOther << 1.0 << QStringLiteral("Product ") + kOther + ": not on this invoice";
+        QTest::newRow("zero") << "" << kProduct << 0.0 << name + ": the quantity must be more than 0";
+        QTest::newRow("negative") << "" << kProduct << -1.0 << name + ": the quantity must be more than 0";
+    }
+    void purchaseReturnPastWhatTheInvoiceHoldsIsRefused()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, product);
+        QFETCH(double, quantity);
+        QFETCH(QString, message);
+        syncedPurchaseWorld(); // an invoice of 5
+        _f.monitor->setOnline(false);
+        if (before == QLatin1String("draft") || before == QLatin1String("approved")) {
+            const QString earlier = purchaseOf(2);
+            if (before == QLatin1String("approved"))
+                finish(_f.returns->approvePurchaseReturn(earlier));
+        } else if (before == QLatin1String("synced")) {
+            _f.exec(QStringLiteral("INSERT INTO purchase_returns (id, return_number, purchase_invoice_id, return_date, status, total_amount, synced) "
+                                   "VALUES ('pr-other', 'PR-9', ?, 1709652600, 'approved', 40, 1)"),
+                    {kInvoice});
+            _f.exec(QStringLiteral("INSERT INTO purchase_return_items (id, purchase_return_id, product_id, product_name, quantity, unit_price, total) "
+                                   "VALUES ('pri-other', 'pr-other', ?, 'Bought', 2, 20, 40)"),
+                    {kProduct});
+        }
+        const qint64 returnsBefore = _f.count(QStringLiteral("purchase_returns"));
+        const qint64 queuedBefore = _f.count(QStringLiteral("sync_queue"));
+        const auto o = outcome(_f.returns->createPurchaseReturn({.contactId = kSupplier,
+                                                                  .items = {ReturnFixture::line(product, quantity, 20)},
+                                                                  .purchaseInvoiceId = kInvoice,
+                                                                  .returnDate = ReturnFixture::start()}));
+        if (message.isEmpty()) {
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+            QCOMPARE(_f.count(QStringLiteral("purchase_returns")), returnsBefore + 1);
+            return;
+        }
+        QCOMPARE(o.message, QStringLiteral("ReturnValidationException: ") + message);
+        QCOMPARE(_f.count(QStringLiteral("purchase_returns")), returnsBefore);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
+    }
+
+    // A sales return line of nothing or less is refused as a purchase one is.
+    void salesReturnOfNothingOrLessIsRefused_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -1.0;
+    }
+    void salesReturnOfNothingOrLessIsRefused()
+    {
+        QFETCH(double, quantity);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, std::nullopt, QStringLiteral("801"), {{.productId = kProduct, .quantity = 2, .price = 10}}, 20);
+        _f.monitor->setOnline(false);
+        const auto o = outcome(_f.returns->createSalesReturn(
+            {.items = {ReturnFixture::line(kProduct, quantity, 10)}, .orderId = kOrder, .returnDate = ReturnFixture::start()}));
+        QCOMPARE(o.message, QStringLiteral("ReturnValidationException: Product ") + kProduct + QStringLiteral(": the quantity must be more than 0"));
+        QCOMPARE(_f.count(QStringLiteral("sales_returns")), qint64(0));
+    }
+
     // Two drafts that each fit the sale cannot both be approved past it: the approval weighs
     // itself against the refunds and the approved returns, and the second is refused.
     void twoDraftsOfOneSaleAreNotBothApproved()

@@ -18,7 +18,6 @@
 #include "features/orders/ui/widgets/order_card.h"
 #include "features/orders/ui/widgets/order_customer_card.h"
 #include "features/orders/ui/widgets/order_detail_parts.h"
-#include "features/orders/ui/widgets/order_read_faces.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/print_dialog.h"
@@ -29,9 +28,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -53,6 +50,16 @@ OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
     : SalePageFrame(std::move(orderId), QStringLiteral("order-details"), 12, parent)
 {
     _followSale();
+    // A sale read before the push or the pull changed its row is read again, so its sync state, its
+    // server id and its re-sync button follow the store's.
+    if (auto *scope = this->scope()) {
+        const QString id = this->orderId();
+        using RowSnapshot = StreamSnapshot<std::optional<Order>>;
+        scope->watch(this, orderRowProvider(id), std::function<void(const RowSnapshot &)>(whileAlive(this, [this, id](const RowSnapshot &row) {
+            if (_phase == Phase::ready && row.data && *row.data && **row.data != _order->order)
+                this->scope()->invalidate(orderDetailProvider(id));
+        })));
+    }
     _rebuild();
 }
 
@@ -98,27 +105,19 @@ void OrderDetailScreen::_rebuild()
     _restartPage(titleFor(orderId(), ctx.l10n()->isEnglish()));
     switch (_phase) {
     case Phase::loading:
-        _shown = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace());
-        fillOrderFaceHolder(loadingFace(), _shown, 1, Qt::AlignVCenter);
-        showLoading();
+        _shown = _showLoadingFace();
         return;
     case Phase::failed: {
         const QString id = orderId();
-        _shown = orderErrorFace(QStringLiteral("orderDetailError"), _error, whileAlive(this, [this, id] {
-                                    if (auto *scope = this->scope())
-                                        scope->invalidate(orderDetailProvider(id));
-                                }),
-                                errorFace());
-        fillOrderFaceHolder(errorFace(), _shown);
-        showError();
+        _shown = _showFailureFace(QStringLiteral("orderDetailError"), _error, whileAlive(this, [this, id] {
+                                      if (auto *scope = this->scope())
+                                          scope->invalidate(orderDetailProvider(id));
+                                  }));
         return;
     }
     case Phase::missing:
-        _shown = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
-                                 {.icon = MaterialIcon::receiptLong}, notFoundFace());
-        _shown->setObjectName(QStringLiteral("orderDetailEmpty"));
-        fillOrderFaceHolder(notFoundFace(), _shown);
-        showNotFound();
+        _shown = _showEmptyFace(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
+                                QStringLiteral("orderDetailEmpty"));
         return;
     case Phase::ready:
         break;

@@ -18,6 +18,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/saved_filters_strip.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -162,13 +163,7 @@ void OrderListScreen::_applyFilter(OrdersFilterState filter)
 
 void OrderListScreen::_rebuildFilterRows()
 {
-    while (QLayoutItem *item = _filterRows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_filterRows, 0, true);
     QWidget *box = _filterRows->parentWidget();
     _quickDates = new _QuickDateFilterRow(_filter.dateRange, whileAlive(this, [this](DateRange range) {
         _applyFilter(_filter.copyWith({.dateRange = range}));

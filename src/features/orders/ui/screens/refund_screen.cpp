@@ -12,7 +12,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/providers/refund_providers.h"
-#include "features/orders/ui/widgets/order_read_faces.h"
+#include "features/orders/ui/widgets/give_back_limit_text.h"
 #include "features/orders/ui/widgets/refund_form_parts.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "shared/extensions/responsive_context.h"
@@ -23,9 +23,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
-#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_text_field.h"
@@ -219,21 +217,13 @@ void RefundScreen::_rebuild()
     _process = nullptr;
     _boxes.clear();
 
-    const auto empty = [&](const QString &title) {
-        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, notFoundFace());
-        state->setObjectName(QStringLiteral("refundEmpty"));
-        fillOrderFaceHolder(notFoundFace(), state);
-        showNotFound();
-    };
+    const auto empty = [&](const QString &title) { _showEmptyFace(title, QStringLiteral("refundEmpty")); };
     switch (_phase) {
     case Phase::loading:
-        fillOrderFaceHolder(loadingFace(), new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace()), 1,
-                            Qt::AlignVCenter);
-        showLoading();
+        _showLoadingFace();
         return;
     case Phase::failed:
-        fillOrderFaceHolder(errorFace(), orderErrorFace(QStringLiteral("refundError"), _error, {}, errorFace()));
-        showError();
+        _showFailureFace(QStringLiteral("refundError"), _error, {});
         return;
     case Phase::missing:
         empty(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")));
@@ -408,14 +398,19 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     const QString note = _note->text();
     const QString orderId = this->orderId();
     std::optional<QString> failure;
+    // Another refund or return of the sale may have come in since the figures were read: what is
+    // left is told in the user's language, not in the store's words.
+    std::optional<GiveBackLimitException> limit;
     try {
         auto process = refunds->processRefund(items, note.isEmpty() ? std::nullopt : std::optional<QString>(note), orderId, *reason);
         co_await process;
+    } catch (const GiveBackLimitException &e) {
+        limit = e;
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
     loading->set(false);
-    if (!failure) {
+    if (!failure && !limit) {
         scope->invalidate(orderDetailProvider(orderId));
         scope->invalidate(orderListProvider);
         if (self) {
@@ -430,7 +425,8 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
     if (!self)
         co_return;
     VToast::removeAll(self);
-    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
+    const QString why = limit ? giveBackLimitText(self, limit->lineName(), limit->left()) : *failure;
+    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + why,
                  {.kind = VToastKind::danger});
 }
 

@@ -13,6 +13,7 @@
 #include "shared/widgets/chip_strip.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_chip.h"
@@ -272,10 +273,7 @@ void _TodayStatsBanner::_show()
 
 QStringList _TodayStatsBanner::values() const
 {
-    QStringList out;
-    for (VText *v : _values)
-        out << v->text();
-    return out;
+    return shownTexts(_values);
 }
 
 // ---- _KanbanColumn ----

@@ -1,6 +1,7 @@
 #include "features/orders/ui/widgets/order_read_faces.h"
 
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -46,13 +47,7 @@ QWidget *orderFaceHolder(QWidget *parent)
 void fillOrderFaceHolder(QWidget *holder, QWidget *face, int stretch, Qt::Alignment alignment)
 {
     auto *column = static_cast<QVBoxLayout *>(holder->layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(column, 0, true);
     if (face)
         column->addWidget(face, stretch, alignment);
 }

@@ -7,6 +7,7 @@
 #include "features/orders/data/order_reads.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -188,21 +189,7 @@ QCoro::Task<void> _OrderSyncActionsBody::_loadRejectionState()
 
 void _OrderSyncActionsBody::_rebuild()
 {
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            while (QLayoutItem *child = inner->takeAt(0)) {
-                if (QWidget *w = child->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete child;
-            }
-        }
-        delete item;
-    }
+    clearLayoutTree(_column);
     ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const Tones tone = tonesOf(this);

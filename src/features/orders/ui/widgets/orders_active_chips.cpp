@@ -9,6 +9,7 @@
 #include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/chip_strip.h"
 #include "features/orders/ui/widgets/order_chips.h"
+#include "features/orders/ui/widgets/orders_filter_words.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/widgets/material_icon.h"
@@ -37,19 +38,6 @@ QString tr2(bool rtl, const char *en, const char *ar)
 QString textChip(const QString &prefix, const TextFilter &f, bool rtl)
 {
     return prefix + textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QLatin1Char('\'');
-}
-
-QString joinedValues(const QStringList &values, bool rtl, const std::vector<std::tuple<const char *, const char *, const char *>> &names)
-{
-    QStringList out;
-    for (const QString &v : values) {
-        QString label = v;
-        for (const auto &[value, en, ar] : names)
-            if (v == QLatin1String(value))
-                label = tr2(rtl, en, ar);
-        out << label;
-    }
-    return out.join(QStringLiteral(" · "));
 }
 
 // "Brands (3)": how many of a kind the filter keeps.
@@ -107,13 +95,8 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
     };
     if (f.orderNumber.isActive())
         add("order_number", textChip(tr2(rtl, "# ", "رقم "), f.orderNumber, rtl), f.copyWith({.orderNumber = TextFilter::empty()}), kTag);
-    if (f.status) {
-        add("status",
-            joinedValues({*f.status}, rtl,
-                         {{"pending", "Pending", "قيد الانتظار"}, {"confirmed", "Confirmed", "مؤكد"}, {"delivered", "Delivered", "مُسلَّم"},
-                          {"cancelled", "Cancelled", "ملغى"}}),
-            f.copyWith({.clearStatus = true}), kFlag);
-    }
+    if (f.status)
+        add("status", orderFilterWord(*f.status, rtl, kOrderStatusWords), f.copyWith({.clearStatus = true}), kFlag);
     if (f.dateRange.isActive()) {
         const QString label = f.dateRange.from && f.dateRange.to
                                   ? f.dateRange.from->toString(QStringLiteral("MM/dd")) + QStringLiteral(" → ")
@@ -149,18 +132,17 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
         add("unit_ids", countOf(rtl, "Units (", "وحدات (", f.unitIds),
             f.copyWith({.unitIds = QStringList{}}), kRuler);
     if (!f.paymentMethods.isEmpty())
-        add("payment_methods",
-            joinedValues(f.paymentMethods, rtl, {{"cash", "Cash", "نقدي"}, {"card", "Card", "بطاقة"}, {"bank_transfer", "Transfer", "تحويل"}}),
-            f.copyWith({.paymentMethods = QStringList{}}), MaterialIcon::payments);
+        add("payment_methods", orderFilterWords(f.paymentMethods, rtl, kOrderPaymentWords), f.copyWith({.paymentMethods = QStringList{}}),
+            MaterialIcon::payments);
     if (!f.sources.isEmpty())
         add("sources",
-            joinedValues(f.sources, rtl,
-                         {{"pos", "POS", "POS"}, {"pos_mobile", "Mobile", "جوال"}, {"pos_web", "Web", "ويب"}, {"online_store", "Store", "متجر"}}),
+            orderFilterWords(f.sources, rtl,
+                             {{"pos", "POS", "POS"}, {"pos_mobile", "Mobile", "جوال"}, {"pos_web", "Web", "ويب"}, {"online_store", "Store", "متجر"}}),
             f.copyWith({.sources = QStringList{}}), MaterialIcon::devices);
     if (f.returnStatus)
         add("return_status",
-            joinedValues({*f.returnStatus}, rtl,
-                         {{"none", "No return", "بدون مرتجع"}, {"partial", "Partial return", "مرتجع جزئي"}, {"full", "Full return", "مرتجع كامل"}}),
+            orderFilterWord(*f.returnStatus, rtl,
+                            {{"none", "No return", "بدون مرتجع"}, {"partial", "Partial return", "مرتجع جزئي"}, {"full", "Full return", "مرتجع كامل"}}),
             f.copyWith({.clearReturnStatus = true}), kReturn);
     if (f.couponFlag != TernaryFlag::any)
         add("coupon", f.couponFlag == TernaryFlag::yes ? tr2(rtl, "With coupon", "مع قسيمة") : tr2(rtl, "Without coupon", "بدون قسيمة"),

@@ -9,6 +9,7 @@
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
+#include "features/orders/ui/widgets/orders_filter_words.h"
 #include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -33,14 +34,6 @@ using Section = _FilterSheet::_Section;
 QString t(bool rtl, const char *en, const char *ar)
 {
     return QString::fromUtf8(rtl ? ar : en);
-}
-
-QString valueLabel(const QString &value, bool rtl, std::initializer_list<std::tuple<const char *, const char *, const char *>> names)
-{
-    for (const auto &[v, en, ar] : names)
-        if (value == QLatin1String(v))
-            return t(rtl, en, ar);
-    return value;
 }
 
 // The bounds of a plain decimal as the amount fields start with it: 100 reads "100.0".
@@ -101,9 +94,7 @@ QString _FilterSheet::_statusLabel(const std::optional<QString> &status, bool rt
 {
     if (!status)
         return t(rtl, "All", "الكل");
-    return valueLabel(*status, rtl,
-                      {{"pending", "Pending", "قيد الانتظار"}, {"confirmed", "Confirmed", "مؤكد"}, {"delivered", "Delivered", "مُسلَّم"},
-                       {"cancelled", "Cancelled", "ملغى"}});
+    return orderFilterWord(*status, rtl, kOrderStatusWords);
 }
 
 QString _FilterSheet::_dateLabel(const DateRange &range, const QDateTime &now, bool rtl)
@@ -155,10 +146,7 @@ QString _FilterSheet::_paymentMethodLabel(const QStringList &methods, bool rtl)
 {
     if (methods.isEmpty())
         return t(rtl, "All", "الكل");
-    QStringList out;
-    for (const QString &m : methods)
-        out << valueLabel(m, rtl, {{"cash", "Cash", "نقدي"}, {"card", "Card", "بطاقة"}, {"bank_transfer", "Transfer", "تحويل"}});
-    return out.join(QStringLiteral(" · "));
+    return orderFilterWords(methods, rtl, kOrderPaymentWords);
 }
 
 QString _FilterSheet::_sourceLabel(const QStringList &sources, bool rtl)
@@ -167,17 +155,14 @@ QString _FilterSheet::_sourceLabel(const QStringList &sources, bool rtl)
         return t(rtl, "All", "الكل");
     if (sources.size() >= 3)
         return QString::number(sources.size()) + t(rtl, " sources", " مصادر");
-    QStringList out;
-    for (const QString &s : sources)
-        out << valueLabel(s, rtl, {{"pos", "POS", "POS"}, {"pos_mobile", "Mobile", "جوال"}, {"pos_web", "Web", "ويب"}, {"online_store", "Store", "المتجر"}});
-    return out.join(QStringLiteral(" · "));
+    return orderFilterWords(sources, rtl, {{"pos", "POS", "POS"}, {"pos_mobile", "Mobile", "جوال"}, {"pos_web", "Web", "ويب"}, {"online_store", "Store", "المتجر"}});
 }
 
 QString _FilterSheet::_returnLabel(const std::optional<QString> &status, bool rtl)
 {
     if (!status)
         return t(rtl, "All", "الكل");
-    return valueLabel(*status, rtl, {{"none", "No return", "بدون مرتجع"}, {"partial", "Partial", "مرتجع جزئي"}, {"full", "Full", "مرتجع كامل"}});
+    return orderFilterWord(*status, rtl, {{"none", "No return", "بدون مرتجع"}, {"partial", "Partial", "مرتجع جزئي"}, {"full", "Full", "مرتجع كامل"}});
 }
 
 QString _FilterSheet::_flagLabel(TernaryFlag flag, bool coupon, bool rtl)

@@ -8,6 +8,9 @@
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_read_faces.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_loading_shimmer.h"
 
 #include <QPalette>
 #include <QVBoxLayout>
@@ -53,6 +56,31 @@ void SalePageFrame::_restartPage(const QString &title)
     for (QWidget *holder : {loadingFace(), errorFace(), notFoundFace()})
         fillOrderFaceHolder(holder);
     clearColumn();
+}
+
+QWidget *SalePageFrame::_showLoadingFace()
+{
+    auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loadingFace());
+    fillOrderFaceHolder(loadingFace(), shimmer, 1, Qt::AlignVCenter);
+    showLoading();
+    return shimmer;
+}
+
+QWidget *SalePageFrame::_showFailureFace(const QString &name, const QString &error, std::function<void()> retry)
+{
+    QWidget *face = orderErrorFace(name, error, std::move(retry), errorFace());
+    fillOrderFaceHolder(errorFace(), face);
+    showError();
+    return face;
+}
+
+QWidget *SalePageFrame::_showEmptyFace(const QString &title, const QString &name)
+{
+    auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, notFoundFace());
+    state->setObjectName(name);
+    fillOrderFaceHolder(notFoundFace(), state);
+    showNotFound();
+    return state;
 }
 
 } // namespace velmora

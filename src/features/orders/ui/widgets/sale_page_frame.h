@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -27,6 +28,12 @@ protected:
     // The start of each drawing: the title, the kit's background, the faces of the read emptied
     // and the column cleared.
     void _restartPage(const QString &title);
+    // The faces of the read as the sale's pages draw them, each shown at once: shimmering rows while
+    // it runs, its failure (with Retry when one is given), and an empty state when there is nothing
+    // to show. Each yields the widget it put up.
+    QWidget *_showLoadingFace();
+    QWidget *_showFailureFace(const QString &name, const QString &error, std::function<void()> retry);
+    QWidget *_showEmptyFace(const QString &title, const QString &name);
 
     // A new read has started (the page then draws itself).
     virtual void _readStarts() = 0;

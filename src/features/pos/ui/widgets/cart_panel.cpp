@@ -18,6 +18,7 @@
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -468,13 +469,7 @@ void CartPanel::_rebuild()
     _clear->setVisible(count > 0);
     _clear->setTooltip(ctx.text(QStringLiteral("Clear Cart"), QStringLiteral("إفراغ السلة")));
 
-    while (auto *item = _listLayout->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_listLayout, 0, true);
     if (_summary) {
         _summary->hide();
         _summary->deleteLater();

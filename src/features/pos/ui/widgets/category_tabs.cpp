@@ -7,6 +7,7 @@
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_chip.h"
 
 #include <QHBoxLayout>
@@ -84,17 +85,8 @@ void CategoryTabs::_rebuild()
 {
     if (!_scope)
         return;
-    auto clear = [](QHBoxLayout *layout) {
-        while (auto *item = layout->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(_topRow);
-    clear(_subRow);
+    dropLayoutItems(_topRow, 0, true);
+    dropLayoutItems(_subRow, 0, true);
     _spinner = nullptr;
     const ResponsiveContext ctx(this);
     const bool rtl = ctx.isRtl();

@@ -10,6 +10,7 @@
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
@@ -206,20 +207,11 @@ void CustomerPicker::_showList()
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
     const auto selectedId = _scope->read(selectedCustomerIdProvider);
-    auto clear = [](QLayout *layout) {
-        while (auto *item = layout->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(_walkIn->layout());
+    dropLayoutItems(_walkIn->layout(), 0, true);
     _walkIn->layout()->addWidget(new TapRow(ctx.text(QStringLiteral("Walk-in Customer"), QStringLiteral("عميل عابر")), QString(),
                                             !selectedId, whileAlive(this, [this] { chooseWalkIn(); }),
                                             _walkIn));
-    clear(_listLayout);
+    dropLayoutItems(_listLayout, 0, true);
     if (_error) {
         _listNote->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
         _listNote->setTextStyle(ctx.textTheme().bodyMedium.withColor(kit.danger));

@@ -10,6 +10,7 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/layouts/layout_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_fill_box.h"
@@ -398,13 +399,7 @@ void McTenderSection::_refresh()
                                                   : QString());
 
     // The status box is drawn again from the figures.
-    while (QLayoutItem *item = _statusColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    dropLayoutItems(_statusColumn, 0, true);
     _statusRows.clear();
     const McTenderMath figures = math();
     // Each foreign currency of the rows once, in row order, also while its row has no amount.

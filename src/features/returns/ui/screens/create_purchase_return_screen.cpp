@@ -31,7 +31,8 @@ ReturnFormScreen::Texts CreatePurchaseReturnScreen::texts() const
     return {ctx.text(QStringLiteral("Create Purchase Return"), QStringLiteral("إنشاء مرتجع مشتريات")),
             ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")),
             ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
-            ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون"))};
+            ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
+            ctx.text(QStringLiteral("not on this invoice"), QStringLiteral("ليس في هذه الفاتورة"))};
 }
 
 void CreatePurchaseReturnScreen::retranslateOwn()

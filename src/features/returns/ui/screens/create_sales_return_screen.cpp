@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/returns/data/return_repository.h"
+#include "features/returns/ui/widgets/return_form_parts.h"
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 #include "features/returns/ui/widgets/return_order_picker_sheet.h"
 #include "features/returns/ui/widgets/return_sale_line_picker_sheet.h"
@@ -70,7 +71,8 @@ ReturnFormScreen::Texts CreateSalesReturnScreen::texts() const
     return {ctx.text(QStringLiteral("Create Sales Return"), QStringLiteral("إنشاء مرتجع مبيعات")),
             ctx.text(QStringLiteral("Customer"), QStringLiteral("عميل")),
             ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
-            ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء"))};
+            ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")),
+            ctx.text(QStringLiteral("not on this sale"), QStringLiteral("ليس في هذا البيع"))};
 }
 
 void CreateSalesReturnScreen::retranslateOwn()
@@ -81,12 +83,8 @@ void CreateSalesReturnScreen::retranslateOwn()
     _refundLabel->setText(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")));
     _loadFromOrderButton->setLabel(ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")));
     for (auto &[value, chip] : _refundChips) {
-        if (value == RefundMethod::cash)
-            chip->setLabel(ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")));
-        else if (value == RefundMethod::bank)
-            chip->setLabel(ctx.text(QStringLiteral("Bank"), QStringLiteral("بنكي")));
-        else
-            chip->setLabel(ctx.text(QStringLiteral("Receivable"), QStringLiteral("ذمة")));
+        const RefundMethodWords words = refundMethodWords(value);
+        chip->setLabel(ctx.text(words.english, words.arabic));
     }
     if (_linkedOrder) {
         const Order &order = *_linkedOrder;

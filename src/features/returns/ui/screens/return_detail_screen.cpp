@@ -180,8 +180,10 @@ void ReturnDetailScreen::_build()
         _infoRows << label + QStringLiteral(": ") + value;
     };
     addRow(ctx.text(QStringLiteral("Return Date"), QStringLiteral("تاريخ المرتجع")), Formatters::date(v.returnDate));
+    // In English the stored word ("bank"), as the detail has always read it.
     if (hasText(v.refundMethod))
-        addRow(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")), *v.refundMethod);
+        addRow(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")),
+               ctx.text(*v.refundMethod, refundMethodWords(*v.refundMethod).arabic));
     if (hasText(v.reason))
         addRow(ctx.text(QStringLiteral("Reason"), QStringLiteral("السبب")), *v.reason);
     if (hasText(v.notes))

@@ -63,12 +63,14 @@ protected:
     // Called once, after the first frame, with the lines already emptied.
     virtual QCoro::Task<void> startUp() = 0;
     // The form's texts in the current language: the title, the party's label and placeholder (also
-    // the title of the party picker), and what the picker says when there is no party to pick.
+    // the title of the party picker), what the picker says when there is no party to pick, and
+    // what follows a line's name the source document does not hold.
     struct Texts {
         QString title;
         QString partyLabel;
         QString partyPlaceholder;
         QString noParties;
+        QString notOnSource;
     };
     virtual Texts texts() const = 0;
     // How this form's return is stored, from what the form holds now.

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/returns/data/return_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
@@ -23,6 +24,17 @@
 #include <cmath>
 
 namespace velmora {
+
+RefundMethodWords refundMethodWords(const QString &method)
+{
+    if (method == RefundMethod::cash)
+        return {QStringLiteral("Cash"), QStringLiteral("نقدي")};
+    if (method == RefundMethod::bank)
+        return {QStringLiteral("Bank"), QStringLiteral("بنكي")};
+    if (method == RefundMethod::receivable)
+        return {QStringLiteral("Receivable"), QStringLiteral("ذمة")};
+    return {method, method};
+}
 
 // ---- ReturnPickerField ----
 

@@ -105,6 +105,14 @@ private:
     int _count = 0;
 };
 
+// A sales return's refund method as the form offers it ("Bank", "بنكي"); a method the form does
+// not offer keeps its stored text in both languages.
+struct RefundMethodWords {
+    QString english;
+    QString arabic;
+};
+RefundMethodWords refundMethodWords(const QString &method);
+
 // A day between the first and the last day given, starting at `current`; none when cancelled.
 class ReturnDateDialog : public DayPickerDialog {
     Q_OBJECT

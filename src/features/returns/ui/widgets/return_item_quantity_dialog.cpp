@@ -2,6 +2,7 @@
 
 #include "core/utils/money.h"
 #include "core/utils/number_text.h"
+#include "features/orders/ui/widgets/give_back_limit_text.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/modal_cancel_button.h"
@@ -158,10 +159,7 @@ void ReturnItemQuantityDialog::add()
     const std::optional<ReturnItemInput> item = line();
     if (!item) {
         if (_left && numberOf(_quantity->text()) > 0) {
-            const ResponsiveContext ctx(this);
-            const QString left = QString::number(_left->quantity, 'g', 15);
-            _limit->setText(ctx.text(_left->productName + QStringLiteral(": only ") + left + QStringLiteral(" left to give back"),
-                                     _left->productName + QStringLiteral(": تبقّى ") + left + QStringLiteral(" فقط للإرجاع")));
+            _limit->setText(giveBackLimitText(this, _left->productName, _left->quantity));
             _limit->show();
         }
         return;

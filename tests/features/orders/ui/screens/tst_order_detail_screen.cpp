@@ -231,6 +231,35 @@ private Q_SLOTS:
         QVERIFY(screen->texts().contains(QStringLiteral("Pending sync")));
     }
 
+    // The push (or the pull) syncs the sale while its detail is open: the page reads it again, and
+    // its sync state and server number are the store's, not those of the first read.
+    void theSyncStateFollowsTheStore_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<QString>("synced");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Pending sync") << QStringLiteral("Synced · #1234");
+        QTest::newRow("Arabic") << QStringLiteral("ar") << QStringLiteral("قيد المزامنة") << QStringLiteral("متزامن · #1234");
+    }
+    void theSyncStateFollowsTheStore()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, pending);
+        QFETCH(QString, synced);
+        SessionFixture f({.language = language, .width = 1000});
+        addOrder(f, kDetailSale, QStringLiteral("completed"), 10, 10, {QStringLiteral("Tea:1:10:6:0:0")});
+        exec(f, QStringLiteral("UPDATE orders SET synced = 0, server_id = NULL WHERE id = ?"), {kDetailSale});
+        OrderDetailScreen *screen = open(f);
+        QVERIFY(screen && screen->actions());
+        QVERIFY(screen->texts().contains(pending));
+        // Written as the push writes it, telling the table's watchers.
+        QCoro::waitFor(f.scope().read(appDatabaseProvider)->customUpdate(QStringLiteral("UPDATE orders SET synced = 1, server_id = '1234' WHERE id = ?"),
+                                                                          {kDetailSale}, TableSet{QStringLiteral("orders")}));
+        QTRY_VERIFY2(screen->texts().contains(synced), qPrintable(screen->texts().join(QStringLiteral(" | "))));
+        QVERIFY(!screen->texts().contains(pending));
+        QVERIFY(screen->actions());
+    }
+
     // The customer's figures are read again after a change: a cancelled order no longer counts.
     void customerFiguresFollowAStatusChange()
     {

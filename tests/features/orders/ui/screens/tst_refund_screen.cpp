@@ -60,6 +60,23 @@ class RefundScreenTest : public QObject {
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
         return screen;
     }
+    // Ticks the tea (the mugs being given back already), picks `reason` and presses Process Refund:
+    // the confirmation it opens; null when the lines did not come, the button could not be pressed
+    // or nothing opened.
+    static VConfirmDialog *confirmationForTea(SessionFixture &f, RefundScreen *screen, RefundReason reason)
+    {
+        if (!QTest::qWaitFor([&] { return screen->lineBoxes().size() == 2 && !screen->lineBoxes().at(0)->isEnabled(); }))
+            return nullptr;
+        screen->lineBoxes().at(1)->setChecked(true);
+        f.scope().notifier(refundReasonProvider)->set(reason);
+        test::settle();
+        if (!screen->processButton()->canPress())
+            return nullptr;
+        screen->processButton()->click();
+        VConfirmDialog *dialog = nullptr;
+        QTest::qWaitFor([&] { return (dialog = f.window()->findChild<VConfirmDialog *>()) != nullptr; });
+        return dialog;
+    }
     static QStringList texts(QWidget *root)
     {
         QStringList out;
@@ -205,6 +222,43 @@ private Q_SLOTS:
         QVERIFY(!screen->processButton());
     }
 
+    // Another refund of the sale came in after the screen read what is left: the refund is
+    // refused, nothing more is written, the screen stays, and what is left is told in the user's
+    // language.
+    void aRefundPastWhatCameInMeanwhileSaysWhatIsLeft_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << "en" << "Error: Tea: only 0 left to give back";
+        QTest::newRow("Arabic") << "ar" << "خطأ: Tea: تبقّى 0 فقط للإرجاع";
+    }
+    void aRefundPastWhatCameInMeanwhileSaysWhatIsLeft()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        SessionFixture f({.language = language, .width = 1000, .height = 800});
+        addSale(f);
+        RefundScreen *screen = open(f);
+        QVERIFY(screen);
+        VConfirmDialog *dialog = confirmationForTea(f, screen, RefundReason::other);
+        QVERIFY(dialog);
+        exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES ('r-2', -23, 'refunded', ?)"),
+             {QString(QStringLiteral("refund:") + kScreenSale)});
+        exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) VALUES "
+                               "('rl-2', 'r-2', 'p-tea', 'Tea', -2, 10)"));
+        dialog->confirmButton()->click();
+        QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
+        QCOMPARE(f.window()->findChildren<VToast *>().last()->message(), message);
+        QCOMPARE(f.view()->currentScreen(), screen);
+        QVERIFY(!f.scope().read(refundLoadingProvider));
+        const auto refunds = QCoro::waitFor(f.scope().read(appDatabaseProvider)->customSelect(
+                                                QStringLiteral("SELECT id FROM orders WHERE customer_id = ?"),
+                                                {QString(QStringLiteral("refund:") + kScreenSale)})
+                                                .get());
+        QCOMPARE(refunds.size(), size_t(2));
+        f.scope().notifier(refundReasonProvider)->set(std::nullopt);
+    }
+
     // Confirmed, processed, and the screen gone with the success message; the reason stays chosen
     // for the next refund.
     void processedRefundLeavesTheScreen()
@@ -217,15 +271,8 @@ private Q_SLOTS:
         test::settle();
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
         QVERIFY(screen);
-        QTRY_COMPARE(screen->lineBoxes().size(), 2);
-        QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
-        screen->lineBoxes().at(1)->setChecked(true);
-        f.scope().notifier(refundReasonProvider)->set(RefundReason::other);
-        test::settle();
-        QVERIFY(screen->processButton()->canPress());
-        screen->processButton()->click();
-        VConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window()->findChild<VConfirmDialog *>()));
+        VConfirmDialog *dialog = confirmationForTea(f, screen, RefundReason::other);
+        QVERIFY(dialog);
         QVERIFY(dialog->bodyText()->text().endsWith(QStringLiteral("Refund Amount: 11.50")));
         dialog->confirmButton()->click();
         QTRY_COMPARE(f.router().currentLocation(), QStringLiteral("/orders"));

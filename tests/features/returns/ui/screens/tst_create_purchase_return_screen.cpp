@@ -226,6 +226,47 @@ private Q_SLOTS:
         QVERIFY(canSave(screen));
     }
 
+    // Another return of the invoice, or a change of its lines, stored while the form was open: the
+    // save is refused in the form's language and nothing is stored.
+    void saveOverWhatTheInvoiceHasLeftSaysSoInItsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("lineGone"); // the invoice no longer holds the product
+        QTest::addColumn<QString>("after"); // what follows the line's name
+        QTest::newRow("English, returned meanwhile") << QStringLiteral("en") << false << QStringLiteral(": only 3 left to give back");
+        QTest::newRow("Arabic, returned meanwhile") << QStringLiteral("ar") << false << QStringLiteral(": تبقّى 3 فقط للإرجاع");
+        QTest::newRow("English, not on the invoice") << QStringLiteral("en") << true << QStringLiteral(": not on this invoice");
+        QTest::newRow("Arabic, not on the invoice") << QStringLiteral("ar") << true << QStringLiteral(": ليس في هذه الفاتورة");
+    }
+    void saveOverWhatTheInvoiceHasLeftSaysSoInItsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, lineGone);
+        QFETCH(QString, after);
+        ReturnSession s(language);
+        s.addInvoice(kInvoice, QStringLiteral("PI-80"), {{ReturnSession::kWidget, 5, 12.5}});
+        s.open(QStringLiteral("/returns/purchase/create"), QStringLiteral("purchase_invoice_id"), kInvoice);
+        CreatePurchaseReturnScreen *screen = s.purchaseScreen();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineList()->lineCount(), 1);
+        const QString name = screen->lines().front().productName;
+        if (lineGone) {
+            s.exec(QStringLiteral("UPDATE purchase_invoice_items SET product_id = ?"), {ReturnSession::kBolt});
+        } else {
+            s.exec(QStringLiteral("INSERT INTO purchase_returns (id, return_number, purchase_invoice_id, return_date, status, total_amount, synced) "
+                                  "VALUES ('pr-other', 'PR-9', ?, 1709652600, 'draft', 25, 1)"),
+                   {kInvoice});
+            s.exec(QStringLiteral("INSERT INTO purchase_return_items (id, purchase_return_id, product_id, product_name, quantity, unit_price, total) "
+                                  "VALUES ('pri-other', 'pr-other', ?, 'Widget', 2, 12.5, 25)"),
+                   {ReturnSession::kWidget});
+        }
+
+        screen->saveButton()->click();
+        QTRY_VERIFY2(s.toasts().contains(name + after), qPrintable(s.toasts().join(QLatin1Char('|'))));
+        QCOMPARE(s.count(QStringLiteral("purchase_returns")), qint64(lineGone ? 0 : 1));
+        QCOMPARE(s.purchaseScreen(), screen); // still open
+    }
+
     // A second press after a failed approval approves the stored draft; it does not store another.
     void failedApprovalKeepsTheDraftForTheNextPress()
     {

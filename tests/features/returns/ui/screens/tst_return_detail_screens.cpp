@@ -113,6 +113,33 @@ private Q_SLOTS:
         s.screenshot((sales ? QStringLiteral("sales-return-detail-") : QStringLiteral("purchase-return-detail-")) + language);
     }
 
+    // The refund method reads as the form offered it; in English the stored word, as it always has.
+    void theRefundMethodReadsInTheUserLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("bank") << QStringLiteral("Refund Method: bank");
+        QTest::newRow("Arabic, bank") << QStringLiteral("ar") << QStringLiteral("bank") << QStringLiteral("طريقة الاسترداد: بنكي");
+        QTest::newRow("Arabic, cash") << QStringLiteral("ar") << QStringLiteral("cash") << QStringLiteral("طريقة الاسترداد: نقدي");
+        QTest::newRow("Arabic, receivable") << QStringLiteral("ar") << QStringLiteral("receivable") << QStringLiteral("طريقة الاسترداد: ذمة");
+        QTest::newRow("Arabic, a method the form lacks") << QStringLiteral("ar") << QStringLiteral("wallet")
+                                                         << QStringLiteral("طريقة الاسترداد: wallet");
+    }
+    void theRefundMethodReadsInTheUserLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, method);
+        QFETCH(QString, row);
+        ReturnSession s(language);
+        addReturn(s, true, QStringLiteral("r1"), QStringLiteral("approved"), std::nullopt, std::nullopt, method);
+        s.open(path(true, QStringLiteral("r1")));
+        ReturnDetailScreen *screen = detail(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->view().has_value());
+        QCOMPARE(screen->infoRows().value(1), row);
+    }
+
     void unknownReturnShowsNoData_data()
     {
         QTest::addColumn<bool>("sales");
