@@ -1,12 +1,9 @@
 #include "features/currency/providers/currency_providers.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/preference_store.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace velmora {
 
@@ -18,54 +15,6 @@ bool usableForDisplay(const std::optional<CurrencyItem> &currency)
 }
 
 } // namespace
-
-QCoro::Task<void> loadDisplayCurrency(DisplayCurrencyNotifier *self, std::shared_ptr<bool> alive)
-{
-    std::optional<QString> stored;
-    try {
-        auto read = PreferenceStore::instance().getString(DisplayCurrencyNotifier::preferenceKey);
-        stored = co_await read;
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("DisplayCurrency"),
-                 QStringLiteral("could not read the display currency: ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!*alive || self->_chosen || !stored || stored->isEmpty())
-        co_return;
-    self->setState(std::move(stored));
-}
-
-DisplayCurrencyNotifier::DisplayCurrencyNotifier() : StateNotifier<std::optional<QString>>(std::nullopt)
-{
-    loadDisplayCurrency(this, _alive);
-}
-
-DisplayCurrencyNotifier::~DisplayCurrencyNotifier()
-{
-    *_alive = false;
-}
-
-void DisplayCurrencyNotifier::dispose()
-{
-    *_alive = false;
-    StateNotifier<std::optional<QString>>::dispose();
-}
-
-QCoro::Task<void> DisplayCurrencyNotifier::setCurrency(std::optional<QString> currencyId)
-{
-    if (currencyId && currencyId->isEmpty())
-        currencyId.reset();
-    _chosen = true;
-    setState(currencyId);
-    auto &prefs = PreferenceStore::instance();
-    if (currencyId) {
-        auto write = prefs.setString(preferenceKey, *currencyId);
-        co_await write;
-    } else {
-        auto remove = prefs.remove(preferenceKey);
-        co_await remove;
-    }
-}
 
 DisplayMoney DisplayMoney::build(const std::vector<CurrencyItem> &currencies, const std::optional<QString> &displayId)
 {

@@ -5,6 +5,7 @@
 // base currency; only what is shown is converted.
 
 #include "core/platform/provider_scope.h"
+#include "core/platform/stored_choice_notifier.h"
 #include "core/utils/money.h"
 #include "features/currency/data/currency_repository.h"
 
@@ -20,24 +21,18 @@ namespace velmora {
 // The local id of the chosen display currency, or none. The id is not checked against the list: a
 // choice that names no usable currency simply converts nothing, and takes effect again once the
 // currency becomes usable.
-class DisplayCurrencyNotifier : public StateNotifier<std::optional<QString>> {
+class DisplayCurrencyNotifier : public StoredChoiceNotifier {
 public:
     static inline const QString preferenceKey = QStringLiteral("display_currency_id");
 
-    // Starts reading the stored choice at once.
-    DisplayCurrencyNotifier();
-    ~DisplayCurrencyNotifier() override;
-    void dispose() override;
+    // Starts reading the stored choice at once; unreadable, nothing is converted.
+    DisplayCurrencyNotifier()
+        : StoredChoiceNotifier(preferenceKey, QStringLiteral("DisplayCurrency"), QStringLiteral("could not read the display currency: "))
+    {
+    }
 
-    // None and the empty text alike mean no display currency. The state changes at once; the task
-    // completes once the preference is written (removed for none).
-    QCoro::Task<void> setCurrency(std::optional<QString> currencyId);
-
-private:
-    friend QCoro::Task<void> loadDisplayCurrency(DisplayCurrencyNotifier *self, std::shared_ptr<bool> alive);
-
-    bool _chosen = false; // a choice made before the stored one was read wins
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // None and the empty text alike mean no display currency.
+    QCoro::Task<void> setCurrency(std::optional<QString> currencyId) { return set(std::move(currencyId)); }
 };
 
 inline const StateNotifierProvider<DisplayCurrencyNotifier> displayCurrencyProvider{
