@@ -6,10 +6,13 @@
 // index, the least any lookup of it can cost; and beside an awaited job that reads nothing (the
 // fixed cost of the two threads' hops) and two bare threads waking each other (the least two hops
 // cost). The counters p50_ms and p99_ms are the median and the 99th percentile of the single
-// searches.
+// searches. searchBesideBare runs the search and its bare SQL in turns (ratio, ratio_median): the
+// figure to compare them by, since the others run one after the other and a load that comes and
+// goes between them moves their quotient.
 #include "core/db/app_database.h"
 #include "features/pos/data/pos_repository.h"
 #include "support/test_environment.h"
+#include "support/turns.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -121,8 +124,22 @@ void report(benchmark::State &state, std::vector<double> &ms, int rows, int expe
     state.counters["rows"] = rows;
 }
 
-// One watched query timed as the grid runs it: subscribe (handing on the number of rows found),
-// wait for its first rows, drop it.
+// One watched query run as the grid runs it: subscribe (handing on the number of rows found),
+// wait for its first rows, drop it. Returns the number of rows.
+template <typename Subscribe> int firstRows(Subscribe &subscribe)
+{
+    int rows = -1;
+    bool done = false;
+    auto sub = subscribe([&](size_t found) {
+        rows = int(found);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    sub.close();
+    return rows;
+}
+
 template <typename Subscribe> void timeFirstRows(benchmark::State &state, int expectedRows, Subscribe subscribe)
 {
     std::vector<double> ms;
@@ -130,25 +147,23 @@ template <typename Subscribe> void timeFirstRows(benchmark::State &state, int ex
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        bool done = false;
-        auto sub = subscribe([&](size_t found) {
-            rows = int(found);
-            done = true;
-        });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        sub.close();
+        rows = firstRows(subscribe);
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     report(state, ms, rows, expectedRows);
 }
 
+auto searchSubscriber(const Case &c)
+{
+    return [&c](auto found) {
+        return catalogue().repository->searchProducts(QString::fromUtf8(c.text), [found](std::vector<Product> rows) { found(rows.size()); });
+    };
+}
+
 void repositorySearch(benchmark::State &state, const Case &c)
 {
-    auto &cat = catalogue();
-    timeFirstRows(state, c.expectedRows, [&](auto found) {
-        return cat.repository->searchProducts(QString::fromUtf8(c.text), [found](std::vector<Product> rows) { found(rows.size()); });
-    });
+    catalogue();
+    timeFirstRows(state, c.expectedRows, searchSubscriber(c));
 }
 
 // A watched query that asks the file for nothing (SELECT 1, prepared once), run as the search runs:
@@ -233,54 +248,89 @@ BareStatement bareOf(const PosRepository::SearchQuery &q)
     return bare;
 }
 
+// The search's SQL on a connection of its own, prepared once; its statements run in turn until
+// one finds rows, as the repository's reads are.
+class BareSearch {
+public:
+    BareSearch(const Case &c, Bare kind)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(catalogue().path()).constData(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the catalogue");
+        // As the program's connection plans: without the bound values, so a LIKE's new pattern does
+        // not prepare the statement again.
+        sqlite3_db_config(_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+        const QString text = QString::fromUtf8(c.text);
+        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+        if (kind == Bare::repositoryQuery) {
+            const auto reads = PosRepository::searchReads(text);
+            if (reads.wholeCode)
+                _bare.push_back(bareOf(*reads.wholeCode));
+            _bare.push_back(bareOf(reads.text));
+        } else if (kind == Bare::codeSeek) {
+            _bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ?"), {text.toUtf8()}});
+        } else {
+            _bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
+                                            "p.name_ar LIKE ?) ORDER BY p.name ASC"),
+                             {pattern.toUtf8(), pattern.toUtf8(), pattern.toUtf8()}});
+        }
+        for (const BareStatement &b : _bare) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(_db, b.sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(_db));
+            _statements.push_back(stmt);
+        }
+    }
+    ~BareSearch()
+    {
+        for (sqlite3_stmt *stmt : _statements)
+            sqlite3_finalize(stmt);
+        sqlite3_close(_db);
+    }
+    BareSearch(const BareSearch &) = delete;
+    BareSearch &operator=(const BareSearch &) = delete;
+
+    int run()
+    {
+        int rows = -1;
+        for (size_t i = 0; i < _statements.size(); ++i) {
+            rows = runBare(_statements[i], _bare[i].args);
+            if (rows > 0)
+                break;
+        }
+        return rows;
+    }
+
+private:
+    sqlite3 *_db = nullptr;
+    std::vector<BareStatement> _bare;
+    std::vector<sqlite3_stmt *> _statements;
+};
+
 void bareSearch(benchmark::State &state, const Case &c, Bare kind)
 {
-    auto &cat = catalogue();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open the catalogue");
-    // As the program's connection plans: without the bound values, so a LIKE's new pattern does
-    // not prepare the statement again.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
-    const QString text = QString::fromUtf8(c.text);
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    // Run in turn until one finds rows, as the repository's reads are.
-    std::vector<BareStatement> bare;
-    if (kind == Bare::repositoryQuery) {
-        const auto reads = PosRepository::searchReads(text);
-        if (reads.wholeCode)
-            bare.push_back(bareOf(*reads.wholeCode));
-        bare.push_back(bareOf(reads.text));
-    } else if (kind == Bare::codeSeek) {
-        bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE +p.active = 1 AND p.code = ?"), {text.toUtf8()}});
-    } else {
-        bare.push_back({QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
-                                       "p.name_ar LIKE ?) ORDER BY p.name ASC"),
-                        {pattern.toUtf8(), pattern.toUtf8(), pattern.toUtf8()}});
-    }
-    std::vector<sqlite3_stmt *> statements;
-    for (const BareStatement &b : bare) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, b.sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        statements.push_back(stmt);
-    }
+    BareSearch bare(c, kind);
     std::vector<double> ms;
     int rows = -1;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        for (size_t i = 0; i < statements.size(); ++i) {
-            rows = runBare(statements[i], bare[i].args);
-            if (rows > 0)
-                break;
-        }
+        rows = bare.run();
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
-    for (sqlite3_stmt *stmt : statements)
-        sqlite3_finalize(stmt);
-    sqlite3_close(db);
     report(state, ms, rows, c.expectedRows);
+}
+
+// The search and its bare SQL in turns, a round of searches each, so a passing load weighs on both.
+void searchBesideBare(benchmark::State &state, const Case &c)
+{
+    BareSearch bare(c, Bare::repositoryQuery);
+    auto subscribe = searchSubscriber(c);
+    int rows = -1;
+    int bareRows = -1;
+    velmora::bench::takeTurns(
+        state, 20, 0, [&](int) { rows = firstRows(subscribe); }, [&](int) { bareRows = bare.run(); });
+    if (rows != c.expectedRows || bareRows != c.expectedRows)
+        state.SkipWithError("the search found another number of rows");
 }
 
 // The repository's reads timed where they run, inside one job on the database thread: what
@@ -316,6 +366,8 @@ int main(int argc, char **argv)
         const std::string label = c.label;
         benchmark::RegisterBenchmark(("repositorySearch/" + label).c_str(), [&c](benchmark::State &s) { repositorySearch(s, c); })
             ->Unit(benchmark::kMillisecond)->Iterations(300);
+        benchmark::RegisterBenchmark(("searchBesideBare/" + label).c_str(), [&c](benchmark::State &s) { searchBesideBare(s, c); })
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
         benchmark::RegisterBenchmark(("searchOnDatabaseThread/" + label).c_str(),
                                      [&c](benchmark::State &s) { searchOnDatabaseThread(s, c); })
             ->Unit(benchmark::kMillisecond)->Iterations(300);
