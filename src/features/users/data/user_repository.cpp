@@ -398,7 +398,7 @@ std::optional<UserRole> UserRepository::getRoleById(const QString &roleId) const
 QString UserRepository::getRoleName(const QString &roleId) const
 {
     const std::optional<UserRole> role = getRoleById(roleId);
-    return role ? role->name : QStringLiteral("Unknown");
+    return role ? role->name : QString();
 }
 
 QString UserRepository::_userRoleIdFor(const QString &chosen) const

@@ -140,7 +140,8 @@ public:
     std::optional<UserRole> getRoleById(const QString &roleId) const;
     // The same rule over any list of roles.
     static std::optional<UserRole> findRole(const std::vector<UserRole> &roles, const QString &roleId);
-    // That role's name, or "Unknown".
+    // That role's name, or empty when no role has that id: a screen words the missing role in its
+    // own language.
     QString getRoleName(const QString &roleId) const;
 
     // The Arabic text of a create queued for want of an answer, shown in both languages.

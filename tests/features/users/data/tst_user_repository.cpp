@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(users.size(), size_t(4));
         QCOMPARE(f.repository->getRoleName(users[0].roleId), QStringLiteral("Cashier"));
         QCOMPARE(f.repository->getRoleName(users[2].roleId), QStringLiteral("Admin"));
-        QCOMPARE(f.repository->getRoleName(users[3].roleId), QStringLiteral("Unknown"));
+        QCOMPARE(f.repository->getRoleName(users[3].roleId), QString());
         QCOMPARE(f.repository->getRoleName(QStringLiteral("r-new")), QStringLiteral("Night shift"));
         const QHash<QString, int> counts = f.scope->read(userCountByRoleProvider);
         QCOMPARE(counts, (QHash<QString, int>{{QStringLiteral("r-cash"), 2}, {QStringLiteral("r-admin"), 1}}));

@@ -261,7 +261,8 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     flow->addWidget(new OrderStatusBadge(_order.orderStatus, false, badges));
     flow->addWidget(tonePill(this, en ? source.shortEn : source.shortAr, source.tone, source.icon, badges));
     if (full || _order.returnStatus == u"partial") {
-        auto *ret = new _OrderPill(full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي"),
+        auto *ret = new _OrderPill(full ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع"))
+                                        : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي")),
                                    full ? order_palette::returnFull : order_palette::returnPartial, order_palette::onSolid, kReturn,
                                    false, badges);
         ret->setObjectName(QStringLiteral("returnBadge"));

@@ -301,6 +301,8 @@ _KanbanColumn::_KanbanColumn(QString status, std::vector<Order> orders, OrderTap
         {"completed", "مكتمل"}, {"partial", "جزئي"}, {"draft", "مسودة"}, {"cancelled", "ملغي"}};
     _label = _status;
     if (rtl) {
+        // Past the board's own four, a column reads as the status badge on its cards does.
+        _label = OrderStatusBadge::labelOf(_status, false);
         for (const auto &[s, ar] : arabic)
             if (_status == QLatin1String(s))
                 _label = QString::fromUtf8(ar);

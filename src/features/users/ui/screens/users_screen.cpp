@@ -80,7 +80,9 @@ UsersScreen::UsersScreen(QWidget *parent) : MasterGridFrame("users", "usersAdd",
 QWidget *UsersScreen::_buildUserCard(const AppUser &user, QWidget *parent)
 {
     std::shared_ptr<UserRepository> repository = _repository();
-    const QString roleName = repository ? repository->getRoleName(user.roleId) : QStringLiteral("Unknown");
+    QString roleName = repository ? repository->getRoleName(user.roleId) : QString();
+    if (roleName.isEmpty())
+        roleName = ResponsiveContext(this).text(QStringLiteral("Unknown"), QStringLiteral("غير معروف"));
     UserCardActions actions{
         .onEdit = whileAlive(this, [this](const AppUser &u) { _showAddEditUserSheet(u); }),
         .onToggleActive = whileAlive(this, [this](const AppUser &u) {

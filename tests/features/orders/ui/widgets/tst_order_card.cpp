@@ -148,13 +148,13 @@ private Q_SLOTS:
         QTest::newRow("source in capitals") << web << QStringList{"App · Web", "Synced"} << QStringList{"App"} << false << false;
         Order full = sale(10, 10);
         full.returnStatus = QStringLiteral("full");
-        QTest::newRow("fully returned") << full << QStringList{"مرتجع"} << QStringList{"مرتجع جزئي"} << true << false;
+        QTest::newRow("fully returned") << full << QStringList{"Fully returned"} << QStringList{"Partially returned"} << true << false;
         Order partial = sale(10, 10);
         partial.returnStatus = QStringLiteral("partial");
-        QTest::newRow("partly returned") << partial << QStringList{"مرتجع جزئي"} << QStringList{"مرتجع"} << false << false;
+        QTest::newRow("partly returned") << partial << QStringList{"Partially returned"} << QStringList{"Fully returned"} << false << false;
         Order odd = sale(10, 10);
         odd.returnStatus = QStringLiteral("later");
-        QTest::newRow("another return status") << odd << QStringList{} << QStringList{"مرتجع", "مرتجع جزئي"} << false << false;
+        QTest::newRow("another return status") << odd << QStringList{} << QStringList{"Fully returned", "Partially returned"} << false << false;
         Order unsent = sale(10, 10);
         unsent.synced = false;
         unsent.serverId.reset();

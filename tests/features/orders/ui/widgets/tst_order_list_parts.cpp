@@ -97,7 +97,8 @@ private Q_SLOTS:
         QCOMPARE(_OrdersBodyByViewMode::kanbanOrder(orders), columns);
     }
 
-    // In Arabic only the four known statuses are translated; each column holds its own cards.
+    // In Arabic a column other than the board's four reads as its cards' status badge; each column
+    // holds its own cards.
     void kanbanColumnsInArabic()
     {
         SessionFixture f({.language = QStringLiteral("ar")});
@@ -111,7 +112,7 @@ private Q_SLOTS:
             labels << c->label();
             counts << int(c->findChildren<OrderCard *>().size());
         }
-        QCOMPARE(labels, (QStringList{"مكتمل", "pending", "refunded"}));
+        QCOMPARE(labels, (QStringList{"مكتمل", "قيد الانتظار", "استرجاع"}));
         QCOMPARE(counts, (QList<int>{1, 2, 1}));
         delete body;
     }

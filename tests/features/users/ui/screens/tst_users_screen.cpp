@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(users[1]->showsDisabledBadge());
         QCOMPARE(users[1]->menuEntries(), arabic ? (QStringList{"تعديل", "تفعيل", "حذف"}) : (QStringList{"Edit", "Enable", "Delete"}));
         QCOMPARE(users[2]->avatarText(), QStringLiteral("?"));
-        QCOMPARE(users[2]->roleText(), QStringLiteral("Unknown"));
+        QCOMPARE(users[2]->roleText(), arabic ? QStringLiteral("غير معروف") : QStringLiteral("Unknown"));
         f.screenshot(QStringLiteral("users-") + language);
 
         screen->tabBar()->setCurrentIndex(1);
