@@ -69,6 +69,22 @@ class ReturnDetailScreensTest : public QObject {
         return dialog;
     }
 
+    // Opens the return and confirms the step its button offers; the screen, or none when its
+    // button or the question did not show.
+    static ReturnDetailScreen *confirmStep(ReturnSession &s, bool sales, const QString &id)
+    {
+        s.open(path(sales, id));
+        ReturnDetailScreen *screen = detail(s);
+        if (!screen || !QTest::qWaitFor([screen] { return screen->actionButton() != nullptr; }))
+            return nullptr;
+        screen->actionButton()->click();
+        VConfirmDialog *ask = question(s);
+        if (!ask)
+            return nullptr;
+        ask->confirmButton()->click();
+        return screen;
+    }
+
 private Q_SLOTS:
     void headerLinesAndTotal_data()
     {
@@ -285,14 +301,7 @@ private Q_SLOTS:
             s.addInvoice(QStringLiteral("i1"), QStringLiteral("PI-1"), held);
             s.exec(QStringLiteral("UPDATE purchase_returns SET purchase_invoice_id = 'i1'"));
         }
-        s.open(path(sales, QStringLiteral("r1")));
-        ReturnDetailScreen *screen = detail(s);
-        QVERIFY(screen);
-        QTRY_VERIFY(screen->actionButton());
-        screen->actionButton()->click();
-        VConfirmDialog *ask = question(s);
-        QVERIFY(ask);
-        ask->confirmButton()->click();
+        QVERIFY(confirmStep(s, sales, QStringLiteral("r1")));
         QTRY_VERIFY2(s.toasts().contains(message), qPrintable(s.toasts().join(QStringLiteral(" | "))));
         QCOMPARE(statusOf(s, sales, QStringLiteral("r1")), QStringLiteral("draft"));
     }
@@ -311,14 +320,8 @@ private Q_SLOTS:
                   QStringLiteral("77"));
         const QString reversePath = QStringLiteral("/api/v1/sales-returns/77/reverse");
         tenant.holdReplies(reversePath);
-        s.open(path(true, QStringLiteral("r1")));
-        ReturnDetailScreen *screen = detail(s);
+        ReturnDetailScreen *screen = confirmStep(s, true, QStringLiteral("r1"));
         QVERIFY(screen);
-        QTRY_VERIFY(screen->actionButton());
-        screen->actionButton()->click();
-        VConfirmDialog *ask = question(s);
-        QVERIFY(ask);
-        ask->confirmButton()->click();
         QVERIFY(tenant.waitForRequests(reversePath));
 
         QVERIFY(screen->isBusy());
