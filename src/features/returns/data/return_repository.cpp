@@ -280,9 +280,9 @@ qint64 millionths(double quantity)
     return std::llround(quantity * 1'000'000.0);
 }
 
-QCoro::Task<QuantityByProduct> quantitiesByProduct(QueryExecutor executor, QString sql, QString documentId)
+QCoro::Task<QuantityByProduct> quantitiesByProduct(QueryExecutor executor, QString sql, SqlArgs args)
 {
-    auto query = executor.customSelect(std::move(sql), {documentId});
+    auto query = executor.customSelect(std::move(sql), std::move(args));
     auto read = query.get();
     QuantityByProduct out;
     for (const QueryRow &row : co_await read)
@@ -292,24 +292,27 @@ QCoro::Task<QuantityByProduct> quantitiesByProduct(QueryExecutor executor, QStri
 }
 
 // A return of a purchase invoice sends back at most what the invoice holds of each product (and
-// variant), less what its standing returns (drafts and approved, sent or not) already send back.
-// A product the invoice lacks is refused too. Past it: ReturnValidationException naming the line
-// and what is left, in the words a sale's refusal uses.
-QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId, std::vector<ReturnItemInput> items)
+// variant), less what its other returns (approved, sent or not, and drafts while `count` says so)
+// already send back. A product the invoice lacks is refused too. Past it: ReturnLimitException
+// naming the line and what is left, in the words a sale's refusal uses.
+QCoro::Task<void> checkAgainstInvoice(QueryExecutor executor, QString invoiceId, std::vector<ReturnItemInput> items,
+                                      SaleBalanceCount count)
 {
     auto heldRead = quantitiesByProduct(executor,
                                         QStringLiteral("SELECT product_id, variant_id, SUM(quantity) AS q FROM purchase_invoice_items "
                                                        "WHERE purchase_invoice_id = ? AND quantity > 0 GROUP BY product_id, variant_id"),
-                                        invoiceId);
+                                        {invoiceId});
     const QuantityByProduct held = co_await heldRead;
     if (held.empty())
         co_return; // an invoice (or its lines) the device does not hold: nothing to weigh against
+    const QString statuses = count.draftReturns ? QStringLiteral("('approved', 'draft')") : QStringLiteral("('approved')");
+    // The return left out is the one being approved, already marked so inside the approval.
     auto returnedRead = quantitiesByProduct(executor,
                                             QStringLiteral("SELECT i.product_id, i.variant_id, SUM(i.quantity) AS q FROM purchase_return_items i "
                                                            "JOIN purchase_returns r ON r.id = i.purchase_return_id "
-                                                           "WHERE r.purchase_invoice_id = ? AND r.status IN ('approved', 'draft') "
-                                                           "GROUP BY i.product_id, i.variant_id"),
-                                            invoiceId);
+                                                           "WHERE r.purchase_invoice_id = ? AND r.status IN ")
+                                                + statuses + QStringLiteral(" AND r.id <> ? GROUP BY i.product_id, i.variant_id"),
+                                            {invoiceId, count.exceptReturn.value_or(QString())});
     QuantityByProduct given = co_await returnedRead;
     for (const ReturnItemInput &item : items) {
         const QString key = productKey(item.productId, item.variantId);
@@ -470,7 +473,7 @@ struct StepWrite {
     QString key;
     int scale = Money::kDefaultScale;
     std::optional<QString> deviceWarehouse;
-    std::vector<ReturnItemInput> saleLines; // an approved sales return's lines, weighed against its sale
+    std::vector<ReturnItemInput> sourceLines; // an approved return's lines, weighed against its sale or invoice
 };
 
 // The document a return gives goods back against, and how much of it has come back.
@@ -597,9 +600,12 @@ QCoro::Task<void> stepIn(Transaction tx, StepWrite w)
     const bool purchase = w.kind.entityType == kPurchaseEntity;
     const bool hasSource = w.sourceId && !w.sourceId->isEmpty();
     // The approval weighs itself against what is settled: the refunds and the approved returns.
-    // Two drafts that fit the sale one at a time cannot both be approved past it.
-    if (w.kind.approves() && !purchase && hasSource) {
-        auto check = checkAgainstSale(tx, *w.sourceId, w.saleLines, w.scale, {.draftReturns = false, .exceptReturn = w.id});
+    // Two drafts that fit the document one at a time, or one stored before its document was
+    // weighed at all, cannot be approved past it.
+    if (w.kind.approves() && hasSource) {
+        const SaleBalanceCount settled{.draftReturns = false, .exceptReturn = w.id};
+        auto check = purchase ? checkAgainstInvoice(tx, *w.sourceId, w.sourceLines, settled)
+                              : checkAgainstSale(tx, *w.sourceId, w.sourceLines, w.scale, settled);
         co_await check;
     }
 
@@ -809,6 +815,22 @@ const ReturnNames kSalesNames{"ReturnRepository.createSalesReturn", kSalesEntity
                               QStringLiteral("Sales return not found"), QStringLiteral("Sales Return #"), kSalesApproval,
                               kSalesReversal};
 
+// A stored return's lines as its approval weighs them against its sale or invoice.
+template <class Item>
+std::vector<ReturnItemInput> linesToWeigh(const std::vector<Item> &items)
+{
+    std::vector<ReturnItemInput> lines;
+    lines.reserve(items.size());
+    for (const auto &item : items)
+        lines.push_back(ReturnItemInput{.productId = item.productId,
+                                        .productName = item.productName,
+                                        .quantity = item.quantity,
+                                        .unitPrice = item.unitPrice,
+                                        .tax = item.tax,
+                                        .variantId = item.variantId});
+    return lines;
+}
+
 // Goods sent back to a supplier, against a purchase invoice or none.
 struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchaseReturn, PurchaseReturnWithItems,
                                   PurchaseReturnsTable, PurchaseReturnItemsTable, PurchaseReturnsCompanion,
@@ -828,7 +850,7 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
         co_await refuse;
         // Refused before a number is taken; weighed again inside the write.
         if (d.purchaseInvoiceId) {
-            auto check = checkAgainstInvoice(executor, *d.purchaseInvoiceId, d.items);
+            auto check = checkAgainstInvoice(executor, *d.purchaseInvoiceId, d.items, {});
             co_await check;
         }
     }
@@ -837,7 +859,7 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
     {
         if (!d.purchaseInvoiceId)
             co_return;
-        auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items);
+        auto check = checkAgainstInvoice(tx, *d.purchaseInvoiceId, d.items, {});
         co_await check;
     }
     static QCoro::Task<void> addReferences(QueryExecutor executor, Json *body, bool *allResolved, Draft d)
@@ -850,7 +872,6 @@ struct PurchaseSide : ReturnTypes<PurchaseReturn, PurchaseReturnItem, NewPurchas
     static void addFields(Json *, const Draft &) {}
     static void fillHeader(HeaderRow &header, const Draft &d) { header.purchaseInvoiceId = d.purchaseInvoiceId; }
     static void fillLine(LineRow &line, const QString &returnId, const ReturnItemInput &) { line.purchaseReturnId = returnId; }
-    static std::vector<ReturnItemInput> saleLines(const std::vector<Item> &) { return {}; }
 
     // The payable goes down by the whole; the stock and, when booked, the input tax go out.
     static QCoro::Task<std::optional<PlaceholderLines>> placeholderLines(std::shared_ptr<AccountRepository> accounts, Row,
@@ -932,20 +953,6 @@ struct SalesSide : ReturnTypes<SalesReturn, SalesReturnItem, NewSalesReturn, Sal
     {
         line.salesReturnId = returnId;
         line.purchasePrice = item.purchasePrice;
-    }
-    static std::vector<ReturnItemInput> saleLines(const std::vector<Item> &items)
-    {
-        std::vector<ReturnItemInput> lines;
-        lines.reserve(items.size());
-        for (const auto &item : items)
-            lines.push_back(ReturnItemInput{.productId = item.productId,
-                                            .productName = item.productName,
-                                            .quantity = item.quantity,
-                                            .unitPrice = item.unitPrice,
-                                            .purchasePrice = item.purchasePrice,
-                                            .tax = item.tax,
-                                            .variantId = item.variantId});
-        return lines;
     }
 
     // The revenue (less the output tax, booked apart) comes back and the refund account pays out;
@@ -1214,7 +1221,7 @@ QCoro::Task<void> ReturnRepository::_step(QString id, StepOf step)
     w.scale = _scale();
     w.deviceWarehouse = _deviceWarehouse();
     if (kind.approves())
-        w.saleLines = Side::saleLines(source.items);
+        w.sourceLines = linesToWeigh(source.items);
     auto write = db->transaction(kind.owner, &stepIn, w);
     co_await write;
 

@@ -153,7 +153,8 @@ public:
     QCoro::Task<QString> createPurchaseReturn(NewPurchaseReturn draft);
     // draft → approved: the lines' quantities leave their products' stock and the invoice's return
     // status is recomputed from its approved returns. Refuses an unknown return ("Purchase return
-    // not found") and one that is not a draft ("Only draft purchase returns can be approved").
+    // not found"), one that is not a draft ("Only draft purchase returns can be approved"), and a
+    // return of an invoice past what its approved returns have left of it (ReturnLimitException).
     QCoro::Task<void> approvePurchaseReturn(QString id);
 
     // The sales twin of createPurchaseReturn ("Sales return must have at least one item"; a sale

@@ -886,6 +886,56 @@ private Q_SLOTS:
         QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
     }
 
+    // An approval weighs its draft again against what the invoice has left once its approved
+    // returns are counted: a draft stored before the invoice was weighed at all, or one another
+    // approval has overtaken, is refused and stays a draft, with nothing moved or queued. Drafts
+    // do not count against it, as they do not against a sale's.
+    void purchaseApprovalPastWhatTheInvoiceHasLeftIsRefused_data()
+    {
+        QTest::addColumn<QString>("before"); // "approved", "draft": another return of 2
+        QTest::addColumn<double>("quantity"); // the draft being approved
+        QTest::addColumn<QString>("message"); // empty: approved
+        QTest::newRow("within what is left") << "approved" << 3.0 << "";
+        QTest::newRow("another draft does not count") << "draft" << 5.0 << "";
+        QTest::newRow("over what is left after an approval") << "approved" << 4.0 << "Bought: only 3 left to give back";
+        QTest::newRow("over what the invoice holds") << "" << 6.0 << "Bought: only 5 left to give back";
+    }
+    void purchaseApprovalPastWhatTheInvoiceHasLeftIsRefused()
+    {
+        QFETCH(QString, before);
+        QFETCH(double, quantity);
+        QFETCH(QString, message);
+        syncedPurchaseWorld(); // an invoice of 5
+        _f.monitor->setOnline(false);
+        if (!before.isEmpty()) {
+            const QString other = purchaseOf(2);
+            if (before == QLatin1String("approved"))
+                finish(_f.returns->approvePurchaseReturn(other));
+        }
+        // Stored as an older device or a pull leaves it: never weighed against the invoice.
+        _f.exec(QStringLiteral("INSERT INTO purchase_returns (id, return_number, purchase_invoice_id, return_date, status, total_amount, synced) "
+                               "VALUES ('pr-old', 'PR-9', ?, 1709652600, 'draft', ?, 1)"),
+                {kInvoice, quantity * 20});
+        _f.exec(QStringLiteral("INSERT INTO purchase_return_items (id, purchase_return_id, product_id, product_name, quantity, unit_price, total) "
+                               "VALUES ('pri-old', 'pr-old', ?, 'Bought', ?, 20, ?)"),
+                {kProduct, quantity, quantity * 20});
+        const double stockBefore = _f.quantityOf(kProduct);
+        const qint64 queuedBefore = _f.count(QStringLiteral("sync_queue"));
+        const auto o = outcome(_f.returns->approvePurchaseReturn(QStringLiteral("pr-old")));
+        if (message.isEmpty()) {
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+            QCOMPARE(purchaseRow(QStringLiteral("pr-old")).read<QString>(u"status"), QStringLiteral("approved"));
+            QCOMPARE(_f.quantityOf(kProduct), stockBefore - quantity);
+            QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND entity_id = 'pr-old'")), qint64(1));
+            return;
+        }
+        QCOMPARE(o.message, QStringLiteral("ReturnValidationException: ") + message);
+        QCOMPARE(purchaseRow(QStringLiteral("pr-old")).read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(_f.quantityOf(kProduct), stockBefore);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(0));
+    }
+
     // A sales return line of nothing or less is refused as a purchase one is.
     void salesReturnOfNothingOrLessIsRefused_data()
     {

@@ -3,6 +3,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/utils/formatters.h"
 #include "features/returns/data/return_repository.h"
+#include "features/returns/ui/widgets/return_form_parts.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QPointer>
@@ -32,7 +33,7 @@ ReturnFormScreen::Texts CreatePurchaseReturnScreen::texts() const
             ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")),
             ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
             ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
-            ctx.text(QStringLiteral("not on this invoice"), QStringLiteral("ليس في هذه الفاتورة"))};
+            notOnSourceText(this, ReturnKind::Purchase)};
 }
 
 void CreatePurchaseReturnScreen::retranslateOwn()

@@ -72,7 +72,7 @@ ReturnFormScreen::Texts CreateSalesReturnScreen::texts() const
             ctx.text(QStringLiteral("Customer"), QStringLiteral("عميل")),
             ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
             ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")),
-            ctx.text(QStringLiteral("not on this sale"), QStringLiteral("ليس في هذا البيع"))};
+            notOnSourceText(this, ReturnKind::Sales)};
 }
 
 void CreateSalesReturnScreen::retranslateOwn()

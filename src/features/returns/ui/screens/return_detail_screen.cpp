@@ -1,6 +1,6 @@
 #include "features/returns/ui/screens/return_detail_screen.h"
 
-#include "core/platform/failure_of.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -20,6 +20,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -54,12 +55,23 @@ ReturnDetailView viewOf(const PurchaseReturnWithItems &r)
     return v;
 }
 
-// Holds the repository until its write has ended.
+// Holds the repository until its write has ended. An approval refused past what its sale or
+// invoice has left is told in the page's language, not in the store's words (a page gone by then
+// is told nothing).
 QCoro::Task<std::optional<QString>> stepOn(std::shared_ptr<ReturnRepository> repository, QCoro::Task<void> (ReturnRepository::*write)(QString),
-                                           QString id)
+                                           QString id, QPointer<const QWidget> page, ReturnKind kind)
 {
-    auto writing = failureOf(((*repository).*write)(std::move(id)));
-    co_return co_await writing;
+    try {
+        auto writing = ((*repository).*write)(std::move(id));
+        co_await writing;
+    } catch (const ReturnLimitException &e) {
+        if (page)
+            co_return returnLimitText(page, e.lineName(), e.left(), notOnSourceText(page, kind));
+        co_return exceptionText(std::current_exception());
+    } catch (...) {
+        co_return exceptionText(std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 bool hasText(const std::optional<QString> &text)
@@ -267,7 +279,7 @@ QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
     auto running = _steps.run({.title = heading, .question = question, .done = success},
                               {.destructive = !approving, .icon = approving ? MaterialIcon::checkCircle : MaterialIcon::warning},
                               [this, write = approving ? _kind.approve : _kind.reverse] {
-                                  return stepOn(scope()->read(returnRepositoryProvider), write, _id);
+                                  return stepOn(scope()->read(returnRepositoryProvider), write, _id, this, _kind.returnKind);
                               });
     // The step has done its work whether or not the screen is still shown; the list behind it
     // follows the table by itself, so a screen that has gone needs nothing read again.
@@ -308,7 +320,7 @@ QString ReturnDetailScreen::totalText() const
 // ---- the twins ----
 
 SalesReturnDetailScreen::SalesReturnDetailScreen(QString id, QWidget *parent)
-    : ReturnDetailScreen({QStringLiteral("salesReturnDetail"), QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"),
+    : ReturnDetailScreen({QStringLiteral("salesReturnDetail"), ReturnKind::Sales, QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"),
                           &ReturnRepository::approveSalesReturn, &ReturnRepository::reverseSalesReturn},
                          std::move(id), parent)
 {
@@ -316,7 +328,7 @@ SalesReturnDetailScreen::SalesReturnDetailScreen(QString id, QWidget *parent)
 }
 
 PurchaseReturnDetailScreen::PurchaseReturnDetailScreen(QString id, QWidget *parent)
-    : ReturnDetailScreen({QStringLiteral("purchaseReturnDetail"), QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"),
+    : ReturnDetailScreen({QStringLiteral("purchaseReturnDetail"), ReturnKind::Purchase, QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"),
                           &ReturnRepository::approvePurchaseReturn, &ReturnRepository::reversePurchaseReturn},
                          std::move(id), parent)
 {

@@ -6,6 +6,7 @@
 // (its detail and its kind's list are invalidated) and offers what the new status allows. While a
 // step runs, neither step can be started again.
 
+#include "core/db/ledger_values.h"
 #include "shared/widgets/document_frame.h"
 #include "shared/widgets/document_steps.h"
 
@@ -77,6 +78,7 @@ protected:
     // What tells one kind of return from the other.
     struct Kind {
         QString objectName;
+        ReturnKind returnKind;
         QString titleEn, titleAr;
         QCoro::Task<void> (ReturnRepository::*approve)(QString);
         QCoro::Task<void> (ReturnRepository::*reverse)(QString);

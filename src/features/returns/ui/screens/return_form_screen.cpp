@@ -4,7 +4,6 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
-#include "features/orders/ui/widgets/give_back_limit_text.h"
 #include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_contact_picker_sheet.h"
 #include "features/returns/ui/widgets/return_form_parts.h"
@@ -367,10 +366,8 @@ QCoro::Task<void> ReturnFormScreen::_submit(bool approve)
         self->showFullyReturned(QStringLiteral("تم ارتجاع هذه الفاتورة بالكامل: ") + result.message);
         break;
     case ReturnSaveResult::Outcome::failed:
-        if (result.limit && result.limit->left)
-            self->showError(giveBackLimitText(self, result.limit->lineName, *result.limit->left));
-        else if (result.limit)
-            self->showError(result.limit->lineName + QStringLiteral(": ") + self->texts().notOnSource);
+        if (result.limit)
+            self->showError(returnLimitText(self, result.limit->lineName, result.limit->left, self->texts().notOnSource));
         else if (!result.message.isEmpty())
             self->showError(result.message);
         break;

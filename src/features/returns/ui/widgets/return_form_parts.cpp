@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/orders/ui/widgets/give_back_limit_text.h"
 #include "features/returns/data/return_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -269,6 +270,18 @@ QCoro::Task<std::optional<QDate>> ReturnDateDialog::show(QWidget *context, QDate
     VDialog *dialog = VDialog::open(context, content, {.maxWidth = 420});
     auto waiting = dialog->awaitResult<QDate>();
     co_return co_await waiting;
+}
+
+QString notOnSourceText(const QWidget *context, ReturnKind kind)
+{
+    const ResponsiveContext ctx(context);
+    return kind == ReturnKind::Purchase ? ctx.text(QStringLiteral("not on this invoice"), QStringLiteral("ليس في هذه الفاتورة"))
+                                        : ctx.text(QStringLiteral("not on this sale"), QStringLiteral("ليس في هذا البيع"));
+}
+
+QString returnLimitText(const QWidget *context, const QString &lineName, const std::optional<double> &left, const QString &notOnSource)
+{
+    return left ? giveBackLimitText(context, lineName, *left) : lineName + QStringLiteral(": ") + notOnSource;
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 // The pieces both return forms are built of: a field that opens a picker, the banner of the
 // document the return is made against, the list of lines with their total, and the date dialog.
 
+#include "core/db/ledger_values.h"
 #include "features/returns/data/return_item_input.h"
 #include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/material_icon.h"
@@ -112,6 +113,14 @@ struct RefundMethodWords {
     QString arabic;
 };
 RefundMethodWords refundMethodWords(const QString &method);
+
+// What follows the name of a line its sale (sales) or invoice (purchase) lacks, in the language of
+// `context`: "not on this sale", "ليس في هذا البيع".
+QString notOnSourceText(const QWidget *context, ReturnKind kind);
+// A line refused for going past what its sale or invoice has left, in the language of `context`:
+// what is left of it, or (none) `notOnSource` after its name.
+QString returnLimitText(const QWidget *context, const QString &lineName, const std::optional<double> &left,
+                        const QString &notOnSource);
 
 // A day between the first and the last day given, starting at `current`; none when cancelled.
 class ReturnDateDialog : public DayPickerDialog {

@@ -69,6 +69,22 @@ class ReturnDetailScreensTest : public QObject {
         return dialog;
     }
 
+    // Opens the return and confirms the step its button offers; the screen, or none when its
+    // button or the question did not show.
+    static ReturnDetailScreen *confirmStep(ReturnSession &s, bool sales, const QString &id)
+    {
+        s.open(path(sales, id));
+        ReturnDetailScreen *screen = detail(s);
+        if (!screen || !QTest::qWaitFor([screen] { return screen->actionButton() != nullptr; }))
+            return nullptr;
+        screen->actionButton()->click();
+        VConfirmDialog *ask = question(s);
+        if (!ask)
+            return nullptr;
+        ask->confirmButton()->click();
+        return screen;
+    }
+
 private Q_SLOTS:
     void headerLinesAndTotal_data()
     {
@@ -251,6 +267,45 @@ private Q_SLOTS:
         QTRY_VERIFY(s.toasts().contains(QStringLiteral("ReturnValidationException: Only approved sales returns can be reversed")));
     }
 
+    // An approval its sale or invoice no longer has room for is refused in the screen's language,
+    // and the return stays a draft. Its lines: 2 Widget, then 2.5 Bolt.
+    void approvalPastWhatIsLeftReadsInTheUserLanguage_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<double>("boltHeld"); // 0: the source lacks it; the source holds 1 Widget otherwise
+        QTest::addColumn<QString>("message");
+        QTest::newRow("purchase, English, past it") << false << QStringLiteral("en") << 5.0 << QStringLiteral("Widget: only 1 left to give back");
+        QTest::newRow("purchase, Arabic, past it") << false << QStringLiteral("ar") << 5.0 << QStringLiteral("Widget: تبقّى 1 فقط للإرجاع");
+        QTest::newRow("purchase, English, not on it") << false << QStringLiteral("en") << 0.0 << QStringLiteral("Bolt: not on this invoice");
+        QTest::newRow("purchase, Arabic, not on it") << false << QStringLiteral("ar") << 0.0 << QStringLiteral("Bolt: ليس في هذه الفاتورة");
+        // A sale's refusal names the line as it was sold.
+        QTest::newRow("sales, Arabic, past it") << true << QStringLiteral("ar") << 5.0 << QStringLiteral("Sold item: تبقّى 1 فقط للإرجاع");
+        QTest::newRow("sales, Arabic, not on it") << true << QStringLiteral("ar") << 0.0 << QStringLiteral("Bolt: ليس في هذا البيع");
+    }
+    void approvalPastWhatIsLeftReadsInTheUserLanguage()
+    {
+        QFETCH(bool, sales);
+        QFETCH(QString, language);
+        QFETCH(double, boltHeld);
+        QFETCH(QString, message);
+        ReturnSession s(language);
+        std::vector<std::tuple<QString, double, double>> held{{ReturnSession::kWidget, boltHeld ? 1.0 : 5.0, 15}};
+        if (boltHeld)
+            held.emplace_back(ReturnSession::kBolt, boltHeld, 8.6);
+        addReturn(s, sales, QStringLiteral("r1"), QStringLiteral("draft"), std::nullopt, std::nullopt);
+        if (sales) {
+            s.addOrder(QStringLiteral("o1"), held);
+            s.exec(QStringLiteral("UPDATE sales_returns SET order_id = 'o1'"));
+        } else {
+            s.addInvoice(QStringLiteral("i1"), QStringLiteral("PI-1"), held);
+            s.exec(QStringLiteral("UPDATE purchase_returns SET purchase_invoice_id = 'i1'"));
+        }
+        QVERIFY(confirmStep(s, sales, QStringLiteral("r1")));
+        QTRY_VERIFY2(s.toasts().contains(message), qPrintable(s.toasts().join(QStringLiteral(" | "))));
+        QCOMPARE(statusOf(s, sales, QStringLiteral("r1")), QStringLiteral("draft"));
+    }
+
     // While the reversal waits for the server, its button shows the ring and takes no press, and
     // a second run asks nothing: the stock moves once.
     void stepRunsOnceWhileItWaits()
@@ -265,14 +320,8 @@ private Q_SLOTS:
                   QStringLiteral("77"));
         const QString reversePath = QStringLiteral("/api/v1/sales-returns/77/reverse");
         tenant.holdReplies(reversePath);
-        s.open(path(true, QStringLiteral("r1")));
-        ReturnDetailScreen *screen = detail(s);
+        ReturnDetailScreen *screen = confirmStep(s, true, QStringLiteral("r1"));
         QVERIFY(screen);
-        QTRY_VERIFY(screen->actionButton());
-        screen->actionButton()->click();
-        VConfirmDialog *ask = question(s);
-        QVERIFY(ask);
-        ask->confirmButton()->click();
         QVERIFY(tenant.waitForRequests(reversePath));
 
         QVERIFY(screen->isBusy());
