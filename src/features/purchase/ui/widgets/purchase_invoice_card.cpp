@@ -94,13 +94,13 @@ InvoiceStatusLook purchaseInvoiceListStatus(const QString &status, const QWidget
     if (status == u"approved")
         return {ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")), C::approvedOnList};
     if (status == u"partial_paid")
-        return {QStringLiteral("مدفوعة جزئياً"), C::partlyPaid};
+        return {ctx.text(QStringLiteral("Partial"), QStringLiteral("مدفوعة جزئياً")), C::partlyPaid};
     if (status == u"paid")
-        return {QStringLiteral("مدفوعة"), C::paid};
+        return {ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوعة")), C::paid};
     if (status == u"overdue")
-        return {QStringLiteral("متأخرة"), C::overdue};
+        return {ctx.text(QStringLiteral("Overdue"), QStringLiteral("متأخرة")), C::overdue};
     if (status == u"cancelled")
-        return {QStringLiteral("ملغاة"), C::other};
+        return {ctx.text(QStringLiteral("Cancelled"), QStringLiteral("ملغاة")), C::other};
     return {status, C::other};
 }
 
@@ -205,13 +205,15 @@ PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<
     const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
     _status = look.label;
     _statusColor = look.color;
+    const ResponsiveContext ctx(parent ? parent : this);
     if (_invoice.returnStatus != u"none")
-        _returnBadge = _invoice.returnStatus == u"full" ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
+        _returnBadge = _invoice.returnStatus == u"full" ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع"))
+                                                        : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي"));
     _date = _invoice.invoiceDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
     const double remaining = purchaseInvoiceCardRemaining(_invoice.total, _invoice.paidAmount);
-    _figures[0] = {QStringLiteral("الإجمالي"), plainAmount(_invoice.total), kit.primary};
-    _figures[1] = {QStringLiteral("المدفوع"), plainAmount(_invoice.paidAmount), PurchaseInvoiceColors::success};
-    _figures[2] = {QStringLiteral("المتبقي"), plainAmount(remaining), remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted};
+    _figures[0] = {ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), plainAmount(_invoice.total), kit.primary};
+    _figures[1] = {ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), plainAmount(_invoice.paidAmount), PurchaseInvoiceColors::success};
+    _figures[2] = {ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), plainAmount(remaining), remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted};
     if (!_invoice.supplierId || _invoice.supplierId->isEmpty()) {
         _supplier = QStringLiteral("—");
     } else {

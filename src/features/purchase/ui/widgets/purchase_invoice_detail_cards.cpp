@@ -73,7 +73,8 @@ QWidget *invoiceHeaderCard(const PurchaseInvoice &inv, InvoiceHeaderShown *shown
     head->addWidget(invoiceTonePill(status.label, status.color, false, box));
     if (inv.returnStatus == u"full" || inv.returnStatus == u"partial") {
         const bool full = inv.returnStatus == u"full";
-        shown->returned = full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
+        shown->returned = full ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع"))
+                                : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي"));
         head->addWidget(invoiceTonePill(shown->returned, full ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
                                         true, box));
     }

@@ -203,8 +203,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("buttons"); // r: return, p: print, a: approve
         QTest::addColumn<QString>("badge");
         QTest::newRow("overpaid, not emphasised") << "approved" << "none" << 120.0 << 0.0 << "-20.00" << false << "rp" << "";
-        QTest::newRow("owed, emphasised") << "approved" << "partial" << 40.0 << 5.0 << "60.00" << true << "rp" << "مرتجع جزئي";
-        QTest::newRow("fully returned: print only") << "approved" << "full" << 100.0 << 0.0 << "0.00" << false << "p" << "مرتجع";
+        QTest::newRow("owed, emphasised") << "approved" << "partial" << 40.0 << 5.0 << "60.00" << true << "rp" << "Partially returned";
+        QTest::newRow("fully returned: print only") << "approved" << "full" << 100.0 << 0.0 << "0.00" << false << "p" << "Fully returned";
         QTest::newRow("draft") << "draft" << "none" << 0.0 << 0.0 << "100.00" << true << "a" << "";
         QTest::newRow("reversed: no action") << "reversed" << "none" << 0.0 << 0.0 << "100.00" << true << "" << "";
         QTest::newRow("cancelled: no action") << "cancelled" << "none" << 0.0 << 0.0 << "100.00" << true << "" << "";

@@ -117,9 +117,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<bool>("owed");
-        QTest::newRow("overpaid reads 0.00, muted") << "paid" << "none" << 100.0 << 120.0 << "مدفوعة" << "" << "0.00" << false;
-        QTest::newRow("part paid is owed") << "approved" << "partial" << 100.0 << 40.0 << "Approved" << "مرتجع جزئي" << "60.00" << true;
-        QTest::newRow("fully returned") << "approved" << "full" << 1234.5 << 0.0 << "Approved" << "مرتجع" << "1234.50" << true;
+        QTest::newRow("overpaid reads 0.00, muted") << "paid" << "none" << 100.0 << 120.0 << "Paid" << "" << "0.00" << false;
+        QTest::newRow("part paid is owed") << "approved" << "partial" << 100.0 << 40.0 << "Approved" << "Partially returned" << "60.00" << true;
+        QTest::newRow("fully returned") << "approved" << "full" << 1234.5 << 0.0 << "Approved" << "Fully returned" << "1234.50" << true;
         QTest::newRow("unknown status reads as itself") << "reversed" << "none" << 10.0 << 10.0 << "reversed" << "" << "0.00" << false;
     }
     void aCardShowsTheInvoice()
