@@ -120,7 +120,6 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("currency-history-") + language);
     }
 
-    // A currency id remembered from before a reload names nothing: no result, no crash.
     // The converter's and the history's currency boxes are the app's rounded boxes alone: no
     // platform drop-down paints its bevel, a dark edge, along a box's end, in either direction.
     void currencyBoxesDrawNoPlatformBevel_data()
@@ -176,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(*after, combo->currentData().toString());
     }
 
+    // A currency id remembered from before a reload names nothing: no result, no crash.
     void converterIgnoresAGoneCurrency()
     {
         CurrencySession s({});
