@@ -25,6 +25,16 @@ QString textOr(const Json &object, const char *key, const QString &fallback)
     return object[key].is_string() ? jsonString(object[key]) : toJsonText(object[key]);
 }
 
+// A delete the server no longer knew and a create it already held are done there as surely as a
+// plain success: the entry is completed, and the log must not show the shop a failure to redo.
+bool settledOnServer(const Json &result)
+{
+    if (!result.contains("status") || !result["status"].is_string())
+        return false;
+    const std::string &status = result["status"].get_ref<const std::string &>();
+    return status == "success" || status == "success_idempotent" || status == "success_conflict_reclaimed";
+}
+
 } // namespace
 
 bool SyncPusher::isBatchable(const SyncQueueData &entry)
@@ -143,8 +153,7 @@ void SyncPusher::_reportSyncResults(std::vector<Json> results)
                 entry.entityType = textOr(r, "entity_type", QStringLiteral("unknown"));
                 entry.operation = textOr(r, "operation", QStringLiteral("sync"));
                 entry.direction = QStringLiteral("push");
-                entry.status = r.contains("status") && r["status"] == "success" ? QStringLiteral("completed")
-                                                                                 : QStringLiteral("failed");
+                entry.status = settledOnServer(r) ? QStringLiteral("completed") : QStringLiteral("failed");
                 entry.timestamp = now;
                 if (r.contains("error_message") && !r["error_message"].is_null())
                     entry.errorMessage = textOr(r, "error_message", QString());

@@ -9,6 +9,7 @@
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
+#include "core/sync/engine/sync_activity.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/queue/queued_user_password.h"
 #include "core/sync/engine/sync_providers.h"
@@ -507,6 +508,47 @@ private Q_SLOTS:
             QCOMPARE(reason.toString(), rejection);
             QCOMPARE(rejectedAt.toLongLong(), _clock->nowMs());
         }
+    }
+
+    // What the sync log shows for a pushed entry: done when the server has it as asked (a delete it
+    // no longer knew included), failed when it refused it.
+    void theLogShowsWhatTheServerSettled_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("queueStatus");
+        QTest::addColumn<QString>("logStatus");
+
+        QTest::newRow("update accepted") << "update" << "PUT" << 200 << "completed" << "completed";
+        QTest::newRow("delete accepted") << "delete" << "DELETE" << 200 << "completed" << "completed";
+        QTest::newRow("delete of one the server no longer knows") << "delete" << "DELETE" << 404 << "completed"
+                                                                  << "completed";
+        QTest::newRow("delete of one the server removed") << "delete" << "DELETE" << 410 << "completed" << "completed";
+        QTest::newRow("update refused") << "update" << "PUT" << 422 << "failed" << "failed";
+    }
+
+    void theLogShowsWhatTheServerSettled()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, method);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, queueStatus);
+        QFETCH(QString, logStatus);
+
+        insertVoucher(kVoucherId, QStringLiteral("300"));
+        _tenant->on(method.toLatin1(), QStringLiteral("/api/v1/vouchers/300"),
+                    ScriptedResponse::json(httpStatus, Json{{"id", 300}, {"message", "refused"}}));
+        const qint64 id = enqueue(QStringLiteral("voucher"), kVoucherId, operation, Json{{"amount", 5}},
+                                  QStringLiteral("/vouchers/300"), method);
+        push();
+
+        QCOMPARE(row(id).status, queueStatus);
+        const std::vector<SyncLogEntry> log = _scope->notifier(syncActivityProvider)->state();
+        QCOMPARE(log.size(), size_t(1));
+        QCOMPARE(log.front().direction, QStringLiteral("push"));
+        QCOMPARE(log.front().operation, operation);
+        QCOMPARE(log.front().status, logStatus);
     }
 
     // A conflict adopts the server's version in the row and in the queued payload, and asks for a pull.
