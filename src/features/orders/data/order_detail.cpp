@@ -63,7 +63,9 @@ QString orderPaymentLabel(const QString &method, bool english)
 
 QString orderReferenceOf(const QString &orderId)
 {
-    return orderId.right(8).toUpper();
+    // The number on the sale's receipt, so a customer's receipt finds its order and a reprint
+    // carries the number the first print did.
+    return ReceiptBuilder::receiptNumberOf(orderId);
 }
 
 ReceiptData orderReceiptData(const OrderWithItems &order, const ReceiptPrintSettings &settings, ReceiptLabels labels,

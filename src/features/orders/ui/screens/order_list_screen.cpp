@@ -271,7 +271,7 @@ QCoro::Task<void> OrderListScreen::_openFilterSheet()
 
 QString OrderListScreen::returnQuestion(const Order &order, bool english)
 {
-    const QString ref = order.serverId && !order.serverId->isEmpty() ? *order.serverId : order.id.left(8);
+    const QString ref = orderShortReference(order);
     return QString::fromUtf8(english ? "Create Sales Return" : "إنشاء مرتجع مبيعات") + QStringLiteral("\n\n")
            + QString::fromUtf8(english ? "Orders" : "الطلبات") + QStringLiteral(" #") + ref + QStringLiteral("\n")
            + Formatters::amount(order.orderAmount);

@@ -4,6 +4,7 @@
 #include "core/theme/order_palette.h"
 #include "core/theme/status_colors.h"
 #include "core/utils/formatters.h"
+#include "features/orders/data/order_detail.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_sync_actions_sheet.h"
 #include "features/orders/ui/widgets/sale_origin.h"
@@ -147,14 +148,14 @@ QString OrderStatusBadge::labelOf(const QString &status, bool english)
 
 QString orderCardNumber(const Order &order)
 {
-    return QLatin1Char('#') + order.id.right(8).toUpper();
+    return QLatin1Char('#') + orderReferenceOf(order.id);
 }
 
 QString orderShortReference(const Order &order)
 {
     if (order.serverId && !order.serverId->isEmpty())
         return *order.serverId;
-    return order.id.left(8).toUpper();
+    return orderReferenceOf(order.id);
 }
 
 OrderCard::OrderCard(Order order, std::function<void(const Order &)> onTap, QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
+#include "features/orders/data/order_detail.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
@@ -136,7 +137,7 @@ void _QuantitySpinner::paintEvent(QPaintEvent *)
 
 QString _OrderInfoHeader::orderReference(const QString &orderId)
 {
-    return orderId.right(8).toUpper();
+    return orderReferenceOf(orderId);
 }
 
 _OrderInfoHeader::_OrderInfoHeader(const Order &order, QWidget *parent) : QWidget(parent)

@@ -2,6 +2,7 @@
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "features/pos/data/receipt_builder.h"
 #include "features/pos/providers/checkout_controller.h"
 #include "shared/widgets/v_toast.h"
 
@@ -65,7 +66,9 @@ void CheckoutNotices::_confirm(const CheckoutState &state)
 {
     QWidget *window = _screen->window();
     const auto l10n = ProviderScope::of(_screen)->read(appLocalizationsProvider);
-    VToast::show(window, l10n->choose(QStringLiteral("Order #"), QStringLiteral("طلب #")) + state.orderId.left(8),
+    // The number the receipt carries, the one the order list shows.
+    const QString number = ReceiptBuilder::receiptNumberOf(state.orderId);
+    VToast::show(window, l10n->choose(QStringLiteral("Order #"), QStringLiteral("طلب #")) + number,
                  {.durationMs = 3000, .icon = MaterialIcon::checkCircle, .kind = VToastKind::ok});
     if (!state.warnings.isEmpty())
         VToast::show(window, state.warnings.join(QLatin1Char('\n')),

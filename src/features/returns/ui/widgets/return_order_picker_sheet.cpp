@@ -2,6 +2,7 @@
 
 #include "core/theme/return_colors.h"
 #include "core/utils/formatters.h"
+#include "features/pos/data/receipt_builder.h"
 #include "features/returns/data/return_repository.h"
 #include "features/returns/ui/widgets/return_icons.h"
 #include "features/returns/ui/widgets/return_picker_parts.h"
@@ -24,14 +25,16 @@ std::optional<QString> serverIdOf(const Order &order)
 
 QString ReturnOrderPickerSheet::labelOf(const Order &order)
 {
-    return serverIdOf(order).value_or(order.id.left(8));
+    return serverIdOf(order).value_or(ReceiptBuilder::receiptNumberOf(order.id));
 }
 
 bool ReturnOrderPickerSheet::matches(const Order &order, const QString &query)
 {
     if (query.isEmpty())
         return true;
-    return order.serverId.value_or(QString()).contains(query, Qt::CaseSensitive) || order.id.contains(query, Qt::CaseSensitive);
+    // The receipt prints the id's letters in capitals: typed off the receipt, it must still find it.
+    return order.serverId.value_or(QString()).contains(query, Qt::CaseSensitive)
+           || order.id.contains(query, Qt::CaseInsensitive);
 }
 
 ReturnOrderPickerSheet::ReturnOrderPickerSheet(std::vector<Order> orders, QWidget *parent) : ReturnSearchPicker(parent), _orders(std::move(orders))

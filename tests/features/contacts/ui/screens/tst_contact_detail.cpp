@@ -297,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(settled(screen));
         QCOMPARE(tab->filterBar()->pickButton()->label(), QStringLiteral("Filter by product"));
         QVERIFY(tab->rowFor(withTea));
-        QVERIFY(tab->rowFor(withTea)->findChildren<VText *>().first()->text() == QStringLiteral("Order #ABCD9876"));
+        QVERIFY(tab->rowFor(withTea)->findChildren<VText *>().first()->text() == QStringLiteral("Order #6F1C2D3E"));
 
         f.scope().notifier(contactItemFilterProductIdsProvider(QStringLiteral("c1")))->set({QStringLiteral("p1")});
         QTRY_COMPARE(tab->shownOrders().size(), size_t(1));

@@ -86,8 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
         QTest::newRow("short id") << "en" << "ab12" << "Order #AB12";
-        QTest::newRow("long id") << "en" << kDetailSale << "Order #C0FFEE12";
-        QTest::newRow("Arabic") << "ar" << kDetailSale << "طلب #C0FFEE12";
+        QTest::newRow("long id") << "en" << kDetailSale << "Order #5A1E0000";
+        QTest::newRow("Arabic") << "ar" << kDetailSale << "طلب #5A1E0000";
     }
     void title()
     {
@@ -331,7 +331,7 @@ private Q_SLOTS:
         PrintDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = f.window()->findChild<PrintDialog *>()));
         const ReceiptData &r = dialog->receipt();
-        QCOMPARE(r.receiptNumber, QStringLiteral("C0FFEE12"));
+        QCOMPARE(r.receiptNumber, QStringLiteral("5A1E0000"));
         QCOMPARE(r.items.size(), size_t(1));
         QCOMPARE(r.items[0].quantity, 1.5);
         QCOMPARE(r.items[0].unitPrice, Money::fromMinor(1000));
@@ -471,7 +471,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("36 characters") << kDetailSale << "C0FFEE12";
+        QTest::newRow("36 characters") << kDetailSale << "5A1E0000";
         QTest::newRow("five characters") << "ab12c" << "AB12C";
     }
     void headerReference()

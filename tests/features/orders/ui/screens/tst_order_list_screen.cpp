@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(OrderListScreen::returnQuestion(*sale, true), QStringLiteral("Create Sales Return\n\nOrders #512\n250.00"));
         Order local = *sale;
         local.serverId.reset();
-        QCOMPARE(OrderListScreen::returnQuestion(local, false), QStringLiteral("إنشاء مرتجع مبيعات\n\nالطلبات #5a1e0000\n250.00"));
+        QCOMPARE(OrderListScreen::returnQuestion(local, false), QStringLiteral("إنشاء مرتجع مبيعات\n\nالطلبات #5A1E0000\n250.00"));
 
         // Cancelled: nothing opens.
         screen->_confirmReturn(*sale);

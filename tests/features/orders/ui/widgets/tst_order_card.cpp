@@ -2,6 +2,8 @@
 // the payment row, the badges, and the compact form below 240 pixels.
 #include "core/db/app_database.h"
 #include "core/utils/formatters.h"
+#include "features/orders/data/order_detail.h"
+#include "features/pos/data/receipt_builder.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "features/orders/ui/widgets/order_sync_actions_sheet.h"
 #include "support/ui/session_fixture.h"
@@ -136,6 +138,27 @@ private Q_SLOTS:
             QCOMPARE(texts.contains(s), shown.contains(s));
     }
 
+    // One number per sale: the one its receipt printed, on the card, the detail and a reprint, so
+    // a customer's receipt finds its order in the list.
+    void theCardCarriesTheReceiptsNumber_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("a sale's id") << "e1a079e4-5f6a-4b7c-8d9e-0f1a1904b269" << "E1A079E4";
+        QTest::newRow("an id under eight characters") << "ab12c" << "AB12C";
+    }
+    void theCardCarriesTheReceiptsNumber()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, number);
+        Order order;
+        order.id = id;
+        QCOMPARE(ReceiptBuilder::receiptNumberOf(id), number);
+        QCOMPARE(orderCardNumber(order), QLatin1Char('#') + number);
+        QCOMPARE(orderShortReference(order), number);
+        QCOMPARE(orderReferenceOf(id), number);
+    }
+
     void badges_data()
     {
         QTest::addColumn<Order>("order");
@@ -176,7 +199,7 @@ private Q_SLOTS:
             QVERIFY2(!texts.contains(s), qPrintable(s));
         auto *number = card->findChild<QLabel *>(QStringLiteral("orderNumber"));
         QVERIFY(number);
-        QCOMPARE(number->text(), QStringLiteral("#000512AA"));
+        QCOMPARE(number->text(), QStringLiteral("#5A1E0000"));
         QCOMPARE(number->font().strikeOut(), struck);
         QCOMPARE(card->findChild<OrderSyncActionsButton *>() != nullptr, syncAction);
     }
@@ -194,7 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(wide->profit().has_value());
         OrderCard *narrow = show(f, order, 239);
         QVERIFY(narrow->isCompact());
-        QCOMPARE(narrow->texts(), (QStringList{"Synced", Formatters::amount(80), "#000512AA", "Completed"}));
+        QCOMPARE(narrow->texts(), (QStringList{"Synced", Formatters::amount(80), "#5A1E0000", "Completed"}));
         auto *total = narrow->findChild<QLabel *>(QStringLiteral("orderTotal"));
         QVERIFY(total && total->font().strikeOut());
         test::settle(3);

@@ -224,7 +224,7 @@ private Q_SLOTS:
         auto db = f.scope().read(appDatabaseProvider);
         const auto orders = test::result(db->select(db->orders()).get());
         QCOMPARE(orders.size(), size_t(1));
-        const QString expected = QStringLiteral("Order #") + orders.front().id.left(8);
+        const QString expected = QStringLiteral("Order #") + orders.front().id.left(8).toUpper();
         QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
         QCOMPARE(orders.front().paymentMethod, QStringLiteral("cash"));
         // The checkout values are reset, the customer is the cash customer again.

@@ -504,7 +504,7 @@ private Q_SLOTS:
         const QString orderId = order.read<QString>(u"id");
         QCOMPARE(order.read<double>(u"paid_amount"), 0.0);
         QCOMPARE(order.readNullable<QString>(u"currency_id"), std::optional<QString>(QStringLiteral("c-usd")));
-        const QString expected = QStringLiteral("Order #") + orderId.left(8);
+        const QString expected = QStringLiteral("Order #") + orderId.left(8).toUpper();
         QVERIFY2(QTest::qWaitFor([&] { return shop.toasts().contains(expected); }), qPrintable(shop.toasts().join(" | ")));
         QVERIFY(QTest::qWaitFor([&] { return shop.f.window()->findChild<CheckoutSheet *>() == nullptr; }));
 
@@ -615,7 +615,7 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return shop.count(QStringLiteral("orders")) == 1; }));
         const QString confirmation = QStringLiteral("Order #")
-                                     + shop.single(QStringLiteral("SELECT id FROM orders")).read<QString>(u"id").left(8);
+                                     + shop.single(QStringLiteral("SELECT id FROM orders")).read<QString>(u"id").left(8).toUpper();
         const auto warned = [&] {
             const QStringList shown = shop.toasts();
             return shown.contains(confirmation)

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(screen->linkedOrder().has_value());
         QCOMPARE(screen->partyId(), std::optional<QString>(ReturnSession::kCustomer));
         QCOMPARE(screen->partyField()->shownText(), QStringLiteral("Sara Khalil"));
-        QCOMPARE(screen->sourceBanner()->title()->text(), QStringLiteral("مرتجع للفاتورة #") + kOrder.left(8));
+        QCOMPARE(screen->sourceBanner()->title()->text(), QStringLiteral("مرتجع للفاتورة #") + kOrder.left(8).toUpper());
         s.screenshot(QStringLiteral("sales-return-from-sale-") + language);
 
         // The refund method goes with the return.
@@ -218,6 +218,35 @@ private Q_SLOTS:
 
     // The order picker offers the latest completed sales: one returned in full cannot be chosen,
     // one partly returned says so, and the search is case-sensitive on the ids.
+    // The picker names a sale as its receipt does, and finds it by what the receipt prints.
+    void anOrderIsFoundByItsReceiptNumber_data()
+    {
+        QTest::addColumn<std::optional<QString>>("serverId");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("found");
+
+        const std::optional<QString> none;
+        QTest::newRow("the receipt's number") << none << "E1A079E4" << "E1A079E4" << true;
+        QTest::newRow("typed in small letters") << none << "e1a0" << "E1A079E4" << true;
+        QTest::newRow("another number") << none << "B2C3" << "E1A079E4" << false;
+        QTest::newRow("a synced sale by its server number")
+            << std::optional<QString>(QStringLiteral("INV-77")) << "INV-7" << "INV-77" << true;
+    }
+    void anOrderIsFoundByItsReceiptNumber()
+    {
+        QFETCH(std::optional<QString>, serverId);
+        QFETCH(QString, query);
+        QFETCH(QString, label);
+        QFETCH(bool, found);
+
+        Order order;
+        order.id = QStringLiteral("e1a079e4-5f6a-4b7c-8d9e-0f1a1904b269");
+        order.serverId = serverId;
+        QCOMPARE(ReturnOrderPickerSheet::labelOf(order), label);
+        QCOMPARE(ReturnOrderPickerSheet::matches(order, query), found);
+    }
+
     void saleIsLoadedFromTheOrderPicker()
     {
         ReturnSession s(QStringLiteral("ar"));
@@ -240,7 +269,7 @@ private Q_SLOTS:
         screen->loadFromOrderButton()->click();
         ReturnOrderPickerSheet *orders = nullptr;
         QTRY_VERIFY((orders = s.openModal<ReturnOrderPickerSheet>()));
-        QCOMPARE(titles(orders->list()), (QStringList{QStringLiteral("الطلبات #INV-77"), QStringLiteral("الطلبات #") + kFull.left(8)}));
+        QCOMPARE(titles(orders->list()), (QStringList{QStringLiteral("الطلبات #INV-77"), QStringLiteral("الطلبات #") + kFull.left(8).toUpper()}));
         const ReturnPickRow partly = orders->list()->rowAt(0);
         QCOMPARE(partly.badge, QStringLiteral("ارتجاع جزئي"));
         QCOMPARE(partly.badgeColour, std::optional<QColor>(ReturnColors::partlyReturned));
