@@ -8,8 +8,10 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_text.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -96,6 +98,28 @@ VButton *CsvPageFrame::bilingualButton(const char *name, QString english, QStrin
 void CsvPageFrame::bilingualTitle(QString english, QString arabic)
 {
     _title = {std::move(english), std::move(arabic)};
+}
+
+void CsvPageFrame::pickCsvFile(const QString &english, const QString &arabic, std::function<void(const QString &path)> chosen)
+{
+    if (csvFileDialog())
+        return;
+    auto *dialog = new QFileDialog(this, ResponsiveContext(this).text(english, arabic),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("CSV (*.csv)"));
+    dialog->setObjectName(QStringLiteral("importFileDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [chosen = std::move(chosen)](const QString &path) {
+        if (!path.isEmpty())
+            chosen(path);
+    });
+    dialog->open();
+}
+
+QFileDialog *CsvPageFrame::csvFileDialog() const
+{
+    return findChild<QFileDialog *>(QStringLiteral("importFileDialog"));
 }
 
 void CsvPageFrame::finish(std::function<void()> retranslate)

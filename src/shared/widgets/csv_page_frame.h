@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class QFileDialog;
 class QVBoxLayout;
 
 namespace velmora {
@@ -65,6 +66,12 @@ protected:
                              const VButtonOptions &options, QWidget *parent);
     // The app bar's title in both languages.
     void bilingualTitle(QString english, QString arabic);
+    // Opens the picker of a CSV file to read, over the page and one at a time, titled in the page's
+    // language; `chosen` gets the path of the file picked. Not a nested event loop: the page keeps
+    // running while it is open.
+    void pickCsvFile(const QString &english, const QString &arabic, std::function<void(const QString &path)> chosen);
+    // That picker while it is open.
+    QFileDialog *csvFileDialog() const;
     // Ends construction: the column stretches at its foot, and `retranslate` runs now and on each
     // change of language, after the bilingual texts are set.
     void finish(std::function<void()> retranslate);

@@ -170,12 +170,6 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
 
 constexpr auto memberNumber = &statementNumber<ContactStatementFormatError>;
 
-bool hasValue(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && !it->is_null();
-}
-
 } // namespace
 
 ContactStatementRepository::ContactStatementRepository(Sources sources)
@@ -296,8 +290,8 @@ ContactStatementResult ContactStatementRepository::parseServerStatement(const Js
         e.amount = amount;
     });
     result.closingBalance = memberNumber(data, "closing_balance");
-    result.totalDebit = hasValue(data, "total_owed") ? memberNumber(data, "total_owed") : memberNumber(data, "total_debit");
-    result.totalCredit = hasValue(data, "total_paid") ? memberNumber(data, "total_paid") : memberNumber(data, "total_credit");
+    result.totalDebit = statementMember(data, "total_owed") ? memberNumber(data, "total_owed") : memberNumber(data, "total_debit");
+    result.totalCredit = statementMember(data, "total_paid") ? memberNumber(data, "total_paid") : memberNumber(data, "total_credit");
     memberNumber(data, "opening_balance"); // not kept, but a text there is as wrong as anywhere else
     return result;
 }

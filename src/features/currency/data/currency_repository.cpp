@@ -18,6 +18,10 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -500,51 +504,92 @@ QCoro::Task<QString> CurrencyRepository::add(QString code, QString name, std::op
     setState(std::move(next));
 
     const QString id = n.id;
+    auto alive = _alive;
     std::shared_ptr<AppDatabase> db = _db();
     std::shared_ptr<SyncQueueDao> queue = _syncQueue();
-    if (db) {
-        auto write = db->transaction("CurrencyRepository.add", &addIn, queue, std::move(n));
-        co_await write;
-    } else if (queue) {
-        if (std::shared_ptr<AppDatabase> queueDb = queue->database()) {
-            auto enqueue = enqueueCreate(*queueDb, queue, n.row());
-            co_await enqueue;
+    try {
+        if (db) {
+            auto write = db->transaction("CurrencyRepository.add", &addIn, queue, std::move(n));
+            co_await write;
+        } else if (queue) {
+            if (std::shared_ptr<AppDatabase> queueDb = queue->database()) {
+                auto enqueue = enqueueCreate(*queueDb, queue, n.row());
+                co_await enqueue;
+            }
         }
+    } catch (...) {
+        // Nothing was stored: listed still, a second try would show the currency twice.
+        if (*alive) {
+            std::vector<CurrencyItem> kept = state();
+            std::erase_if(kept, [&id](const CurrencyItem &c) { return c.id == id; });
+            setState(std::move(kept));
+        }
+        throw;
     }
     co_return id;
 }
 
-void CurrencyRepository::update(const QString &id, QString name, std::optional<QString> nameAr, QString symbol,
-                                int decimalPlaces)
+QCoro::Task<void> CurrencyRepository::update(QString id, QString name, std::optional<QString> nameAr, QString symbol,
+                                             int decimalPlaces)
 {
     std::vector<CurrencyItem> next = state();
     std::optional<QString> code;
+    // The item as it was and as this change makes it, to undo a change that could not be stored.
+    std::optional<CurrencyItem> before;
+    std::optional<CurrencyItem> after;
     for (CurrencyItem &item : next) {
         if (item.id != id)
             continue;
         if (!code)
             code = item.code;
+        if (!before)
+            before = item;
         item.name = name;
         item.symbol = symbol;
         item.decimalPlaces = decimalPlaces;
         if (nameAr)
             item.nameAr = nameAr;
+        if (!after)
+            after = item;
     }
     setState(std::move(next));
 
     std::shared_ptr<AppDatabase> db = _db();
     if (!db)
-        return;
+        co_return;
     CurrencyEdit edit{id, code, std::move(name), std::move(nameAr), std::move(symbol), decimalPlaces};
     std::shared_ptr<SyncQueueDao> queue = _syncQueue();
-    _persisting.start(QStringLiteral("update"), [db, queue, edit]() -> QCoro::Task<void> {
-        try {
-            auto write = db->transaction("CurrencyRepository.update", &updateIn, queue, edit);
-            co_await write;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("update persist/push failed: ") + exceptionText(std::current_exception()));
+    // The write belongs to the repository's background work, so that it ends even when nobody
+    // waits for it; the promise tells a caller who does how it ended.
+    auto written = std::make_shared<QPromise<void>>();
+    QFuture<void> outcome = written->future();
+    written->start();
+    if (!_persisting.start(QStringLiteral("update"), [db, queue, edit, written]() -> QCoro::Task<void> {
+            try {
+                auto write = db->transaction("CurrencyRepository.update", &updateIn, queue, edit);
+                co_await write;
+            } catch (...) {
+                debugLog(kComponent, QStringLiteral("update persist/push failed: ") + exceptionText(std::current_exception()));
+                written->setException(std::current_exception());
+            }
+            written->finish();
+        }))
+        co_return;
+    auto alive = _alive;
+    try {
+        co_await outcome;
+    } catch (...) {
+        // Back to what the table still holds, unless a later change has replaced this one meanwhile.
+        if (*alive && before && after) {
+            std::vector<CurrencyItem> restored = state();
+            for (CurrencyItem &item : restored) {
+                if (item.id == id && item == *after)
+                    item = *before;
+            }
+            setState(std::move(restored));
         }
-    });
+        throw;
+    }
 }
 
 void CurrencyRepository::remove(const QString &id)

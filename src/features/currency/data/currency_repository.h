@@ -111,14 +111,16 @@ public:
     void loadFromServer(const Json &currencies);
 
     // A currency made on this device: appended to the list, written to the table and queued as a
-    // create, the code upper-cased. Yields the new local id; a failing write fails the call, the
-    // item stays in the list.
+    // create, the code upper-cased. Yields the new local id; a failing write fails the call and
+    // takes the item out of the list again, so that trying once more does not list it twice.
     QCoro::Task<QString> add(QString code, QString name, std::optional<QString> nameAr, QString symbol,
                              double exchangeRate, int decimalPlaces);
     // Changes name, symbol and decimal places (and the Arabic name, when one is given) in the list
     // at once, then in the table and the queue in the background. The rate, the code and the flags
-    // never change here.
-    void update(const QString &id, QString name, std::optional<QString> nameAr, QString symbol, int decimalPlaces);
+    // never change here. Completes once the table and the queue hold the change; a failing write
+    // fails the call and puts the item's old values back in the list. Not waited for, the write
+    // still runs to its end (persisted() waits for it).
+    QCoro::Task<void> update(QString id, QString name, std::optional<QString> nameAr, QString symbol, int decimalPlaces);
     // Takes a currency out of the list at once (the base currency never), then out of the table in
     // the background: a currency the server has is queued for deletion there; one it never had
     // takes back its queued create, or, while that create is being sent, is hidden until its delete

@@ -1,6 +1,8 @@
 #include "features/products/providers/product_providers.h"
 
 #include "core/db/repository_sources.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
 
 namespace velmora {
 
@@ -45,17 +47,28 @@ double number(const QueryRow &row, QStringView column)
     return row.readNullable<double>(column).value_or(0.0);
 }
 
+// The exact product, rounded once to the places amounts are shown with: 3 at 3.335 is 10.01, where
+// the binary product (10.004999…) reads 10.00. A line no shop holds keeps the plain product.
+double lineTotal(double unitPrice, double quantity)
+{
+    try {
+        return Money::fromDoubleKeepingPlaces(unitPrice).times(quantity, Formatters::amountDecimals()).toDouble();
+    } catch (const MoneyRangeError &) {
+        return unitPrice * quantity;
+    }
+}
+
 SaleRecord saleOf(const QueryRow &row)
 {
     SaleRecord r{dateOf(row), number(row, u"quantity"), number(row, u"price")};
-    r.total = r.price * r.quantity;
+    r.total = lineTotal(r.price, r.quantity);
     return r;
 }
 
 PurchaseRecord purchaseOf(const QueryRow &row)
 {
     PurchaseRecord r{dateOf(row), number(row, u"quantity"), number(row, u"cost")};
-    r.total = r.quantity * r.cost;
+    r.total = lineTotal(r.cost, r.quantity);
     return r;
 }
 

@@ -56,7 +56,7 @@ struct SaleRecord {
     QDateTime date;
     double quantity = 0.0;
     double price = 0.0;
-    double total = 0.0; // price × quantity
+    double total = 0.0; // price × quantity, rounded once to the places amounts are shown with
     bool operator==(const SaleRecord &) const = default;
 };
 
@@ -65,7 +65,7 @@ struct PurchaseRecord {
     QDateTime date;
     double quantity = 0.0;
     double cost = 0.0;  // the line's unit price
-    double total = 0.0; // quantity × cost
+    double total = 0.0; // quantity × cost, rounded once as a sale line's
     bool operator==(const PurchaseRecord &) const = default;
 };
 

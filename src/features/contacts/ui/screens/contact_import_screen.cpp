@@ -16,11 +16,9 @@
 #include "shared/widgets/v_toast.h"
 #include "shared/widgets/v_tone_notice.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -159,28 +157,10 @@ QStringList ContactImportScreen::errorLines() const
     return lines;
 }
 
-QFileDialog *ContactImportScreen::fileDialog() const
-{
-    return findChild<QFileDialog *>(QStringLiteral("importFileDialog"));
-}
-
 void ContactImportScreen::pickFile()
 {
-    if (_run.busy || fileDialog())
-        return;
-    const ResponsiveContext ctx(this);
-    auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")),
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("CSV (*.csv)"));
-    dialog->setObjectName(QStringLiteral("importFileDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, whileAlive(this, [this](const QString &path) {
-                if (!path.isEmpty())
-                    importFile(path);
-            }));
-    // Not a nested event loop: the screen keeps running while the picker is open.
-    dialog->open();
+    if (!_run.busy)
+        pickCsvFile(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال"), [this](const QString &path) { importFile(path); });
 }
 
 QCoro::Task<void> ContactImportScreen::importFile(QString path)

@@ -48,7 +48,7 @@ public:
     double progress() const { return _progress; }
     std::optional<ContactImportResult> result() const { return _run.result; }
     // The file picker while it is open.
-    QFileDialog *fileDialog() const;
+    QFileDialog *fileDialog() const { return csvFileDialog(); }
 
     // Opens the file picker (not while an import runs); a chosen file is imported at once.
     void pickFile();

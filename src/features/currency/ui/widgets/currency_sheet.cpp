@@ -1,8 +1,7 @@
 #include "features/currency/ui/widgets/currency_sheet.h"
 
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
@@ -15,26 +14,7 @@
 
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace velmora {
-
-namespace {
-
-// Not waited for: the sheet closes at once and the list shows the new currency already; a failed
-// write is only logged, as the list keeps it for this run.
-QCoro::Task<void> runAdd(std::shared_ptr<CurrencyRepository> repository, QString code, QString name,
-                         std::optional<QString> nameAr, QString symbol, double rate, int decimals)
-{
-    try {
-        auto adding = repository->add(std::move(code), std::move(name), std::move(nameAr), std::move(symbol), rate, decimals);
-        co_await adding;
-    } catch (...) {
-        debugLog(QStringLiteral("CurrencyScreen"), QStringLiteral("add failed: ") + exceptionText(std::current_exception()));
-    }
-}
-
-} // namespace
 
 CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem> currency,
                                    std::shared_ptr<CurrencyRepository> repository)
@@ -102,7 +82,7 @@ CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_p
     } else {
         _decimals->setText(QStringLiteral("2"));
     }
-    _save = _form.addSave("currencySave", [this] { save(); });
+    _save = _form.addSave("currencySave", whileAlive(this, [this] { save(); }));
 }
 
 QString CurrencySheet::title() const
@@ -110,20 +90,26 @@ QString CurrencySheet::title() const
     return _addOrEdit("Add New Currency", "إضافة عملة جديدة", "Edit Currency", "تعديل عملة");
 }
 
-void CurrencySheet::save()
+QCoro::Task<void> CurrencySheet::save()
 {
-    // Every field shows its message, the fixed ones too.
-    if (!_repository || !VTextField::validateAll(this))
-        return;
+    // Every field shows its message, the fixed ones too. A second press while the write runs would
+    // store the currency twice.
+    if (_form.saving() || !_repository || !VTextField::validateAll(this))
+        co_return;
+    const QString name = _name->text().trimmed();
+    const std::optional<QString> nameAr = enteredText(_nameAr->text());
+    const QString symbol = _symbol->text().trimmed();
     const int decimals = int(NumberText::whole(_decimals->text()).value_or(0));
-    if (_record) {
-        _repository->update(_record->id, _name->text().trimmed(), enteredText(_nameAr->text()),
-                            _symbol->text().trimmed(), decimals);
-    } else {
-        runAdd(_repository, _code->text().trimmed(), _name->text().trimmed(), enteredText(_nameAr->text()),
-               _symbol->text().trimmed(), CurrencyForm::number(_rate->text()).value_or(0.0), decimals);
-    }
-    finishSheet(this);
+    auto writing = _form.write(addOrEdit(
+        _record,
+        [repository = _repository, name, nameAr, symbol, decimals](const CurrencyItem &currency) {
+            return repository->update(currency.id, name, nameAr, symbol, decimals);
+        },
+        [repository = _repository, code = _code->text().trimmed(), name, nameAr, symbol,
+         rate = CurrencyForm::number(_rate->text()).value_or(0.0), decimals] {
+            return repository->add(code, name, nameAr, symbol, rate, decimals);
+        }));
+    co_await writing;
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "features/currency/data/currency_repository.h"
 #include "shared/widgets/record_form_sheet.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <memory>
@@ -36,8 +37,9 @@ public:
     // The note on where a rate changes; none when adding or for the base currency.
     VText *rateNote() const { return _note; }
 
-    // What "Save" does: nothing while a field fails, else the write, and the sheet closes.
-    void save();
+    // What "Save" does: nothing while a field fails, else the write; the sheet closes once the
+    // currency is stored and stays open, with what was typed and the error, when the write fails.
+    QCoro::Task<void> save();
 
 private:
     VTextField *_code = nullptr;

@@ -15,13 +15,11 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -249,19 +247,8 @@ QString ProductImportScreen::moreErrorsLine() const
 
 void ProductImportScreen::pickFile()
 {
-    if (_run.busy)
-        return;
-    const ResponsiveContext ctx(this);
-    auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV")),
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                   QStringLiteral("CSV (*.csv)"));
-    dialog->setObjectName(QStringLiteral("importFileDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { choose(path); });
-    // Not a nested event loop: the screen keeps running while the picker is open.
-    dialog->open();
+    if (!_run.busy)
+        pickCsvFile(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV"), [this](const QString &path) { choose(path); });
 }
 
 void ProductImportScreen::choose(const QString &path)

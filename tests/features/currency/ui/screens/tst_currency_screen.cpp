@@ -403,7 +403,7 @@ private Q_SLOTS:
         type(sheet->symbolField(), QStringLiteral("£"));
         type(sheet->rateField(), QStringLiteral("16500.5"));
         s.screenshotShown(sheet, QStringLiteral("currency-add-sheet-") + language);
-        sheet->save();
+        test::finish(sheet->save());
         QVERIFY(s.openModals<CurrencySheet>().isEmpty());
         const auto db = s.scope().read(appDatabaseProvider);
         QTRY_COMPARE(test::result(db->customSelect(QStringLiteral("SELECT currency_code || '|' || name || '|' || exchange_rate "
@@ -443,7 +443,7 @@ private Q_SLOTS:
         sheet->nameField()->setText(QStringLiteral("US Dollar"));
         sheet->nameArField()->setText(QString());
         sheet->decimalsField()->setText(QStringLiteral("3"));
-        sheet->save();
+        test::finish(sheet->save());
         QVERIFY(s.openModals<CurrencySheet>().isEmpty());
         const CurrencyItem edited = *s.currency(QStringLiteral("cur-usd"));
         QCOMPARE(edited.name, QStringLiteral("US Dollar"));
@@ -465,6 +465,67 @@ private Q_SLOTS:
         QCOMPARE(sheet.rateField()->errorText(), std::optional<QString>(QStringLiteral("Must be > 0")));
         test::finish(s.repository()->persisted());
         QCOMPARE(s.currency(QStringLiteral("cur-eur"))->code, QStringLiteral("EUR"));
+    }
+
+    // A write the table refuses is said on the sheet, in the screen's language; the sheet stays
+    // open with what was typed, the list keeps what the table holds, and a second try stores it once.
+    void failedSaveKeepsTheSheetOpen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("adding") << "en" << false;
+        QTest::newRow("adding, Arabic") << "ar" << false;
+        QTest::newRow("editing") << "en" << true;
+        QTest::newRow("editing, Arabic") << "ar" << true;
+    }
+    void failedSaveKeepsTheSheetOpen()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, editing);
+        CurrencySession s({.language = language});
+        s.go(QStringLiteral("/currency"));
+        const auto db = s.scope().read(appDatabaseProvider);
+        test::finish(db->customStatement(QStringLiteral("CREATE TRIGGER refuse_currency BEFORE %1 ON currencies "
+                                                        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                                             .arg(editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"))));
+        if (editing)
+            cards(s.screen()).value(1)->trigger(0);
+        else
+            QTest::mouseClick(s.screen()->addButton(), Qt::LeftButton);
+        test::settle(2);
+        CurrencySheet *sheet = s.openModals<CurrencySheet>().value(0);
+        QVERIFY(sheet);
+        if (!editing) {
+            sheet->codeField()->setText(QStringLiteral("GBP"));
+            sheet->symbolField()->setText(QStringLiteral("£"));
+            sheet->rateField()->setText(QStringLiteral("16000"));
+        }
+        sheet->nameField()->setText(QStringLiteral("Pound Sterling"));
+
+        test::finish(sheet->save());
+        test::settle(2);
+        QCOMPARE(s.openModals<CurrencySheet>().size(), 1);
+        QVERIFY(!sheet->saveButton()->isLoading());
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral("Pound Sterling"));
+        const QList<VToast *> toasts = s.window()->findChildren<VToast *>();
+        QVERIFY(!toasts.isEmpty());
+        const QString said = toasts.last()->message();
+        QVERIFY2(said.startsWith(language == QLatin1String("ar") ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("disk is full")), qPrintable(said));
+        const auto named = [&s] {
+            QStringList names;
+            for (const CurrencyItem &c : s.scope().read(currencyRepositoryProvider))
+                names << c.name;
+            return names;
+        };
+        QCOMPARE(named(), QStringList({"Dinar", "Dollar", "Euro", "Lira"}));
+
+        test::finish(db->customStatement(QStringLiteral("DROP TRIGGER refuse_currency")));
+        test::finish(sheet->save());
+        QVERIFY(s.openModals<CurrencySheet>().isEmpty());
+        QCOMPARE(named(), editing ? QStringList({"Dinar", "Pound Sterling", "Euro", "Lira"})
+                                  : QStringList({"Dinar", "Dollar", "Euro", "Lira", "Pound Sterling"}));
     }
 
     void deleteAsksFirstAndTheBaseHasNoButton()

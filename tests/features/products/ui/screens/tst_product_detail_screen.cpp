@@ -324,6 +324,41 @@ private Q_SLOTS:
         QCOMPARE(purchases->messageText(), QStringLiteral("No transactions found"));
     }
 
+    // A line's total is the exact product rounded once: 3 at 3.335 is 10.01, on the row and in the
+    // sum, where the binary product (10.004999…) reads 10.00.
+    void lineTotalsRoundTheExactProduct_data()
+    {
+        QTest::addColumn<bool>("purchase");
+        QTest::addColumn<QStringList>("summary");
+        QTest::newRow("sale") << false << QStringList{"Total Sold: 3", "Total Revenue: 10.01"};
+        QTest::newRow("purchase") << true << QStringList{"Total Purchased: 3", "Total: 10.01"};
+    }
+    void lineTotalsRoundTheExactProduct()
+    {
+        QFETCH(bool, purchase);
+        QFETCH(QStringList, summary);
+        CatalogueScreenFixture f;
+        addProduct(f, QStringLiteral("selling_price"), QStringLiteral("3"));
+        if (purchase) {
+            f.exec(QStringLiteral("INSERT INTO purchase_orders (id, po_number, supplier_id, status, date, total_amount, created_at) "
+                                  "VALUES ('po-1', 'PO-1', 's-1', 'approved', 1700000000, 10.01, 1700000000)"));
+            f.exec(QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, quantity, unit_price, total) "
+                                  "VALUES ('poi-1', 'po-1', 'p-1', 3, 3.335, 10.01)"));
+        } else {
+            f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, created_at) VALUES ('o-1', 10.01, 1700000000)"));
+            f.exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                                  "VALUES ('l-1', 'o-1', 'p-1', 'Tea', 3, 3.335)"));
+        }
+        ProductDetailScreen *screen = openDetail(f);
+        QVERIFY(screen && screen->activityTabs());
+        ProductHistoryTab *tab =
+            screen->activityTabs()->tab(purchase ? ProductHistoryTab::Kind::purchases : ProductHistoryTab::Kind::sales);
+        QTRY_COMPARE(tab->face(), ProductHistoryTab::Face::table);
+        QCOMPARE(tab->rows().size(), 1);
+        QCOMPARE(tab->rows().front()->cells().last(), QStringLiteral("10.01"));
+        QCOMPARE(tab->summaryTexts(), summary);
+    }
+
     void stockTakeVariance_data()
     {
         QTest::addColumn<double>("variance");
