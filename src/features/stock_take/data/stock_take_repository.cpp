@@ -15,6 +15,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/quantity_millionths.h"
 #include "features/warehouses/data/stock_movement.h"
 
 #include <cmath>
@@ -352,9 +353,10 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
         co_return;
     const QueryRow &line = rows.front();
     const double system = line.readNullable<double>(u"system_quantity").value_or(0.0);
+    // To the millionth: a count of 3.3 of the 3.3000000000000003 that 1.1 and 2.2 leave matches.
     auto written = writeById(tx, tableOf<StockTakeItemsTable>(), itemId,
                              StockTakeItemsCompanion{.countedQuantity = counted,
-                                                     .variance = counted - system,
+                                                     .variance = toMillionth(counted - system),
                                                      .synced = false,
                                                      .countedAt = std::optional<QDateTime>(now)});
     co_await written;
