@@ -353,10 +353,9 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
         co_return;
     const QueryRow &line = rows.front();
     const double system = line.readNullable<double>(u"system_quantity").value_or(0.0);
-    // To the millionth: a count of 3.3 of the 3.3000000000000003 that 1.1 and 2.2 leave matches.
     auto written = writeById(tx, tableOf<StockTakeItemsTable>(), itemId,
                              StockTakeItemsCompanion{.countedQuantity = counted,
-                                                     .variance = toMillionth(counted - system),
+                                                     .variance = countVariance(counted, system),
                                                      .synced = false,
                                                      .countedAt = std::optional<QDateTime>(now)});
     co_await written;
@@ -601,6 +600,11 @@ StockTakeValidationException::StockTakeValidationException(QString message)
     : std::runtime_error(QString(QStringLiteral("StockTakeValidationException: ") + message).toStdString())
     , _message(std::move(message))
 {
+}
+
+double countVariance(double counted, double system)
+{
+    return toMillionth(counted - system);
 }
 
 double reportedCount(const StockTakeItem &item)
