@@ -14,7 +14,9 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/finest_product.h"
 #include "core/utils/mapped_rows.h"
+#include "core/utils/quantity_millionths.h"
 
 #include <cmath>
 #include <exception>
@@ -222,15 +224,7 @@ QCoro::Task<void> enqueueCancelIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao
 
 Money openingLineCost(double quantity, double unitCost)
 {
-    const Money cost = Money::fromDoubleKeepingPlaces(unitCost);
-    for (int scale = Money::kMaxScale;; --scale) {
-        try {
-            return cost.times(quantity, scale);
-        } catch (const MoneyRangeError &) {
-            if (scale == 0)
-                throw;
-        }
-    }
+    return finestProduct(unitCost, quantity);
 }
 
 namespace {
@@ -278,11 +272,12 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 }
 
 // (old quantity × old price + added quantity × its cost) ÷ the new quantity; the added cost when
-// the new quantity is not above 0 (stock that was negative, say).
+// nothing was held before or none is held after, as a purchase takes it: goods sold short of the
+// stock were never bought, and averaging them in would have 10 at 4 onto -5 at 0 cost 8.
 double weightedAverage(double oldQuantity, double oldPrice, double addedQuantity, double addedCost)
 {
     const double quantity = oldQuantity + addedQuantity;
-    return quantity > 0 ? (oldQuantity * oldPrice + addedQuantity * addedCost) / quantity : addedCost;
+    return quantity > 0 && oldQuantity > 0 ? (oldQuantity * oldPrice + addedQuantity * addedCost) / quantity : addedCost;
 }
 
 QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, OpeningInvoice header,
@@ -299,7 +294,7 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
                 const double price = variant->readNullable<double>(u"purchase_price").value_or(0.0);
                 auto write = tx.customUpdate(
                     QStringLiteral("UPDATE product_variants SET quantity = ?, purchase_price = ?, synced = 0 WHERE id = ?"),
-                    {quantity + item.quantity, weightedAverage(quantity, price, item.quantity, item.unitCost), *item.variantId},
+                    {toMillionth(quantity + item.quantity), weightedAverage(quantity, price, item.quantity, item.unitCost), *item.variantId},
                     kStockTables);
                 co_await write;
             }
@@ -314,7 +309,7 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
         const double price = product->readNullable<double>(u"purchase_price").value_or(0.0);
         const double newPrice = item.variantId ? price : weightedAverage(quantity, price, item.quantity, item.unitCost);
         auto write = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = ?, purchase_price = ?, synced = 0 WHERE id = ?"),
-                                     {quantity + item.quantity, newPrice, item.productId}, kStockTables);
+                                     {toMillionth(quantity + item.quantity), newPrice, item.productId}, kStockTables);
         co_await write;
     }
     auto mark = tx.customUpdate(QStringLiteral("UPDATE opening_inventories SET status = 'approved', synced = 0, updated_at = ")

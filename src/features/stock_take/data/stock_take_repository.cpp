@@ -15,6 +15,7 @@
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "core/utils/quantity_millionths.h"
 #include "features/warehouses/data/stock_movement.h"
 
 #include <cmath>
@@ -354,7 +355,7 @@ QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Q
     const double system = line.readNullable<double>(u"system_quantity").value_or(0.0);
     auto written = writeById(tx, tableOf<StockTakeItemsTable>(), itemId,
                              StockTakeItemsCompanion{.countedQuantity = counted,
-                                                     .variance = counted - system,
+                                                     .variance = countVariance(counted, system),
                                                      .synced = false,
                                                      .countedAt = std::optional<QDateTime>(now)});
     co_await written;
@@ -599,6 +600,11 @@ StockTakeValidationException::StockTakeValidationException(QString message)
     : std::runtime_error(QString(QStringLiteral("StockTakeValidationException: ") + message).toStdString())
     , _message(std::move(message))
 {
+}
+
+double countVariance(double counted, double system)
+{
+    return toMillionth(counted - system);
 }
 
 double reportedCount(const StockTakeItem &item)

@@ -66,6 +66,10 @@ struct StockTakeWithItems {
     int matchedItems() const;
 };
 
+// A count's variance as it is stored: the count less what the system held, to the millionth, so a
+// count of 3.3 matches the 3.3000000000000003 that 1.1 and 2.2 added leave.
+double countVariance(double counted, double system);
+
 // A line as the outcome of its stock take reads it: one nobody counted stays at its system
 // quantity, with no variance.
 double reportedCount(const StockTakeItem &item);

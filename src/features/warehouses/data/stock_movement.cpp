@@ -4,9 +4,9 @@
 #include "core/db/tables/warehouses_table.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "core/utils/quantity_millionths.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,12 +23,6 @@ constexpr size_t kRowsPerWrite = 150;
 std::optional<QString> present(const std::optional<QString> &id)
 {
     return id && !id->trimmed().isEmpty() ? id : std::nullopt;
-}
-
-// Kept to a millionth, as transfers keep them: 0.1 + 0.2 taken back leaves a row at 0, not 5e-17.
-double toMillionth(double value)
-{
-    return std::round(value * 1e6) / 1e6;
 }
 
 QCoro::Task<std::optional<QString>> firstId(QueryExecutor executor, QString sql, SqlArgs args)

@@ -1,5 +1,6 @@
 #include "features/warehouses/data/stock_repository.h"
 
+#include "core/utils/finest_product.h"
 #include "core/utils/formatters.h"
 #include "features/currency/data/base_currency_scale.h"
 
@@ -10,6 +11,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/quantity_millionths.h"
 #include "features/warehouses/data/stock_wire.h"
 
 #include <QLocale>
@@ -23,9 +25,15 @@ namespace {
 
 const QString kReversalMark = QStringLiteral("[reversal-of-recent-increase] ");
 
+// What the stock is worth at its purchase price, as its card reads it: exact, so two stocks worth
+// the same (3 at 0.7 and 1 at 2.1) keep their order by quantity.
 double valueOf(const Product &p)
 {
-    return p.quantity * p.purchasePrice;
+    try {
+        return finestProduct(p.purchasePrice, p.quantity).toDouble();
+    } catch (const MoneyRangeError &) {
+        return p.quantity * p.purchasePrice;
+    }
 }
 
 struct Adjustment {
@@ -69,7 +77,8 @@ QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
     const double change = a.isIncrease ? a.amount : -a.amount;
     const double current = product->quantity;
-    const double result = current + change;
+    // To the millionth: 2.3 less 1.1 and then 1.2 is all that was held, not a hair below nothing.
+    const double result = toMillionth(current + change);
     if (result < 0)
         throw StockStateException(QStringLiteral("Cannot decrease stock below 0"));
     if (!a.confirmLarge) {
@@ -212,8 +221,15 @@ WatchSubscription StockRepository::watchStock(QString search, StockSort sort, Pr
         return query.watch(std::move(onRows), std::move(onError));
     return query.watch(
         [onRows = std::move(onRows)](std::vector<Product> rows) {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const Product &a, const Product &b) { return valueOf(a) > valueOf(b); });
+            std::vector<std::pair<double, Product>> valued;
+            valued.reserve(rows.size());
+            for (Product &row : rows) {
+                const double value = valueOf(row);
+                valued.emplace_back(value, std::move(row));
+            }
+            std::stable_sort(valued.begin(), valued.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+            for (size_t i = 0; i < valued.size(); ++i)
+                rows[i] = std::move(valued[i].second);
             onRows(std::move(rows));
         },
         std::move(onError));

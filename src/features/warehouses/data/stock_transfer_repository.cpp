@@ -16,10 +16,10 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/number_pool/pooled_number.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/quantity_millionths.h"
 #include "features/warehouses/data/stock_wire.h"
 #include "features/warehouses/data/warehouse_repository.h"
 
-#include <cmath>
 #include <map>
 #include <utility>
 
@@ -118,7 +118,7 @@ QCoro::Task<void> _adjustLocalQuant(Transaction tx, std::shared_ptr<StockRowCach
     // Kept to a millionth: binary fractions would otherwise leave 1.1 - 0.1 - 0.3 + 0.1 + 0.3 at
     // 1.0999999999999999, so a cancelled transfer would not give back exactly what it took, and a
     // leftover of 1e-17 would keep an emptied warehouse from being deleted.
-    const double next = std::round((found->second.quantity + quantity) * 1e6) / 1e6;
+    const double next = toMillionth(found->second.quantity + quantity);
     if (next < 0)
         debugLog(kComponent, QStringLiteral("quant went negative (") + cache->warehouseId + QLatin1Char('/') + productId
                                  + QLatin1Char('/') + variantId.value_or(QStringLiteral("null")) + QStringLiteral(" → ")

@@ -250,6 +250,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("variant");
         QTest::newRow("10 at 2 and 10 at 5") << "p-tea" << "" << 10.0 << 5.0 << "20/3.5" << "4/10";
         QTest::newRow("negative stock") << "p-rice" << "" << 5.0 << 4.0 << "0/4" << "4/10";
+        // What was sold short was never costed here: the goods held are all at the line's cost.
+        QTest::newRow("more than the stock lacked") << "p-rice" << "" << 10.0 << 4.0 << "5/4" << "4/10";
         // The variant's own average; the product gains the quantity and keeps its price.
         QTest::newRow("variant line") << "p-tea" << "v-large" << 6.0 << 20.0 << "16/2" << "10/16";
         QTest::newRow("product missing here") << "p-gone" << "" << 5.0 << 4.0 << "10/2" << "4/10";
@@ -282,6 +284,25 @@ private Q_SLOTS:
         if (productId != QLatin1String("p-gone"))
             QCOMPARE(value(QStringLiteral("SELECT synced FROM products WHERE id = ?"), {productKey}), QStringLiteral("0"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type <> 'opening_invoice'")), QStringLiteral("0"));
+    }
+
+    // The stock after an approval is the decimal sum: 1.1 held and 2.2 added are 3.3, not the
+    // 3.3000000000000003 of binary arithmetic.
+    void approvalAddsTheDecimalQuantity()
+    {
+        _f.exec(QStringLiteral("UPDATE products SET quantity = 1.1 WHERE id = 'p-tea'"));
+        _f.exec(QStringLiteral("UPDATE product_variants SET quantity = 1.1 WHERE id = 'v-large'"));
+        OpeningInvoiceLineInput l = line(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.2, 5);
+        l.variantId = QStringLiteral("v-large");
+        const QString id = result(repo()->create(QDateTime::currentDateTime(), std::nullopt, {l}, std::nullopt, std::nullopt,
+                                                 std::nullopt));
+        finish(repo()->approve(id));
+        for (const QString &table : {QStringLiteral("products"), QStringLiteral("product_variants")}) {
+            const QueryRow row =
+                result(_f.db()->customSelect(QStringLiteral("SELECT quantity FROM ") + table + QStringLiteral(" WHERE id IN ('p-tea', 'v-large')"))
+                           .getSingle());
+            QCOMPARE(QString::number(row.at(0).real(), 'g', 17), QString::number(3.3, 'g', 17));
+        }
     }
 
     void stepsOnlyFromDraft_data()

@@ -242,6 +242,32 @@ private Q_SLOTS:
         QVERIFY(!outcome(repo()->updateItemCount(QStringLiteral("no-such-line"), 3)).failed());
     }
 
+    // A count equal to what is held matches, whatever binary arithmetic left in the stock (1.1 and
+    // 2.2 added are 3.3000000000000003); a variance is the decimal difference.
+    void aCountOfWhatIsHeldMatches_data()
+    {
+        QTest::addColumn<QString>("held"); // as SQL adds it
+        QTest::addColumn<double>("counted");
+        QTest::addColumn<double>("variance");
+        QTest::newRow("1.1 and 2.2 counted as 3.3") << "1.1 + 2.2" << 3.3 << 0.0;
+        QTest::newRow("0.1 and 0.2 counted as 0.3") << "0.1 + 0.2" << 0.3 << 0.0;
+        QTest::newRow("2.3 counted as 2.4") << "2.3" << 2.4 << 0.1;
+        QTest::newRow("10 counted as 7") << "10" << 7.0 << -3.0;
+    }
+    void aCountOfWhatIsHeldMatches()
+    {
+        QFETCH(QString, held);
+        QFETCH(double, counted);
+        QFETCH(double, variance);
+        exec(QStringLiteral("UPDATE products SET quantity = ") + held + QStringLiteral(" WHERE id = 'p-tea'"));
+        const QString id = create(QStringLiteral("product"), QStringLiteral("p-tea"));
+        count(lineId(id, QStringLiteral("Tea")), counted);
+        const std::optional<StockTakeWithItems> take = result(repo()->getWithItems(id));
+        QVERIFY(take && take->items.size() == 1);
+        QCOMPARE(QString::number(take->items.front().variance, 'g', 17), QString::number(variance, 'g', 17));
+        QCOMPARE(take->matchedItems(), variance == 0.0 ? 1 : 0);
+    }
+
     // Counts started one after the other without waiting (a keystroke each) are stored in that
     // order: the last one typed stays, and the server is told of them in order.
     void countsStartedTogetherAreStoredInOrder()

@@ -11,6 +11,8 @@
 #include <QCoroFuture>
 #include <QTest>
 
+#include <cmath>
+
 using namespace velmora;
 
 namespace {
@@ -139,6 +141,38 @@ private Q_SLOTS:
         } else {
             QVERIFY(fx.queued().isEmpty());
         }
+    }
+
+    // Adjustments one after another, as a person types them: what is held is the decimal sum, so
+    // taking away all of it is allowed and leaves exactly nothing.
+    void adjustmentsKeepTheDecimalSum_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<QList<double>>("steps"); // negative: a decrease
+        QTest::addColumn<double>("held");
+        QTest::newRow("2.3 less 1.1 and 1.2 leaves 0") << 2.3 << QList<double>{-1.1, -1.2} << 0.0;
+        QTest::newRow("1.1 and 2.2 make 3.3") << 0.0 << QList<double>{1.1, 2.2} << 3.3;
+        QTest::newRow("1.1 and 2.2 taken back as 3.3 leaves 0") << 0.0 << QList<double>{1.1, 2.2, -3.3} << 0.0;
+        QTest::newRow("whole numbers are untouched") << 7.0 << QList<double>{3.0, -10.0} << 0.0;
+    }
+    void adjustmentsKeepTheDecimalSum()
+    {
+        QFETCH(double, from);
+        QFETCH(QList<double>, steps);
+        QFETCH(double, held);
+        Fixture fx;
+        fx.addProduct(QStringLiteral("p-1"), from);
+        double yielded = from;
+        for (double step : steps) {
+            const auto o = test::outcome(fx.repository->adjustStock(QStringLiteral("p-1"), std::abs(step), step > 0,
+                                                                    StockAdjustmentReason::correction));
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+            yielded = *o.value;
+        }
+        // Compared as text: QCOMPARE would take a hair off zero for zero.
+        QCOMPARE(QString::number(fx.quantity(QStringLiteral("p-1")), 'g', 17), QString::number(held, 'g', 17));
+        QCOMPARE(QString::number(yielded, 'g', 17), QString::number(held, 'g', 17));
+        QCOMPARE(fx.queued().size(), steps.size());
     }
 
     void tooLargeCarriesItsValues()
@@ -275,6 +309,20 @@ private Q_SLOTS:
         QCOMPARE(summary.totalProducts, qint64(5));
         QCOMPARE(summary.lowStockCount, qint64(4));
         QCOMPARE(summary.totalValue, Money::fromMinor(108000)); // 30 + 10 + 1050 - 10 + 0
+    }
+
+    // Stocks worth the same keep their order by quantity, however binary arithmetic multiplies
+    // them: 3 at 0.7 and 1 at 2.1 are both 2.1 (the first is 2.0999999999999996 as a double).
+    void equalValuesKeepTheirOrderByQuantity()
+    {
+        Fixture fx;
+        fx.addProduct(QStringLiteral("p-few"), 1, std::nullopt, QStringLiteral("Few"), 2.1);
+        fx.addProduct(QStringLiteral("p-many"), 3, std::nullopt, QStringLiteral("Many"), 0.7);
+        fx.addProduct(QStringLiteral("p-most"), 2, std::nullopt, QStringLiteral("Most"), 5);
+        const auto sorted = ids(firstDelivery([&](StockRepository::ProductsHandler h) {
+            return fx.repository->watchStock(QString(), StockSort::valueDesc, std::move(h));
+        }));
+        QCOMPARE(sorted, QStringList({"p-most", "p-many", "p-few"}));
     }
 
     // Each product's value is its price at the base currency's places times its stock, rounded

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -155,7 +156,7 @@ StockTakeItem CountItemCard::_shownLine(StockTakeItem line) const
     const double shown = _echoes->shown(line.id, line.countedQuantity);
     if (shown != line.countedQuantity) {
         line.countedQuantity = shown;
-        line.variance = shown - line.systemQuantity;
+        line.variance = countVariance(shown, line.systemQuantity);
     }
     return line;
 }

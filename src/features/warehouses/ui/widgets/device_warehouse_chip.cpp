@@ -22,6 +22,23 @@ QString serverDefault(const ResponsiveContext &ctx)
     return ctx.text(QStringLiteral("Server default"), QStringLiteral("افتراضي الخادم"));
 }
 
+// A warehouse's row: its name in the language on screen, and under it "Default warehouse" for the
+// default one, else `otherwise`.
+ChoiceSheetRow warehouseRow(const ResponsiveContext &ctx, const QString &rawName, bool isDefault, const QString &otherwise)
+{
+    return {.title = localizedWarehouseName(rawName, ctx.l10n()->languageCode()),
+            .subtitle = isDefault ? ctx.text(QStringLiteral("Default warehouse"), QStringLiteral("المستودع الافتراضي")) : otherwise};
+}
+
+// The place of the row chosen on a sheet of the rows; none when it is closed without a choice.
+QCoro::Task<std::optional<int>> chosenRow(QWidget *context, QString title, QString name, QList<ChoiceSheetRow> rows)
+{
+    auto *sheet = new ChoiceSheet(title, rows, context);
+    sheet->setObjectName(name);
+    auto choosing = showChoiceSheet(context, sheet);
+    co_return co_await choosing;
+}
+
 } // namespace
 
 DeviceWarehouseChip::DeviceWarehouseChip(QWidget *parent)
@@ -79,16 +96,13 @@ QCoro::Task<void> showDeviceWarehouseSelector(QWidget *context)
     const ResponsiveContext ctx(context);
     const std::vector<Warehouse> warehouses = scope->read(warehousesStreamProvider).data.value_or(std::vector<Warehouse>{});
     const std::optional<QString> current = scope->read(defaultDeviceWarehouseProvider);
-    const QString language = ctx.l10n()->languageCode();
     QList<ChoiceSheetRow> rows{{.title = serverDefault(ctx), .chosen = !current}};
-    for (const Warehouse &w : warehouses)
-        rows.push_back({.title = localizedWarehouseName(w.name, language),
-                        .subtitle = w.isDefault ? ctx.text(QStringLiteral("Default warehouse"), QStringLiteral("المستودع الافتراضي"))
-                                                : w.code,
-                        .chosen = current == w.id});
-    auto *sheet = new ChoiceSheet(ctx.text(QStringLiteral("Device warehouse"), QStringLiteral("مستودع الجهاز")), rows, context);
-    sheet->setObjectName(QStringLiteral("deviceWarehouseSheet"));
-    auto choosing = showChoiceSheet(context, sheet);
+    for (const Warehouse &w : warehouses) {
+        rows.push_back(warehouseRow(ctx, w.name, w.isDefault, w.code));
+        rows.back().chosen = current == w.id;
+    }
+    auto choosing = chosenRow(context, ctx.text(QStringLiteral("Device warehouse"), QStringLiteral("مستودع الجهاز")),
+                              QStringLiteral("deviceWarehouseSheet"), rows);
     const std::optional<int> chosen = co_await choosing;
     if (!chosen)
         co_return;
@@ -107,18 +121,14 @@ QCoro::Task<std::optional<QString>> showLineWarehouseSelector(QWidget *context, 
     const ResponsiveContext ctx(context);
     const auto rows = scope->read(productStockByWarehouseProvider(productId)).data.value_or(std::vector<WarehouseStockRow>{});
     const std::vector<LineWarehouseOption> options = lineWarehouseOptions(rows, variantId);
-    const QString language = ctx.l10n()->languageCode();
     QList<ChoiceSheetRow> choices;
     for (const LineWarehouseOption &o : options) {
-        choices.push_back({.title = localizedWarehouseName(o.rawName, language),
-                           .subtitle = o.isDefault ? ctx.text(QStringLiteral("Default warehouse"), QStringLiteral("المستودع الافتراضي"))
-                                                   : QString(),
-                           .badge = fmtQty(o.quantity),
-                           .chosen = currentWarehouseId == o.warehouseLocalId});
+        choices.push_back(warehouseRow(ctx, o.rawName, o.isDefault, QString()));
+        choices.back().badge = fmtQty(o.quantity);
+        choices.back().chosen = currentWarehouseId == o.warehouseLocalId;
     }
-    auto *sheet = new ChoiceSheet(ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")), choices, context);
-    sheet->setObjectName(QStringLiteral("lineWarehouseSheet"));
-    auto choosing = showChoiceSheet(context, sheet);
+    auto choosing = chosenRow(context, ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                              QStringLiteral("lineWarehouseSheet"), choices);
     const std::optional<int> chosen = co_await choosing;
     if (!chosen)
         co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/finest_product.h"
 #include "core/utils/while_alive.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/warehouses/data/stock_repository.h"
@@ -60,6 +61,15 @@ QString wholeAmountText(double value)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
+QString stockValueText(double purchasePrice, double quantity)
+{
+    try {
+        return wholeAmountText(finestProduct(purchasePrice, quantity).toDouble());
+    } catch (const MoneyRangeError &) {
+        return wholeAmountText(purchasePrice * quantity);
+    }
+}
+
 // ---- StockProductCard ----
 
 StockProductCard::StockProductCard(Product product, qint64 threshold, std::function<void(const Product &)> onTap, QWidget *parent)
@@ -81,7 +91,7 @@ StockProductCard::StockProductCard(Product product, qint64 threshold, std::funct
     const QStringList details{
         ctx.text(QStringLiteral("Purchase Price"), QStringLiteral("سعر الشراء")) + QStringLiteral(": ") + wholeAmountText(_product.purchasePrice),
         ctx.text(QStringLiteral("Stock Value"), QStringLiteral("قيمة المخزون")) + QStringLiteral(": ")
-            + wholeAmountText(_product.quantity * _product.purchasePrice)};
+            + stockValueText(_product.purchasePrice, _product.quantity)};
     for (const QString &d : details) {
         auto *line = elidedLine(new VText(d, theme->textTheme.bodySmall, body));
         _details << line;
@@ -257,7 +267,7 @@ void VariantStockCard::_showVariants(const std::vector<ProductVariant> &variants
         if (!code.isEmpty())
             texts->addWidget(new VMonoText(code, {.size = VMonoSize::sm, .color = kit.muted, .maxLines = 1}, row));
         h->addLayout(texts, 1);
-        const QString value = wholeAmountText(v.purchasePrice * v.quantity);
+        const QString value = stockValueText(v.purchasePrice, v.quantity);
         h->addWidget(new VMonoText(value, {.size = VMonoSize::sm, .color = kit.textSoft}, row));
         const VBadgeVariant tone = variantBadgeVariant(v.quantity, v.reorderLevel);
         h->addWidget(new VStatusBadge(truncatedText(v.quantity), {.variant = tone}, row));

@@ -28,6 +28,9 @@ VBadgeVariant stockBadgeVariant(double quantity, qint64 threshold);
 VBadgeVariant variantBadgeVariant(double quantity, qint64 reorderLevel);
 // An amount without decimals, as the stock list writes values and prices.
 QString wholeAmountText(double value);
+// What a stock is worth at its purchase price, as wholeAmountText writes it: of the exact product,
+// so 15 at 4.10 reads 62, not the 61 of 61.49999999999999.
+QString stockValueText(double purchasePrice, double quantity);
 
 class StockProductCard : public QWidget {
     Q_OBJECT

@@ -150,6 +150,26 @@ private Q_SLOTS:
         QCOMPARE(stockBadgeVariant(quantity, threshold), variant);
     }
 
+    // A card's stock value is the exact product of price and stock, rounded once to whole units.
+    void stockValueIsTheExactProduct_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("15 at 4.10 is 61.50") << 4.1 << 15.0 << "62";
+        QTest::newRow("25 at 0.58 is 14.50") << 0.58 << 25.0 << "15";
+        QTest::newRow("a whole value") << 2.0 << 10.0 << "20";
+        QTest::newRow("a stock below zero") << 5.0 << -2.0 << "-10";
+        QTest::newRow("less than half of one") << 0.3 << 1.0 << "0";
+    }
+    void stockValueIsTheExactProduct()
+    {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(QString, text);
+        QCOMPARE(stockValueText(price, quantity), text);
+    }
+
     void variantBadgesFollowTheirReorderLevel_data()
     {
         QTest::addColumn<double>("quantity");
