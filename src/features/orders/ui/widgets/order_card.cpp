@@ -88,9 +88,10 @@ TintedIconTile *paymentTile(const QString &method, const QColor &tone, int size,
     return new TintedIconTile(salePaymentIcon(method), tone, {.size = size, .radius = radius, .tint = 0.08, .iconShare = 0.55}, parent);
 }
 
-QString amountText(double value)
+// The sale's total as the standard form writes it beside what is paid.
+QString totalText(const Order &order)
 {
-    return Formatters::amount(value);
+    return Formatters::amount(Money::fromDouble(order.orderAmount, Formatters::amountDecimals()));
 }
 
 LabelPill::Look orderPillLook(const QWidget *context, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
@@ -358,7 +359,7 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     top->addWidget(syncPill(this, _order.synced, _content));
     column->addLayout(top);
     const bool full = _order.returnStatus == u"full";
-    column->addWidget(boldFigure(amountText(_order.orderAmount), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
+    column->addWidget(boldFigure(totalText(_order), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
     auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
     number->setMaxLines(1);
     number->setElide(true);
