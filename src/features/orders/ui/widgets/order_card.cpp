@@ -89,7 +89,7 @@ TintedIconTile *paymentTile(const QString &method, const QColor &tone, int size,
 }
 
 // The sale's total as the standard form writes it beside what is paid.
-QString totalText(const Order &order)
+QString orderTotalText(const Order &order)
 {
     return Formatters::amount(Money::fromDouble(order.orderAmount, Formatters::amountDecimals()));
 }
@@ -359,7 +359,7 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     top->addWidget(syncPill(this, _order.synced, _content));
     column->addLayout(top);
     const bool full = _order.returnStatus == u"full";
-    column->addWidget(boldFigure(totalText(_order), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
+    column->addWidget(boldFigure(orderTotalText(_order), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
     auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
     number->setMaxLines(1);
     number->setElide(true);
