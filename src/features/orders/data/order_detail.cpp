@@ -33,13 +33,15 @@ OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale)
     return f;
 }
 
-OrderPayment orderPaymentOf(const Order &order)
+OrderPayment orderPaymentOf(const Order &order, int scale)
 {
     OrderPayment p;
-    p.total = order.orderAmount;
-    p.paid = order.paidAmount;
-    p.remaining = std::max(0.0, p.total - p.paid);
-    p.share = p.total > 0.01 ? std::clamp(p.paid / p.total, 0.0, 1.0) : 0.0;
+    p.total = Money::fromDouble(order.orderAmount, scale);
+    p.paid = Money::fromDouble(order.paidAmount, scale);
+    const Money left = p.total - p.paid;
+    p.remaining = left.isPositive() ? left : Money::zero(scale);
+    if (p.total.isPositive())
+        p.share = p.remaining.isZero() ? 1.0 : std::clamp(p.paid.toDouble() / p.total.toDouble(), 0.0, 1.0);
     return p;
 }
 

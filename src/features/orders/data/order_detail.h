@@ -29,17 +29,19 @@ struct OrderDetailFigures {
 
 OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale = Money::kDefaultScale);
 
-// How much of an order is paid: what remains (never below 0) and the paid share between 0 and 1
-// (0 for a total of 0.01 or less). Fully paid when no more than 0.01 remains.
+// How much of an order is paid, each amount read once at the currency's scale so that what the
+// screens say follows the figures they show: what remains (never below 0) and the paid share
+// between 0 and 1 (1 once the total is paid, 0 for a total of 0 or less). Fully paid when nothing
+// remains.
 struct OrderPayment {
-    double total = 0;
-    double paid = 0;
-    double remaining = 0;
+    Money total;
+    Money paid;
+    Money remaining;
     double share = 0;
-    bool fullyPaid() const { return remaining <= 0.01; }
-    bool partlyPaid() const { return !fullyPaid() && paid > 0.01; }
+    bool fullyPaid() const { return !remaining.isPositive(); }
+    bool partlyPaid() const { return !fullyPaid() && paid.isPositive(); }
 };
-OrderPayment orderPaymentOf(const Order &order);
+OrderPayment orderPaymentOf(const Order &order, int scale = Money::kDefaultScale);
 
 // 100 x the share with one decimal ("37.5%", "0.0%"), or without one when all is paid ("100%").
 QString paidShareText(double share);

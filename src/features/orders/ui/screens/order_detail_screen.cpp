@@ -25,6 +25,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
@@ -83,20 +84,7 @@ _ActionButtons *OrderDetailScreen::actions() const
 
 QStringList OrderDetailScreen::texts() const
 {
-    QStringList out;
-    if (!_shown)
-        return out;
-    for (QWidget *w : _shown->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(_shown) && w->isHidden())
-            continue;
-        if (auto *t = qobject_cast<VText *>(w))
-            out << t->text();
-        else if (auto *pill = qobject_cast<_OrderPill *>(w))
-            out << pill->text();
-        else if (auto *button = qobject_cast<VButton *>(w))
-            out << button->label();
-    }
-    return out;
+    return shownTextsIn(_shown);
 }
 
 void OrderDetailScreen::_rebuild()
@@ -136,7 +124,7 @@ void OrderDetailScreen::_buildSections(QWidget *content)
     const Order &o = _order->order;
     const int scale = baseScale(ProviderScope::of(this));
     column->addWidget(statusHeaderCard(o, content));
-    column->addWidget(paymentSummaryCard(o, content));
+    column->addWidget(paymentSummaryCard(o, scale, content));
     if (present(o.customerId))
         column->addWidget(new _CustomerInfoCard(*o.customerId, content));
     QWidget *info = orderInfoCard(o, content);

@@ -6,12 +6,14 @@
 #include "core/utils/formatters.h"
 #include "features/orders/data/order_detail.h"
 #include "features/orders/providers/order_providers.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "features/orders/ui/widgets/order_sync_actions_sheet.h"
 #include "features/orders/ui/widgets/sale_origin.h"
 #include "features/orders/ui/widgets/tinted_icon_tile.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -53,6 +55,15 @@ _OrderPill *tonePill(const QWidget *context, const QString &text, const QColor &
     return new _OrderPill(text, pair.background, pair.foreground, icon, false, parent);
 }
 
+// Whether the server has the sale yet.
+_OrderPill *syncPill(const QWidget *context, bool synced, QWidget *parent)
+{
+    const ResponsiveContext ctx(context);
+    const KitColors k = kit::colors(context);
+    return synced ? tonePill(context, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, parent)
+                  : tonePill(context, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger, kCloudSync, parent);
+}
+
 // The card's number or total in bold; a sale returned in full shows it struck through in the danger
 // colour.
 QLabel *boldFigure(const QString &text, const QString &name, const TextStyle &style, bool returnedInFull, const KitColors &k,
@@ -77,9 +88,10 @@ TintedIconTile *paymentTile(const QString &method, const QColor &tone, int size,
     return new TintedIconTile(salePaymentIcon(method), tone, {.size = size, .radius = radius, .tint = 0.08, .iconShare = 0.55}, parent);
 }
 
-QString amountText(double value)
+// The sale's total as the standard form writes it beside what is paid.
+QString orderTotalText(const Order &order)
 {
-    return Formatters::amount(value);
+    return Formatters::amount(Money::fromDouble(order.orderAmount, Formatters::amountDecimals()));
 }
 
 LabelPill::Look orderPillLook(const QWidget *context, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
@@ -130,20 +142,7 @@ QColor OrderStatusBadge::toneOf(const QString &status)
 
 QString OrderStatusBadge::labelOf(const QString &status, bool english)
 {
-    struct Label {
-        const char *status, *en, *ar;
-    };
-    static const Label labels[] = {
-        {"pending", "Pending", "قيد الانتظار"},   {"confirmed", "Confirmed", "مؤكد"}, {"processing", "Processing", "قيد المعالجة"},
-        {"delivered", "Delivered", "تم التسليم"}, {"completed", "Completed", "مكتمل"}, {"cancelled", "Cancelled", "ملغي"},
-        {"refunded", "Refund", "استرجاع"},
-    };
-    const QString s = status.toLower();
-    for (const Label &l : labels) {
-        if (s == QLatin1String(l.status))
-            return QString::fromUtf8(english ? l.en : l.ar);
-    }
-    return status;
+    return orderStatusWord(status, english);
 }
 
 QString orderCardNumber(const Order &order)
@@ -262,16 +261,12 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     flow->addWidget(new OrderStatusBadge(_order.orderStatus, false, badges));
     flow->addWidget(tonePill(this, en ? source.shortEn : source.shortAr, source.tone, source.icon, badges));
     if (full || _order.returnStatus == u"partial") {
-        auto *ret = new _OrderPill(full ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع"))
-                                        : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي")),
-                                   full ? order_palette::returnFull : order_palette::returnPartial, order_palette::onSolid, kReturn,
-                                   false, badges);
+        auto *ret = new _OrderPill(orderReturnWord(full, en), full ? order_palette::returnFull : order_palette::returnPartial,
+                                   order_palette::onSolid, kReturn, false, badges);
         ret->setObjectName(QStringLiteral("returnBadge"));
         flow->addWidget(ret);
     }
-    flow->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, badges)
-                                  : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
-                                             kCloudSync, badges));
+    flow->addWidget(syncPill(this, _order.synced, badges));
     addMiddle(badges, false);
 
     if (_firstProduct && !_firstProduct->isEmpty()) {
@@ -301,24 +296,24 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     when->addStretch(1);
     addMiddle(whenBox, true);
 
-    // The payment row: how much of the total is still owed.
-    const double total = _order.orderAmount;
-    const double paid = _order.paidAmount;
-    const double remaining = std::max(0.0, total - paid);
+    // The payment row: how much of the total is still owed, at the places the amounts are written in.
+    const OrderPayment pay = orderPaymentOf(_order, Formatters::amountDecimals());
+    const QString paid = Formatters::amount(pay.paid);
+    const QString total = Formatters::amount(pay.total);
+    const QString remaining = Formatters::amount(pay.remaining);
     // The pills wrap, so that a narrow tile never squeezes the rows above them.
     auto *paymentBox = new QWidget(_content);
     auto *payments = new FlowLayout(paymentBox, 6);
     payments->setContentsMargins(0, 0, 0, 0);
-    if (remaining > 0.01 && paid > 0.01) {
-        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Paid ") + amountText(paid) + QStringLiteral(" of ") + amountText(total),
-                                                    QStringLiteral("مدفوع ") + amountText(paid) + QStringLiteral(" من ") + amountText(total)),
+    if (pay.partlyPaid()) {
+        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Paid ") + paid + QStringLiteral(" of ") + total,
+                                                    QStringLiteral("مدفوع ") + paid + QStringLiteral(" من ") + total),
                                      k.danger, kRing, paymentBox));
-        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Remaining "), QStringLiteral("متبقي ")) + amountText(remaining),
+        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Remaining "), QStringLiteral("متبقي ")) + remaining,
                                      k.danger, kArrowDown, paymentBox));
-    } else if (remaining > 0.01) {
+    } else if (!pay.fullyPaid()) {
         payments->addWidget(tonePill(this,
-                                     ctx.text(QStringLiteral("Unpaid · remaining "), QStringLiteral("غير مدفوع · متبقي "))
-                                         + amountText(remaining),
+                                     ctx.text(QStringLiteral("Unpaid · remaining "), QStringLiteral("غير مدفوع · متبقي ")) + remaining,
                                      k.danger, kCrossedCircle, paymentBox));
     } else {
         payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Fully paid"), QStringLiteral("مدفوع بالكامل")), k.primary,
@@ -329,7 +324,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         addMiddle(new OrderSyncActionsButton(_order, _content), true, Qt::AlignLeading);
 
     auto *end = columnIn(nullptr, {}, 4);
-    auto *totalText = new VText(amountText(total), tt.titleMedium.withWeight(700).withColor(k.text), _content);
+    auto *totalText = new VText(total, tt.titleMedium.withWeight(700).withColor(k.text), _content);
     totalText->setObjectName(QStringLiteral("orderTotal"));
     totalText->setAlignment(Qt::AlignTrailing);
     totalText->setMaxLines(1);
@@ -361,12 +356,10 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     auto *top = new QHBoxLayout;
     top->addWidget(paymentTile(_order.paymentMethod, source.tone, 32, _content));
     top->addStretch(1);
-    top->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, _content)
-                                 : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
-                                            kCloudSync, _content));
+    top->addWidget(syncPill(this, _order.synced, _content));
     column->addLayout(top);
     const bool full = _order.returnStatus == u"full";
-    column->addWidget(boldFigure(amountText(_order.orderAmount), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
+    column->addWidget(boldFigure(orderTotalText(_order), QStringLiteral("orderTotal"), tt.titleMedium, full, k, _content));
     auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
     number->setMaxLines(1);
     number->setElide(true);
@@ -423,18 +416,7 @@ QCoro::Task<void> OrderCard::_readFigures()
 
 QStringList OrderCard::texts() const
 {
-    QStringList out;
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(this))
-            continue;
-        if (auto *t = qobject_cast<VText *>(w))
-            out << t->text();
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            out << l->text();
-        else if (auto *p = qobject_cast<_OrderPill *>(w))
-            out << p->text();
-    }
-    return out;
+    return shownTextsIn(this);
 }
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_disc.h"
 #include "shared/widgets/v_kit_support.h"
@@ -66,16 +67,7 @@ _CustomerInfoCard::_CustomerInfoCard(QString customerId, QWidget *parent) : QWid
 
 QStringList _CustomerInfoCard::texts() const
 {
-    QStringList out;
-    if (!_content)
-        return out;
-    for (QWidget *w : _content->findChildren<QWidget *>()) {
-        if (auto *t = qobject_cast<VText *>(w))
-            out << t->text();
-        else if (auto *chip = qobject_cast<_InfoChip *>(w))
-            out << chip->text();
-    }
-    return out;
+    return shownTextsIn(_content);
 }
 
 void _CustomerInfoCard::_rebuild()

@@ -17,6 +17,7 @@
 #include "features/orders/ui/widgets/order_card.h"
 #include "features/orders/ui/widgets/order_customer_card.h"
 #include "features/orders/ui/widgets/order_detail_parts.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "features/orders/ui/widgets/sale_origin.h"
 #include "features/orders/ui/widgets/tinted_icon_tile.h"
@@ -136,8 +137,7 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     syncChip->setObjectName(QStringLiteral("_SyncChip"));
     flow->addWidget(syncChip);
     if (o.returnStatus == u"full" || o.returnStatus == u"partial") {
-        QString text = o.returnStatus == u"full" ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع كامل"))
-                                                 : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي"));
+        QString text = orderReturnWord(o.returnStatus == u"full", ctx.l10n()->isEnglish());
         if (o.returnedAt)
             text += QStringLiteral(" · ") + Formatters::date(*o.returnedAt);
         auto *chip = new _InfoChip(kReturnIcon, text, danger(), chips);
@@ -153,11 +153,11 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     return cardOf(body, "_StatusHeaderCard", parent);
 }
 
-QWidget *paymentSummaryCard(const Order &o, QWidget *parent)
+QWidget *paymentSummaryCard(const Order &o, int scale, QWidget *parent)
 {
     ResponsiveContext ctx(parent);
     const auto theme = ctx.theme();
-    const OrderPayment pay = orderPaymentOf(o);
+    const OrderPayment pay = orderPaymentOf(o, scale);
     MaterialIcon stateIcon = kTicked;
     QString stateText = ctx.text(QStringLiteral("Fully paid"), QStringLiteral("مدفوع بالكامل"));
     QColor stateColor = success();
@@ -184,7 +184,7 @@ QWidget *paymentSummaryCard(const Order &o, QWidget *parent)
         {new _AmountTile(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), Formatters::amount(pay.total), theme->kit.text, body),
          new _AmountTile(ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), Formatters::amount(pay.paid), success(), body),
          new _AmountTile(ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), Formatters::amount(pay.remaining),
-                         pay.remaining > 0.01 ? danger() : success(), body)},
+                         pay.fullyPaid() ? success() : danger(), body)},
         body));
     column->addWidget(new ShareBar(pay.share, {.height = 8, .fill = stateColor, .track = kit::withOpacity(stateColor, 0.15)}, body));
     auto *percent = new VText(paidShareText(pay.share), theme->textTheme.labelSmall.withColor(theme->kit.muted), body);
@@ -222,10 +222,7 @@ QWidget *orderInfoCard(const Order &o, QWidget *parent)
                                          QLatin1Char('-') + Formatters::amount(o.couponDiscount), danger(), body));
     if (o.returnStatus != u"none") {
         column->addWidget(new _DetailRow(kReturnIcon, ctx.text(QStringLiteral("Return"), QStringLiteral("حالة الإرجاع")),
-                                         o.returnStatus == u"full"
-                                             ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع كامل"))
-                                             : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي")),
-                                         danger(), body));
+                                         orderReturnWord(o.returnStatus == u"full", ctx.l10n()->isEnglish()), danger(), body));
         if (o.returnedAt)
             column->addWidget(new _DetailRow(kScheduleIcon, ctx.text(QStringLiteral("Returned at"), QStringLiteral("تاريخ الإرجاع")),
                                              Formatters::dateTime(*o.returnedAt), std::nullopt, body));
@@ -347,7 +344,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
     row(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), Formatters::amount(o.orderAmount), true)
         ->setObjectName(QStringLiteral("billGrandTotal"));
 
-    const OrderPayment pay = orderPaymentOf(o);
+    const OrderPayment pay = orderPaymentOf(o, scale);
     auto *paidBox = new QWidget(body);
     paidBox->setObjectName(QStringLiteral("billPaidBox"));
     paidBox->setAttribute(Qt::WA_StyledBackground, true);
@@ -356,7 +353,7 @@ QWidget *billingSummaryCard(const OrderWithItems &order, int scale, QWidget *par
     auto *paidColumn = columnIn(paidBox, QMargins(12, 10, 12, 10), 6);
     row(ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), Formatters::amount(pay.paid), false, success(), paidBox, paidColumn);
     row(ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), Formatters::amount(pay.remaining), false,
-        pay.remaining > 0.01 ? danger() : success(), paidBox, paidColumn)
+        pay.fullyPaid() ? success() : danger(), paidBox, paidColumn)
         ->setObjectName(QStringLiteral("billRemaining"));
     column->addWidget(paidBox);
 
@@ -384,19 +381,6 @@ int baseScale(ProviderScope *scope)
     return scope ? baseScaleOf(scope->read(displayMoneyProvider)) : Money::kDefaultScale;
 }
 
-QString statusOptionLabel(const QString &status, const ResponsiveContext &ctx)
-{
-    if (status == u"pending")
-        return ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار"));
-    if (status == u"confirmed")
-        return ctx.text(QStringLiteral("Confirmed"), QStringLiteral("مؤكد"));
-    if (status == u"delivered")
-        return ctx.text(QStringLiteral("Delivered"), QStringLiteral("تم التسليم"));
-    if (status == u"cancelled")
-        return ctx.text(QStringLiteral("Cancelled"), QStringLiteral("ملغي"));
-    return status;
-}
-
 // One option of the status dialog: the badge and the label, tappable as a whole.
 class StatusOption : public QWidget {
 public:
@@ -408,7 +392,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto *h = rowIn(this, QMargins(16, 10, 16, 10), 12);
         h->addWidget(new OrderStatusBadge(status, false, this));
-        h->addWidget(new VText(statusOptionLabel(status, ctx), theme->textTheme.bodyLarge.withColor(theme->kit.text), this), 1);
+        h->addWidget(new VText(orderStatusWord(status, ctx.l10n()->isEnglish()), theme->textTheme.bodyLarge.withColor(theme->kit.text), this), 1);
     }
 
 protected:

@@ -22,7 +22,7 @@ class VButton;
 namespace order_detail_ui {
 
 QWidget *statusHeaderCard(const Order &o, QWidget *parent);
-QWidget *paymentSummaryCard(const Order &o, QWidget *parent);
+QWidget *paymentSummaryCard(const Order &o, int scale, QWidget *parent);
 QWidget *orderInfoCard(const Order &o, QWidget *parent);
 QWidget *paymentInfoCard(const Order &o, QWidget *parent);
 QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent);

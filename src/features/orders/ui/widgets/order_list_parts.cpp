@@ -7,6 +7,7 @@
 #include "core/utils/while_alive.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/modal_cancel_button.h"
@@ -296,17 +297,8 @@ _KanbanColumn::_KanbanColumn(QString status, std::vector<Order> orders, OrderTap
 {
     setObjectName(QStringLiteral("kanbanColumn"));
     setFixedWidth(300);
-    const bool rtl = ResponsiveContext(parent).isRtl();
-    static const std::pair<const char *, const char *> arabic[] = {
-        {"completed", "مكتمل"}, {"partial", "جزئي"}, {"draft", "مسودة"}, {"cancelled", "ملغي"}};
-    _label = _status;
-    if (rtl) {
-        // Past the board's own four, a column reads as the status badge on its cards does.
-        _label = OrderStatusBadge::labelOf(_status, false);
-        for (const auto &[s, ar] : arabic)
-            if (_status == QLatin1String(s))
-                _label = QString::fromUtf8(ar);
-    }
+    // A column reads as the status badge on its cards does.
+    _label = orderStatusWord(_status, !ResponsiveContext(parent).isRtl());
     const QColor color = colorOf(_status);
     const TextTheme tt = ResponsiveContext(parent).textTheme();
     auto *column = columnIn(this);

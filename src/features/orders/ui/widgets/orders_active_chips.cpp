@@ -9,6 +9,7 @@
 #include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/chip_strip.h"
 #include "features/orders/ui/widgets/order_chips.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "features/orders/ui/widgets/orders_filter_words.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
@@ -96,7 +97,7 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
     if (f.orderNumber.isActive())
         add("order_number", textChip(tr2(rtl, "# ", "رقم "), f.orderNumber, rtl), f.copyWith({.orderNumber = TextFilter::empty()}), kTag);
     if (f.status)
-        add("status", orderFilterWord(*f.status, rtl, kOrderStatusWords), f.copyWith({.clearStatus = true}), kFlag);
+        add("status", orderStatusWord(*f.status, !rtl), f.copyWith({.clearStatus = true}), kFlag);
     if (f.dateRange.isActive()) {
         const QString label = f.dateRange.from && f.dateRange.to
                                   ? f.dateRange.from->toString(QStringLiteral("MM/dd")) + QStringLiteral(" → ")

@@ -4,6 +4,7 @@
 #include "core/utils/while_alive.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
@@ -38,9 +39,19 @@ QString objectNameFor(const std::optional<QString> &value)
 
 struct Option {
     std::optional<QString> value;
-    const char *en, *ar;
+    QString label;
     std::optional<QColor> dot;
 };
+
+// The statuses a sale is filtered by, in their order, with the dot each chip carries.
+struct StatusChoice {
+    const char *status;
+    QColor dot;
+};
+const StatusChoice kStatusChoices[] = {{"pending", order_palette::choicePending},
+                                       {"confirmed", order_palette::choiceConfirmed},
+                                       {"delivered", order_palette::choiceDelivered},
+                                       {"cancelled", order_palette::choiceCancelled}};
 
 QStringList toggled(QStringList list, const QString &value)
 {
@@ -52,6 +63,14 @@ QStringList toggled(QStringList list, const QString &value)
 }
 
 } // namespace
+
+std::optional<QColor> orderStatusChoiceDot(const QString &status)
+{
+    for (const StatusChoice &c : kStatusChoices)
+        if (status == QLatin1String(c.status))
+            return c.dot;
+    return std::nullopt;
+}
 
 // ---- the chip bodies ----
 
@@ -82,9 +101,8 @@ namespace {
 void addSingleChoice(_ChipBody *body, const QList<Option> &options, const std::optional<QString> &value,
                      const std::function<void(std::optional<QString>)> &onChange, const std::function<void(VChip *)> &add)
 {
-    const bool rtl = sheetIsRtl(body);
     for (const Option &o : options) {
-        auto *chip = new _OrderChip(t(rtl, o.en, o.ar), {.selected = o.value == value}, {.dot = o.dot}, body);
+        auto *chip = new _OrderChip(o.label, {.selected = o.value == value}, {.dot = o.dot}, body);
         chip->setObjectName(objectNameFor(o.value));
         const std::optional<QString> v = o.value;
         chip->setOnTap([onChange, v] {
@@ -101,24 +119,25 @@ _StatusBody::_StatusBody(std::optional<QString> value, std::function<void(std::o
     : _ChipBody(parent)
 {
     setObjectName(QStringLiteral("statusBody"));
-    addSingleChoice(this,
-                    {{std::nullopt, "All", "الكل", std::nullopt},
-                     {QStringLiteral("pending"), "Pending", "قيد الانتظار", order_palette::choicePending},
-                     {QStringLiteral("confirmed"), "Confirmed", "مؤكد", order_palette::choiceConfirmed},
-                     {QStringLiteral("delivered"), "Delivered", "مُسلَّم", order_palette::choiceDelivered},
-                     {QStringLiteral("cancelled"), "Cancelled", "ملغى", order_palette::choiceCancelled}},
-                    value, onChange, [this](VChip *c) { _add(c); });
+    const bool rtl = sheetIsRtl(this);
+    QList<Option> options{{std::nullopt, t(rtl, "All", "الكل"), std::nullopt}};
+    for (const StatusChoice &c : kStatusChoices) {
+        const QString status = QString::fromLatin1(c.status);
+        options.push_back({status, orderStatusWord(status, !rtl), c.dot});
+    }
+    addSingleChoice(this, options, value, onChange, [this](VChip *c) { _add(c); });
 }
 
 _ReturnBody::_ReturnBody(std::optional<QString> value, std::function<void(std::optional<QString>)> onChange, QWidget *parent)
     : _ChipBody(parent)
 {
     setObjectName(QStringLiteral("returnBody"));
+    const bool rtl = sheetIsRtl(this);
     addSingleChoice(this,
-                    {{std::nullopt, "All", "الكل", std::nullopt},
-                     {QStringLiteral("none"), "None", "بدون", order_palette::choiceNone},
-                     {QStringLiteral("partial"), "Partial", "جزئي", order_palette::choicePending},
-                     {QStringLiteral("full"), "Full", "كامل", order_palette::choiceCancelled}},
+                    {{std::nullopt, t(rtl, "All", "الكل"), std::nullopt},
+                     {QStringLiteral("none"), t(rtl, "None", "بدون"), order_palette::choiceNone},
+                     {QStringLiteral("partial"), t(rtl, "Partial", "جزئي"), order_palette::choicePending},
+                     {QStringLiteral("full"), t(rtl, "Full", "كامل"), order_palette::choiceCancelled}},
                     value, onChange, [this](VChip *c) { _add(c); });
 }
 

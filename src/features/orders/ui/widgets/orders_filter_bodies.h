@@ -8,6 +8,7 @@
 #include "features/orders/data/orders_filter_state.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QWidget>
@@ -37,6 +38,9 @@ protected:
 private:
     QList<VChip *> _chips;
 };
+
+// The dot of a status the filter offers; none for any other.
+std::optional<QColor> orderStatusChoiceDot(const QString &status);
 
 // Single choice of a status ("All" for none); a tap, also on the chosen chip, reports its value.
 class _StatusBody : public _ChipBody {

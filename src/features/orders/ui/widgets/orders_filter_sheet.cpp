@@ -2,12 +2,12 @@
 
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
-#include "core/theme/order_palette.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/shown_contacts.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
+#include "features/orders/ui/widgets/order_status_words.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
 #include "features/orders/ui/widgets/orders_filter_words.h"
 #include "shared/filters/amount_range_text.h"
@@ -94,7 +94,7 @@ QString _FilterSheet::_statusLabel(const std::optional<QString> &status, bool rt
 {
     if (!status)
         return t(rtl, "All", "الكل");
-    return orderFilterWord(*status, rtl, kOrderStatusWords);
+    return orderStatusWord(*status, !rtl);
 }
 
 QString _FilterSheet::_dateLabel(const DateRange &range, const QDateTime &now, bool rtl)
@@ -267,17 +267,8 @@ AccordionFilterSheet::RowLook _FilterSheet::_rowLook(int section) const
     };
     const Meta &m = meta[section];
     std::optional<QColor> tint;
-    if (Section(section) == Section::status && _pendingFilter.status) {
-        const QString &st = *_pendingFilter.status;
-        if (st == u"pending")
-            tint = order_palette::choicePending;
-        else if (st == u"confirmed")
-            tint = order_palette::choiceConfirmed;
-        else if (st == u"delivered")
-            tint = order_palette::choiceDelivered;
-        else if (st == u"cancelled")
-            tint = order_palette::choiceCancelled;
-    }
+    if (Section(section) == Section::status && _pendingFilter.status)
+        tint = orderStatusChoiceDot(*_pendingFilter.status);
     return {m.icon, tint, sheetText(this, m.en, m.ar), QStringLiteral("section_%1").arg(section)};
 }
 

@@ -18,8 +18,6 @@ struct OrderFilterWord {
 };
 using OrderFilterWords = std::initializer_list<OrderFilterWord>;
 
-inline const OrderFilterWords kOrderStatusWords{
-    {"pending", "Pending", "قيد الانتظار"}, {"confirmed", "Confirmed", "مؤكد"}, {"delivered", "Delivered", "مُسلَّم"}, {"cancelled", "Cancelled", "ملغى"}};
 inline const OrderFilterWords kOrderPaymentWords{{"cash", "Cash", "نقدي"}, {"card", "Card", "بطاقة"}, {"bank_transfer", "Transfer", "تحويل"}};
 
 inline QString orderFilterWord(const QString &value, bool rtl, OrderFilterWords words)

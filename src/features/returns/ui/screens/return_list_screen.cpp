@@ -10,6 +10,7 @@
 #include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_card.h"
 #include "features/returns/ui/widgets/return_icons.h"
+#include "features/returns/ui/widgets/return_status_badge.h"
 #include "features/returns/ui/widgets/return_status_chip.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/status_chip_strip.h"
@@ -187,12 +188,12 @@ void ReturnListScreen::_retranslate()
     const ResponsiveContext ctx(this);
     setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     FilterableListFrame::_retranslate();
-    const QString labels[] = {ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")),
-                              ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")),
-                              ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")),
-                              ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس"))};
-    for (int i = 0; i < _chips.size(); ++i)
-        _chips[i]->setLabel(labels[i]);
+    // A status chip reads as the badge on the cards it leaves.
+    for (int i = 0; i < _chips.size(); ++i) {
+        const std::optional<QString> &status = filterValue(i);
+        _chips[i]->setLabel(status ? returnStatusLook(*status, this).label
+                                   : ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")));
+    }
     _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
     _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
     _add->setToolTip(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")));

@@ -1,12 +1,14 @@
 // The order detail screen driven offscreen inside the signed-in shell, on the session's own
 // database: the title, the bill's tax, discount and profit worked out from the lines, the paid
-// share, the buttons each status offers, the status changed through its dialog (and an order gone
-// meanwhile), the receipt printed again, and the customer section with its figures; with pictures
-// of a phone and a tablet, in both languages.
+// share (also in a currency of three places), the buttons each status offers, the status changed
+// through its dialog (and an order gone meanwhile), the receipt printed again, and the customer
+// section with its figures; with pictures of a phone and a tablet, in both languages.
 #include "core/db/app_database.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/router_view.h"
+#include "core/utils/formatters.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/orders/ui/screens/order_detail_screen.h"
 #include "features/orders/ui/widgets/order_customer_card.h"
 #include "features/orders/ui/widgets/order_detail_parts.h"
@@ -21,6 +23,7 @@
 #include "support/ui/settle.h"
 #include "support/test_main.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -167,6 +170,24 @@ private Q_SLOTS:
         QCOMPARE(pill->text(), state);
         QCOMPARE(screen->findChild<VText *>(QStringLiteral("paidShare"))->text(), share);
         QCOMPARE(rowValue(screen, "billRemaining"), remaining);
+    }
+
+    // In a shop whose base currency has three places, five fils still owed are owed.
+    void paidShareInAThreePlaceCurrency()
+    {
+        SessionFixture f({.width = 1000});
+        exec(f, QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                               "VALUES ('base', 'KWD', 'KD', 1, 1, 3)"));
+        QCoro::waitFor(f.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        addOrder(f, kDetailSale, QStringLiteral("completed"), 1.0, 0.995, {});
+        OrderDetailScreen *screen = open(f);
+        QVERIFY(screen);
+        auto *pill = screen->findChild<_InfoChip *>(QStringLiteral("paymentState"));
+        QVERIFY(pill);
+        QCOMPARE(pill->text(), QStringLiteral("Partially paid"));
+        QCOMPARE(screen->findChild<VText *>(QStringLiteral("paidShare"))->text(), QStringLiteral("99.5%"));
+        QCOMPARE(rowValue(screen, "billRemaining"), QStringLiteral("0.005"));
     }
 
     void buttonsByStatus_data()

@@ -264,7 +264,7 @@ private Q_SLOTS:
                 for (_KanbanColumn *c : screen->body()->kanbanColumns())
                     labels << c->label();
                 QCOMPARE(labels.size(), 4);
-                QCOMPARE(labels.front(), language == u"ar" ? QStringLiteral("مكتمل") : QStringLiteral("completed"));
+                QCOMPARE(labels.front(), language == u"ar" ? QStringLiteral("مكتمل") : QStringLiteral("Completed"));
             }
             f.screenshot(QStringLiteral("orders-") + ordersViewModeStorageKey(mode) + QLatin1Char('-') + language);
         }

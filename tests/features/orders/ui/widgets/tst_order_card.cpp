@@ -1,7 +1,9 @@
 // The order card offscreen on the session's database: the figures it reads from the order's lines,
-// the payment row, the badges, and the compact form below 240 pixels.
+// the payment row (also in a currency of three places), the badges, and the compact form below
+// 240 pixels.
 #include "core/db/app_database.h"
 #include "core/utils/formatters.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/orders/data/order_detail.h"
 #include "features/pos/data/receipt_builder.h"
 #include "features/orders/ui/widgets/order_card.h"
@@ -12,6 +14,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -159,6 +162,54 @@ private Q_SLOTS:
         QCOMPARE(orderReferenceOf(id), number);
     }
 
+    // In a currency of three places a few fils still owed are owed: the words follow the figures.
+    void owedInAThreePlaceCurrency_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("five fils short") << 1.0 << 0.995 << QStringList{"Paid 0.995 of 1.000", "Remaining 0.005"};
+        QTest::newRow("eight fils, nothing paid") << 0.008 << 0.0 << QStringList{"Unpaid · remaining 0.008"};
+        QTest::newRow("paid to the fils") << 0.1 + 0.2 << 0.3 << QStringList{"Fully paid"};
+    }
+    void owedInAThreePlaceCurrency()
+    {
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(QStringList, shown);
+        SessionFixture f({});
+        QCoro::waitFor(f.scope().read(appDatabaseProvider)->customStatement(
+            QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                           "VALUES ('base', 'KWD', 'KD', 1, 1, 3)")));
+        QCoro::waitFor(f.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        QCOMPARE(Formatters::amountDecimals(), 3);
+        const QStringList texts = show(f, sale(total, paid), 480)->texts();
+        for (const QString &s : shown)
+            QVERIFY2(texts.contains(s), qPrintable(texts.join(" | ")));
+        QCOMPARE(texts.contains(QStringLiteral("Fully paid")), shown == QStringList{"Fully paid"});
+    }
+
+    // The return badge reads as the detail and the filter word it.
+    void returnBadgeInArabic_data()
+    {
+        QTest::addColumn<QString>("returnStatus");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("all of it") << "full" << "مرتجع كامل";
+        QTest::newRow("a part") << "partial" << "مرتجع جزئي";
+    }
+    void returnBadgeInArabic()
+    {
+        QFETCH(QString, returnStatus);
+        QFETCH(QString, word);
+        SessionFixture f({.language = QStringLiteral("ar")});
+        Order order = sale(10, 10);
+        order.returnStatus = returnStatus;
+        auto *badge = show(f, order, 480)->findChild<_OrderPill *>(QStringLiteral("returnBadge"));
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), word);
+    }
+
     void badges_data()
     {
         QTest::addColumn<Order>("order");
@@ -182,6 +233,8 @@ private Q_SLOTS:
         unsent.synced = false;
         unsent.serverId.reset();
         QTest::newRow("not on the server") << unsent << QStringList{"Pending"} << QStringList{"Synced"} << false << true;
+        // The button that sends it again is read like any other word on the card.
+        QTest::newRow("its retry button") << unsent << QStringList{"إعادة المزامنة"} << QStringList{} << false << true;
     }
     void badges()
     {

@@ -1,7 +1,7 @@
 // The pieces of the order list offscreen: the kanban's columns and their order, the compact line,
 // the quick date row's presets, taps and picked range, the filter sheet's date body, the status
-// badge's words and tones, a view mode that is kept for the run when it cannot be stored, and the
-// strip's chip of one customer.
+// badge's words and tones (the same word wherever the list shows a status), a view mode that is
+// kept for the run when it cannot be stored, and the strip's chip of one customer.
 #include "core/db/app_database.h"
 #include "core/platform/preference_store.h"
 #include "core/utils/formatters.h"
@@ -11,6 +11,7 @@
 #include "features/orders/ui/widgets/order_list_parts.h"
 #include "features/orders/ui/widgets/orders_active_chips.h"
 #include "features/orders/ui/widgets/orders_filter_bodies.h"
+#include "features/orders/ui/widgets/orders_filter_sheet.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
@@ -350,6 +351,38 @@ private Q_SLOTS:
         SessionFixture f({.language = QStringLiteral("ar")});
         OrderStatusBadge badge(status, false, f.window());
         QCOMPARE(badge.text(), arabic);
+    }
+
+    // A status reads one word wherever the list shows it: the board's column, the filter sheet's
+    // chip and summary and the chip of the applied filter say what the card's badge says.
+    void oneWordPerStatus_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("delivered") << "ar" << "delivered" << "تم التسليم";
+        QTest::newRow("cancelled") << "ar" << "cancelled" << "ملغي";
+        QTest::newRow("pending") << "en" << "pending" << "Pending";
+        QTest::newRow("a status of the board alone") << "en" << "completed" << "Completed";
+    }
+    void oneWordPerStatus()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        QFETCH(QString, word);
+        SessionFixture f({.language = language});
+        const bool rtl = language == u"ar";
+        QCOMPARE(OrderStatusBadge(status, false, f.window()).text(), word);
+        QCOMPARE(_KanbanColumn(status, {}, {}, f.window()).label(), word);
+        const _StatusBody body(std::nullopt, {}, f.window());
+        if (VChip *chip = body.chip(status))
+            QCOMPARE(chip->label(), word);
+        else
+            QCOMPARE(status, QStringLiteral("completed"));
+        QCOMPARE(_FilterSheet::_statusLabel(status, rtl), word);
+        const auto chips = OrdersActiveChips::entries(OrdersFilterState::empty().copyWith({.status = status}), rtl);
+        QCOMPARE(chips.size(), size_t(1));
+        QCOMPARE(chips.front().label, word);
     }
 
     // A store that cannot be written still switches the mode for this run; the next start reads

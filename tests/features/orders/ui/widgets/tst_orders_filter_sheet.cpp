@@ -90,7 +90,7 @@ private Q_SLOTS:
                                      << "جوال · POS";
         QTest::newRow("payment methods") << none.copyWith({.paymentMethods = QStringList{"bank_transfer", "cash"}}) << int(Section::paymentMethod)
                                          << false << "Transfer · Cash";
-        QTest::newRow("a status") << none.copyWith({.status = QStringLiteral("delivered")}) << int(Section::status) << true << "مُسلَّم";
+        QTest::newRow("a status") << none.copyWith({.status = QStringLiteral("delivered")}) << int(Section::status) << true << "تم التسليم";
         QTest::newRow("an unknown status as stored") << none.copyWith({.status = QStringLiteral("on_hold")}) << int(Section::status) << false
                                                      << "on_hold";
         QTest::newRow("sync pending") << none.copyWith({.syncFlag = TernaryFlag::no}) << int(Section::sync) << false << "Pending";
