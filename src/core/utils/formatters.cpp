@@ -51,13 +51,27 @@ QString Formatters::amount(double value, const AmountOptions &options)
     if (std::isinf(magnitude)) {
         digits = QStringLiteral("∞");
     } else {
-        // Rounded half away from zero on the scaled value, as a cashier reads 0.125 as 0.13.
-        const double scaled = std::round(magnitude * std::pow(10.0, decimals));
-        nonZero = scaled != 0;
-        if (scaled < 9.0e15)
-            digits = QString::number(static_cast<qint64>(scaled)).rightJustified(decimals + 1, QLatin1Char('0'));
-        else
-            digits = QString::number(magnitude, 'f', decimals).remove(QLatin1Char('.'));
+        // Rounded half away from zero on the decimal the double stands for, as a cashier reads 0.125
+        // as 0.13 and as Money reads it: 3.335 is 3.34, not the 3.33 of its binary 3.33499…, so a
+        // figure reads the same whether it reaches the screen as a double or as Money.
+        std::optional<qint64> minor;
+        if (decimals <= Money::kMaxScale) {
+            try {
+                minor = Money::fromDouble(magnitude, decimals).minorUnits();
+            } catch (const MoneyRangeError &) {
+            }
+        }
+        if (minor) {
+            nonZero = *minor != 0;
+            digits = QString::number(*minor).rightJustified(decimals + 1, QLatin1Char('0'));
+        } else {
+            const double scaled = std::round(magnitude * std::pow(10.0, decimals));
+            nonZero = scaled != 0;
+            if (scaled < 9.0e15)
+                digits = QString::number(static_cast<qint64>(scaled)).rightJustified(decimals + 1, QLatin1Char('0'));
+            else
+                digits = QString::number(magnitude, 'f', decimals).remove(QLatin1Char('.'));
+        }
     }
     const bool infinite = std::isinf(magnitude);
     const QString whole = infinite ? digits : digits.left(digits.size() - decimals);

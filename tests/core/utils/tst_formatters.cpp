@@ -44,6 +44,10 @@ private Q_SLOTS:
         QTest::newRow("half rounds away from zero") << 0.125 << 2 << QString() << "0.13";
         QTest::newRow("negative half rounds away from zero") << -0.125 << 2 << QString() << "-0.13";
         QTest::newRow("rounding carries into the thousands") << 999.999 << 2 << QString() << "1,000.00";
+        // The decimal a person typed, not its binary neighbour below the half, as Money rounds it.
+        QTest::newRow("a half the binary holds below") << 3.335 << 2 << QString() << "3.34";
+        QTest::newRow("a negative half the binary holds below") << -2.675 << 2 << QString() << "-2.68";
+        QTest::newRow("a half at three places") << 1.0005 << 3 << QString() << "1.001";
         QTest::newRow("zero") << 0.0 << 2 << QString() << "0.00";
         QTest::newRow("tiny negative shows no sign") << -0.001 << 2 << QString() << "0.00";
         QTest::newRow("word symbol") << 12.0 << 2 << QStringLiteral("ر.س") << QStringLiteral("ر.س12.00");
@@ -68,7 +72,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("scale");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("expected");
-        // 1.005 is 1.00499… as a double: the double overload writes it as 1.00 at two places.
+        // Money writes every place of its scale, without rounding.
         QTest::newRow("three places as they are") << qint64(1005) << 3 << QString() << "1.005";
         QTest::newRow("grouped") << qint64(1234567891) << 3 << QString() << "1,234,567.891";
         QTest::newRow("negative with a symbol") << qint64(-500) << 2 << "$" << "-$5.00";
