@@ -6,8 +6,8 @@
 // Depreciation to date and the status are worked out once, when an asset is made here; after
 // that the stored figures change only by a disposal or by the server's figures in a pull. What is
 // shown beside them (book value, percentage, annual depreciation, remaining life) is derived from
-// the stored row each time. Nothing is rounded here; the amounts derived for show are exact money
-// (the stored figures read at the places they have).
+// the stored row each time. The amounts among them are exact money, the stored figures read at
+// the places they have (six at the most); nothing else is rounded here.
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
