@@ -196,9 +196,11 @@ FixedAssetModel FixedAssetModel::fromDbRow(const FixedAsset &row)
     return m;
 }
 
-double FixedAssetModel::bookValue() const
+Money FixedAssetModel::bookValue() const
 {
-    return bounded(purchasePrice - accumulatedDepreciation, 0.0, purchasePrice);
+    const Money price = Money::fromDoubleKeepingPlaces(purchasePrice);
+    const Money left = price - Money::fromDoubleKeepingPlaces(accumulatedDepreciation);
+    return std::max(Money::zero(), std::min(left, price));
 }
 
 double FixedAssetModel::depreciationPercentage() const
@@ -260,7 +262,12 @@ QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
                          : depreciable / a.usefulLifeMonths * monthsElapsed;
     const double accumulated = bounded(raw, 0.0, depreciable);
     const double current = bounded(a.purchasePrice - accumulated, 0.0, a.purchasePrice);
-    const AssetStatus status = current > a.salvageValue ? AssetStatus::active : AssetStatus::fullyDepreciated;
+    // Weighed as the amounts they are: the price less its whole depreciable part leaves the salvage
+    // value and a binary residue (12000 - 11999.9 is 0.1000000000003638), which is nothing left to
+    // depreciate.
+    const AssetStatus status = Money::fromDoubleKeepingPlaces(current) > Money::fromDoubleKeepingPlaces(a.salvageValue)
+                                 ? AssetStatus::active
+                                 : AssetStatus::fullyDepreciated;
 
     FixedAssetsCompanion row = FixedAssetsCompanion::insert(
         id, a.name, a.purchaseDate, a.purchasePrice, current,
@@ -349,7 +356,7 @@ FixedAssetSummary FixedAssetRepository::summarize(const std::vector<FixedAssetMo
         if (a.status == AssetStatus::disposed)
             continue;
         s.totalBookValue += a.bookValue();
-        s.totalDepreciation += a.accumulatedDepreciation;
+        s.totalDepreciation += Money::fromDoubleKeepingPlaces(a.accumulatedDepreciation);
     }
     return s;
 }

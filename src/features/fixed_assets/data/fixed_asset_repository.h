@@ -6,7 +6,8 @@
 // Depreciation to date and the status are worked out once, when an asset is made here; after
 // that the stored figures change only by a disposal or by the server's figures in a pull. What is
 // shown beside them (book value, percentage, annual depreciation, remaining life) is derived from
-// the stored row each time. Nothing is rounded here.
+// the stored row each time. The amounts among them are exact money, the stored figures read at
+// the places they have (six at the most); nothing else is rounded here.
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
@@ -14,6 +15,7 @@
 #include "core/db/sourced_repository.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -59,7 +61,7 @@ struct FixedAssetModel {
 
     // Purchase price less accumulated depreciation, kept between 0 and the price (the stored current
     // value is not read).
-    double bookValue() const;
+    Money bookValue() const;
     // Accumulated depreciation as a percentage of the price, 0 to 100; 0 for a price not above 0.
     double depreciationPercentage() const;
     double annualDepreciation() const;
@@ -74,8 +76,8 @@ struct FixedAssetModel {
 struct FixedAssetSummary {
     int totalAssets = 0;  // every asset, disposed ones too
     int activeAssets = 0;
-    double totalBookValue = 0.0;    // of the assets not disposed
-    double totalDepreciation = 0.0; // of the assets not disposed
+    Money totalBookValue;    // of the assets not disposed, summed exactly
+    Money totalDepreciation; // of the assets not disposed, summed exactly
 
     bool operator==(const FixedAssetSummary &) const = default;
 };

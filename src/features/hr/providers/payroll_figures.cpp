@@ -10,11 +10,11 @@ namespace {
 
 constexpr int kDaysPerMonth = 30;
 
-// Sums in exact money at the finest scale that holds the amounts, so a total is the exact sum of
-// what the items store; amounts too large for it are summed as they are.
-template <typename F> double exactly(F &&compute, double fallback)
+// Works in exact money at the given scale, else at two places when the amounts are too large for
+// it; amounts too large even for that are worked out as they are.
+template <typename F> double exactly(F &&compute, double fallback, int firstScale = Money::kMaxScale)
 {
-    for (int scale : {Money::kMaxScale, Money::kDefaultScale}) {
+    for (int scale : {firstScale, Money::kDefaultScale}) {
         try {
             return compute(scale).toDouble();
         } catch (const MoneyRangeError &) {
@@ -46,24 +46,24 @@ PayrollItemsSummary PayrollItemsSummary::of(const std::vector<PayrollItemWithEmp
     return summary;
 }
 
-PayslipFigures PayslipFigures::of(const PayrollItem &item)
+PayslipFigures PayslipFigures::of(const PayrollItem &item, int places)
 {
     const int absent = int(item.daysAbsent);
     PayslipFigures f;
     f.dailyRate = exactly([&item](int scale) { return Money::fromDouble(item.baseSalary, scale).dividedBy(kDaysPerMonth); },
-                          item.baseSalary / kDaysPerMonth);
+                          item.baseSalary / kDaysPerMonth, places);
     // Worked out as the payroll worked it out for the net.
     f.absenceDeduction = exactly(
         [&item, absent](int scale) { return payrollAbsenceDeduction(Money::fromDouble(item.baseSalary, scale), absent); },
-        absent * (item.baseSalary / kDaysPerMonth));
+        absent * (item.baseSalary / kDaysPerMonth), places);
     f.earningsTotal = exactly(
         [&item](int scale) { return Money::fromDouble(item.baseSalary, scale) + Money::fromDouble(item.allowances, scale); },
-        item.baseSalary + item.allowances);
+        item.baseSalary + item.allowances, places);
     f.deductionsTotal = exactly(
         [&item, &f](int scale) {
             return Money::fromDouble(item.deductions, scale) + Money::fromDouble(f.absenceDeduction, scale);
         },
-        item.deductions + f.absenceDeduction);
+        item.deductions + f.absenceDeduction, places);
     return f;
 }
 

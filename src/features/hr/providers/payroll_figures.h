@@ -30,13 +30,16 @@ struct PayrollItemsSummary {
 
 // A payslip's computed lines. The daily rate is a thirtieth of the base salary whatever the
 // month's length; the net shown is the item's stored one, not the difference of the two totals.
+// Each is rounded once, half away from zero, to the places it is shown with (the base currency's,
+// at which the payroll took the absence off the net): a base of 30.15 makes a daily rate of 1.01,
+// where the exact 1.005 held as a double would show 1.00.
 struct PayslipFigures {
     double dailyRate = 0;
     double absenceDeduction = 0;
     double earningsTotal = 0;
     double deductionsTotal = 0;
 
-    static PayslipFigures of(const PayrollItem &item);
+    static PayslipFigures of(const PayrollItem &item, int places);
 };
 
 struct PayslipData {

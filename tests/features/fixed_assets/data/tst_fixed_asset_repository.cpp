@@ -130,6 +130,61 @@ private Q_SLOTS:
         QCOMPARE(m.status, status);
     }
 
+    // The price less its whole depreciable part is the salvage value and, in binary, a residue
+    // above it (12000 - 11999.9 is 0.1000000000003638): nothing is left to depreciate.
+    void anAssetDepreciatedDownToItsSalvageIsFullyDepreciated_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("salvage");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<AssetStatus>("status");
+        QTest::newRow("12000 less 0.1, past its life") << 12000.0 << 0.1 << 1850 << AssetStatus::fullyDepreciated;
+        QTest::newRow("999.9 less 100.1, past its life") << 999.9 << 100.1 << 1850 << AssetStatus::fullyDepreciated;
+        QTest::newRow("1000.3 less 0.7, past its life") << 1000.3 << 0.7 << 1850 << AssetStatus::fullyDepreciated;
+        QTest::newRow("12000 less 0.1, a month short of its life") << 12000.0 << 0.1 << 1770 << AssetStatus::active;
+    }
+    void anAssetDepreciatedDownToItsSalvageIsFullyDepreciated()
+    {
+        QFETCH(double, price);
+        QFETCH(double, salvage);
+        QFETCH(int, days);
+        QFETCH(AssetStatus, status);
+        const QString id = create(QStringLiteral("Van"), price, salvage, 60, days);
+        QCOMPARE(model(id).status, status);
+        QCOMPARE(value(QStringLiteral("SELECT status FROM fixed_assets WHERE id = ?"), {id}), assetStatusText(status));
+    }
+
+    // Book values and depreciation are added as the amounts they are: a double adds 873.7, 4118.9
+    // and 8.9 to 5001.499999999999, which a whole amount shows as 5001, not 5002.
+    void summaryTotalsAreExactSums_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QList<double>>("accumulated");
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("depreciation");
+        QTest::newRow("book values a double adds short of the half")
+            << QList<double>{873.7, 4118.9, 8.9} << QList<double>{0, 0, 0} << "5001.5" << "0";
+        QTest::newRow("0.1 + 0.2 of depreciation") << QList<double>{100, 100} << QList<double>{0.1, 0.2} << "199.7" << "0.3";
+        QTest::newRow("three places") << QList<double>{1.105, 2.01} << QList<double>{0.105, 0.2} << "2.81" << "0.305";
+    }
+    void summaryTotalsAreExactSums()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<double>, accumulated);
+        QFETCH(QString, book);
+        QFETCH(QString, depreciation);
+        std::vector<FixedAssetModel> assets;
+        for (qsizetype i = 0; i < prices.size(); ++i) {
+            FixedAssetModel m;
+            m.purchasePrice = prices[i];
+            m.accumulatedDepreciation = accumulated[i];
+            assets.push_back(m);
+        }
+        const FixedAssetSummary s = FixedAssetRepository::summarize(assets);
+        QCOMPARE(s.totalBookValue, Money::parse(book, Money::kMaxScale).value());
+        QCOMPARE(s.totalDepreciation, Money::parse(depreciation, Money::kMaxScale).value());
+    }
+
     // Refused before anything is written: no range is left for the depreciation.
     void salvageAboveThePriceIsRefused()
     {
@@ -210,7 +265,7 @@ private Q_SLOTS:
         m.accumulatedDepreciation = accumulated;
         m.currentValue = current;
         m.usefulLifeMonths = months;
-        QCOMPARE(m.bookValue(), book);
+        QCOMPARE(m.bookValue(), Money::fromDoubleKeepingPlaces(book));
         QCOMPARE(m.depreciationPercentage(), percentage);
         QCOMPARE(m.annualDepreciation(), annual);
     }
@@ -364,8 +419,8 @@ private Q_SLOTS:
         const FixedAssetSummary s = *_f.scope().read(fixedAssetSummaryProvider).data;
         QCOMPARE(s.totalAssets, 3);
         QCOMPARE(s.activeAssets, 1);
-        QCOMPARE(s.totalBookValue, 1000.0 - 1000.0 / 60 * 10 + 500.0);
-        QCOMPARE(s.totalDepreciation, 1000.0 / 60 * 10);
+        QCOMPARE(s.totalBookValue, Money::fromDoubleKeepingPlaces(1000.0 - 1000.0 / 60 * 10 + 500.0));
+        QCOMPARE(s.totalDepreciation, Money::fromDoubleKeepingPlaces(1000.0 / 60 * 10));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "core/utils/while_alive.h"
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
@@ -42,6 +43,11 @@ QString displayName(const QWidget *context, const FixedAssetModel &asset)
 QString assetAmountText(double value)
 {
     return Formatters::amount(value, {.decimals = 0});
+}
+
+QString assetAmountText(Money value)
+{
+    return Formatters::amount(value.rounded(0));
 }
 
 QColor assetStatusColor(const QWidget *context, AssetStatus status)
@@ -195,15 +201,16 @@ FixedAssetCard::FixedAssetCard(FixedAssetModel asset, std::function<void(const F
     column->addLayout(percentRow);
 
     auto *values = new QHBoxLayout;
-    auto valueColumn = [&](QString label, double amount) {
+    auto valueColumn = [&](QString label, const QString &amount) {
         auto *c = columnIn(nullptr, {}, 2);
         c->addWidget(new VText(label, theme->textTheme.bodySmall.withColor(kit.muted), body));
-        c->addWidget(new VText(assetAmountText(amount), theme->textTheme.titleSmall, body));
+        c->addWidget(new VText(amount, theme->textTheme.titleSmall, body));
         values->addLayout(c, 1);
     };
-    valueColumn(ctx.text(QStringLiteral("Purchase"), QStringLiteral("سعر الشراء")), _asset.purchasePrice);
-    valueColumn(ctx.text(QStringLiteral("Book Value"), QStringLiteral("القيمة الدفترية")), _asset.bookValue());
-    valueColumn(ctx.text(QStringLiteral("Acc. Depr."), QStringLiteral("الإهلاك المتراكم")), _asset.accumulatedDepreciation);
+    valueColumn(ctx.text(QStringLiteral("Purchase"), QStringLiteral("سعر الشراء")), assetAmountText(_asset.purchasePrice));
+    valueColumn(ctx.text(QStringLiteral("Book Value"), QStringLiteral("القيمة الدفترية")), assetAmountText(_asset.bookValue()));
+    valueColumn(ctx.text(QStringLiteral("Acc. Depr."), QStringLiteral("الإهلاك المتراكم")),
+                assetAmountText(_asset.accumulatedDepreciation));
     column->addLayout(values);
 
     fillWithCard(this, body, {.padding = QMargins(14, 14, 14, 14), .onTap = whileAlive(this, [this] { tap(); })});

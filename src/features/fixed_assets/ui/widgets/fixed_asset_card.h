@@ -62,7 +62,8 @@ private:
     QString _status;
 };
 
-// A whole amount, as the cards and the summary show it.
+// A whole amount, as the cards and the summary show it, rounded half away from zero.
 QString assetAmountText(double value);
+QString assetAmountText(Money value);
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/hr_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "core/utils/while_alive.h"
 #include "features/hr/providers/hr_labels.h"
 #include "features/hr/providers/hr_providers.h"
@@ -26,6 +27,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -234,7 +237,7 @@ void PayslipScreen::_build(const PayslipData &data)
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     const PayrollItem &item = data.item;
-    const PayslipFigures figures = PayslipFigures::of(item);
+    const PayslipFigures figures = PayslipFigures::of(item, std::min(Formatters::amountDecimals(), Money::kMaxScale));
     const QString period = HrLabels::arabicMonthYear(int(data.payroll.year), int(data.payroll.month));
     auto amount = [](double value) { return Formatters::amount(value); };
 

@@ -132,6 +132,21 @@ private Q_SLOTS:
         s.session.screenshot(QStringLiteral("fixed-assets-add-sheet-") + language);
     }
 
+    // The book values are added as the amounts they are and rounded once: 873.7 + 4118.9 + 8.9 is
+    // 5001.5, shown whole as 5,002 (added as doubles, 5001.499999999999, it showed 5,001).
+    void summaryShowsTheExactTotalRoundedOnce()
+    {
+        AssetSession s;
+        s.add(QStringLiteral("Counter"), 873.7, 0);
+        s.add(QStringLiteral("Delivery van"), 4118.9, 0);
+        s.add(QStringLiteral("Desk lamp"), 8.9, 0);
+        auto *screen = s.open();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->cards().size(), 3);
+        QTRY_COMPARE(screen->summaryTexts(),
+                     (QStringList{"Total Assets: 3", "Book Value: 5,002", "Total Depreciation: 0", "Active: 3"}));
+    }
+
     void detailOffersWhatTheStateAllows_data()
     {
         QTest::addColumn<int>("daysAgo");

@@ -4,10 +4,13 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/hr_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/hr/ui/screens/payslip_screen.h"
 #include "../hr_screen_support.h"
 #include "support/test_main.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -89,6 +92,41 @@ private Q_SLOTS:
         QCOMPARE(valueOf(screen, QStringLiteral("Days Absent")), QString::number(absent));
         QCOMPARE(screen->netSalaryText(), netText);
         QCOMPARE(screen->line(QStringLiteral("Allowances"))->valueColor(), HrColors::green);
+    }
+
+    // Each figure is rounded once to the places shown, as the payroll rounded the absence it took
+    // off the net: 30.15 / 30 is 1.005, shown 1.01 (held as a double it is 1.00499…, which showed
+    // 1.00), and a three-place shop's 15.015 / 30 is 0.5005, shown 0.501.
+    void figuresRoundTheirHalvesAwayFromZero_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<QString>("dailyRate");
+        QTest::addColumn<QString>("absence");
+        QTest::newRow("two places") << 2 << 30.15 << "1.01" << "-1.01";
+        QTest::newRow("three places") << 3 << 15.015 << "0.501" << "-0.501";
+    }
+    void figuresRoundTheirHalvesAwayFromZero()
+    {
+        QFETCH(int, places);
+        QFETCH(double, base);
+        QFETCH(QString, dailyRate);
+        QFETCH(QString, absence);
+        const auto twoPlacesAgain = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        HrScreenSession s;
+        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
+                              "VALUES ('base', 'BSE', 'B', 1, 1, ?)"),
+               {places});
+        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        QCOMPARE(Formatters::amountDecimals(), places);
+        s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
+        s.addPayroll(QStringLiteral("p-1"), 3, 2026, QStringLiteral("approved"));
+        s.addItem(QStringLiteral("i-1"), QStringLiteral("p-1"), QStringLiteral("c-1"), base, base, QStringLiteral("pending"), 29, 1);
+        auto *screen = openPayslip(s, QStringLiteral("p-1"), QStringLiteral("c-1"));
+        QVERIFY(screen);
+        QCOMPARE(valueOf(screen, QStringLiteral("Daily Rate")), dailyRate);
+        QCOMPARE(valueOf(screen, QStringLiteral("Absent Deduction (1 x ") + dailyRate + QLatin1Char(')')), absence);
+        QCOMPARE(valueOf(screen, QStringLiteral("Total"), 1), absence.mid(1));
     }
 
     void theEmployeeDetails_data()
