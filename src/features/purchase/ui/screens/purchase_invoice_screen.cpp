@@ -11,6 +11,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
 #include "features/purchase/providers/purchase_name_providers.h"
 #include "features/purchase/ui/widgets/card_table.h"
@@ -348,10 +349,11 @@ void PurchaseInvoiceScreen::_updatePayment()
     if (!_summary || !_paidBox || !_remainingBox)
         return;
     const double paid = shownPaid();
-    const double remaining = _summary->grandTotal - paid;
+    // At the places shown: a paid amount that reads as the total leaves nothing owed.
+    const Money remaining = purchaseBalance(_summary->grandTotal, paid, Formatters::amountDecimals());
     _paidBox->setText(Formatters::amount(paid));
     _remainingBox->setText(Formatters::amount(remaining));
-    _remainingOwed = remaining > 0;
+    _remainingOwed = remaining.isPositive();
     const ResponsiveContext ctx(this);
     _remainingBox->setTextStyle(ctx.theme()->textTheme.titleSmall.withWeight(700).withColor(_remainingOwed ? PurchaseInvoiceColors::owed
                                                                                                         : ctx.theme()->kit.text));

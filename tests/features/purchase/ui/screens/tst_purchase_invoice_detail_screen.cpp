@@ -204,6 +204,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::newRow("overpaid, not emphasised") << "approved" << "none" << 120.0 << 0.0 << "-20.00" << false << "rp" << "";
         QTest::newRow("owed, emphasised") << "approved" << "partial" << 40.0 << 5.0 << "60.00" << true << "rp" << "Partially returned";
+        QTest::newRow("paid in parts added as doubles") << "approved" << "none" << 0.08 + 89.32 + 10.6 << 0.0 << "0.00" << false << "rp" << "";
         QTest::newRow("fully returned: print only") << "approved" << "full" << 100.0 << 0.0 << "0.00" << false << "p" << "Fully returned";
         QTest::newRow("draft") << "draft" << "none" << 0.0 << 0.0 << "100.00" << true << "a" << "";
         QTest::newRow("reversed: no action") << "reversed" << "none" << 0.0 << 0.0 << "100.00" << true << "" << "";
@@ -287,6 +288,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("paid in full") << 100.0 << "cash";
         QTest::newRow("overpaid") << 120.0 << "cash";
+        QTest::newRow("paid in parts added as doubles") << 0.08 + 89.32 + 10.6 << "cash";
         QTest::newRow("paid in part") << 40.0 << "credit";
         QTest::newRow("unpaid") << 0.0 << "credit";
     }

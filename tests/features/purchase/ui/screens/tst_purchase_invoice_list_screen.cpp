@@ -2,6 +2,9 @@
 // empty states, what a card shows, starting a return by swipe (refused for a fully returned
 // invoice), the creation choice with the order pick sheet, and the preset name a filter suggests.
 #include "core/router/app_router.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/currency/data/currency_repository.h"
 #include "core/router/ui/page_app_bar.h"
 #include "features/purchase/ui/screens/purchase_invoice_list_screen.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
@@ -15,6 +18,7 @@
 #include "support/test_main.h"
 
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -153,6 +157,43 @@ private Q_SLOTS:
         QCOMPARE(card->remaining().color.red() > 200 && card->remaining().color.green() < 100, owed);
         if (status == u"approved" && returnStatus == u"partial")
             s.screenshot(QStringLiteral("purchase-invoice-list-en"));
+    }
+
+    // The figures are money at the shop's places: a total paid in full reads nothing owed however
+    // its parts were added, and a three-place shop keeps its thousandths.
+    void aCardsFiguresAreExactAtTheShopsPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("a total of 0.1 + 0.2, paid 0.3") << 2 << 0.1 + 0.2 << 0.3 << QStringList{"0.30", "0.30", "0.00"} << false;
+        QTest::newRow("a total of 0.3, paid 0.1 + 0.2") << 2 << 0.3 << 0.1 + 0.2 << QStringList{"0.30", "0.30", "0.00"} << false;
+        QTest::newRow("three places, part paid") << 3 << 10.125 << 2.5 << QStringList{"10.125", "2.500", "7.625"} << true;
+        QTest::newRow("three places, a thousandth left") << 3 << 1.001 << 1.0 << QStringList{"1.001", "1.000", "0.001"} << true;
+    }
+    void aCardsFiguresAreExactAtTheShopsPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(QStringList, figures);
+        QFETCH(bool, owed);
+        // The places are the program's while the base currency is known; the next test starts from two.
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        PurchaseInvoiceSession s({});
+        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
+                              "VALUES ('base', 'CUR', 'C', 1, 1, ?)"),
+               {qint64(places)});
+        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-0001"), QStringLiteral("partial_paid"), total, paid);
+        PurchaseInvoiceListScreen *screen = open(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(cardOf(screen, QStringLiteral("inv-1")));
+        PurchaseInvoiceCard *card = cardOf(screen, QStringLiteral("inv-1"));
+        QCOMPARE((QStringList{card->total().amountText, card->paid().amountText, card->remaining().amountText}), figures);
+        QCOMPARE(card->remaining().color.red() > 200 && card->remaining().color.green() < 100, owed);
     }
 
     void aMissingSupplierReadsAsDots()
