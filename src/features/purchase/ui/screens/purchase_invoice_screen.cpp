@@ -240,14 +240,14 @@ void PurchaseInvoiceScreen::_build()
             names->addWidget(name);
             if (item.taxRate > 0) {
                 const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + invoiceTaxRateText(item.taxRate)
-                                     + QStringLiteral("% = ") + Formatters::amount(item.taxAmount);
+                                     + QStringLiteral("% = ") + invoiceAmountText(item.taxAmount);
                 _itemNotes << note;
                 names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
             }
             table.grid()->addWidget(nameBox, row, 0);
             table.cell(plainNumber(item.quantity), body, row, 1);
-            table.cell(Formatters::amount(item.unitPrice), body, row, 2);
-            table.cell(Formatters::amount(item.lineTotal), body.withWeight(600), row, 3);
+            table.cell(invoiceAmountText(item.unitPrice), body, row, 2);
+            table.cell(invoiceAmountText(item.lineTotal), body.withWeight(600), row, 3);
             ++row;
         }
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
@@ -316,8 +316,8 @@ void PurchaseInvoiceScreen::_build()
             auto amountCell = [&](double value, const QColor &positive, int col) -> QString {
                 if (value > 0) {
                     const QColor color = total ? (balanced ? PurchaseInvoiceColors::success : PurchaseInvoiceColors::owed) : positive;
-                    table.cell(Formatters::amount(value), base.withColor(color), row, col);
-                    return Formatters::amount(value);
+                    table.cell(invoiceAmountText(value), base.withColor(color), row, col);
+                    return invoiceAmountText(value);
                 }
                 table.cell(QStringLiteral("-"), base.withColor(kit.hint), row, col);
                 return QStringLiteral("-");
@@ -340,7 +340,7 @@ void PurchaseInvoiceScreen::_build()
     }
     column->addStretch(1);
 
-    _bottomTotal->setText(Formatters::amount(s.grandTotal));
+    _bottomTotal->setText(invoiceAmountText(s.grandTotal));
     _updatePayment();
 }
 
@@ -351,7 +351,7 @@ void PurchaseInvoiceScreen::_updatePayment()
     const double paid = shownPaid();
     // At the places shown: a paid amount that reads as the total leaves nothing owed.
     const Money remaining = purchaseBalance(_summary->grandTotal, paid, Formatters::amountDecimals());
-    _paidBox->setText(Formatters::amount(paid));
+    _paidBox->setText(invoiceAmountText(paid));
     _remainingBox->setText(Formatters::amount(remaining));
     _remainingOwed = remaining.isPositive();
     const ResponsiveContext ctx(this);

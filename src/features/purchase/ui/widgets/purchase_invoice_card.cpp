@@ -116,6 +116,15 @@ QString plainAmount(double value, int scale)
     }
 }
 
+QString invoiceAmountText(double value)
+{
+    try {
+        return Formatters::amount(Money::fromDouble(value, Formatters::amountDecimals()));
+    } catch (const MoneyRangeError &) {
+        return Formatters::amount(value);
+    }
+}
+
 std::array<InvoiceMoneyFigure, 3> purchaseInvoiceFigures(const PurchaseInvoice &invoice, const QWidget *context)
 {
     const ResponsiveContext ctx(context);

@@ -39,6 +39,9 @@ struct InvoiceStatusLook {
 InvoiceStatusLook purchaseInvoiceListStatus(const QString &status, const QWidget *context);
 // Every decimal place of the scale, no grouping, no symbol: 1234.5 at two places → "1234.50".
 QString plainAmount(double value, int scale);
+// A stored amount as the display writes money, at the base currency's places, rounded from the
+// figure's decimal form: 0.285 reads 0.29, where the binary double it is stored as rounds to 0.28.
+QString invoiceAmountText(double value);
 
 // A supplier's name, read from the contacts when shown: "—" without an id, "..." while it is read
 // and when no contact has that id.

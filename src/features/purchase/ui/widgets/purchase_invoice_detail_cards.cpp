@@ -131,19 +131,19 @@ QWidget *invoiceLinesCard(const std::vector<PurchaseInvoiceItem> &lines, const I
                 auto *chip = invoiceTonePill(*variant, kit.primary, false, box);
                 names->addWidget(chip, 0, Qt::AlignLeading);
             }
-            const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + Formatters::amount(line.unitPrice);
+            const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + invoiceAmountText(line.unitPrice);
             auto *sub = new VText(figures, theme->textTheme.bodySmall.withColor(kit.muted), box);
             leftToRightAtStart(sub);
             names->addWidget(sub);
             row->addLayout(names, 1);
-            auto *total = new VText(Formatters::amount(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
+            auto *total = new VText(invoiceAmountText(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
             total->setLayoutDirection(Qt::LeftToRight);
             row->addWidget(total, 0, Qt::AlignTop);
             rows->addLayout(row);
             QString text = name;
             if (variant && !variant->isEmpty())
                 text += QStringLiteral(" (") + *variant + QLatin1Char(')');
-            *texts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + Formatters::amount(line.total));
+            *texts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + invoiceAmountText(line.total));
         }
     }
     return new VCard(box, {}, parent);
@@ -167,14 +167,14 @@ QWidget *invoiceTotalsCard(const PurchaseInvoice &inv, std::vector<InvoiceTotalR
         row->addWidget(figure);
         rows->addLayout(row);
     };
-    addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), Formatters::amount(inv.subtotal), false);
-    addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), Formatters::amount(inv.taxAmount), false);
+    addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), invoiceAmountText(inv.subtotal), false);
+    addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), invoiceAmountText(inv.taxAmount), false);
     if (inv.discount > 0)
-        addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), Formatters::amount(inv.discount), false);
+        addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), invoiceAmountText(inv.discount), false);
     auto *divider = invoiceDivider(box);
     rows->addWidget(divider);
-    addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), Formatters::amount(inv.total), true);
-    addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), Formatters::amount(inv.paidAmount), false);
+    addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), invoiceAmountText(inv.total), true);
+    addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), invoiceAmountText(inv.paidAmount), false);
     // Exact at the places shown: 0.1 + 0.2 paid of 0.3 leaves nothing owed.
     const Money remaining = purchaseBalance(inv.total, inv.paidAmount, Formatters::amountDecimals());
     addRow(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), Formatters::amount(remaining), remaining.isPositive());

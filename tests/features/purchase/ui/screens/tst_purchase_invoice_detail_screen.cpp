@@ -4,6 +4,9 @@
 // carries.
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/pos/data/receipt_builder.h"
 #include "features/purchase/data/purchase_invoice_detail_service.h"
 #include "features/purchase/ui/screens/purchase_invoice_detail_screen.h"
@@ -11,6 +14,8 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "../purchase_invoice_session.h"
 #include "support/test_main.h"
+
+#include <QScopeGuard>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -249,6 +254,40 @@ private Q_SLOTS:
             QCOMPARE(screen->statusText(), QStringLiteral("Reversed"));
         if (status == u"cancelled")
             QCOMPARE(screen->statusText(), QStringLiteral("cancelled"));
+    }
+
+    // Each figure is money at the shop's places, rounded from the decimal it stands for: 0.285 is
+    // stored as a double a hair below it, and still reads 0.29.
+    void theTotalsAreMoneyAtTheShopsPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QStringList>("values"); // subtotal, tax, total, paid, remaining
+        QTest::newRow("half a cent, two places") << 2 << 0.285 << 0.0 << QStringList{"0.29", "0.00", "0.29", "0.00", "0.29"};
+        QTest::newRow("half a thousandth, three places") << 3 << 1.0005 << 0.5 << QStringList{"1.001", "0.000", "1.001", "0.500", "0.501"};
+    }
+    void theTotalsAreMoneyAtTheShopsPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(QStringList, values);
+        // The places are the program's while the base currency is known; the next test starts from two.
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        PurchaseInvoiceSession s({});
+        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
+                              "VALUES ('base', 'CUR', 'C', 1, 1, ?)"),
+               {qint64(places)});
+        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("approved"), total, paid);
+        PurchaseInvoiceDetailScreen *screen = open(s, QStringLiteral("inv-1"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->totalRows().empty());
+        QStringList shown;
+        for (const auto &row : screen->totalRows())
+            shown << row.value;
+        QCOMPARE(shown, values);
     }
 
     void theReturnButtonOpensTheReturn()
