@@ -4,9 +4,6 @@
 // carries.
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/utils/formatters.h"
-#include "core/utils/money.h"
-#include "features/currency/data/currency_repository.h"
 #include "features/pos/data/receipt_builder.h"
 #include "features/purchase/data/purchase_invoice_detail_service.h"
 #include "features/purchase/ui/screens/purchase_invoice_detail_screen.h"
@@ -14,8 +11,6 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "../purchase_invoice_session.h"
 #include "support/test_main.h"
-
-#include <QScopeGuard>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -273,13 +268,8 @@ private Q_SLOTS:
         QFETCH(double, total);
         QFETCH(double, paid);
         QFETCH(QStringList, values);
-        // The places are the program's while the base currency is known; the next test starts from two.
-        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
         PurchaseInvoiceSession s({});
-        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
-                              "VALUES ('base', 'CUR', 'C', 1, 1, ?)"),
-               {qint64(places)});
-        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        s.basePlaces(places);
         s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("approved"), total, paid);
         PurchaseInvoiceDetailScreen *screen = open(s, QStringLiteral("inv-1"));
         QVERIFY(screen);

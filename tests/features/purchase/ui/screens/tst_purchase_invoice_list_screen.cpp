@@ -2,9 +2,6 @@
 // empty states, what a card shows, starting a return by swipe (refused for a fully returned
 // invoice), the creation choice with the order pick sheet, and the preset name a filter suggests.
 #include "core/router/app_router.h"
-#include "core/utils/formatters.h"
-#include "core/utils/money.h"
-#include "features/currency/data/currency_repository.h"
 #include "core/router/ui/page_app_bar.h"
 #include "features/purchase/ui/screens/purchase_invoice_list_screen.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
@@ -18,8 +15,6 @@
 #include "support/test_main.h"
 
 #include <QMouseEvent>
-#include <QScopeGuard>
-
 using namespace velmora;
 using namespace velmora::test;
 
@@ -180,13 +175,8 @@ private Q_SLOTS:
         QFETCH(double, paid);
         QFETCH(QStringList, figures);
         QFETCH(bool, owed);
-        // The places are the program's while the base currency is known; the next test starts from two.
-        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
         PurchaseInvoiceSession s({});
-        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
-                              "VALUES ('base', 'CUR', 'C', 1, 1, ?)"),
-               {qint64(places)});
-        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        s.basePlaces(places);
         s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-0001"), QStringLiteral("partial_paid"), total, paid);
         PurchaseInvoiceListScreen *screen = open(s);
         QVERIFY(screen);

@@ -3,9 +3,6 @@
 // record-payment sheet it leads to for an invoice or a prepayment; the row's words in either
 // language, and its figures at the shop's places.
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
-#include "core/utils/formatters.h"
-#include "core/utils/money.h"
-#include "features/currency/data/currency_repository.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/widgets/v_empty_state.h"
@@ -13,8 +10,6 @@
 #include "shared/widgets/v_text.h"
 #include "../supplier_payment_session.h"
 #include "support/test_main.h"
-
-#include <QScopeGuard>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -134,12 +129,8 @@ private Q_SLOTS:
     // In a three-place shop every figure keeps its thousandths, and so does the amount to pay.
     void aThreePlaceShopShowsItsThousandths()
     {
-        // The places are the program's while the base currency is known; the next test starts from two.
-        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
         SupplierPaymentSession s({});
-        s.exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
-                              "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
-        QCoro::waitFor(s.scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+        s.basePlaces(3);
         invoice(s, QStringLiteral("a"), QStringLiteral("sup-1"), QStringLiteral("partial_paid"), 10.125, 2.5, 10);
         Opened o = open(s, QStringLiteral("sup-1"));
         QVERIFY(o.sheet);
