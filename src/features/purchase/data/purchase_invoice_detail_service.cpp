@@ -56,7 +56,7 @@ Json PurchaseInvoiceDetailService::approvalBody(const QString &serverId)
     return body;
 }
 
-QString PurchaseInvoiceDetailService::paymentLabel(double total, double paid)
+QString PurchaseInvoiceDetailService::paymentLabel(Money total, Money paid)
 {
     return paid >= total ? QStringLiteral("cash") : QStringLiteral("credit");
 }
@@ -130,7 +130,7 @@ QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice i
     data.totalTax = money(invoice.taxAmount);
     data.totalDiscount = money(invoice.discount);
     data.grandTotal = money(invoice.total);
-    data.paymentMethodLabel = paymentLabel(invoice.total, invoice.paidAmount);
+    data.paymentMethodLabel = paymentLabel(data.grandTotal, money(invoice.paidAmount));
     data.currencySymbol = QString();
     data.labels = std::move(labels);
     data.isRtl = rtl;

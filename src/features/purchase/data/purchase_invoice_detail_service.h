@@ -8,6 +8,7 @@
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 #include "features/purchase/data/purchase_sources.h"
 
 #include <QCoroTask>
@@ -72,7 +73,8 @@ public:
 
     // The approval's body: the server id as a number when it reads as a whole number, else as text.
     static Json approvalBody(const QString &serverId);
-    static QString paymentLabel(double total, double paid);
+    // "cash" once what is paid covers the total, "credit" before; both at the invoice currency's places.
+    static QString paymentLabel(Money total, Money paid);
 
 private:
     std::shared_ptr<AppDatabase> _db() const;

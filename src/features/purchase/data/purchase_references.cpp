@@ -87,6 +87,20 @@ double purchaseSum(const std::vector<double> &amounts)
     return sum;
 }
 
+Money purchaseBalance(double total, double paid, int scale)
+{
+    try {
+        return Money::fromDouble(total, scale) - Money::fromDouble(paid, scale);
+    } catch (const MoneyRangeError &) {
+        return Money::zero(scale);
+    }
+}
+
+Money purchaseLeftToPay(double total, double paid, int scale)
+{
+    return std::max(purchaseBalance(total, paid, scale), Money::zero(scale));
+}
+
 QString purchaseYmd(const QDateTime &date)
 {
     return date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -6,6 +6,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/platform/json.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -40,6 +41,13 @@ std::optional<qint64> purchaseIntegerId(const std::optional<QString> &serverId);
 // amounts too large for the finer ones; amounts that are not numbers, or too large even for
 // hundredths, are added as they are.
 double purchaseSum(const std::vector<double> &amounts);
+
+// An invoice's total less what was paid, each read as money at `scale` (its currency's places), so
+// that 0.1 + 0.2 paid against 0.3 leaves exactly nothing; a figure that is not a number, or beyond
+// what money holds, leaves 0.
+Money purchaseBalance(double total, double paid, int scale);
+// The same, never below 0: what is left to pay.
+Money purchaseLeftToPay(double total, double paid, int scale);
 
 // "yyyy-MM-dd" of the local date.
 QString purchaseYmd(const QDateTime &date);

@@ -24,6 +24,7 @@
 #include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/purchase/data/purchase_records.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/data/purchase_sources.h"
 #include "features/purchase/data/supplier_dues_repository.h"
 
@@ -616,8 +617,7 @@ WatchSubscription SupplierPaymentRepository::watchOpenInvoices(QString supplierI
 
 double SupplierPaymentRepository::remainingOf(const PurchaseInvoice &invoice)
 {
-    const Money left = money(invoice.total) - money(invoice.paidAmount);
-    return left.isPositive() ? left.toDouble() : 0.0;
+    return purchaseLeftToPay(invoice.total, invoice.paidAmount, kScale).toDouble();
 }
 
 bool SupplierPaymentRepository::isPaymentAccount(const Account &account)

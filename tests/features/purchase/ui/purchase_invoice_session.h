@@ -11,6 +11,9 @@
 #include "core/platform/platform_providers.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/currency/data/currency_repository.h"
 #include "core/sync/pull/service/pull_service.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text_field.h"
@@ -79,7 +82,18 @@ public:
                             "('acc-ap', '2100', 'Payables', 'liability', 'credit', 'accounts_payable', '21')"));
     }
 
+    ~PurchaseInvoiceSession() { Formatters::setAmountDecimals(Money::kDefaultScale); }
+
     ProviderScope &scope() { return session->scope(); }
+    // A base currency with that many places, loaded as a pull loads it; the program writes amounts
+    // at two places again once the session ends.
+    void basePlaces(int places)
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, decimal_places) "
+                            "VALUES ('base', 'CUR', 'C', 1, 1, ?)"),
+             {qint64(places)});
+        QCoro::waitFor(scope().notifier(currencyRepositoryProvider)->_loadFromDb());
+    }
     QWidget *window() { return session->window(); }
     AppRouter &router() { return session->router(); }
     std::shared_ptr<AppDatabase> db() { return scope().read(appDatabaseProvider); }

@@ -9,7 +9,6 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/purchase_invoice_colors.h"
-#include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/products/data/product_repository.h"
@@ -277,12 +276,12 @@ QList<QWidget *> DirectPurchaseInvoiceScreen::lineCards() const
 void DirectPurchaseInvoiceScreen::_updateTotals()
 {
     const DirectInvoiceTotals totals = directInvoiceTotals(lines());
-    _totalTexts = {Formatters::amount(totals.subtotal), Formatters::amount(totals.tax), Formatters::amount(totals.discount),
-                   Formatters::amount(totals.grandTotal)};
+    _totalTexts = {invoiceAmountText(totals.subtotal), invoiceAmountText(totals.tax), invoiceAmountText(totals.discount),
+                   invoiceAmountText(totals.grandTotal)};
     _totalsBox->setTotals(_totalTexts);
     const ResponsiveContext ctx(this);
     _payment->remaining()->setText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")) + QStringLiteral(": ")
-                        + Formatters::amount(directInvoiceRemaining(totals, directInvoiceAmount(_paid->text()))));
+                        + invoiceAmountText(directInvoiceRemaining(totals, directInvoiceAmount(_paid->text()))));
 }
 
 QString DirectPurchaseInvoiceScreen::remainingText() const

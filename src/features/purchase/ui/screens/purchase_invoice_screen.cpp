@@ -11,6 +11,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
 #include "features/purchase/providers/purchase_name_providers.h"
 #include "features/purchase/ui/widgets/card_table.h"
@@ -239,14 +240,14 @@ void PurchaseInvoiceScreen::_build()
             names->addWidget(name);
             if (item.taxRate > 0) {
                 const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + invoiceTaxRateText(item.taxRate)
-                                     + QStringLiteral("% = ") + Formatters::amount(item.taxAmount);
+                                     + QStringLiteral("% = ") + invoiceAmountText(item.taxAmount);
                 _itemNotes << note;
                 names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
             }
             table.grid()->addWidget(nameBox, row, 0);
             table.cell(plainNumber(item.quantity), body, row, 1);
-            table.cell(Formatters::amount(item.unitPrice), body, row, 2);
-            table.cell(Formatters::amount(item.lineTotal), body.withWeight(600), row, 3);
+            table.cell(invoiceAmountText(item.unitPrice), body, row, 2);
+            table.cell(invoiceAmountText(item.lineTotal), body.withWeight(600), row, 3);
             ++row;
         }
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
@@ -315,8 +316,8 @@ void PurchaseInvoiceScreen::_build()
             auto amountCell = [&](double value, const QColor &positive, int col) -> QString {
                 if (value > 0) {
                     const QColor color = total ? (balanced ? PurchaseInvoiceColors::success : PurchaseInvoiceColors::owed) : positive;
-                    table.cell(Formatters::amount(value), base.withColor(color), row, col);
-                    return Formatters::amount(value);
+                    table.cell(invoiceAmountText(value), base.withColor(color), row, col);
+                    return invoiceAmountText(value);
                 }
                 table.cell(QStringLiteral("-"), base.withColor(kit.hint), row, col);
                 return QStringLiteral("-");
@@ -339,7 +340,7 @@ void PurchaseInvoiceScreen::_build()
     }
     column->addStretch(1);
 
-    _bottomTotal->setText(Formatters::amount(s.grandTotal));
+    _bottomTotal->setText(invoiceAmountText(s.grandTotal));
     _updatePayment();
 }
 
@@ -348,10 +349,11 @@ void PurchaseInvoiceScreen::_updatePayment()
     if (!_summary || !_paidBox || !_remainingBox)
         return;
     const double paid = shownPaid();
-    const double remaining = _summary->grandTotal - paid;
-    _paidBox->setText(Formatters::amount(paid));
+    // At the places shown: a paid amount that reads as the total leaves nothing owed.
+    const Money remaining = purchaseBalance(_summary->grandTotal, paid, Formatters::amountDecimals());
+    _paidBox->setText(invoiceAmountText(paid));
     _remainingBox->setText(Formatters::amount(remaining));
-    _remainingOwed = remaining > 0;
+    _remainingOwed = remaining.isPositive();
     const ResponsiveContext ctx(this);
     _remainingBox->setTextStyle(ctx.theme()->textTheme.titleSmall.withWeight(700).withColor(_remainingOwed ? PurchaseInvoiceColors::owed
                                                                                                         : ctx.theme()->kit.text));

@@ -1,7 +1,6 @@
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 
 #include "core/theme/purchase_invoice_colors.h"
-#include "core/utils/formatters.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -44,14 +43,14 @@ InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double 
     const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
     _subtotalLabel = QString::number(itemCount) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")) + QStringLiteral(" (")
                      + ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")) + QLatin1Char(')');
-    summaryRow(rows, box, _subtotalLabel, Formatters::amount(subtotal), body, kit.text);
+    summaryRow(rows, box, _subtotalLabel, invoiceAmountText(subtotal), body, kit.text);
     _taxColor = taxTotal > 0 ? PurchaseInvoiceColors::taxed : kit.hint;
-    summaryRow(rows, box, ctx.text(QStringLiteral("Tax Total"), QStringLiteral("إجمالي الضريبة")), Formatters::amount(taxTotal), body, _taxColor);
+    summaryRow(rows, box, ctx.text(QStringLiteral("Tax Total"), QStringLiteral("إجمالي الضريبة")), invoiceAmountText(taxTotal), body, _taxColor);
     if (discountTotal > 0)
-        summaryRow(rows, box, ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), Formatters::amount(discountTotal), body, kit.text);
+        summaryRow(rows, box, ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), invoiceAmountText(discountTotal), body, kit.text);
     auto *divider = invoiceDivider(box);
     rows->addWidget(divider);
-    summaryRow(rows, box, ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), Formatters::amount(grandTotal),
+    summaryRow(rows, box, ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), invoiceAmountText(grandTotal),
                theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), kit.primary);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

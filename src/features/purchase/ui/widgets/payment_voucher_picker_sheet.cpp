@@ -5,7 +5,9 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/data/supplier_payment_repository.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/purchase/ui/widgets/purchase_picker_parts.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
@@ -57,14 +59,15 @@ QWidget *pill(const QString &text, const QColor &color, QWidget *parent)
     return box;
 }
 
-QWidget *moneyCell(const QString &caption, double amount, const QColor &color, const char *name, QWidget *parent)
+// The figure's caption above its amount, in the row's colour for that figure.
+QWidget *moneyCell(const InvoiceMoneyFigure &figure, const QColor &color, const char *name, QWidget *parent)
 {
     const auto theme = ResponsiveContext(parent).theme();
     auto *cell = new QWidget(parent);
     auto *column = columnIn(cell, {}, 2);
-    column->addWidget(new VText(caption, theme->textTheme.labelSmall.withColor(theme->kit.muted), cell));
-    // Two decimals as they stand, not the grouped display form: the figures of the row compare.
-    auto *value = new VMonoText(QString::number(amount, 'f', 2), {.size = VMonoSize::sm, .fontWeight = 700, .color = color}, cell);
+    column->addWidget(new VText(figure.label, theme->textTheme.labelSmall.withColor(theme->kit.muted), cell));
+    // Every place as it stands, not the grouped display form: the figures of the row compare.
+    auto *value = new VMonoText(figure.amountText, {.size = VMonoSize::sm, .fontWeight = 700, .color = color}, cell);
     value->setObjectName(QLatin1String(name));
     value->setAlignment(Qt::AlignLeading);
     column->addWidget(value);
@@ -73,7 +76,7 @@ QWidget *moneyCell(const QString &caption, double amount, const QColor &color, c
 
 class InvoiceRow : public QFrame {
 public:
-    InvoiceRow(const PurchaseInvoice &invoice, double remaining, std::function<void()> onPay, QWidget *parent) : QFrame(parent)
+    InvoiceRow(const PurchaseInvoice &invoice, std::function<void()> onPay, QWidget *parent) : QFrame(parent)
     {
         setObjectName(QStringLiteral("invoiceRow"));
         setAttribute(Qt::WA_StyledBackground);
@@ -95,19 +98,21 @@ public:
         date->setAlignment(Qt::AlignTrailing);
         names->addWidget(date);
         head->addLayout(names, 1);
-        head->addWidget(pill(PaymentVoucherPickerSheet::statusLabel(invoice.status), statusColor(invoice.status, kit.primary), this), 0,
+        head->addWidget(pill(purchaseInvoiceListStatus(invoice.status, this).label, statusColor(invoice.status, kit.primary), this), 0,
                         Qt::AlignTop);
         column->addLayout(head);
 
+        const auto figures = purchaseInvoiceFigures(invoice, this);
         auto *cells = rowIn(nullptr, {}, 12);
-        cells->addWidget(moneyCell(QStringLiteral("الإجمالي"), invoice.total, kit.primary, "invoiceTotal", this), 1);
-        cells->addWidget(moneyCell(QStringLiteral("المدفوع"), invoice.paidAmount, LedgerAccents::settled, "invoicePaid", this), 1);
-        cells->addWidget(moneyCell(QStringLiteral("المتبقي"), remaining, LedgerAccents::owed, "invoiceRemaining", this), 1);
+        cells->addWidget(moneyCell(figures[0], kit.primary, "invoiceTotal", this), 1);
+        cells->addWidget(moneyCell(figures[1], LedgerAccents::settled, "invoicePaid", this), 1);
+        cells->addWidget(moneyCell(figures[2], LedgerAccents::owed, "invoiceRemaining", this), 1);
         column->addLayout(cells);
 
         auto *footer = new TapBox(std::move(onPay), this);
         footer->setColors(LedgerAccents::tint(kit.primary, 0.08), LedgerAccents::tint(kit.primary, 0.2));
         footer->row()->addWidget(new MaterialIconView(MaterialIcon::payments, 18, kit.primary, footer));
+        const Money remaining = purchaseLeftToPay(invoice.total, invoice.paidAmount, Formatters::amountDecimals());
         auto *pay = new VText(QStringLiteral("ادفع هذه الفاتورة — ") + Formatters::amount(remaining),
                               theme->textTheme.labelLarge.withWeight(700).withColor(kit.primary), footer);
         pay->setObjectName(QStringLiteral("payInvoiceText"));
@@ -123,17 +128,6 @@ private:
 };
 
 } // namespace
-
-QString PaymentVoucherPickerSheet::statusLabel(const QString &status)
-{
-    if (status == QLatin1String("approved"))
-        return QStringLiteral("غير مدفوعة");
-    if (status == QLatin1String("partial_paid"))
-        return QStringLiteral("مدفوعة جزئياً");
-    if (status == QLatin1String("overdue"))
-        return QStringLiteral("متأخرة");
-    return status;
-}
 
 PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::optional<QString> subtitle,
                                                      std::shared_ptr<SupplierPaymentRepository> payments, QWidget *parent)
@@ -223,7 +217,7 @@ void PaymentVoucherPickerSheet::_show(std::vector<PurchaseInvoice> invoices)
     dropLayoutItems(_rows, 1, true);
     for (int i = 0; i < int(_invoices.size()); ++i) {
         const PurchaseInvoice &invoice = _invoices[size_t(i)];
-        _rows->insertWidget(i, new InvoiceRow(invoice, SupplierPaymentRepository::remainingOf(invoice), whileAlive(this, [this, i] {
+        _rows->insertWidget(i, new InvoiceRow(invoice, whileAlive(this, [this, i] {
             pay(i);
         }), _list));
     }

@@ -2,8 +2,9 @@
 
 // The first step of paying a supplier from its dues: the supplier's open purchase invoices with
 // what each still wants, one to pay, or a prepayment without invoice. Both open the record-payment
-// sheet; the picker closes with the payment id that sheet gives back and stays open otherwise. Its
-// texts are Arabic in both languages; the list follows the invoices while it is open.
+// sheet; the picker closes with the payment id that sheet gives back and stays open otherwise. An
+// invoice's figures and status read as on the invoice list's card, in the screen's language; the
+// sheet's other texts are Arabic in both languages. The list follows the invoices while it is open.
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/purchase_invoices_table.h"
@@ -38,8 +39,6 @@ public:
     QList<QWidget *> invoiceRows() const;
     QWidget *prepaymentStrip() const { return _prepayment; }
 
-    // The invoice's status as its chip reads; the raw value for one without a name.
-    static QString statusLabel(const QString &status);
     // Opens the record-payment sheet for the invoice at that position, bounded by its remaining
     // amount; for none, for a prepayment.
     QCoro::Task<void> pay(std::optional<int> index);

@@ -5,8 +5,11 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/ui/widgets/supplier_contact_read.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -30,7 +33,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 namespace velmora {
 
@@ -104,17 +106,35 @@ InvoiceStatusLook purchaseInvoiceListStatus(const QString &status, const QWidget
     return {status, C::other};
 }
 
-double purchaseInvoiceCardRemaining(double total, double paid)
+QString plainAmount(double value, int scale)
 {
-    const double rest = total - paid;
-    return rest < 0 ? 0.0 : rest;
+    try {
+        return Money::fromDouble(value, scale).toString();
+    } catch (const MoneyRangeError &) {
+        // Not a number, or beyond what money holds: shown as it stands rather than not at all.
+        return QString::number(value, 'f', scale);
+    }
 }
 
-QString plainAmount(double value)
+QString invoiceAmountText(double value)
 {
-    // No "-0.00" for a tiny negative left over by a subtraction.
-    const double rounded = std::round(value * 100.0) / 100.0;
-    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
+    try {
+        return Formatters::amount(Money::fromDouble(value, Formatters::amountDecimals()));
+    } catch (const MoneyRangeError &) {
+        return Formatters::amount(value);
+    }
+}
+
+std::array<InvoiceMoneyFigure, 3> purchaseInvoiceFigures(const PurchaseInvoice &invoice, const QWidget *context)
+{
+    const ResponsiveContext ctx(context);
+    const KitColors kit = kit::colors(context);
+    const int scale = Formatters::amountDecimals();
+    const Money remaining = purchaseLeftToPay(invoice.total, invoice.paidAmount, scale);
+    return {{{ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), plainAmount(invoice.total, scale), kit.primary},
+             {ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), plainAmount(invoice.paidAmount, scale), PurchaseInvoiceColors::success},
+             {ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), remaining.toString(),
+              remaining.isPositive() ? PurchaseInvoiceColors::owed : kit.muted}}};
 }
 
 InvoiceSupplierNameLabel::InvoiceSupplierNameLabel(std::optional<QString> supplierId, QWidget *parent, QString missing)
@@ -201,19 +221,16 @@ PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<
             onTap(_invoice);
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const KitColors kit = kit::colors(parent ? parent : this);
-    const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
+    const QWidget *context = parent ? parent : this;
+    const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, context);
     _status = look.label;
     _statusColor = look.color;
-    const ResponsiveContext ctx(parent ? parent : this);
+    const ResponsiveContext ctx(context);
     if (_invoice.returnStatus != u"none")
         _returnBadge = _invoice.returnStatus == u"full" ? ctx.text(QStringLiteral("Fully returned"), QStringLiteral("مرتجع"))
                                                         : ctx.text(QStringLiteral("Partially returned"), QStringLiteral("مرتجع جزئي"));
     _date = _invoice.invoiceDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
-    const double remaining = purchaseInvoiceCardRemaining(_invoice.total, _invoice.paidAmount);
-    _figures[0] = {ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), plainAmount(_invoice.total), kit.primary};
-    _figures[1] = {ctx.text(QStringLiteral("Paid"), QStringLiteral("المدفوع")), plainAmount(_invoice.paidAmount), PurchaseInvoiceColors::success};
-    _figures[2] = {ctx.text(QStringLiteral("Remaining"), QStringLiteral("المتبقي")), plainAmount(remaining), remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted};
+    _figures = purchaseInvoiceFigures(_invoice, context);
     if (!_invoice.supplierId || _invoice.supplierId->isEmpty()) {
         _supplier = QStringLiteral("—");
     } else {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,10 +37,11 @@ struct InvoiceStatusLook {
 };
 // The list's chip of an invoice status; an unknown status reads as itself, in grey.
 InvoiceStatusLook purchaseInvoiceListStatus(const QString &status, const QWidget *context);
-// The remaining amount a card shows: total − paid, never below 0.
-double purchaseInvoiceCardRemaining(double total, double paid);
-// Two decimals, no grouping, no symbol: 1234.5 → "1234.50".
-QString plainAmount(double value);
+// Every decimal place of the scale, no grouping, no symbol: 1234.5 at two places → "1234.50".
+QString plainAmount(double value, int scale);
+// A stored amount as the display writes money, at the base currency's places, rounded from the
+// figure's decimal form: 0.285 reads 0.29, where the binary double it is stored as rounds to 0.28.
+QString invoiceAmountText(double value);
 
 // A supplier's name, read from the contacts when shown: "—" without an id, "..." while it is read
 // and when no contact has that id.
@@ -63,6 +65,10 @@ struct InvoiceMoneyFigure {
     QString amountText;
     QColor color;
 };
+// An invoice's total, what is paid and what is left to pay (never below 0), captioned in the
+// language of `context`'s screen and written at the base currency's places, in which the amounts
+// are exact: the remaining one is owed while above 0.
+std::array<InvoiceMoneyFigure, 3> purchaseInvoiceFigures(const PurchaseInvoice &invoice, const QWidget *context);
 
 // One invoice, painted as a whole: a long list builds a page of these at every step, and a card of
 // a few dozen child widgets each would not fit a frame. The supplier's name is read from the
@@ -99,7 +105,7 @@ private:
     PurchaseInvoice _invoice;
     QString _status, _returnBadge, _date, _supplier;
     QColor _statusColor;
-    InvoiceMoneyFigure _figures[3];
+    std::array<InvoiceMoneyFigure, 3> _figures;
 };
 
 // Holds one card in the list layout. A drag from the end edge towards the start past two fifths of

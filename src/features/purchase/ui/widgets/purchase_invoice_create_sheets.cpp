@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/ui/widgets/po_card.h"
@@ -143,7 +144,7 @@ void PurchaseOrderPickSheet::_show(std::vector<PurchaseOrder> rows)
         texts->addWidget(new InvoiceSupplierNameLabel(order.supplierId.isEmpty() ? std::nullopt : std::optional<QString>(order.supplierId),
                                                       row, QStringLiteral("—")));
         line->addLayout(texts, 1);
-        auto *amount = new VText(plainAmount(order.totalAmount), theme->textTheme.bodyLarge.withWeight(700).withColor(theme->kit.text), row);
+        auto *amount = new VText(plainAmount(order.totalAmount, Formatters::amountDecimals()), theme->textTheme.bodyLarge.withWeight(700).withColor(theme->kit.text), row);
         amount->setLayoutDirection(Qt::LeftToRight);
         line->addWidget(amount);
         layout->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "features/purchase/data/purchase_references.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -130,19 +131,19 @@ QWidget *invoiceLinesCard(const std::vector<PurchaseInvoiceItem> &lines, const I
                 auto *chip = invoiceTonePill(*variant, kit.primary, false, box);
                 names->addWidget(chip, 0, Qt::AlignLeading);
             }
-            const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + Formatters::amount(line.unitPrice);
+            const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + invoiceAmountText(line.unitPrice);
             auto *sub = new VText(figures, theme->textTheme.bodySmall.withColor(kit.muted), box);
             leftToRightAtStart(sub);
             names->addWidget(sub);
             row->addLayout(names, 1);
-            auto *total = new VText(Formatters::amount(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
+            auto *total = new VText(invoiceAmountText(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
             total->setLayoutDirection(Qt::LeftToRight);
             row->addWidget(total, 0, Qt::AlignTop);
             rows->addLayout(row);
             QString text = name;
             if (variant && !variant->isEmpty())
                 text += QStringLiteral(" (") + *variant + QLatin1Char(')');
-            *texts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + Formatters::amount(line.total));
+            *texts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + invoiceAmountText(line.total));
         }
     }
     return new VCard(box, {}, parent);
@@ -155,8 +156,7 @@ QWidget *invoiceTotalsCard(const PurchaseInvoice &inv, std::vector<InvoiceTotalR
     const KitColors &kit = theme->kit;
     QWidget *box = nullptr;
     QVBoxLayout *rows = cardColumn(box, 6);
-    auto addRow = [&](const QString &label, double value, bool emphasised) {
-        const QString text = Formatters::amount(value);
+    auto addRow = [&](const QString &label, const QString &text, bool emphasised) {
         shown->push_back({label, text, emphasised});
         auto *row = new QHBoxLayout;
         row->addWidget(new VText(label, theme->textTheme.bodyMedium.withColor(kit.muted), box), 1);
@@ -167,16 +167,17 @@ QWidget *invoiceTotalsCard(const PurchaseInvoice &inv, std::vector<InvoiceTotalR
         row->addWidget(figure);
         rows->addLayout(row);
     };
-    addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), inv.subtotal, false);
-    addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), inv.taxAmount, false);
+    addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), invoiceAmountText(inv.subtotal), false);
+    addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), invoiceAmountText(inv.taxAmount), false);
     if (inv.discount > 0)
-        addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), inv.discount, false);
+        addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), invoiceAmountText(inv.discount), false);
     auto *divider = invoiceDivider(box);
     rows->addWidget(divider);
-    addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), inv.total, true);
-    addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), inv.paidAmount, false);
-    const double remaining = inv.total - inv.paidAmount;
-    addRow(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), remaining, remaining > 0);
+    addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), invoiceAmountText(inv.total), true);
+    addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), invoiceAmountText(inv.paidAmount), false);
+    // Exact at the places shown: 0.1 + 0.2 paid of 0.3 leaves nothing owed.
+    const Money remaining = purchaseBalance(inv.total, inv.paidAmount, Formatters::amountDecimals());
+    addRow(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), Formatters::amount(remaining), remaining.isPositive());
     return new VCard(box, {}, parent);
 }
 

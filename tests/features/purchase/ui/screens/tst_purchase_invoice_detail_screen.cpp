@@ -204,6 +204,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::newRow("overpaid, not emphasised") << "approved" << "none" << 120.0 << 0.0 << "-20.00" << false << "rp" << "";
         QTest::newRow("owed, emphasised") << "approved" << "partial" << 40.0 << 5.0 << "60.00" << true << "rp" << "Partially returned";
+        QTest::newRow("paid in parts added as doubles") << "approved" << "none" << 0.08 + 89.32 + 10.6 << 0.0 << "0.00" << false << "rp" << "";
         QTest::newRow("fully returned: print only") << "approved" << "full" << 100.0 << 0.0 << "0.00" << false << "p" << "Fully returned";
         QTest::newRow("draft") << "draft" << "none" << 0.0 << 0.0 << "100.00" << true << "a" << "";
         QTest::newRow("reversed: no action") << "reversed" << "none" << 0.0 << 0.0 << "100.00" << true << "" << "";
@@ -250,6 +251,35 @@ private Q_SLOTS:
             QCOMPARE(screen->statusText(), QStringLiteral("cancelled"));
     }
 
+    // Each figure is money at the shop's places, rounded from the decimal it stands for: 0.285 is
+    // stored as a double a hair below it, and still reads 0.29.
+    void theTotalsAreMoneyAtTheShopsPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QStringList>("values"); // subtotal, tax, total, paid, remaining
+        QTest::newRow("half a cent, two places") << 2 << 0.285 << 0.0 << QStringList{"0.29", "0.00", "0.29", "0.00", "0.29"};
+        QTest::newRow("half a thousandth, three places") << 3 << 1.0005 << 0.5 << QStringList{"1.001", "0.000", "1.001", "0.500", "0.501"};
+    }
+    void theTotalsAreMoneyAtTheShopsPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(QStringList, values);
+        PurchaseInvoiceSession s({});
+        s.basePlaces(places);
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("approved"), total, paid);
+        PurchaseInvoiceDetailScreen *screen = open(s, QStringLiteral("inv-1"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->totalRows().empty());
+        QStringList shown;
+        for (const auto &row : screen->totalRows())
+            shown << row.value;
+        QCOMPARE(shown, values);
+    }
+
     void theReturnButtonOpensTheReturn()
     {
         PurchaseInvoiceSession s({.language = QStringLiteral("ar")});
@@ -287,6 +317,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("paid in full") << 100.0 << "cash";
         QTest::newRow("overpaid") << 120.0 << "cash";
+        QTest::newRow("paid in parts added as doubles") << 0.08 + 89.32 + 10.6 << "cash";
         QTest::newRow("paid in part") << 40.0 << "credit";
         QTest::newRow("unpaid") << 0.0 << "credit";
     }

@@ -15,7 +15,6 @@
 #include "support/test_main.h"
 
 #include <QMouseEvent>
-
 using namespace velmora;
 using namespace velmora::test;
 
@@ -153,6 +152,38 @@ private Q_SLOTS:
         QCOMPARE(card->remaining().color.red() > 200 && card->remaining().color.green() < 100, owed);
         if (status == u"approved" && returnStatus == u"partial")
             s.screenshot(QStringLiteral("purchase-invoice-list-en"));
+    }
+
+    // The figures are money at the shop's places: a total paid in full reads nothing owed however
+    // its parts were added, and a three-place shop keeps its thousandths.
+    void aCardsFiguresAreExactAtTheShopsPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("a total of 0.1 + 0.2, paid 0.3") << 2 << 0.1 + 0.2 << 0.3 << QStringList{"0.30", "0.30", "0.00"} << false;
+        QTest::newRow("a total of 0.3, paid 0.1 + 0.2") << 2 << 0.3 << 0.1 + 0.2 << QStringList{"0.30", "0.30", "0.00"} << false;
+        QTest::newRow("three places, part paid") << 3 << 10.125 << 2.5 << QStringList{"10.125", "2.500", "7.625"} << true;
+        QTest::newRow("three places, a thousandth left") << 3 << 1.001 << 1.0 << QStringList{"1.001", "1.000", "0.001"} << true;
+    }
+    void aCardsFiguresAreExactAtTheShopsPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(QStringList, figures);
+        QFETCH(bool, owed);
+        PurchaseInvoiceSession s({});
+        s.basePlaces(places);
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-0001"), QStringLiteral("partial_paid"), total, paid);
+        PurchaseInvoiceListScreen *screen = open(s);
+        QVERIFY(screen);
+        QTRY_VERIFY(cardOf(screen, QStringLiteral("inv-1")));
+        PurchaseInvoiceCard *card = cardOf(screen, QStringLiteral("inv-1"));
+        QCOMPARE((QStringList{card->total().amountText, card->paid().amountText, card->remaining().amountText}), figures);
+        QCOMPARE(card->remaining().color.red() > 200 && card->remaining().color.green() < 100, owed);
     }
 
     void aMissingSupplierReadsAsDots()

@@ -1,6 +1,7 @@
 // The picker of the invoice to pay, over a signed-in session against the fake tenant on 127.0.0.1:
 // which invoices it lists and how, its empty state, the list following the invoices, and the
-// record-payment sheet it leads to for an invoice or a prepayment.
+// record-payment sheet it leads to for an invoice or a prepayment; the row's words in either
+// language, and its figures at the shop's places.
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
 #include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/purchase/ui/widgets/tap_box.h"
@@ -49,6 +50,19 @@ class PaymentVoucherPickerSheetTest : public QObject {
                        + row->findChild<VMonoText *>(QStringLiteral("invoiceRemaining"))->text();
         return out;
     }
+    // The caption above each of the first row's figures, in their order.
+    static QStringList captions(PaymentVoucherPickerSheet *sheet)
+    {
+        QStringList out;
+        QWidget *row = sheet->invoiceRows().value(0);
+        for (const char *name : {"invoiceTotal", "invoicePaid", "invoiceRemaining"}) {
+            auto *amount = row ? row->findChild<VMonoText *>(QLatin1String(name)) : nullptr;
+            for (VText *text : amount ? amount->parentWidget()->findChildren<VText *>() : QList<VText *>())
+                if (text != amount)
+                    out << text->text();
+        }
+        return out;
+    }
 
 private Q_SLOTS:
     void listsTheOpenInvoices()
@@ -66,13 +80,66 @@ private Q_SLOTS:
         invoice(s, QStringLiteral("other"), QStringLiteral("sup-2"), QStringLiteral("approved"), 100, 0, 11);
         Opened o = open(s, QStringLiteral("sup-1"));
         QVERIFY(o.sheet);
-        QCOMPARE(shown(o.sheet), (QStringList{"PI-b مدفوعة جزئياً 40.00", "PI-a غير مدفوعة 0.01", "PI-c متأخرة 250.00", "PI-d on_hold 30.00"}));
+        QCOMPARE(shown(o.sheet), (QStringList{"PI-b مدفوعة جزئياً 40.00", "PI-a معتمد 0.01", "PI-c متأخرة 250.00", "PI-d on_hold 30.00"}));
         QVERIFY(!o.sheet->emptyState()->isVisible());
         s.screenshotShown(o.sheet, QStringLiteral("payment-voucher-picker"));
 
         // The list follows the invoices while it is open.
         invoice(s, QStringLiteral("e"), QStringLiteral("sup-1"), QStringLiteral("approved"), 12.5, 0, 20);
-        QTRY_COMPARE(shown(o.sheet).value(0), QStringLiteral("PI-e غير مدفوعة 12.50"));
+        QTRY_COMPARE(shown(o.sheet).value(0), QStringLiteral("PI-e معتمد 12.50"));
+        VModalLayer::of(o.sheet)->dismiss();
+        QCOMPARE(result(std::move(o.task)), std::nullopt);
+    }
+
+    // The figures and the status read as the invoice list's card words them, in the screen's
+    // language.
+    void aRowReadsInTheScreensLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<QStringList>("captions");
+        const QStringList english{"Total", "Paid", "Remaining"};
+        const QStringList arabic{"الإجمالي", "المدفوع", "المتبقي"};
+        QTest::newRow("English, approved") << "en" << "approved" << "Approved" << english;
+        QTest::newRow("English, partly paid") << "en" << "partial_paid" << "Partial" << english;
+        QTest::newRow("English, overdue") << "en" << "overdue" << "Overdue" << english;
+        QTest::newRow("English, no name for the status") << "en" << "on_hold" << "on_hold" << english;
+        QTest::newRow("Arabic, approved") << "ar" << "approved" << "معتمد" << arabic;
+        QTest::newRow("Arabic, overdue") << "ar" << "overdue" << "متأخرة" << arabic;
+    }
+    void aRowReadsInTheScreensLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, status);
+        QFETCH(QString, statusText);
+        QFETCH(QStringList, captions);
+        SupplierPaymentSession s({.language = language});
+        invoice(s, QStringLiteral("a"), QStringLiteral("sup-1"), status, 100, 60, 10);
+        Opened o = open(s, QStringLiteral("sup-1"));
+        QVERIFY(o.sheet);
+        QCOMPARE(shown(o.sheet), QStringList{QStringLiteral("PI-a ") + statusText + QStringLiteral(" 40.00")});
+        QCOMPARE(PaymentVoucherPickerSheetTest::captions(o.sheet), captions);
+        if (language == u"en" && status == u"approved")
+            s.screenshotShown(o.sheet, QStringLiteral("payment-voucher-picker-en"));
+        VModalLayer::of(o.sheet)->dismiss();
+        QCOMPARE(result(std::move(o.task)), std::nullopt);
+    }
+
+    // In a three-place shop every figure keeps its thousandths, and so does the amount to pay.
+    void aThreePlaceShopShowsItsThousandths()
+    {
+        SupplierPaymentSession s({});
+        s.basePlaces(3);
+        invoice(s, QStringLiteral("a"), QStringLiteral("sup-1"), QStringLiteral("partial_paid"), 10.125, 2.5, 10);
+        Opened o = open(s, QStringLiteral("sup-1"));
+        QVERIFY(o.sheet);
+        QWidget *row = o.sheet->invoiceRows().value(0);
+        QVERIFY(row);
+        QCOMPARE(row->findChild<VMonoText *>(QStringLiteral("invoiceTotal"))->text(), QStringLiteral("10.125"));
+        QCOMPARE(row->findChild<VMonoText *>(QStringLiteral("invoicePaid"))->text(), QStringLiteral("2.500"));
+        QCOMPARE(row->findChild<VMonoText *>(QStringLiteral("invoiceRemaining"))->text(), QStringLiteral("7.625"));
+        QCOMPARE(row->findChild<VText *>(QStringLiteral("payInvoiceText"))->text(), QStringLiteral("ادفع هذه الفاتورة — 7.625"));
         VModalLayer::of(o.sheet)->dismiss();
         QCOMPARE(result(std::move(o.task)), std::nullopt);
     }
