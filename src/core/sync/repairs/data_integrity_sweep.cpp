@@ -6,6 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/sync/pull/entities/product_merge.h"
 #include "core/sync/repairs/database_steps.h"
+#include "core/sync/repairs/document_deletion.h"
 
 #include <exception>
 #include <utility>
@@ -17,23 +18,12 @@ namespace {
 
 const DebugChannel log{QStringLiteral("SyncEngine._dataIntegritySweep")};
 
-// A document's table, its lines' table and the lines' column naming the document.
-struct DocumentTables {
-    QString documents;
-    QString lines;
-    QString documentColumn;
-};
-
-// Each document of `ids` with its lines, the lines first.
-QCoro::Task<void> deleteDocumentsIn(Transaction tx, DocumentTables tables, std::vector<QString> ids)
+// Each document of `ids` with its lines.
+QCoro::Task<void> deleteDocumentsIn(Transaction tx, DocumentLines kind, std::vector<QString> ids)
 {
-    const QString linesOf = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tables.lines, tables.documentColumn);
-    const QString document = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(tables.documents);
     for (const QString &id : ids) {
-        auto lines = tx.customUpdate(linesOf, {id}, TableSet{tables.lines});
-        co_await lines;
-        auto own = tx.customUpdate(document, {id}, TableSet{tables.documents});
-        co_await own;
+        auto removing = deleteDocumentWithLines(tx, kind, id);
+        co_await removing;
     }
 }
 
@@ -91,8 +81,7 @@ QCoro::Task<void> DataIntegritySweep::_purgeOrphanPurchaseVouchers(std::shared_p
         co_return;
     log(QStringLiteral("purging ") + QString::number(orphans.size()) + QStringLiteral(" legacy PURCHASE_PV orphans"));
     const QueryExecutor ex = *db;
-    auto purge = ex.transaction("DataIntegritySweep.purchaseVouchers", &deleteDocumentsIn,
-                                DocumentTables{QStringLiteral("vouchers"), QStringLiteral("voucher_items"), QStringLiteral("voucher_id")}, orphans);
+    auto purge = ex.transaction("DataIntegritySweep.purchaseVouchers", &deleteDocumentsIn, DocumentLines::vouchers(), orphans);
     co_await purge;
 }
 
@@ -136,8 +125,7 @@ QCoro::Task<void> DataIntegritySweep::_dedupeOrders(std::shared_ptr<AppDatabase>
         if (repeated.empty())
             co_return;
         const QueryExecutor ex = *db;
-        auto purge = ex.transaction("DataIntegritySweep.orders", &deleteDocumentsIn,
-                                    DocumentTables{QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("order_id")}, repeated);
+        auto purge = ex.transaction("DataIntegritySweep.orders", &deleteDocumentsIn, DocumentLines::orders(), repeated);
         co_await purge;
         log(QStringLiteral("purged ") + QString::number(repeated.size()) + QStringLiteral(" duplicate POS orders"));
     } catch (...) {

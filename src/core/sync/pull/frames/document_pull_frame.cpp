@@ -5,6 +5,7 @@
 
 #include "core/db/table_schema.h"
 #include "core/sync/pull/service/pull_lists.h"
+#include "core/sync/repairs/document_deletion.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -582,11 +583,8 @@ QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
 {
     auto reverse = EntityPullService::_reverseLocalVoucherBalances(on, voucherId);
     co_await reverse;
-    auto lines = on.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
-                                 TableSet{QStringLiteral("voucher_items")});
-    co_await lines;
-    auto voucher = on.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {voucherId}, TableSet{QStringLiteral("vouchers")});
-    co_await voucher;
+    auto remove = deleteDocumentWithLines(on, DocumentLines::vouchers(), voucherId);
+    co_await remove;
 }
 
 } // namespace velmora
