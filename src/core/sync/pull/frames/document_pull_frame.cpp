@@ -324,6 +324,21 @@ void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
         debugLog(QStringLiteral("DataSync"), message);
 }
 
+void DocumentPullRun::skipUntilPulled(const Json &row, const QString &serverId, const QString &component, const QString &what,
+                                      std::initializer_list<std::pair<QString, std::optional<QString>>> named)
+{
+    QStringList given;
+    bool namesAny = false;
+    for (const auto &[word, id] : named) {
+        namesAny = namesAny || id.has_value();
+        given << word + QLatin1Char('=') + id.value_or(QStringLiteral("null"));
+    }
+    if (namesAny)
+        holdBack(timestampOf(row));
+    debugLog(component, QStringLiteral("skip ") + serverId + QStringLiteral(" — ") + what + QStringLiteral(" not yet synced (")
+                            + given.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
 DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
 {
     if (_keepCursor)
