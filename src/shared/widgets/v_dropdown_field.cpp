@@ -2,11 +2,11 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -30,12 +30,7 @@ VDropdownField::VDropdownField(const VDropdownFieldOptions &options, QWidget *pa
 
     _combo = new QComboBox(this);
     _combo->setMinimumHeight(44);
-    // The platform's arrow does not suit the kit's fields: the field draws the kit's own at its end.
-    _combo->setStyleSheet(QStringLiteral("QComboBox::drop-down { border: none; width: 32px; } "
-                                         "QComboBox::down-arrow { image: none; width: 0; height: 0; }"));
-    _arrow = new MaterialIconView(MaterialIcon::expandMore, 20, kit.muted, _combo);
-    _arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _combo->installEventFilter(this);
+    kit::dressComboBox(_combo);
     connect(_combo, &QComboBox::activated, this, [this](int index) {
         if (_error) {
             _error.reset();
@@ -50,21 +45,6 @@ VDropdownField::VDropdownField(const VDropdownFieldOptions &options, QWidget *pa
     _message->setVisible(false);
     column->addWidget(_message);
     setLabel(_options.label);
-}
-
-bool VDropdownField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == _combo && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
-        _placeArrow();
-    return QWidget::eventFilter(watched, event);
-}
-
-void VDropdownField::_placeArrow()
-{
-    const int side = _arrow->sizeHint().width();
-    const int inset = 10;
-    const int x = _combo->layoutDirection() == Qt::RightToLeft ? inset : _combo->width() - side - inset;
-    _arrow->setGeometry(x, (_combo->height() - side) / 2, side, side);
 }
 
 void VDropdownField::setLabel(const QString &label)

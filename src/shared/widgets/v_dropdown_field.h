@@ -56,12 +56,8 @@ public:
     std::optional<QString> errorText() const { return _error; }
     QComboBox *comboBox() const { return _combo; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void _showError();
-    void _placeArrow();
 
     VDropdownFieldOptions _options;
     QList<VDropdownItem> _items;
@@ -69,7 +65,6 @@ private:
     QWidget *_labelRow;
     VText *_label;
     QComboBox *_combo;
-    MaterialIconView *_arrow;
     VText *_message;
 };
 

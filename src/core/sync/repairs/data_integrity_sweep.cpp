@@ -3,8 +3,10 @@
 #include "core/db/expression.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_channel.h"
+#include "core/platform/exception_text.h"
 #include "core/sync/pull/entities/product_merge.h"
 #include "core/sync/repairs/database_steps.h"
+#include "core/sync/repairs/document_deletion.h"
 
 #include <exception>
 #include <utility>
@@ -16,34 +18,12 @@ namespace {
 
 const DebugChannel log{QStringLiteral("SyncEngine._dataIntegritySweep")};
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-QCoro::Task<void> deleteVouchersIn(Transaction tx, std::vector<QString> ids)
+// Each document of `ids` with its lines.
+QCoro::Task<void> deleteDocumentsIn(Transaction tx, DocumentLines kind, std::vector<QString> ids)
 {
     for (const QString &id : ids) {
-        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {id}, TableSet{"voucher_items"});
-        co_await lines;
-        auto voucher = tx.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {id}, TableSet{"vouchers"});
-        co_await voucher;
-    }
-}
-
-QCoro::Task<void> deleteOrdersIn(Transaction tx, std::vector<QString> ids)
-{
-    for (const QString &id : ids) {
-        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM order_items WHERE order_id = ?"), {id}, TableSet{"order_items"});
-        co_await lines;
-        auto order = tx.customUpdate(QStringLiteral("DELETE FROM orders WHERE id = ?"), {id}, TableSet{"orders"});
-        co_await order;
+        auto removing = deleteDocumentWithLines(tx, kind, id);
+        co_await removing;
     }
 }
 
@@ -57,7 +37,7 @@ QCoro::Task<void> sweepWith(std::shared_ptr<AppDatabase> db, QString statement, 
         if (count > 0)
             log(done.arg(count));
     } catch (...) {
-        log(failed + errorText(std::current_exception()));
+        log(failed + exceptionText(std::current_exception()));
     }
 }
 
@@ -78,7 +58,7 @@ QCoro::Task<void> DataIntegritySweep::run(std::shared_ptr<AppDatabase> db)
         auto first = _purgeOrphanPurchaseVouchers(db);
         co_await first;
     } catch (...) {
-        log(QStringLiteral("failed — ") + errorText(std::current_exception()));
+        log(QStringLiteral("failed — ") + exceptionText(std::current_exception()));
         co_return;
     }
     auto rest = runInTurn(std::move(db), {&_purgeOrphanInvoiceLines, &_purgeOrphanVoucherLines, &_dedupePurchaseVoucherLines,
@@ -101,7 +81,7 @@ QCoro::Task<void> DataIntegritySweep::_purgeOrphanPurchaseVouchers(std::shared_p
         co_return;
     log(QStringLiteral("purging ") + QString::number(orphans.size()) + QStringLiteral(" legacy PURCHASE_PV orphans"));
     const QueryExecutor ex = *db;
-    auto purge = ex.transaction("DataIntegritySweep.purchaseVouchers", &deleteVouchersIn, orphans);
+    auto purge = ex.transaction("DataIntegritySweep.purchaseVouchers", &deleteDocumentsIn, DocumentLines::vouchers(), orphans);
     co_await purge;
 }
 
@@ -145,11 +125,11 @@ QCoro::Task<void> DataIntegritySweep::_dedupeOrders(std::shared_ptr<AppDatabase>
         if (repeated.empty())
             co_return;
         const QueryExecutor ex = *db;
-        auto purge = ex.transaction("DataIntegritySweep.orders", &deleteOrdersIn, repeated);
+        auto purge = ex.transaction("DataIntegritySweep.orders", &deleteDocumentsIn, DocumentLines::orders(), repeated);
         co_await purge;
         log(QStringLiteral("purged ") + QString::number(repeated.size()) + QStringLiteral(" duplicate POS orders"));
     } catch (...) {
-        log(QStringLiteral("orders dedup failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("orders dedup failed: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -178,14 +158,14 @@ QCoro::Task<void> DataIntegritySweep::_dedupeProducts(std::shared_ptr<AppDatabas
                     ++merged;
                 } catch (...) {
                     log(QStringLiteral("product merge ") + ids[i] + QStringLiteral(" → ") + kept + QStringLiteral(" failed: ")
-                        + errorText(std::current_exception()));
+                        + exceptionText(std::current_exception()));
                 }
             }
         }
         if (merged > 0)
             log(QStringLiteral("merged ") + QString::number(merged) + QStringLiteral(" duplicate product row(s)"));
     } catch (...) {
-        log(QStringLiteral("product dedup failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("product dedup failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
     try {
@@ -193,7 +173,7 @@ QCoro::Task<void> DataIntegritySweep::_dedupeProducts(std::shared_ptr<AppDatabas
             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS uq_products_server_id ON products(server_id) WHERE server_id IS NOT NULL"));
         co_await index;
     } catch (...) {
-        log(QStringLiteral("uq_products_server_id create failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("uq_products_server_id create failed: ") + exceptionText(std::current_exception()));
     }
 }
 

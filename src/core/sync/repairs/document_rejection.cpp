@@ -12,6 +12,7 @@
 #include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/frames/document_pull_frame.h"
 #include "core/sync/push/push_refusal_text.h"
+#include "core/sync/repairs/document_deletion.h"
 #include "features/pos/data/order_service.h"
 
 #include <exception>
@@ -64,13 +65,8 @@ QCoro::Task<void> removeVouchersOfOrder(QueryExecutor tx, QString orderId)
     auto linked = EntityPullService::_vouchersLinkedToOrder(tx, orderId);
     const QStringList vouchers = co_await linked;
     for (const QString &voucherId : vouchers) {
-        auto reverse = EntityPullService::_reverseLocalVoucherBalances(tx, voucherId);
-        co_await reverse;
-        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
-                                     TableSet{"voucher_items"});
-        co_await lines;
-        auto voucher = tx.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {voucherId}, TableSet{"vouchers"});
-        co_await voucher;
+        auto takeBack = takeBackLocalVoucher(tx, voucherId);
+        co_await takeBack;
         // A receipt queued for the sale (a multi-currency tender) must not reach the server for a
         // sale that is gone.
         auto queued = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {voucherId},
@@ -116,14 +112,6 @@ QCoro::Task<void> restoreStockOfOrder(QueryExecutor tx, QString orderId, QDateTi
             co_await back;
         }
     }
-}
-
-QCoro::Task<void> deleteOrderRows(QueryExecutor tx, QString orderId)
-{
-    auto lines = tx.customUpdate(QStringLiteral("DELETE FROM order_items WHERE order_id = ?"), {orderId}, TableSet{"order_items"});
-    co_await lines;
-    auto order = tx.customUpdate(QStringLiteral("DELETE FROM orders WHERE id = ?"), {orderId}, TableSet{"orders"});
-    co_await order;
 }
 
 // The voucher a return approved here booked for itself until the server has the return: it goes
@@ -273,7 +261,8 @@ QCoro::Task<void> EntityPullService::_rollbackOrder(QueryExecutor on, QString or
     auto stock = step(QStringLiteral("_rollbackOrder stock restore failed"),
                       [on, orderId, now] { return restoreStockOfOrder(on, orderId, now); });
     co_await stock;
-    auto rows = step(QStringLiteral("_rollbackOrder delete failed"), [on, orderId] { return deleteOrderRows(on, orderId); });
+    auto rows = step(QStringLiteral("_rollbackOrder delete failed"),
+                     [on, orderId] { return deleteDocumentWithLines(on, DocumentLines::orders(), orderId); });
     co_await rows;
 }
 

@@ -83,12 +83,8 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
     const std::optional<QString> from = run->cached(IdCacheKind::Warehouse, fromText);
     const std::optional<QString> to = run->cached(IdCacheKind::Warehouse, toText);
     if (!from || !to) {
-        // The cursor stays below it, so that it comes again once its warehouses are here.
-        if (fromText || toText)
-            run->holdBack(run->timestampOf(row));
-        debugLog(QStringLiteral("syncStockTransfers"), QStringLiteral("skip ") + serverId + QStringLiteral(" — warehouse FK not yet synced (from=")
-                                                           + fromText.value_or(QStringLiteral("null")) + QStringLiteral(", to=")
-                                                           + toText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+        run->skipUntilPulled(row, serverId, QStringLiteral("syncStockTransfers"), QStringLiteral("warehouse FK"),
+                             {{QStringLiteral("from"), fromText}, {QStringLiteral("to"), toText}});
         co_return;
     }
     const QString number = EntityPullService::_str(row, "transfer_number").value_or(serverId);

@@ -54,13 +54,8 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const std::optional<QString> supplier = run->cached(IdCacheKind::Contact, supplierText);
     const std::optional<QString> account = run->cached(IdCacheKind::Account, accountText);
     if (!supplier || !account) {
-        // The cursor stays below it: the next pull asks for it again, when its supplier and
-        // account may be here. One that names neither never will be stored, and holds nothing.
-        if (supplierText || accountText)
-            run->holdBack(run->timestampOf(row));
-        debugLog(QStringLiteral("syncSupplierPayments"), QStringLiteral("skip ") + serverId + QStringLiteral(" — FK not yet synced (supplier=")
-                                                             + supplierText.value_or(QStringLiteral("null")) + QStringLiteral(", account=")
-                                                             + accountText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+        run->skipUntilPulled(row, serverId, QStringLiteral("syncSupplierPayments"), QStringLiteral("FK"),
+                             {{QStringLiteral("supplier"), supplierText}, {QStringLiteral("account"), accountText}});
         co_return;
     }
     const QString number = EntityPullService::_str(row, "payment_number").value_or(serverId);

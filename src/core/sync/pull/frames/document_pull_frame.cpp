@@ -5,6 +5,7 @@
 
 #include "core/db/table_schema.h"
 #include "core/sync/pull/service/pull_lists.h"
+#include "core/sync/repairs/document_deletion.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -323,6 +324,21 @@ void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
         debugLog(QStringLiteral("DataSync"), message);
 }
 
+void DocumentPullRun::skipUntilPulled(const Json &row, const QString &serverId, const QString &component, const QString &what,
+                                      std::initializer_list<std::pair<QString, std::optional<QString>>> named)
+{
+    QStringList given;
+    bool namesAny = false;
+    for (const auto &[word, id] : named) {
+        namesAny = namesAny || id.has_value();
+        given << word + QLatin1Char('=') + id.value_or(QStringLiteral("null"));
+    }
+    if (namesAny)
+        holdBack(timestampOf(row));
+    debugLog(component, QStringLiteral("skip ") + serverId + QStringLiteral(" — ") + what + QStringLiteral(" not yet synced (")
+                            + given.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
 DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
 {
     if (_keepCursor)
@@ -582,11 +598,8 @@ QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
 {
     auto reverse = EntityPullService::_reverseLocalVoucherBalances(on, voucherId);
     co_await reverse;
-    auto lines = on.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
-                                 TableSet{QStringLiteral("voucher_items")});
-    co_await lines;
-    auto voucher = on.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {voucherId}, TableSet{QStringLiteral("vouchers")});
-    co_await voucher;
+    auto remove = deleteDocumentWithLines(on, DocumentLines::vouchers(), voucherId);
+    co_await remove;
 }
 
 } // namespace velmora

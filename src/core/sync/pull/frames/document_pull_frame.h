@@ -49,6 +49,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -181,6 +182,12 @@ public:
     void keepCursor() { _keepCursor = true; }
     // Prints the warning about one record only the first time its key is met in the service's life.
     void logBrokenOnce(const QString &key, const QString &message);
+    // Says under `component` that the row of `serverId` is skipped: the records it refers to
+    // (`named`: each one's word and the server id the row gives, none where it gives none) are not
+    // here yet, `what` saying which. A row naming any of them is held back, so that the next pull
+    // asks for it again, when they may be here; one naming none never will be stored.
+    void skipUntilPulled(const Json &row, const QString &serverId, const QString &component, const QString &what,
+                         std::initializer_list<std::pair<QString, std::optional<QString>>> named);
 
     // Whether the local document holds work the server has not accepted yet (as the current page's
     // transaction read it).
