@@ -241,6 +241,11 @@ QString orderStatusLabel(const QString &status, const AppLocalizations &l10n)
         return l10n.cancelled();
     if (s == u"processing")
         return l10n.processing();
+    if (s == u"confirmed")
+        return l10n.confirmed();
+    // A refund is stored as an order of this status; the order list's badge words it so too.
+    if (s == u"refunded")
+        return l10n.refund();
     return status;
 }
 
