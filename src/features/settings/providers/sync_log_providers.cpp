@@ -21,7 +21,6 @@ namespace velmora {
 namespace {
 
 const QString kFailed = QStringLiteral("failed");
-const QString kCompleted = QStringLiteral("completed");
 const QString kPull = QStringLiteral("pull");
 const QString kPush = QStringLiteral("push");
 
@@ -192,15 +191,16 @@ std::vector<SyncLogEntry> SyncLog::recent(const std::vector<SyncQueueData> &rows
     // A completed entry stays in the queue for a day after the push that sent it reported it in
     // the activity log: that report already lists it, once for each completed push of the entry.
     QHash<QString, int> reported;
+    const QString completed = syncQueueStatusText(SyncQueueStatus::Completed);
     for (const SyncLogEntry &e : activity) {
         if (!keep(e))
             continue;
         fromActivity.push_back(e);
-        if (e.direction == kPush && e.status == kCompleted && e.localEntityId)
+        if (e.direction == kPush && e.status == completed && e.localEntityId)
             ++reported[pushedEntryKey(e.entityType, *e.localEntityId, e.operation)];
     }
-    const auto reportedAlready = [&reported](const SyncQueueData &row) {
-        if (reported.isEmpty() || row.status != kCompleted)
+    const auto reportedAlready = [&reported, &completed](const SyncQueueData &row) {
+        if (reported.isEmpty() || row.status != completed)
             return false;
         const auto it = reported.find(pushedEntryKey(row.entityType, row.entityId, row.operation));
         if (it == reported.end() || *it == 0)
