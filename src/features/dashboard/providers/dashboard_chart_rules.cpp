@@ -4,8 +4,11 @@
 #include "core/theme/dashboard_colors.h"
 #include "core/utils/formatters.h"
 
+#include <QStringView>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -230,17 +233,17 @@ QColor orderStatusColor(const QString &status, const QColor &primary)
 
 QString orderStatusLabel(const QString &status, const AppLocalizations &l10n)
 {
+    // A refund is stored as an order of the status "refunded"; the order list's badge words it so too.
+    static const std::pair<QStringView, L10nKey> labels[] = {
+        {u"completed", L10nKey::completed}, {u"delivered", L10nKey::delivered},   {u"pending", L10nKey::pending},
+        {u"cancelled", L10nKey::cancelled}, {u"processing", L10nKey::processing}, {u"confirmed", L10nKey::confirmed},
+        {u"refunded", L10nKey::refund},
+    };
     const QString s = status.toLower();
-    if (s == u"completed")
-        return l10n.completed();
-    if (s == u"delivered")
-        return l10n.delivered();
-    if (s == u"pending")
-        return l10n.pending();
-    if (s == u"cancelled")
-        return l10n.cancelled();
-    if (s == u"processing")
-        return l10n.processing();
+    for (const auto &[stored, label] : labels) {
+        if (s == stored)
+            return l10n.text(label);
+    }
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/shown_name.h"
 #include "features/dashboard/providers/dashboard_chart_rules.h"
+#include "features/orders/data/order_detail.h"
 #include "features/warehouses/data/stock_repository.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ QString productDisplayName(const QString &name, const std::optional<QString> &na
 
 QString recentOrderIdText(const QString &id)
 {
-    return QLatin1Char('#') + id.left(10);
+    return QLatin1Char('#') + orderReferenceOf(id);
 }
 
 } // namespace velmora

@@ -52,7 +52,7 @@ bool expiryCritical(const ExpiringProductInfo &info); // expired, or 7 days left
 // The Arabic name in a right-to-left layout when there is one, else the name.
 QString productDisplayName(const QString &name, const std::optional<QString> &nameAr, bool rtl);
 
-// "#" and the first ten characters of an order's local id.
+// "#" and the order's reference as the order list and the order's own page show it.
 QString recentOrderIdText(const QString &id);
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "core/sync/queue/sync_error_classifier.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -54,6 +55,12 @@ QCoro::Task<int> archiveFailedIn(Transaction tx, QDateTime now, std::shared_ptr<
     auto removed = remove.go();
     co_await removed;
     co_return int(moved->size());
+}
+
+// One queue entry as both the queue and the push's report name it.
+QString pushedEntryKey(const QString &entityType, const QString &entityId, const QString &operation)
+{
+    return entityType + QChar(0x1f) + entityId + QChar(0x1f) + operation;
 }
 
 QString ago(bool arabic, qint64 n, const QString &arabicUnit, const QString &englishSuffix)
@@ -181,10 +188,26 @@ std::vector<SyncLogEntry> SyncLog::recent(const std::vector<SyncQueueData> &rows
     // the 200 newest are a merge of their heads, whatever the length of the queue.
     const auto keep = [](const SyncLogEntry &e) { return e.direction == kPush || e.count >= 1 || e.errorMessage; };
     std::vector<SyncLogEntry> fromActivity;
+    // A completed entry stays in the queue for a day after the push that sent it reported it in
+    // the activity log: that report already lists it, once for each completed push of the entry.
+    QHash<QString, int> reported;
+    const QString completed = syncQueueStatusText(SyncQueueStatus::Completed);
     for (const SyncLogEntry &e : activity) {
-        if (keep(e))
-            fromActivity.push_back(e);
+        if (!keep(e))
+            continue;
+        fromActivity.push_back(e);
+        if (e.direction == kPush && e.status == completed && e.localEntityId)
+            ++reported[pushedEntryKey(e.entityType, *e.localEntityId, e.operation)];
     }
+    const auto reportedAlready = [&reported, &completed](const SyncQueueData &row) {
+        if (reported.isEmpty() || row.status != completed)
+            return false;
+        const auto it = reported.find(pushedEntryKey(row.entityType, row.entityId, row.operation));
+        if (it == reported.end() || *it == 0)
+            return false;
+        --*it;
+        return true;
+    };
     const auto newer = [](const SyncLogEntry &a, const SyncLogEntry &b) { return a.timestamp > b.timestamp; };
     // The activity log is newest first by construction; sorted all the same, it is short.
     std::stable_sort(fromActivity.begin(), fromActivity.end(), newer);
@@ -193,7 +216,7 @@ std::vector<SyncLogEntry> SyncLog::recent(const std::vector<SyncQueueData> &rows
     auto a = fromActivity.begin();
     auto q = rows.begin();
     while (out.size() < size_t(kRecentLimit)) {
-        while (q != rows.end() && q->status == kFailed)
+        while (q != rows.end() && (q->status == kFailed || reportedAlready(*q)))
             ++q;
         const bool haveQueue = q != rows.end();
         const bool haveActivity = a != fromActivity.end();

@@ -134,7 +134,8 @@ public:
     static SyncLogEntry entryOf(const SyncQueueData &row);
 
     // Queue rows that are not failed, with every activity entry, newest first, without pulls that
-    // brought nothing and did not fail, at most 200.
+    // brought nothing and did not fail, at most 200. A completed row that a completed push of the
+    // activity log reports (same entity type, id and operation) is listed once, as that push.
     static std::vector<SyncLogEntry> recent(const std::vector<SyncQueueData> &rows,
                                             const std::vector<SyncLogEntry> &activity);
     // Pending or in-progress rows created more than two hours before `now`, oldest first.

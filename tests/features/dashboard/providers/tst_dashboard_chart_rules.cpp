@@ -242,7 +242,8 @@ private Q_SLOTS:
         QTest::newRow("delivered") << "delivered" << DashboardColors::statusDone << "Delivered" << "تم التسليم";
         QTest::newRow("pending") << "pending" << DashboardColors::statusPending << "Pending" << "قيد الانتظار";
         QTest::newRow("cancelled") << "cancelled" << DashboardColors::statusCancelled << "Cancelled" << "ملغي";
-        QTest::newRow("refunded keeps its text") << "refunded" << DashboardColors::statusCancelled << "refunded" << "refunded";
+        QTest::newRow("refunded") << "refunded" << DashboardColors::statusCancelled << "Refund" << "استرجاع";
+        QTest::newRow("confirmed") << "confirmed" << primary << "Confirmed" << "مؤكد";
         QTest::newRow("processing") << "processing" << DashboardColors::statusProcessing << "Processing" << "قيد المعالجة";
         QTest::newRow("draft keeps its text") << "draft" << DashboardColors::statusDraft << "draft" << "draft";
         QTest::newRow("unknown") << "on_hold" << primary << "on_hold" << "on_hold";
@@ -373,8 +374,8 @@ private Q_SLOTS:
         QCOMPARE(productDisplayName(QStringLiteral("Tea"), QStringLiteral("شاي"), true), QStringLiteral("شاي"));
         QCOMPARE(productDisplayName(QStringLiteral("Tea"), QString(), true), QStringLiteral("Tea"));
         QCOMPARE(productDisplayName(QStringLiteral("Tea"), std::nullopt, true), QStringLiteral("Tea"));
-        QCOMPARE(recentOrderIdText(QStringLiteral("abc")), QStringLiteral("#abc"));
-        QCOMPARE(recentOrderIdText(QStringLiteral("0123456789abcdef")), QStringLiteral("#0123456789"));
+        QCOMPARE(recentOrderIdText(QStringLiteral("abc")), QStringLiteral("#ABC"));
+        QCOMPARE(recentOrderIdText(QStringLiteral("0123456789abcdef")), QStringLiteral("#89ABCDEF"));
     }
 };
 

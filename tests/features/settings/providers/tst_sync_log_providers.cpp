@@ -91,6 +91,60 @@ private Q_SLOTS:
         }
     }
 
+    // An entry the push sent in this run is in the queue (completed, kept for a day) and in the
+    // push's report: Recent lists it once. Rows: "status entity operation age-in-seconds".
+    void recentListsAPushedEntryOnce_data()
+    {
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("reported");
+        QTest::addColumn<QStringList>("listed"); // "entity status age", newest first
+        QTest::newRow("sent in this run") << QStringList{"completed r1 create 180"} << QStringList{"completed r1 create 170"}
+                                          << QStringList{"r1 completed 170"};
+        QTest::newRow("sent before this run") << QStringList{"completed r1 create 180"} << QStringList{}
+                                              << QStringList{"r1 completed 180"};
+        QTest::newRow("a failed try, then the push that sent it")
+            << QStringList{"completed r1 create 300"} << QStringList{"completed r1 create 60", "failed r1 create 200"}
+            << QStringList{"r1 completed 60", "r1 failed 200"};
+        QTest::newRow("changed again after its push") << QStringList{"pending p1 update 10"} << QStringList{"completed p1 update 100"}
+                                                      << QStringList{"p1 pending 10", "p1 completed 100"};
+        QTest::newRow("two sent, one of them in this run")
+            << QStringList{"completed p1 update 100", "completed p1 update 5000"} << QStringList{"completed p1 update 90"}
+            << QStringList{"p1 completed 90", "p1 completed 5000"};
+        QTest::newRow("another operation of the record") << QStringList{"completed p1 create 300"} << QStringList{"completed p1 update 60"}
+                                                         << QStringList{"p1 completed 60", "p1 completed 300"};
+    }
+
+    void recentListsAPushedEntryOnce()
+    {
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, reported);
+        QFETCH(QStringList, listed);
+        std::vector<SyncQueueData> rows;
+        for (const QString &line : queued) {
+            const QStringList f = line.split(u' ');
+            SyncQueueData row;
+            row.id = qint64(rows.size()) + 1;
+            row.entityType = QStringLiteral("refund");
+            row.status = f[0];
+            row.entityId = f[1];
+            row.operation = f[2];
+            row.createdAt = kNow.addSecs(-f[3].toLongLong());
+            rows.push_back(row);
+        }
+        std::vector<SyncLogEntry> activity;
+        for (const QString &line : reported) {
+            const QStringList f = line.split(u' ');
+            activity.push_back({.entityType = QStringLiteral("refund"), .operation = f[2], .direction = QStringLiteral("push"),
+                                .status = f[0], .timestamp = kNow.addSecs(-f[3].toLongLong()),
+                                .errorMessage = f[0] == u"failed" ? std::optional<QString>(QStringLiteral("HTTP 500")) : std::nullopt,
+                                .localEntityId = f[1]});
+        }
+        QStringList shown;
+        for (const SyncLogEntry &e : SyncLog::recent(rows, activity))
+            shown << e.localEntityId.value_or(QString()) + u' ' + e.status + u' ' + QString::number(e.timestamp.secsTo(kNow));
+        QCOMPARE(shown, listed);
+    }
+
     void failedHoldsEveryRetryCountNewestFirst()
     {
         queue(QStringLiteral("a"), QStringLiteral("failed"), 300, 10, QStringLiteral("gone"));

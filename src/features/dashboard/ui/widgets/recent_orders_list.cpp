@@ -1,9 +1,11 @@
 #include "features/dashboard/ui/widgets/recent_orders_list.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/dashboard/providers/dashboard_chart_rules.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "features/dashboard/providers/dashboard_texts.h"
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
@@ -48,7 +50,8 @@ RecentOrderRow::RecentOrderRow(const Order &order, bool last, QWidget *parent) :
                                  idBlock));
     idColumn->addWidget(_date);
     row->addWidget(idBlock, 0, Qt::AlignVCenter);
-    _badge = new VStatusBadge(order.orderStatus, {.status = VBadgeStatus::draft, .variant = _variantFor(order.orderStatus)}, this);
+    _badge = new VStatusBadge(orderStatusLabel(order.orderStatus, *ResponsiveContext(this).l10n()),
+                              {.status = VBadgeStatus::draft, .variant = _variantFor(order.orderStatus)}, this);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
     row->addStretch(1);
     _amount = new VMonoText(Formatters::amount(order.orderAmount), {.size = VMonoSize::md, .fontWeight = 600}, this);

@@ -129,6 +129,8 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
     _more->setObjectName(QStringLiteral("userMenu"));
     _more->setAutoRaise(true);
     _more->setPopupMode(QToolButton::InstantPopup);
+    // The three dots are the whole button: the style's menu arrow stood apart under them.
+    _more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 20));
     _menu = new QMenu(_more);
     _more->setMenu(_menu);

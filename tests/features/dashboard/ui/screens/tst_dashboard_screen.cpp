@@ -23,6 +23,7 @@
 #include "features/dashboard/ui/widgets/stock_alerts.h"
 #include "features/dashboard/ui/widgets/sync_status_bar.h"
 #include "features/currency/ui/widgets/rate_freshness_banner.h"
+#include "features/orders/ui/widgets/order_card.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -360,6 +361,39 @@ private Q_SLOTS:
         QVERIFY(expiry->rows().at(3)->isCritical());
         QCOMPARE(expiry->rows().at(4)->badge()->text(), QStringLiteral("9 days left"));
         QVERIFY(!expiry->rows().at(4)->isCritical());
+    }
+
+    // A latest order reads as the order list reads it: the card's number and status word, in the
+    // screen's language (the badge showed the stored key, "refunded", on both screens, and the
+    // number the id's first ten characters, a number the list does not show).
+    void latestOrdersReadAsTheOrderList_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void latestOrdersReadAsTheOrderList()
+    {
+        QFETCH(QString, language);
+        DashboardSession s(language);
+        const bool english = language == QLatin1String("en");
+        const QString refund = QStringLiteral("1cca1c25-4a5b-4211-b42b-a0677bb88849");
+        const QString sale = QStringLiteral("dafed824-5077-4619-bfd4-a9bae70f935c");
+        s.exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, created_at) VALUES (?, ?, ?, ?)"),
+               {sale, 12.52, QStringLiteral("confirmed"), berlin(2026, 3, 11, 9)});
+        s.exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, created_at) VALUES (?, ?, ?, ?)"),
+               {refund, -4.17, QStringLiteral("refunded"), berlin(2026, 3, 11, 10)});
+        s.open();
+        QTRY_VERIFY(!s.screen()->recentOrders()->isLoading());
+        const QList<RecentOrderRow *> rows = s.screen()->recentOrders()->rows();
+        QCOMPARE(rows.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            Order order;
+            order.id = i == 0 ? refund : sale;
+            order.orderStatus = i == 0 ? QStringLiteral("refunded") : QStringLiteral("confirmed");
+            QCOMPARE(rows[i]->idText(), orderCardNumber(order));
+            QCOMPARE(rows[i]->badge()->label(), OrderStatusBadge::labelOf(order.orderStatus, english));
+        }
     }
 
     void recentOrderBadges_data()

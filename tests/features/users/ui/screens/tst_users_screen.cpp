@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 using namespace velmora;
@@ -72,6 +73,45 @@ void fill(SessionFixture &f)
 class UsersScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The card's menu button draws its three dots and nothing else: the style's menu arrow stood
+    // beside and below them, apart from the dots.
+    void aUserMenuButtonIsItsDotsAlone_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    void aUserMenuButtonIsItsDotsAlone()
+    {
+        QFETCH(QString, language);
+        SessionFixture f({.language = language, .width = 1100, .height = 760});
+        f.go(QStringLiteral("/users"));
+        auto *screen = qobject_cast<UsersScreen *>(f.view()->currentScreen());
+        QVERIFY(screen);
+        fill(f);
+        const QList<UserCard *> users = shown<UserCard>(screen);
+        QVERIFY(!users.isEmpty());
+        auto *button = users.front()->findChild<QToolButton *>(QStringLiteral("userMenu"));
+        QVERIFY(button);
+        const QImage picture = button->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QSize icon = button->iconSize();
+        // The dots stand in a square of the icon's size at the middle; ink anywhere else is another mark.
+        const QRect dots(QPoint((button->width() - icon.width()) / 2, (button->height() - icon.height()) / 2), icon);
+        int stray = 0;
+        for (int y = 0; y < button->height(); ++y) {
+            for (int x = 0; x < button->width(); ++x) {
+                if (dots.adjusted(-1, -1, 1, 1).contains(x, y))
+                    continue;
+                const QRgb pixel = picture.pixel(int(x * ratio), int(y * ratio));
+                if (qAlpha(pixel) > 128 && qGray(pixel) < 140)
+                    ++stray;
+            }
+        }
+        QCOMPARE(stray, 0);
+    }
+
     void tabsShowUsersAndRoles_data()
     {
         QTest::addColumn<QString>("language");
