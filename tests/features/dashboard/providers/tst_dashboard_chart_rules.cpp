@@ -375,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(productDisplayName(QStringLiteral("Tea"), QString(), true), QStringLiteral("Tea"));
         QCOMPARE(productDisplayName(QStringLiteral("Tea"), std::nullopt, true), QStringLiteral("Tea"));
         QCOMPARE(recentOrderIdText(QStringLiteral("abc")), QStringLiteral("#ABC"));
-        QCOMPARE(recentOrderIdText(QStringLiteral("0123456789abcdef")), QStringLiteral("#89ABCDEF"));
+        QCOMPARE(recentOrderIdText(QStringLiteral("0123456789abcdef")), QStringLiteral("#01234567"));
     }
 };
 
