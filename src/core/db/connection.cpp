@@ -99,6 +99,62 @@ void throwQueuedFromDatabaseThread()
                                            "they wait for the job that waits for them"));
 }
 
+namespace {
+
+void finishJob(ErasedJob &job)
+{
+    job.done = true;
+    if (auto h = std::exchange(job.waiter, {}))
+        h.resume();
+}
+
+} // namespace
+
+void JobAwaiter::await_resume() const
+{
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+JobAwaiter startJob(const std::shared_ptr<DatabaseConnection> &connection, JobOptions options,
+                    std::shared_ptr<ErasedJob> state)
+{
+    if (options.refusal)
+        std::rethrow_exception(options.refusal);
+    if (options.inlineWork) {
+        state->run(inlineSession(*options.inlineWork));
+        state->done = true;
+        return JobAwaiter{std::move(state)};
+    }
+    if (connection->onDatabaseThread())
+        throwQueuedFromDatabaseThread();
+    QObject *context = connection->callbackContext();
+    DatabaseConnection::Job job;
+    job.tx = options.tx;
+    job.opensTx = options.opensTx;
+    job.endsTx = options.endsTx;
+    job.close = options.close;
+    job.owner = std::move(options.owner);
+    job.what = std::move(options.what);
+    job.run = [state, context](SqliteSession &session) {
+        bool ok = true;
+        try {
+            state->run(session);
+        } catch (...) {
+            state->error = std::current_exception();
+            ok = false;
+        }
+        postToCallbackContext(context, [state] { finishJob(*state); });
+        return ok;
+    };
+    job.fail = [state, context](std::exception_ptr error) {
+        state->error = std::move(error);
+        postToCallbackContext(context, [state] { finishJob(*state); });
+    };
+    connection->submit(std::move(job));
+    return JobAwaiter{std::move(state)};
+}
+
 } // namespace detail
 
 namespace {

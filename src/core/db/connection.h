@@ -218,32 +218,6 @@ SqliteSession &inlineSession(InlineWork &work);
 // waits for it.
 [[noreturn]] void throwQueuedFromDatabaseThread();
 
-template <typename R> struct JobState {
-    std::optional<R> value;
-    std::exception_ptr error;
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void finish()
-    {
-        done = true;
-        if (auto h = std::exchange(waiter, {}))
-            h.resume();
-    }
-};
-
-template <typename R> struct JobAwaiter {
-    std::shared_ptr<JobState<R>> state;
-    bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
-    R await_resume()
-    {
-        if (state->error)
-            std::rethrow_exception(state->error);
-        return std::move(*state->value);
-    }
-};
-
 struct JobOptions {
     quint64 tx = 0;
     quint64 opensTx = 0;
@@ -253,50 +227,72 @@ struct JobOptions {
     QString what;
     // Set: the statement belongs to a job under way and runs in it at once.
     InlineWork *inlineWork = nullptr;
+    // Set: the job never runs, and the task awaiting it fails with this (a read through a handle
+    // whose transaction has ended).
+    std::exception_ptr refusal;
 };
 
 void postToCallbackContext(QObject *context, std::function<void()> fn);
 // Runs fn at once on the thread of context, else posts it there.
 void runOnThreadOf(QObject *context, std::function<void()> fn);
 
+// What every job shares whatever its result: the failure it ended with and the caller waiting for
+// it. The queueing, the failures and the caller's resumption are compiled once, in connection.cpp;
+// only the work and its result are typed (ResultJob).
+struct ErasedJob {
+    virtual ~ErasedJob() = default;
+    // The work, run on the database thread (or at once, in a job under way); keeps its result.
+    virtual void run(SqliteSession &session) = 0;
+
+    std::exception_ptr error;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+};
+
+template <typename R> struct ResultJob : ErasedJob {
+    std::optional<R> value;
+};
+
+template <typename R> struct FunctionJob final : ResultJob<R> {
+    explicit FunctionJob(std::function<R(SqliteSession &)> fn) : work(std::move(fn)) {}
+    void run(SqliteSession &session) override
+    {
+        // The work and what it holds end here, on the thread that ran it.
+        const auto fn = std::move(work);
+        this->value.emplace(fn(session));
+    }
+    std::function<R(SqliteSession &)> work;
+};
+
+// Resumes the caller once its job has ended; rethrows the job's failure.
+struct JobAwaiter {
+    std::shared_ptr<ErasedJob> job;
+    bool await_ready() const noexcept { return job->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { job->waiter = h; }
+    void await_resume() const;
+};
+
+// Runs the job in the job under way (at once), or queues it on the database thread. Throws for a
+// refused job, and for a job queued from the database thread itself.
+JobAwaiter startJob(const std::shared_ptr<DatabaseConnection> &connection, JobOptions options,
+                    std::shared_ptr<ErasedJob> job);
+
+// Runs job on the database thread and resumes the caller on its own thread with its result.
+template <typename R>
+QCoro::Task<R> awaitJob(std::shared_ptr<DatabaseConnection> connection, JobOptions options,
+                        std::shared_ptr<ResultJob<R>> job)
+{
+    auto ended = startJob(connection, std::move(options), job);
+    co_await ended;
+    co_return std::move(*job->value);
+}
+
 // Runs work on the database thread and resumes the caller on its own thread with the result.
 template <typename R>
 QCoro::Task<R> runJob(std::shared_ptr<DatabaseConnection> connection, JobOptions options,
                       std::function<R(SqliteSession &)> work)
 {
-    if (options.inlineWork) {
-        SqliteSession &session = inlineSession(*options.inlineWork);
-        co_return work(session);
-    }
-    if (connection->onDatabaseThread())
-        throwQueuedFromDatabaseThread();
-    auto state = std::make_shared<JobState<R>>();
-    QObject *context = connection->callbackContext();
-    DatabaseConnection::Job job;
-    job.tx = options.tx;
-    job.opensTx = options.opensTx;
-    job.endsTx = options.endsTx;
-    job.close = options.close;
-    job.owner = std::move(options.owner);
-    job.what = std::move(options.what);
-    job.run = [state, context, work = std::move(work)](SqliteSession &session) {
-        bool ok = true;
-        try {
-            state->value.emplace(work(session));
-        } catch (...) {
-            state->error = std::current_exception();
-            ok = false;
-        }
-        postToCallbackContext(context, [state] { state->finish(); });
-        return ok;
-    };
-    job.fail = [state, context](std::exception_ptr error) {
-        state->error = std::move(error);
-        postToCallbackContext(context, [state] { state->finish(); });
-    };
-    connection->submit(std::move(job));
-    JobAwaiter<R> awaiter{state};
-    co_return co_await awaiter;
+    return awaitJob<R>(std::move(connection), std::move(options), std::make_shared<FunctionJob<R>>(std::move(work)));
 }
 
 } // namespace detail

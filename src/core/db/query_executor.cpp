@@ -219,9 +219,33 @@ void deliverJobEnd(const ExecutorHandle &outer, TableSet updates, std::vector<st
     }
 }
 
+void endInlineWork(InlineWork &work, SqliteSession &session, quint64 aloneBefore, JobEnd &out)
+{
+    work.ended = true;
+    out.runsAlone = session.runsAlone() - aloneBefore;
+    out.updates = std::move(work.updates);
+    out.afterwards = std::move(work.afterwards);
+}
+
+void settleJobEnd(const ExecutorHandle &outer, const QString &owner, JobEnd &out)
+{
+    out.call.reset();
+    if (out.runsAlone)
+        outer.connection->noteJobRunsOutsideTransactions(owner, out.runsAlone);
+    deliverJobEnd(outer, std::move(out.updates), std::move(out.afterwards));
+    if (out.error)
+        std::rethrow_exception(out.error);
+}
+
 JobOptions queryJob(const ExecutorHandle &h, const QString &sql)
 {
-    checkUsable(h);
+    try {
+        checkUsable(h);
+    } catch (...) {
+        JobOptions refused;
+        refused.refusal = std::current_exception();
+        return refused;
+    }
     return jobFor(h, sql);
 }
 
@@ -741,6 +765,36 @@ WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSe
 }
 
 } // namespace detail
+
+// ---- TableSelect ----
+
+JoinedSelectStatement TableSelect::join(std::vector<Join> joins) const
+{
+    JoinedSelectStatement joined(_handle, *_table, true);
+    joined.join(std::move(joins)).where(_where).orderBy(_orderBy);
+    if (_limit)
+        joined.limit(*_limit, _offset);
+    return joined;
+}
+
+QString TableSelect::sql() const
+{
+    SqlArgs ignored;
+    QString text = QStringLiteral("SELECT ") + _table->selectList() + QStringLiteral(" FROM ")
+                   + quoteIdentifier(_table->name());
+    if (!_where.isEmpty())
+        text += QStringLiteral(" WHERE ") + _where.sql();
+    text += detail::orderClause(_orderBy, ignored);
+    text += detail::limitClause(_limit, _offset);
+    return text;
+}
+
+SqlArgs TableSelect::args() const
+{
+    SqlArgs out = _where.args();
+    detail::orderClause(_orderBy, out);
+    return out;
+}
 
 // ---- JoinedSelectStatement ----
 

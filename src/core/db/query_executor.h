@@ -147,7 +147,8 @@ using WatchErrorHandler = std::function<void(std::exception_ptr)>;
 namespace detail {
 
 QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args);
-// The job of a read through the handle; throws when the handle's transaction has ended.
+// The job of a read through the handle; when the handle's transaction has ended, a job refused
+// with that failure (the task that runs it fails with it).
 JobOptions queryJob(const ExecutorHandle &h, const QString &sql);
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged);
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args);
@@ -199,15 +200,25 @@ std::vector<Row> readRows(SqliteSession &session, const QString &sql, const SqlA
     return rows;
 }
 
+template <typename Row> struct RowsJob final : ResultJob<std::vector<Row>> {
+    RowsJob(QString text, SqlArgs values, Row (*map)(const QueryRow &, QStringView))
+        : sql(std::move(text)), args(std::move(values)), mapRow(map)
+    {
+    }
+    void run(SqliteSession &session) override { this->value.emplace(readRows<Row>(session, sql, args, mapRow)); }
+
+    QString sql;
+    SqlArgs args;
+    Row (*mapRow)(const QueryRow &, QStringView);
+};
+
 template <typename Row>
 QCoro::Task<std::vector<Row>> selectRows(ExecutorHandle h, QString sql, SqlArgs args,
                                          Row (*mapRow)(const QueryRow &, QStringView))
 {
     JobOptions options = queryJob(h, sql);
-    auto job = runJob<std::vector<Row>>(h.connection, std::move(options), [sql, args, mapRow](SqliteSession &s) {
-        return readRows<Row>(s, sql, args, mapRow);
-    });
-    co_return co_await job;
+    return awaitJob<std::vector<Row>>(h.connection, std::move(options),
+                                      std::make_shared<RowsJob<Row>>(std::move(sql), std::move(args), mapRow));
 }
 
 template <typename Row> QCoro::Task<std::optional<Row>> singleOf(QCoro::Task<std::vector<Row>> rows, bool allowNone)
@@ -331,12 +342,33 @@ private:
     int _offset = 0;
 };
 
+// What a select of whole rows of one table says, whatever the table's row type: its text and
+// values are made once, in query_executor.cpp.
+class TableSelect {
+public:
+    // Turns the select into a join; read each row's tables with TypedResult::readTable.
+    JoinedSelectStatement join(std::vector<Join> joins) const;
+
+    QString sql() const;
+    SqlArgs args() const;
+
+protected:
+    TableSelect(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+
+    detail::ExecutorHandle _handle;
+    const TableSchema *_table;
+    SqlExpression _where;
+    std::vector<OrderingTerm> _orderBy;
+    std::optional<int> _limit;
+    int _offset = 0;
+};
+
 // A select of whole rows of one table.
-template <typename Table> class SelectStatement {
+template <typename Table> class SelectStatement : public TableSelect {
 public:
     using Row = typename Table::Row;
 
-    SelectStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+    SelectStatement(detail::ExecutorHandle handle, const TableSchema &table) : TableSelect(std::move(handle), table) {}
 
     // Called more than once, the conditions are joined by AND.
     SelectStatement &where(const SqlExpression &condition)
@@ -354,15 +386,6 @@ public:
         _limit = count;
         _offset = offset;
         return *this;
-    }
-    // Turns the select into a join; read each row's tables with TypedResult::readTable.
-    JoinedSelectStatement join(std::vector<Join> joins) const
-    {
-        JoinedSelectStatement joined(_handle, *_table, true);
-        joined.join(std::move(joins)).where(_where).orderBy(_orderBy);
-        if (_limit)
-            joined.limit(*_limit, _offset);
-        return joined;
     }
 
     QCoro::Task<std::vector<Row>> get() const { return detail::selectRows<Row>(_handle, sql(), args(), &Table::mapRow); }
@@ -383,32 +406,6 @@ public:
         return detail::watchRead(_handle, sql(), args(), TableSet{*_table}, std::move(read), std::move(deliver),
                                  std::move(onError));
     }
-
-    QString sql() const
-    {
-        SqlArgs ignored;
-        QString text = QStringLiteral("SELECT ") + _table->selectList() + QStringLiteral(" FROM ")
-                       + quoteIdentifier(_table->name());
-        if (!_where.isEmpty())
-            text += QStringLiteral(" WHERE ") + _where.sql();
-        text += detail::orderClause(_orderBy, ignored);
-        text += detail::limitClause(_limit, _offset);
-        return text;
-    }
-    SqlArgs args() const
-    {
-        SqlArgs out = _where.args();
-        detail::orderClause(_orderBy, out);
-        return out;
-    }
-
-private:
-    detail::ExecutorHandle _handle;
-    const TableSchema *_table;
-    SqlExpression _where;
-    std::vector<OrderingTerm> _orderBy;
-    std::optional<int> _limit;
-    int _offset = 0;
 };
 
 template <typename Table> class InsertStatement {
@@ -773,15 +770,18 @@ namespace detail {
 
 template <typename R> using ValueOrUnit = std::conditional_t<std::is_void_v<R>, Unit, R>;
 
-// What a job hands back to the caller's thread: the body's result or its failure, and what waits
-// for the job's end.
-template <typename R> struct JobOutcome {
-    std::optional<ValueOrUnit<R>> value;
+// What a job hands back to the caller's thread beside the body's result: its failure, and what
+// waits for the job's end.
+struct JobEnd {
     std::exception_ptr error;
     TableSet updates;
     std::vector<std::function<void()>> afterwards;
     quint64 runsAlone = 0; // statements the body ran outside any transaction
     std::shared_ptr<void> call; // the call's values, released on the caller's thread with the outcome
+};
+
+template <typename R> struct JobOutcome : JobEnd {
+    std::optional<ValueOrUnit<R>> value;
 };
 
 // Moves the outcome of a completed task into the references; runs to its end at once, since the
@@ -811,6 +811,12 @@ QCoro::Task<void> drainFinished(QCoro::Task<R> &task, std::optional<ValueOrUnit<
 void deliverJobEnd(const ExecutorHandle &outer, TableSet updates, std::vector<std::function<void()>> afterwards);
 JobOptions jobOptionsOf(const ExecutorHandle &outer, const QString &owner);
 std::shared_ptr<InlineWork> startInlineWork(SqliteSession &session);
+// On the database thread once the body has run: the job's statements end, and what they changed
+// and what waits for the job's end go into out.
+void endInlineWork(InlineWork &work, SqliteSession &session, quint64 aloneBefore, JobEnd &out);
+// On the caller's thread: the call's values are released, the job's end is delivered (see
+// deliverJobEnd), and the body's failure rethrown.
+void settleJobEnd(const ExecutorHandle &outer, const QString &owner, JobEnd &out);
 
 template <typename R, bool Transactional, typename Fn, typename... Args>
 QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args... args)
@@ -863,10 +869,7 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
         } catch (...) {
             out.error = std::current_exception();
         }
-        work->ended = true;
-        out.runsAlone = session.runsAlone() - aloneBefore;
-        out.updates = std::move(work->updates);
-        out.afterwards = std::move(work->afterwards);
+        endInlineWork(*work, session, aloneBefore, out);
         // Back with the outcome, in the job's one post to the caller's thread: a post of its own
         // would wake that thread twice per job.
         out.call = std::move(call);
@@ -874,12 +877,7 @@ QCoro::Task<R> runInOneJob(ExecutorHandle outer, QString owner, Fn body, Args...
     };
     auto job = runJob<JobOutcome<R>>(outer.connection, std::move(options), std::move(run));
     JobOutcome<R> out = co_await job;
-    out.call.reset();
-    if (out.runsAlone)
-        outer.connection->noteJobRunsOutsideTransactions(owner, out.runsAlone);
-    deliverJobEnd(outer, std::move(out.updates), std::move(out.afterwards));
-    if (out.error)
-        std::rethrow_exception(out.error);
+    settleJobEnd(outer, owner, out);
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*out.value);
 }

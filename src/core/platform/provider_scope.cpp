@@ -91,12 +91,6 @@ void ProviderScope::disposeAll()
     _disposing = false;
 }
 
-void ProviderScope::_checkReadable(const std::string &name) const
-{
-    if (_disposing)
-        throw std::logic_error("Reader of " + name + " called while its scope is being disposed");
-}
-
 detail::Element *ProviderScope::_find(const detail::ProviderCore &core) const
 {
     auto it = _elements.find({core.tag.get(), core.argKey});
@@ -285,9 +279,35 @@ void ProviderScope::_autoDisposeCheck(const detail::ElementKey &key)
     _elements.erase(it);
 }
 
-void ProviderScope::_holdWhileAlive(QObject *owner, std::shared_ptr<ProviderSubscription> sub)
+void ProviderScope::_holdWhileAlive(QObject *owner, ProviderSubscription sub)
 {
-    new SubscriptionHolder(owner, std::move(sub));
+    new SubscriptionHolder(owner, std::make_shared<ProviderSubscription>(std::move(sub)));
+}
+
+const std::any *ProviderScope::_currentValue(const detail::ElementKey &key)
+{
+    auto it = _elements.find(key);
+    if (it == _elements.end())
+        return nullptr;
+    return &_ensureBuilt(it->second->core)->value;
+}
+
+ProviderSubscription ProviderScope::_subscriptionOf(const detail::ElementKey &key, int id)
+{
+    std::weak_ptr<bool> alive = _alive;
+    return ProviderSubscription([this, alive, key, id] {
+        if (auto a = alive.lock(); a && *a)
+            _removeListener(key, id);
+    });
+}
+
+void ProviderScope::_checkReaderCall(const std::weak_ptr<bool> &alive, const ProviderScope *scope,
+                                     const detail::ProviderCore &core)
+{
+    if (auto a = alive.lock(); !a || !*a)
+        throw std::logic_error("Reader of " + core.displayName() + " called after its scope ended");
+    if (scope->_disposing)
+        throw std::logic_error("Reader of " + core.displayName() + " called while its scope is being disposed");
 }
 
 void Ref::onDispose(std::function<void()> fn)

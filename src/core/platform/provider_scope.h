@@ -411,11 +411,12 @@ public:
     template <typename P>
     void watch(QObject *owner, const P &provider, std::function<void(const typename P::Value &)> callback)
     {
-        auto sub = std::make_shared<ProviderSubscription>(listen(
-            provider,
-            [callback](const std::optional<typename P::Value> &, const typename P::Value &next) { callback(next); },
-            true));
-        _holdWhileAlive(owner, std::move(sub));
+        _holdWhileAlive(owner, listen(
+                                   provider,
+                                   [callback](const std::optional<typename P::Value> &, const typename P::Value &next) {
+                                       callback(next);
+                                   },
+                                   true));
     }
 
     // The next read builds the value anew; providers that watched it are rebuilt too. Those are
@@ -444,14 +445,20 @@ private:
     void _disposeWithDependents(detail::Element *e, std::vector<detail::Element *> &disposed,
                                 const std::map<detail::ElementKey, std::vector<detail::Element *>> *readers);
     void _callListeners(detail::Element *e);
-    void _checkReadable(const std::string &name) const;
     void _notify(detail::Element *e);
     int _addListener(detail::Element *e, std::function<void()> fn);
     void _removeListener(const detail::ElementKey &key, int id);
     void _addDependency(detail::Element *dependent, detail::Element *dependency);
     void _scheduleAutoDisposeCheck(detail::Element *e);
     void _autoDisposeCheck(const detail::ElementKey &key);
-    void _holdWhileAlive(QObject *owner, std::shared_ptr<ProviderSubscription> sub);
+    void _holdWhileAlive(QObject *owner, ProviderSubscription sub);
+    // The value a listener is handed at a change: its element's, built again if need be; none once
+    // the element has gone.
+    const std::any *_currentValue(const detail::ElementKey &key);
+    ProviderSubscription _subscriptionOf(const detail::ElementKey &key, int id);
+    // Throws std::logic_error for a reader called after its scope ended or while it is disposed.
+    static void _checkReaderCall(const std::weak_ptr<bool> &alive, const ProviderScope *scope,
+                                 const detail::ProviderCore &core);
 
     std::map<detail::ElementKey, std::unique_ptr<detail::Element>> _elements;
     std::vector<ProviderOverride> _overrides;
@@ -485,9 +492,7 @@ template <typename P> Reader<typename P::Value> ProviderScope::reader(const P &p
     using V = typename P::Value;
     std::weak_ptr<bool> alive = _alive;
     return Reader<V>([this, alive, provider]() -> V {
-        if (auto a = alive.lock(); !a || !*a)
-            throw std::logic_error("Reader of " + provider.core().displayName() + " called after its scope ended");
-        _checkReadable(provider.core().displayName());
+        _checkReaderCall(alive, this, provider.core());
         return read(provider);
     });
 }
@@ -498,9 +503,7 @@ auto ProviderScope::notifierReader(const P &provider) -> Reader<std::shared_ptr<
     using V = std::shared_ptr<typename P::Notifier>;
     std::weak_ptr<bool> alive = _alive;
     return Reader<V>([this, alive, provider]() -> V {
-        if (auto a = alive.lock(); !a || !*a)
-            throw std::logic_error("Reader of " + provider.core().displayName() + " called after its scope ended");
-        _checkReadable(provider.core().displayName());
+        _checkReaderCall(alive, this, provider.core());
         return notifier(provider);
     });
 }
@@ -549,11 +552,10 @@ ProviderSubscription ProviderScope::listen(
     auto last = std::make_shared<Shared>(std::make_shared<const std::optional<V>>(P::valueOf(e->value)));
     const detail::ElementKey key{e->core.tag.get(), e->core.argKey};
     const int id = _addListener(e, [this, key, last, callback] {
-        auto it = _elements.find(key);
-        if (it == _elements.end())
+        const std::any *value = _currentValue(key);
+        if (!value)
             return;
-        auto *el = _ensureBuilt(it->second->core);
-        const Shared next = std::make_shared<const std::optional<V>>(P::valueOf(el->value));
+        const Shared next = std::make_shared<const std::optional<V>>(P::valueOf(*value));
         const Shared previous = std::exchange(*last, next);
         callback(*previous, **next);
     });
@@ -561,11 +563,7 @@ ProviderSubscription ProviderScope::listen(
         const Shared current = *last;
         callback(std::nullopt, **current);
     }
-    std::weak_ptr<bool> alive = _alive;
-    return ProviderSubscription([this, alive, key, id] {
-        if (auto a = alive.lock(); a && *a)
-            _removeListener(key, id);
-    });
+    return _subscriptionOf(key, id);
 }
 
 } // namespace velmora

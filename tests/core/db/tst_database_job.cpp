@@ -139,6 +139,19 @@ QCoro::Task<void> misusedBody(Transaction tx, std::shared_ptr<Database> db, QStr
     }
 }
 
+// Keeps the executor a body is handed beyond the body's end, as a careless caller might.
+QCoro::Task<void> keepTransaction(Transaction tx, std::shared_ptr<std::optional<QueryExecutor>> kept)
+{
+    kept->emplace(tx);
+    co_return;
+}
+
+QCoro::Task<void> keepExecutor(QueryExecutor on, std::shared_ptr<std::optional<QueryExecutor>> kept)
+{
+    kept->emplace(on);
+    co_return;
+}
+
 } // namespace
 
 class DatabaseJobTest : public QObject {
@@ -311,6 +324,53 @@ private Q_SLOTS:
         QVERIFY2(failed.message.contains(message), qPrintable(failed.message));
         QCOMPARE(countOf(db), qint64(0));
         finish(db->transaction("DatabaseJobTest.after", &insertCase, QStringLiteral("after"), 1.0));
+        QCOMPARE(countOf(db), qint64(1));
+    }
+
+    // A handle kept beyond its transaction or its job reads nothing outside them: the read fails
+    // through its task (the call itself throws nothing), and the database serves on.
+    void aHandleKeptBeyondItsEndReadsNothing_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("transaction, typed select") << "transaction" << true << "transaction has already ended";
+        QTest::newRow("transaction, SQL select") << "transaction" << false << "transaction has already ended";
+        QTest::newRow("transaction job, typed select") << "transaction job" << true << "transaction has already ended";
+        QTest::newRow("job, typed select") << "job" << true << "job has already ended";
+        QTest::newRow("job, SQL select") << "job" << false << "job has already ended";
+    }
+    void aHandleKeptBeyondItsEndReadsNothing()
+    {
+        QFETCH(QString, kept);
+        QFETCH(bool, typed);
+        QFETCH(QString, message);
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        result(db->into(db->table<StorageCasesTable>()).insert(caseRow(QStringLiteral("base"))));
+        auto handle = std::make_shared<std::optional<QueryExecutor>>();
+        if (kept == QLatin1String("transaction"))
+            finish(db->transaction("DatabaseJobTest.keep", &keepTransaction, handle));
+        else if (kept == QLatin1String("transaction job"))
+            finish(db->transactionJob("DatabaseJobTest.keep", &keepTransaction, handle));
+        else
+            finish(db->job("DatabaseJobTest.keep", &keepExecutor, handle));
+        QVERIFY(handle->has_value());
+        const QueryExecutor stale = **handle;
+
+        const auto failureOf = [](auto task) {
+            const auto o = outcome(std::move(task));
+            return o.failed() ? o.message : QStringLiteral("(it read %1 rows)").arg(o.value->size());
+        };
+        QString failure;
+        try {
+            failure = typed ? failureOf(stale.select(db->table<StorageCasesTable>()).get())
+                            : failureOf(stale.customSelect(QStringLiteral("SELECT * FROM storage_cases")).get());
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QStringLiteral("the call threw instead of its task: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY2(failure.contains(message), qPrintable(failure));
         QCOMPARE(countOf(db), qint64(1));
     }
 };

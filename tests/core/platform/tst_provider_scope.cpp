@@ -285,6 +285,27 @@ private Q_SLOTS:
         QCOMPARE(calls, 2);
     }
 
+    // A subscription and a widget's watch may outlive their scope: ending them then touches nothing
+    // of it.
+    void aSubscriptionOutlivesItsScope()
+    {
+        ProviderSubscription sub;
+        auto *owner = new QObject;
+        int calls = 0;
+        {
+            ProviderScope scope;
+            sub = scope.listen(countProvider, [&](const std::optional<int> &, const int &) { ++calls; });
+            scope.watch(owner, countProvider, [&](const int &) { ++calls; });
+            scope.notifier(countProvider)->increment();
+        }
+        QCOMPARE(calls, 3); // the watch at once, then both at the change
+        QVERIFY(sub.active());
+        sub.close();
+        QVERIFY(!sub.active());
+        delete owner;
+        QCOMPARE(calls, 3);
+    }
+
     void overridesReplaceProvidersAndFamilies()
     {
         auto fake = std::make_shared<int>(42);
