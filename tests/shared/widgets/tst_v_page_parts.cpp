@@ -21,26 +21,14 @@ Q_DECLARE_METATYPE(Qt::LayoutDirection)
 
 namespace {
 
-// The box of the picture's dark pixels: the glyph and anything the style draws in its colour, not
-// the light background (nor a hover fill over it).
-QRect inkBox(const QImage &image)
+// The box of the pixels of `image` that `solid` picks.
+template <typename Solid>
+QRect boxOf(const QImage &image, Solid solid)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-// The box of the glyph's solid pixels.
-QRect glyphBox(const QIcon &icon, int size)
-{
-    const QImage glyph = icon.pixmap(size, size).toImage();
-    QRect box;
-    for (int y = 0; y < glyph.height(); ++y)
-        for (int x = 0; x < glyph.width(); ++x)
-            if (qAlpha(glyph.pixel(x, y)) >= 128)
+            if (solid(image.pixel(x, y)))
                 box |= QRect(x, y, 1, 1);
     return box;
 }
@@ -81,8 +69,11 @@ private Q_SLOTS:
         QCOMPARE(more.button->menu(), more.menu);
         QCOMPARE(more.button->popupMode(), QToolButton::InstantPopup);
         const QImage picture = host.grab(more.button->geometry()).toImage();
-        const QRect ink = inkBox(picture);
-        const QRect glyph = glyphBox(more.button->icon(), iconSize);
+        // The dark pixels: the dots and anything the style draws in their colour, not the light
+        // background (nor a hover fill over it).
+        const QRect ink = boxOf(picture, [](QRgb p) { return qGray(p) < 128; });
+        const QImage dots = more.button->icon().pixmap(iconSize, iconSize).toImage();
+        const QRect glyph = boxOf(dots, [](QRgb p) { return qAlpha(p) >= 128; });
         QVERIFY(!glyph.isEmpty());
         // Anything the style adds for the menu (its arrow) widens or lengthens what is drawn well
         // past the dots; a pixel of smoothing either way is no arrow.
