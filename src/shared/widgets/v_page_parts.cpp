@@ -1,9 +1,12 @@
 #include "shared/widgets/v_page_parts.h"
 
 #include "core/router/ui/page_app_bar.h"
+#include "core/theme/theme_data.h"
+#include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_kit_support.h"
 
+#include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
 #include <QToolButton>
@@ -56,6 +59,19 @@ QToolButton *barToolButton(const QString &name, const QString &tip, const Materi
     button->setIcon(icon.toIcon(kit::colors(parent).text, 20));
     button->setAutoRaise(true);
     return button;
+}
+
+MoreMenuButton moreMenuButton(const QString &name, QWidget *parent, int iconSize, QColor color)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setIcon(MaterialIcon::moreVert.toIcon(color.isValid() ? color : ResponsiveContext(parent).theme()->palette.text, iconSize));
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto *menu = new QMenu(button);
+    button->setMenu(menu);
+    return {button, menu};
 }
 
 } // namespace velmora

@@ -11,8 +11,10 @@
 
 #include "shared/widgets/material_icon.h"
 
+#include <QColor>
 #include <QString>
 
+class QMenu;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -41,5 +43,13 @@ BarredScrollPage barredScrollPage(QWidget *page, const QString &title = QString(
 
 // A flat icon button for the app bar, in the text colour; `tip` may be empty.
 QToolButton *barToolButton(const QString &name, const QString &tip, const MaterialIcon &icon, QWidget *parent);
+
+// A flat three-dots button that opens its menu at once, in `color` (by default the theme's text
+// colour). Only the dots are drawn: the style's own menu arrow would stand apart under or beside them.
+struct MoreMenuButton {
+    QToolButton *button = nullptr;
+    QMenu *menu = nullptr;
+};
+MoreMenuButton moreMenuButton(const QString &name, QWidget *parent, int iconSize = 20, QColor color = {});
 
 } // namespace velmora

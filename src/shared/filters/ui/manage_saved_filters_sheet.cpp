@@ -12,6 +12,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -106,12 +107,9 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
 
-    _more = new QToolButton(this);
-    _more->setAutoRaise(true);
-    _more->setPopupMode(QToolButton::InstantPopup);
-    _more->setIcon(MaterialIcon::moreVert.toIcon(c.text, 20));
-    auto *menu = new QMenu(_more);
-    _more->setMenu(menu);
+    const MoreMenuButton more = moreMenuButton(QString(), this, 20, c.text);
+    _more = more.button;
+    QMenu *menu = more.menu;
     row->addWidget(_more);
 
     const bool rtl = rtlOf(parent);

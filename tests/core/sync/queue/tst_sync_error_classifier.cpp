@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::SyncErrorType)
@@ -111,8 +113,13 @@ private Q_SLOTS:
         QTest::newRow("salary") << "employee_salary" << QString::fromUtf16(u"\U0001F4B5") << "Salary" << "راتب";
         QTest::newRow("subscription invoice") << "subscription_invoice" << QString::fromUtf16(u"\U0001F9FE")
                                               << "Subscription Invoice" << "فاتورة اشتراك";
-        QTest::newRow("a type without a label") << "warehouse" << QString::fromUtf16(u"\U0001F504") << "warehouse"
-                                                << "warehouse";
+        QTest::newRow("refund") << "refund" << QString::fromUtf16(u"\u21A9\uFE0F") << "Refund" << "استرجاع";
+        QTest::newRow("goods received note") << "grn" << QString::fromUtf16(u"\U0001F4E5") << "Goods Received Note"
+                                             << "أمر استلام";
+        QTest::newRow("purchase invoice") << "purchase_invoice" << QString::fromUtf16(u"\U0001F9FE") << "Purchase Invoice"
+                                          << "فاتورة مشتريات";
+        QTest::newRow("a type without a label") << "gift_card" << QString::fromUtf16(u"\U0001F504") << "gift_card"
+                                                << "gift_card";
         QTest::newRow("the match is exact") << "Order" << QString::fromUtf16(u"\U0001F504") << "Order" << "Order";
     }
 
@@ -125,6 +132,34 @@ private Q_SLOTS:
         QCOMPARE(SyncErrorClassifier::entityIcon(entityType), icon);
         QCOMPARE(SyncErrorClassifier::entityNameEn(entityType), en);
         QCOMPARE(SyncErrorClassifier::entityNameAr(entityType), ar);
+    }
+
+    // Every type the program puts on the queue, old entries still waiting in a stored queue included:
+    // none may reach the log as its raw key, in either language.
+    void queuedTypeIsLabelled_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        for (const char *type :
+             {"account", "attendance", "brand", "category", "contact", "cost_center", "coupon", "currency",
+              "subscription", "employee", "user", "expense", "fixed_asset", "goods_received_note", "grn", "income",
+              "opening_invoice", "order", "refund", "partner", "payroll", "payroll_item", "product_variant", "product",
+              "stock_adjustment", "purchase_invoice", "purchase_order", "purchase_return", "role", "employee_salary",
+              "sales_return", "stock_take", "stock_take_count", "stock_transfer", "subscription_invoice",
+              "subscription_type", "supplier_payment", "tax_configuration", "transfer", "unit_conversion", "unit",
+              "voucher", "mc_receipt", "warehouse"})
+            QTest::newRow(type) << QString::fromLatin1(type);
+    }
+
+    void queuedTypeIsLabelled()
+    {
+        QFETCH(QString, entityType);
+        const QString en = SyncErrorClassifier::entityNameEn(entityType);
+        const QString ar = SyncErrorClassifier::entityNameAr(entityType);
+        QVERIFY2(en != entityType && !en.contains(QLatin1Char('_')), qPrintable(en));
+        QVERIFY2(ar != entityType, qPrintable(ar));
+        QVERIFY2(std::ranges::all_of(ar, [](QChar c) { return c.script() == QChar::Script_Arabic || !c.isLetter(); }),
+                 qPrintable(ar));
+        QVERIFY(!SyncErrorClassifier::entityIcon(entityType).isEmpty());
     }
 
     void operationLabels_data()

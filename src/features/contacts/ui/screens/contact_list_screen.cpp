@@ -22,6 +22,7 @@
 #include "shared/widgets/v_floating_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_toast.h"
 
@@ -103,14 +104,9 @@ QWidget *ContactListScreen::_buildBarActions()
     auto *reload = new VIconButton(VIconData::sync, whileAlive(this, [this] { refresh(); }), {}, actions);
     reload->setObjectName(QStringLiteral("contactsRefresh"));
     actionRow->addWidget(reload);
-    auto *more = new QToolButton(actions);
-    more->setObjectName(QStringLiteral("contactsMore"));
-    more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setIcon(MaterialIcon::moreVert.toIcon(ResponsiveContext(this).theme()->palette.text, 20));
-    _moreMenu = new QMenu(more);
-    more->setMenu(_moreMenu);
-    actionRow->addWidget(more);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("contactsMore"), actions);
+    _moreMenu = more.menu;
+    actionRow->addWidget(more.button);
     return actions;
 }
 

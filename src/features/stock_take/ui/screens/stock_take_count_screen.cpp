@@ -24,6 +24,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
@@ -89,14 +90,9 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _scan->setIcon(Glyphs::scanner.toIcon(theme->palette.text, 22));
     connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
-    auto *more = new QToolButton(actions);
-    more->setObjectName(QStringLiteral("countMore"));
-    more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 22));
-    _menu = new QMenu(more);
-    more->setMenu(_menu);
-    actionRow->addWidget(more);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("countMore"), actions, 22);
+    _menu = more.menu;
+    actionRow->addWidget(more.button);
     appBar()->addTrailing(actions);
 
     _error = stockLoadErrorText(body());
