@@ -1342,6 +1342,19 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
     co_return co_await found;
 }
 
+WatchSubscription VoucherRepository::watchById(QString id, std::function<void(std::optional<Voucher>)> onRow,
+                                               WatchErrorHandler onError) const
+{
+    const auto &v = tableOf<VouchersTable>();
+    auto query = _store.db()->select(v);
+    query.where(v.id.equals(id)).limit(1);
+    return query.watch(
+        [onRow = std::move(onRow)](std::vector<Voucher> rows) {
+            onRow(rows.empty() ? std::nullopt : std::optional<Voucher>(std::move(rows.front())));
+        },
+        std::move(onError));
+}
+
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) const
 {
     auto reading = getById(id);

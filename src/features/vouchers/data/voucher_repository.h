@@ -188,6 +188,10 @@ public:
     QCoro::Task<VoucherResyncResult> resync(QString id);
 
     QCoro::Task<std::optional<Voucher>> getById(QString id) const;
+    // The voucher with that id, delivered now and after every change of the table (the push and
+    // the pull numbering, approving or syncing it); none while no voucher has it.
+    [[nodiscard]] WatchSubscription watchById(QString id, std::function<void(std::optional<Voucher>)> onRow,
+                                              WatchErrorHandler onError = {}) const;
     // The voucher a reversal link names: the link holds its local id, or the server's id of it
     // (a reversal the server accepted names its mirror so until the next pull).
     QCoro::Task<std::optional<Voucher>> getLinked(QString id) const;

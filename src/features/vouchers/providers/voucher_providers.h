@@ -46,6 +46,11 @@ inline const RepositoryReadFamily<std::optional<VoucherWithItems>> voucherDetail
     "voucherDetailProvider", voucherRepositoryProvider, &VoucherRepository::getVoucherWithItems,
     ProviderLifetime::AutoDispose};
 
+// The voucher's own row, followed while its detail shows it: what the push and the pull write into
+// it (the server's number, its status, its sync state) reaches a detail that read it before.
+inline const RepositoryStreamFamily<std::optional<Voucher>> voucherRowProvider{
+    "voucherRowProvider", voucherRepositoryProvider, &VoucherRepository::watchById, ProviderLifetime::AutoDispose};
+
 // The voucher a reversal link of the detail names (by its local or its server id), read once per
 // link.
 inline const RepositoryReadFamily<std::optional<Voucher>> linkedVoucherProvider{

@@ -3,7 +3,6 @@
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
 #include "core/platform/exception_text.h"
-#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
@@ -457,10 +456,8 @@ QCoro::Task<void> JournalEntryFormScreen::save()
     VToast::removeAll(self);
     if (id) {
         VToast::show(self, ctx.text(QStringLiteral("Voucher saved successfully"), QStringLiteral("تم حفظ القيد بنجاح")), {.kind = VToastKind::ok});
-        if (auto router = AppRouter::of(self)) {
-            router->goNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *id}});
-            co_return;
-        }
+        if (openSavedVoucher(self, *id))
+            co_return; // the form is gone
     } else {
         VToast::show(self, *failure, {.kind = VToastKind::danger});
     }

@@ -463,10 +463,8 @@ QCoro::Task<void> QuickVoucherScreen::save()
     VToast::removeAll(self);
     VToast::show(self, failure ? *failure : saved, {.kind = failure ? VToastKind::danger : VToastKind::ok});
     if (voucherId) {
-        if (auto router = AppRouter::of(self)) {
-            router->goNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *voucherId}});
+        if (openSavedVoucher(self, *voucherId))
             co_return; // the form is gone
-        }
     }
     self->_saving = false;
     self->_refreshSave();

@@ -146,6 +146,15 @@ VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
             _errorText->setText(failure);
             showError();
         });
+    // A voucher read before the push or the pull changed its row (the server's number, its
+    // approval, its sync state) is read again, so the page shows what the store holds.
+    if (scope()) {
+        using RowSnapshot = StreamSnapshot<std::optional<Voucher>>;
+        scope()->watch(this, voucherRowProvider(_id), std::function<void(const RowSnapshot &)>(whileAlive(this, [this](const RowSnapshot &row) {
+            if (_shown && row.data && *row.data && **row.data != _shown->voucher)
+                scope()->invalidate(voucherDetailProvider(_id));
+        })));
+    }
 }
 
 VoucherDetailScreen::~VoucherDetailScreen() = default;

@@ -3,8 +3,8 @@
 #include "core/utils/money.h"
 
 // One voucher with its lines, where a draft is approved or deleted and an approved voucher
-// reversed. The voucher is read when the screen opens and again after an approval or a reversal;
-// changes made elsewhere show after Retry or a new visit.
+// reversed. The voucher is read when the screen opens, again after an approval or a reversal, and
+// again whenever its stored row changes (the push or the pull numbering, approving or syncing it).
 
 #include "features/vouchers/data/voucher_repository.h"
 #include "shared/widgets/document_frame.h"

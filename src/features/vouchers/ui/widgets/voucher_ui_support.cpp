@@ -2,6 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
+#include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/voucher_colors.h"
 #include "shared/extensions/responsive_context.h"
@@ -134,6 +135,20 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
 {
     return sidewaysScroll(chips, 44, parent);
+}
+
+bool openSavedVoucher(const QObject *form, const QString &voucherId)
+{
+    const std::shared_ptr<AppRouter> router = AppRouter::of(form);
+    if (!router)
+        return false;
+    const QMap<QString, QString> parameters{{QStringLiteral("id"), voucherId}};
+    if (!router->canPop())
+        return router->goNamed(QStringLiteral("voucher-detail"), parameters);
+    router->pop();
+    auto pushed = router->pushNamed(QStringLiteral("voucher-detail"), parameters);
+    Q_UNUSED(pushed);
+    return true;
 }
 
 } // namespace velmora

@@ -88,4 +88,9 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 // The form's row of choice chips, 44 high, scrolling sideways where it is wider than the form.
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
 
+// After a form's Save: the saved voucher's detail takes the form's place on the stack, so going
+// back passes over the form (which would store the voucher again) to the page the form was opened
+// from. A form that is the only page leaves the detail alone on the stack. False outside a router.
+bool openSavedVoucher(const QObject *form, const QString &voucherId);
+
 } // namespace velmora

@@ -226,6 +226,32 @@ private Q_SLOTS:
         QTRY_COMPARE(locks(form), (QList<bool>{true, true, true}));
     }
 
+    // Opened from the voucher list, the saved entry's detail takes the form's place: its bar leads
+    // back to the list, not to the form that would store the entry again.
+    void detailTakesTheFormsPlace()
+    {
+        VoucherSession s(QStringLiteral("en"), false);
+        addChart(s.tables());
+        s.f->go(QStringLiteral("/vouchers"));
+        s.f->router().push(QStringLiteral("/vouchers/new"));
+        auto *form = s.screen<JournalEntryFormScreen>();
+        QVERIFY(form);
+        QTRY_COMPARE(form->lineCards().size(), 2);
+        lines(s)->updateLine(0, lineOn("cash", "Cash box", 25, 0));
+        lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 25));
+        test::settle();
+        QVERIFY(form->saveButton()->isEnabled());
+
+        VoucherDetailScreen *detail = saveAndOpenDetail(s, form);
+        QVERIFY(detail);
+        QCOMPARE(s.f->router().pages().size(), 2);
+        QVERIFY(detail->appBar()->backButton()->isVisible());
+        detail->appBar()->backButton()->click();
+        test::settle(2);
+        QCOMPARE(s.f->router().currentLocation(), QStringLiteral("/vouchers"));
+        QCOMPARE(s.f->router().pages().size(), 1);
+    }
+
     // Debits 100 against credits 90: the remainder booked as a gain on the income account the
     // form proposes, then saved as the voucher's third line.
     void aGainBookedAndSaved()

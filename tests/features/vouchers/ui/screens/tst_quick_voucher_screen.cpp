@@ -186,6 +186,45 @@ private Q_SLOTS:
         s.f->screenshot(QStringLiteral("detail-reversal-") + language);
     }
 
+    // A form opened over a page (the dashboard's F3, the list's button) gives its place to the
+    // saved voucher's detail: its bar leads back past the form to the page it was opened from.
+    void detailTakesTheFormsPlace_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QuickVoucherKind>("kind");
+        QTest::addColumn<QString>("below");
+        QTest::newRow("receipt over the dashboard") << "en" << QuickVoucherKind::receipt << "/dashboard";
+        QTest::newRow("payment over the list, ar") << "ar" << QuickVoucherKind::payment << "/vouchers";
+    }
+    void detailTakesTheFormsPlace()
+    {
+        QFETCH(QString, language);
+        QFETCH(QuickVoucherKind, kind);
+        QFETCH(QString, below);
+        VoucherSession s(language, false);
+        test::addVoucherChart(s.tables());
+        s.f->go(below);
+        s.f->router().push(pathOf(kind));
+        auto *form = s.screen<QuickVoucherScreen>();
+        QVERIFY(form);
+        QTRY_VERIFY(form->source().has_value() && form->counterpart().has_value());
+        test::settle();
+        typeAmount(form, QStringLiteral("6.90"));
+        form->approveSwitch()->setChecked(true);
+
+        VoucherDetailScreen *detail = saveAndOpenDetail(s, form);
+        QVERIFY(detail);
+        QCOMPARE(detail->shown()->voucher.status, QStringLiteral("approved"));
+        QCOMPARE(s.f->router().pages().size(), 2);
+        QCOMPARE(s.f->router().currentLocation(), QStringLiteral("/vouchers/") + detail->voucherId());
+        QVERIFY(detail->appBar()->backButton()->isVisible());
+        detail->appBar()->backButton()->click();
+        test::settle(2);
+        QCOMPARE(s.f->router().currentLocation(), below);
+        QCOMPARE(s.f->router().pages().size(), 1);
+        QCOMPARE(localVouchers(s).size(), size_t(1));
+    }
+
     // The server refuses the approval after the draft is stored: the draft's detail takes the
     // form's place with the refusal shown, and one voucher exists on each side.
     void refusedApprovalLeadsToTheDraft()

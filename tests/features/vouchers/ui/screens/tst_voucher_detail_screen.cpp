@@ -173,6 +173,46 @@ private Q_SLOTS:
             QTRY_COMPARE(detail->banner()->text(), QStringLiteral("Reversed by #rev"));
     }
 
+    // The server numbers and approves a draft while its detail is open: the page follows the
+    // stored row, not the first read, and offers what the approved voucher allows.
+    void followsItsStoredRow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("numberLabel");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("approved");
+        QTest::addColumn<QString>("reverse");
+        QTest::newRow("en") << "en" << "Voucher #" << "Draft" << "Approved" << "Reverse";
+        QTest::newRow("ar") << "ar" << "رقم القيد" << "مسودة" << "معتمد" << "عكس";
+    }
+    void followsItsStoredRow()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, numberLabel);
+        QFETCH(QString, draft);
+        QFETCH(QString, approved);
+        QFETCH(QString, reverse);
+        VoucherSession s(language, false);
+        const auto t = s.tables();
+        t.voucher({.id = "v1", .number = "VCH-2026-00001", .type = "RV", .total = 6.9, .synced = false});
+        t.item("v1", "cash", "Main cash", 6.9, 0);
+        t.item("v1", "ar", "Accounts receivable", 0, 6.9);
+        auto *detail = openDetail(s, "v1");
+        QVERIFY(detail);
+        QCOMPARE(detail->infoValue(numberLabel), QStringLiteral("VCH-2026-00001"));
+        QCOMPARE(detail->headLabels(), QStringList{draft});
+
+        // Written as the pull writes a voucher the server took, telling the table's watchers.
+        t.exec(QStringLiteral("UPDATE vouchers SET voucher_number = 'RV-1019', status = 'approved', synced = 1, "
+                              "server_id = '1019' WHERE id = 'v1'"));
+        QTRY_COMPARE(detail->infoValue(numberLabel), QStringLiteral("RV-1019"));
+        QCOMPARE(detail->headLabels(), QStringList{approved});
+        QCOMPARE(detail->infoValue(language == u"en" ? QStringLiteral("Voucher Status") : QStringLiteral("حالة القيد")), approved);
+        QCOMPARE(detail->shown()->voucher.synced, true);
+        QCOMPARE(detail->actionButtons()->shownLabels(), QStringList{reverse});
+        QCOMPARE(detail->itemRows().size(), 2);
+    }
+
     // Offline, the approval is the device's own: the page reads the voucher again and offers the
     // reversal. A question dismissed outside its buttons changes nothing.
     void approveOffline()
