@@ -14,10 +14,12 @@
 #include "shared/widgets/v_toast.h"
 #include "support/png_image.h"
 #include "support/test_main.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -99,6 +101,40 @@ private Q_SLOTS:
         QCOMPARE(screen->layoutDirection(), language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
         QCOMPARE(screen->headerField()->layoutDirection(), screen->layoutDirection());
         page.fixture->screenshot(QStringLiteral("print-settings-") + language);
+    }
+
+    // The printer type box, framed on this page and bare on the settings hub, is the app's box
+    // alone: no platform drop-down paints its bevel, a dark edge, along the box's end.
+    void printerTypeBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("onTheHub");
+        QTest::newRow("this page, English") << "en" << false;
+        QTest::newRow("this page, Arabic") << "ar" << false;
+        QTest::newRow("hub, English") << "en" << true;
+        QTest::newRow("hub, Arabic") << "ar" << true;
+    }
+
+    void printerTypeBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, onTheHub);
+        Page page(language);
+        QComboBox *box = nullptr;
+        if (onTheHub) {
+            page.fixture->go(QStringLiteral("/settings"));
+            settle(2);
+            auto *hub = qobject_cast<SettingsScreen *>(page.fixture->view()->currentScreen());
+            QVERIFY(hub);
+            box = hub->printerTypeBox();
+        } else {
+            PrintSettingsScreen *screen = page.open();
+            QVERIFY(screen);
+            box = screen->printerTypeBox();
+        }
+        QVERIFY(box);
+        QVERIFY(box->isVisibleTo(box->window()));
+        QCOMPARE(test::darkPixelAtBoxEnd(box), QString());
     }
 
     void saveStoresTheTrimmedTexts()

@@ -6,6 +6,7 @@
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -172,6 +173,7 @@ SettingsRow *makePrinterTypeRow(const ResponsiveContext &ctx, bool framed, QComb
     auto *types = new QComboBox(row);
     if (!framed)
         types->setFrame(false);
+    kit::dressComboBox(types);
     types->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
     types->addItem(QStringLiteral("USB"), int(PrinterType::usb));
     types->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));

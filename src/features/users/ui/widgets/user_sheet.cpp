@@ -5,6 +5,7 @@
 #include "features/users/providers/user_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -96,6 +97,7 @@ UserSheet::UserSheet(std::optional<AppUser> user, std::shared_ptr<UserRepository
     _role = new QComboBox(this);
     _role->setObjectName(QStringLiteral("userRole"));
     _role->setMinimumHeight(44);
+    kit::dressComboBox(_role);
     for (const UserRole &role : _roles)
         _role->addItem(role.name, role.id);
     if (_record) {

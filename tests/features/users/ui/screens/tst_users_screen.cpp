@@ -12,6 +12,7 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
@@ -212,6 +213,31 @@ private Q_SLOTS:
         QCOMPARE(sheet->roleError(), QStringLiteral("This field is required"));
         // Nothing was sent or added.
         QVERIFY(f.scope().read(userRepositoryProvider).users.empty());
+    }
+
+    // The role box is the app's rounded box alone: no platform drop-down paints its bevel, a dark
+    // edge, along the box's end, in either direction.
+    void roleBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    void roleBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        SessionFixture f({.language = language});
+        f.go(QStringLiteral("/users"));
+        auto *screen = qobject_cast<UsersScreen *>(f.view()->currentScreen());
+        QVERIFY(screen);
+        fill(f);
+        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+        settleScreen();
+        auto *sheet = f.window()->findChild<UserSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->roleBox()->currentIndex(), 0);
+        QCOMPARE(test::darkPixelAtBoxEnd(sheet->roleBox()), QString());
     }
 
     // A role id that matches none of the offered roles shows no choice and is kept on saving.
