@@ -21,6 +21,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
@@ -288,6 +289,25 @@ private Q_SLOTS:
         sheet->mcSwitch()->click();
         QCOMPARE(mc->rowCount(), 1);
         QCOMPARE(mc->currencyBox(0)->currentText(), QStringLiteral("USD"));
+    }
+
+    // The currency boxes are the kit's rounded fields, with no platform drop-down bevel over
+    // their end, whichever way the sheet reads.
+    void tenderBoxesShowNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void tenderBoxesShowNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language});
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
+        test::settle(2);
+        QCOMPARE(test::darkPixelAtBoxEnd(mc->currencyBox(0)), QString());
+        QCOMPARE(test::darkPixelAtBoxEnd(mc->changeCurrencyBox()), QString());
     }
 
     void rowShowsItsBaseValueAndRate_data()
