@@ -186,6 +186,14 @@ struct Shop {
     CheckoutSheet *sheet = nullptr;
 };
 
+// The rows "English" and "Arabic" with the column "language".
+void languageRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
 void choose(QComboBox *box, const QString &code)
 {
     box->setCurrentIndex(box->findText(code));
@@ -209,9 +217,7 @@ private Q_SLOTS:
     // paid without scrolling, above the Place Order bar.
     void theTenderFitsA1280By800Window_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Arabic") << "ar";
+        languageRows();
     }
 
     void theTenderFitsA1280By800Window()
@@ -295,9 +301,7 @@ private Q_SLOTS:
     // their end, whichever way the sheet reads.
     void tenderBoxesShowNoPlatformBevel_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Arabic") << "ar";
+        languageRows();
     }
     void tenderBoxesShowNoPlatformBevel()
     {
@@ -653,9 +657,7 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
+        languageRows();
     }
 
     // The multi-currency section on a tablet, for the galleries.
