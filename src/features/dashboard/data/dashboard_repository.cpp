@@ -6,6 +6,7 @@
 #include "core/utils/money.h"
 #include "features/contacts/data/shown_contacts.h"
 #include "features/currency/data/base_currency_scale.h"
+#include "features/orders/data/order_line_sql.h"
 
 #include <QTime>
 
@@ -308,8 +309,9 @@ QCoro::Task<std::vector<TopProductData>> DashboardRepository::getTopSellingProdu
     // order in which their products were first sold.
     auto query = db->customSelect(
         QStringLiteral("SELECT oi.product_id AS product_id, SUM(oi.quantity) AS quantity, "
-                       "SUM(money_times_minor(oi.price, oi.quantity, ?) + money_minor(oi.tax, ?) - money_minor(oi.discount, ?)) "
-                       "AS revenue, MIN(oi.rowid) AS first_seen, p.name AS name, p.name_ar AS name_ar "
+                       "SUM(money_times_minor(oi.price, oi.quantity, ?) + money_minor(")
+            + orderLineTaxSql(QStringLiteral("oi")) + QStringLiteral(", ?) - money_minor(") + orderLineDiscountSql(QStringLiteral("oi"))
+            + QStringLiteral(", ?)) AS revenue, MIN(oi.rowid) AS first_seen, p.name AS name, p.name_ar AS name_ar "
                        "FROM order_items oi JOIN orders o ON o.id = oi.order_id LEFT JOIN products p ON p.id = oi.product_id "
                        "WHERE o.created_at >= ? GROUP BY oi.product_id ORDER BY revenue DESC, first_seen ASC LIMIT ?"),
         {qint64(scale), qint64(scale), qint64(scale), since, qint64(kTopProductsLimit)},

@@ -13,7 +13,13 @@ Money orderLineGross(const OrderItem &line, int scale)
 Money orderLineProfit(const OrderItem &line, int scale)
 {
     const Money margin = Money::fromDouble(line.price, scale) - Money::fromDouble(line.purchasePrice, scale);
-    return margin.times(line.quantity) - Money::fromDouble(line.discount, scale);
+    const Money discount = Money::fromDouble(line.discount, scale);
+    return margin.times(line.quantity) - (line.quantity < 0 ? -discount : discount);
+}
+
+Money orderLineTax(const OrderItem &line, int scale)
+{
+    return Money::fromDouble(line.quantity < 0 ? -line.quantity * line.tax : line.tax, scale);
 }
 
 OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale)
@@ -21,7 +27,7 @@ OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale)
     OrderDetailFigures f{Money::zero(scale), Money::zero(scale), Money::zero(scale), Money::zero(scale)};
     for (const OrderItem &line : order.items) {
         f.subtotal += orderLineGross(line, scale);
-        f.tax += Money::fromDouble(line.tax, scale);
+        f.tax += orderLineTax(line, scale);
         f.discount += Money::fromDouble(line.discount, scale);
         f.profit += orderLineProfit(line, scale);
     }

@@ -17,8 +17,11 @@ namespace velmora {
 // price x quantity, the price taken to the scale and the product rounded once.
 Money orderLineGross(const OrderItem &line, int scale);
 // A line's profit: (price - unit cost) x quantity - the line's whole discount, rounded once; tax is
-// no part of it.
+// no part of it. A refund's line (negative quantity) gives its discount back.
 Money orderLineProfit(const OrderItem &line, int scale = Money::kDefaultScale);
+// The tax of the line's units: a refund's line keeps the tax of one unit beside its negative
+// quantity, a sale's line the whole line's. Positive either way, as the bill shows it.
+Money orderLineTax(const OrderItem &line, int scale);
 
 struct OrderDetailFigures {
     Money subtotal;  // price x quantity over the lines, before discounts

@@ -1,5 +1,6 @@
 #include "features/reports/data/sold_goods_repository.h"
 
+#include "features/orders/data/order_line_sql.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
@@ -70,9 +71,10 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     // its lines and are decoded once: consecutive equal cells share one string.
     LocalLines lines{
         QStringLiteral("SELECT oi.id, oi.product_id, oi.product_name, oi.quantity, oi.price, "
-                       "money_times_minor(oi.price, oi.quantity, ?) - money_minor(oi.discount, ?), "
-                       "COALESCE(NULLIF(o.server_id, ''), o.id), o.order_status, o.source, o.created_at, c.name "
-                       "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id"),
+                       "money_times_minor(oi.price, oi.quantity, ?) - money_minor(")
+            + orderLineDiscountSql(QStringLiteral("oi"))
+            + QStringLiteral(", ?), COALESCE(NULLIF(o.server_id, ''), o.id), o.order_status, o.source, o.created_at, c.name "
+                             "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id"),
         QStringLiteral(" WHERE COALESCE(o.order_status, '') <> 'cancelled' AND COALESCE(o.pending_deletion, 0) = 0"),
         QStringLiteral("o.created_at"),
         QStringLiteral("o.rowid, oi.rowid"),

@@ -268,6 +268,40 @@ private Q_SLOTS:
         QCOMPARE(recent.front().id, cancelled);
     }
 
+    // A refund's line keeps the tax of one unit and its discount share, both positive, beside its
+    // negative quantity: the units given back take their tax and price off, and give the discount
+    // back. Water: 3 sold at 3.63 with 1.63 tax (12.52); tea: 2 sold at 10 less 1 (19).
+    void topProductsTakeRefundsOff_data()
+    {
+        QTest::addColumn<QString>("productId");
+        QTest::addColumn<double>("refunded");
+        QTest::addColumn<double>("discountBack");
+        QTest::addColumn<qint64>("revenueMinor");
+        QTest::newRow("one unit, its tax rounded") << QStringLiteral("water") << 1.0 << 0.0 << qint64(1252 - 363 - 54);
+        QTest::newRow("two units, their tax rounded once") << QStringLiteral("water") << 2.0 << 0.0 << qint64(1252 - 726 - 109);
+        QTest::newRow("a discounted unit") << QStringLiteral("tea") << 1.0 << 0.5 << qint64(1900 - 1000 + 50);
+    }
+    void topProductsTakeRefundsOff()
+    {
+        QFETCH(QString, productId);
+        QFETCH(double, refunded);
+        QFETCH(double, discountBack);
+        QFETCH(qint64, revenueMinor);
+        product(productId, 5);
+        const bool water = productId == QStringLiteral("water");
+        const double price = water ? 3.63 : 10;
+        const double tax = water ? 1.63 : 0;
+        const QString sale = order(1, at("2026-03-30 10:00"));
+        line(sale, productId, water ? 3 : 2, price, tax, water ? 0 : 1);
+        const QString refund = order(-1, at("2026-03-31 10:00"), QStringLiteral("refunded"));
+        line(refund, productId, -refunded, price, tax / (water ? 3 : 2), discountBack);
+
+        const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
+        QCOMPARE(top.size(), size_t(1));
+        QCOMPARE(top[0].revenue, Money::fromMinor(revenueMinor));
+        QCOMPARE(top[0].quantity, (water ? 3 : 2) - refunded);
+    }
+
     void topProducts()
     {
         product(QStringLiteral("tea"), 5, true, std::nullopt, std::nullopt, QStringLiteral("شاي"));

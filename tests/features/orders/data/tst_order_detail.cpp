@@ -45,6 +45,39 @@ private Q_SLOTS:
         QCOMPARE(pay.remaining, Money::fromMinor(remaining, scale));
         QCOMPARE(paidShareText(pay.share), share);
     }
+
+    // A refund's line keeps the tax of one unit and its discount share positive beside its negative
+    // quantity: its tax is the units', rounded once, and the discount it gives back raises its
+    // (negative) profit.
+    void lineTaxAndProfit_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<qint64>("taxMinor");
+        QTest::addColumn<qint64>("profitMinor");
+        // Sold at 10 bought at 6.
+        QTest::newRow("a sale of three") << 3.0 << 1.63 << 1.0 << qint64(163) << qint64(1200 - 100);
+        QTest::newRow("one of them refunded") << -1.0 << 1.63 / 3 << 0.0 << qint64(54) << qint64(-400);
+        QTest::newRow("two refunded, their tax rounded once") << -2.0 << 1.63 / 3 << 0.0 << qint64(109) << qint64(-800);
+        QTest::newRow("a discounted unit refunded") << -1.0 << 0.0 << 0.5 << qint64(0) << qint64(-400 + 50);
+    }
+    void lineTaxAndProfit()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, tax);
+        QFETCH(double, discount);
+        QFETCH(qint64, taxMinor);
+        QFETCH(qint64, profitMinor);
+        OrderItem line;
+        line.quantity = quantity;
+        line.price = 10;
+        line.purchasePrice = 6;
+        line.tax = tax;
+        line.discount = discount;
+        QCOMPARE(orderLineTax(line, 2), Money::fromMinor(taxMinor, 2));
+        QCOMPARE(orderLineProfit(line, 2), Money::fromMinor(profitMinor, 2));
+    }
 };
 
 VELMORA_TEST_MAIN(OrderPaymentTest)

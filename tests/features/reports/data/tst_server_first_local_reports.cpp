@@ -307,6 +307,21 @@ private Q_SLOTS:
         QCOMPARE(ranked.totalRevenue, expected);
     }
 
+    // A refund's line keeps its discount share positive beside its negative quantity: the units
+    // given back take their price off and give that discount back, in the report's total as in the
+    // lines summed. 2 sold at 10 less 1, one refunded with 0.50 of that discount.
+    void soldGoodsTakeARefundedDiscountBack()
+    {
+        _rows->product({.id = "P1", .name = "Tea"});
+        _rows->order("S", local(2025, 3, 10, 9));
+        _rows->line("S", "P1", 2, 10, 1);
+        _rows->order("R", local(2025, 3, 11, 9), {.status = "refunded"});
+        _rows->line("R", "P1", -1, 10, 0.5);
+        const SoldGoodsData goods = sold(std::nullopt, std::nullopt);
+        QCOMPARE(goods.totalRevenue, Money::fromMinor(1900 - 1000 + 50));
+        QCOMPARE(goods.totalQty, 1.0);
+    }
+
     void purchasedGoodsCountsEveryInvoiceButDeletedOnes()
     {
         _rows->product({.id = "P1", .name = "Pen"});

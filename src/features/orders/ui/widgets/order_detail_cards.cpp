@@ -292,7 +292,7 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
         name->setMaxLines(1);
         name->setElide(true);
         v->addWidget(name);
-        const Money tax = Money::fromDouble(line.tax, scale);
+        const Money tax = orderLineTax(line, scale);
         if (tax.isPositive())
             v->addWidget(new VText(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")) + QStringLiteral(": ")
                                        + Formatters::amount(tax),

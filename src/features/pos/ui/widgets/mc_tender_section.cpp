@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_fill_box.h"
@@ -112,6 +113,7 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     currencyColumn->addWidget(caption(QStringLiteral("عملة الفكة"), kit.muted, this));
     _changeCurrency = new QComboBox(this);
     _changeCurrency->setObjectName(QStringLiteral("mcChangeCurrency"));
+    kit::dressComboBox(_changeCurrency);
     currencyColumn->addWidget(_changeCurrency);
     changeRow->addLayout(currencyColumn, 1);
     auto *amountColumn = new QVBoxLayout;
@@ -176,6 +178,7 @@ void McTenderSection::addRow()
     currencyColumn->addWidget(caption(QStringLiteral("العملة"), kit.muted, row.widget));
     row.currency = new QComboBox(row.widget);
     row.currency->setPlaceholderText(QStringLiteral("العملة"));
+    kit::dressComboBox(row.currency);
     currencyColumn->addWidget(row.currency);
     line->addLayout(currencyColumn, 2);
     auto *amountColumn = new QVBoxLayout;

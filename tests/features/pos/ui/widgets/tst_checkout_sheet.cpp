@@ -21,6 +21,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/box_bevel.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
@@ -185,6 +186,14 @@ struct Shop {
     CheckoutSheet *sheet = nullptr;
 };
 
+// The rows "English" and "Arabic" with the column "language".
+void languageRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
 void choose(QComboBox *box, const QString &code)
 {
     box->setCurrentIndex(box->findText(code));
@@ -208,9 +217,7 @@ private Q_SLOTS:
     // paid without scrolling, above the Place Order bar.
     void theTenderFitsA1280By800Window_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Arabic") << "ar";
+        languageRows();
     }
 
     void theTenderFitsA1280By800Window()
@@ -288,6 +295,23 @@ private Q_SLOTS:
         sheet->mcSwitch()->click();
         QCOMPARE(mc->rowCount(), 1);
         QCOMPARE(mc->currencyBox(0)->currentText(), QStringLiteral("USD"));
+    }
+
+    // The currency boxes are the kit's rounded fields, with no platform drop-down bevel over
+    // their end, whichever way the sheet reads.
+    void tenderBoxesShowNoPlatformBevel_data()
+    {
+        languageRows();
+    }
+    void tenderBoxesShowNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language});
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
+        test::settle(2);
+        QCOMPARE(test::darkPixelAtBoxEnd(mc->currencyBox(0)), QString());
+        QCOMPARE(test::darkPixelAtBoxEnd(mc->changeCurrencyBox()), QString());
     }
 
     void rowShowsItsBaseValueAndRate_data()
@@ -633,9 +657,7 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
+        languageRows();
     }
 
     // The multi-currency section on a tablet, for the galleries.
