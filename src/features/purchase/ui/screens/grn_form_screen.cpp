@@ -154,7 +154,7 @@ void GrnFormScreen::_showForm()
         return;
     }
     QWidget *content = this->content();
-    _heading = new VText(QStringLiteral("PO: ") + _order->poNumber, texts.titleMedium.withWeight(700).withColor(k.text), content);
+    _heading = new VText(ctx.text(QStringLiteral("PO: "), QStringLiteral("أمر الشراء: ")) + _order->poNumber, texts.titleMedium.withWeight(700).withColor(k.text), content);
     _heading->setObjectName(QStringLiteral("grnHeading"));
     column()->addWidget(_heading);
     _lineCards = new LineBlockColumn(nullptr, column()->spacing(), content);

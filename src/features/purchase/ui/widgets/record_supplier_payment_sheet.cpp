@@ -16,6 +16,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/tinted_frame.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -234,6 +235,7 @@ RecordSupplierPaymentSheet::RecordSupplierPaymentSheet(RecordSupplierPaymentArgs
     column->addWidget(new VText(QStringLiteral("طريقة الدفع"), text.labelMedium.withColor(kit.muted), form));
     _method = new QComboBox(form);
     _method->setObjectName(QStringLiteral("paymentMethod"));
+    kit::dressComboBox(_method);
     _method->addItem(QStringLiteral("نقدي"), SupplierPaymentMethod::cash);
     _method->addItem(QStringLiteral("تحويل بنكي"), SupplierPaymentMethod::bank);
     _method->addItem(QStringLiteral("شيك"), SupplierPaymentMethod::check);

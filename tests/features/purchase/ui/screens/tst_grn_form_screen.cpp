@@ -58,23 +58,27 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("grn_form_en"));
     }
 
-    // The order's lines name their products in the program's language, as on the order itself.
+    // The order's lines name their products in the program's language, as on the order itself, and
+    // so does the heading that names the order.
     void linesNameTheProductInTheProgramsLanguage_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("name");
-        QTest::newRow("English") << "en" << "Cotton Shirt";
-        QTest::newRow("Arabic") << "ar" << "قميص قطني";
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("English") << "en" << "Cotton Shirt" << "PO: PO-00041";
+        QTest::newRow("Arabic") << "ar" << "قميص قطني" << "أمر الشراء: PO-00041";
     }
     void linesNameTheProductInTheProgramsLanguage()
     {
         QFETCH(QString, language);
         QFETCH(QString, name);
+        QFETCH(QString, heading);
         PurchaseOrderSession s({.language = language});
         s.exec(QStringLiteral("UPDATE products SET name_ar = 'قميص قطني' WHERE id = 'p-var'"));
         addOrder(s);
         GrnFormScreen *screen = open(s);
         QVERIFY(screen && screen->showsSaveButton());
+        QCOMPARE(screen->headingText(), heading);
         QCOMPARE(screen->lines()[0].displayName(), name);
         QCOMPARE(screen->lines()[1].displayName(), QStringLiteral("p-gone"));
         s.screenshot(QStringLiteral("grn_form_names_") + language);

@@ -7,6 +7,7 @@
 #include "features/purchase/ui/widgets/tap_box.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
+#include "support/ui/box_bevel.h"
 #include "../supplier_payment_session.h"
 #include "support/test_main.h"
 
@@ -176,6 +177,23 @@ private Q_SLOTS:
         const QueryRow row = onlyPayment(s);
         QCOMPARE(row.read<QString>(u"payment_method"), QStringLiteral("cash"));
         QCOMPARE(row.readNullable<QString>(u"check_number"), std::nullopt);
+    }
+
+    void methodBoxDrawsNoPlatformBevel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void methodBoxDrawsNoPlatformBevel()
+    {
+        QFETCH(QString, language);
+        SupplierPaymentSession s({.language = language});
+        Opened o = open(s, std::nullopt, std::nullopt);
+        QVERIFY(o.sheet);
+        QCOMPARE(darkPixelAtBoxEnd(o.sheet->methodBox()), QString());
+        VModalLayer::of(o.sheet)->dismiss();
+        QCOMPARE(result(std::move(o.task)), std::nullopt);
     }
 
     void chequePaymentCarriesItsNumber()
