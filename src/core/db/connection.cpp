@@ -594,10 +594,15 @@ void DatabaseThread::endNow(DatabaseConnection *c)
             break;
     }
     // The waiters hear of their ended jobs through the event loop, which does not run again as the
-    // program quits: told here, they end now instead of staying suspended with all they hold.
+    // program quits: told here, they end now instead of staying suspended with all they hold. A
+    // waiter told may issue another job (the next statement of its read, a read after a failure),
+    // refused at once; Qt keeps what is posted while it delivers for its next round, so the rounds
+    // go on until a chain that long has ended too (a round with nothing left costs nothing).
     QObject *context = c->callbackContext();
-    if (context && context->thread() == QThread::currentThread())
-        QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+    if (context && context->thread() == QThread::currentThread()) {
+        for (int round = 0; round < 64; ++round)
+            QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+    }
 }
 
 void endAllDatabaseThreads()

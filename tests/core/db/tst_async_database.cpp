@@ -54,6 +54,21 @@ QCoro::Task<qint64> sumUpTo(std::shared_ptr<AppDatabase> db, qint64 n)
     co_return row.read<qint64>(u"s");
 }
 
+// A read that tries again after its first statement failed, as a refresh does.
+QCoro::Task<int> readsAgainAfterAFailure(std::shared_ptr<AppDatabase> db)
+{
+    int failures = 0;
+    for (qint64 n : {30, 40}) {
+        try {
+            auto read = sumUpTo(db, n);
+            co_await read;
+        } catch (const std::exception &) {
+            ++failures;
+        }
+    }
+    co_return failures;
+}
+
 } // namespace
 
 class AsyncDatabaseTest : public QObject {
@@ -136,6 +151,7 @@ private Q_SLOTS:
         auto db = scope.read(appDatabaseProvider);
         auto first = settle(sumUpTo(db, 10));
         auto second = settle(sumUpTo(db, 20));
+        auto again = readsAgainAfterAFailure(db);
         // A new file is long in the making under the sanitizers on a loaded machine.
         QVERIFY(QTest::qWaitFor([&] { return started->load(); }, 120'000));
         endAllDatabaseThreads();
@@ -143,6 +159,9 @@ private Q_SLOTS:
         // No event loop runs after the quit: the waiters were told at once.
         QVERIFY(first.isReady());
         QVERIFY(second.isReady());
+        // Told of its failure, a waiter that issues another job hears of that one's refusal too.
+        QVERIFY(again.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(again)), 2);
         // The thread is gone: new work is refused at once.
         const auto refused = outcome(sumUpTo(db, 5));
         QVERIFY(refused.failed());
