@@ -99,6 +99,23 @@ QCoro::Task<std::optional<typename Table::Row>> rowWithId(QueryExecutor executor
     co_return co_await found;
 }
 
+// The row of `table` whose id is `id`, delivered now and after every change of the table; none
+// while there is no such row.
+template <typename Table>
+[[nodiscard]] WatchSubscription watchRowWithId(const QueryExecutor &executor, const Table &table, QString id,
+                                               std::function<void(std::optional<typename Table::Row>)> onRow,
+                                               WatchErrorHandler onError = {})
+{
+    using Row = typename Table::Row;
+    auto query = executor.select(table);
+    query.where(table.id.equals(id)).limit(1);
+    return query.watch(
+        [onRow = std::move(onRow)](std::vector<Row> rows) {
+            onRow(rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front())));
+        },
+        std::move(onError));
+}
+
 // One text column of every row a custom select gives, in its order.
 QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column);
 

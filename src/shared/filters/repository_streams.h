@@ -16,6 +16,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_future.h"
+#include "core/utils/while_alive.h"
 #include "shared/filters/notifier_family.h"
 
 #include <QFuture>
@@ -23,8 +24,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace velmora {
@@ -129,6 +132,25 @@ public:
     {
     }
 };
+
+// For a page that read a document once: follows the document's stored row (a member of a
+// RepositoryStreamFamily of an optional row) for as long as `owner` lives and, whenever the row
+// differs from the one in view (`inView`, null while none is), calls `readAgain`, so that what the
+// push and the pull write into the row afterwards (the server's number, its status, its sync
+// state) reaches the page.
+template <typename Row>
+void readAgainWhenRowChanges(QObject *owner, ProviderScope *scope, const StateNotifierProvider<StreamNotifier<std::optional<Row>>> &row,
+                             std::type_identity_t<std::function<const Row *()>> inView, std::function<void()> readAgain)
+{
+    if (!scope)
+        return;
+    using Snapshot = StreamSnapshot<std::optional<Row>>;
+    scope->watch(owner, row, std::function<void(const Snapshot &)>(whileAlive(owner, [inView, readAgain](const Snapshot &stored) {
+                     const Row *shown = inView();
+                     if (shown && stored.data && *stored.data && **stored.data != *shown)
+                         readAgain();
+                 })));
+}
 
 // read(repository, key) is the task whose result the key's provider holds.
 template <typename T, typename Key = QString> class RepositoryReadFamily : public ProviderFamily<QFuture<T>, Key> {
