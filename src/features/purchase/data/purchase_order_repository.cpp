@@ -633,16 +633,12 @@ QCoro::Task<void> PurchaseOrderRepository::remove(QString id)
 
 QCoro::Task<std::optional<PurchaseOrder>> PurchaseOrderRepository::getById(QString id) const
 {
-    auto db = _store.db();
-    auto found = purchaseOrderOn(*db, std::move(id));
-    co_return co_await found;
+    return _store.read(&purchaseOrderOn, std::move(id));
 }
 
 QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QString orderId) const
 {
-    auto db = _store.db();
-    auto rows = purchaseOrderLinesOn(*db, std::move(orderId));
-    co_return co_await rows;
+    return _store.read(&purchaseOrderLinesOn, std::move(orderId));
 }
 
 QCoro::Task<std::optional<PurchaseOrderWithItems>> PurchaseOrderRepository::getWithItems(QString id) const
@@ -661,6 +657,12 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
         where = where && o.status.equals(*status);
     query.where(where).orderBy({o.date.desc()});
     return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription PurchaseOrderRepository::watchById(QString id, std::function<void(std::optional<PurchaseOrder>)> onRow,
+                                                     WatchErrorHandler onError) const
+{
+    return watchRowWithId(*_store.db(), tableOf<PurchaseOrdersTable>(), std::move(id), std::move(onRow), std::move(onError));
 }
 
 std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref)

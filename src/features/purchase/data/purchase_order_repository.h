@@ -136,6 +136,10 @@ public:
     // In the order they were written.
     QCoro::Task<std::vector<PurchaseOrderItem>> getItems(QString orderId) const;
     QCoro::Task<std::optional<PurchaseOrderWithItems>> getWithItems(QString id) const;
+    // The order's own row, delivered now and after every change of the table (a pulled number, a
+    // pushed status); none while there is no such order.
+    [[nodiscard]] WatchSubscription watchById(QString id, std::function<void(std::optional<PurchaseOrder>)> onRow,
+                                              WatchErrorHandler onError = {}) const;
     // The orders whose number contains the search (any case; "%" and "_" act as wildcards) and of
     // the status (none or empty: any), newest order date first; delivered now and after every
     // change of the table.

@@ -2,13 +2,15 @@
 
 // What the purchase order screens and the direct invoice screen watch: the lines being entered
 // (one holder both screens share, emptied once neither shows), the order list with its search and
-// status filter, kept for the life of the scope, and one order with its lines read once per id.
+// status filter, kept for the life of the scope, one order with its lines read once per id, and
+// one order's row followed.
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "core/platform/task_future.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QFuture>
 #include <QString>
@@ -64,10 +66,16 @@ inline const StateNotifierProvider<PurchaseOrderListNotifier> purchaseOrderListP
     ProviderLifetime::AutoDispose};
 
 // An order and its lines, read once per id (it does not follow later changes: a screen that
-// changes the order invalidates it); none for a missing order.
+// changes the order invalidates it, and its detail reads again when the order's row changes);
+// none for a missing order.
 inline const ProviderFamily<QFuture<std::optional<PurchaseOrderWithItems>>, QString> purchaseOrderDetailProvider{
     "purchaseOrderDetailProvider",
     [](Ref &ref, QString id) { return toFuture(ref.watch(purchaseOrderRepositoryProvider)->getWithItems(id)); },
     ProviderLifetime::AutoDispose};
+
+// The order's own row, followed while its detail shows it: what the push and the pull write into it
+// (the server's number, its status, its sync state) reaches a detail that read the order before.
+inline const RepositoryStreamFamily<std::optional<PurchaseOrder>> purchaseOrderRowProvider{
+    "purchaseOrderRowProvider", purchaseOrderRepositoryProvider, &PurchaseOrderRepository::watchById, ProviderLifetime::AutoDispose};
 
 } // namespace velmora

@@ -80,6 +80,8 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(QString id, QWidget *parent
             showError();
         },
         [this] { return _shown.has_value(); });
+    readAgainWhenRowChanges<PurchaseOrder>(
+        this, scope(), purchaseOrderRowProvider(_id), [this] { return _shown ? &_shown->order : nullptr; }, [this] { _refresh(); });
 }
 
 PurchaseOrderDetailScreen::~PurchaseOrderDetailScreen() = default;

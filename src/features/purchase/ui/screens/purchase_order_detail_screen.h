@@ -1,9 +1,10 @@
 #pragma once
 
-// One purchase order with its lines, read once (and again after each of its own actions), and the
-// actions its status allows: a draft is approved, edited or deleted; an approved order is invoiced,
-// marked as received or cancelled. Each action that changes the order asks first; while one runs
-// every button is disabled. A refusal of the store is shown in its own words.
+// One purchase order with its lines, read once (and again after each of its own actions and
+// whenever the push or the pull changes the order's row), and the actions its status allows: a
+// draft is approved, edited or deleted; an approved order is invoiced, marked as received or
+// cancelled. Each action that changes the order asks first; while one runs every button is
+// disabled. A refusal of the store is shown in its own words.
 
 #include "features/purchase/data/purchase_order_repository.h"
 #include "shared/widgets/document_frame.h"

@@ -95,6 +95,37 @@ private Q_SLOTS:
             QVERIFY(b->isEnabled());
     }
 
+    // The server numbers and approves a draft while its detail is open: the page follows the stored
+    // row, not its first read, and offers what the approved order allows.
+    void followsItsStoredRow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("approved");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("en") << "en" << "Approved" << QStringList{"Create Invoice", "Receive Goods", "Mark as Received", "Cancel"};
+        QTest::newRow("ar") << "ar" << "معتمد" << QStringList{"إنشاء فاتورة", "استلام البضاعة", "تأكيد الاستلام", "إلغاء"};
+    }
+    void followsItsStoredRow()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, approved);
+        QFETCH(QStringList, actions);
+        PurchaseOrderSession s({.language = language});
+        addOrder(s, QStringLiteral("draft"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        QVERIFY(screen && screen->shown());
+        QCOMPARE(screen->infoRows().value(0).second, QStringLiteral("PO-00001"));
+
+        // Written as the pull writes an order the server took, telling the table's watchers.
+        s.write(QStringLiteral("purchase_orders"), QStringLiteral("UPDATE purchase_orders SET po_number = 'PO-2026-0042', status = 'approved', "
+                                                                  "server_id = '42', synced = 1 WHERE id = 'po-1'"));
+        QTRY_COMPARE(screen->infoRows().value(0).second, QStringLiteral("PO-2026-0042"));
+        QCOMPARE(screen->badge()->text(), approved);
+        QCOMPARE(screen->actionLabels(), actions);
+        QVERIFY(screen->shown()->order.synced);
+        QCOMPARE(screen->itemNames().size(), 2);
+    }
+
     void declinedQuestionChangesNothing()
     {
         PurchaseOrderSession s({});
