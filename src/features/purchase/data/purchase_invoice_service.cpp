@@ -16,6 +16,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
+#include "core/utils/formatters.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
@@ -59,6 +60,7 @@ struct CatalogueRow {
     double cost = 0.0;
     std::optional<QString> serverId;
     QString name;
+    double taxRate = 0.0; // percent
 };
 using CatalogueRows = std::map<QString, CatalogueRow>;
 
@@ -128,8 +130,8 @@ QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table,
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     ids.erase(std::remove(ids.begin(), ids.end(), QString()), ids.end());
     const QString select = table == StockTable::products
-                               ? QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM products WHERE id IN (")
-                               : QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM product_variants WHERE id IN (");
+                               ? QStringLiteral("SELECT id, quantity, purchase_price, server_id, name, tax FROM products WHERE id IN (")
+                               : QStringLiteral("SELECT id, quantity, purchase_price, server_id, name, tax FROM product_variants WHERE id IN (");
     CatalogueRows rows;
     for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
         const size_t to = std::min(ids.size(), from + kIdsPerRead);
@@ -140,7 +142,8 @@ QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table,
             rows.emplace(r.read<QString>(u"id"), CatalogueRow{r.readNullable<double>(u"quantity").value_or(0.0),
                                                                r.readNullable<double>(u"purchase_price").value_or(0.0),
                                                                knownPurchaseServerId(r.readNullable<QString>(u"server_id")),
-                                                               r.readNullable<QString>(u"name").value_or(QString())});
+                                                               r.readNullable<QString>(u"name").value_or(QString()),
+                                                               r.readNullable<double>(u"tax").value_or(0.0)});
         }
     }
     co_return rows;
@@ -240,8 +243,30 @@ struct SummaryRead {
     PurchaseInvoiceSummary summary;
     PurchaseOrder order;
     std::vector<PurchaseOrderItem> lines;
-    CatalogueRows products; // of the lines with something left
+    // Of the lines with something left.
+    CatalogueRows products;
+    CatalogueRows variants;
 };
+
+// The rate of an order line's tax. The order keeps the tax as an amount, rounded (at the shop's
+// places, and written at two on the order sheet); the line was taxed at its variant's rate, or
+// else its product's, when that rate gives the stored amount to within that rounding. Worked back
+// from a rounded amount, the rate would read 15.01 % for 15 %. A tax typed over the rate, or a rate
+// changed since, leaves only the amount to say what rate it was.
+double orderLineTaxRate(const PurchaseOrderItem &line, const SummaryRead &read, double taxAmount, double net)
+{
+    const std::optional<QString> variant = presentId(line.variantId);
+    const CatalogueRows &rows = variant ? read.variants : read.products;
+    const auto taxedBy = rows.find(variant.value_or(line.productId));
+    if (taxedBy != rows.end()) {
+        const double rate = taxedBy->second.taxRate;
+        const double rounding = std::max(0.005, 0.5 * std::pow(10.0, -Formatters::amountDecimals()));
+        // A little over the rounding for the binary residue of the product.
+        if (std::abs(line.quantity * line.unitPrice * rate / 100 - line.tax) <= rounding + 1e-9)
+            return rate;
+    }
+    return net > 0 ? taxAmount / net * 100 : 0.0;
+}
 
 QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
 {
@@ -265,12 +290,18 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order has no items"));
 
     std::vector<QString> productIds;
+    std::vector<QString> variantIds;
     for (const PurchaseOrderItem &line : out.lines) {
-        if (quantityLeft(line) > 0)
-            productIds.push_back(line.productId);
+        if (!(quantityLeft(line) > 0))
+            continue;
+        productIds.push_back(line.productId);
+        if (const std::optional<QString> variant = presentId(line.variantId))
+            variantIds.push_back(*variant);
     }
     auto productsRead = loadCatalogueRows(ex, StockTable::products, productIds);
     out.products = co_await productsRead;
+    auto variantsRead = loadCatalogueRows(ex, StockTable::variants, variantIds);
+    out.variants = co_await variantsRead;
 
     std::vector<double> nets;
     std::vector<double> taxes;
@@ -294,7 +325,7 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
         item.productName = product != out.products.end() ? product->second.name : line.productId;
         item.quantity = left;
         item.unitPrice = line.unitPrice;
-        item.taxRate = net > 0 ? taxAmount / net * 100 : 0.0;
+        item.taxRate = orderLineTaxRate(line, out, taxAmount, net);
         item.taxAmount = taxAmount;
         // What the supplier is owed for the line: its discount comes off, as it did on the order.
         item.lineTotal = purchaseSum({net, taxAmount, -discount});
@@ -356,13 +387,7 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 
     StockBook book;
     book.products = std::move(read.products);
-    std::vector<QString> variantIds;
-    for (const PurchaseInvoiceLineItem &item : summary.items) {
-        if (item.variantId)
-            variantIds.push_back(*item.variantId);
-    }
-    auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
-    book.variants = co_await variantsRead;
+    book.variants = std::move(read.variants);
 
     // The goods come into this device's warehouse: an order names none.
     auto where = stockWarehouseFor(tx, std::nullopt, f.deviceWarehouse);

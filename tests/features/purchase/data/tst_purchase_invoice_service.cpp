@@ -130,6 +130,39 @@ private Q_SLOTS:
         QCOMPARE(s.grandTotal, (quantity > 0 ? lineTotal : 0.0) + 5.0);
     }
 
+    // A line carries the rate it was taxed at, its variant's or else its product's, rather than one
+    // worked back from its rounded tax; a tax typed over the rate still tells its own rate. The
+    // amounts stay as the order has them.
+    void anOrderLineCarriesItsOwnTaxRate_data()
+    {
+        QTest::addColumn<OrderLine>("line");
+        QTest::addColumn<double>("taxRate");
+        QTest::addColumn<double>("taxAmount");
+        // 3 at 33.33 is 99.99: its 15 %, 14.9985, was stored as 15.00.
+        QTest::newRow("the product's rate") << OrderLine{"p-1", {}, 3, 33.33, 15} << 15.0 << 15.0;
+        QTest::newRow("a third received") << OrderLine{"p-1", {}, 3, 33.33, 15, 1} << 15.0 << 5.0;
+        // 7 at 1.99 is 13.93: the variant's 10 %, 1.393, was stored as 1.39.
+        QTest::newRow("the variant's rate") << OrderLine{"p-1", QStringLiteral("v-1"), 7, 1.99, 1.39} << 10.0 << 1.39;
+        QTest::newRow("a tax typed over the rate") << OrderLine{"p-1", {}, 4, 25, 5} << 5.0 << 5.0;
+    }
+    void anOrderLineCarriesItsOwnTaxRate()
+    {
+        QFETCH(OrderLine, line);
+        QFETCH(double, taxRate);
+        QFETCH(double, taxAmount);
+        _f.exec(QStringLiteral("UPDATE products SET tax = 15 WHERE id = 'p-1'"));
+        _f.exec(QStringLiteral("UPDATE product_variants SET tax = 10 WHERE id = 'v-1'"));
+        addOrder(QStringLiteral("approved"), {line});
+        const PurchaseInvoiceSummary summary = result(invoices()->getInvoiceSummary(QStringLiteral("po-1")));
+        QCOMPARE(summary.items.at(0).taxRate, taxRate);
+        QCOMPARE(summary.items.at(0).taxAmount, taxAmount);
+        const QString id = result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        QCOMPARE(_f.number(QStringLiteral("SELECT tax_rate FROM purchase_invoice_items WHERE purchase_invoice_id = ?"), {id}), taxRate);
+        const Json sent = _f.queue().at(1).payload["items"][0];
+        QCOMPARE(sent["tax_rate"].get<double>(), taxRate);
+        QCOMPARE(sent["tax_amount"].get<double>(), taxAmount);
+    }
+
     void summaryRefusals_data()
     {
         QTest::addColumn<QString>("order");
