@@ -1,5 +1,6 @@
 #include "features/purchase/data/supplier_dues_filter_state.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "features/purchase/data/filter_fields.h"
 #include "features/purchase/data/purchase_filter_support.h"
@@ -13,7 +14,6 @@ namespace velmora {
 namespace {
 
 constexpr std::array<const char *, 4> kStatusNames{"any", "owes", "overpaid", "settled"};
-constexpr double kSettledBand = 0.01;
 // The dues store sums in thousandths; the total keeps that precision.
 constexpr int kTotalScale = 3;
 
@@ -38,11 +38,15 @@ BalanceStatus balanceStatusFromName(const Json &value)
 
 BalanceStatus balanceStatusOf(double balance)
 {
-    if (balance > kSettledBand)
-        return BalanceStatus::owes;
-    if (balance < -kSettledBand)
-        return BalanceStatus::overpaid;
-    return BalanceStatus::settled;
+    // A remainder below the smallest unit the shop counts in is rounding left over from the
+    // journal, not a due. The balance is read as the decimal it stands for, so a sum that came out
+    // a hair under a unit still counts as that unit. A magnitude of 1 or more is beyond any unit
+    // (and beyond the finest scale money holds for the largest balances).
+    const Money unit = Money::fromMinor(1, Formatters::amountDecimals());
+    const double magnitude = std::abs(balance);
+    if (std::isnan(balance) || (magnitude < 1.0 && Money::fromDouble(magnitude, Money::kMaxScale) < unit))
+        return BalanceStatus::settled;
+    return balance > 0 ? BalanceStatus::owes : BalanceStatus::overpaid;
 }
 
 namespace {
@@ -80,17 +84,7 @@ bool SupplierDuesFilterState::matches(const QString &contactId, const QString &n
         return false;
     if (outstandingRange.max && balance > *outstandingRange.max)
         return false;
-    switch (balanceStatus) {
-    case BalanceStatus::any:
-        return true;
-    case BalanceStatus::owes:
-        return balance > kSettledBand;
-    case BalanceStatus::overpaid:
-        return balance < -kSettledBand;
-    case BalanceStatus::settled:
-        return std::abs(balance) <= kSettledBand;
-    }
-    return true;
+    return balanceStatus == BalanceStatus::any || balanceStatusOf(balance) == balanceStatus;
 }
 
 bool SupplierDuesFilterState::isEmpty() const
@@ -133,7 +127,7 @@ SupplierDuesReport supplierDuesReport(const std::vector<SupplierDueSummary> &row
             continue;
         report.rows.push_back(row);
         total = total + Money::fromDouble(row.balance, kTotalScale);
-        if (row.balance > kSettledBand)
+        if (balanceStatusOf(row.balance) == BalanceStatus::owes)
             ++report.owingCount;
     }
     report.rows = purchase_filter::sortedByAmount(std::move(report.rows), filter.sort,

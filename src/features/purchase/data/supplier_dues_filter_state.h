@@ -16,13 +16,15 @@
 
 namespace velmora {
 
-// Where a balance stands, with a hundredth either side of 0 counted as settled.
+// Where a balance stands, with what is less than the shop's smallest unit (a hundredth at two
+// places, a thousandth at three) either side of 0 counted as settled.
 enum class BalanceStatus { any, owes, overpaid, settled };
 
 QString balanceStatusName(BalanceStatus status);
 // Unknown or absent: any.
 BalanceStatus balanceStatusFromName(const Json &value);
-// Owes above 0.01, overpaid below -0.01, settled between them (both included). Never any.
+// Owes from the shop's smallest unit up, overpaid from minus that unit down, settled between them
+// (neither included). Never any.
 BalanceStatus balanceStatusOf(double balance);
 
 struct SupplierDuesFilterState {
@@ -64,7 +66,7 @@ struct SupplierDuesReport {
     std::vector<SupplierDueSummary> rows;
     // Of every kept row's balance, negative ones included; summed exactly.
     double total = 0.0;
-    // Kept rows owing more than 0.01.
+    // Kept rows that owe.
     int owingCount = 0;
 };
 

@@ -1,8 +1,11 @@
 // The supplier dues report's filter, applied in memory: which balances each status takes, how the
 // name and the range test a supplier, what the report totals and counts, and the saved form.
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "features/purchase/data/supplier_dues_filter_state.h"
 #include "support/test_main.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -31,20 +34,26 @@ QStringList idsOf(const std::vector<SupplierDueSummary> &rows)
 class SupplierDuesFilterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Settled is what is left below the smallest unit at the shop's places.
     void aBalanceStands_data()
     {
+        QTest::addColumn<int>("places");
         QTest::addColumn<double>("balance");
         QTest::addColumn<BalanceStatus>("status");
-        QTest::newRow("half a hundredth") << 0.005 << BalanceStatus::settled;
-        QTest::newRow("two hundredths") << 0.02 << BalanceStatus::owes;
-        QTest::newRow("exactly a hundredth") << 0.01 << BalanceStatus::settled;
-        QTest::newRow("minus a hundredth") << -0.01 << BalanceStatus::settled;
-        QTest::newRow("minus two hundredths") << -0.02 << BalanceStatus::overpaid;
+        QTest::newRow("half a hundredth") << 2 << 0.005 << BalanceStatus::settled;
+        QTest::newRow("two hundredths") << 2 << 0.02 << BalanceStatus::owes;
+        QTest::newRow("exactly a hundredth") << 2 << 0.01 << BalanceStatus::owes;
+        QTest::newRow("minus a hundredth") << 2 << -0.01 << BalanceStatus::overpaid;
+        QTest::newRow("minus two hundredths") << 2 << -0.02 << BalanceStatus::overpaid;
+        QTest::newRow("five thousandths at three places") << 3 << 0.005 << BalanceStatus::owes;
     }
     void aBalanceStands()
     {
+        QFETCH(int, places);
         QFETCH(double, balance);
         QFETCH(BalanceStatus, status);
+        Formatters::setAmountDecimals(places);
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
         QCOMPARE(balanceStatusOf(balance), status);
         for (BalanceStatus s : {BalanceStatus::owes, BalanceStatus::overpaid, BalanceStatus::settled})
             QCOMPARE(Filter().copyWith({.balanceStatus = s}).matches("c", "n", balance), s == status);

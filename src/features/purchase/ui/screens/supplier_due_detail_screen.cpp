@@ -10,6 +10,7 @@
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/purchase/data/supplier_dues_filter_state.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
 #include "features/purchase/ui/widgets/supplier_balance_box.h"
@@ -78,7 +79,7 @@ QWidget *outstandingPanel(std::optional<double> balance, QWidget *parent)
         row->addStretch(1);
         return panel;
     }
-    const bool owes = *balance > 0.01;
+    const bool owes = balanceStatusOf(*balance) == BalanceStatus::owes;
     row->addWidget(new MaterialIconView(owes ? kOwedIcon : kSettledIcon, 30, accent, panel), 0, Qt::AlignVCenter);
     auto *texts = columnIn(nullptr, {}, 2);
     texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), theme->textTheme.labelMedium.withColor(kit.muted), panel));

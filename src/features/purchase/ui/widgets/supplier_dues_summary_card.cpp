@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "features/purchase/data/supplier_dues_filter_state.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
@@ -66,8 +67,8 @@ SupplierDuesSummaryCard::SupplierDuesSummaryCard(QWidget *parent) : QWidget(pare
 void SupplierDuesSummaryCard::setFigures(double total, int owingCount)
 {
     const ResponsiveContext ctx(this);
-    // Below a cent is rounding left over from the journal, not a due.
-    const bool owed = total > 0.01;
+    // Below the shop's smallest unit is rounding left over from the journal, not a due.
+    const bool owed = balanceStatusOf(total) == BalanceStatus::owes;
     _totalColor = owed ? LedgerAccents::owed : LedgerAccents::settled;
     _card->setStyleSheet(QString(QStringLiteral("#duesSummaryCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::tile)
                                  + QStringLiteral(" }"))

@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "features/purchase/data/supplier_dues_filter_state.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/tinted_frame.h"
@@ -20,7 +21,7 @@ namespace velmora {
 
 QColor supplierBalanceColor(double balance)
 {
-    return balance > 0.01 ? LedgerAccents::owed : LedgerAccents::settled;
+    return balanceStatusOf(balance) == BalanceStatus::owes ? LedgerAccents::owed : LedgerAccents::settled;
 }
 
 SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,

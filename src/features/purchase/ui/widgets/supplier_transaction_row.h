@@ -15,7 +15,7 @@ namespace velmora {
 
 class VText;
 
-// Owed while more than a cent is outstanding, else settled.
+// Owed while the shop's smallest unit or more is outstanding, else settled.
 QColor supplierBalanceColor(double balance);
 
 class SupplierTransactionRow : public VTapArea {
