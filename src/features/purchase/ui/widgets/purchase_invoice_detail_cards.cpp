@@ -38,12 +38,8 @@ QVBoxLayout *cardColumn(QWidget *&box, int spacing = -1)
     return rows;
 }
 
-struct DetailStatus {
-    QString label;
-    QColor color;
-};
-
-DetailStatus detailStatus(const QString &status, const ResponsiveContext &ctx)
+// The detail's own words and colours for an invoice status; an unknown status reads as itself.
+InvoiceStatusLook detailStatus(const QString &status, const ResponsiveContext &ctx)
 {
     namespace C = PurchaseInvoiceColors;
     if (status == u"draft")
@@ -69,7 +65,7 @@ QWidget *invoiceHeaderCard(const PurchaseInvoice &inv, InvoiceHeaderShown *shown
     number->setObjectName(QStringLiteral("invoiceDetailNumber"));
     leftToRightAtStart(number);
     head->addWidget(number, 1);
-    const DetailStatus status = detailStatus(inv.status, ctx);
+    const InvoiceStatusLook status = detailStatus(inv.status, ctx);
     shown->status = status.label;
     head->addWidget(invoiceTonePill(status.label, status.color, false, box));
     if (inv.returnStatus == u"full" || inv.returnStatus == u"partial") {
