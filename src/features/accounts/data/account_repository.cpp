@@ -35,16 +35,6 @@ QCoro::Task<std::optional<Account>> oldestActive(QueryExecutor executor, SqlExpr
     co_return std::move(found.front());
 }
 
-// A server id as the server wants it back: a number when the text is a whole number.
-Json serverReference(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.toLongLong(&ok);
-    if (ok)
-        return number;
-    return serverId.toStdString();
-}
-
 const QString kAccountEntity = QStringLiteral("account");
 
 // The account's routes: a create goes to the list; a change and a delete to the record, named by
@@ -427,7 +417,7 @@ QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executo
     const QString serverId = currency && currency->serverId ? currency->serverId->trimmed() : QString();
     if (serverId.isEmpty())
         co_return Json(currencyLocalId.toStdString());
-    co_return serverReference(serverId);
+    co_return wire::id(serverId);
 }
 
 QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QString localId, NewAccount account)
