@@ -1318,9 +1318,7 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
 {
-    auto db = _store.db();
-    auto found = voucherOn(*db, std::move(id));
-    co_return co_await found;
+    return _store.read(&voucherOn, std::move(id));
 }
 
 WatchSubscription VoucherRepository::watchById(QString id, std::function<void(std::optional<Voucher>)> onRow,
@@ -1351,9 +1349,7 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) con
 
 QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
 {
-    auto db = _store.db();
-    auto read = voucherItemsOn(*db, std::move(voucherId));
-    co_return co_await read;
+    return _store.read(&voucherItemsOn, std::move(voucherId));
 }
 
 QCoro::Task<std::optional<VoucherWithItems>> VoucherRepository::getVoucherWithItems(QString id) const
