@@ -5,6 +5,7 @@
 #include "core/db/record_payload.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/row_watch.h"
 #include "core/db/sqlite_library.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
@@ -1324,14 +1325,7 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
 WatchSubscription VoucherRepository::watchById(QString id, std::function<void(std::optional<Voucher>)> onRow,
                                                WatchErrorHandler onError) const
 {
-    const auto &v = tableOf<VouchersTable>();
-    auto query = _store.db()->select(v);
-    query.where(v.id.equals(id)).limit(1);
-    return query.watch(
-        [onRow = std::move(onRow)](std::vector<Voucher> rows) {
-            onRow(rows.empty() ? std::nullopt : std::optional<Voucher>(std::move(rows.front())));
-        },
-        std::move(onError));
+    return watchRowWithId(*_store.db(), tableOf<VouchersTable>(), std::move(id), std::move(onRow), std::move(onError));
 }
 
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) const
