@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/ledger_values.h"
+#include "core/db/parent_tree.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
 #include "core/db/repository_sources.h"
@@ -16,7 +17,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <limits>
 
 namespace velmora {
@@ -35,17 +35,8 @@ QCoro::Task<std::optional<Account>> oldestActive(QueryExecutor executor, SqlExpr
     co_return std::move(found.front());
 }
 
-// A server id as the server wants it back: a number when the text is a whole number.
-Json serverReference(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.toLongLong(&ok);
-    if (ok)
-        return number;
-    return serverId.toStdString();
-}
-
 const QString kAccountEntity = QStringLiteral("account");
+const QString kAccountsTable = QStringLiteral("accounts");
 
 // The account's routes: a create goes to the list; a change and a delete to the record, named by
 // its server id or, until the push knows that, by the placeholder the push swaps for it.
@@ -57,22 +48,32 @@ QueuedEntity accountRecord(const QString &segment = {})
     return record;
 }
 
+// The columns the account form sets, as a create and an update both write them: `fields` is a new
+// account or a change to one.
+template <typename Fields> AccountsCompanion formColumns(const Fields &fields)
+{
+    return {.code = fields.code,
+            .name = fields.name,
+            .nameAr = fields.nameAr,
+            .type = fields.type,
+            .nature = fields.nature,
+            .parentId = fields.parentId,
+            .isParent = fields.isParent,
+            .defaultFor = fields.defaultFor,
+            .subType = fields.subType,
+            .reconcile = fields.reconcile,
+            .deprecated = fields.deprecated,
+            .openingBalance = fields.openingBalance.toDouble()};
+}
+
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                               NewAccount account)
 {
-    const AccountsCompanion row = AccountsCompanion::insert(
-        id, account.code, account.name, account.type, account.nature,
-        {.nameAr = account.nameAr,
-         .parentId = account.parentId,
-         .isParent = account.isParent,
-         .defaultFor = account.defaultFor,
-         .subType = account.subType,
-         .reconcile = account.reconcile,
-         .deprecated = account.deprecated,
-         .currencyId = account.currencyId,
-         .currentBalance = account.openingBalance.toDouble(),
-         .openingBalance = account.openingBalance.toDouble(),
-         .createdAt = now});
+    AccountsCompanion row = formColumns(account);
+    row.id = id;
+    row.currencyId = account.currencyId;
+    row.currentBalance = account.openingBalance.toDouble();
+    row.createdAt = now;
     auto build = AccountRepository::createPayload(tx, id, account);
     Json payload = co_await build;
     auto stored = insertQueued<AccountsTable>(tx, std::move(queue), accountRecord(), id, row, std::move(payload));
@@ -83,27 +84,6 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
 {
     return rowWithId(executor, tableOf<AccountsTable>(), std::move(id));
-}
-
-QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString id)
-{
-    const auto &a = tableOf<AccountsTable>();
-    auto query = executor.selectOnly(a);
-    const auto count = a.id.count();
-    query.addColumns({count}).where(a.active.equals(true) && a.parentId.equals(id));
-    auto read = query.getSingleOrNull();
-    const std::optional<TypedResult> row = co_await read;
-    co_return row ? int(row->read(count).value_or(0)) : 0;
-}
-
-QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
-{
-    // UNION drops rows already reached, so a loop already in the table still ends the walk.
-    return selectTexts(
-        executor,
-        QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM accounts WHERE parent_id = ? "
-                       "UNION SELECT a.id FROM accounts a JOIN below b ON a.parent_id = b.id) SELECT id FROM below"),
-        {id}, QStringLiteral("id"));
 }
 
 NewAccount asNewAccount(const Account &row)
@@ -142,11 +122,8 @@ template <typename Fields> void putPlacement(Json &payload, const Fields &fields
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
 {
     if (c.parentId) {
-        if (*c.parentId == id)
-            throw AccountCycleException();
-        auto walking = descendantIdsOn(tx, id);
-        const std::vector<QString> below = co_await walking;
-        if (std::find(below.begin(), below.end(), *c.parentId) != below.end())
+        auto checking = closesLoop(tx, kAccountsTable, id, *c.parentId);
+        if (co_await checking)
             throw AccountCycleException();
     }
     auto before = accountOn(tx, id);
@@ -155,19 +132,8 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     const std::optional<QString> serverId = wire::presentServerId(current->serverId);
 
-    const AccountsCompanion change{.code = c.code,
-                                   .name = c.name,
-                                   .nameAr = c.nameAr,
-                                   .type = c.type,
-                                   .nature = c.nature,
-                                   .parentId = c.parentId,
-                                   .isParent = c.isParent,
-                                   .defaultFor = c.defaultFor,
-                                   .subType = c.subType,
-                                   .reconcile = c.reconcile,
-                                   .deprecated = c.deprecated,
-                                   .openingBalance = c.openingBalance.toDouble(),
-                                   .synced = false};
+    AccountsCompanion change = formColumns(c);
+    change.synced = false;
     if (serverId) {
         Json payload = Json::object();
         payload["server_id"] = toJson(*serverId);
@@ -217,7 +183,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
         co_return;
     if (row->isSystem)
         throw AccountIsSystemException();
-    auto children = countChildrenOn(tx, id);
+    auto children = countActiveChildren(tx, kAccountsTable, id);
     if (co_await children > 0)
         throw AccountHasChildrenException();
 
@@ -279,23 +245,17 @@ AccountRepository::AccountRepository(DatabaseReader database, QueueReader queue,
 
 QCoro::Task<std::optional<Account>> AccountRepository::getDefaultAccount(QString key) const
 {
-    auto db = _sources.db();
-    auto find = oldestActive(*db, tableOf<AccountsTable>().defaultFor.equals(key));
-    co_return co_await find;
+    return _sources.read(&oldestActive, tableOf<AccountsTable>().defaultFor.equals(key));
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 {
-    auto db = _sources.db();
-    auto found = accountOn(*db, std::move(id));
-    co_return co_await found;
+    return _sources.read(&accountOn, std::move(id));
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getByCode(QString code) const
 {
-    auto db = _sources.db();
-    auto find = oldestActive(*db, tableOf<AccountsTable>().code.equals(code));
-    co_return co_await find;
+    return _sources.read(&oldestActive, tableOf<AccountsTable>().code.equals(code));
 }
 
 QCoro::Task<void> AccountRepository::update(QString id, AccountChanges changes)
@@ -310,16 +270,12 @@ QCoro::Task<void> AccountRepository::remove(QString id)
 
 QCoro::Task<int> AccountRepository::countChildren(QString id) const
 {
-    auto db = _sources.db();
-    auto count = countChildrenOn(*db, id);
-    co_return co_await count;
+    return _sources.read(&countActiveChildren, kAccountsTable, std::move(id));
 }
 
 QCoro::Task<std::vector<QString>> AccountRepository::descendantIds(QString id) const
 {
-    auto db = _sources.db();
-    auto walking = descendantIdsOn(*db, std::move(id));
-    co_return co_await walking;
+    return _sources.read(&descendantIdsIn, kAccountsTable, std::move(id));
 }
 
 WatchSubscription AccountRepository::watchAll(std::optional<QString> search, AccountsHandler onRows,
@@ -359,9 +315,7 @@ WatchSubscription AccountRepository::watchByType(QString type, std::optional<QSt
 
 QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const
 {
-    auto db = _sources.db();
-    auto bound = oldestActive(*db, tableOf<AccountsTable>().currencyId.equals(currencyLocalId));
-    co_return co_await bound;
+    return _sources.read(&oldestActive, tableOf<AccountsTable>().currencyId.equals(currencyLocalId));
 }
 
 std::optional<QString> AccountRepository::freeChildCode(const QString &parentCode, const QSet<QString> &taken)
@@ -427,7 +381,7 @@ QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executo
     const QString serverId = currency && currency->serverId ? currency->serverId->trimmed() : QString();
     if (serverId.isEmpty())
         co_return Json(currencyLocalId.toStdString());
-    co_return serverReference(serverId);
+    co_return wire::id(serverId);
 }
 
 QCoro::Task<Json> AccountRepository::createPayload(QueryExecutor executor, QString localId, NewAccount account)

@@ -92,9 +92,7 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::getStatemen
                                                                                        std::optional<QDate> firstDay,
                                                                                        std::optional<QDate> lastDay) const
 {
-    auto db = _store.db();
-    auto building = buildStatement(*db, std::move(accountId), firstDay, lastDay);
-    co_return co_await building;
+    return _store.read(&buildStatement, std::move(accountId), firstDay, lastDay);
 }
 
 AccountStatementResult AccountStatementRepository::summarize(std::vector<StatementEntry> entries)

@@ -12,6 +12,7 @@
 #include "core/sync/pull/service/pull_service.h"
 #include "core/sync/pull/service/sync_timestamps.h"
 #include "features/reconcile/data/divergence_classifier.h"
+#include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/reconcile_sql.h"
 
 #include <QSet>
@@ -247,20 +248,6 @@ void startPushPast(const std::shared_ptr<SyncEngine> &engine, quint64 hold)
 QString describe(const Divergence &divergence)
 {
     return QStringLiteral("Divergence(") + divergence.entity + QLatin1Char('/') + divergence.id + QLatin1Char(')');
-}
-
-// No answer at all, nor a connection: the server is down or out of reach.
-bool serverGaveNoAnswer(const HttpException &failure)
-{
-    if (failure.hasResponse())
-        return false;
-    switch (failure.kind()) {
-    case HttpFailureKind::ConnectionError:
-    case HttpFailureKind::ConnectionTimeout:
-    case HttpFailureKind::SendTimeout:
-    case HttpFailureKind::ReceiveTimeout: return true;
-    default: return false;
-    }
 }
 
 bool hasLocalUuid(const Divergence &divergence)

@@ -6,6 +6,7 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
 #include "core/db/app_database.h"
+#include "core/db/record_payload.h"
 #include "core/db/row_json.h"
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
@@ -126,16 +127,6 @@ double fxReal(const SqlValue &value)
     if (value.isText())
         return value.text().toDouble();
     return 0.0;
-}
-
-// A server id goes into a payload as an integer when it is one.
-Json serverIdJson(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.toLongLong(&ok);
-    if (ok)
-        return number;
-    return serverId.toStdString();
 }
 
 QString keyOf(const Divergence &d)
@@ -442,7 +433,7 @@ QCoro::Task<Json> DivergenceReconciler::_fkValue(QueryExecutor db, QString table
     auto lookup = _localServerIdOf(db, table, localId);
     const std::optional<QString> serverId = co_await lookup;
     if (serverId)
-        co_return serverIdJson(*serverId);
+        co_return wire::id(*serverId);
     // The engine still turns a local id into a server id before it pushes.
     co_return localId.toStdString();
 }
@@ -502,9 +493,9 @@ void DivergenceReconciler::_rewriteFkRef(Json &payload, const _FkRef &ref, const
 {
     const std::string key = ref.key.toStdString();
     if (ref.item < 0)
-        payload[key] = serverIdJson(serverId);
+        payload[key] = wire::id(serverId);
     else
-        payload["items"][size_t(ref.item)][key] = serverIdJson(serverId);
+        payload["items"][size_t(ref.item)][key] = wire::id(serverId);
 }
 
 QCoro::Task<QStringList> DivergenceReconciler::_walkPayloadFksMap(QueryExecutor db, QString entityType,

@@ -67,18 +67,6 @@ QString topLevelKeys(const Json &body)
     return keys.join(QLatin1Char(','));
 }
 
-// No answer at all, nor a connection: the server is down or out of reach, not just this list.
-bool gaveNoAnswer(const HttpException &failure)
-{
-    switch (failure.kind()) {
-    case HttpFailureKind::ConnectionError:
-    case HttpFailureKind::ConnectionTimeout:
-    case HttpFailureKind::SendTimeout:
-    case HttpFailureKind::ReceiveTimeout: return !failure.hasResponse();
-    default: return false;
-    }
-}
-
 QString failureText(const HttpException &failure)
 {
     return failure.message().isEmpty() ? httpFailureKindName(failure.kind()) : failure.message();
@@ -149,6 +137,17 @@ void _PartialTracker::flag(const QString &entity, const QString &why)
         reason = why;
     if (!entity.isEmpty() && !entities.contains(entity))
         entities << entity;
+}
+
+bool serverGaveNoAnswer(const HttpException &failure)
+{
+    switch (failure.kind()) {
+    case HttpFailureKind::ConnectionError:
+    case HttpFailureKind::ConnectionTimeout:
+    case HttpFailureKind::SendTimeout:
+    case HttpFailureKind::ReceiveTimeout: return !failure.hasResponse();
+    default: return false;
+    }
 }
 
 DivergenceScanner::DivergenceScanner(DatabaseReader database, ClientReader client, std::shared_ptr<Clock> clock)
@@ -375,7 +374,7 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
                 out.problem = entity + QStringLiteral(": HTTP ") + QString::number(failure.statusCode());
             else
                 out.problem = QStringLiteral("network error fetching ") + entity + QStringLiteral(": ") + failureText(failure);
-            out.serverSilent = gaveNoAnswer(failure);
+            out.serverSilent = serverGaveNoAnswer(failure);
             break;
         } catch (const std::exception &e) {
             out.problem = QStringLiteral("unexpected error fetching ") + entity + QStringLiteral(": ") + QString::fromUtf8(e.what());

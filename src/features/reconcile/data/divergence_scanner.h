@@ -27,6 +27,10 @@ namespace velmora {
 class AppDatabase;
 class Clock;
 class HttpClient;
+class HttpException;
+
+// No answer at all, nor a connection: the server is down or out of reach, not just one list.
+bool serverGaveNoAnswer(const HttpException &failure);
 
 // The first reason the server's side may be incomplete, and every entity it concerns.
 struct _PartialTracker {

@@ -2,8 +2,10 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
+#include "core/db/record_payload.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/row_watch.h"
 #include "core/db/sqlite_library.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
@@ -188,28 +190,6 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 
 const QString kVoucherEntity = QStringLiteral("voucher");
 
-// A server id as the server wants it back: a number when the text is a whole number.
-Json serverReference(const QString &serverId)
-{
-    bool ok = false;
-    const qint64 number = serverId.toLongLong(&ok);
-    if (ok)
-        return number;
-    return toJson(serverId);
-}
-
-std::optional<QString> knownServerId(const std::optional<QString> &stored)
-{
-    if (!stored || stored->trimmed().isEmpty())
-        return std::nullopt;
-    return stored->trimmed();
-}
-
-Json optionalText(const std::optional<QString> &value)
-{
-    return value ? toJson(*value) : Json();
-}
-
 // The server id of a row of one of the fixed tables below, when it has a non-blank one.
 QCoro::Task<std::optional<QString>> resolveServerId(QueryExecutor executor, QString sql, QString localId)
 {
@@ -218,7 +198,7 @@ QCoro::Task<std::optional<QString>> resolveServerId(QueryExecutor executor, QStr
     const std::vector<QueryRow> rows = co_await read;
     if (rows.empty())
         co_return std::nullopt;
-    co_return knownServerId(rows.front().readNullable<QString>(u"server_id"));
+    co_return wire::presentServerId(rows.front().readNullable<QString>(u"server_id"));
 }
 
 QCoro::Task<std::optional<QString>> _resolveContactServerId(QueryExecutor executor, QString id)
@@ -257,7 +237,7 @@ LineAccounts lineAccountsOf(const std::vector<QueryRow> &rows)
         accounts.insert(row.read<QString>(u"id"),
                         LineAccount{row.readNullable<QString>(u"name").value_or(QString()),
                                     row.readNullable<qint64>(u"active").value_or(1) != 0,
-                                    knownServerId(row.readNullable<QString>(u"server_id")),
+                                    wire::presentServerId(row.readNullable<QString>(u"server_id")),
                                     row.readNullable<QString>(u"type").value_or(QString()),
                                     row.readNullable<QString>(u"default_for"), row.readNullable<QString>(u"sub_type")});
     }
@@ -309,7 +289,7 @@ QCoro::Task<Json> _currencyFk(QueryExecutor executor, QString currencyId)
 {
     auto resolve = _resolveCurrencyServerId(executor, currencyId);
     const std::optional<QString> serverId = co_await resolve;
-    co_return serverId ? serverReference(*serverId) : toJson(currencyId);
+    co_return serverId ? wire::id(*serverId) : toJson(currencyId);
 }
 
 bool _isReceivableish(const LineAccount &a)
@@ -811,6 +791,21 @@ QCoro::Task<Json> currencyStampOn(QueryExecutor on, std::optional<QString> curre
     co_return stamp;
 }
 
+// The display currency a draft is stamped with when the caller names no currency of its own; none
+// when it cannot be read, which costs the stamp and never the voucher.
+std::optional<VoucherCurrencyStamp> displayStampUnless(const std::function<std::optional<VoucherCurrencyStamp>()> &display,
+                                                       const std::optional<QString> &currencyId)
+{
+    if ((currencyId && !currencyId->isEmpty()) || !display)
+        return std::nullopt;
+    try {
+        return display();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor executor, LineAccounts accounts, QString type,
                                                                 QDateTime voucherDate, std::optional<QString> description,
                                                                 QString idempotencyKey, Json currencyStamp,
@@ -912,7 +907,7 @@ QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> qu
     out.items = co_await lines;
     if (out.items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher has no items"));
-    out.serverId = knownServerId(voucher.front().readNullable<QString>(u"server_id"));
+    out.serverId = wire::presentServerId(voucher.front().readNullable<QString>(u"server_id"));
     const int scale = baseScaleOf(voucher.front().readNullable<qint64>(u"base_places"));
     auto approve = writeApprovalIn(on, queue, id, out.items, scale, out.serverId, out.serverId && online, now);
     out.claimed = co_await approve;
@@ -963,7 +958,7 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
     payload = Json::object();
     payload["type"] = type.toStdString();
     payload["voucher_date"] = voucherDateText(voucherDate).toStdString();
-    payload["description"] = optionalText(description);
+    payload["description"] = wire::nullableText(description);
     payload["idempotency_key"] = idempotencyKey.toStdString();
     if (currencyStamp.is_object()) {
         for (auto it = currencyStamp.begin(); it != currencyStamp.end(); ++it)
@@ -975,7 +970,7 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
         auto resolve = _resolveContactServerId(executor, *contactId);
         const std::optional<QString> serverId = co_await resolve;
         if (serverId) {
-            contactRef = serverReference(*serverId);
+            contactRef = wire::id(*serverId);
             out.direct = out.direct && contactRef.is_number_integer();
         } else {
             contactRef = toJson(*contactId);
@@ -988,11 +983,11 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
         Json line = Json::object();
         const auto found = accounts.constFind(item.accountId);
         const std::optional<QString> serverId = found != accounts.constEnd() ? found->serverId : std::nullopt;
-        line["account_id"] = serverId ? serverReference(*serverId) : toJson(item.accountId);
+        line["account_id"] = serverId ? wire::id(*serverId) : toJson(item.accountId);
         out.direct = out.direct && line["account_id"].is_number_integer();
         line["debit"] = item.debit.toJson();
         line["credit"] = item.credit.toJson();
-        line["description"] = optionalText(item.description);
+        line["description"] = wire::nullableText(item.description);
         if (item.costCenterId)
             line["cost_center_id"] = toJson(*item.costCenterId);
         if (item.currencyId) {
@@ -1034,14 +1029,7 @@ QCoro::Task<VoucherRepository::CreatePayload> createPayloadWith(QueryExecutor ex
 QCoro::Task<Json> VoucherRepository::_stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
                                                            std::optional<double> exchangeRate) const
 {
-    std::optional<VoucherCurrencyStamp> display;
-    if (!currencyId || currencyId->isEmpty()) {
-        try {
-            display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
-        }
-    }
+    const std::optional<VoucherCurrencyStamp> display = displayStampUnless(_sources.displayCurrency, currencyId);
     auto stamping = currencyStampOn(executor, std::move(currencyId), exchangeRate, display);
     co_return co_await stamping;
 }
@@ -1064,13 +1052,7 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     in.v.queue = queue;
     in.currencyId = std::move(currencyId);
     in.exchangeRate = exchangeRate;
-    if (!in.currencyId || in.currencyId->isEmpty()) {
-        try {
-            in.display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
-        } catch (...) {
-            debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
-        }
-    }
+    in.display = displayStampUnless(_sources.displayCurrency, in.currencyId);
     in.online = _isOnline();
     std::shared_ptr<NumberPoolService> pool;
     try {
@@ -1200,7 +1182,7 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
     auto numbering = getNextVoucherNumber(voucher.type);
     r.number = co_await numbering;
     r.now = _sources.clock->now();
-    r.serverId = knownServerId(voucher.serverId);
+    r.serverId = wire::presentServerId(voucher.serverId);
     r.queue = queue;
     r.sendDirectly = r.serverId && _isOnline();
     auto reverse = db->transaction("VoucherRepository.reverseVoucher", &reverseIn, r);
@@ -1233,7 +1215,7 @@ QCoro::Task<void> VoucherRepository::deleteVoucher(QString id)
     auto queue = _store.queue();
     auto reading = _voucherAt(id, VoucherStatus::draft, QStringLiteral("Only draft vouchers can be deleted"));
     const Voucher voucher = co_await reading;
-    auto remove = db->transaction("VoucherRepository.deleteVoucher", &deleteIn, queue, id, knownServerId(voucher.serverId));
+    auto remove = db->transaction("VoucherRepository.deleteVoucher", &deleteIn, queue, id, wire::presentServerId(voucher.serverId));
     co_await remove;
 }
 
@@ -1245,7 +1227,7 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
         const std::optional<Voucher> voucher = co_await reading;
         if (!voucher)
             co_return VoucherResyncResult{VoucherResyncOutcome::notFound, std::nullopt};
-        if (voucher->synced && knownServerId(voucher->serverId))
+        if (voucher->synced && wire::presentServerId(voucher->serverId))
             co_return VoucherResyncResult{VoucherResyncOutcome::alreadySynced, std::nullopt};
 
         if (voucher->reverseOfId) {
@@ -1264,7 +1246,7 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
                 auto originalReading = getById(originalId);
                 const std::optional<Voucher> original = co_await originalReading;
                 const QDateTime reversedAt = original && original->reversedAt ? *original->reversedAt : voucher->createdAt;
-                const std::optional<QString> serverId = original ? knownServerId(original->serverId) : std::nullopt;
+                const std::optional<QString> serverId = original ? wire::presentServerId(original->serverId) : std::nullopt;
                 auto enqueue = enqueueReverse(*db, _store.queue(), originalId, serverId, reversePayload(reversedAt, id, originalId));
                 co_await enqueue;
             }
@@ -1303,7 +1285,7 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
     if (key.isEmpty())
         key = newUuidV4();
 
-    const std::optional<QString> serverId = knownServerId(voucher.serverId);
+    const std::optional<QString> serverId = wire::presentServerId(voucher.serverId);
     if (!serverId) {
         auto lines = getVoucherItems(voucher.id);
         const std::vector<VoucherItem> items = co_await lines;
@@ -1337,22 +1319,13 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
 
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
 {
-    auto db = _store.db();
-    auto found = voucherOn(*db, std::move(id));
-    co_return co_await found;
+    return _store.read(&voucherOn, std::move(id));
 }
 
 WatchSubscription VoucherRepository::watchById(QString id, std::function<void(std::optional<Voucher>)> onRow,
                                                WatchErrorHandler onError) const
 {
-    const auto &v = tableOf<VouchersTable>();
-    auto query = _store.db()->select(v);
-    query.where(v.id.equals(id)).limit(1);
-    return query.watch(
-        [onRow = std::move(onRow)](std::vector<Voucher> rows) {
-            onRow(rows.empty() ? std::nullopt : std::optional<Voucher>(std::move(rows.front())));
-        },
-        std::move(onError));
+    return watchRowWithId(*_store.db(), tableOf<VouchersTable>(), std::move(id), std::move(onRow), std::move(onError));
 }
 
 QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) const
@@ -1370,9 +1343,7 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) con
 
 QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
 {
-    auto db = _store.db();
-    auto read = voucherItemsOn(*db, std::move(voucherId));
-    co_return co_await read;
+    return _store.read(&voucherItemsOn, std::move(voucherId));
 }
 
 QCoro::Task<std::optional<VoucherWithItems>> VoucherRepository::getVoucherWithItems(QString id) const

@@ -51,7 +51,7 @@ struct CardStyles {
 
 QColor cardFill(const QWidget *widget)
 {
-    return ReconcileColors::of(kit::isDark(widget) ? Brightness::dark : Brightness::light).card;
+    return ReconcileColors::of(reconcileBrightness(widget)).card;
 }
 
 void paintCardSurface(QPainter &p, const QRectF &box, const QColor &fill, const QColor &border)

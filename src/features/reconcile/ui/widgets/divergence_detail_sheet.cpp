@@ -34,11 +34,6 @@ constexpr int kBoxPad = 10;
 // A drag that ends this far below the least extent closes the sheet; a shorter one snaps back.
 constexpr qreal kDismissSlack = 0.05;
 
-Brightness brightnessOf(const QWidget *widget)
-{
-    return kit::isDark(widget) ? Brightness::dark : Brightness::light;
-}
-
 TextTheme textThemeOf(const QWidget *widget)
 {
     return ResponsiveContext(widget).textTheme();
@@ -84,7 +79,7 @@ _ErrorBox::_ErrorBox(const QString &error, QWidget *parent) : QWidget(parent), _
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kBoxPad, kBoxPad, kBoxPad, kBoxPad);
-    const ToneColors amber = ReconcileColors::of(brightnessOf(this)).amberBox;
+    const ToneColors amber = ReconcileColors::of(reconcileBrightness(this)).amberBox;
     _text = new VMonoText(error, {.size = VMonoSize::sm, .color = amber.foreground, .maxLines = maxLines,
                                   .overflow = VTextOverflow::ellipsis},
                           this);
@@ -95,7 +90,7 @@ _ErrorBox::_ErrorBox(const QString &error, QWidget *parent) : QWidget(parent), _
 
 void _ErrorBox::paintEvent(QPaintEvent *)
 {
-    paintBox(this, ReconcileColors::of(brightnessOf(this)).amberBox.fill);
+    paintBox(this, ReconcileColors::of(reconcileBrightness(this)).amberBox.fill);
 }
 
 _LineRow::_LineRow(const QString &tag, const QString &value, const QColor &tagBackground, const QColor &tagForeground,
@@ -128,7 +123,7 @@ QString _LineRow::shownValue() const
 _FieldDiffRow::_FieldDiffRow(const QString &field, const QString &local, const QString &server, QWidget *parent)
     : QWidget(parent), _field(field)
 {
-    const ReconcileColors colors = ReconcileColors::of(brightnessOf(this));
+    const ReconcileColors colors = ReconcileColors::of(reconcileBrightness(this));
     auto *column = columnIn(this, QMargins(kBoxPad, kBoxPad, kBoxPad, kBoxPad), 6);
     auto *name = new VText(field, textThemeOf(this).labelSmall.withWeight(600).withColor(colors.fieldName), this);
     name->setObjectName(QStringLiteral("fieldName"));

@@ -34,17 +34,17 @@ namespace {
 constexpr qreal kPillPadH = 8, kPillPadV = 3;
 constexpr int kNotePad = 12, kNoteGap = 8, kNoteIcon = 18;
 
-Brightness brightnessOf(const QWidget *widget)
-{
-    return kit::isDark(widget) ? Brightness::dark : Brightness::light;
-}
-
 TextStyle pillStyle(const QWidget *widget)
 {
     return ResponsiveContext(widget).textTheme().labelSmall.withWeight(700);
 }
 
 } // namespace
+
+Brightness reconcileBrightness(const QWidget *widget)
+{
+    return kit::isDark(widget) ? Brightness::dark : Brightness::light;
+}
 
 QString entityLabel(const QString &entity)
 {
@@ -205,7 +205,7 @@ ReconcilePill *ReconcilePill::forCategory(DivergenceCategory category, QWidget *
     auto *pill = new ReconcilePill(categoryLabel(category), QColor(), QColor(), parent);
     pill->_category = category;
     kit::followTheme(pill, [pill] {
-        const ToneColors colors = categoryColors(*pill->_category, brightnessOf(pill));
+        const ToneColors colors = categoryColors(*pill->_category, reconcileBrightness(pill));
         pill->setColors(colors.fill, colors.foreground);
     });
     return pill;
@@ -217,7 +217,7 @@ void ReconcilePill::setCategory(DivergenceCategory category)
         return;
     _category = category;
     setLabel(categoryLabel(category));
-    const ToneColors colors = categoryColors(category, brightnessOf(this));
+    const ToneColors colors = categoryColors(category, reconcileBrightness(this));
     setColors(colors.fill, colors.foreground);
 }
 
@@ -260,7 +260,7 @@ ReconcileNote::ReconcileNote(std::optional<MaterialIcon> icon, ReconcileNoteTone
 
 ToneColors ReconcileNote::colors() const
 {
-    return noteToneColors(_tone, brightnessOf(this));
+    return noteToneColors(_tone, reconcileBrightness(this));
 }
 
 void ReconcileNote::_applyTheme()

@@ -39,6 +39,10 @@ struct SeverityLabel {
 };
 SeverityLabel severityLabel(DivergenceSeverity severity);
 
+// The theme the widget is shown in, light or dark, as the colour tables below and ReconcileColors
+// take it.
+Brightness reconcileBrightness(const QWidget *widget);
+
 // The pill of a category in a theme: its background, then its text.
 ToneColors categoryColors(DivergenceCategory category, Brightness brightness);
 

@@ -52,7 +52,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     setObjectName(QStringLiteral("summaryHeader"));
     const TextTheme theme = ResponsiveContext(this).textTheme();
     const KitColors kc = kit::colors(this);
-    const ReconcileColors colors = ReconcileColors::of(kit::isDark(this) ? Brightness::dark : Brightness::light);
+    const ReconcileColors colors = ReconcileColors::of(reconcileBrightness(this));
     const QColor grade = percentageColor();
 
     auto *body = new QWidget();
