@@ -5,7 +5,7 @@
 #include "core/db/record_payload.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
-#include "core/db/row_watch.h"
+#include "core/db/repository_sources.h"
 #include "core/db/sqlite_library.h"
 #include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
