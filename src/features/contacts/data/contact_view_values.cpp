@@ -1,6 +1,7 @@
 #include "features/contacts/data/contact_view_values.h"
 
 #include "core/utils/entered_text.h"
+#include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
 
 #include <QLocale>
@@ -47,11 +48,16 @@ ContactFields collect(const Input &input)
 
 namespace ContactBalanceView {
 
-ContactBalanceState stateOf(double balance, bool isSupplier)
+Money shopBalance(double balance)
 {
-    if (balance == 0.0)
+    return Money::fromDouble(balance, Formatters::amountDecimals());
+}
+
+ContactBalanceState stateOf(Money balance, bool isSupplier)
+{
+    if (balance.isZero())
         return ContactBalanceState::settled;
-    if (balance > 0)
+    if (balance.isPositive())
         return isSupplier ? ContactBalanceState::youOweSupplier : ContactBalanceState::customerOwesYou;
     return isSupplier ? ContactBalanceState::supplierOwesYou : ContactBalanceState::youOweCustomer;
 }
@@ -73,9 +79,9 @@ QString label(ContactBalanceState state, bool arabic)
     return QString();
 }
 
-QString amountText(double balance)
+QString amountText(Money balance)
 {
-    return QString::number(std::abs(balance), 'f', 2);
+    return balance.abs().toString();
 }
 
 bool isOwedToUs(ContactBalanceState state)

@@ -5,6 +5,7 @@
 // of a balance, the age stamp of an offline balance, a statement narrowed and ordered by its
 // filter, and the purchase invoice number a purchase voucher's description names.
 
+#include "core/utils/money.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "features/contacts/data/statement_entry.h"
@@ -36,16 +37,20 @@ ContactFields collect(const Input &input);
 
 } // namespace ContactFormValues
 
-// Where a contact's account stands, by the sign of its balance compared exactly with zero.
+// Where a contact's account stands, by the sign of its balance at the shop's places: a balance
+// that reads as zero there is settled, however small the remainder behind it.
 enum class ContactBalanceState { settled, youOweSupplier, customerOwesYou, supplierOwesYou, youOweCustomer };
 
 namespace ContactBalanceView {
 
+// The balance as the shop counts it: at its places (Formatters::amountDecimals()).
+Money shopBalance(double balance);
 // A contact that is both customer and supplier reads as a supplier.
-ContactBalanceState stateOf(double balance, bool isSupplier);
+ContactBalanceState stateOf(Money balance, bool isSupplier);
 QString label(ContactBalanceState state, bool arabic);
-// The unsigned balance with exactly two decimals, no grouping and no symbol (-12.5 gives 12.50).
-QString amountText(double balance);
+// The unsigned balance with every place of its scale, no grouping and no symbol (-12.5 at two
+// places gives 12.50).
+QString amountText(Money balance);
 // Whether the state reads as money owed to the business (green) or by it (red); settled is
 // neither.
 bool isOwedToUs(ContactBalanceState state);
