@@ -99,19 +99,13 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
                                        : ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
                               {.status = s.active ? VBadgeStatus::completed : VBadgeStatus::cancelled}, face.body);
     face.row->addWidget(_badge, 0, Qt::AlignVCenter);
-    auto *more = new QToolButton(face.body);
-    more->setObjectName(QStringLiteral("salaryMenu"));
-    more->setAutoRaise(true);
-    more->setIcon(MaterialIcon::moreVert.toIcon(kit::colors(this).muted));
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    _menu = new QMenu(more);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("salaryMenu"), face.body, 20, kit::colors(this).muted);
+    _menu = more.menu;
     _menu->addAction(MaterialIcon::edit.toIcon(kit::colors(this).text), ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), this,
                      [onEdit] { if (onEdit) onEdit(); });
     _menu->addAction(MaterialIcon::delete_.toIcon(theme->colorScheme.error), ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                      this, [onDelete] { if (onDelete) onDelete(); });
-    more->setMenu(_menu);
-    face.row->addWidget(more, 0, Qt::AlignVCenter);
+    face.row->addWidget(more.button, 0, Qt::AlignVCenter);
     face.column->addLayout(face.row);
     face.column->addWidget(new HrDivider(face.body));
 

@@ -6,6 +6,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
@@ -125,15 +126,9 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
     texts->addLayout(badgeLine);
     row->addLayout(texts, 1);
 
-    _more = new QToolButton(body);
-    _more->setObjectName(QStringLiteral("userMenu"));
-    _more->setAutoRaise(true);
-    _more->setPopupMode(QToolButton::InstantPopup);
-    // The three dots are the whole button: the style's menu arrow stood apart under them.
-    _more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 20));
-    _menu = new QMenu(_more);
-    _more->setMenu(_menu);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("userMenu"), body, 20, theme->palette.text);
+    _more = more.button;
+    _menu = more.menu;
     const QColor error = theme->palette.error;
     _menu->addAction(MaterialIcon::edit.toIcon(theme->palette.text, 18), tr("Edit", "تعديل"), this,
                      [this] { trigger(0); });
