@@ -11,6 +11,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -56,16 +57,12 @@ InfoColumn::InfoColumn(const QString &label, const QString &value, bool bold, QW
     setObjectName(QStringLiteral("infoColumn"));
     const auto theme = ResponsiveContext(this).theme();
     auto *column = columnIn(this, {}, 2);
-    _label = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(this).muted), this);
-    _label->setMaxLines(1);
-    _label->setElide(true);
+    _label = elidedLine(new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(this).muted), this));
     column->addWidget(_label);
     TextStyle valueStyle = theme->textTheme.bodyMedium;
     if (bold)
         valueStyle = valueStyle.withWeight(700);
-    _value = new VText(value, valueStyle, this);
-    _value->setMaxLines(1);
-    _value->setElide(true);
+    _value = elidedLine(new VText(value, valueStyle, this));
     column->addWidget(_value);
 }
 
