@@ -11,6 +11,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -95,13 +96,11 @@ ContactStatementActiveChips::ContactStatementActiveChips(ContactStatementFilterS
     setObjectName(QStringLiteral("statementActiveChips"));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    // A strip that scrolls sideways only.
+    auto *scroll = pageScroll(this);
     scroll->setObjectName(QStringLiteral("statementChipsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _strip = new QWidget;
     _row = rowIn(_strip, {}, 8);
     scroll->setWidget(_strip);
