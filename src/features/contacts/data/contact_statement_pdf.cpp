@@ -2,6 +2,7 @@
 
 #include "core/print/page_text_box.h"
 #include "core/theme/statement_export_colors.h"
+#include "features/contacts/data/contact_view_values.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -41,7 +42,9 @@ QString date(const QDateTime &at)
 QString amount(double value, int places)
 {
     // As money, so a figure never prints as "-0.00" nor picks up a binary fraction.
-    return Money::fromDouble(value, places).toString();
+    if (const std::optional<Money> money = ContactBalanceView::heldAt(value, places))
+        return money->toString();
+    return QString::number(value, 'f', places);
 }
 
 QString period(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to, bool isArabic, bool pdf)
@@ -72,7 +75,8 @@ QString contactType(const Contact &contact, bool isArabic)
 BalanceStatus balanceStatus(double balance, bool isSupplier, int places)
 {
     // What the document prints decides: a balance shown as 0 at the shop's places is settled.
-    if (Money::fromDouble(balance, places).isZero())
+    const std::optional<Money> shown = ContactBalanceView::heldAt(balance, places);
+    if (shown ? shown->isZero() : !(balance > 0 || balance < 0))
         return BalanceStatus::settled;
     return (balance > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
 }

@@ -48,16 +48,28 @@ ContactFields collect(const Input &input)
 
 namespace ContactBalanceView {
 
-Money shopBalance(double balance)
+std::optional<Money> heldAt(double value, int places)
 {
-    return Money::fromDouble(balance, Formatters::amountDecimals());
+    try {
+        return Money::fromDouble(value, places);
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
 }
 
-ContactBalanceState stateOf(Money balance, bool isSupplier)
+int balanceSign(double balance)
 {
-    if (balance.isZero())
+    if (const std::optional<Money> shown = heldAt(balance, Formatters::amountDecimals()))
+        return shown->isZero() ? 0 : shown->isPositive() ? 1 : -1;
+    return balance > 0 ? 1 : balance < 0 ? -1 : 0;
+}
+
+ContactBalanceState stateOf(double balance, bool isSupplier)
+{
+    const int sign = balanceSign(balance);
+    if (sign == 0)
         return ContactBalanceState::settled;
-    if (balance.isPositive())
+    if (sign > 0)
         return isSupplier ? ContactBalanceState::youOweSupplier : ContactBalanceState::customerOwesYou;
     return isSupplier ? ContactBalanceState::supplierOwesYou : ContactBalanceState::youOweCustomer;
 }
@@ -79,9 +91,11 @@ QString label(ContactBalanceState state, bool arabic)
     return QString();
 }
 
-QString amountText(Money balance)
+QString amountText(double balance)
 {
-    return balance.abs().toString();
+    if (const std::optional<Money> shown = heldAt(balance, Formatters::amountDecimals()))
+        return shown->abs().toString();
+    return QString::number(std::abs(balance), 'f', Formatters::amountDecimals());
 }
 
 bool isOwedToUs(ContactBalanceState state)

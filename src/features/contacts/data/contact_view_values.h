@@ -43,14 +43,18 @@ enum class ContactBalanceState { settled, youOweSupplier, customerOwesYou, suppl
 
 namespace ContactBalanceView {
 
-// The balance as the shop counts it: at its places (Formatters::amountDecimals()).
-Money shopBalance(double balance);
+// The figure as money at the places; none for one no amount can hold (not a number, or past the
+// largest), which a screen then shows as it is rather than fail over.
+std::optional<Money> heldAt(double value, int places);
+// -1, 0 or 1: the sign of the balance as it reads at the shop's places (Formatters::
+// amountDecimals()); a figure no amount can hold reads by its own sign.
+int balanceSign(double balance);
 // A contact that is both customer and supplier reads as a supplier.
-ContactBalanceState stateOf(Money balance, bool isSupplier);
+ContactBalanceState stateOf(double balance, bool isSupplier);
 QString label(ContactBalanceState state, bool arabic);
-// The unsigned balance with every place of its scale, no grouping and no symbol (-12.5 at two
-// places gives 12.50).
-QString amountText(Money balance);
+// The unsigned balance with every one of the shop's places, no grouping and no symbol (-12.5 at
+// two places gives 12.50).
+QString amountText(double balance);
 // Whether the state reads as money owed to the business (green) or by it (red); settled is
 // neither.
 bool isOwedToUs(ContactBalanceState state);

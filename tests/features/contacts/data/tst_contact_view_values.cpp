@@ -123,6 +123,7 @@ private Q_SLOTS:
         QTest::newRow("under a fils is settled") << -0.0004 << false << 3 << "Account Settled" << "0.000" << 0;
         QTest::newRow("supplier in debt, three places") << -12.5 << true << 3 << "Supplier owes you" << "12.500" << 1;
         QTest::newRow("no places") << 0.4 << false << 0 << "Account Settled" << "0" << 0;
+        QTest::newRow("past what an amount holds") << 1e18 << false << 2 << "Customer owes you" << "1000000000000000000.00" << 1;
     }
     void balanceWordingFollowsTheSignAndTheSupplierFlag()
     {
@@ -134,10 +135,9 @@ private Q_SLOTS:
         QFETCH(int, owed);
         const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
         Formatters::setAmountDecimals(places);
-        const Money shown = ContactBalanceView::shopBalance(balance);
-        const ContactBalanceState state = ContactBalanceView::stateOf(shown, supplier);
+        const ContactBalanceState state = ContactBalanceView::stateOf(balance, supplier);
         QCOMPARE(ContactBalanceView::label(state, false), label);
-        QCOMPARE(ContactBalanceView::amountText(shown), amount);
+        QCOMPARE(ContactBalanceView::amountText(balance), amount);
         QCOMPARE(state == ContactBalanceState::settled, owed == 0);
         if (owed != 0)
             QCOMPARE(ContactBalanceView::isOwedToUs(state), owed > 0);

@@ -51,8 +51,7 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
         _column->addWidget(new BusyRing(20, this), 0, Qt::AlignHCenter);
         return shown;
     }
-    const Money balance = ContactBalanceView::shopBalance(f.balance->balance);
-    const ContactBalanceState state = ContactBalanceView::stateOf(balance, f.isSupplier);
+    const ContactBalanceState state = ContactBalanceView::stateOf(f.balance->balance, f.isSupplier);
     const QColor color = state == ContactBalanceState::settled ? ContactColors::settled
                          : ContactBalanceView::isOwedToUs(state) ? ContactColors::owedToUs
                                                                  : theme->colorScheme.error;
@@ -64,7 +63,7 @@ ContactBalanceBox::Shown ContactBalanceBox::render(const Figures &f)
                               : weOwe                               ? MaterialIcon::arrowUpward
                                                                     : MaterialIcon::arrowDownward;
     _column->addWidget(new MaterialIconView(icon, 28, color, this), 0, Qt::AlignHCenter);
-    shown.amount = ContactBalanceView::amountText(balance);
+    shown.amount = ContactBalanceView::amountText(f.balance->balance);
     auto *amount = new VText(shown.amount, theme->textTheme.headlineMedium.withWeight(800).withColor(color), this);
     amount->setObjectName(QStringLiteral("contactBalanceAmount"));
     amount->setAlignment(Qt::AlignHCenter);

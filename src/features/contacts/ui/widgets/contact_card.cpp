@@ -202,10 +202,10 @@ QColor ContactCard::balanceColor() const
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
     // A remainder below the shop's smallest unit reads as 0 and is shown as nothing owed.
-    const Money value = ContactBalanceView::shopBalance(shownBalance());
-    if (value.isZero())
+    const int sign = ContactBalanceView::balanceSign(shownBalance());
+    if (sign == 0)
         return kit::withOpacity(theme->colorScheme.onSurface, 0.55);
-    const bool owedToUs = value.isPositive() != _contact.isSupplier;
+    const bool owedToUs = (sign > 0) != _contact.isSupplier;
     return owedToUs ? ContactColors::owedToUs : theme->colorScheme.error;
 }
 
