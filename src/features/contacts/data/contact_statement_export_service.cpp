@@ -3,6 +3,7 @@
 #include "core/platform/app_paths.h"
 #include "core/theme/statement_export_colors.h"
 #include "core/utils/csv.h"
+#include "core/utils/formatters.h"
 #include "features/contacts/data/contact_statement_pdf.h"
 #include "features/contacts/data/file_share_sheet.h"
 #include "features/contacts/data/statement_pdf_pages.h"
@@ -107,6 +108,7 @@ QCoro::Task<QByteArray> ContactStatementExportService::buildPdf(ContactBalanceSu
     input->fitOnOnePage = fitOnOnePage;
     input->isArabic = isArabic;
     input->today = (_clock ? _clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
+    input->places = Formatters::amountDecimals();
     const auto draw = [input, fonts] { return drawStatementPdf(*input, fonts.regular, fonts.bold); };
     // Long statements take a while to lay out: the page is drawn off the UI thread.
     QFuture<QByteArray> drawing = QtConcurrent::run(draw);
@@ -116,7 +118,7 @@ QCoro::Task<QByteArray> ContactStatementExportService::buildPdf(ContactBalanceSu
 
 QByteArray ContactStatementExportService::buildXlsx(const ContactBalanceSummary &summary, const Contact &contact,
                                                     const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
-                                                    const std::vector<StatementEntry> &entries, bool isArabic) const
+                                                    const std::vector<StatementEntry> &entries, bool isArabic, int places) const
 {
     const _PdfLabels l{isArabic};
     QTemporaryFile file(QDir(AppPaths::temporaryDir()).filePath(QStringLiteral("statement-XXXXXX.xlsx")));
@@ -165,9 +167,9 @@ QByteArray ContactStatementExportService::buildXlsx(const ContactBalanceSummary 
     pair(2, 0, l.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")), contact.phone.value_or(QString()), true);
     pair(3, 0, l.text(QStringLiteral("Email"), QStringLiteral("البريد")), contact.email.value_or(QString()), true);
     pair(4, 0, l.text(QStringLiteral("Period"), QStringLiteral("الفترة")), StatementText::period(from, to, isArabic, false), false);
-    pair(5, 0, l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي مدين")), StatementText::amount(summary.totalDebit), false);
-    pair(5, 2, l.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي دائن")), StatementText::amount(summary.totalCredit), false);
-    pair(5, 4, l.text(QStringLiteral("Current Balance"), QStringLiteral("الرصيد الحالي")), StatementText::amount(summary.balance), false);
+    pair(5, 0, l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي مدين")), StatementText::amount(summary.totalDebit, places), false);
+    pair(5, 2, l.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي دائن")), StatementText::amount(summary.totalCredit, places), false);
+    pair(5, 4, l.text(QStringLiteral("Current Balance"), QStringLiteral("الرصيد الحالي")), StatementText::amount(summary.balance, places), false);
 
     const QStringList heads{l.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), l.text(QStringLiteral("Voucher"), QStringLiteral("رقم السند")),
                             l.text(QStringLiteral("Description"), QStringLiteral("البيان")), l.text(QStringLiteral("Debit"), QStringLiteral("مدين")),

@@ -21,6 +21,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/print/embedded_font_pair.h"
+#include "core/utils/money.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QByteArray>
@@ -63,19 +64,21 @@ public:
     ContactStatementExportService(const ContactStatementExportService &) = delete;
     ContactStatementExportService &operator=(const ContactStatementExportService &) = delete;
 
-    // The finished PDF. The page is drawn off the UI thread; the fonts are loaded first, on the
-    // calling thread. Fails when a font cannot be read or the document cannot be drawn.
+    // The finished PDF, its amounts at the shop's places (Formatters::amountDecimals() when it is
+    // asked for). The page is drawn off the UI thread; the fonts are loaded first, on the calling
+    // thread. Fails when a font cannot be read or the document cannot be drawn.
     QCoro::Task<QByteArray> buildPdf(ContactBalanceSummary summary, Contact contact, std::optional<QDateTime> from,
                                      std::optional<QDateTime> to, std::vector<StatementEntry> entries, bool fitOnOnePage,
                                      bool isArabic);
 
     // The finished workbook: one sheet "Statement" / "كشف حساب" with the title, the contact's
-    // figures and one row per line from row 9 (debit, credit and balance as numbers). Texts are
-    // written as texts, never as formulas, and one that a spreadsheet would take for a formula
-    // gets a leading "'". Throws StatementExportStateError when the workbook cannot be written.
+    // figures written at the places and one row per line from row 9 (debit, credit and balance as
+    // numbers). Texts are written as texts, never as formulas, and one that a spreadsheet would
+    // take for a formula gets a leading "'". Throws StatementExportStateError when the workbook cannot be written.
     // Reads nothing of the service, so it may run on any thread.
     QByteArray buildXlsx(const ContactBalanceSummary &summary, const Contact &contact, const std::optional<QDateTime> &from,
-                         const std::optional<QDateTime> &to, const std::vector<StatementEntry> &entries, bool isArabic) const;
+                         const std::optional<QDateTime> &to, const std::vector<StatementEntry> &entries, bool isArabic,
+                         int places = Money::kDefaultScale) const;
 
     // Writes the bytes under the file name into the temporary folder (replacing a file of that
     // name) and offers that file through the share sheet; completes when the sheet is handled.

@@ -2,6 +2,7 @@
 
 #include "core/print/page_text_box.h"
 #include "core/theme/statement_export_colors.h"
+#include "features/contacts/data/contact_view_values.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -38,15 +39,12 @@ QString date(const QDateTime &at)
     return date(at.toLocalTime().date());
 }
 
-QString amount(double value)
+QString amount(double value, int places)
 {
-    // In whole cents, so a figure never prints as "-0.00" nor picks up a binary fraction.
-    const qint64 cents = std::llround(value * 100.0);
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    QString text = QString::number(magnitude / 100) + QLatin1Char('.') + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-    if (cents < 0)
-        text.prepend(QLatin1Char('-'));
-    return text;
+    // As money, so a figure never prints as "-0.00" nor picks up a binary fraction.
+    if (const std::optional<Money> money = ContactBalanceView::heldAt(value, places))
+        return money->toString();
+    return QString::number(value, 'f', places);
 }
 
 QString period(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to, bool isArabic, bool pdf)
@@ -74,10 +72,11 @@ QString contactType(const Contact &contact, bool isArabic)
     return words.isEmpty() ? QStringLiteral("-") : words.join(QStringLiteral(" / "));
 }
 
-BalanceStatus balanceStatus(double balance, bool isSupplier)
+BalanceStatus balanceStatus(double balance, bool isSupplier, int places)
 {
-    // What the document prints decides: a balance shown as 0.00 is settled.
-    if (std::llround(balance * 100.0) == 0)
+    // What the document prints decides: a balance shown as 0 at the shop's places is settled.
+    const std::optional<Money> shown = ContactBalanceView::heldAt(balance, places);
+    if (shown ? shown->isZero() : !(balance > 0 || balance < 0))
         return BalanceStatus::settled;
     return (balance > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
 }
@@ -171,7 +170,7 @@ public:
         , _rtl(input.isArabic)
         , _dir(input.isArabic ? Qt::RightToLeft : Qt::LeftToRight)
         , _l{input.isArabic}
-        , _status(StatementText::balanceStatus(input.summary.balance, input.contact.isSupplier))
+        , _status(StatementText::balanceStatus(input.summary.balance, input.contact.isSupplier, input.places))
     {
     }
 
@@ -322,11 +321,11 @@ public:
         const std::array<Tile, 4> tiles{{
             {_l.text(QStringLiteral("Period"), QStringLiteral("الفترة")), StatementText::period(_in.from, _in.to, _in.isArabic, true),
              s.tileFigure, C::label},
-            {_l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), StatementText::amount(sum.totalDebit), s.tileFigure,
+            {_l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), _amount(sum.totalDebit), s.tileFigure,
              C::debitFigure},
-            {_l.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), StatementText::amount(sum.totalCredit), s.tileFigure,
+            {_l.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), _amount(sum.totalCredit), s.tileFigure,
              C::creditFigure},
-            {_l.text(QStringLiteral("Balance"), QStringLiteral("الرصيد")), StatementText::amount(sum.balance), s.largeFigure, _statusColor()},
+            {_l.text(QStringLiteral("Balance"), QStringLiteral("الرصيد")), _amount(sum.balance), s.largeFigure, _statusColor()},
         }};
         std::vector<std::unique_ptr<TextBox>> labels;
         std::vector<std::unique_ptr<TextBox>> figures;
@@ -370,8 +369,8 @@ public:
             const StatementEntry &e = _in.entries[*index];
             // A side of the line that moved nothing shows a dash, not a zero.
             const QString dash = QStringLiteral("\u2014");
-            cells = {StatementText::date(e.date), e.voucherNumber, e.description, e.debit > 0 ? StatementText::amount(e.debit) : dash,
-                     e.credit > 0 ? StatementText::amount(e.credit) : dash, StatementText::amount(e.balance)};
+            cells = {StatementText::date(e.date), e.voucherNumber, e.description, e.debit > 0 ? _amount(e.debit) : dash,
+                     e.credit > 0 ? _amount(e.credit) : dash, _amount(e.balance)};
         }
         const qreal padH = pt(s.cellPadding);
         const qreal padV = header ? pt(s.cellPadding) : pt(0.8 * s.cellPadding);
@@ -472,17 +471,17 @@ public:
         };
         const QFont labelFont = font(Weight::regular, s.badge);
         const QFont figureFont = font(Weight::bold, s.badge + 0.5);
-        line(_l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), labelFont, C::label, StatementText::amount(sum.totalDebit),
+        line(_l.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), labelFont, C::label, _amount(sum.totalDebit),
              figureFont, C::text);
         at += pt(4);
         line(_l.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), labelFont, C::label,
-             StatementText::amount(sum.totalCredit), figureFont, C::text);
+             _amount(sum.totalCredit), figureFont, C::text);
         at += pt(6);
         if (_painter)
             _painter->fillRect(QRectF(left + pad, at, innerW, pt(0.6)), C::totalsBorder);
         at += pt(0.6) + pt(6);
         line(_l.text(QStringLiteral("Current Balance"), QStringLiteral("الرصيد الحالي")), font(Weight::bold, s.badge + 1), C::text,
-             StatementText::amount(sum.balance), font(Weight::bold, s.largeFigure), _statusColor());
+             _amount(sum.balance), font(Weight::bold, s.largeFigure), _statusColor());
         at += pt(3);
         const TextBox status(StatementText::balanceStatusText(_status, _in.isArabic), font(Weight::bold, s.small), _device, innerW,
                              Qt::AlignLeft, _dir);
@@ -569,6 +568,8 @@ private:
         }
         return C::weOwe;
     }
+
+    QString _amount(double value) const { return StatementText::amount(value, _in.places); }
 
     QPainter *_painter = nullptr;
     QPaintDevice *_device;

@@ -5,6 +5,7 @@
 // boxes come in four sets, chosen by the number of lines on the one-page layout.
 
 #include "core/db/tables/contacts_table.h"
+#include "core/utils/money.h"
 #include "features/contacts/data/statement_entry.h"
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ struct StatementPdfInput {
     bool fitOnOnePage = false;
     bool isArabic = false;
     QDate today;
+    // The shop's decimal places, which every amount and the balance's standing are read at.
+    int places = Money::kDefaultScale;
 };
 
 // The document's bytes. Safe on any thread with fonts of its own copy; throws std::runtime_error
@@ -68,17 +71,18 @@ namespace StatementText {
 // "yyyy-MM-dd" of the local calendar date.
 QString date(const QDateTime &at);
 QString date(const QDate &day);
-// Two decimals, "." and no grouping; "-" before a negative amount (none before one that rounds to 0).
-QString amount(double value);
+// Every one of the places, "." and no grouping; "-" before a negative amount (none before one that
+// rounds to 0).
+QString amount(double value, int places = Money::kDefaultScale);
 // "All time" / "الكل", "start  →  end", and in the PDF alone "From start" / "To end".
 QString period(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to, bool isArabic, bool pdf);
 // "Customer / Supplier / Employee" of the flags that hold, or "-".
 QString contactType(const Contact &contact, bool isArabic);
 
 enum class BalanceStatus { settled, owedToUs, weOwe };
-// Settled when the balance rounds to 0.00; otherwise in the business's favour when (balance > 0)
-// is the opposite of isSupplier.
-BalanceStatus balanceStatus(double balance, bool isSupplier);
+// Settled when the balance rounds to 0 at the places (0.004 is settled at two, owed at three);
+// otherwise in the business's favour when (balance > 0) is the opposite of isSupplier.
+BalanceStatus balanceStatus(double balance, bool isSupplier, int places = Money::kDefaultScale);
 QString balanceStatusText(BalanceStatus status, bool isArabic);
 } // namespace StatementText
 

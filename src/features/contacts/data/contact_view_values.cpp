@@ -1,6 +1,7 @@
 #include "features/contacts/data/contact_view_values.h"
 
 #include "core/utils/entered_text.h"
+#include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
 
 #include <QLocale>
@@ -47,11 +48,28 @@ ContactFields collect(const Input &input)
 
 namespace ContactBalanceView {
 
+std::optional<Money> heldAt(double value, int places)
+{
+    try {
+        return Money::fromDouble(value, places);
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
+}
+
+int balanceSign(double balance)
+{
+    if (const std::optional<Money> shown = heldAt(balance, Formatters::amountDecimals()))
+        return shown->isZero() ? 0 : shown->isPositive() ? 1 : -1;
+    return balance > 0 ? 1 : balance < 0 ? -1 : 0;
+}
+
 ContactBalanceState stateOf(double balance, bool isSupplier)
 {
-    if (balance == 0.0)
+    const int sign = balanceSign(balance);
+    if (sign == 0)
         return ContactBalanceState::settled;
-    if (balance > 0)
+    if (sign > 0)
         return isSupplier ? ContactBalanceState::youOweSupplier : ContactBalanceState::customerOwesYou;
     return isSupplier ? ContactBalanceState::supplierOwesYou : ContactBalanceState::youOweCustomer;
 }
@@ -75,7 +93,9 @@ QString label(ContactBalanceState state, bool arabic)
 
 QString amountText(double balance)
 {
-    return QString::number(std::abs(balance), 'f', 2);
+    if (const std::optional<Money> shown = heldAt(balance, Formatters::amountDecimals()))
+        return shown->abs().toString();
+    return QString::number(std::abs(balance), 'f', Formatters::amountDecimals());
 }
 
 bool isOwedToUs(ContactBalanceState state)

@@ -5,6 +5,7 @@
 // of a balance, the age stamp of an offline balance, a statement narrowed and ordered by its
 // filter, and the purchase invoice number a purchase voucher's description names.
 
+#include "core/utils/money.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "features/contacts/data/statement_entry.h"
@@ -36,15 +37,23 @@ ContactFields collect(const Input &input);
 
 } // namespace ContactFormValues
 
-// Where a contact's account stands, by the sign of its balance compared exactly with zero.
+// Where a contact's account stands, by the sign of its balance at the shop's places: a balance
+// that reads as zero there is settled, however small the remainder behind it.
 enum class ContactBalanceState { settled, youOweSupplier, customerOwesYou, supplierOwesYou, youOweCustomer };
 
 namespace ContactBalanceView {
 
+// The figure as money at the places; none for one no amount can hold (not a number, or past the
+// largest), which a screen then shows as it is rather than fail over.
+std::optional<Money> heldAt(double value, int places);
+// -1, 0 or 1: the sign of the balance as it reads at the shop's places (Formatters::
+// amountDecimals()); a figure no amount can hold reads by its own sign.
+int balanceSign(double balance);
 // A contact that is both customer and supplier reads as a supplier.
 ContactBalanceState stateOf(double balance, bool isSupplier);
 QString label(ContactBalanceState state, bool arabic);
-// The unsigned balance with exactly two decimals, no grouping and no symbol (-12.5 gives 12.50).
+// The unsigned balance with every one of the shop's places, no grouping and no symbol (-12.5 at
+// two places gives 12.50).
 QString amountText(double balance);
 // Whether the state reads as money owed to the business (green) or by it (red); settled is
 // neither.

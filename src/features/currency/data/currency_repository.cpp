@@ -13,6 +13,7 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/json.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
@@ -42,31 +43,6 @@ const Json *member(const Json &object, const char *key)
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
-}
-
-// A value as text: a string as it is, any other value in its JSON form (5, 1.5, true).
-std::optional<QString> textOf(const Json *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return QString::fromStdString(value->dump());
-}
-
-std::optional<double> rateOf(const Json *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number())
-        return value->get<double>();
-    if (value->is_string()) {
-        bool ok = false;
-        const double parsed = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok)
-            return parsed;
-    }
-    return std::nullopt;
 }
 
 int decimalPlacesOf(const Json *value)
@@ -370,21 +346,21 @@ CurrencyItem CurrencyRepository::fromServerObject(const Json &object, const QDat
 {
     CurrencyItem item;
     item.id = newUuidV4();
-    item.serverId = textOf(member(object, "id")).value_or(QString());
-    item.code = textOf(member(object, "currency_code")).value_or(textOf(member(object, "code")).value_or(QString()));
-    item.symbol = textOf(member(object, "currency_symbol")).value_or(textOf(member(object, "symbol")).value_or(item.code));
+    item.serverId = jsonTextAt(object, "id").value_or(QString());
+    item.code = jsonTextAt(object, "currency_code").value_or(jsonTextAt(object, "code").value_or(QString()));
+    item.symbol = jsonTextAt(object, "currency_symbol").value_or(jsonTextAt(object, "symbol").value_or(item.code));
 
     const Json *name = member(object, "name");
     if (name && name->is_object()) {
-        item.name = textOf(member(*name, "en")).value_or(item.code);
-        item.nameAr = textOf(member(*name, "ar"));
+        item.name = jsonTextAt(*name, "en").value_or(item.code);
+        item.nameAr = jsonTextAt(*name, "ar");
     } else {
-        item.name = textOf(name).value_or(item.code);
-        item.nameAr = textOf(member(object, "name_ar"));
+        item.name = jsonTextAt(object, "name").value_or(item.code);
+        item.nameAr = jsonTextAt(object, "name_ar");
     }
 
     // A rate that is missing or unreadable counts as 1, and with it the currency as the base.
-    item.exchangeRate = rateOf(member(object, "exchange_rate")).value_or(1.0);
+    item.exchangeRate = jsonNumberAt(object, "exchange_rate").value_or(1.0);
     item.isBase = item.exchangeRate == 1.0 || isSet(member(object, "is_base")) || isSet(member(object, "is_default"));
     item.decimalPlaces = decimalPlacesOf(member(object, "decimal_places"));
 

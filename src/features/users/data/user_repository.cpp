@@ -6,6 +6,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/queued_user_password.h"
 
@@ -45,17 +46,6 @@ Json idValue(const QString &text)
     if (const std::optional<qint64> n = parseInteger(text))
         return *n;
     return toJson(text);
-}
-
-// How a member of a server object reads as text; none when it is absent or null.
-std::optional<QString> textAt(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return toJsonText(*it);
 }
 
 bool isNumberOne(const Json &value)
@@ -103,8 +93,8 @@ std::optional<Json> answerErrors(const Json &body)
         for (const Json &element : *it) {
             const Json none = Json::object();
             const Json &entry = element.is_object() ? element : none;
-            const std::string code = textAt(entry, "code").value_or(QStringLiteral("unknown")).toStdString();
-            map[code] = textAt(entry, "message").value_or(QString()).toStdString();
+            const std::string code = jsonTextAt(entry, "code").value_or(QStringLiteral("unknown")).toStdString();
+            map[code] = jsonTextAt(entry, "message").value_or(QString()).toStdString();
         }
         return map;
     }
@@ -340,26 +330,26 @@ void UserRepository::loadEmployeesFromServer(const Json &employees)
         for (const Json &object : employees) {
             if (!object.is_object())
                 continue;
-            const std::optional<QString> id = textAt(object, "id");
+            const std::optional<QString> id = jsonTextAt(object, "id");
             if (!id || id->isEmpty())
                 continue;
             AppUser user;
             user.id = *id;
             QStringList parts;
             for (const char *key : {"f_name", "l_name"}) {
-                const QString part = textAt(object, key).value_or(QString());
+                const QString part = jsonTextAt(object, key).value_or(QString());
                 if (!part.isEmpty())
                     parts << part;
             }
             user.name = parts.join(QLatin1Char(' '));
-            const std::optional<QString> email = textAt(object, "email");
+            const std::optional<QString> email = jsonTextAt(object, "email");
             if (user.name.isEmpty())
                 user.name = email.value_or(*id);
             user.email = email.value_or(QString());
-            user.phone = textAt(object, "phone");
-            user.roleId = textAt(object, "role_id").value_or(QString());
+            user.phone = jsonTextAt(object, "phone");
+            user.roleId = jsonTextAt(object, "role_id").value_or(QString());
             user.isActive = isActiveEmployee(object);
-            const std::optional<QString> created = textAt(object, "created_at");
+            const std::optional<QString> created = jsonTextAt(object, "created_at");
             const std::optional<QDateTime> at = created ? parseServerTime(*created) : std::nullopt;
             user.createdAt = at.value_or(_clock->now().toLocalTime());
             pulledEmails.insert(user.email.toLower());

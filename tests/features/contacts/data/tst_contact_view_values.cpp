@@ -2,10 +2,12 @@
 // both ways and its trimmed fields, a balance's wording by sign and type, the offline stamp, a
 // statement narrowed and sorted by its filter, the invoice number a purchase voucher names, and
 // the Purchases list made from its three queries.
+#include "core/utils/formatters.h"
 #include "features/contacts/data/contact_purchases.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "support/test_main.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velmora;
@@ -100,27 +102,39 @@ private Q_SLOTS:
         QVERIFY(f.isSupplier && !f.isCustomer && !f.isEmployee);
     }
 
+    // Settled is what reads as 0 at the shop's places: the words never contradict the figure.
     void balanceWordingFollowsTheSignAndTheSupplierFlag_data()
     {
         QTest::addColumn<double>("balance");
         QTest::addColumn<bool>("supplier");
+        QTest::addColumn<int>("places");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<int>("owed"); // 1 to us, -1 by us, 0 settled
-        QTest::newRow("settled") << 0.0 << false << "Account Settled" << "0.00" << 0;
-        QTest::newRow("settled supplier") << 0.0 << true << "Account Settled" << "0.00" << 0;
-        QTest::newRow("a fraction is not settled") << 0.004 << false << "Customer owes you" << "0.00" << 1;
-        QTest::newRow("supplier owed") << 0.004 << true << "You owe supplier" << "0.00" << -1;
-        QTest::newRow("customer in credit") << -12.5 << false << "You owe customer" << "12.50" << -1;
-        QTest::newRow("supplier in debt") << -12.5 << true << "Supplier owes you" << "12.50" << 1;
+        QTest::newRow("settled") << 0.0 << false << 2 << "Account Settled" << "0.00" << 0;
+        QTest::newRow("settled supplier") << 0.0 << true << 2 << "Account Settled" << "0.00" << 0;
+        QTest::newRow("a fraction under a cent is settled") << 0.004 << false << 2 << "Account Settled" << "0.00" << 0;
+        QTest::newRow("a supplier's fraction under a cent") << 0.004 << true << 2 << "Account Settled" << "0.00" << 0;
+        QTest::newRow("half a cent is owed") << 0.005 << false << 2 << "Customer owes you" << "0.01" << 1;
+        QTest::newRow("customer in credit") << -12.5 << false << 2 << "You owe customer" << "12.50" << -1;
+        QTest::newRow("supplier in debt") << -12.5 << true << 2 << "Supplier owes you" << "12.50" << 1;
+        QTest::newRow("five fils owed") << 0.005 << false << 3 << "Customer owes you" << "0.005" << 1;
+        QTest::newRow("five fils owed to a supplier") << 0.005 << true << 3 << "You owe supplier" << "0.005" << -1;
+        QTest::newRow("under a fils is settled") << -0.0004 << false << 3 << "Account Settled" << "0.000" << 0;
+        QTest::newRow("supplier in debt, three places") << -12.5 << true << 3 << "Supplier owes you" << "12.500" << 1;
+        QTest::newRow("no places") << 0.4 << false << 0 << "Account Settled" << "0" << 0;
+        QTest::newRow("past what an amount holds") << 1e18 << false << 2 << "Customer owes you" << "1000000000000000000.00" << 1;
     }
     void balanceWordingFollowsTheSignAndTheSupplierFlag()
     {
         QFETCH(double, balance);
         QFETCH(bool, supplier);
+        QFETCH(int, places);
         QFETCH(QString, label);
         QFETCH(QString, amount);
         QFETCH(int, owed);
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        Formatters::setAmountDecimals(places);
         const ContactBalanceState state = ContactBalanceView::stateOf(balance, supplier);
         QCOMPARE(ContactBalanceView::label(state, false), label);
         QCOMPARE(ContactBalanceView::amountText(balance), amount);

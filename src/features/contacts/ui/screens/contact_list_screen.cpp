@@ -127,12 +127,8 @@ QWidget *ContactListScreen::_buildSearchAndChips()
         _search->controller()->setText(_scope->read(contactSearchProvider));
     searchRow->addWidget(_search);
 
-    auto *chipScroll = new QScrollArea(box);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
+    auto *chipScroll = pageScroll(box);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *chipBox = new QWidget;
     auto *chipRow = rowIn(chipBox, {}, 8);
     for (const TypeChip &t : kTypeChips) {

@@ -5,6 +5,7 @@
 #include "core/theme/contact_colors.h"
 #include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
+#include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -200,10 +201,11 @@ QColor ContactCard::balanceColor() const
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    const double value = shownBalance();
-    if (value == 0.0)
+    // A remainder below the shop's smallest unit reads as 0 and is shown as nothing owed.
+    const int sign = ContactBalanceView::balanceSign(shownBalance());
+    if (sign == 0)
         return kit::withOpacity(theme->colorScheme.onSurface, 0.55);
-    const bool owedToUs = (value > 0) != _contact.isSupplier;
+    const bool owedToUs = (sign > 0) != _contact.isSupplier;
     return owedToUs ? ContactColors::owedToUs : theme->colorScheme.error;
 }
 

@@ -6,6 +6,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/contact_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_view_values.h"
 #include "features/contacts/ui/widgets/contact_statement_active_chips.h"
@@ -772,7 +773,9 @@ void _PurchaseOrdersTab::_rebuild()
         middle->addWidget(new VText(Formatters::date(e.date), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
         row->addLayout(middle, 1);
         auto *right = columnIn(nullptr, {}, 4);
-        auto *amount = new VText(QString::number(e.amount, 'f', 2), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
+        // At the shop's places: a three-place currency's purchases keep their thousandths.
+        const QString shownAmount = Money::fromDouble(e.amount, Formatters::amountDecimals()).toString();
+        auto *amount = new VText(shownAmount, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
         amount->setLayoutDirection(Qt::LeftToRight);
         right->addWidget(amount, 0, Qt::AlignTrailing);
         right->addWidget(statusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);

@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_statement_export_service.h"
 #include "shared/extensions/responsive_context.h"
@@ -261,7 +262,7 @@ QCoro::Task<void> _ExportSheet::shareExcel()
     StatementPdfInput statement = _statement;
     statement.isArabic = _isArabic();
     auto run = _run([service, file, s = std::move(statement)]() -> QCoro::Task<void> {
-        QByteArray xlsx = service->buildXlsx(s.summary, s.contact, s.from, s.to, s.entries, s.isArabic);
+        QByteArray xlsx = service->buildXlsx(s.summary, s.contact, s.from, s.to, s.entries, s.isArabic, Formatters::amountDecimals());
         auto sharing = service->shareXlsx(std::move(xlsx), file);
         co_await sharing;
     });

@@ -6,9 +6,12 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -16,8 +19,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
-
-#include <cmath>
 
 namespace velmora {
 
@@ -28,6 +29,14 @@ constexpr MaterialIcon kChipLayersClear{0xe53c};  // layers_clear
 TextStyle chipLabelStyle(const QWidget *w, const QColor &color)
 {
     return ResponsiveContext(w).theme()->textTheme.labelMedium.withWeight(700).withColor(color);
+}
+
+// A chip's face: a capsule faintly filled with its ink and edged a little darker.
+void paintTintedCapsule(QWidget *chip, const QColor &ink)
+{
+    QPainter p(chip);
+    p.setRenderHint(QPainter::Antialiasing);
+    kit::edgeCapsule(p, kit::hairlineBox(QRectF(chip->rect())), kit::withOpacity(ink, 0.10), kit::withOpacity(ink, 0.35));
 }
 
 } // namespace
@@ -59,13 +68,7 @@ _StatementCriterionChip::_StatementCriterionChip(QString key, MaterialIcon icon,
 
 void _StatementCriterionChip::paintEvent(QPaintEvent *)
 {
-    const auto theme = ResponsiveContext(this).theme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kit::withOpacity(theme->colorScheme.primary, 0.35), 1));
-    p.setBrush(kit::withOpacity(theme->colorScheme.primary, 0.10));
-    const qreal r = height() / 2.0;
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    paintTintedCapsule(this, ResponsiveContext(this).theme()->colorScheme.primary);
 }
 
 _StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void()> onTap, QWidget *parent)
@@ -83,13 +86,7 @@ _StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void
 
 void _StatementClearAllChip::paintEvent(QPaintEvent *)
 {
-    const auto theme = ResponsiveContext(this).theme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kit::withOpacity(theme->colorScheme.error, 0.35), 1));
-    p.setBrush(kit::withOpacity(theme->colorScheme.error, 0.10));
-    const qreal r = height() / 2.0;
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    paintTintedCapsule(this, ResponsiveContext(this).theme()->colorScheme.error);
 }
 
 ContactStatementActiveChips::ContactStatementActiveChips(ContactStatementFilterState filter,
@@ -99,13 +96,11 @@ ContactStatementActiveChips::ContactStatementActiveChips(ContactStatementFilterS
     setObjectName(QStringLiteral("statementActiveChips"));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    // A strip that scrolls sideways only.
+    auto *scroll = pageScroll(this);
     scroll->setObjectName(QStringLiteral("statementChipsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _strip = new QWidget;
     _row = rowIn(_strip, {}, 8);
     scroll->setWidget(_strip);
@@ -131,14 +126,7 @@ QStringList ContactStatementActiveChips::labels() const
 
 QString ContactStatementActiveChips::amountLabel(const AmountRange &range)
 {
-    auto rounded = [](double v) { return QString::number(std::llround(v)); };
-    if (range.min && range.max)
-        return rounded(*range.min) + QStringLiteral(" – ") + rounded(*range.max);
-    if (range.max)
-        return QStringLiteral("≤ ") + rounded(*range.max);
-    if (range.min)
-        return QStringLiteral("≥ ") + rounded(*range.min);
-    return QString();
+    return _StatementFilterSheet::amountBounds(range, QStringLiteral(" – "));
 }
 
 QString ContactStatementActiveChips::kindLabel(VoucherTxnKind kind, bool arabic)

@@ -116,10 +116,10 @@ QString _StatementFilterSheet::paymentLabel(PaymentStatus status, bool arabic)
     return QString();
 }
 
-QString _StatementFilterSheet::amountSummary(const AmountRange &range)
+QString _StatementFilterSheet::amountBounds(const AmountRange &range, const QString &between)
 {
     if (range.min && range.max)
-        return roundedAmount(*range.min) + QStringLiteral(" — ") + roundedAmount(*range.max);
+        return roundedAmount(*range.min) + between + roundedAmount(*range.max);
     if (range.max)
         return QStringLiteral("≤ ") + roundedAmount(*range.max);
     if (range.min)
@@ -185,7 +185,7 @@ QString _StatementFilterSheet::summary(_Section s) const
     case Section::paymentStatus:
         return paymentLabel(_pendingFilter.paymentStatus, arabic);
     case Section::amount:
-        return _pendingFilter.amountRange.isActive() ? amountSummary(_pendingFilter.amountRange) : choose(arabic, "All", "الكل");
+        return _pendingFilter.amountRange.isActive() ? amountBounds(_pendingFilter.amountRange, QStringLiteral(" — ")) : choose(arabic, "All", "الكل");
     case Section::sort:
         return sortLabel(_pendingFilter.sort, arabic);
     }

@@ -52,7 +52,8 @@ public:
     static QString dateSummary(const DateRange &range, bool arabic);
     static QString kindLabel(VoucherTxnKind kind, bool arabic);
     static QString paymentLabel(PaymentStatus status, bool arabic);
-    static QString amountSummary(const AmountRange &range);
+    // The bounds in whole numbers: "100<between>251", "≤ 250", "≥ 40", or nothing.
+    static QString amountBounds(const AmountRange &range, const QString &between);
     static QString sortLabel(AmountSort sort, bool arabic);
     // "All time", "Today", "Month", "Last 30" from the clock's now.
     static QList<std::pair<QString, DateRange>> datePresets(const QDateTime &now, bool arabic);

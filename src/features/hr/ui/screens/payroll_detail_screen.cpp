@@ -16,6 +16,7 @@
 #include "features/hr/ui/widgets/payroll_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
@@ -63,10 +64,8 @@ PayrollSummaryTile::PayrollSummaryTile(QWidget *parent) : QWidget(parent)
     _value->setAlignment(Qt::AlignHCenter);
     _value->setMaxLines(1);
     column->addWidget(_value);
-    _label = new VText(QString(), theme->textTheme.labelSmall, this);
+    _label = elidedLine(new VText(QString(), theme->textTheme.labelSmall, this));
     _label->setAlignment(Qt::AlignHCenter);
-    _label->setMaxLines(1);
-    _label->setElide(true);
     column->addWidget(_label);
 }
 

@@ -15,6 +15,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
@@ -54,11 +55,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor primary = ResponsiveContext(this).theme()->colorScheme.primary;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-        p.fillPath(path, kit::withOpacity(primary, 0.1));
-        p.setPen(QPen(kit::withOpacity(primary, 0.3), 1));
-        p.drawPath(path);
+        kit::fillOutlinedBox(p, kit::hairlineBox(QRectF(rect())), AppCorner::card, kit::withOpacity(primary, 0.1),
+                             kit::withOpacity(primary, 0.3));
     }
 };
 

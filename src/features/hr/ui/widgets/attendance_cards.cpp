@@ -12,6 +12,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
@@ -137,10 +138,8 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
             line += QStringLiteral(" - ");
         if (_state.checkOut)
             line += ctx.text(QStringLiteral("Check Out"), QStringLiteral("تسجيل انصراف")) + QStringLiteral(": ") + *_state.checkOut;
-        _times = new VText(line, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body);
+        _times = elidedLine(new VText(line, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body));
         _times->setObjectName(QStringLiteral("attendanceTimes"));
-        _times->setMaxLines(1);
-        _times->setElide(true);
         face.texts->addWidget(_times);
     }
     face.row->addLayout(face.texts, 1);

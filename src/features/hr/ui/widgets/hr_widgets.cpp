@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -301,10 +302,8 @@ void hrSnackBar(QWidget *context, const QString &message)
 
 VText *hrNameText(const QString &name, const QString &objectName, QWidget *body, const QWidget *card)
 {
-    auto *text = new VText(name, ResponsiveContext(card).theme()->textTheme.titleSmall.withWeight(700), body);
+    auto *text = elidedLine(new VText(name, ResponsiveContext(card).theme()->textTheme.titleSmall.withWeight(700), body));
     text->setObjectName(objectName);
-    text->setMaxLines(1);
-    text->setElide(true);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -68,9 +69,7 @@ QWidget *detailColumn(const QString &label, const QString &value, QWidget *paren
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("payrollDetailColumn"));
     auto *column = columnIn(box, {}, 2);
-    auto *caption = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(parent).muted), box);
-    caption->setMaxLines(1);
-    caption->setElide(true);
+    auto *caption = elidedLine(new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(parent).muted), box));
     column->addWidget(caption);
     auto *amount = new VText(value, theme->textTheme.bodyMedium, box);
     amount->setObjectName(QStringLiteral("payrollDetailValue"));
@@ -108,16 +107,12 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
     header->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0,
                       Qt::AlignVCenter);
     auto *texts = columnIn(nullptr, {}, 2);
-    _period = new VText(HrLabels::arabicMonthYear(int(_payroll.year), int(_payroll.month)), theme->textTheme.titleSmall.withWeight(700),
-                        body);
+    _period = elidedLine(new VText(HrLabels::arabicMonthYear(int(_payroll.year), int(_payroll.month)),
+                                   theme->textTheme.titleSmall.withWeight(700), body));
     _period->setObjectName(QStringLiteral("payrollPeriod"));
-    _period->setMaxLines(1);
-    _period->setElide(true);
     texts->addWidget(_period);
-    auto *reference = new VText(_payroll.reference, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+    auto *reference = elidedLine(new VText(_payroll.reference, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body));
     reference->setObjectName(QStringLiteral("payrollReference"));
-    reference->setMaxLines(1);
-    reference->setElide(true);
     texts->addWidget(reference);
     header->addLayout(texts, 1);
     const PayrollBadge badge = PayrollBadge::of(_payroll.status, isEnglish(this));
@@ -215,14 +210,12 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     _avatar = face.avatar;
     if (paid)
         _avatar->setColors(kit::withOpacity(HrColors::green, 0.15), HrColors::green);
-    _days = new VText(ctx.text(QStringLiteral("Days Worked"), QStringLiteral("أيام العمل")) + QStringLiteral(": ")
-                          + QString::number(line.daysWorked) + QStringLiteral(" | ")
-                          + ctx.text(QStringLiteral("Days Absent"), QStringLiteral("أيام الغياب")) + QStringLiteral(": ")
-                          + QString::number(line.daysAbsent),
-                      theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body);
+    _days = elidedLine(new VText(ctx.text(QStringLiteral("Days Worked"), QStringLiteral("أيام العمل")) + QStringLiteral(": ")
+                                     + QString::number(line.daysWorked) + QStringLiteral(" | ")
+                                     + ctx.text(QStringLiteral("Days Absent"), QStringLiteral("أيام الغياب")) + QStringLiteral(": ")
+                                     + QString::number(line.daysAbsent),
+                                 theme->textTheme.bodySmall.withColor(kit::colors(this).muted), face.body));
     _days->setObjectName(QStringLiteral("payrollItemDays"));
-    _days->setMaxLines(1);
-    _days->setElide(true);
     face.texts->addWidget(_days);
     face.row->addLayout(face.texts, 1);
     auto *end = columnIn(nullptr, {}, 4);

@@ -11,6 +11,7 @@
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -56,16 +57,12 @@ InfoColumn::InfoColumn(const QString &label, const QString &value, bool bold, QW
     setObjectName(QStringLiteral("infoColumn"));
     const auto theme = ResponsiveContext(this).theme();
     auto *column = columnIn(this, {}, 2);
-    _label = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(this).muted), this);
-    _label->setMaxLines(1);
-    _label->setElide(true);
+    _label = elidedLine(new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(this).muted), this));
     column->addWidget(_label);
     TextStyle valueStyle = theme->textTheme.bodyMedium;
     if (bold)
         valueStyle = valueStyle.withWeight(700);
-    _value = new VText(value, valueStyle, this);
-    _value->setMaxLines(1);
-    _value->setElide(true);
+    _value = elidedLine(new VText(value, valueStyle, this));
     column->addWidget(_value);
 }
 
@@ -99,19 +96,13 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
                                        : ctx.text(QStringLiteral("Inactive"), QStringLiteral("غير نشط")),
                               {.status = s.active ? VBadgeStatus::completed : VBadgeStatus::cancelled}, face.body);
     face.row->addWidget(_badge, 0, Qt::AlignVCenter);
-    auto *more = new QToolButton(face.body);
-    more->setObjectName(QStringLiteral("salaryMenu"));
-    more->setAutoRaise(true);
-    more->setIcon(MaterialIcon::moreVert.toIcon(kit::colors(this).muted));
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    _menu = new QMenu(more);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("salaryMenu"), face.body, 20, kit::colors(this).muted);
+    _menu = more.menu;
     _menu->addAction(MaterialIcon::edit.toIcon(kit::colors(this).text), ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), this,
                      [onEdit] { if (onEdit) onEdit(); });
     _menu->addAction(MaterialIcon::delete_.toIcon(theme->colorScheme.error), ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
                      this, [onDelete] { if (onDelete) onDelete(); });
-    more->setMenu(_menu);
-    face.row->addWidget(more, 0, Qt::AlignVCenter);
+    face.row->addWidget(more.button, 0, Qt::AlignVCenter);
     face.column->addLayout(face.row);
     face.column->addWidget(new HrDivider(face.body));
 

@@ -3,9 +3,11 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_card_fill.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
@@ -65,9 +67,7 @@ QWidget *roleBadge(const QString &name, VText **label, QWidget *parent)
     row->setSpacing(4);
     row->addWidget(new MaterialIconView(MaterialIcon::shield, 13, AppColors::primaryDeep, pill));
     const TextStyle style = ResponsiveContext(parent).textTheme().labelSmall.withColor(AppColors::primaryDeep);
-    *label = new VText(name, style, pill);
-    (*label)->setMaxLines(1);
-    (*label)->setElide(true);
+    *label = elidedLine(new VText(name, style, pill));
     row->addWidget(*label);
     return pill;
 }
@@ -100,10 +100,8 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
     TextStyle nameStyle = theme->textTheme.titleSmall.withWeight(700);
     if (!_user.isActive)
         nameStyle = nameStyle.withColor(AppColors::muted);
-    auto *name = new VText(_user.name, nameStyle, body);
+    auto *name = elidedLine(new VText(_user.name, nameStyle, body));
     name->setObjectName(QStringLiteral("userName"));
-    name->setMaxLines(1);
-    name->setElide(true);
     nameLine->addWidget(name, 1);
     if (!_user.isActive) {
         _disabled = new VStatusBadge(tr("Disabled", "معطل"), {.variant = VBadgeVariant::danger}, body);
@@ -111,10 +109,8 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
         nameLine->addWidget(_disabled);
     }
     texts->addLayout(nameLine);
-    auto *email = new VText(_user.email, theme->textTheme.bodySmall.withColor(AppColors::muted), body);
+    auto *email = elidedLine(new VText(_user.email, theme->textTheme.bodySmall.withColor(AppColors::muted), body));
     email->setObjectName(QStringLiteral("userEmail"));
-    email->setMaxLines(1);
-    email->setElide(true);
     // Addresses read left to right in both languages.
     email->setLayoutDirection(Qt::LeftToRight);
     email->setAlignment(arabic ? Qt::AlignRight : Qt::AlignLeft);
@@ -125,15 +121,9 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
     texts->addLayout(badgeLine);
     row->addLayout(texts, 1);
 
-    _more = new QToolButton(body);
-    _more->setObjectName(QStringLiteral("userMenu"));
-    _more->setAutoRaise(true);
-    _more->setPopupMode(QToolButton::InstantPopup);
-    // The three dots are the whole button: the style's menu arrow stood apart under them.
-    _more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 20));
-    _menu = new QMenu(_more);
-    _more->setMenu(_menu);
+    const MoreMenuButton more = moreMenuButton(QStringLiteral("userMenu"), body, 20, theme->palette.text);
+    _more = more.button;
+    _menu = more.menu;
     const QColor error = theme->palette.error;
     _menu->addAction(MaterialIcon::edit.toIcon(theme->palette.text, 18), tr("Edit", "تعديل"), this,
                      [this] { trigger(0); });

@@ -10,17 +10,21 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/contact_colors.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "features/contacts/ui/screens/contact_detail_screen.h"
 #include "features/contacts/ui/widgets/contact_detail_tabs.h"
 #include "features/contacts/ui/widgets/contact_statement_active_chips.h"
 #include "features/contacts/ui/widgets/statement_entry_card.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/extensions/responsive_context.h"
 #include "support/test_main.h"
 
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
@@ -358,6 +362,39 @@ private Q_SLOTS:
 
         tab->open(invoice);
         QTRY_COMPARE(f.router().currentPath(), QStringLiteral("/purchase-invoices/inv-1"));
+    }
+
+    // A purchase is written at the shop's places, as every other amount of the screen.
+    void aPurchaseAmountKeepsTheShopsPlaces_data()
+    {
+        QTest::addColumn<int>("places");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("three places") << 3 << 1.005 << "1.005";
+        QTest::newRow("two places, rounded as typed") << 2 << 1.005 << "1.01";
+        QTest::newRow("no places") << 0 << 12.5 << "13";
+    }
+    void aPurchaseAmountKeepsTheShopsPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        QFETCH(QString, shown);
+        ContactUiFixture f;
+        f.addContact(QStringLiteral("s1"), QStringLiteral("Sup"), false, true);
+        f.write(QStringLiteral("INSERT INTO purchase_invoices (id, invoice_number, supplier_id, status, total, invoice_date) VALUES "
+                               "('inv-1', 'PI-00012', 's1', 'paid', ?, ?)"),
+                {total, day(3, 2)});
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        Formatters::setAmountDecimals(places);
+        auto *screen = openDetail(f, QStringLiteral("s1"));
+        QVERIFY(screen);
+        screen->tabBar()->setCurrentIndex(2);
+        _PurchaseOrdersTab *tab = screen->purchasesTab();
+        QTRY_COMPARE(tab->states()->face(), QStringLiteral("content"));
+        QWidget *row = tab->rowFor(QStringLiteral("inv-1"));
+        QVERIFY(row);
+        const QStringList texts = shownTextsIn(row);
+        QVERIFY2(texts.contains(shown), qPrintable(texts.join(QStringLiteral(" | "))));
     }
 
     void aFailingPurchasesQueryIsShownWithRetry()

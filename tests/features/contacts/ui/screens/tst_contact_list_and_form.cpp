@@ -5,6 +5,8 @@
 #include "../contact_ui_fixture.h"
 #include "core/router/app_router.h"
 #include "core/theme/contact_colors.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "core/router/ui/page_app_bar.h"
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -142,6 +145,40 @@ private Q_SLOTS:
         ContactCard card(c, {}, {});
         const auto theme = ResponsiveContext(f.window()).theme();
         QCOMPARE(card.balanceColor(), owedToUs ? ContactColors::owedToUs : theme->colorScheme.error);
+    }
+
+    // A remainder below the shop's smallest unit reads as 0 and is coloured as nothing owed.
+    void aBalanceReadingZeroIsMuted_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("under a cent") << 0.004 << 2 << "0.00" << true;
+        QTest::newRow("under a cent owed by us") << -0.004 << 2 << "0.00" << true;
+        QTest::newRow("half a cent") << 0.005 << 2 << "0.01" << false;
+        QTest::newRow("four fils") << 0.004 << 3 << "0.004" << false;
+        QTest::newRow("under a fils") << 0.0004 << 3 << "0.000" << true;
+    }
+    void aBalanceReadingZeroIsMuted()
+    {
+        QFETCH(double, balance);
+        QFETCH(int, places);
+        QFETCH(QString, shown);
+        QFETCH(bool, muted);
+        ContactUiFixture f;
+        const auto restore = qScopeGuard([] { Formatters::setAmountDecimals(Money::kDefaultScale); });
+        Formatters::setAmountDecimals(places);
+        Contact c;
+        c.id = QStringLiteral("x");
+        c.name = QStringLiteral("X");
+        c.isCustomer = true;
+        c.balance = balance;
+        ContactCard card(c, {}, {});
+        const auto theme = ResponsiveContext(f.window()).theme();
+        QCOMPARE(card.balanceText(), shown);
+        const QColor grey = kit::withOpacity(theme->colorScheme.onSurface, 0.55);
+        QCOMPARE(card.balanceColor() == grey, muted);
     }
 
     void typeChipsToggleAndTheSearchCanFindNothing()
