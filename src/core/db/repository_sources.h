@@ -116,6 +116,17 @@ template <typename Table>
         std::move(onError));
 }
 
+// Every row of `table` whose `column` holds `value` (a document's lines by their document), in
+// the table's order.
+template <typename Table, typename Column, typename Value>
+QCoro::Task<std::vector<typename Table::Row>> rowsWhere(QueryExecutor executor, const Table &table, const Column &column, Value value)
+{
+    auto query = executor.select(table);
+    query.where(column.equals(value));
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
 // One text column of every row a custom select gives, in its order.
 QCoro::Task<std::vector<QString>> selectTexts(QueryExecutor executor, QString sql, SqlArgs args, QString column);
 

@@ -4,6 +4,7 @@
 #include "core/theme/theme_data.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_card_fill.h"
 #include "shared/widgets/v_mono_text.h"
 
@@ -45,14 +46,28 @@ QString DocumentRowCard::statusText() const
     return _badge->label();
 }
 
-VMonoText *DocumentRowCard::addDay(QHBoxLayout *line, const QDateTime &when)
+QString DocumentRowCard::dateText() const
+{
+    return _day ? _day->text() : QString();
+}
+
+QString DocumentRowCard::syncText() const
+{
+    return _sync ? _sync->text() : QString();
+}
+
+void DocumentRowCard::addDay(QHBoxLayout *line, const QDateTime &when)
 {
     const QColor muted = ResponsiveContext(this).theme()->kit.muted;
     line->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, muted, _body));
-    auto *day = new VMonoText(when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
-                              {.size = VMonoSize::sm, .color = muted}, _body);
-    line->addWidget(day);
-    return day;
+    _day = new VMonoText(when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")), {.size = VMonoSize::sm, .color = muted}, _body);
+    line->addWidget(_day);
+}
+
+void DocumentRowCard::addSyncMark(QHBoxLayout *line, bool synced, const QString &name)
+{
+    _sync = new SyncStateMark(synced, {.name = name, .oneLine = true}, _body);
+    line->addWidget(_sync);
 }
 
 void DocumentRowCard::finishCard(std::function<void()> onTap)

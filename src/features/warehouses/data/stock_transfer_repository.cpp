@@ -43,10 +43,7 @@ QCoro::Task<std::optional<StockTransfer>> transferOn(QueryExecutor ex, QString i
 QCoro::Task<std::vector<StockTransferItem>> itemsOn(QueryExecutor ex, QString transferId)
 {
     const auto &i = tableOf<StockTransferItemsTable>();
-    auto query = ex.select(i);
-    query.where(i.stockTransferId.equals(transferId));
-    auto rows = query.get();
-    co_return co_await rows;
+    return rowsWhere(ex, i, i.stockTransferId, std::move(transferId));
 }
 
 QCoro::Task<std::optional<Warehouse>> warehouseOn(QueryExecutor ex, QString id)

@@ -335,12 +335,7 @@ WatchSubscription WarehouseRepository::watchWarehouses(std::function<void(std::v
 
 QCoro::Task<std::optional<Warehouse>> WarehouseRepository::getById(QString id) const
 {
-    auto db = _sources.db();
-    auto &w = db->warehouses();
-    auto query = db->select(w);
-    query.where(w.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    return _sources.read(&warehouseOn, std::move(id));
 }
 
 WatchSubscription WarehouseRepository::watchProductStockByWarehouse(

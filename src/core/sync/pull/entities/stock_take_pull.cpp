@@ -6,6 +6,7 @@
 
 #include "core/db/tables/stock_takes_table.h"
 #include "core/platform/uuid.h"
+#include "features/stock_take/data/stock_take_repository.h"
 
 #include <QHash>
 #include <QSet>
@@ -90,7 +91,7 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
             DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
             {.variantId = refs.variantId,
              .countedQuantity = counted.value_or(0.0),
-             .variance = EntityPullService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
+             .variance = EntityPullService::_double(line, "variance").value_or(countVariance(counted.value_or(0.0), system)),
              .synced = true});
         // A 0 on a line not counted here is the create's own 0 coming back, not a count.
         const QString key = lineKey(refs.productId, refs.variantId);
@@ -98,7 +99,7 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
             item.countedAt = std::optional<QDateTime>(now);
         if (const auto mine = unsent.constFind(key); mine != unsent.constEnd()) {
             item.countedQuantity = mine->counted;
-            item.variance = mine->counted - system;
+            item.variance = countVariance(mine->counted, system);
             item.countedAt = std::optional<QDateTime>(mine->countedAt);
             item.synced = false;
         }

@@ -386,16 +386,7 @@ QCoro::Task<> SettingsScreen::_confirmLogout()
 
 QCoro::Task<> SettingsScreen::_retryAll()
 {
-    QPointer<SettingsScreen> guard(this);
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    auto engine = scope->read(syncEngineProvider);
-    auto resetting = sayCount(guard.data(), SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider)),
-                              QStringLiteral("Reset "), QStringLiteral(" items to retry"));
-    if (!co_await resetting)
-        co_return;
-    SettingsActions::pushNow(engine);
+    return retryAllFailedAndPush(this, QStringLiteral("Reset "), QStringLiteral(" items to retry"));
 }
 
 QCoro::Task<> SettingsScreen::_confirmClear()

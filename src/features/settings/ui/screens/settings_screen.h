@@ -15,7 +15,6 @@ class QToolButton;
 
 namespace velmora {
 
-class BusyRing;
 class PageAppBar;
 class SettingsRow;
 class VButton;

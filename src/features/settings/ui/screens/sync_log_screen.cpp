@@ -4,12 +4,11 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/sync/engine/sync_engine.h"
 #include "core/sync/queue/sync_error_classifier.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/while_alive.h"
-#include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/sync_log_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -349,16 +348,8 @@ void SyncLogScreen::_endTab(int index, QVBoxLayout *column)
 
 QCoro::Task<> SyncLogScreen::_retryAllFailed()
 {
-    QPointer<SyncLogScreen> guard(this);
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
     const ResponsiveContext ctx(this);
-    auto engine = scope->read(syncEngineProvider);
-    auto resetting = sayCount(guard.data(), SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider)),
-                              ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل")) + QStringLiteral(": "));
-    if (co_await resetting)
-        SettingsActions::pushNow(engine);
+    return retryAllFailedAndPush(this, ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل")) + QStringLiteral(": "));
 }
 
 QCoro::Task<> SyncLogScreen::_archiveAllFailed()

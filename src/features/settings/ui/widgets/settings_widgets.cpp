@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/while_alive.h"
+#include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -74,6 +75,17 @@ QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QSt
     if (where)
         VToast::show(where, before + QString::number(count) + after);
     co_return true;
+}
+
+QCoro::Task<> retryAllFailedAndPush(QPointer<QWidget> where, QString before, QString after)
+{
+    auto *scope = where ? ProviderScope::of(where) : nullptr;
+    if (!scope)
+        co_return;
+    auto engine = scope->read(syncEngineProvider);
+    auto resetting = sayCount(where, SettingsActions::retryAllFailed(scope->read(syncQueueDaoProvider)), std::move(before), std::move(after));
+    if (co_await resetting)
+        SettingsActions::pushNow(engine);
 }
 
 void SettingsCard::paintEvent(QPaintEvent *)

@@ -36,6 +36,9 @@ void addSettingsSection(QVBoxLayout *column, const QString &title, QWidget *card
 // Awaits a queue action and says on the screen, while it is there, how many items it touched. A
 // failure is left unsaid; yields whether the action went through.
 QCoro::Task<bool> sayCount(QPointer<QWidget> where, QCoro::Task<int> action, QString before, QString after = QString());
+// Puts every failed entry back at pending, says how many as sayCount does, and pushes at once
+// when that went through.
+QCoro::Task<> retryAllFailedAndPush(QPointer<QWidget> where, QString before, QString after = QString());
 
 // A flat card with rounded corners and a thin outline; rows added to it are parted by dividers.
 class SettingsCard : public QFrame {

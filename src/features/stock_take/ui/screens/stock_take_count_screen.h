@@ -31,17 +31,11 @@ class QToolButton;
 
 namespace velmora {
 
-class PageAppBar;
-class StepperButton;
 class VButton;
 class VEmptyState;
-class VLoadingShimmer;
-class VMonoText;
 class VSearchBar;
 class VText;
 class VTextController;
-class VTextField;
-class VariancePill;
 
 class StockTakeCountScreen : public DocumentFrame {
     Q_OBJECT

@@ -8,7 +8,6 @@
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -64,7 +63,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     QVBoxLayout *column = lines();
 
     auto *second = rowIn(nullptr, {}, 6);
-    _date = addDay(second, _take.date);
+    addDay(second, _take.date);
     if (_take.scopeType != StockTakeScope::full) {
         second->addSpacing(6);
         const bool byCategory = _take.scopeType == StockTakeScope::category;
@@ -74,8 +73,7 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
         second->addWidget(chip);
     }
     second->addSpacing(6);
-    _sync = new SyncStateMark(_take.synced, {.oneLine = true}, body);
-    second->addWidget(_sync);
+    addSyncMark(second, _take.synced);
     second->addStretch(1);
     column->addLayout(second);
 
@@ -122,19 +120,9 @@ StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
     });
 }
 
-QString StockTakeCard::dateText() const
-{
-    return _date->text();
-}
-
 QString StockTakeCard::scopeText() const
 {
     return _scope ? _scope->text() : QString();
-}
-
-QString StockTakeCard::syncText() const
-{
-    return _sync->text();
 }
 
 QString StockTakeCard::notesText() const

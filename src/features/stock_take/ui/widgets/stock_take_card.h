@@ -14,7 +14,6 @@ class QToolButton;
 
 namespace velmora {
 
-class SyncStateMark;
 class VText;
 
 class StockTakeCard : public DocumentRowCard {
@@ -29,10 +28,8 @@ public:
     StockTakeCard(StockTake take, Actions actions, QWidget *parent = nullptr);
 
     const StockTake &stockTake() const { return _take; }
-    QString dateText() const;
     // Empty for a full count, which shows no scope chip.
     QString scopeText() const;
-    QString syncText() const;
     QString notesText() const;
     // Null when the action does not apply; the column itself is null when neither does.
     QToolButton *resyncButton() const { return _resync; }
@@ -42,9 +39,7 @@ public:
 private:
     StockTake _take;
     Actions _actions;
-    VText *_date = nullptr;
     VText *_scope = nullptr;
-    SyncStateMark *_sync = nullptr;
     VText *_notes = nullptr;
     QWidget *_trailing = nullptr;
     QToolButton *_resync = nullptr;

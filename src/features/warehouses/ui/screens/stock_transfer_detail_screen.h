@@ -14,7 +14,6 @@
 #include <vector>
 
 class QHBoxLayout;
-class QVBoxLayout;
 
 namespace velmora {
 

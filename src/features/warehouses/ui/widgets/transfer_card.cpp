@@ -5,7 +5,6 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/sync_state_mark.h"
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
@@ -46,10 +45,9 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
     column->addLayout(second);
 
     auto *third = rowIn(nullptr, {}, 6);
-    _date = addDay(third, _transfer.transferDate);
+    addDay(third, _transfer.transferDate);
     third->addSpacing(8);
-    _sync = new SyncStateMark(_transfer.synced, {.name = QStringLiteral("transferSyncChip"), .oneLine = true}, body);
-    third->addWidget(_sync);
+    addSyncMark(third, _transfer.synced, QStringLiteral("transferSyncChip"));
     third->addStretch(1);
     column->addLayout(third);
 
@@ -67,16 +65,6 @@ TransferCard::TransferCard(StockTransfer transfer, const std::optional<std::vect
 QString TransferCard::routeText() const
 {
     return _from->text() + QStringLiteral(" → ") + _to->text();
-}
-
-QString TransferCard::dateText() const
-{
-    return _date->text();
-}
-
-QString TransferCard::syncText() const
-{
-    return _sync->text();
 }
 
 } // namespace velmora

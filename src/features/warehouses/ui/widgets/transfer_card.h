@@ -13,7 +13,6 @@
 
 namespace velmora {
 
-class SyncStateMark;
 class VText;
 
 class TransferCard : public DocumentRowCard {
@@ -25,16 +24,12 @@ public:
     const StockTransfer &transfer() const { return _transfer; }
     QString numberText() const { return referenceText(); }
     QString routeText() const; // "from → to"
-    QString dateText() const;
-    QString syncText() const;
     bool showsPlaceholderLine() const { return _placeholder != nullptr; }
 
 private:
     StockTransfer _transfer;
     VText *_from = nullptr;
     VText *_to = nullptr;
-    VText *_date = nullptr;
-    SyncStateMark *_sync = nullptr;
     QWidget *_placeholder = nullptr;
 };
 

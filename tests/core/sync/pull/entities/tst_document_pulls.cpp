@@ -467,6 +467,44 @@ private Q_SLOTS:
         QCOMPARE(cursor(kStockTakes.store), std::optional<QString>(changedAt(kStockTakes, serverId)));
     }
 
+    // A variance the pull works out is the count less the system quantity to the millionth, as a
+    // count made here is: a line counted at what was held matches, with no hair of a variance.
+    void stockTakeVarianceIsToTheMillionth_data()
+    {
+        QTest::addColumn<double>("system");
+        QTest::addColumn<double>("counted");
+        QTest::addColumn<bool>("countedHere"); // counted on the device and not yet sent
+        QTest::addColumn<double>("variance");
+        QTest::newRow("counted above what was held") << 1.1 << 2.3 << false << 1.2;
+        QTest::newRow("counted here, not yet sent") << 1.1 << 2.3 << true << 1.2;
+        // 1.1 and 2.2 added leave 3.3000000000000003.
+        QTest::newRow("counted here as a sum of tenths, as held") << 3.3 << 3.3000000000000003 << true << 0.0;
+    }
+    void stockTakeVarianceIsToTheMillionth()
+    {
+        QFETCH(double, system);
+        QFETCH(double, counted);
+        QFETCH(bool, countedHere);
+        QFETCH(double, variance);
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        Json line{{"product_id", 501}, {"product_name", "Tea"}, {"system_quantity", system}};
+        if (!countedHere)
+            line["physical_quantity"] = counted;
+        serverRecord(kStockTakes, {{"reference_number", "ST-0009"}, {"items", Json::array({line})}});
+        if (countedHere) {
+            exec(QStringLiteral("INSERT INTO stock_takes (id, reference, date, created_at) VALUES ('st-local', 'ST-0009', 0, 7)"));
+            exec(QStringLiteral("INSERT INTO stock_take_items (id, stock_take_id, product_id, product_name, system_quantity, counted_quantity, "
+                                "counted_at, synced) VALUES ('line-1', 'st-local', 'p-tea', 'Tea', ?, ?, 5, 0)"),
+                 {system, counted});
+        }
+
+        const auto done = pull(kStockTakes);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow mine = single(QStringLiteral("SELECT counted_quantity, variance FROM stock_take_items WHERE product_id = 'p-tea'"));
+        QCOMPARE(mine.read<double>(u"counted_quantity"), counted);
+        QCOMPARE(QString::number(mine.read<double>(u"variance"), 'g', 17), QString::number(variance, 'g', 17));
+    }
+
     // A failed list request is no failure of the pull, and leaves the cursor.
     void stockTakeFailedRequestKeepsTheCursor()
     {
