@@ -17,4 +17,16 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task)
     co_return failure;
 }
 
+QCoro::Task<Thrown> exceptionOf(std::function<QCoro::Task<void>()> start)
+{
+    Thrown thrown;
+    try {
+        auto work = start();
+        co_await work;
+    } catch (...) {
+        thrown.failure = std::current_exception();
+    }
+    co_return thrown;
+}
+
 } // namespace velmora

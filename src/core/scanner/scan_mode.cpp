@@ -1,27 +1,27 @@
 #include "core/scanner/scan_mode.h"
 
+#include "core/utils/named_values.h"
+
 namespace velmora {
+
+namespace {
+
+constexpr NamedValue<ScanMode> kScanModes[] = {
+    {ScanMode::pos, QLatin1String("pos")},
+    {ScanMode::productSearch, QLatin1String("productSearch")},
+    {ScanMode::stockTake, QLatin1String("stockTake")},
+};
+
+} // namespace
 
 QString scanModeName(ScanMode mode)
 {
-    switch (mode) {
-    case ScanMode::pos:
-        return QStringLiteral("pos");
-    case ScanMode::productSearch:
-        return QStringLiteral("productSearch");
-    case ScanMode::stockTake:
-        return QStringLiteral("stockTake");
-    }
-    return QStringLiteral("pos");
+    return nameOf(kScanModes, mode);
 }
 
 std::optional<ScanMode> scanModeFromName(const QString &name)
 {
-    for (ScanMode m : {ScanMode::pos, ScanMode::productSearch, ScanMode::stockTake}) {
-        if (scanModeName(m) == name)
-            return m;
-    }
-    return std::nullopt;
+    return valueNamed(kScanModes, name);
 }
 
 ScanMode scanModeFromQuery(const std::optional<QString> &mode)

@@ -2,31 +2,30 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
+#include "core/utils/named_values.h"
 
 #include <exception>
 
 namespace velmora {
 
+namespace {
+
+constexpr NamedValue<ThemeMode> kThemeModes[] = {
+    {ThemeMode::system, QLatin1String("system")},
+    {ThemeMode::light, QLatin1String("light")},
+    {ThemeMode::dark, QLatin1String("dark")},
+};
+
+} // namespace
+
 QString themeModeName(ThemeMode mode)
 {
-    switch (mode) {
-    case ThemeMode::light:
-        return QStringLiteral("light");
-    case ThemeMode::dark:
-        return QStringLiteral("dark");
-    case ThemeMode::system:
-        break;
-    }
-    return QStringLiteral("system");
+    return nameOf(kThemeModes, mode);
 }
 
 std::optional<ThemeMode> themeModeFromName(const QString &name)
 {
-    for (ThemeMode m : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
-        if (themeModeName(m) == name)
-            return m;
-    }
-    return std::nullopt;
+    return valueNamed(kThemeModes, name);
 }
 
 Brightness effectiveBrightness(ThemeMode mode, Brightness platform)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -208,32 +209,26 @@ bool isSign(QChar c)
     return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QChar(0x2212);
 }
 
+// The brackets figures may stand in, each opener with its closer.
+constexpr std::pair<char16_t, char16_t> kBrackets[] = {{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}};
+
+// The other bracket of the pair `c` closes (`closing`) or opens; none for any other character.
+QChar otherBracket(QChar c, bool closing)
+{
+    for (const auto &[opener, closer] : kBrackets)
+        if (c == QChar(closing ? closer : opener))
+            return QChar(closing ? opener : closer);
+    return QChar();
+}
+
 QChar closerOf(QChar open)
 {
-    switch (open.unicode()) {
-    case '(':
-        return QLatin1Char(')');
-    case '[':
-        return QLatin1Char(']');
-    case '{':
-        return QLatin1Char('}');
-    default:
-        return QChar();
-    }
+    return otherBracket(open, false);
 }
 
 QChar openerOf(QChar close)
 {
-    switch (close.unicode()) {
-    case ')':
-        return QLatin1Char('(');
-    case ']':
-        return QLatin1Char('[');
-    case '}':
-        return QLatin1Char('{');
-    default:
-        return QChar();
-    }
+    return otherBracket(close, true);
 }
 
 // The part of the span [from, to) that belongs to its run of figures: the separators, the signs

@@ -1,6 +1,7 @@
 #include "shared/widgets/confirmed_removal.h"
 
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/provider_scope.h"
 
 #include <QPointer>
@@ -17,13 +18,8 @@ QCoro::Task<void> confirmRemoval(QWidget *page, RemovalWords words, VConfirmOpti
     ProviderScope *scope = self ? ProviderScope::of(self) : nullptr;
     if (!confirmed || !self || !scope)
         co_return;
-    std::exception_ptr failure;
-    try {
-        auto removing = remove(*scope);
-        co_await removing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto removing = exceptionOf([&remove, scope] { return remove(*scope); });
+    const std::exception_ptr failure = (co_await removing).failure;
     if (!self)
         co_return;
     if (!failure) {

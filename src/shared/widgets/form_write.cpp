@@ -1,6 +1,7 @@
 #include "shared/widgets/form_write.h"
 
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/router/app_router.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
@@ -17,13 +18,8 @@ QCoro::Task<bool> writeForm(QWidget *form, std::function<void(bool saving)> setS
 {
     QPointer<QWidget> guard(form);
     setSaving(true);
-    std::exception_ptr failure;
-    try {
-        auto writing = write();
-        co_await writing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto writing = exceptionOf(std::move(write));
+    const std::exception_ptr failure = (co_await writing).failure;
     if (!guard)
         co_return false;
     setSaving(false);

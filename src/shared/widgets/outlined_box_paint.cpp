@@ -1,5 +1,7 @@
 #include "shared/widgets/outlined_box_paint.h"
 
+#include "shared/extensions/responsive_context.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,6 +24,17 @@ QRectF fillIconTile(QPainter &p, const QRectF &tile, qreal radius, const QColor 
     p.drawRoundedRect(tile, radius, radius);
     const QPointF centre = tile.center();
     return QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph);
+}
+
+void paintFieldBox(QPainter &p, const QWidget *field, std::optional<QColor> border)
+{
+    const auto &in = ResponsiveContext(field).theme()->inputDecorationTheme;
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = in.borderWidth;
+    const QRectF box = QRectF(field->rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    p.setPen(QPen(border.value_or(in.borderColor), w));
+    p.setBrush(in.filled ? in.fillColor : QColor(Qt::transparent));
+    p.drawRoundedRect(box, in.borderRadius - w / 2, in.borderRadius - w / 2);
 }
 
 QRectF hairlineBox(const QRectF &rect)

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -105,6 +106,30 @@ QRect LineEdit::caretRect() const
     return QRect(r.left() + 5 - kCaretWidth / 2, r.top(), kCaretWidth, std::max(1, r.height() - 1));
 }
 
+void LineEdit::_keepHintOffCaret(QRect &area, Qt::Alignment align, const QFont &font) const
+{
+    // The empty field's caret stands where the text starts. A Latin word starts a pixel in from its
+    // edge, but an Arabic word's first letter reaches its edge and past it (the stroke that joins
+    // the next letter), and the toolkit stands the caret deeper in at the right than at the left:
+    // the hint moves off the caret by as much as its outline reaches under it. A sliver under half
+    // a pixel is not moved for: the rasteriser leaves that column blank.
+    const bool left = align & Qt::AlignLeft;
+    if (!left && !(align & Qt::AlignRight))
+        return;
+    QPainterPath outline;
+    outline.addText(QPointF(), font, _hint);
+    const QRectF ink = outline.boundingRect();
+    const QRect caret = caretRect();
+    if (left) {
+        const qreal under = caret.left() + kCaretWidth - (area.left() + ink.left());
+        area.setLeft(area.left() + std::max(0, qRound(under)));
+    } else {
+        const qreal end = area.left() + area.width();
+        const qreal under = end - QFontMetricsF(font).horizontalAdvance(_hint) + ink.right() - caret.left();
+        area.setRight(area.right() - std::max(0, qRound(under)));
+    }
+}
+
 void LineEdit::paintEvent(QPaintEvent *event)
 {
     QLineEdit::paintEvent(event);
@@ -115,8 +140,9 @@ void LineEdit::paintEvent(QPaintEvent *event)
         p.setFont(fontOf(hintStyle));
         p.setPen(_hintColor);
         // Where the text would start: the editor keeps a 2-pixel margin at each side.
-        const QRect area = contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+        QRect area = contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask);
+        _keepHintOffCaret(area, align, p.font());
         const QString shown = QFontMetricsF(p.font()).elidedText(_hint, Qt::ElideRight, area.width());
         p.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }

@@ -122,6 +122,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void applyDirection() override;
+
+private:
+    // Narrows the hint's box so that its letters stand beside the caret, not under it.
+    void _keepHintOffCaret(QRect &area, Qt::Alignment align, const QFont &font) const;
 };
 
 class TextArea : public LookedEditor<QPlainTextEdit> {

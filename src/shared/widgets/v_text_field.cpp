@@ -2,6 +2,7 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_text.h"
@@ -113,14 +114,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const auto &in = ResponsiveContext(this).theme()->inputDecorationTheme;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal w = in.borderWidth;
-        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.setPen(QPen(borderColor(), w));
-        p.setBrush(in.filled ? in.fillColor : QColor(Qt::transparent));
-        p.drawRoundedRect(box, in.borderRadius - w / 2, in.borderRadius - w / 2);
+        kit::paintFieldBox(p, this, borderColor());
     }
 };
 

@@ -49,6 +49,41 @@ private Q_SLOTS:
         if (failure)
             QCOMPARE(*failure, expected);
     }
+
+    // The exception itself comes back, whether the work threw while it ran or before it began, so
+    // that the caller can rethrow it as it was.
+    void theExceptionComesBackAsThrown_data()
+    {
+        QTest::addColumn<int>("when"); // 0: never, 1: while running, 2: on starting
+        QTest::newRow("went through") << 0;
+        QTest::newRow("while running") << 1;
+        QTest::newRow("on starting") << 2;
+    }
+
+    void theExceptionComesBackAsThrown()
+    {
+        QFETCH(int, when);
+        int started = 0;
+        const Thrown thrown = QCoro::waitFor(exceptionOf([when, &started]() -> QCoro::Task<void> {
+            ++started;
+            if (when == 2)
+                throw std::logic_error("refused at once");
+            return step(when == 1 ? Ending::standard : Ending::through);
+        }));
+        QCOMPARE(started, 1);
+        QCOMPARE(bool(thrown.failure), when != 0);
+        if (!thrown.failure)
+            return;
+        try {
+            std::rethrow_exception(thrown.failure);
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(when, 1);
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no such stock take"));
+        } catch (const std::logic_error &e) {
+            QCOMPARE(when, 2);
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("refused at once"));
+        }
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(FailureOfTest)

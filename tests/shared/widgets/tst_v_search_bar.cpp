@@ -1,10 +1,12 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/clock.h"
+#include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_search_bar.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -173,6 +175,70 @@ private Q_SLOTS:
         elsewhere->setFocus();
         QTRY_COMPARE(h.bar->focusLevel(), 0.0);
         QCOMPARE(h.bar->borderColor(), idle);
+    }
+
+    // The caret of the empty field stands where the text starts, and so does the hint: its first
+    // letter stands beside the caret, not under it, whichever side that is.
+    void theHintStandsClearOfTheCaret_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("English") << Qt::LeftToRight << QStringLiteral("Search");
+        QTest::newRow("Arabic") << Qt::RightToLeft << QStringLiteral("بحث");
+        QTest::newRow("Arabic, an alef first") << Qt::RightToLeft << QStringLiteral("ابحث عن منتج");
+    }
+
+    void theHintStandsClearOfTheCaret()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(QString, hint);
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto *bar = new VSearchBar([](const QString &) {}, {.hint = hint});
+        (new QVBoxLayout(&window))->addWidget(bar);
+        window.resize(400, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        auto *line = static_cast<kit::LineEdit *>(bar->editor());
+        line->setFocus();
+        QTRY_VERIFY(line->caretShown());
+        auto drawn = [line] {
+            QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            line->render(&image);
+            return image;
+        };
+        // The hint's letters are what the field shows more than it does without them; the caret is
+        // kept out of both pictures so that it hides nothing.
+        line->clearFocus();
+        QVERIFY(!line->caretShown());
+        const QImage withHint = drawn();
+        line->setHint(QString());
+        const QImage bare = drawn();
+        // How much of each column the hint's letters cover, 0 to 1 (white under a light grey).
+        const int full = 255 - line->hintColor().red();
+        QVERIFY(full > 40);
+        QList<qreal> cover(withHint.width(), 0);
+        for (int x = 0; x < withHint.width(); ++x)
+            for (int y = 0; y < withHint.height(); ++y)
+                cover[x] = std::max(cover[x], qreal(qRed(bare.pixel(x, y)) - qRed(withHint.pixel(x, y))) / full);
+        QString seen;
+        for (int x = 0; x < cover.size(); ++x)
+            if (cover[x] > 0)
+                seen += QStringLiteral("%1:%2 ").arg(x).arg(cover[x], 0, 'f', 2);
+
+        // The caret stands at the start, the hint's first letter right beside it: under the caret
+        // no more than the faint edge of a letter.
+        const QRect caret = line->caretRect();
+        seen = QStringLiteral("caret %1-%2; ").arg(caret.left()).arg(caret.right()) + seen;
+        const bool ltr = direction == Qt::LeftToRight;
+        QVERIFY2(ltr ? caret.left() < 4 : caret.right() > line->width() - 6, qPrintable(seen));
+        for (int x = caret.left(); x <= caret.right(); ++x)
+            QVERIFY2(cover[x] < 0.25, qPrintable(seen));
+        const int beside = ltr ? caret.right() + 1 : caret.left() - 1;
+        const int next = ltr ? beside + 1 : beside - 1;
+        QVERIFY2(std::max(cover[beside], cover[next]) > 0.5, qPrintable(seen));
     }
 
     void theHintFollowsTheLanguage()

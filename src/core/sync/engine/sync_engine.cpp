@@ -1,5 +1,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 
 #include "core/api/api_providers.h"
 #include "core/auth/session_end.h"
@@ -381,14 +382,9 @@ QCoro::Task<void> SyncEngine::fullSync()
     std::shared_ptr<SyncEngine> self = shared_from_this();
     const std::shared_ptr<CancelToken> token = sessionToken();
 
-    std::exception_ptr failure;
     auto ranFlag = std::make_shared<bool>(false);
-    try {
-        auto body = _cycleBody(cycleId, token, ranFlag);
-        co_await body;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto body = exceptionOf([&] { return _cycleBody(cycleId, token, ranFlag); });
+    const std::exception_ptr failure = (co_await body).failure;
 
     self->isSyncing = false;
     const QDateTime ended = self->_services.clock->now();

@@ -23,6 +23,7 @@
 
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 
 namespace velmora {
 
@@ -310,13 +311,9 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     auto currencies = _ensureCurrencyMap();
     co_await currencies;
     const QDateTime now = clock()->now().toLocalTime();
-    std::exception_ptr failure;
-    try {
-        auto store = database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now);
-        co_await store;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto store = exceptionOf(
+        [&] { return database->transaction("DataSyncService.syncAccounts", &storeAccounts, self, database, rows, protectedIds, now); });
+    const std::exception_ptr failure = (co_await store).failure;
     if (failure) {
         // The store named the new rows' local ids in the cache before writing them; rolled back,
         // they would send the later pulls' voucher lines to accounts that do not exist.

@@ -188,13 +188,10 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     const std::optional<QString> timestamp = orderTimestamp(row);
 
     if (resolved.empty()) {
-        auto count = run->countLines(tx, orderId);
-        const qint64 local = co_await count;
-        if (local > 0) {
-            run->logBrokenOnce(QStringLiteral("order_broken_details:") + serverId,
-                               QStringLiteral("⚠ order ") + serverId + QStringLiteral(" pulled with ") + QString::number(skipped)
-                                   + QStringLiteral(" broken details (product_id empty); preserving ") + QString::number(local)
-                                   + QStringLiteral(" existing local items. (further warnings for this order suppressed)"));
+        auto keep = run->keepsLocalLines(tx, orderId, serverId, skipped,
+                                         {QStringLiteral("order_broken_details:"), QStringLiteral("order"), QStringLiteral("details"),
+                                          QStringLiteral("product_id empty"), QStringLiteral(" (further warnings for this order suppressed)")});
+        if (co_await keep) {
             if (unresolved)
                 run->holdBack(timestamp);
             co_return;

@@ -73,13 +73,10 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     }
 
     if (taken.empty() && unresolved > 0) {
-        auto count = run->countLines(tx, orderId);
-        const qint64 local = co_await count;
-        if (local > 0) {
-            run->logBrokenOnce(QStringLiteral("po_broken_items:") + serverId,
-                               QStringLiteral("⚠ purchase_order ") + serverId + QStringLiteral(" pulled with ") + QString::number(unresolved)
-                                   + QStringLiteral(" broken items (product_id unresolved); preserving ") + QString::number(local)
-                                   + QStringLiteral(" existing local items."));
+        auto keep = run->keepsLocalLines(tx, orderId, serverId, unresolved,
+                                         {QStringLiteral("po_broken_items:"), QStringLiteral("purchase_order"), QStringLiteral("items"),
+                                          QStringLiteral("product_id unresolved"), QString()});
+        if (co_await keep) {
             run->holdBack(timestamp);
             co_return;
         }

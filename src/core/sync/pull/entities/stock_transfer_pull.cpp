@@ -8,7 +8,6 @@
 
 #include "core/db/tables/stock_transfers_table.h"
 #include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 
 namespace velmora {
@@ -124,20 +123,10 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
         transfer.id = id;
         transfer.idempotencyKey = key;
         transfer.createdAt = DocumentPullRun::firstDate(row, {"created_at"}).value_or(now);
-        // One transfer the table refuses is left out; the rest of the page is still written.
-        std::optional<QString> failure;
-        try {
-            auto insert = tx.into(transfers).insert(transfer);
-            co_await insert;
-        } catch (const DatabaseException &) {
-            failure = exceptionText(std::current_exception());
-        }
-        if (failure) {
-            debugLog(QStringLiteral("syncStockTransfers"), QStringLiteral("insert failed sid=") + serverId + QStringLiteral(": ") + *failure);
-            run->holdBack(run->timestampOf(row));
+        auto insert = run->insertedAndLinked(tx.into(transfers).insert(transfer), row, serverId, id,
+                                             QStringLiteral("syncStockTransfers"), QStringLiteral("insert failed sid=") + serverId);
+        if (!co_await insert)
             co_return;
-        }
-        run->link(serverId, id);
     }
 
     if (row.contains("items") && row["items"].is_array()) {

@@ -6,7 +6,6 @@
 
 #include "core/db/tables/supplier_payments_table.h"
 #include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 
 namespace velmora {
@@ -113,21 +112,10 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         const QString id = newUuidV4();
         payment.id = id;
         payment.createdAt = DocumentPullRun::firstDate(row, {"created_at"}).value_or(now);
-        // One payment the table refuses is left out; the rest of the page is still written.
-        std::optional<QString> failure;
-        try {
-            auto insert = tx.into(payments).insert(payment);
-            co_await insert;
-        } catch (const DatabaseException &) {
-            failure = exceptionText(std::current_exception());
-        }
-        if (failure) {
-            debugLog(QStringLiteral("syncSupplierPayments"),
-                     QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ") + *failure);
-            run->holdBack(run->timestampOf(row));
+        auto insert = run->insertedAndLinked(tx.into(payments).insert(payment), row, serverId, id,
+                                             QStringLiteral("syncSupplierPayments"), QStringLiteral("insert failed for server_id=") + serverId);
+        if (!co_await insert)
             co_return;
-        }
-        run->link(serverId, id);
     }
     run->wrote(row);
 }

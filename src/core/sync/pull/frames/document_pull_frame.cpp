@@ -302,6 +302,38 @@ QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documen
     co_await remove;
 }
 
+QCoro::Task<bool> DocumentPullRun::keepsLocalLines(QueryExecutor on, QString documentId, QString serverId, int skipped,
+                                                   BrokenLines words)
+{
+    auto count = countLines(on, documentId);
+    const qint64 local = co_await count;
+    if (local <= 0)
+        co_return false;
+    logBrokenOnce(words.warnKey + serverId, QStringLiteral("⚠ ") + words.document + QLatin1Char(' ') + serverId
+                                                + QStringLiteral(" pulled with ") + QString::number(skipped) + QStringLiteral(" broken ")
+                                                + words.lines + QStringLiteral(" (") + words.why + QStringLiteral("); preserving ")
+                                                + QString::number(local) + QStringLiteral(" existing local items.") + words.after);
+    co_return true;
+}
+
+QCoro::Task<bool> DocumentPullRun::insertedAndLinked(QCoro::Task<qint64> insert, Json row, QString serverId, QString id,
+                                                     QString component, QString what)
+{
+    std::optional<QString> failure;
+    try {
+        co_await insert;
+    } catch (const DatabaseException &) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (failure) {
+        debugLog(component, what + QStringLiteral(": ") + *failure);
+        holdBack(timestampOf(row));
+        co_return false;
+    }
+    link(serverId, id);
+    co_return true;
+}
+
 void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
 {
     if (timestamp && !timestamp->isEmpty() && (!_heldBack || *timestamp < *_heldBack))

@@ -171,6 +171,24 @@ public:
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
     QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
+    // A server document every line of which was left out does not take away the lines the local
+    // one holds: true when it holds some, which is said once per document, as "⚠ order 7 pulled
+    // with 2 broken details (product_id empty); preserving 3 existing local items." and `after`.
+    struct BrokenLines {
+        QString warnKey;  // the start of the once-per-document key: "order_broken_details:"
+        QString document; // "order"
+        QString lines;    // "details"
+        QString why;      // "product_id empty"
+        QString after;
+    };
+    QCoro::Task<bool> keepsLocalLines(QueryExecutor on, QString documentId, QString serverId, int skipped, BrokenLines words);
+
+    // Awaits the insert of a document the device did not hold, under the local id `id`, and links
+    // it to the server's. One the table refuses is left out and the rest of the page still written:
+    // it is said under `component` as `what` and the failure, and held back so that the next pull
+    // asks for it again. Whether it was written.
+    QCoro::Task<bool> insertedAndLinked(QCoro::Task<qint64> insert, Json row, QString serverId, QString id, QString component,
+                                        QString what);
 
     // ---- the cursor and the counts ----
     // A document that could not be written whole: the next pull asks again from its timestamp.

@@ -4,6 +4,7 @@
 #include "core/auth/current_user_profile.h"
 #include "core/platform/debug_channel.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/task_group.h"
 #include "core/sync/engine/sync_activity.h"
 #include "core/sync/engine/sync_engine.h"
@@ -245,13 +246,8 @@ QCoro::Task<void> EntityPullService::syncCurrentUserProfile(PullRun run)
 QCoro::Task<void> EntityPullService::_withLog(QString label, PullFn pull)
 {
     auto self = shared_from_this();
-    std::exception_ptr failure;
-    try {
-        auto run = pull();
-        co_await run;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto run = exceptionOf(std::move(pull));
+    const std::exception_ptr failure = (co_await run).failure;
     if (onEntitySynced)
         onEntitySynced(label, 0, failure ? std::optional<QString>(exceptionText(failure)) : std::nullopt);
     if (failure)
