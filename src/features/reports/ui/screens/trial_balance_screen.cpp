@@ -33,8 +33,7 @@ ReportTable *TrialBalanceScreen::table() const
 
 QString TrialBalanceScreen::balanceText() const
 {
-    auto *content = _frame->content();
-    auto *text = content ? content->findChild<VText *>(QStringLiteral("balanceText")) : nullptr;
+    auto *text = contentChild<VText>(QStringLiteral("balanceText"));
     return text ? text->text() : QString();
 }
 
