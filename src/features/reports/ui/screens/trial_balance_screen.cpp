@@ -19,10 +19,10 @@ TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
                          .report = &trialBalanceProvider,
                          .filter = &trialBalanceDateFilterProvider,
                          .fetch = fetchRange(&ServerReportClient::trialBalance),
-                         .parse = readAtScale<DateRangeFilter>(&ServerReports::trialBalance)},
+                         .parse = readAtScale<DateRangeFilter>(&ServerReports::trialBalance),
+                         .range = {.start = ReportRangeStart::year, .clearable = true}},
                         parent)
 {
-    addDateRange({.start = ReportRangeStart::year, .clearable = true});
     follow();
 }
 

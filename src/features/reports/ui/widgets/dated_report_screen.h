@@ -2,13 +2,12 @@
 
 // The frame of a report whose figures follow one filter (a range, a day or a side) and that can
 // show the server's figures instead of the local ones. A screen of it is a description (its
-// providers, its title, the server's request and its reading) and the drawing of one set of
-// figures; the frame owns the date action, its clear action and strip, the refresh, pull and
-// revert, the source switch and the following of the local report.
+// providers, its title, the server's request and its reading, its range action) and the drawing
+// of one set of figures; the frame owns the date action, its clear action and strip, the refresh,
+// pull and revert, the source switch and the following of the local report.
 //
 //     TrialBalanceScreen::TrialBalanceScreen(QWidget *parent) : DatedReportScreen(description(), parent)
 //     {
-//         addDateRange({.start = ReportRangeStart::year, .clearable = true});
 //         follow();
 //     }
 
@@ -41,6 +40,8 @@ template <typename T, typename F> struct DatedReportDescription {
     // the pull began.
     std::function<QCoro::Task<ServerReportResult>(ServerReportClient &, const F &)> fetch;
     std::function<T(const Json &, const F &, int scale, const QDateTime &moment)> parse;
+    // The range action of a report of a range.
+    ReportRangeOptions range;
 };
 
 // The fetch of a report the server gives for the chosen range.
@@ -82,14 +83,15 @@ protected:
         setObjectName(_d.name);
     }
 
-    // The range action (and its clear action) before the refresh, and the strip naming the range.
-    void addDateRange(DateRangeOptions options) { addRangeActions(*_d.filter, options); }
-    // The day action of a report as of a day, its clear action and the strip naming the day.
-    void addAsOfDate() { addDayActions(*_d.filter); }
-
-    // Once the screen's own parts are placed: the frame's actions, the filter and the report.
+    // Once the screen's own parts are placed: the date actions (a range, or the day of a report as
+    // of a day, before the refresh) and the strip naming what is chosen, the frame's actions, the
+    // filter and the report.
     void follow()
     {
+        if constexpr (std::is_same_v<F, DateRangeFilter>)
+            addRangeActions(*_d.filter, _d.range);
+        else if constexpr (std::is_same_v<F, std::optional<QDateTime>>)
+            addDayActions(*_d.filter);
         _frame->setOnRefresh(whileAlive(this, [this] { _refresh(); }));
         _frame->setOnPull(whileAlive(this, [this] { _pullFromServer(); }));
         _frame->setOnRevert(whileAlive(this, [this] { _switch->revert(); }));

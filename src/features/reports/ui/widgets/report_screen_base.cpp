@@ -63,7 +63,7 @@ int ReportScreenBase::amountScale() const
     return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
 }
 
-void ReportScreenBase::addRangeActions(const RangeFilterProvider &filter, DateRangeOptions options)
+void ReportScreenBase::addRangeActions(const RangeFilterProvider &filter, ReportRangeOptions options)
 {
     _rangeFilter = &filter;
     _rangeStart = options.start;

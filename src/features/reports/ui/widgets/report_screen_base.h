@@ -26,6 +26,14 @@ class ProviderScope;
 class ReportFilterStrip;
 class VButton;
 
+// The date range action of a report.
+struct ReportRangeOptions {
+    // Where the picker starts while no range is chosen; it ends today.
+    ReportRangeStart start = ReportRangeStart::month;
+    // With an action clearing the range; the strip shows only while a range is chosen.
+    bool clearable = false;
+};
+
 class ReportScreenBase : public QWidget {
     Q_OBJECT
 public:
@@ -51,15 +59,9 @@ protected:
     using RangeFilterProvider = StateNotifierProvider<StateController<DateRangeFilter>>;
     using DayFilterProvider = StateNotifierProvider<StateController<std::optional<QDateTime>>>;
 
-    struct DateRangeOptions {
-        // Where the picker starts while no range is chosen; it ends today.
-        ReportRangeStart start = ReportRangeStart::month;
-        // With an action clearing the range; the strip shows only while a range is chosen.
-        bool clearable = false;
-    };
     // The range action of `filter` (and its clear action) before the frame's own actions, and the
     // strip naming the range.
-    void addRangeActions(const RangeFilterProvider &filter, DateRangeOptions options);
+    void addRangeActions(const RangeFilterProvider &filter, ReportRangeOptions options);
     // The day action of a report as of a day, its clear action and the strip naming the day.
     void addDayActions(const DayFilterProvider &filter);
     // The date actions' tooltips and the strip in the current language, for the range or the day
