@@ -12,6 +12,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/share_bar.h"
@@ -46,12 +47,8 @@ QFont legendCountFont()
 // A product's rank on its rounded badge, in `ink` on `fill`.
 void paintRankBadge(QPainter &p, const QRectF &badge, const QColor &fill, const QColor &ink, int rank)
 {
-    QPainterPath b;
-    b.addRoundedRect(badge, AppCorner::tag, AppCorner::tag);
-    p.fillPath(b, fill);
-    p.setPen(ink);
-    p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, ink, 0, true)));
-    p.drawText(badge, Qt::AlignCenter, QString::number(rank));
+    kit::fillTextBox(p, badge, AppCorner::tag, fill, kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, ink, 0, true)), ink,
+                     QString::number(rank));
 }
 
 // A faint rank row of the placeholder: the rank in its badge and a bar of `fraction` of the rest.

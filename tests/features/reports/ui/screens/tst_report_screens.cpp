@@ -393,17 +393,15 @@ private Q_SLOTS:
             QVERIFY(!screen->clearButton()->isVisible());
         }
         action.choose(s.scope());
-        settle(2);
+        QTRY_COMPARE(screen->rangeStrip()->text(), action.named);
         QVERIFY(screen->rangeStrip()->isVisible());
-        QCOMPARE(screen->rangeStrip()->text(), action.named);
         QCOMPARE(screen->rangeButton()->toolTip(), action.tooltip);
         if (!clearable)
             return;
         QVERIFY(screen->clearButton()->isVisible());
         QTest::mouseClick(screen->clearButton(), Qt::LeftButton);
         QTRY_VERIFY(action.isCleared(s.scope()));
-        settle(2);
-        QVERIFY(!screen->rangeStrip()->isVisible());
+        QTRY_VERIFY(!screen->rangeStrip()->isVisible());
         QVERIFY(!screen->clearButton()->isVisible());
     }
 
