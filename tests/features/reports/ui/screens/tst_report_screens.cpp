@@ -382,7 +382,8 @@ private Q_SLOTS:
     {
         QFETCH(DateAction, action);
         QFETCH(QString, language);
-        ReportSession s({.language = language});
+        // Offline, so that no report is still asking the server when the session closes.
+        ReportSession s({.language = language, .online = false});
         s.go(action.route);
         ReportScreenBase *screen = current(s);
         QVERIFY(screen && screen->rangeButton() && screen->rangeStrip());
@@ -396,13 +397,14 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->rangeStrip()->text(), action.named);
         QVERIFY(screen->rangeStrip()->isVisible());
         QCOMPARE(screen->rangeButton()->toolTip(), action.tooltip);
-        if (!clearable)
-            return;
-        QVERIFY(screen->clearButton()->isVisible());
-        QTest::mouseClick(screen->clearButton(), Qt::LeftButton);
-        QTRY_VERIFY(action.isCleared(s.scope()));
-        QTRY_VERIFY(!screen->rangeStrip()->isVisible());
-        QVERIFY(!screen->clearButton()->isVisible());
+        if (clearable) {
+            QVERIFY(screen->clearButton()->isVisible());
+            QTest::mouseClick(screen->clearButton(), Qt::LeftButton);
+            QTRY_VERIFY(action.isCleared(s.scope()));
+            QTRY_VERIFY(!screen->rangeStrip()->isVisible());
+            QVERIFY(!screen->clearButton()->isVisible());
+        }
+        QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
     }
 
     // The oldest day drawn comes first in reading direction: 1 March (120) on the left in English
