@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace velmora::kit {
@@ -37,6 +38,16 @@ void drawCapsuleLabel(QPainter &p, const QWidget *widget, const QRectF &box, qre
     p.setPen(color);
     p.setLayoutDirection(widget->layoutDirection());
     p.drawText(QPointF(x, box.center().y() - s.lineHeight() / 2 + baselineIn(QFontMetricsF(font), s.lineHeight())), shown);
+}
+
+void fillTextBox(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QFont &font, const QColor &ink, const QString &text)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    p.fillPath(path, fill);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 } // namespace velmora::kit

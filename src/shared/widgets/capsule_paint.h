@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+class QFont;
 class QPainter;
 class QWidget;
 
@@ -24,5 +25,9 @@ void edgeCapsule(QPainter &p, const QRectF &box, const QColor &fill, const QColo
 
 // Draws the label at `x`, centred on the box's height, in the widget's layout direction.
 void drawCapsuleLabel(QPainter &p, const QWidget *widget, const QRectF &box, qreal x, const QString &shown, const QColor &color);
+
+// Fills `box` with its corners rounded by `radius` and centres `text` on it in `ink`: a tag, a
+// badge or a tooltip. The painter is left with that font and pen.
+void fillTextBox(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QFont &font, const QColor &ink, const QString &text);
 
 } // namespace velmora::kit

@@ -3,12 +3,11 @@
 #include "shared/widgets/v_kit_support.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace velmora {
 
-namespace {
-
-ToneColors tileColors(const KitColors &k, VIconTileTone tone)
+ToneColors iconTileColors(const KitColors &k, VIconTileTone tone)
 {
     switch (tone) {
     case VIconTileTone::paper:
@@ -31,8 +30,13 @@ ToneColors tileColors(const KitColors &k, VIconTileTone tone)
     return {};
 }
 
-} // namespace
-
+void paintIconTile(QPainter &p, const QRectF &tile, qreal radius, const QColor &fill, MaterialIcon icon, qreal iconSide, const QColor &ink)
+{
+    QPainterPath path;
+    path.addRoundedRect(tile, radius, radius);
+    p.fillPath(path, fill);
+    MaterialIcon::paint(p, QRectF(tile.center().x() - iconSide / 2, tile.center().y() - iconSide / 2, iconSide, iconSide), icon, ink);
+}
 
 VIconTile::VIconTile(VIconData dsIcon, const VIconTileOptions &options, QWidget *parent)
     : QWidget(parent), _dsIcon(dsIcon), _options(options)
@@ -81,12 +85,12 @@ QSize VIconTile::sizeHint() const
 
 QColor VIconTile::fillColor() const
 {
-    return tileColors(kit::colors(this), _options.tone).fill;
+    return iconTileColors(kit::colors(this), _options.tone).fill;
 }
 
 QColor VIconTile::iconColor() const
 {
-    return tileColors(kit::colors(this), _options.tone).foreground;
+    return iconTileColors(kit::colors(this), _options.tone).foreground;
 }
 
 void VIconTile::paintEvent(QPaintEvent *)

@@ -8,9 +8,20 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace velmora {
 
+struct KitColors;
+struct ToneColors;
+
 VELMORA_KIT_ENUM(VIconTileTone, paper, accentSoft, accentSolid, inkSolid, warnSoft, dangerSoft, infoSoft, dashed)
+
+// The fill and the icon colour of a tile in a tone, for a part that paints its own tile.
+ToneColors iconTileColors(const KitColors &k, VIconTileTone tone);
+// An icon `iconSide` wide centred on the rounded square `tile` filled with `fill`, for a part that
+// paints its own tile.
+void paintIconTile(QPainter &p, const QRectF &tile, qreal radius, const QColor &fill, MaterialIcon icon, qreal iconSide, const QColor &ink);
 
 struct VIconTileOptions {
     qreal size = 40;

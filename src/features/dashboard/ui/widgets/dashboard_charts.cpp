@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QAreaSeries>
@@ -15,7 +16,6 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QValueAxis>
@@ -140,12 +140,8 @@ void paintChartTooltip(QPainter &p, const QString &text, const QPointF &anchor, 
         box.moveRight(bounds.right());
     if (box.top() < bounds.top())
         box.moveTop(anchor.y() + 10);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::tag, AppCorner::tag);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(path, kit::withOpacity(colors.primary, 0.95));
-    p.setPen(colors.onPrimary);
-    p.drawText(box, Qt::AlignCenter, text);
+    kit::fillTextBox(p, box, AppCorner::tag, kit::withOpacity(colors.primary, 0.95), font, colors.onPrimary, text);
     p.restore();
 }
 

@@ -105,12 +105,7 @@ void DashboardPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, (height() - kPillHeight) / 2, 0, -(height() - kPillHeight) / 2);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::pill, AppCorner::pill);
-    p.fillPath(path, background());
-    p.setPen(foreground());
-    p.setFont(_font());
-    p.drawText(box, Qt::AlignCenter, _text);
+    kit::fillTextBox(p, box, AppCorner::pill, background(), _font(), foreground(), _text);
 }
 
 // ---- SegmentedToggle ----

@@ -78,23 +78,7 @@ void QuickActionTile::paintEvent(QPaintEvent *)
         const qreal s = 20;
         VIconPainter::paint(p, QRectF(iconBox.center().x() - s / 2, iconBox.center().y() - s / 2, s, s), _action.icon, k.onAccent);
     } else {
-        ToneColors tone = k.tilePaper;
-        switch (_action.tone) {
-        case VIconTileTone::accentSoft:
-            tone = k.tileAccentSoft;
-            break;
-        case VIconTileTone::dangerSoft:
-            tone = k.tileDangerSoft;
-            break;
-        case VIconTileTone::infoSoft:
-            tone = k.tileInfoSoft;
-            break;
-        case VIconTileTone::warnSoft:
-            tone = k.tileWarnSoft;
-            break;
-        default:
-            break;
-        }
+        const ToneColors tone = iconTileColors(k, _action.tone);
         QPainterPath tile;
         tile.addRoundedRect(iconBox, AppCorner::chip, AppCorner::chip);
         p.fillPath(tile, tone.fill);

@@ -12,6 +12,7 @@
 #include "features/dashboard/ui/widgets/dashboard_parts.h"
 #include "features/dashboard/ui/widgets/figure_watch.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/share_bar.h"
@@ -43,6 +44,13 @@ QFont legendCountFont()
     return kit::fontOf(kit::textStyle(AppTypeSize::caption, 500, 1.3, QColor()));
 }
 
+// A product's rank on its rounded badge, in `ink` on `fill`.
+void paintRankBadge(QPainter &p, const QRectF &badge, const QColor &fill, const QColor &ink, int rank)
+{
+    kit::fillTextBox(p, badge, AppCorner::tag, fill, kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, ink, 0, true)), ink,
+                     QString::number(rank));
+}
+
 // A faint rank row of the placeholder: the rank in its badge and a bar of `fraction` of the rest.
 class RankPlaceholderRow : public QWidget {
 public:
@@ -60,12 +68,7 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const qreal y = (height() - kBadge) / 2;
         const QRectF badge(rtl ? width() - kBadge : 0, y, kBadge, kBadge);
-        QPainterPath b;
-        b.addRoundedRect(badge, AppCorner::tag, AppCorner::tag);
-        p.fillPath(b, k.hover);
-        p.setPen(kit::faded(k.muted, 0.6));
-        p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, k.muted, 0, true)));
-        p.drawText(badge, Qt::AlignCenter, QString::number(_rank));
+        paintRankBadge(p, badge, k.hover, kit::faded(k.muted, 0.6), _rank);
         const qreal rest = width() - kBadge - kRowGap;
         const qreal w = rest * _fraction;
         const QRectF bar(rtl ? width() - kBadge - kRowGap - w : kBadge + kRowGap, height() / 2.0 - 4, w, 8);
@@ -306,12 +309,7 @@ void ProductBarRow::paintEvent(QPaintEvent *)
     const auto mirror = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.y(), r.width(), r.height()) : r; };
 
     const QRectF badge = mirror(QRectF(0, 1, kBadge, kBadge));
-    QPainterPath b;
-    b.addRoundedRect(badge, AppCorner::tag, AppCorner::tag);
-    p.fillPath(b, kit::withOpacity(_color, 0.15));
-    p.setPen(_color);
-    p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, _color, 0, true)));
-    p.drawText(badge, Qt::AlignCenter, QString::number(_rank));
+    paintRankBadge(p, badge, kit::withOpacity(_color, 0.15), _color, _rank);
 
     const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QRectF nameBox = nameRect();

@@ -11,6 +11,7 @@
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -136,11 +137,8 @@ void _ActionTile::paintEvent(QPaintEvent *)
         return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
     };
     const QRectF tile = mirrored(QRectF(14, 12, kTileBox, kTileBox));
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, AppCorner::card, AppCorner::card);
-    p.fillPath(tilePath, kit::withOpacity(_accent, 0.12));
-    const QRectF icon(tile.center().x() - kTileIcon / 2, tile.center().y() - kTileIcon / 2, kTileIcon, kTileIcon);
-    MaterialIcon::paint(p, icon, _icon, hasAction() ? _accent : kit::withOpacity(_accent, 0.5));
+    paintIconTile(p, tile, AppCorner::card, kit::withOpacity(_accent, 0.12), _icon, kTileIcon,
+                  hasAction() ? _accent : kit::withOpacity(_accent, 0.5));
 
     const QColor variant = theme->colorScheme.onSurfaceVariant.isValid() ? theme->colorScheme.onSurfaceVariant
                                                                          : theme->colorScheme.onSurface;

@@ -4,11 +4,11 @@
 // the receipt at the head of an order's detail.
 
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QColor>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
 
 namespace velmora {
@@ -35,11 +35,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), _look.radius, _look.radius);
-        p.fillPath(path, kit::withOpacity(_color, _look.tint));
-        const qreal s = width() * _look.iconShare;
-        MaterialIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon, _color);
+        paintIconTile(p, QRectF(rect()), _look.radius, kit::withOpacity(_color, _look.tint), _icon, width() * _look.iconShare, _color);
     }
 
 private:

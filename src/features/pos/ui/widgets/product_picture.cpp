@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_icon_tile.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -85,12 +86,7 @@ void ProductPicture::paintEvent(QPaintEvent *)
         paintPictureCover(painter, box, _picture, radius);
         return;
     }
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, theme->kit.hover);
-    const qreal icon = std::min<qreal>(28, width() / 2.0);
-    MaterialIcon::paint(painter, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), _placeholder,
-                        theme->kit.muted);
+    paintIconTile(painter, box, radius, theme->kit.hover, _placeholder, std::min<qreal>(28, width() / 2.0), theme->kit.muted);
 }
 
 } // namespace velmora

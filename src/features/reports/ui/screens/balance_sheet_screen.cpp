@@ -26,7 +26,6 @@ BalanceSheetScreen::BalanceSheetScreen(QWidget *parent)
                          .parse = readAtScale<std::optional<QDateTime>>(&ServerReports::balanceSheet)},
                         parent)
 {
-    addAsOfDate();
     follow();
 }
 

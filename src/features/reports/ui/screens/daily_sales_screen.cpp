@@ -132,7 +132,6 @@ DailySalesScreen::DailySalesScreen(QWidget *parent)
                                      const QDateTime &moment) { return ServerReports::dailySales(data, moment, scale); }},
                         parent)
 {
-    addDateRange({.start = ReportRangeStart::month});
     follow();
 }
 

@@ -213,40 +213,34 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    auto *page = new QWidget(_frame);
-    page->setObjectName(QStringLiteral("inventoryContent"));
-    auto *column = columnIn(page);
-    column->addWidget(reportStatBand(
+    return reportBandedPage(
+        QStringLiteral("inventoryContent"),
         {{ctx.text(QStringLiteral("Total"), QStringLiteral("إجمالي")), QString::number(data.totalProducts), theme->colorScheme.primary},
          {ctx.text(QStringLiteral("In Stock"), QStringLiteral("متوفر")), QString::number(data.inStock), ReportColors::green},
          {ctx.text(QStringLiteral("Low Stock"), QStringLiteral("مخزون منخفض")), QString::number(data.lowStock), ReportColors::amber},
          {ctx.text(QStringLiteral("Out of Stock"), QStringLiteral("غير متوفر")), QString::number(data.outOfStock), ReportColors::red}},
-        page));
-    column->addWidget(reportDivider(page));
-    if (data.items.empty()) {
-        column->addWidget(reportEmptyState(MaterialIcon::inventory2, ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
-                                           page),
-                          1);
-        return page;
-    }
-    // A row that scrolls out of view loses its widget; the products folded out stay so when they
-    // come back.
-    auto *rows = reportRowList<InventoryItem>(shared(data.items), whileAlive(this, [this](const InventoryItem &item, QWidget *parent) -> QWidget * {
-        auto *tile = new _InventoryListTile(item, parent);
-        if (!tile->isExpandable())
-            return tile;
-        const QString id = item.id;
-        tile->setExpanded(_expanded.contains(id));
-        tile->setOnToggle(whileAlive(this, [this, id](bool expanded) {
-            if (expanded)
-                _expanded.insert(id);
-            else
-                _expanded.remove(id);
-        }));
-        return tile;
-    }), page);
-    column->addWidget(rows, 1);
-    return page;
+        [&](QWidget *page) -> QWidget * {
+            if (data.items.empty())
+                return reportEmptyState(MaterialIcon::inventory2, ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
+                                        page);
+            // A row that scrolls out of view loses its widget; the products folded out stay so when
+            // they come back.
+            return reportRowList<InventoryItem>(shared(data.items), whileAlive(this, [this](const InventoryItem &item, QWidget *parent) -> QWidget * {
+                auto *tile = new _InventoryListTile(item, parent);
+                if (!tile->isExpandable())
+                    return tile;
+                const QString id = item.id;
+                tile->setExpanded(_expanded.contains(id));
+                tile->setOnToggle(whileAlive(this, [this, id](bool expanded) {
+                    if (expanded)
+                        _expanded.insert(id);
+                    else
+                        _expanded.remove(id);
+                }));
+                return tile;
+            }), page);
+        },
+        _frame);
 }
 
 VChip *InventoryReportScreen::filterChip(const QString &value) const
@@ -269,7 +263,7 @@ QStringList InventoryReportScreen::summary() const
 
 bool InventoryReportScreen::showsNoProducts() const
 {
-    return _frame->content() && _frame->content()->findChild<QWidget *>(QStringLiteral("reportEmpty"));
+    return contentChild(QStringLiteral("reportEmpty")) != nullptr;
 }
 
 namespace {

@@ -21,10 +21,10 @@ ProfitLossScreen::ProfitLossScreen(QWidget *parent)
                          .report = &profitLossProvider,
                          .filter = &profitLossDateFilterProvider,
                          .fetch = fetchRange(&ServerReportClient::profitLoss),
-                         .parse = readAtScale<DateRangeFilter>(&ServerReports::profitLoss)},
+                         .parse = readAtScale<DateRangeFilter>(&ServerReports::profitLoss),
+                         .range = {.start = ReportRangeStart::year, .clearable = true}},
                         parent)
 {
-    addDateRange({.start = ReportRangeStart::year, .clearable = true});
     follow();
 }
 

@@ -12,13 +12,13 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QGridLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -124,11 +124,7 @@ void ReportCard::paintEvent(QPaintEvent *)
     const QRectF tile = fromStart(QRectF(kPadding, kPadding, kTile, kTile));
     QColor tint = _data.accent;
     tint.setAlphaF(0.12);
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, AppCorner::field, AppCorner::field);
-    p.fillPath(tilePath, tint);
-    const qreal icon = 22;
-    MaterialIcon::paint(p, QRectF(tile.center().x() - icon / 2, tile.center().y() - icon / 2, icon, icon), _data.icon, _data.accent);
+    paintIconTile(p, tile, AppCorner::field, tint, _data.icon, 22, _data.accent);
 
     const qreal arrowSize = 18;
     QColor faint = k.muted;

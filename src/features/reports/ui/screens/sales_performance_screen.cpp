@@ -165,16 +165,6 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
         empty->setObjectName(QStringLiteral("salesPerformanceEmpty"));
         return empty;
     }
-    auto *page = new QWidget(_frame);
-    page->setObjectName(QStringLiteral("salesPerformanceContent"));
-    auto *column = columnIn(page);
-    column->addWidget(reportStatBand(
-        {{ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")), reportAmountText(data.totalRevenue), ReportColors::green},
-         {ctx.text(QStringLiteral("Total Units"), QStringLiteral("إجمالي الوحدات")), QString::number(data.totalQuantity),
-          theme->colorScheme.primary},
-         {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
-        page));
-    column->addWidget(reportDivider(page));
     // The bars measure against the best seller whichever way the list runs: against the first row
     // of a least-selling list every bar would be full.
     const Money reference = std::ranges::max_element(data.items, {}, &SalesPerformanceItem::revenue)->revenue;
@@ -184,11 +174,20 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
     ranked.reserve(data.items.size());
     for (const SalesPerformanceItem &item : data.items)
         ranked.push_back({int(ranked.size()) + 1, item});
-    auto *rows = reportRowList<RankedSales>(std::make_shared<const std::vector<RankedSales>>(std::move(ranked)), [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
-        return new _SalesPerformanceTile(row.rank, row.item, rtl, reference, parent);
-    }, page);
-    column->addWidget(rows, 1);
-    return page;
+    return reportBandedPage(
+        QStringLiteral("salesPerformanceContent"),
+        {{ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")), reportAmountText(data.totalRevenue), ReportColors::green},
+         {ctx.text(QStringLiteral("Total Units"), QStringLiteral("إجمالي الوحدات")), QString::number(data.totalQuantity),
+          theme->colorScheme.primary},
+         {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
+        [&](QWidget *page) -> QWidget * {
+            return reportRowList<RankedSales>(std::make_shared<const std::vector<RankedSales>>(std::move(ranked)),
+                                              [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
+                                                  return new _SalesPerformanceTile(row.rank, row.item, rtl, reference, parent);
+                                              },
+                                              page);
+        },
+        _frame);
 }
 
 VChip *SalesPerformanceScreen::segment(const QString &sort) const

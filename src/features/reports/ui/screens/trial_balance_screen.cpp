@@ -19,10 +19,10 @@ TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
                          .report = &trialBalanceProvider,
                          .filter = &trialBalanceDateFilterProvider,
                          .fetch = fetchRange(&ServerReportClient::trialBalance),
-                         .parse = readAtScale<DateRangeFilter>(&ServerReports::trialBalance)},
+                         .parse = readAtScale<DateRangeFilter>(&ServerReports::trialBalance),
+                         .range = {.start = ReportRangeStart::year, .clearable = true}},
                         parent)
 {
-    addDateRange({.start = ReportRangeStart::year, .clearable = true});
     follow();
 }
 
@@ -33,8 +33,7 @@ ReportTable *TrialBalanceScreen::table() const
 
 QString TrialBalanceScreen::balanceText() const
 {
-    auto *content = _frame->content();
-    auto *text = content ? content->findChild<VText *>(QStringLiteral("balanceText")) : nullptr;
+    auto *text = contentChild<VText>(QStringLiteral("balanceText"));
     return text ? text->text() : QString();
 }
 

@@ -87,10 +87,7 @@ public:
 
     QList<ReportRowTile *> tiles() const { return reportBuiltRows<ReportRowTile>(this->_frame->content()); }
     QStringList summary() const { return reportStatTexts(this->_frame->content()); }
-    bool showsNoGoods() const
-    {
-        return this->_frame->content() && this->_frame->content()->template findChild<QWidget *>(QStringLiteral("reportEmpty"));
-    }
+    bool showsNoGoods() const { return this->contentChild(QStringLiteral("reportEmpty")) != nullptr; }
 
     // Whether the line edit is offered for a row of the figures shown: the server's rows of open
     // documents only, and only to a user holding the report permission and the document's.
@@ -212,24 +209,20 @@ protected:
     {
         const ResponsiveContext ctx(this);
         const auto theme = ctx.theme();
-        auto *page = new QWidget(this->_frame);
-        page->setObjectName(_d.contentName);
-        auto *column = columnIn(page);
-        column->addWidget(reportStatBand(
+        return reportBandedPage(
+            _d.contentName,
             {{ctx.text(QStringLiteral("Lines"), QStringLiteral("السطور")), QString::number(data.totalItems), theme->colorScheme.primary},
              {ctx.text(QStringLiteral("Total Qty"), QStringLiteral("إجمالي الكمية")), QString::number(data.totalQty, 'f', 2), ReportColors::blue},
              {_d.valueCaption.in(ctx), reportAmountText(data.*_d.value), ReportColors::green}},
-            page));
-        column->addWidget(reportDivider(page));
-        if (data.items.empty()) {
-            column->addWidget(reportEmptyState(_d.emptyIcon, _d.empty.in(ctx), page), 1);
-            return page;
-        }
-        auto *rows = reportRowList<Item>(this->shared(data.items),
-                                         whileAlive(this, [this](const Item &item, QWidget *parent) -> QWidget * { return _buildTile(item, parent); }),
-                                         page);
-        column->addWidget(rows, 1);
-        return page;
+            [&](QWidget *page) -> QWidget * {
+                if (data.items.empty())
+                    return reportEmptyState(_d.emptyIcon, _d.empty.in(ctx), page);
+                return reportRowList<Item>(this->shared(data.items), whileAlive(this, [this](const Item &item, QWidget *parent) -> QWidget * {
+                                               return _buildTile(item, parent);
+                                           }),
+                                           page);
+            },
+            this->_frame);
     }
 
 private:

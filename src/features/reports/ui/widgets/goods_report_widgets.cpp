@@ -59,6 +59,18 @@ QWidget *reportStatBand(const QList<ReportStatFigure> &figures, QWidget *parent)
     return band;
 }
 
+QWidget *reportBandedPage(const QString &name, const QList<ReportStatFigure> &figures, const std::function<QWidget *(QWidget *page)> &body,
+                          QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(name);
+    auto *column = columnIn(page);
+    column->addWidget(reportStatBand(figures, page));
+    column->addWidget(reportDivider(page));
+    column->addWidget(body(page), 1);
+    return page;
+}
+
 QStringList reportStatTexts(const QWidget *content)
 {
     QStringList out;

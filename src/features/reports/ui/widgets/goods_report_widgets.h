@@ -46,6 +46,10 @@ QWidget *_statChip(const ReportStatFigure &figure, QWidget *parent);
 QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *parent);
 // A thin divider line in the theme's border colour.
 QWidget *reportDivider(QWidget *parent);
+// A report's page named `name`: the band of its figures and a divider over what `body` makes on the
+// page (its rows, or its empty state), which fills the rest.
+QWidget *reportBandedPage(const QString &name, const QList<ReportStatFigure> &figures, const std::function<QWidget *(QWidget *page)> &body,
+                          QWidget *parent);
 
 // A report's rows under thin dividers. A row has a widget only while it is in view, so a month of
 // lines opens and scrolls at the cost of a screenful, and memory follows the lines, not their

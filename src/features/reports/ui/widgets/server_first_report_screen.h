@@ -1,16 +1,13 @@
 #pragma once
 
-// What the screens of the reports that ask the server first share: the app bar's date range,
-// refresh and cloud actions, the strip naming the range, and the report's state drawn from its
-// provider. A refresh keeps the figures shown until the new ones arrive; a new filter shows the
-// progress instead.
+// What the screens of the reports that ask the server first share: the app bar's date range (the
+// base's), refresh and cloud actions, and the report's state drawn from its provider. A refresh
+// keeps the figures shown until the new ones arrive; a new filter shows the progress instead.
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "core/utils/while_alive.h"
 #include "features/reports/data/date_range_filter.h"
-#include "features/reports/ui/widgets/report_date_dialog.h"
-#include "shared/widgets/material_icon.h"
 #include "features/reports/ui/widgets/report_screen_base.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
@@ -18,7 +15,6 @@
 
 #include <QBoxLayout>
 #include <QFuture>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -27,10 +23,8 @@ namespace velmora {
 
 template <typename T> class ServerFirstReportScreen : public ReportScreenBase {
 public:
-    VButton *rangeButton() const { return _rangeButton; }
     VButton *refreshAction() const { return _refreshAction; }
     VButton *cloudAction() const { return _cloudAction; }
-    ReportFilterStrip *rangeStrip() const { return _strip; }
     // Loading and failure; the figures themselves are `shownReport`.
     const LocalReportState<T> &reportState() const { return _state; }
     // The figures on screen (kept while a refresh runs), or null before the first.
@@ -47,17 +41,10 @@ public:
 protected:
     explicit ServerFirstReportScreen(QWidget *parent) : ReportScreenBase({.switching = false}, parent) {}
 
-    using FilterProvider = StateNotifierProvider<StateController<DateRangeFilter>>;
-
     // The date range action and strip, bound to the report's range.
-    void addDateRange(const FilterProvider &filter)
+    void addDateRange(const RangeFilterProvider &filter)
     {
-        _filterProvider = &filter;
-        _rangeButton = _frame->makeAction(MaterialIcon::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
-        _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
-        _frame->addAction(_rangeButton);
-        _strip = new ReportFilterStrip(_frame);
-        _frame->headerArea()->addWidget(_strip);
+        addRangeActions(filter, {});
         if (_scope)
             _scope->watch(this, filter, whileAlive(this, [this](const DateRangeFilter &value) {
                               _filter = value;
@@ -97,14 +84,11 @@ protected:
     void retranslateShared()
     {
         const ResponsiveContext ctx(this);
-        if (_rangeButton)
-            _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
+        showRange(_filter);
         if (_refreshAction)
             _refreshAction->setToolTip(ctx.text(QStringLiteral("Refresh Data"), QStringLiteral("تحديث البيانات")));
         if (_cloudAction)
             _cloudAction->setToolTip(QStringLiteral("سحب البيانات من السيرفر لمزيد من الدقة"));
-        if (_strip)
-            _strip->setText(ReportText::range(ctx, _filter));
     }
 
     void render() override
@@ -130,27 +114,14 @@ protected:
     // A part of the report shown, held by the report: for rows that read it without a copy.
     template <typename V> std::shared_ptr<const V> shared(const V &part) const { return std::shared_ptr<const V>(_shown, &part); }
 
-    QCoro::Task<void> _pickDateRange()
-    {
-        QPointer<ServerFirstReportScreen<T>> self(this);
-        auto picking = ReportDatePicker::pickFilter(this, firstPickableDate(), now().date(), _filter, ReportRangeStart::month);
-        const std::optional<DateRangeFilter> picked = co_await picking;
-        if (!self || !picked || !self->_scope || !self->_filterProvider)
-            co_return;
-        self->_scope->notifier(*self->_filterProvider)->set(*picked);
-    }
-
     DateRangeFilter _filter;
     LocalReportState<T> _state;
     std::shared_ptr<const T> _shown;
     bool _fresh = false; // _shown is the outcome of the newest computation
     bool _keepShown = false;
     const Provider<QFuture<T>> *_provider = nullptr;
-    const FilterProvider *_filterProvider = nullptr;
-    VButton *_rangeButton = nullptr;
     VButton *_refreshAction = nullptr;
     VButton *_cloudAction = nullptr;
-    ReportFilterStrip *_strip = nullptr;
 };
 
 } // namespace velmora

@@ -4,12 +4,12 @@
 #include "core/utils/formatters.h"
 #include "features/returns/ui/widgets/return_status_badge.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_mono_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextOption>
 
 #include <algorithm>
@@ -127,11 +127,7 @@ void ReturnCard::paintEvent(QPaintEvent *)
     const QRectF tile = place(QRectF(kPadding, (height() - kTile) / 2, kTile, kTile));
     QColor tint = look.colour;
     tint.setAlphaF(0.15);
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, AppCorner::card, AppCorner::card);
-    p.fillPath(tilePath, tint);
-    const QRectF iconBox(tile.center() - QPointF(kTileIcon / 2, kTileIcon / 2), QSizeF(kTileIcon, kTileIcon));
-    MaterialIcon::paint(p, iconBox, _icon, look.colour);
+    paintIconTile(p, tile, AppCorner::card, tint, _icon, kTileIcon, look.colour);
 
     // The total at the end, then the texts between the tile and it.
     const QString amount = amountText();

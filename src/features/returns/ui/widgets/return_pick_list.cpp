@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QAbstractListModel>
@@ -136,12 +137,7 @@ public:
         if (badgeWidth > 0) {
             const qreal h = badgeStyle.lineHeight() + 2;
             const QRectF pill = place(QRectF(left + titleWidth + 8, y + (title.lineHeight() - h) / 2, badgeWidth, h));
-            QPainterPath path;
-            path.addRoundedRect(pill, AppCorner::tag, AppCorner::tag);
-            painter->fillPath(path, row->badgeColour.value_or(error));
-            painter->setFont(badgeStyle.font());
-            painter->setPen(AppColors::white);
-            painter->drawText(pill, Qt::AlignCenter, row->badge);
+            kit::fillTextBox(*painter, pill, AppCorner::tag, row->badgeColour.value_or(error), badgeStyle.font(), AppColors::white, row->badge);
         }
         if (!row->subtitle.isEmpty()) {
             y += title.lineHeight() + kLineGap;

@@ -5,10 +5,10 @@
 #include "core/utils/while_alive.h"
 #include "features/returns/data/return_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/capsule_paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 #include <cmath>
@@ -76,12 +76,7 @@ void ReturnStatusBadge::paint(QPainter &painter, const QRectF &box, const Return
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = look.colour;
     fill.setAlphaF(kTintAlpha);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::tag, AppCorner::tag);
-    painter.fillPath(path, fill);
-    painter.setFont(style.font());
-    painter.setPen(look.colour);
-    painter.drawText(box, Qt::AlignCenter, look.label);
+    kit::fillTextBox(painter, box, AppCorner::tag, fill, style.font(), look.colour, look.label);
     painter.restore();
 }
 

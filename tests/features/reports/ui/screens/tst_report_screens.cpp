@@ -5,6 +5,7 @@
 #include "core/platform/preference_store.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/providers/report_providers.h"
+#include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/report_test_support.h"
 #include "features/reports/ui/report_session.h"
 #include "features/reports/ui/screens/aging_report_screen.h"
@@ -101,9 +102,26 @@ QList<Report> reports()
     };
 }
 
+// A report's date action: the filter it sets, and what the strip and the action's tooltip then say.
+struct DateAction {
+    QString route;
+    // Sets the filter to 1 to 31 March 2025 (a report as of a day: to 15 March).
+    std::function<void(ProviderScope &)> choose;
+    // Whether the filter holds nothing; null for a report without a clear action.
+    std::function<bool(ProviderScope &)> isCleared;
+    QString named;
+    QString tooltip;
+};
+
+std::function<void(ProviderScope &)> chooseMarch(const StateNotifierProvider<StateController<DateRangeFilter>> &filter)
+{
+    return [&filter](ProviderScope &scope) { scope.notifier(filter)->set(DateRangeFilter{local(2025, 3, 1), local(2025, 3, 31)}); };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Report)
+Q_DECLARE_METATYPE(DateAction)
 
 class ReportScreensTest : public QObject {
     Q_OBJECT
@@ -324,6 +342,69 @@ private Q_SLOTS:
         QTRY_COMPARE(s.reports->requestCount(QStringLiteral("trial-balance")), 2);
         QCOMPARE(s.reports->requests(QStringLiteral("trial-balance")).last().query.toString(),
                  QStringLiteral("from=2025-03-01&to=2025-03-31"));
+    }
+
+    // The strip names the range or the day chosen in the screen's language; where the report can
+    // clear it, the strip and the clear action show only while something is chosen, and the clear
+    // action empties the filter.
+    void theDateStripNamesWhatIsChosen_data()
+    {
+        QTest::addColumn<DateAction>("action");
+        QTest::addColumn<QString>("language");
+        const auto rangeCleared = [](const StateNotifierProvider<StateController<DateRangeFilter>> &filter) {
+            return [&filter](ProviderScope &scope) { return scope.read(filter).isEmpty(); };
+        };
+        const DateAction dayAction{QStringLiteral("/reports/balance-sheet"),
+                                   [](ProviderScope &scope) { scope.notifier(balanceSheetDateProvider)->set(local(2025, 3, 15)); },
+                                   [](ProviderScope &scope) { return !scope.read(balanceSheetDateProvider).has_value(); },
+                                   QStringLiteral("As of: 2025-03-15"), QStringLiteral("As of Date")};
+        QTest::newRow("trial balance") << DateAction{QStringLiteral("/reports/trial-balance"), chooseMarch(trialBalanceDateFilterProvider),
+                                                     rangeCleared(trialBalanceDateFilterProvider),
+                                                     QStringLiteral("From: 2025-03-01  To: 2025-03-31"), QStringLiteral("Date Range")}
+                                       << "en";
+        QTest::newRow("profit and loss, Arabic")
+            << DateAction{QStringLiteral("/reports/profit-loss"), chooseMarch(profitLossDateFilterProvider),
+                          rangeCleared(profitLossDateFilterProvider), QStringLiteral("من: 2025-03-01  إلى: 2025-03-31"),
+                          QStringLiteral("نطاق التاريخ")}
+            << "ar";
+        QTest::newRow("balance sheet") << dayAction << "en";
+        QTest::newRow("balance sheet, Arabic") << DateAction{dayAction.route, dayAction.choose, dayAction.isCleared,
+                                                             QStringLiteral("بتاريخ: 2025-03-15"), QStringLiteral("التاريخ")}
+                                               << "ar";
+        QTest::newRow("daily sales") << DateAction{QStringLiteral("/reports/daily-sales"), chooseMarch(dailySalesDateFilterProvider), {},
+                                                   QStringLiteral("From: 2025-03-01  To: 2025-03-31"), QStringLiteral("Date Range")}
+                                     << "en";
+        QTest::newRow("sold goods, Arabic") << DateAction{QStringLiteral("/reports/sold-goods"), chooseMarch(soldGoodsDateFilterProvider), {},
+                                                          QStringLiteral("من: 2025-03-01  إلى: 2025-03-31"), QStringLiteral("نطاق التاريخ")}
+                                            << "ar";
+    }
+    void theDateStripNamesWhatIsChosen()
+    {
+        QFETCH(DateAction, action);
+        QFETCH(QString, language);
+        // Offline, so that no report is still asking the server when the session closes.
+        ReportSession s({.language = language, .online = false});
+        s.go(action.route);
+        ReportScreenBase *screen = current(s);
+        QVERIFY(screen && screen->rangeButton() && screen->rangeStrip());
+        const bool clearable = bool(action.isCleared);
+        QCOMPARE(screen->clearButton() != nullptr, clearable);
+        if (clearable) {
+            QVERIFY(!screen->rangeStrip()->isVisible());
+            QVERIFY(!screen->clearButton()->isVisible());
+        }
+        action.choose(s.scope());
+        QTRY_COMPARE(screen->rangeStrip()->text(), action.named);
+        QVERIFY(screen->rangeStrip()->isVisible());
+        QCOMPARE(screen->rangeButton()->toolTip(), action.tooltip);
+        if (clearable) {
+            QVERIFY(screen->clearButton()->isVisible());
+            QTest::mouseClick(screen->clearButton(), Qt::LeftButton);
+            QTRY_VERIFY(action.isCleared(s.scope()));
+            QTRY_VERIFY(!screen->rangeStrip()->isVisible());
+            QVERIFY(!screen->clearButton()->isVisible());
+        }
+        QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
     }
 
     // The oldest day drawn comes first in reading direction: 1 March (120) on the left in English
