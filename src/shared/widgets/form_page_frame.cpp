@@ -34,6 +34,21 @@ FormPageFrame::FormPageFrame(Options options, const std::function<Form(const Res
     bar->addTrailing(_barSave);
 }
 
+FormPageFrame::FormPageFrame(Options options, const RecordForm &form, QWidget *parent)
+    : FormPageFrame(
+          options,
+          [&form](const ResponsiveContext &ctx) {
+              const BilingualText title = form.editing ? form.edit : form.add;
+              return Form{.title = ctx.text(QString::fromUtf8(title.english), QString::fromUtf8(title.arabic)),
+                          .fallback = form.fallback,
+                          .barSaveName = form.barSaveName,
+                          .saveName = form.saveName,
+                          .barSaveSize = form.barSaveSize};
+          },
+          parent)
+{
+}
+
 void FormPageFrame::addSaveButton()
 {
     _saveButton = new VButton(saveLabel(this), whileAlive(this, [this] { save(); }),

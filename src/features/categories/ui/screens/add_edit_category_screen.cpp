@@ -33,13 +33,8 @@ const RecordFormScreens<AddEditCategoryScreen> categoryFormScreens{"/categories/
 
 AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget *parent)
     : FormPageFrame({.spacing = 16},
-                    [editing = id.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Category"), QStringLiteral("تعديل تصنيف"))
-                                                     : ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")),
-                                    .fallback = QStringLiteral("/categories"),
-                                    .barSaveName = "categoryBarSave",
-                                    .saveName = "categorySave"};
-                    },
+                    {.editing = id.has_value(), .add = {"Add Category", "إضافة تصنيف"}, .edit = {"Edit Category", "تعديل تصنيف"},
+                     .fallback = QStringLiteral("/categories"), .barSaveName = "categoryBarSave", .saveName = "categorySave"},
                     parent)
     , _scope(ProviderScope::of(this))
 {

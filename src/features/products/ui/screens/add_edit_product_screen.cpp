@@ -46,14 +46,9 @@ const RecordFormScreens<AddEditProductScreen> productFormScreens{"/products/add"
 
 AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *parent)
     : FormPageFrame({.spacing = 16},
-                    [editing = id.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Product"), QStringLiteral("تعديل منتج"))
-                                                     : ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")),
-                                    .fallback = QStringLiteral("/products"),
-                                    .barSaveName = "productBarSave",
-                                    .saveName = "productSave",
-                                    .barSaveSize = VButtonSize::sm};
-                    },
+                    {.editing = id.has_value(), .add = {"Add Product", "إضافة منتج"}, .edit = {"Edit Product", "تعديل منتج"},
+                     .fallback = QStringLiteral("/products"), .barSaveName = "productBarSave", .saveName = "productSave",
+                     .barSaveSize = VButtonSize::sm},
                     parent)
     , _scope(ProviderScope::of(this))
     , _id(std::move(id))
