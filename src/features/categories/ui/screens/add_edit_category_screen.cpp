@@ -100,7 +100,7 @@ void AddEditCategoryScreen::_refreshParents()
         _parentProgress, _parent, _scope ? _scope->read(categoryListProvider) : StreamSnapshot<std::vector<Category>>{},
         _text("Root Category (None)", "تصنيف رئيسي (بدون)"),
         [rtl](const Category &choice) { return CategoryForm::displayName(choice, rtl); }, _parentId,
-        [&](const std::vector<Category> &rows) { return CategoryForm::parentChoices(rows, editingId, _below); });
+        [&](const std::vector<Category> &rows) { return parentChoicesOf(rows, editingId, _below); });
 }
 
 QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
