@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registrations.h"
 #include "core/scanner/scan_one_code.h"
 #include "core/utils/formatters.h"
+#include "core/utils/none_on_failure.h"
 #include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
@@ -242,14 +243,9 @@ QCoro::Task<void> AddEditProductScreen::_loadProduct(QString id)
     if (!_scope)
         co_return;
     std::shared_ptr<ProductRepository> repository = _scope->read(productRepositoryProvider);
-    std::optional<Product> row;
-    try {
-        auto reading = repository->getById(id);
-        row = co_await reading;
-    } catch (...) {
-        // Nothing to fill in: the form stays as it started.
-        co_return;
-    }
+    // A failed read leaves nothing to fill in: the form stays as it started.
+    auto reading = noneOnFailure(repository->getById(id));
+    const std::optional<Product> row = co_await reading;
     if (!self || !row)
         co_return;
     const Product &p = *row;
