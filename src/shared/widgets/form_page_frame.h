@@ -54,6 +54,9 @@ protected:
     // The form's own Save, at the end of the column, under what the form has laid out so far.
     void addSaveButton();
     void setSaving(bool saving);
+    // Runs the record's write with both Saves busy; a failure is said on the form ("Error: " in the
+    // page's language), which stays open. True once written while the form still stands.
+    QCoro::Task<bool> writeRecord(std::function<QCoro::Task<void>()> write);
     // Back to the page before the form, or to its list.
     void leave();
 

@@ -134,16 +134,12 @@ QCoro::Task<void> AddEditCategoryScreen::save()
     const std::optional<Category> editing = _editing;
     const std::optional<QString> parentId = _parentId;
     const QString success = _text("Success", "تم بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { setSaving(saving); },
-        addOrEdit(
-            editing,
-            [repository, parentId, values](const Category &row) {
-                return repository->update(row.id, values.name, values.nameAr, parentId, values.sortOrder);
-            },
-            [repository, parentId, values] { return repository->create(values.name, values.nameAr, parentId, values.sortOrder); }),
-        errorPrefix);
+    auto writing = writeRecord(addOrEdit(
+        editing,
+        [repository, parentId, values](const Category &row) {
+            return repository->update(row.id, values.name, values.nameAr, parentId, values.sortOrder);
+        },
+        [repository, parentId, values] { return repository->create(values.name, values.nameAr, parentId, values.sortOrder); }));
     if (co_await writing)
         leaveForm(this, QStringLiteral("/categories"), success);
 }

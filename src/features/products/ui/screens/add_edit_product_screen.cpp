@@ -376,20 +376,16 @@ QCoro::Task<void> AddEditProductScreen::save()
     const std::vector<CurrencyItem> currencies = _scope->read(activeCurrenciesProvider);
     const PriceRounding rounding = _rounding;
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { setSaving(saving); },
-        addOrEdit(
-            existing,
-            [repository, in](const Product &product) {
-                const ProductUpdateRequest r = ProductForm::updateRequest(product, in);
-                return repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
-            },
-            [repository, in, currencies, rounding] {
-                const ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
-                return repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
-            }),
-        errorPrefix);
+    auto writing = writeRecord(addOrEdit(
+        existing,
+        [repository, in](const Product &product) {
+            const ProductUpdateRequest r = ProductForm::updateRequest(product, in);
+            return repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
+        },
+        [repository, in, currencies, rounding] {
+            const ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
+            return repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
+        }));
     if (co_await writing && self)
         leaveForm(self, QStringLiteral("/products"), saved);
 }
