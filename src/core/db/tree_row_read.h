@@ -36,4 +36,19 @@ QCoro::Task<std::optional<TreeRowRead<Row>>> readTreeRow(std::shared_ptr<Reposit
     }
 }
 
+// What the form may offer as the row's parent: every row but the one it edits (none when adding) and
+// those below it.
+template <typename Row>
+std::vector<Row> parentChoicesOf(const std::vector<Row> &rows, const std::optional<QString> &editingId, const QSet<QString> &below)
+{
+    std::vector<Row> choices;
+    choices.reserve(rows.size());
+    for (const Row &row : rows) {
+        if ((editingId && row.id == *editingId) || below.contains(row.id))
+            continue;
+        choices.push_back(row);
+    }
+    return choices;
+}
+
 } // namespace velmora

@@ -5,7 +5,9 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QFileDialog>
@@ -43,6 +45,17 @@ CsvPageFrame::Card CsvPageFrame::addHeadingCard(QWidget *lead, int spacing)
     head->addWidget(card.heading, 1);
     card.column->addLayout(head);
     _column->addWidget(new VCard(card.body, {}, _page));
+    return card;
+}
+
+CsvPageFrame::Card CsvPageFrame::addCsvFormatCard()
+{
+    const KitColors k = kit::colors(this);
+    const Card card = addHeadingCard(new MaterialIconView(MaterialIcon::description, 24, k.primary), 8);
+    bilingual(card.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
+    // The format's name reads the same in both languages.
+    card.column->addWidget(new VText(QStringLiteral("CSV (Comma-Separated Values)"),
+                                     ResponsiveContext(this).theme()->textTheme.bodyMedium.withColor(k.muted), card.body));
     return card;
 }
 

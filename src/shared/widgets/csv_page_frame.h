@@ -46,6 +46,8 @@ protected:
     // A card in the column headed by `lead` (an icon or a step's badge) and a bold title; the
     // caller fills the returned column.
     Card addHeadingCard(QWidget *lead, int spacing);
+    // The card of an export's format: the document icon, "Export as CSV" and the format's name.
+    Card addCsvFormatCard();
     // A notice of what came of the page's work, under what the column holds so far.
     VToneNotice *addNotice(VToneNotice::Tone tone, MaterialIcon icon, const char *name);
     // Shows `notice` while the run holds a failure: `refusalText` for the refusal `refusalCode`

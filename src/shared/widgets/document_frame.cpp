@@ -4,6 +4,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,15 @@ void DocumentFrame::setFaces(QWidget *loading, QWidget *error, QWidget *notFound
         if (face)
             _body->insertWidget(at++, face);
     _body->setCurrentIndex(0);
+}
+
+VIconButton *DocumentFrame::addEditButton(const char *name, std::function<void()> onEdit)
+{
+    auto *edit = new VIconButton(VIconData::edit, std::move(onEdit),
+                                 {.tooltip = ResponsiveContext(this).text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
+    edit->setObjectName(QLatin1String(name));
+    _bar->addTrailing(edit);
+    return edit;
 }
 
 QHBoxLayout *DocumentFrame::addActionBar(const QString &objectName, const QMargins &margins)

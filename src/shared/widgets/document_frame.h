@@ -32,6 +32,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class PageAppBar;
+class VIconButton;
 
 class DocumentFrame : public QWidget {
     Q_OBJECT
@@ -62,6 +63,8 @@ protected:
     void setFaces(QWidget *loading, QWidget *error, QWidget *notFound);
     // A bar of actions below the page, hidden until shown.
     QHBoxLayout *addActionBar(const QString &objectName, const QMargins &margins);
+    // The pencil at the end of the app bar that opens the document's form.
+    VIconButton *addEditButton(const char *name, std::function<void()> onEdit);
 
     ProviderScope *scope() const { return _scope; }
     QStackedWidget *body() const { return _body; }

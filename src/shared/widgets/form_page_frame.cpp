@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/utils/while_alive.h"
+#include "shared/widgets/form_write.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 
@@ -34,6 +35,21 @@ FormPageFrame::FormPageFrame(Options options, const std::function<Form(const Res
     bar->addTrailing(_barSave);
 }
 
+FormPageFrame::FormPageFrame(Options options, const RecordForm &form, QWidget *parent)
+    : FormPageFrame(
+          options,
+          [&form](const ResponsiveContext &ctx) {
+              const BilingualText title = form.editing ? form.edit : form.add;
+              return Form{.title = ctx.text(QString::fromUtf8(title.english), QString::fromUtf8(title.arabic)),
+                          .fallback = form.fallback,
+                          .barSaveName = form.barSaveName,
+                          .saveName = form.saveName,
+                          .barSaveSize = form.barSaveSize};
+          },
+          parent)
+{
+}
+
 void FormPageFrame::addSaveButton()
 {
     _saveButton = new VButton(saveLabel(this), whileAlive(this, [this] { save(); }),
@@ -50,6 +66,12 @@ void FormPageFrame::setSaving(bool saving)
     _barSave->setLoading(saving);
     if (_saveButton)
         _saveButton->setLoading(saving);
+}
+
+QCoro::Task<bool> FormPageFrame::writeRecord(std::function<QCoro::Task<void>()> write)
+{
+    const QString errorPrefix = ResponsiveContext(this).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    return writeForm(this, [this](bool saving) { setSaving(saving); }, std::move(write), errorPrefix);
 }
 
 void FormPageFrame::leave()

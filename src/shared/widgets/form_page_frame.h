@@ -5,6 +5,7 @@
 // was opened from (or to its list when it was the first page). A form of that kind says only its
 // fields, how it reads the record it edits and what its Save writes.
 
+#include "shared/widgets/bilingual_text.h"
 #include "shared/widgets/document_frame.h"
 #include "shared/widgets/v_button.h"
 
@@ -27,6 +28,16 @@ public:
         const char *saveName = "";
         VButtonSize barSaveSize = VButtonSize::md;
     };
+    // The form of a record that is either added or edited: titled by which, in the page's language.
+    struct RecordForm {
+        bool editing = false;
+        BilingualText add;
+        BilingualText edit;
+        QString fallback;
+        const char *barSaveName = "";
+        const char *saveName = "";
+        VButtonSize barSaveSize = VButtonSize::md;
+    };
 
     bool isSaving() const { return _saving; }
     VButton *barSaveButton() const { return _barSave; }
@@ -38,10 +49,14 @@ public:
 protected:
     // The form is worded in the language of the page's context.
     FormPageFrame(Options options, const std::function<Form(const ResponsiveContext &)> &form, QWidget *parent);
+    FormPageFrame(Options options, const RecordForm &form, QWidget *parent);
 
     // The form's own Save, at the end of the column, under what the form has laid out so far.
     void addSaveButton();
     void setSaving(bool saving);
+    // Runs the record's write with both Saves busy; a failure is said on the form ("Error: " in the
+    // page's language), which stays open. True once written while the form still stands.
+    QCoro::Task<bool> writeRecord(std::function<QCoro::Task<void>()> write);
     // Back to the page before the form, or to its list.
     void leave();
 

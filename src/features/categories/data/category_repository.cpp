@@ -3,6 +3,7 @@
 #include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
+#include "core/db/tree_table_reads.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -36,23 +37,12 @@ WatchSubscription watchInTreeOrder(QueryExecutor executor, SqlExpression where, 
 
 QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
 {
-    const auto &c = tableOf<CategoriesTable>();
-    auto query = executor.selectOnly(c);
-    const auto count = c.id.count();
-    query.addColumns({count}).where(c.parentId.equals(parentId) && c.active.equals(true));
-    auto read = query.getSingle();
-    const TypedResult row = co_await read;
-    co_return int(row.read(count).value_or(0));
+    return countActiveChildrenOn(executor, tableOf<CategoriesTable>(), std::move(parentId));
 }
 
 QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
 {
-    // UNION drops rows already reached, so a loop already in the table still ends the walk.
-    return selectTexts(
-        executor,
-        QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM categories WHERE parent_id = ? "
-                       "UNION SELECT c.id FROM categories c JOIN below b ON c.parent_id = b.id) SELECT id FROM below"),
-        {id}, QStringLiteral("id"));
+    return descendantIdsIn(executor, QStringLiteral("categories"), std::move(id));
 }
 
 struct NewCategory {

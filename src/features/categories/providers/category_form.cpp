@@ -15,19 +15,6 @@ CategoryValues CategoryForm::values(const QString &name, const QString &nameAr, 
     return values;
 }
 
-std::vector<Category> CategoryForm::parentChoices(const std::vector<Category> &list,
-                                                  const std::optional<QString> &editingId, const QSet<QString> &below)
-{
-    std::vector<Category> choices;
-    choices.reserve(list.size());
-    for (const Category &category : list) {
-        if ((editingId && category.id == *editingId) || below.contains(category.id))
-            continue;
-        choices.push_back(category);
-    }
-    return choices;
-}
-
 QString CategoryForm::displayName(const Category &category, bool rtl)
 {
     return shownName(category, rtl);

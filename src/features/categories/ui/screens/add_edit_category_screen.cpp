@@ -33,13 +33,8 @@ const RecordFormScreens<AddEditCategoryScreen> categoryFormScreens{"/categories/
 
 AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget *parent)
     : FormPageFrame({.spacing = 16},
-                    [editing = id.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Category"), QStringLiteral("تعديل تصنيف"))
-                                                     : ctx.text(QStringLiteral("Add Category"), QStringLiteral("إضافة تصنيف")),
-                                    .fallback = QStringLiteral("/categories"),
-                                    .barSaveName = "categoryBarSave",
-                                    .saveName = "categorySave"};
-                    },
+                    {.editing = id.has_value(), .add = {"Add Category", "إضافة تصنيف"}, .edit = {"Edit Category", "تعديل تصنيف"},
+                     .fallback = QStringLiteral("/categories"), .barSaveName = "categoryBarSave", .saveName = "categorySave"},
                     parent)
     , _scope(ProviderScope::of(this))
 {
@@ -105,7 +100,7 @@ void AddEditCategoryScreen::_refreshParents()
         _parentProgress, _parent, _scope ? _scope->read(categoryListProvider) : StreamSnapshot<std::vector<Category>>{},
         _text("Root Category (None)", "تصنيف رئيسي (بدون)"),
         [rtl](const Category &choice) { return CategoryForm::displayName(choice, rtl); }, _parentId,
-        [&](const std::vector<Category> &rows) { return CategoryForm::parentChoices(rows, editingId, _below); });
+        [&](const std::vector<Category> &rows) { return parentChoicesOf(rows, editingId, _below); });
 }
 
 QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
@@ -139,16 +134,12 @@ QCoro::Task<void> AddEditCategoryScreen::save()
     const std::optional<Category> editing = _editing;
     const std::optional<QString> parentId = _parentId;
     const QString success = _text("Success", "تم بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { setSaving(saving); },
-        addOrEdit(
-            editing,
-            [repository, parentId, values](const Category &row) {
-                return repository->update(row.id, values.name, values.nameAr, parentId, values.sortOrder);
-            },
-            [repository, parentId, values] { return repository->create(values.name, values.nameAr, parentId, values.sortOrder); }),
-        errorPrefix);
+    auto writing = writeRecord(addOrEdit(
+        editing,
+        [repository, parentId, values](const Category &row) {
+            return repository->update(row.id, values.name, values.nameAr, parentId, values.sortOrder);
+        },
+        [repository, parentId, values] { return repository->create(values.name, values.nameAr, parentId, values.sortOrder); }));
     if (co_await writing)
         leaveForm(this, QStringLiteral("/categories"), success);
 }

@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registrations.h"
 #include "core/scanner/scan_one_code.h"
 #include "core/utils/formatters.h"
+#include "core/utils/none_on_failure.h"
 #include "core/utils/shown_name.h"
 #include "core/utils/while_alive.h"
 #include "features/brands/providers/brand_providers.h"
@@ -46,14 +47,9 @@ const RecordFormScreens<AddEditProductScreen> productFormScreens{"/products/add"
 
 AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *parent)
     : FormPageFrame({.spacing = 16},
-                    [editing = id.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Product"), QStringLiteral("تعديل منتج"))
-                                                     : ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")),
-                                    .fallback = QStringLiteral("/products"),
-                                    .barSaveName = "productBarSave",
-                                    .saveName = "productSave",
-                                    .barSaveSize = VButtonSize::sm};
-                    },
+                    {.editing = id.has_value(), .add = {"Add Product", "إضافة منتج"}, .edit = {"Edit Product", "تعديل منتج"},
+                     .fallback = QStringLiteral("/products"), .barSaveName = "productBarSave", .saveName = "productSave",
+                     .barSaveSize = VButtonSize::sm},
                     parent)
     , _scope(ProviderScope::of(this))
     , _id(std::move(id))
@@ -247,14 +243,9 @@ QCoro::Task<void> AddEditProductScreen::_loadProduct(QString id)
     if (!_scope)
         co_return;
     std::shared_ptr<ProductRepository> repository = _scope->read(productRepositoryProvider);
-    std::optional<Product> row;
-    try {
-        auto reading = repository->getById(id);
-        row = co_await reading;
-    } catch (...) {
-        // Nothing to fill in: the form stays as it started.
-        co_return;
-    }
+    // A failed read leaves nothing to fill in: the form stays as it started.
+    auto reading = noneOnFailure(repository->getById(id));
+    const std::optional<Product> row = co_await reading;
     if (!self || !row)
         co_return;
     const Product &p = *row;
@@ -385,20 +376,16 @@ QCoro::Task<void> AddEditProductScreen::save()
     const std::vector<CurrencyItem> currencies = _scope->read(activeCurrenciesProvider);
     const PriceRounding rounding = _rounding;
     const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
-    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
-    auto writing = writeForm(
-        this, [this](bool saving) { setSaving(saving); },
-        addOrEdit(
-            existing,
-            [repository, in](const Product &product) {
-                const ProductUpdateRequest r = ProductForm::updateRequest(product, in);
-                return repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
-            },
-            [repository, in, currencies, rounding] {
-                const ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
-                return repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
-            }),
-        errorPrefix);
+    auto writing = writeRecord(addOrEdit(
+        existing,
+        [repository, in](const Product &product) {
+            const ProductUpdateRequest r = ProductForm::updateRequest(product, in);
+            return repository->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
+        },
+        [repository, in, currencies, rounding] {
+            const ProductCreateRequest r = ProductForm::createRequest(in, currencies, rounding);
+            return repository->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
+        }));
     if (co_await writing && self)
         leaveForm(self, QStringLiteral("/products"), saved);
 }

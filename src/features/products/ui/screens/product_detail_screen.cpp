@@ -56,10 +56,7 @@ ProductDetailScreen::ProductDetailScreen(QString id, QWidget *parent)
     const ResponsiveContext ctx(this);
     appBar()->setTitle(ctx.text(QStringLiteral("Product Details"), QStringLiteral("تفاصيل المنتج")));
     appBar()->setFallbackLocation(QStringLiteral("/products"));
-    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, appBar());
-    _edit->setObjectName(QStringLiteral("productDetailEdit"));
-    appBar()->addTrailing(_edit);
+    _edit = addEditButton("productDetailEdit", whileAlive(this, [this] { openEdit(); }));
 
     auto *loading = busyRingPage(32, body());
     // A failure and a missing product say so on the same face.

@@ -20,7 +20,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kDocumentIcon{0xe873};
 constexpr MaterialIcon kFolderOpenIcon{0xe2c8};
 constexpr MaterialIcon kCopyIcon{0xe14d};
 
@@ -33,13 +32,7 @@ ProductExportScreen::ProductExportScreen(QWidget *parent) : CsvPageFrame("produc
     const auto theme = ResponsiveContext(this).theme();
     QWidget *page = this->page();
 
-    const Card card = addHeadingCard(new MaterialIconView(kDocumentIcon, 24, kit::colors(this).primary), 8);
-    _heading = bilingual(card.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
-    // The format's name reads the same in both languages.
-    _line = new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(kit::colors(this).muted),
-                      card.body);
-    card.column->addWidget(_line);
-
+    addCsvFormatCard();
     _export = addWideButton("exportProducts", VButtonVariant::primary, MaterialIcon::download,
                             whileAlive(this, [this] { exportProducts(); }));
 

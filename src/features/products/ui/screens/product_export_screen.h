@@ -43,8 +43,6 @@ private:
     void _refresh();
 
     CsvRun<ExportResult> _run;
-    VText *_heading = nullptr;
-    VText *_line = nullptr;
     VButton *_export = nullptr;
     VToneNotice *_error = nullptr;
     VToneNotice *_success = nullptr;

@@ -14,6 +14,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_empty_state.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -118,16 +118,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     _load->setObjectName(QStringLiteral("quickEditLoad"));
     chips->addWidget(_load);
     chips->addStretch(1);
-    auto *chipsScroll = new QScrollArea(this);
-    chipsScroll->setWidget(chipsRow);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipsScroll->setFixedHeight(chipsRow->sizeHint().height() + 4);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    chipsRow->setAutoFillBackground(false);
-    filters->addWidget(chipsScroll);
+    filters->addWidget(sidewaysScroll(chipsRow, chipsRow->sizeHint().height() + 4, this));
     layout->addLayout(filters);
     layout->addWidget(quickGridDivider(this));
 

@@ -1,13 +1,12 @@
 #include "features/products/ui/widgets/product_activity_tabs.h"
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
-#include "core/utils/while_alive.h"
 #include "features/products/providers/product_display.h"
 #include "features/products/providers/product_providers.h"
+#include "features/reports/ui/widgets/local_report_follower.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
@@ -20,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -129,25 +127,15 @@ ProductHistoryTab::ProductHistoryTab(Kind kind, QString productId, QWidget *pare
     _tableLayout = columnIn(_table);
     _pages->addWidget(_table);
 
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        return;
     switch (_kind) {
     case Kind::sales:
-        scope->watch(this, productSalesHistoryProvider(_productId), whileAlive(this, [this](const QFuture<std::vector<SaleRecord>> &f) {
-            _await<SaleRecord>(f);
-        }));
+        _follow(productSalesHistoryProvider(_productId));
         break;
     case Kind::purchases:
-        scope->watch(this, productPurchaseHistoryProvider(_productId), whileAlive(this, [this](const QFuture<std::vector<PurchaseRecord>> &f) {
-            _await<PurchaseRecord>(f);
-        }));
+        _follow(productPurchaseHistoryProvider(_productId));
         break;
     case Kind::stockTakes:
-        scope->watch(this, productStockTakeHistoryProvider(_productId),
-                     whileAlive(this, [this](const QFuture<std::vector<StockTakeRecord>> &f) {
-                         _await<StockTakeRecord>(f);
-                     }));
+        _follow(productStockTakeHistoryProvider(_productId));
         break;
     }
 }
@@ -170,33 +158,21 @@ QStringList ProductHistoryTab::headerTexts() const
     return _header ? _header->cells() : QStringList();
 }
 
-template <typename Record> QCoro::Task<void> ProductHistoryTab::_await(QFuture<std::vector<Record>> future)
+template <typename Record> void ProductHistoryTab::_follow(const Provider<QFuture<std::vector<Record>>> &history)
 {
-    QPointer<ProductHistoryTab> self(this);
-    const quint64 generation = ++_generation;
-    if (!future.isFinished()) {
-        _face = Face::loading;
-        _pages->setCurrentIndex(0);
-    }
-    std::vector<Record> records;
-    std::optional<QString> failure;
-    try {
-        records = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        self->_showMessage(Face::error, *failure);
-        co_return;
-    }
-    if (records.empty()) {
-        self->_showMessage(Face::empty, ResponsiveContext(self).text(QStringLiteral("No transactions found"),
-                                                                     QStringLiteral("لا توجد حركات")));
-        co_return;
-    }
-    self->_show(records);
+    followLocalReport<std::vector<Record>>(this, history, [this](LocalReportState<std::vector<Record>> read) {
+        if (read.loading) {
+            _face = Face::loading;
+            _pages->setCurrentIndex(0);
+        } else if (read.error) {
+            _showMessage(Face::error, *read.error);
+        } else if (read.data->empty()) {
+            _showMessage(Face::empty,
+                         ResponsiveContext(this).text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")));
+        } else {
+            _show(*read.data);
+        }
+    });
 }
 
 void ProductHistoryTab::_showMessage(Face face, const QString &text)

@@ -3,7 +3,6 @@
 // The lowest card of the product detail: the product's recent sales, purchases and stock-take
 // counts, one tab each, with the totals of the first two above their tables.
 
-#include <QCoroTask>
 #include <QColor>
 #include <QFuture>
 #include <QList>
@@ -20,6 +19,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
+template <typename T> class Provider;
 class VText;
 
 // One row of a history table: its cells, the first at the start and the others at the end, the
@@ -57,7 +57,8 @@ public:
     QList<ProductTableRow *> rows() const { return _rows; }
 
 private:
-    template <typename Record> QCoro::Task<void> _await(QFuture<std::vector<Record>> future);
+    // Shows the newest read of the history: loading while it runs, then its failure, "none" or its table.
+    template <typename Record> void _follow(const Provider<QFuture<std::vector<Record>>> &history);
     template <typename Record> void _show(const std::vector<Record> &records);
     void _showMessage(Face face, const QString &text);
     void _clear();
@@ -65,7 +66,6 @@ private:
     Kind _kind;
     QString _productId;
     Face _face = Face::loading;
-    quint64 _generation = 0;
     QStackedWidget *_pages = nullptr;
     VText *_message = nullptr;
     QWidget *_table = nullptr;

@@ -8,6 +8,7 @@
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_page_parts.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -21,12 +22,9 @@ namespace velmora {
 
 QScrollArea *productChipRow(QWidget *parent, QHBoxLayout **layout)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea *scroll = pageScroll(parent);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget;
     *layout = rowIn(inner, QMargins(16, 4, 16, 4), 8);
     scroll->setWidget(inner);

@@ -8,6 +8,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -50,38 +51,24 @@ QuickAddProductSheet::QuickAddProductSheet(std::shared_ptr<ProductRepository> re
     auto *subtitle = new VText(_text("Add Product", "إضافة منتج"), theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
     column->addWidget(subtitle);
 
-    _name = new VTextField({.label = _text("Product Name", "اسم المنتج"),
-                            .prefixIcon = MaterialIcon::label,
-                            .validator = [english](const QString &t) { return ProductForm::nameError(t, english); },
-                            .autofocus = true,
-                            .textInputAction = VTextInputAction::next},
-                           this);
-    _name->setObjectName(QStringLiteral("quickAddName"));
-    column->addWidget(_name);
-    _nameAr = new VTextField({.label = _text("Product Name (Arabic)", "اسم المنتج (عربي)"),
-                              .prefixIcon = MaterialIcon::translate,
-                              .textInputAction = VTextInputAction::next},
-                             this);
-    _nameAr->setObjectName(QStringLiteral("quickAddNameAr"));
-    column->addWidget(_nameAr);
-    _price = new VTextField({.label = _text("Selling Price", "سعر البيع"),
-                             .prefixIcon = MaterialIcon::attachMoney,
-                             .validator = [english](const QString &t) { return ProductForm::quickPriceError(t, english); },
-                             .keyboardType = VKeyboardType::decimal,
-                             .textInputAction = VTextInputAction::next},
-                            this);
-    _price->setObjectName(QStringLiteral("quickAddPrice"));
-    column->addWidget(_price);
-    _code = new VTextField({.label = _text("Product Code / Barcode", "كود المنتج / الباركود"),
-                            .prefixIcon = kQrCode,
-                            .textInputAction = VTextInputAction::done,
-                            .onSubmitted = whileAlive(this, [this](const QString &) { save(); })},
-                           this);
-    _code->setObjectName(QStringLiteral("quickAddCode"));
-    column->addWidget(_code);
-    connect(_name, &VTextField::submitted, this, [this] { _nameAr->editor()->setFocus(); });
-    connect(_nameAr, &VTextField::submitted, this, [this] { _price->editor()->setFocus(); });
-    connect(_price, &VTextField::submitted, this, [this] { _code->editor()->setFocus(); });
+    _name = _addField("quickAddName", {.label = _text("Product Name", "اسم المنتج"),
+                                       .prefixIcon = MaterialIcon::label,
+                                       .validator = [english](const QString &t) { return ProductForm::nameError(t, english); },
+                                       .autofocus = true,
+                                       .textInputAction = VTextInputAction::next});
+    _nameAr = _addField("quickAddNameAr", {.label = _text("Product Name (Arabic)", "اسم المنتج (عربي)"),
+                                           .prefixIcon = MaterialIcon::translate,
+                                           .textInputAction = VTextInputAction::next});
+    _price = _addField("quickAddPrice", {.label = _text("Selling Price", "سعر البيع"),
+                                         .prefixIcon = MaterialIcon::attachMoney,
+                                         .validator = [english](const QString &t) { return ProductForm::quickPriceError(t, english); },
+                                         .keyboardType = VKeyboardType::decimal,
+                                         .textInputAction = VTextInputAction::next});
+    _code = _addField("quickAddCode", {.label = _text("Product Code / Barcode", "كود المنتج / الباركود"),
+                                       .prefixIcon = kQrCode,
+                                       .textInputAction = VTextInputAction::done,
+                                       .onSubmitted = whileAlive(this, [this](const QString &) { save(); })});
+    focusInTurn({_name, _nameAr, _price, _code});
 
     _addSaveButton("quickAddSave", whileAlive(this, [this] { save(); }));
 }

@@ -11,6 +11,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -72,9 +73,7 @@ QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<Pr
     _tax->setText(ProductDisplay::plainDecimal(_product.tax));
     column->addLayout(productFieldPair(_sellingPrice, _purchasePrice));
     column->addLayout(productFieldPair(_quantity, _tax));
-    connect(_sellingPrice, &VTextField::submitted, this, [this] { _purchasePrice->editor()->setFocus(); });
-    connect(_purchasePrice, &VTextField::submitted, this, [this] { _quantity->editor()->setFocus(); });
-    connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });
+    focusInTurn({_sellingPrice, _purchasePrice, _quantity, _tax});
 
     _addSaveButton("quickEditSave", whileAlive(this, [this] { save(); }));
 }

@@ -30,6 +30,11 @@ void QuickProductSheet::_setTitle(const char *english, const char *arabic, const
     _title = _form.addTitle(_text(english, arabic), name);
 }
 
+VTextField *QuickProductSheet::_addField(const char *name, const VTextFieldOptions &options)
+{
+    return _form.add(new VTextField(options, _form.body()), name);
+}
+
 void QuickProductSheet::_addSaveButton(const char *name, std::function<void()> save)
 {
     _save = _form.addSave(name, std::move(save));

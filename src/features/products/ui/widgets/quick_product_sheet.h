@@ -22,6 +22,7 @@ struct ThemeData;
 class VButton;
 class VText;
 class VTextField;
+struct VTextFieldOptions;
 
 class QuickProductSheet : public QWidget {
     Q_OBJECT
@@ -41,6 +42,8 @@ protected:
     // The theme of the screen that opened the sheet.
     const std::shared_ptr<const ThemeData> &_theme() const { return _look; }
     void _setTitle(const char *english, const char *arabic, const char *name);
+    // A text field of that name at the foot of the column.
+    VTextField *_addField(const char *name, const VTextFieldOptions &options);
     void _addSaveButton(const char *name, std::function<void()> save);
     // Whether a save may start: none runs, there is a store, and every field given reads well
     // (each is checked, so each shows its own fault).

@@ -3,6 +3,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registrations.h"
+#include "core/utils/none_on_failure.h"
 #include "core/utils/while_alive.h"
 #include "features/service_items/providers/service_item_form.h"
 #include "features/service_items/providers/service_item_providers.h"
@@ -133,13 +134,8 @@ QCoro::Task<void> AddEditServiceItemScreen::_loadExisting()
         co_return;
     std::shared_ptr<ServiceItemRepository> repository = _scope->read(serviceItemRepositoryProvider);
     // A failed read leaves the progress ring: there is nothing to edit.
-    std::optional<Product> row;
-    try {
-        auto reading = repository->getById(*_id);
-        row = co_await reading;
-    } catch (...) {
-        co_return;
-    }
+    auto reading = noneOnFailure(repository->getById(*_id));
+    const std::optional<Product> row = co_await reading;
     if (!self || !row)
         co_return;
     self->_name->setText(row->name);
