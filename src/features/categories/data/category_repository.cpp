@@ -3,7 +3,7 @@
 #include "core/db/named_rows_search.h"
 #include "core/db/queued_entity.h"
 #include "core/db/record_payload.h"
-#include "core/db/tree_table_reads.h"
+#include "core/db/parent_tree.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
@@ -37,7 +37,7 @@ WatchSubscription watchInTreeOrder(QueryExecutor executor, SqlExpression where, 
 
 QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
 {
-    return countActiveChildrenOn(executor, tableOf<CategoriesTable>(), std::move(parentId));
+    return countActiveChildren(executor, QStringLiteral("categories"), std::move(parentId));
 }
 
 QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
