@@ -19,7 +19,9 @@ namespace velmora {
 // The local row of a table whose id or server id a report row gives.
 QCoro::Task<std::optional<QString>> reportLocalId(std::shared_ptr<AppDatabase> db, QString table, QString id, ReportSource source);
 
-class GoodsReportRepository {
+// Made shared: a report asked holds its repository to the end, as a new sign-in replaces the
+// repository while the server call is under way and the fallback still reads through it.
+class GoodsReportRepository : public std::enable_shared_from_this<GoodsReportRepository> {
 public:
     // The local product a row names, or none: a server row's id is looked up as a server id only;
     // a local row's is its product's server id, else its local id.

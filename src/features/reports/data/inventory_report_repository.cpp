@@ -35,8 +35,8 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::getInventoryReport(s
     if (status && status->isEmpty())
         status.reset();
     return serverElseLocal<InventoryReportData>(
-        _sources.isOnline(), QStringLiteral("InventoryReport"), [this, status] { return _fetchFromServer(status); },
-        [this, status] { return _computeLocal(status); });
+        _sources.isOnline(), QStringLiteral("InventoryReport"), [self = shared_from_this(), this, status] { return _fetchFromServer(status); },
+        [self = shared_from_this(), this, status] { return _computeLocal(status); });
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 #include <optional>
 #include <vector>
 
@@ -56,7 +58,9 @@ struct InventoryReportData {
     bool operator==(const InventoryReportData &) const = default;
 };
 
-class InventoryReportRepository {
+// Made shared: a report asked holds its repository to the end, as a new sign-in replaces the
+// repository while the server call is under way and the fallback still reads through it.
+class InventoryReportRepository : public std::enable_shared_from_this<InventoryReportRepository> {
 public:
     static constexpr int kMaxPages = 200;
     static constexpr int kPageRows = 50;

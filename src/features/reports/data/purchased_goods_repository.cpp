@@ -12,8 +12,8 @@ namespace velmora {
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::getPurchasedGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
     return serverElseLocal<PurchasedGoodsData>(
-        _sources.isOnline(), QStringLiteral("PurchasedGoods"), [this, from, to] { return _fetchFromServer(from, to); },
-        [this, from, to] { return _computeLocal(from, to); });
+        _sources.isOnline(), QStringLiteral("PurchasedGoods"), [self = shared_from_this(), this, from, to] { return _fetchFromServer(from, to); },
+        [self = shared_from_this(), this, from, to] { return _computeLocal(from, to); });
 }
 
 QCoro::Task<void> PurchasedGoodsRepository::editLine(QString lineId, double quantity, double unitPrice) const

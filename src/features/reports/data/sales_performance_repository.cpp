@@ -61,8 +61,8 @@ void rankByRevenue(std::vector<SalesPerformanceItem> &items, bool ascending)
 QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::getSalesPerformance(QDateTime from, QString sort, QDateTime to) const
 {
     return serverElseLocal<SalesPerformanceData>(
-        _sources.isOnline(), QStringLiteral("SalesPerformance"), [this, from, sort, to] { return _fetchFromServer(from, sort, to); },
-        [this, from, sort, to] { return _computeLocal(from, sort, to); });
+        _sources.isOnline(), QStringLiteral("SalesPerformance"), [self = shared_from_this(), this, from, sort, to] { return _fetchFromServer(from, sort, to); },
+        [self = shared_from_this(), this, from, sort, to] { return _computeLocal(from, sort, to); });
 }
 
 QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_fetchFromServer(QDateTime from, QString sort, QDateTime to) const

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 #include <vector>
 
 namespace velmora {
@@ -32,7 +34,9 @@ struct SalesPerformanceData {
     bool operator==(const SalesPerformanceData &) const = default;
 };
 
-class SalesPerformanceRepository {
+// Made shared: a report asked holds its repository to the end, as a new sign-in replaces the
+// repository while the server call is under way and the fallback still reads through it.
+class SalesPerformanceRepository : public std::enable_shared_from_this<SalesPerformanceRepository> {
 public:
     explicit SalesPerformanceRepository(ServerFirstSources sources) : _sources(std::move(sources)) {}
 

@@ -11,8 +11,8 @@ namespace velmora {
 QCoro::Task<SoldGoodsData> SoldGoodsRepository::getSoldGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
     return serverElseLocal<SoldGoodsData>(
-        _sources.isOnline(), QStringLiteral("SoldGoods"), [this, from, to] { return _fetchFromServer(from, to); },
-        [this, from, to] { return _computeLocal(from, to); });
+        _sources.isOnline(), QStringLiteral("SoldGoods"), [self = shared_from_this(), this, from, to] { return _fetchFromServer(from, to); },
+        [self = shared_from_this(), this, from, to] { return _computeLocal(from, to); });
 }
 
 QCoro::Task<void> SoldGoodsRepository::editLine(QString lineId, double quantity) const

@@ -462,6 +462,25 @@ private Q_SLOTS:
         }
     }
 
+    // A new sign-in replaces the repositories (and closes the session's database) while a report
+    // waits for the server; the server then fails, and the report's fallback still reads through
+    // the repository it was asked of: it ends with the local figures or says the database closed.
+    void aReportAskedBeforeANewSignInEndsCleanly()
+    {
+        localRows();
+        _reports->setAnswer(QStringLiteral("sold-goods"), ScriptedResponse::json(500, Json{{"message", "boom"}}, 300));
+        _reports->setPages(QStringLiteral("inventory"), {ScriptedResponse::json(500, Json{{"message", "boom"}}, 300)});
+        auto goods = _scope->read(soldGoodsRepositoryProvider)->getSoldGoods(local(2025, 3, 1), local(2025, 3, 31));
+        auto stock = _scope->read(inventoryReportRepositoryProvider)->getInventoryReport(std::nullopt);
+        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("other")));
+        const auto sold = outcome(std::move(goods));
+        QVERIFY2(sold.failed() ? sold.message.contains(QStringLiteral("closed")) : sold.value->source == ReportSource::local,
+                 qPrintable(sold.message));
+        const auto held = outcome(std::move(stock));
+        QVERIFY2(held.failed() ? held.message.contains(QStringLiteral("closed")) : held.value->items.size() == 1,
+                 qPrintable(held.message));
+    }
+
     void aNewSignInMakesNewRepositories()
     {
         const auto before = _scope->read(soldGoodsRepositoryProvider);
