@@ -16,6 +16,15 @@ constexpr int kStepMs = 50;
 class PacedAnimationDriver final : public QAnimationDriver {
 public:
     using QAnimationDriver::QAnimationDriver;
+    // The application deletes its children, this driver among them, after its event dispatcher,
+    // and Qt stops the driver only a turn of the loop after the last animation ends. A driver still
+    // running then hands its run to Qt's own, whose timer cannot start without a dispatcher: a
+    // warning as the program quits, after the results, in the log of every test that animated last.
+    ~PacedAnimationDriver() override
+    {
+        if (isRunning())
+            stop();
+    }
 
 protected:
     void start() override

@@ -607,15 +607,20 @@ void DatabaseThread::endNow(DatabaseConnection *c)
 
 void endAllDatabaseThreads()
 {
-    std::vector<DatabaseConnection *> connections;
+    // A waiter told of its ended job may let go of the last hold on its connection, or on another
+    // one still to be ended here: each is held while it is ended, and one already gone is skipped.
+    std::vector<std::weak_ptr<DatabaseConnection>> connections;
     {
         auto &live = liveConnections();
         std::lock_guard lock(live.mutex);
         live.routineAdded = false;
-        connections.assign(live.all.begin(), live.all.end());
+        for (DatabaseConnection *connection : live.all)
+            connections.push_back(connection->weak_from_this());
     }
-    for (DatabaseConnection *connection : connections)
-        DatabaseThread::endNow(connection);
+    for (const std::weak_ptr<DatabaseConnection> &weak : connections) {
+        if (const std::shared_ptr<DatabaseConnection> held = weak.lock())
+            DatabaseThread::endNow(held.get());
+    }
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "support/test_main.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -67,6 +68,18 @@ QCoro::Task<int> readsAgainAfterAFailure(std::shared_ptr<AppDatabase> db)
         }
     }
     co_return failures;
+}
+
+// The only holder of two databases, which lets go of both once its read has ended either way.
+QCoro::Task<void> letsGoOfBothAfterARead(std::shared_ptr<AppDatabase> db, std::shared_ptr<AppDatabase> other)
+{
+    try {
+        auto read = sumUpTo(db, 30);
+        co_await read;
+    } catch (const std::exception &) {
+    }
+    db.reset();
+    other.reset();
 }
 
 } // namespace
@@ -169,6 +182,28 @@ private Q_SLOTS:
         const auto queued = QCoro::waitFor(std::move(second));
         QVERIFY(queued.failed());
         QCoro::waitFor(std::move(first));
+    }
+
+    // A waiter told at the quit of its ended statement drops the last hold on its database and on
+    // another open one: the quit goes on past the connection it was ending, gone by then, and past
+    // the other, whichever of the two it came to first.
+    void aWaiterToldAtTheQuitMayLetGoOfItsDatabases()
+    {
+        TestEnvironment env;
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        HookRegistration slowStep = MigrationHooks::addCreateStep([started](Migrator &) {
+            started->store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        const QString otherFile = QDir(env.documentsDir()).filePath(QStringLiteral("other.db"));
+        auto other = std::make_shared<AppDatabase>(DatabaseConnection::lazy([otherFile] { return otherFile; }));
+        QCOMPARE(result(sumUpTo(other, 3)), qint64(6));
+        started->store(false);
+        auto lettingGo = letsGoOfBothAfterARead(std::make_shared<AppDatabase>(openAppDatabaseConnection()),
+                                                std::exchange(other, nullptr));
+        QVERIFY(QTest::qWaitFor([&] { return started->load(); }, 120'000));
+        endAllDatabaseThreads();
+        QVERIFY(lettingGo.isReady());
     }
 };
 
