@@ -133,15 +133,7 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
 
 WatchSubscription OrderRepository::watchById(QString id, std::function<void(std::optional<Order>)> onRow, WatchErrorHandler onError) const
 {
-    auto db = _db();
-    const auto &orders = tableOf<OrdersTable>();
-    auto query = db->select(orders);
-    query.where(orders.id.equals(id)).limit(1);
-    return query.watch(
-        [onRow = std::move(onRow)](std::vector<Order> rows) {
-            onRow(rows.empty() ? std::nullopt : std::optional<Order>(std::move(rows.front())));
-        },
-        std::move(onError));
+    return watchRowWithId(*_db(), tableOf<OrdersTable>(), std::move(id), std::move(onRow), std::move(onError));
 }
 
 QCoro::Task<std::optional<Order>> OrderRepository::getById(QString id) const
