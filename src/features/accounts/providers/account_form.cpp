@@ -1,5 +1,6 @@
 #include "features/accounts/providers/account_form.h"
 
+#include "core/db/tree_row_read.h"
 #include "core/db/ledger_values.h"
 #include "core/utils/number_text.h"
 #include "core/utils/shown_name.h"
@@ -190,14 +191,7 @@ Money AccountForm::openingBalance(const QString &text, int scale)
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,
                                                 const QSet<QString> &below)
 {
-    std::vector<Account> out;
-    out.reserve(candidates.size());
-    for (const Account &a : candidates) {
-        if ((editingId && a.id == *editingId) || below.contains(a.id))
-            continue;
-        out.push_back(a);
-    }
-    return out;
+    return parentChoicesOf(candidates, editingId, below);
 }
 
 QString AccountForm::rowName(const Account &account, bool rtl)
