@@ -21,6 +21,7 @@
 #include "features/orders/ui/widgets/refund_pieces.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/print_dialog.h"
+#include "shared/filters/repository_streams.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
@@ -53,14 +54,10 @@ OrderDetailScreen::OrderDetailScreen(QString orderId, QWidget *parent)
     _followSale();
     // A sale read before the push or the pull changed its row is read again, so its sync state, its
     // server id and its re-sync button follow the store's.
-    if (auto *scope = this->scope()) {
-        const QString id = this->orderId();
-        using RowSnapshot = StreamSnapshot<std::optional<Order>>;
-        scope->watch(this, orderRowProvider(id), std::function<void(const RowSnapshot &)>(whileAlive(this, [this, id](const RowSnapshot &row) {
-            if (_phase == Phase::ready && row.data && *row.data && **row.data != _order->order)
-                this->scope()->invalidate(orderDetailProvider(id));
-        })));
-    }
+    const QString id = this->orderId();
+    readAgainWhenRowChanges<Order>(
+        this, scope(), orderRowProvider(id), [this] { return _phase == Phase::ready ? &_order->order : nullptr; },
+        [this, id] { scope()->invalidate(orderDetailProvider(id)); });
     _rebuild();
 }
 

@@ -19,6 +19,7 @@
 #include "features/vouchers/ui/widgets/voucher_type_badge.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "features/vouchers/utils/voucher_description_l10n.h"
+#include "shared/filters/repository_streams.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
@@ -148,13 +149,9 @@ VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
         });
     // A voucher read before the push or the pull changed its row (the server's number, its
     // approval, its sync state) is read again, so the page shows what the store holds.
-    if (scope()) {
-        using RowSnapshot = StreamSnapshot<std::optional<Voucher>>;
-        scope()->watch(this, voucherRowProvider(_id), std::function<void(const RowSnapshot &)>(whileAlive(this, [this](const RowSnapshot &row) {
-            if (_shown && row.data && *row.data && **row.data != _shown->voucher)
-                scope()->invalidate(voucherDetailProvider(_id));
-        })));
-    }
+    readAgainWhenRowChanges<Voucher>(
+        this, scope(), voucherRowProvider(_id), [this] { return _shown ? &_shown->voucher : nullptr; },
+        [this] { scope()->invalidate(voucherDetailProvider(_id)); });
 }
 
 VoucherDetailScreen::~VoucherDetailScreen() = default;
