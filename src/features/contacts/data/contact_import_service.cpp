@@ -1,6 +1,7 @@
 #include "features/contacts/data/contact_import_service.h"
 
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/utils/entered_text.h"
 #include "features/contacts/data/contact_repository.h"
 
@@ -105,14 +106,8 @@ QCoro::Task<ContactImportResult> ContactImportService::importFromCsv(QString pat
                                  .isCustomer = customer || !(supplier || employee),
                                  .isSupplier = supplier,
                                  .isEmployee = employee};
-            std::exception_ptr failure;
-            try {
-                auto creating = contacts->create(std::move(fields));
-                co_await creating;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
+            auto creating = exceptionOf([&]() -> QCoro::Task<void> { co_await contacts->create(std::move(fields)); });
+            if (const std::exception_ptr failure = (co_await creating).failure)
                 result.errors.push_back({rowNumber, exceptionText(failure)});
             else
                 ++result.imported;

@@ -1,6 +1,7 @@
 #include "features/currency/ui/widgets/currency_rate_dialog.h"
 
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "features/currency/providers/currency_form.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -106,13 +107,8 @@ QCoro::Task<void> showCurrencyUpdateRateDialog(QWidget *context, std::shared_ptr
     const std::optional<double> rate = co_await shown;
     if (!rate || !repository)
         co_return;
-    std::exception_ptr failure;
-    try {
-        auto sending = repository->updateRateOnline(currency.id, *rate);
-        co_await sending;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto sending = exceptionOf([&] { return repository->updateRateOnline(currency.id, *rate); });
+    const std::exception_ptr failure = (co_await sending).failure;
     if (!screen)
         co_return;
     const RateUpdateReport report = rateUpdateReport(currency.code, failure, arabic);
