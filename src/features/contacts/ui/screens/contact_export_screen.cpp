@@ -41,11 +41,7 @@ ContactExportScreen::ContactExportScreen(QWidget *parent) : CsvPageFrame("contac
     templateCard.column->addWidget(_template);
 
     // The export.
-    const Card csvCard = addHeadingCard(new MaterialIconView(MaterialIcon::description, 24, k.primary), 8);
-    _csvHeading = bilingual(csvCard.heading, QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV"));
-    // The format's name reads the same in both languages.
-    csvCard.column->addWidget(
-        new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(k.muted), csvCard.body));
+    addCsvFormatCard();
 
     _export = bilingualButton("exportContacts", QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال"),
                               whileAlive(this, [this] { exportContacts(); }),

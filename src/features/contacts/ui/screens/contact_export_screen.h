@@ -44,7 +44,6 @@ private:
     CsvRun<ContactExportResult> _run;
     class VText *_templateHeading = nullptr;
     class VText *_templateLine = nullptr;
-    class VText *_csvHeading = nullptr;
     ContactTemplateButton *_template = nullptr;
     VButton *_export = nullptr;
     VToneNotice *_error = nullptr;
