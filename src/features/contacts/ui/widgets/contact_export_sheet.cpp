@@ -9,6 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -17,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -88,11 +88,7 @@ void _ExportTile::paintEvent(QPaintEvent *)
     const qreal width = this->width();
     const auto mirrored = [rtl, width](const QRectF &r) { return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r; };
     const QRectF tile = mirrored(QRectF(12, (height() - kTileBox) / 2.0, kTileBox, kTileBox));
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, AppCorner::field, AppCorner::field);
-    p.fillPath(tilePath, kit::withOpacity(_color, 0.12));
-    const QRectF icon(tile.center().x() - kTileIcon / 2, tile.center().y() - kTileIcon / 2, kTileIcon, kTileIcon);
-    MaterialIcon::paint(p, icon, _icon, _busy ? kit::withOpacity(_color, 0.5) : _color);
+    paintIconTile(p, tile, AppCorner::field, kit::withOpacity(_color, 0.12), _icon, kTileIcon, _busy ? kit::withOpacity(_color, 0.5) : _color);
     if (_busy)
         return;
     const QRectF chevron = mirrored(QRectF(width - 12 - 20, (height() - 20) / 2.0, 20, 20));
