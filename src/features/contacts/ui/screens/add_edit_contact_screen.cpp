@@ -33,14 +33,13 @@ const ScreenRegistration contactFormScreens{
 
 AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWidget *parent)
     : FormPageFrame({.spacing = 14},
-                    [editing = contactId.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Contact"), QStringLiteral("تعديل جهة اتصال"))
-                                                     : ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")),
-                                    .fallback = QStringLiteral("/contacts"),
-                                    .barSaveName = "contactFormBarSave",
-                                    .saveName = "contactFormSave",
-                                    .barSaveSize = VButtonSize::sm};
-                    },
+                    {.editing = contactId.has_value(),
+                     .add = {"Add Contact", "إضافة جهة اتصال"},
+                     .edit = {"Edit Contact", "تعديل جهة اتصال"},
+                     .fallback = QStringLiteral("/contacts"),
+                     .barSaveName = "contactFormBarSave",
+                     .saveName = "contactFormSave",
+                     .barSaveSize = VButtonSize::sm},
                     parent)
     , _contactId(std::move(contactId))
 {
@@ -135,7 +134,6 @@ QCoro::Task<void> AddEditContactScreen::save()
     QPointer<AddEditContactScreen> self(this);
     const ResponsiveContext ctx(this);
     const QString saved = ctx.text(QStringLiteral("Contact saved successfully"), QStringLiteral("تم حفظ جهة الاتصال بنجاح"));
-    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
     const ContactFields fields = ContactFormValues::collect({.name = _name->text(),
                                                             .phone = _phone->text(),
                                                             .email = _email->text(),
@@ -147,12 +145,9 @@ QCoro::Task<void> AddEditContactScreen::save()
                                                             .isEmployee = _employee->isChecked()});
     std::shared_ptr<ContactRepository> repository = scope()->read(contactRepositoryProvider);
     const std::optional<QString> updating = _loaded ? std::optional<QString>(_loaded->id) : std::nullopt;
-    auto writing = writeForm(
-        this, [this](bool saving) { setSaving(saving); },
-        addOrEdit(
-            updating, [repository, fields](const QString &id) { return repository->update(id, fields); },
-            [repository, fields] { return repository->create(fields); }),
-        errorPrefix);
+    auto writing = writeRecord(addOrEdit(
+        updating, [repository, fields](const QString &id) { return repository->update(id, fields); },
+        [repository, fields] { return repository->create(fields); }));
     const bool written = co_await writing;
     if (!self)
         co_return;
