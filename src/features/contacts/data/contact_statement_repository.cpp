@@ -262,9 +262,7 @@ QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::getStatemen
                                                                                   std::optional<QDateTime> dateFrom,
                                                                                   std::optional<QDateTime> dateTo) const
 {
-    auto db = _store.db();
-    auto building = buildStatement(*db, contactId, dateFrom, dateTo);
-    co_return co_await building;
+    return _store.read(&buildStatement, std::move(contactId), std::move(dateFrom), std::move(dateTo));
 }
 
 QCoro::Task<ContactBalanceSummary> ContactStatementRepository::getBalance(QString contactId) const
