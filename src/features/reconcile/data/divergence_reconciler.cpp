@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/failure_of.h"
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/pull/service/entity_pull_service.h"
@@ -223,12 +224,8 @@ struct TimedState {
 
 QCoro::Task<void> runRecording(std::function<QCoro::Task<void>()> work, std::shared_ptr<TimedState> state)
 {
-    try {
-        auto running = work();
-        co_await running;
-    } catch (...) {
-        state->error = std::current_exception();
-    }
+    auto running = exceptionOf(std::move(work));
+    state->error = (co_await running).failure;
     state->done = true;
 }
 
@@ -1073,13 +1070,8 @@ QCoro::Task<ReconcileBatchResult> DivergenceReconciler::_runBatch(std::vector<Di
     run->done = 0;
 
     const quint64 hold = _holdEngine();
-    std::exception_ptr failure;
-    try {
-        auto groups = _runGroups(run);
-        co_await groups;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto groups = exceptionOf([&] { return _runGroups(run); });
+    const std::exception_ptr failure = (co_await groups).failure;
     _releaseEngine(hold);
     if (failure)
         std::rethrow_exception(failure);

@@ -1,6 +1,7 @@
 #include "features/vouchers/providers/quick_voucher_providers.h"
 
 #include "core/db/ledger_values.h"
+#include "core/platform/failure_of.h"
 
 #include <vector>
 
@@ -49,14 +50,8 @@ QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repos
                                        std::move(lines), voucher.type, voucher.voucherDate);
     const QString id = co_await creating;
     if (voucher.approveNow) {
-        std::exception_ptr failure;
-        try {
-            auto approving = repository->approveVoucher(id);
-            co_await approving;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
+        auto approving = exceptionOf([&] { return repository->approveVoucher(id); });
+        if (const std::exception_ptr failure = (co_await approving).failure)
             throw QuickVoucherApprovalError(id, failure);
     }
     co_return id;

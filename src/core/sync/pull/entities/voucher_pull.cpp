@@ -154,13 +154,10 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
     state->skippedLines += skipped;
 
     if (resolved.empty()) {
-        auto count = run->countLines(tx, voucherId);
-        const qint64 local = co_await count;
-        if (local > 0) {
-            run->logBrokenOnce(QStringLiteral("voucher_broken_items:") + serverId,
-                               QStringLiteral("⚠ voucher ") + serverId + QStringLiteral(" pulled with ") + QString::number(skipped)
-                                   + QStringLiteral(" broken items (account_id empty); preserving ") + QString::number(local)
-                                   + QStringLiteral(" existing local items. (further warnings for this voucher suppressed)"));
+        auto keep = run->keepsLocalLines(tx, voucherId, serverId, skipped,
+                                         {QStringLiteral("voucher_broken_items:"), QStringLiteral("voucher"), QStringLiteral("items"),
+                                          QStringLiteral("account_id empty"), QStringLiteral(" (further warnings for this voucher suppressed)")});
+        if (co_await keep) {
             run->holdBack(timestamp);
             co_return false;
         }

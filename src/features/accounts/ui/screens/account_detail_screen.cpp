@@ -66,10 +66,7 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     const ResponsiveContext ctx(this);
     appBar()->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
     appBar()->setFallbackLocation(QStringLiteral("/accounts"));
-    _edit = new VIconButton(VIconData::edit, whileAlive(this, [this] { openEdit(); }),
-                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, appBar());
-    _edit->setObjectName(QStringLiteral("accountDetailEdit"));
-    appBar()->addTrailing(_edit);
+    _edit = addEditButton("accountDetailEdit", whileAlive(this, [this] { openEdit(); }));
     // A tool bar shows and hides its widgets through their actions.
     _editShown = appBar()->actions().constLast();
     _editShown->setVisible(false);

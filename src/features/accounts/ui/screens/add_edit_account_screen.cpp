@@ -50,13 +50,8 @@ void toastFailure(QWidget *form, const QString &errorPrefix)
 
 AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *parent)
     : FormPageFrame({.spacing = 14},
-                    [editing = id.has_value()](const ResponsiveContext &ctx) {
-                        return Form{.title = editing ? ctx.text(QStringLiteral("Edit Account"), QStringLiteral("تعديل حساب"))
-                                                     : ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب")),
-                                    .fallback = QStringLiteral("/accounts"),
-                                    .barSaveName = "accountBarSave",
-                                    .saveName = "accountSave"};
-                    },
+                    {.editing = id.has_value(), .add = {"Add Account", "إضافة حساب"}, .edit = {"Edit Account", "تعديل حساب"},
+                     .fallback = QStringLiteral("/accounts"), .barSaveName = "accountBarSave", .saveName = "accountSave"},
                     parent)
     , _id(std::move(id)), _type(AccountType::asset), _nature(AccountNature::debit)
 {
