@@ -1,6 +1,7 @@
 #include "features/orders/data/order_reads.h"
 
 #include "core/db/record_payload.h"
+#include "core/db/repository_sources.h"
 #include "core/db/row_support.h"
 #include "core/db/table_info.h"
 
@@ -19,10 +20,7 @@ QCoro::Task<std::optional<QString>> serverIdOf(QueryExecutor db, QString table, 
 QCoro::Task<std::vector<OrderItem>> orderLines(QueryExecutor db, QString orderId)
 {
     const auto &items = tableOf<OrderItemsTable>();
-    auto query = db.select(items);
-    query.where(items.orderId.equals(orderId));
-    auto read = query.get();
-    co_return co_await read;
+    return rowsWhere(std::move(db), items, items.orderId, std::move(orderId));
 }
 
 namespace {

@@ -72,9 +72,7 @@ QCoro::Task<std::vector<PurchaseInvoiceItem>> PurchaseInvoiceDetailService::line
 {
     auto db = _db();
     const auto &items = db->purchaseInvoiceItems();
-    auto query = db->select(items);
-    query.where(items.purchaseInvoiceId.equals(invoiceId));
-    auto read = query.get();
+    auto read = rowsWhere(*db, items, items.purchaseInvoiceId, std::move(invoiceId));
     co_return co_await read;
 }
 

@@ -1,5 +1,6 @@
 #include "features/reports/data/inventory_report_repository.h"
 
+#include "core/utils/named_values.h"
 
 #include <QHash>
 
@@ -17,17 +18,20 @@ InventoryStatus inventoryStatusOf(qint64 quantity, qint64 threshold)
     return quantity <= threshold ? InventoryStatus::lowStock : InventoryStatus::inStock;
 }
 
+namespace {
+
+// The keys the screen's status filter chooses by.
+constexpr NamedValue<InventoryStatus> kFilterKeys[] = {
+    {InventoryStatus::inStock, QLatin1String("ok")},
+    {InventoryStatus::lowStock, QLatin1String("low")},
+    {InventoryStatus::outOfStock, QLatin1String("out")},
+};
+
+} // namespace
+
 QString inventoryFilterKey(InventoryStatus status)
 {
-    switch (status) {
-    case InventoryStatus::inStock:
-        return QStringLiteral("ok");
-    case InventoryStatus::lowStock:
-        return QStringLiteral("low");
-    case InventoryStatus::outOfStock:
-        return QStringLiteral("out");
-    }
-    return QString();
+    return nameOf(kFilterKeys, status);
 }
 
 QCoro::Task<InventoryReportData> InventoryReportRepository::getInventoryReport(std::optional<QString> status) const
@@ -126,13 +130,7 @@ QString InventoryReportRepository::_localVariantsSql()
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const
 {
     auto db = _sources.local.db("InventoryReportRepository");
-    std::optional<InventoryStatus> keep;
-    if (status == QLatin1String("ok"))
-        keep = InventoryStatus::inStock;
-    else if (status == QLatin1String("low"))
-        keep = InventoryStatus::lowStock;
-    else if (status == QLatin1String("out"))
-        keep = InventoryStatus::outOfStock;
+    const std::optional<InventoryStatus> keep = status ? valueNamed(kFilterKeys, *status) : std::nullopt;
     const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
 
     // The few units are read on their own rather than joined to every product, and every active

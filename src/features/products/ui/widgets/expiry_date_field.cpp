@@ -35,12 +35,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const auto &in = ResponsiveContext(this).theme()->inputDecorationTheme;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal w = in.borderWidth;
-        kit::fillOutlinedBox(p, QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), in.borderRadius - w / 2, in.fillColor,
-                             in.borderColor, w);
+        kit::paintFieldBox(p, this);
     }
 };
 
