@@ -11,7 +11,6 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/mapped_rows.h"
-#include "core/utils/named_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,16 +155,27 @@ DepreciationMethod depreciationMethodFrom(const QString &text)
     return text == QLatin1String("declining_balance") ? DepreciationMethod::decliningBalance : DepreciationMethod::straightLine;
 }
 
-// active first: it is what a value outside the table, or an unknown stored text, reads as.
-constexpr NamedValue<AssetStatus> kAssetStatuses[] = {
-    {AssetStatus::active, QLatin1String("active")},
-    {AssetStatus::fullyDepreciated, QLatin1String("fully_depreciated")},
-    {AssetStatus::disposed, QLatin1String("disposed")},
-};
+QString assetStatusText(AssetStatus status)
+{
+    switch (status) {
+    case AssetStatus::fullyDepreciated:
+        return QStringLiteral("fully_depreciated");
+    case AssetStatus::disposed:
+        return QStringLiteral("disposed");
+    case AssetStatus::active:
+        break;
+    }
+    return QStringLiteral("active");
+}
 
-QString assetStatusText(AssetStatus status) { return nameOf(kAssetStatuses, status); }
-
-AssetStatus assetStatusFrom(const QString &text) { return valueNamed(kAssetStatuses, text).value_or(AssetStatus::active); }
+AssetStatus assetStatusFrom(const QString &text)
+{
+    if (text == QLatin1String("fully_depreciated"))
+        return AssetStatus::fullyDepreciated;
+    if (text == QLatin1String("disposed"))
+        return AssetStatus::disposed;
+    return AssetStatus::active;
+}
 
 FixedAssetModel FixedAssetModel::fromDbRow(const FixedAsset &row)
 {

@@ -4,7 +4,6 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/utils/device_info.h"
-#include "core/utils/named_values.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -27,15 +26,24 @@ namespace {
 
 const QString kComponent = QStringLiteral("ReconcileReportExporter");
 
-// failed first: it is what a value outside the table reads as.
-constexpr NamedValue<ReconcileOutcome> kOutcomeNames[] = {
-    {ReconcileOutcome::failed, QLatin1String("failed")},
-    {ReconcileOutcome::success, QLatin1String("success")},
-    {ReconcileOutcome::skippedEngineBusy, QLatin1String("skippedEngineBusy")},
-    {ReconcileOutcome::skippedNeedsConfirm, QLatin1String("skippedNeedsConfirm")},
-    {ReconcileOutcome::skippedManualOnly, QLatin1String("skippedManualOnly")},
-    {ReconcileOutcome::skippedUnknownEntity, QLatin1String("skippedUnknownEntity")},
-};
+QString outcomeName(ReconcileOutcome outcome)
+{
+    switch (outcome) {
+    case ReconcileOutcome::success:
+        return QStringLiteral("success");
+    case ReconcileOutcome::skippedEngineBusy:
+        return QStringLiteral("skippedEngineBusy");
+    case ReconcileOutcome::skippedNeedsConfirm:
+        return QStringLiteral("skippedNeedsConfirm");
+    case ReconcileOutcome::skippedManualOnly:
+        return QStringLiteral("skippedManualOnly");
+    case ReconcileOutcome::skippedUnknownEntity:
+        return QStringLiteral("skippedUnknownEntity");
+    case ReconcileOutcome::failed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("failed");
+}
 
 QString isoUtc(const QDateTime &at)
 {
@@ -310,7 +318,7 @@ void writeAttempt(PrettyJsonWriter &w, const ReconcileAttempt &a)
         w.member("entity", r.divergence.entity);
         w.member("id", r.divergence.id);
         w.member("action", nameOf(r.divergence.suggestedFix, allDivergenceFixActions()));
-        w.member("outcome", nameOf(kOutcomeNames, r.outcome));
+        w.member("outcome", outcomeName(r.outcome));
         if (r.error) {
             w.member("error", *r.error);
         }

@@ -28,7 +28,6 @@
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
 #include "core/utils/money.h"
-#include "core/utils/named_values.h"
 #include "features/vouchers/data/voucher_balance.h"
 
 #include <QHash>
@@ -919,14 +918,17 @@ QCoro::Task<Approval> approveIn(Transaction on, std::shared_ptr<SyncQueueDao> qu
 
 QString voucherResyncOutcomeText(VoucherResyncOutcome outcome)
 {
-    // failed first: it is what a value outside the table reads as.
-    static constexpr NamedValue<VoucherResyncOutcome> kOutcomes[] = {
-        {VoucherResyncOutcome::failed, QLatin1String("VoucherResyncOutcome.failed")},
-        {VoucherResyncOutcome::requeued, QLatin1String("VoucherResyncOutcome.requeued")},
-        {VoucherResyncOutcome::alreadySynced, QLatin1String("VoucherResyncOutcome.alreadySynced")},
-        {VoucherResyncOutcome::notFound, QLatin1String("VoucherResyncOutcome.notFound")},
-    };
-    return nameOf(kOutcomes, outcome);
+    switch (outcome) {
+    case VoucherResyncOutcome::requeued:
+        return QStringLiteral("VoucherResyncOutcome.requeued");
+    case VoucherResyncOutcome::alreadySynced:
+        return QStringLiteral("VoucherResyncOutcome.alreadySynced");
+    case VoucherResyncOutcome::notFound:
+        return QStringLiteral("VoucherResyncOutcome.notFound");
+    case VoucherResyncOutcome::failed:
+        break;
+    }
+    return QStringLiteral("VoucherResyncOutcome.failed");
 }
 
 QCoro::Task<VoucherRepository::CreatePayload>
