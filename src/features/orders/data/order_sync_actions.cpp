@@ -13,7 +13,6 @@
 #include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/repairs/sync_recovery_service.h"
-#include "core/utils/named_values.h"
 #include "features/orders/data/order_reads.h"
 
 #include <exception>
@@ -22,13 +21,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr NamedValue<OrderSyncActionOutcome> kOutcomes[] = {
-    {OrderSyncActionOutcome::failed, QLatin1String("failed")},
-    {OrderSyncActionOutcome::requeued, QLatin1String("requeued")},
-    {OrderSyncActionOutcome::alreadySynced, QLatin1String("alreadySynced")},
-    {OrderSyncActionOutcome::notFound, QLatin1String("notFound")},
-};
 
 const DebugChannel note{QStringLiteral("OrderSyncActions")};
 const QString kEndpoint = QStringLiteral("/pos/place/order");
@@ -174,7 +166,17 @@ QCoro::Task<void> recreateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
 QString orderSyncActionOutcomeText(OrderSyncActionOutcome outcome)
 {
-    return QStringLiteral("OrderSyncActionOutcome.") + nameOf(kOutcomes, outcome);
+    switch (outcome) {
+    case OrderSyncActionOutcome::requeued:
+        return QStringLiteral("OrderSyncActionOutcome.requeued");
+    case OrderSyncActionOutcome::alreadySynced:
+        return QStringLiteral("OrderSyncActionOutcome.alreadySynced");
+    case OrderSyncActionOutcome::notFound:
+        return QStringLiteral("OrderSyncActionOutcome.notFound");
+    case OrderSyncActionOutcome::failed:
+        break;
+    }
+    return QStringLiteral("OrderSyncActionOutcome.failed");
 }
 
 OrderSyncActions::OrderSyncActions(Sources sources) : SaleStore(std::move(sources), QStringLiteral("OrderSyncActions")) {}

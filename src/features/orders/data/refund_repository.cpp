@@ -8,7 +8,6 @@
 #include "core/platform/uuid.h"
 #include "core/sync/push/queued_direct_create.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/utils/named_values.h"
 #include "features/orders/data/order_reads.h"
 #include "features/warehouses/data/stock_movement.h"
 
@@ -20,14 +19,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr NamedValue<RefundReason> kRefundReasons[] = {
-    {RefundReason::other, QLatin1String("other")},
-    {RefundReason::customerRequest, QLatin1String("customerRequest")},
-    {RefundReason::defective, QLatin1String("defective")},
-    {RefundReason::wrongItem, QLatin1String("wrongItem")},
-    {RefundReason::priceError, QLatin1String("priceError")},
-};
 
 // Quantities are reals: a sum of whole units that is off by a rounding step is still that sum.
 constexpr double kQuantityEpsilon = 1e-9;
@@ -150,7 +141,19 @@ QCoro::Task<void> writeRefund(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 
 QString refundReasonName(RefundReason reason)
 {
-    return nameOf(kRefundReasons, reason);
+    switch (reason) {
+    case RefundReason::customerRequest:
+        return QStringLiteral("customerRequest");
+    case RefundReason::defective:
+        return QStringLiteral("defective");
+    case RefundReason::wrongItem:
+        return QStringLiteral("wrongItem");
+    case RefundReason::priceError:
+        return QStringLiteral("priceError");
+    case RefundReason::other:
+        break;
+    }
+    return QStringLiteral("other");
 }
 
 QString refundReasonText(RefundReason reason)

@@ -1,6 +1,5 @@
 #include "features/reports/data/inventory_report_repository.h"
 
-#include "core/utils/named_values.h"
 
 #include <QHash>
 
@@ -18,20 +17,17 @@ InventoryStatus inventoryStatusOf(qint64 quantity, qint64 threshold)
     return quantity <= threshold ? InventoryStatus::lowStock : InventoryStatus::inStock;
 }
 
-namespace {
-
-// The keys the screen's status filter chooses by.
-constexpr NamedValue<InventoryStatus> kFilterKeys[] = {
-    {InventoryStatus::inStock, QLatin1String("ok")},
-    {InventoryStatus::lowStock, QLatin1String("low")},
-    {InventoryStatus::outOfStock, QLatin1String("out")},
-};
-
-} // namespace
-
 QString inventoryFilterKey(InventoryStatus status)
 {
-    return nameOf(kFilterKeys, status);
+    switch (status) {
+    case InventoryStatus::inStock:
+        return QStringLiteral("ok");
+    case InventoryStatus::lowStock:
+        return QStringLiteral("low");
+    case InventoryStatus::outOfStock:
+        return QStringLiteral("out");
+    }
+    return QString();
 }
 
 QCoro::Task<InventoryReportData> InventoryReportRepository::getInventoryReport(std::optional<QString> status) const
@@ -130,7 +126,13 @@ QString InventoryReportRepository::_localVariantsSql()
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const
 {
     auto db = _sources.local.db("InventoryReportRepository");
-    const std::optional<InventoryStatus> keep = status ? valueNamed(kFilterKeys, *status) : std::nullopt;
+    std::optional<InventoryStatus> keep;
+    if (status == QLatin1String("ok"))
+        keep = InventoryStatus::inStock;
+    else if (status == QLatin1String("low"))
+        keep = InventoryStatus::lowStock;
+    else if (status == QLatin1String("out"))
+        keep = InventoryStatus::outOfStock;
     const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
 
     // The few units are read on their own rather than joined to every product, and every active

@@ -12,7 +12,6 @@
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/quantity_millionths.h"
-#include "core/utils/named_values.h"
 #include "features/warehouses/data/stock_wire.h"
 
 #include <QLocale>
@@ -23,15 +22,6 @@
 namespace velmora {
 
 namespace {
-
-// The server knows a damage as a loss and an opening count as stock found.
-constexpr NamedValue<StockAdjustmentReason> kReasonsOnTheWire[] = {
-    {StockAdjustmentReason::correction, QLatin1String("correction")},
-    {StockAdjustmentReason::purchase, QLatin1String("purchase")},
-    {StockAdjustmentReason::returnReason, QLatin1String("return")},
-    {StockAdjustmentReason::damage, QLatin1String("loss")},
-    {StockAdjustmentReason::opening, QLatin1String("found")},
-};
 
 const QString kReversalMark = QStringLiteral("[reversal-of-recent-increase] ");
 
@@ -123,7 +113,19 @@ QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
 QString stockAdjustmentReasonWire(StockAdjustmentReason reason)
 {
-    return nameOf(kReasonsOnTheWire, reason);
+    switch (reason) {
+    case StockAdjustmentReason::purchase:
+        return QStringLiteral("purchase");
+    case StockAdjustmentReason::returnReason:
+        return QStringLiteral("return");
+    case StockAdjustmentReason::damage:
+        return QStringLiteral("loss");
+    case StockAdjustmentReason::correction:
+        return QStringLiteral("correction");
+    case StockAdjustmentReason::opening:
+        return QStringLiteral("found");
+    }
+    return QStringLiteral("correction");
 }
 
 QString stockAdjustmentReasonLabel(StockAdjustmentReason reason, bool arabic)
