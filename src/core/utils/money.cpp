@@ -456,6 +456,16 @@ Money Money::sum(std::span<const Money> amounts, int scale)
     return total;
 }
 
+int shownSign(double value, int places)
+{
+    try {
+        const Money shown = Money::fromDouble(value, places);
+        return shown.isZero() ? 0 : shown.isPositive() ? 1 : -1;
+    } catch (const MoneyRangeError &) {
+        return value > 0 ? 1 : value < 0 ? -1 : 0;
+    }
+}
+
 QDebug operator<<(QDebug debug, Money money)
 {
     QDebugStateSaver saver(debug);

@@ -118,6 +118,11 @@ private:
     qint8 _scale = kDefaultScale;
 };
 
+// -1, 0 or 1: the sign of a figure as it reads at `places`, so one that rounds to 0 there (0.004
+// at two places, not at three) is 0: the one test of a settled balance. A figure no amount can
+// hold reads by its own sign, not a number as 0.
+int shownSign(double value, int places);
+
 QDebug operator<<(QDebug debug, Money money);
 // For QCOMPARE.
 char *toString(const Money &money);

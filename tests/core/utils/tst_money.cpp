@@ -99,6 +99,30 @@ private Q_SLOTS:
         QCOMPARE(Money::fromDouble(m.toDouble(), scale), m);
     }
 
+    // A figure is settled exactly when it reads as 0 at the places; past what an amount holds, its
+    // own sign decides.
+    void shownSign_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("under half a hundredth") << 0.004 << 2 << 0;
+        QTest::newRow("half a hundredth") << 0.005 << 2 << 1;
+        QTest::newRow("minus seven thousandths") << -0.007 << 2 << -1;
+        QTest::newRow("four thousandths at three places") << 0.004 << 3 << 1;
+        QTest::newRow("under half at no places") << -0.4 << 0 << 0;
+        QTest::newRow("past the largest amount") << -1e18 << 2 << -1;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 2 << 1;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << 0;
+    }
+    void shownSign()
+    {
+        QFETCH(double, value);
+        QFETCH(int, places);
+        QFETCH(int, sign);
+        QCOMPARE(velmora::shownSign(value, places), sign);
+    }
+
     void parse_data()
     {
         QTest::addColumn<QString>("text");

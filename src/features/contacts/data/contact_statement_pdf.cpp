@@ -75,10 +75,10 @@ QString contactType(const Contact &contact, bool isArabic)
 BalanceStatus balanceStatus(double balance, bool isSupplier, int places)
 {
     // What the document prints decides: a balance shown as 0 at the shop's places is settled.
-    const std::optional<Money> shown = ContactBalanceView::heldAt(balance, places);
-    if (shown ? shown->isZero() : !(balance > 0 || balance < 0))
+    const int sign = shownSign(balance, places);
+    if (sign == 0)
         return BalanceStatus::settled;
-    return (balance > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
+    return (sign > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
 }
 
 QString balanceStatusText(BalanceStatus status, bool isArabic)

@@ -59,9 +59,7 @@ std::optional<Money> heldAt(double value, int places)
 
 int balanceSign(double balance)
 {
-    if (const std::optional<Money> shown = heldAt(balance, Formatters::amountDecimals()))
-        return shown->isZero() ? 0 : shown->isPositive() ? 1 : -1;
-    return balance > 0 ? 1 : balance < 0 ? -1 : 0;
+    return shownSign(balance, Formatters::amountDecimals());
 }
 
 ContactBalanceState stateOf(double balance, bool isSupplier)

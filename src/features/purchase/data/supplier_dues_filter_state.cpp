@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace velmora {
 
@@ -38,15 +37,12 @@ BalanceStatus balanceStatusFromName(const Json &value)
 
 BalanceStatus balanceStatusOf(double balance)
 {
-    // A remainder below the smallest unit the shop counts in is rounding left over from the
-    // journal, not a due. The balance is read as the decimal it stands for, so a sum that came out
-    // a hair under a unit still counts as that unit. A magnitude of 1 or more is beyond any unit
-    // (and beyond the finest scale money holds for the largest balances).
-    const Money unit = Money::fromMinor(1, Formatters::amountDecimals());
-    const double magnitude = std::abs(balance);
-    if (std::isnan(balance) || (magnitude < 1.0 && Money::fromDouble(magnitude, Money::kMaxScale) < unit))
+    // A remainder that reads as 0 at the shop's places is rounding left over from the journal, not
+    // a due: the card shows 0.00 beside it, as the contact's own account does.
+    const int sign = shownSign(balance, Formatters::amountDecimals());
+    if (sign == 0)
         return BalanceStatus::settled;
-    return balance > 0 ? BalanceStatus::owes : BalanceStatus::overpaid;
+    return sign > 0 ? BalanceStatus::owes : BalanceStatus::overpaid;
 }
 
 namespace {

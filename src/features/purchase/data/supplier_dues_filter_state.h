@@ -16,15 +16,15 @@
 
 namespace velmora {
 
-// Where a balance stands, with what is less than the shop's smallest unit (a hundredth at two
-// places, a thousandth at three) either side of 0 counted as settled.
+// Where a balance stands, with one that reads as 0 at the shop's places (under half a hundredth
+// at two places, half a thousandth at three) counted as settled.
 enum class BalanceStatus { any, owes, overpaid, settled };
 
 QString balanceStatusName(BalanceStatus status);
 // Unknown or absent: any.
 BalanceStatus balanceStatusFromName(const Json &value);
-// Owes from the shop's smallest unit up, overpaid from minus that unit down, settled between them
-// (neither included). Never any.
+// Owes from half the shop's smallest unit up, overpaid from minus that half down, settled between
+// them (neither included), as the contact's account reads it. Never any.
 BalanceStatus balanceStatusOf(double balance);
 
 struct SupplierDuesFilterState {

@@ -34,18 +34,23 @@ QStringList idsOf(const std::vector<SupplierDueSummary> &rows)
 class SupplierDuesFilterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Settled is what is left below the smallest unit at the shop's places.
+    // Settled is what reads as 0 at the shop's places.
     void aBalanceStands_data()
     {
         QTest::addColumn<int>("places");
         QTest::addColumn<double>("balance");
         QTest::addColumn<BalanceStatus>("status");
-        QTest::newRow("half a hundredth") << 2 << 0.005 << BalanceStatus::settled;
+        QTest::newRow("half a hundredth") << 2 << 0.005 << BalanceStatus::owes;
         QTest::newRow("two hundredths") << 2 << 0.02 << BalanceStatus::owes;
         QTest::newRow("exactly a hundredth") << 2 << 0.01 << BalanceStatus::owes;
         QTest::newRow("minus a hundredth") << 2 << -0.01 << BalanceStatus::overpaid;
         QTest::newRow("minus two hundredths") << 2 << -0.02 << BalanceStatus::overpaid;
         QTest::newRow("five thousandths at three places") << 3 << 0.005 << BalanceStatus::owes;
+        QTest::newRow("under half a hundredth") << 2 << 0.004 << BalanceStatus::settled;
+        QTest::newRow("seven thousandths, shown as a hundredth") << 2 << 0.007 << BalanceStatus::owes;
+        QTest::newRow("minus seven thousandths") << 2 << -0.007 << BalanceStatus::overpaid;
+        QTest::newRow("seven ten-thousandths at three places") << 3 << 0.0007 << BalanceStatus::owes;
+        QTest::newRow("under half a thousandth at three places") << 3 << -0.0004 << BalanceStatus::settled;
     }
     void aBalanceStands()
     {
@@ -97,7 +102,7 @@ private Q_SLOTS:
         const SupplierDuesReport all = supplierDuesReport(rows, Filter());
         QCOMPARE(idsOf(all.rows), (QStringList{"a", "s", "b"}));
         QCOMPARE(all.total, 50.005);
-        QCOMPARE(all.owingCount, 1);
+        QCOMPARE(all.owingCount, 2);
 
         const SupplierDuesReport negative = supplierDuesReport({due("x", "X", 20), due("y", "Y", -50)}, Filter());
         QCOMPARE(negative.total, -30.0);

@@ -67,7 +67,7 @@ SupplierDuesSummaryCard::SupplierDuesSummaryCard(QWidget *parent) : QWidget(pare
 void SupplierDuesSummaryCard::setFigures(double total, int owingCount)
 {
     const ResponsiveContext ctx(this);
-    // Below the shop's smallest unit is rounding left over from the journal, not a due.
+    // What reads as 0 at the shop's places is rounding left over from the journal, not a due.
     const bool owed = balanceStatusOf(total) == BalanceStatus::owes;
     _totalColor = owed ? LedgerAccents::owed : LedgerAccents::settled;
     _card->setStyleSheet(QString(QStringLiteral("#duesSummaryCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::tile)

@@ -15,7 +15,7 @@ namespace velmora {
 
 class VText;
 
-// Owed while the shop's smallest unit or more is outstanding, else settled.
+// Owed while what is outstanding reads as more than 0 at the shop's places, else settled.
 QColor supplierBalanceColor(double balance);
 
 class SupplierTransactionRow : public VTapArea {

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QTest::newRow("owed and overpaid net to what is owed") << QList<Line>{{"sup-1", 0, 100}, {"sup-2", 50, 0}} << 50.0 << true << 1;
         QTest::newRow("overpaid overall reads as nothing owed") << QList<Line>{{"sup-2", 30, 0}} << 30.0 << false << 0;
         QTest::newRow("a hundredth either side of nothing is settled")
-            << QList<Line>{{"sup-1", 0, 0.005}, {"sup-2", 0.009, 0}} << 0.004 << false << 0;
+            << QList<Line>{{"sup-1", 0, 0.005}, {"sup-2", 0.009, 0}} << 0.004 << false << 1;
         QTest::newRow("two hundredths are owed") << QList<Line>{{"sup-1", 0, 0.02}} << 0.02 << true << 1;
     }
     void theTotalAndItsColour()
