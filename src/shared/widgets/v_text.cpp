@@ -1,6 +1,7 @@
 #include "shared/widgets/v_text.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/take_given.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
@@ -34,18 +35,12 @@ QString openIsolatesAt(const QString &text, int position)
 
 TextStyle VTextStyleOverride::applyTo(TextStyle style) const
 {
-    if (fontFamily)
-        style.fontFamily = *fontFamily;
-    if (fontSize)
-        style.fontSize = *fontSize;
-    if (fontWeight)
-        style.fontWeight = *fontWeight;
-    if (letterSpacing)
-        style.letterSpacing = *letterSpacing;
-    if (height)
-        style.height = *height;
-    if (color)
-        style.color = *color;
+    takeGiven(style.fontFamily, fontFamily);
+    takeGiven(style.fontSize, fontSize);
+    takeGiven(style.fontWeight, fontWeight);
+    takeGiven(style.letterSpacing, letterSpacing);
+    takeGiven(style.height, height);
+    takeGiven(style.color, color);
     return style;
 }
 

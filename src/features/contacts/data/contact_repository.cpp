@@ -11,7 +11,6 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/online_now.h"
 #include "core/platform/platform_providers.h"
-#include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/push/direct_create.h"
 #include "core/sync/push/keyed_send.h"
@@ -406,11 +405,7 @@ WatchSubscription ContactRepository::watchEmployees(ContactsHandler onRows, Watc
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)
 {
-    ContactRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    ContactRepository::Sources sources{directSendSources(ref)};
     sources.clock = ref.read(clockProvider);
     return std::make_shared<ContactRepository>(std::move(sources));
 }

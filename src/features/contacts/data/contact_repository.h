@@ -21,6 +21,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/push/direct_send_sources.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -63,14 +64,7 @@ using ContactsHandler = std::function<void(std::vector<Contact>)>;
 
 class ContactRepository {
 public:
-    // Each read at the moment it is needed, so the store follows a database reopened after a
-    // restore and the tenant client of the current sign-in; any may give nothing once its scope
-    // has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
+    struct Sources : DirectSendSources {
         std::shared_ptr<Clock> clock; // the real one when null
     };
 

@@ -1,5 +1,7 @@
 #include "features/contacts/data/contact_statement_filter_state.h"
 
+#include "core/utils/take_given.h"
+
 #include <array>
 
 namespace velmora {
@@ -86,16 +88,11 @@ ContactStatementFilterState ContactStatementFilterState::copyWith(std::optional<
                                                                   std::optional<AmountSort> newSort) const
 {
     ContactStatementFilterState next = *this;
-    if (newDateRange)
-        next.dateRange = *newDateRange;
-    if (newAmountRange)
-        next.amountRange = *newAmountRange;
-    if (newTxnKind)
-        next.txnKind = *newTxnKind;
-    if (newPaymentStatus)
-        next.paymentStatus = *newPaymentStatus;
-    if (newSort)
-        next.sort = *newSort;
+    takeGiven(next.dateRange, newDateRange);
+    takeGiven(next.amountRange, newAmountRange);
+    takeGiven(next.txnKind, newTxnKind);
+    takeGiven(next.paymentStatus, newPaymentStatus);
+    takeGiven(next.sort, newSort);
     return next;
 }
 

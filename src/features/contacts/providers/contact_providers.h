@@ -7,6 +7,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/contacts/data/contact_repository.h"
 
@@ -22,12 +23,10 @@ namespace velmora {
 inline const ProviderFamily<QFuture<std::optional<Contact>>, QString> contactDetailProvider{
     "contactDetailProvider", [](Ref &ref, QString id) { return toFuture(ref.watch(contactRepositoryProvider)->getById(id)); }};
 
-inline const StateNotifierProvider<StateController<QString>> contactSearchProvider{
-    "contactSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> contactSearchProvider{"contactSearchProvider", QString()};
 
 // One of ContactType's keys, or none for every contact.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> contactTypeFilterProvider{
-    "contactTypeFilterProvider", [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> contactTypeFilterProvider{"contactTypeFilterProvider", std::nullopt};
 
 using ContactListNotifier = StreamNotifier<std::vector<Contact>>;
 

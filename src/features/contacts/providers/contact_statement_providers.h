@@ -13,6 +13,7 @@
 #include "core/db/tables/orders_table.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/contacts/data/contact_statement_filter_state.h"
 #include "features/contacts/data/contact_statement_repository.h"
@@ -42,9 +43,8 @@ struct StatementDateRange {
 };
 
 // One range for every contact: dates chosen on one statement carry over to the next contact opened.
-inline const StateNotifierProvider<StateController<std::optional<StatementDateRange>>> statementDateRangeProvider{
-    "statementDateRangeProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<StatementDateRange>>>(std::nullopt); }};
+inline const StateProvider<std::optional<StatementDateRange>> statementDateRangeProvider{
+    "statementDateRangeProvider", std::nullopt};
 
 // Per contact id, for the life of the scope.
 inline const NotifierProviderFamily<StateController<ContactStatementFilterState>> contactStatementFilterProvider{

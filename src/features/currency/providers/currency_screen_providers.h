@@ -6,6 +6,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/currency/data/currency_repository.h"
 
 #include <QString>
@@ -32,8 +33,7 @@ QString currencyChoiceText(const CurrencyItem &currency, bool rightToLeft);
 double convertedAmount(const CurrencyRepository &repository, double amount, const std::optional<QString> &from,
                        const std::optional<QString> &to);
 
-inline const StateNotifierProvider<StateController<QString>> currencySearchProvider{
-    "currencySearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> currencySearchProvider{"currencySearchProvider", QString()};
 
 inline const Provider<std::vector<CurrencyItem>> filteredCurrenciesProvider{
     "filteredCurrenciesProvider", [](Ref &ref) {
@@ -41,16 +41,13 @@ inline const Provider<std::vector<CurrencyItem>> filteredCurrenciesProvider{
         return filterCurrencies(ref.watch(currencyRepositoryProvider), search);
     }};
 
-inline const StateNotifierProvider<StateController<double>> converterAmountProvider{
-    "converterAmountProvider", [](Ref &) { return std::make_shared<StateController<double>>(0.0); }};
+inline const StateProvider<double> converterAmountProvider{"converterAmountProvider", 0.0};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> converterFromCurrencyProvider{
-    "converterFromCurrencyProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> converterFromCurrencyProvider{
+    "converterFromCurrencyProvider", std::nullopt};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> converterToCurrencyProvider{
-    "converterToCurrencyProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> converterToCurrencyProvider{
+    "converterToCurrencyProvider", std::nullopt};
 
 inline const Provider<double> convertedAmountProvider{"convertedAmountProvider", [](Ref &ref) {
     ref.watch(currencyRepositoryProvider);
@@ -60,8 +57,7 @@ inline const Provider<double> convertedAmountProvider{"convertedAmountProvider",
     return convertedAmount(*ref.readNotifier(currencyRepositoryProvider), amount, from, to);
 }};
 
-inline const StateNotifierProvider<StateController<std::optional<QString>>> selectedCurrencyForHistoryProvider{
-    "selectedCurrencyForHistoryProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> selectedCurrencyForHistoryProvider{
+    "selectedCurrencyForHistoryProvider", std::nullopt};
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/fixed_assets/data/fixed_asset_repository.h"
 #include "shared/filters/repository_streams.h"
 
@@ -18,13 +19,11 @@
 
 namespace velmora {
 
-inline const StateNotifierProvider<StateController<QString>> fixedAssetSearchProvider{
-    "fixedAssetSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> fixedAssetSearchProvider{"fixedAssetSearchProvider", QString()};
 
 // None: every status.
-inline const StateNotifierProvider<StateController<std::optional<AssetStatus>>> fixedAssetStatusFilterProvider{
-    "fixedAssetStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<AssetStatus>>>(std::nullopt); }};
+inline const StateProvider<std::optional<AssetStatus>> fixedAssetStatusFilterProvider{
+    "fixedAssetStatusFilterProvider", std::nullopt};
 
 using FixedAssetSummaryNotifier = StreamNotifier<FixedAssetSummary>;
 using FixedAssetListNotifier = StreamNotifier<std::vector<FixedAssetModel>>;

@@ -15,6 +15,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "core/utils/finest_product.h"
+#include "core/utils/iso_day_text.h"
 #include "core/utils/mapped_rows.h"
 #include "core/utils/quantity_millionths.h"
 
@@ -447,10 +448,7 @@ std::optional<QString> OpeningInvoiceLineInput::ymd(const std::optional<QDate> &
 {
     if (!date || !date->isValid())
         return std::nullopt;
-    return QStringLiteral("%1-%2-%3")
-        .arg(date->year(), 4, 10, QLatin1Char('0'))
-        .arg(date->month(), 2, 10, QLatin1Char('0'))
-        .arg(date->day(), 2, 10, QLatin1Char('0'));
+    return isoDayText(*date);
 }
 
 OpeningInvoiceRepository::OpeningInvoiceRepository(Services services)

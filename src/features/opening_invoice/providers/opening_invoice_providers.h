@@ -8,6 +8,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/opening_invoice/data/opening_invoice_repository.h"
 #include "shared/filters/repository_streams.h"
@@ -26,15 +27,12 @@ std::shared_ptr<OpeningInvoiceRepository> makeOpeningInvoiceRepository(Ref &ref)
 inline const Provider<std::shared_ptr<OpeningInvoiceRepository>> openingInvoiceRepositoryProvider{
     "openingInvoiceRepositoryProvider", &makeOpeningInvoiceRepository};
 
-inline const StateNotifierProvider<StateController<int>> openingInvoiceRevisionProvider{
-    "openingInvoiceRevisionProvider", [](Ref &) { return std::make_shared<StateController<int>>(0); }};
+inline const StateProvider<int> openingInvoiceRevisionProvider{"openingInvoiceRevisionProvider", 0};
 
 // None: every status; else "draft", "approved" or "cancelled". Gone, and so back to all, once the
 // list is left.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> openingInvoiceStatusFilterProvider{
-    "openingInvoiceStatusFilterProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
-    ProviderLifetime::AutoDispose};
+inline const StateProvider<std::optional<QString>> openingInvoiceStatusFilterProvider{
+    "openingInvoiceStatusFilterProvider", std::nullopt, ProviderLifetime::AutoDispose};
 
 using OpeningInvoiceListSnapshot = StreamSnapshot<std::vector<OpeningInvoice>>;
 

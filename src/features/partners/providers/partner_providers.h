@@ -5,6 +5,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/partners/data/partner_repository.h"
 
 #include <QString>
@@ -13,8 +14,7 @@
 
 namespace velmora {
 
-inline const StateNotifierProvider<StateController<QString>> partnerSearchProvider{
-    "partnerSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> partnerSearchProvider{"partnerSearchProvider", QString()};
 
 inline const Provider<std::vector<partners::Partner>> filteredPartnersProvider{
     "filteredPartnersProvider",

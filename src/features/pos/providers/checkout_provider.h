@@ -10,6 +10,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/money.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 
 #include <QCoroTask>
@@ -31,32 +32,25 @@ QString paymentMethodWireValue(PaymentMethod method);
 QString paymentMethodText(PaymentMethod method);
 
 // Reset to cash after a sale.
-inline const StateNotifierProvider<StateController<PaymentMethod>> selectedPaymentProvider{
-    "selectedPaymentProvider", [](Ref &) { return std::make_shared<StateController<PaymentMethod>>(PaymentMethod::cash); }};
+inline const StateProvider<PaymentMethod> selectedPaymentProvider{"selectedPaymentProvider", PaymentMethod::cash};
 
 // The customer's local contact id and name, always set together (the id first); none for a walk-in
 // sale.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> selectedCustomerIdProvider{
-    "selectedCustomerIdProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
-inline const StateNotifierProvider<StateController<std::optional<QString>>> selectedCustomerNameProvider{
-    "selectedCustomerNameProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> selectedCustomerIdProvider{
+    "selectedCustomerIdProvider", std::nullopt};
+inline const StateProvider<std::optional<QString>> selectedCustomerNameProvider{
+    "selectedCustomerNameProvider", std::nullopt};
 
 // The empty text means no coupon.
-inline const StateNotifierProvider<StateController<QString>> couponCodeProvider{
-    "couponCodeProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> couponCodeProvider{"couponCodeProvider", QString()};
 
 // The amount paid, handed to the order service.
-inline const StateNotifierProvider<StateController<Money>> paidAmountProvider{
-    "paidAmountProvider", [](Ref &) { return std::make_shared<StateController<Money>>(Money()); }};
+inline const StateProvider<Money> paidAmountProvider{"paidAmountProvider", Money()};
 // The cash handed over, for the change and the receipt.
-inline const StateNotifierProvider<StateController<Money>> receivedAmountProvider{
-    "receivedAmountProvider", [](Ref &) { return std::make_shared<StateController<Money>>(Money()); }};
+inline const StateProvider<Money> receivedAmountProvider{"receivedAmountProvider", Money()};
 
 // True while a sale is being recorded; false again afterwards, also after a failure.
-inline const StateNotifierProvider<StateController<bool>> isPlacingOrderProvider{
-    "isPlacingOrderProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); }};
+inline const StateProvider<bool> isPlacingOrderProvider{"isPlacingOrderProvider", false};
 
 // The shop's walk-in customer: the first customer by name whose name, in lower case, holds "نقدي",
 // "cash customer" or "cash_customer"; none when no customer's does.

@@ -7,7 +7,9 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/pos/data/pos_repository.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,27 +20,19 @@
 namespace velmora {
 
 // The category of the top row; none: all.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> selectedCategoryProvider{
-    "selectedCategoryProvider", [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> selectedCategoryProvider{"selectedCategoryProvider", std::nullopt};
 // The category of the second row; none: the top row's choice decides.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> selectedSubcategoryProvider{
-    "selectedSubcategoryProvider", [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> selectedSubcategoryProvider{
+    "selectedSubcategoryProvider", std::nullopt};
 // The search text exactly as typed: a blank is a search.
-inline const StateNotifierProvider<StateController<QString>> posSearchQueryProvider{
-    "posSearchQueryProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> posSearchQueryProvider{"posSearchQueryProvider", QString()};
 
 using PosCategoriesNotifier = StreamNotifier<std::vector<Category>>;
 using PosProductsNotifier = StreamNotifier<std::vector<Product>>;
 
 // The active categories by name.
-inline const StateNotifierProvider<PosCategoriesNotifier> posCategoriesProvider{
-    "posCategoriesProvider", [](Ref &ref) {
-        auto repository = ref.watch(posRepositoryProvider);
-        return PosCategoriesNotifier::create(
-            [repository](std::function<void(std::vector<Category>)> onData, WatchErrorHandler onError) {
-                return repository->watchAllCategories(std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStream<std::vector<Category>> posCategoriesProvider{
+    "posCategoriesProvider", posRepositoryProvider, &PosRepository::watchAllCategories};
 // The same provider under the name the product list reads it by.
 inline const StateNotifierProvider<PosCategoriesNotifier> &allPosCategoriesProvider = posCategoriesProvider;
 

@@ -10,6 +10,7 @@
 #include "core/platform/state_provider.h"
 #include "features/products/data/product_repository.h"
 #include "core/platform/task_future.h"
+#include "shared/filters/repository_streams.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -20,18 +21,11 @@
 
 namespace velmora {
 
-using ProductCategoriesNotifier = StreamNotifier<std::vector<Category>>;
 using ProductListNotifier = StreamNotifier<std::vector<Product>>;
 
 // The active categories by name, as the product screens offer them.
-inline const StateNotifierProvider<ProductCategoriesNotifier> productCategoryListProvider{
-    "productCategoryListProvider", [](Ref &ref) {
-        auto repository = ref.read(productRepositoryProvider);
-        return ProductCategoriesNotifier::create(
-            [repository](std::function<void(std::vector<Category>)> onData, WatchErrorHandler onError) {
-                return repository->watchCategories(std::move(onData), std::move(onError));
-            });
-    }};
+inline const RepositoryStream<std::vector<Category>> productCategoryListProvider{
+    "productCategoryListProvider", productRepositoryProvider, &ProductRepository::watchCategories};
 
 // The live list's search text; empty: no search.
 inline const StateProvider<QString> productSearchProvider{"productSearchProvider", QString()};

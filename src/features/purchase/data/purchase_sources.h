@@ -7,6 +7,7 @@
 #include "core/db/database_error.h"
 #include "core/db/repository_sources.h"
 #include "core/platform/clock.h"
+#include "core/sync/push/direct_send_sources.h"
 
 #include <QString>
 
@@ -19,22 +20,14 @@
 namespace velmora {
 
 class AccountRepository;
-class AppDatabase;
-class ConnectivityMonitor;
-class HttpClient;
 class NumberPoolService;
 class PullService;
 class Ref;
-class SyncQueueDao;
 
 // What a purchase store may read, each at the moment of use so that it follows a database reopened
 // after a restore and the tenant client of the current sign-in; any may give nothing once its scope
 // has gone. A store is given only what it names (see purchaseSources).
-struct PurchaseSources {
-    std::function<std::shared_ptr<AppDatabase>()> database;
-    std::function<std::shared_ptr<SyncQueueDao>()> queue;
-    std::function<std::shared_ptr<HttpClient>()> client;
-    std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
+struct PurchaseSources : DirectSendSources {
     std::function<std::shared_ptr<NumberPoolService>()> numberPool;
     std::function<std::shared_ptr<AccountRepository>()> accounts;
     std::function<std::shared_ptr<PullService>()> pull;

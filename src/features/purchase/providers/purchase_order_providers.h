@@ -8,6 +8,7 @@
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "shared/filters/repository_streams.h"
@@ -42,11 +43,9 @@ inline const StateNotifierProvider<PoItemsNotifier> poItemsProvider{
     "poItemsProvider", [](Ref &) { return std::make_shared<PoItemsNotifier>(); }, ProviderLifetime::AutoDispose};
 
 // A status ("draft", "approved", ...) or none for every status.
-inline const StateNotifierProvider<StateController<std::optional<QString>>> poStatusFilterProvider{
-    "poStatusFilterProvider", [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QString>> poStatusFilterProvider{"poStatusFilterProvider", std::nullopt};
 
-inline const StateNotifierProvider<StateController<QString>> poSearchProvider{
-    "poSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> poSearchProvider{"poSearchProvider", QString()};
 
 using PurchaseOrderListNotifier = StreamNotifier<std::vector<PurchaseOrder>>;
 

@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/reports/data/aging_repository.h"
 #include "features/reports/data/balance_sheet_repository.h"
@@ -20,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -40,13 +43,31 @@ inline std::shared_ptr<StateController<DateRangeFilter>> monthToDateFilter(Ref &
         DateRangeFilter::monthToDate(ref.read(clockProvider)->now().toLocalTime()));
 }
 
+// A report of the figures between a range's ends, as its repository's read gives them: read again
+// whenever the range changes.
+template <typename Data> class DateRangeReport : public Provider<QFuture<Data>> {
+public:
+    template <typename Repo>
+    using Read = QCoro::Task<Data> (Repo::*)(std::optional<QDateTime>, std::optional<QDateTime>) const;
+
+    template <typename Repo>
+    DateRangeReport(std::string name, const Provider<std::shared_ptr<Repo>> &repository,
+                    const StateNotifierProvider<StateController<DateRangeFilter>> &range, Read<Repo> read)
+        : Provider<QFuture<Data>>(std::move(name), [repository = &repository, range = &range, read](Ref &ref) {
+              const DateRangeFilter filter = ref.watch(*range);
+              const std::shared_ptr<Repo> repo = ref.read(*repository);
+              return toFuture(((*repo).*read)(filter.from, filter.to));
+          })
+    {
+    }
+};
+
 // ---- aging ----
 
 inline const Provider<std::shared_ptr<AgingRepository>> agingRepositoryProvider{
     "agingRepositoryProvider", [](Ref &ref) { return std::make_shared<AgingRepository>(ReportSources::of(ref)); }};
 
-inline const StateNotifierProvider<StateController<AgingType>> agingTypeProvider{
-    "agingTypeProvider", [](Ref &) { return std::make_shared<StateController<AgingType>>(AgingType::receivables); }};
+inline const StateProvider<AgingType> agingTypeProvider{"agingTypeProvider", AgingType::receivables};
 
 inline const Provider<QFuture<AgingReportData>> agingReportProvider{
     "agingReportProvider", [](Ref &ref) {
@@ -60,8 +81,8 @@ inline const Provider<std::shared_ptr<TrialBalanceRepository>> trialBalanceRepos
     "trialBalanceRepositoryProvider",
     [](Ref &ref) { return std::make_shared<TrialBalanceRepository>(ReportSources::of(ref)); }};
 
-inline const StateNotifierProvider<StateController<DateRangeFilter>> trialBalanceDateFilterProvider{
-    "trialBalanceDateFilterProvider", [](Ref &) { return std::make_shared<StateController<DateRangeFilter>>(DateRangeFilter{}); }};
+inline const StateProvider<DateRangeFilter> trialBalanceDateFilterProvider{
+    "trialBalanceDateFilterProvider", DateRangeFilter{}};
 
 // Cumulative up to the filter's end; its start plays no part in the local figures.
 inline const Provider<QFuture<TrialBalanceData>> trialBalanceProvider{
@@ -76,9 +97,7 @@ inline const Provider<std::shared_ptr<BalanceSheetRepository>> balanceSheetRepos
     "balanceSheetRepositoryProvider",
     [](Ref &ref) { return std::make_shared<BalanceSheetRepository>(ReportSources::of(ref)); }};
 
-inline const StateNotifierProvider<StateController<std::optional<QDateTime>>> balanceSheetDateProvider{
-    "balanceSheetDateProvider",
-    [](Ref &) { return std::make_shared<StateController<std::optional<QDateTime>>>(std::nullopt); }};
+inline const StateProvider<std::optional<QDateTime>> balanceSheetDateProvider{"balanceSheetDateProvider", std::nullopt};
 
 inline const Provider<QFuture<BalanceSheetData>> balanceSheetProvider{
     "balanceSheetProvider", [](Ref &ref) {
@@ -91,14 +110,11 @@ inline const Provider<QFuture<BalanceSheetData>> balanceSheetProvider{
 inline const Provider<std::shared_ptr<ProfitLossRepository>> profitLossRepositoryProvider{
     "profitLossRepositoryProvider", [](Ref &ref) { return std::make_shared<ProfitLossRepository>(ReportSources::of(ref)); }};
 
-inline const StateNotifierProvider<StateController<DateRangeFilter>> profitLossDateFilterProvider{
-    "profitLossDateFilterProvider", [](Ref &) { return std::make_shared<StateController<DateRangeFilter>>(DateRangeFilter{}); }};
+inline const StateProvider<DateRangeFilter> profitLossDateFilterProvider{
+    "profitLossDateFilterProvider", DateRangeFilter{}};
 
-inline const Provider<QFuture<ProfitLossData>> profitLossProvider{
-    "profitLossProvider", [](Ref &ref) {
-        const DateRangeFilter filter = ref.watch(profitLossDateFilterProvider);
-        return toFuture(ref.read(profitLossRepositoryProvider)->getProfitLoss(filter.from, filter.to));
-    }};
+inline const DateRangeReport<ProfitLossData> profitLossProvider{
+    "profitLossProvider", profitLossRepositoryProvider, profitLossDateFilterProvider, &ProfitLossRepository::getProfitLoss};
 
 // ---- daily sales ----
 

@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "core/platform/task_future.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/inventory_report_repository.h"
@@ -31,8 +32,8 @@ inline const Provider<std::shared_ptr<SalesPerformanceRepository>> salesPerforma
 inline const StateNotifierProvider<StateController<DateRangeFilter>> salesPerformanceDateFilterProvider{
     "salesPerformanceDateFilterProvider", &monthToDateFilter};
 
-inline const StateNotifierProvider<StateController<QString>> salesPerformanceSortProvider{
-    "salesPerformanceSortProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QStringLiteral("desc")); }};
+inline const StateProvider<QString> salesPerformanceSortProvider{
+    "salesPerformanceSortProvider", QStringLiteral("desc")};
 
 // A missing start reads as 1 January of the current year, a missing end as now.
 inline const Provider<QFuture<SalesPerformanceData>> salesPerformanceProvider{
@@ -52,11 +53,8 @@ inline const Provider<std::shared_ptr<SoldGoodsRepository>> soldGoodsRepositoryP
 inline const StateNotifierProvider<StateController<DateRangeFilter>> soldGoodsDateFilterProvider{"soldGoodsDateFilterProvider",
                                                                                                 &monthToDateFilter};
 
-inline const Provider<QFuture<SoldGoodsData>> soldGoodsProvider{
-    "soldGoodsProvider", [](Ref &ref) {
-        const DateRangeFilter filter = ref.watch(soldGoodsDateFilterProvider);
-        return toFuture(ref.read(soldGoodsRepositoryProvider)->getSoldGoods(filter.from, filter.to));
-    }};
+inline const DateRangeReport<SoldGoodsData> soldGoodsProvider{
+    "soldGoodsProvider", soldGoodsRepositoryProvider, soldGoodsDateFilterProvider, &SoldGoodsRepository::getSoldGoods};
 
 // ---- purchased goods ----
 
@@ -67,11 +65,9 @@ inline const Provider<std::shared_ptr<PurchasedGoodsRepository>> purchasedGoodsR
 inline const StateNotifierProvider<StateController<DateRangeFilter>> purchasedGoodsDateFilterProvider{
     "purchasedGoodsDateFilterProvider", &monthToDateFilter};
 
-inline const Provider<QFuture<PurchasedGoodsData>> purchasedGoodsProvider{
-    "purchasedGoodsProvider", [](Ref &ref) {
-        const DateRangeFilter filter = ref.watch(purchasedGoodsDateFilterProvider);
-        return toFuture(ref.read(purchasedGoodsRepositoryProvider)->getPurchasedGoods(filter.from, filter.to));
-    }};
+inline const DateRangeReport<PurchasedGoodsData> purchasedGoodsProvider{
+    "purchasedGoodsProvider", purchasedGoodsRepositoryProvider, purchasedGoodsDateFilterProvider,
+    &PurchasedGoodsRepository::getPurchasedGoods};
 
 // ---- inventory ----
 
@@ -80,8 +76,7 @@ inline const Provider<std::shared_ptr<InventoryReportRepository>> inventoryRepor
     [](Ref &ref) { return std::make_shared<InventoryReportRepository>(ServerFirstSources::of(ref)); }};
 
 // The empty text for all, else "ok", "low" or "out".
-inline const StateNotifierProvider<StateController<QString>> inventoryStatusFilterProvider{
-    "inventoryStatusFilterProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> inventoryStatusFilterProvider{"inventoryStatusFilterProvider", QString()};
 
 inline const Provider<QFuture<InventoryReportData>> inventoryReportProvider{
     "inventoryReportProvider", [](Ref &ref) {

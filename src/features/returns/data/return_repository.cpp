@@ -1345,11 +1345,7 @@ QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(
 
 std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)
 {
-    ReturnRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    ReturnRepository::Sources sources{directSendSources(ref)};
     sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
     sources.accounts = scopeReader(ref, accountRepositoryProvider);
     sources.vouchers = scopeReader(ref, voucherRepositoryProvider);

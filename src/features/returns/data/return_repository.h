@@ -30,6 +30,7 @@
 #include "core/platform/online_now.h"
 #include "core/platform/provider_scope.h"
 #include "core/sync/number_pool/pooled_number.h"
+#include "core/sync/push/direct_send_sources.h"
 #include "core/sync/push/keyed_send.h"
 #include "core/utils/message_error.h"
 #include "features/returns/data/return_item_input.h"
@@ -124,14 +125,7 @@ struct NewSalesReturn {
 
 class ReturnRepository {
 public:
-    // Each read at the moment it is needed, so the store follows a database reopened after a
-    // restore and the tenant client of the current sign-in; any may give nothing once its scope
-    // has gone.
-    struct Sources {
-        std::function<std::shared_ptr<AppDatabase>()> database;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        TenantClientReader client;
-        ConnectivityReader connectivity;
+    struct Sources : DirectSendSources {
         NumberPoolReader numberPool;
         std::function<std::shared_ptr<AccountRepository>()> accounts;
         std::function<std::shared_ptr<VoucherRepository>()> vouchers;

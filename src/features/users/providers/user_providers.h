@@ -5,6 +5,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/platform/state_provider.h"
 #include "features/users/data/user_repository.h"
 
 #include <QHash>
@@ -21,8 +22,7 @@ std::vector<AppUser> filterUsers(const std::vector<AppUser> &users, const QStrin
 QHash<QString, int> countUsersByRole(const UserManagementState &state);
 
 // The users search text; it outlasts the screen.
-inline const StateNotifierProvider<StateController<QString>> userSearchProvider{
-    "userSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateProvider<QString> userSearchProvider{"userSearchProvider", QString()};
 
 inline const Provider<std::vector<AppUser>> filteredUsersProvider{"filteredUsersProvider", [](Ref &ref) {
     const QString search = ref.watch(userSearchProvider);

@@ -1489,12 +1489,8 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
 
 std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
 {
-    VoucherRepository::Sources sources;
-    sources.database = scopeReader(ref, appDatabaseProvider);
+    VoucherRepository::Sources sources{directSendSources(ref)};
     sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
-    sources.queue = scopeReader(ref, syncQueueDaoProvider);
-    sources.client = scopeReader(ref, tenantClientProvider);
-    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
     sources.displayCurrency = [money = ref.reader(displayMoneyProvider)]() -> std::optional<VoucherCurrencyStamp> {
         const std::optional<CurrencyItem> currency = money().displayCurrency();
         if (!currency)

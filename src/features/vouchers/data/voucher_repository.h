@@ -14,6 +14,7 @@
 #include "core/platform/json.h"
 #include "core/platform/online_now.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/push/direct_send_sources.h"
 #include "core/utils/money.h"
 
 #include <QCoroTask>
@@ -137,12 +138,8 @@ public:
     // may give nothing once its scope has gone.
     using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
     using NumberPoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
-    struct Sources {
-        DatabaseReader database;
+    struct Sources : DirectSendSources {
         NumberPoolReader numberPool;
-        std::function<std::shared_ptr<SyncQueueDao>()> queue;
-        std::function<std::shared_ptr<HttpClient>()> client;
-        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
         std::function<std::optional<VoucherCurrencyStamp>()> displayCurrency;
         std::shared_ptr<Clock> clock;
     };

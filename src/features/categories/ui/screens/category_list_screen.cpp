@@ -153,8 +153,9 @@ void CategoryListScreen::refresh()
         return;
     const bool searching = !scope()->read(categorySearchProvider).isEmpty();
     const ListViewMode mode = scope()->read(listViewModeProvider(kScreenKey));
-    _body->followAndShow(*scope(), mode != ListViewMode::list || searching, categoryListProvider, categoryRootsProvider,
-                         whileAlive(this, [this] { refresh(); }));
+    _body->followAndShow<RepositoryStream<std::vector<Category>>>(*scope(), mode != ListViewMode::list || searching,
+                                                                 categoryListProvider, categoryRootsProvider,
+                                                                 whileAlive(this, [this] { refresh(); }));
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)
