@@ -2,6 +2,7 @@
 
 #include "core/print/page_text_box.h"
 #include "core/theme/statement_export_colors.h"
+#include "core/utils/iso_day.h"
 #include "features/contacts/data/contact_view_values.h"
 
 #include <QBuffer>
@@ -28,10 +29,7 @@ namespace StatementText {
 
 QString date(const QDate &day)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return isoDay(day);
 }
 
 QString date(const QDateTime &at)

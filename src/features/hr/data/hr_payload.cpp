@@ -1,5 +1,7 @@
 #include "features/hr/data/hr_payload.h"
 
+#include "core/utils/iso_day.h"
+
 namespace velmora {
 
 Json hrRecordReference(const std::optional<QString> &serverId, const QString &localId)
@@ -23,10 +25,7 @@ std::optional<qint64> hrIntegerServerId(const std::optional<QString> &serverId)
 
 QString hrPayloadDate(QDate day)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return isoDay(day);
 }
 
 QString payrollPeriod(int year, int month)

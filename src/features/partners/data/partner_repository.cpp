@@ -11,6 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/iso_day.h"
 
 #include <exception>
 
@@ -191,11 +192,7 @@ partners::Partner partners::Partner::_fromDb(const velmora::Partner &row)
 
 QString PartnerRepository::wireDate(const QDateTime &date)
 {
-    const QDate day = date.toLocalTime().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return isoDay(date.toLocalTime().date());
 }
 
 PartnerRepository::PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)

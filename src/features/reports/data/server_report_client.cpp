@@ -1,23 +1,11 @@
 #include "features/reports/data/server_report_client.h"
 
+#include "core/utils/iso_day.h"
+#include "core/utils/server_time.h"
+
 namespace velmora {
 
 namespace {
-
-// A time as the server writes it: ISO 8601, a blank allowed between date and time, local time
-// when no zone is given.
-std::optional<QDateTime> parseServerTime(QString text)
-{
-    text = text.trimmed();
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODate);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
 
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
@@ -87,11 +75,7 @@ ServerReportClient::ServerReportClient(std::shared_ptr<HttpClient> client, std::
 
 QString ServerReportClient::_queryDate(const QDateTime &date)
 {
-    const QDate day = date.toLocalTime().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return isoDay(date.toLocalTime().date());
 }
 
 HttpQuery ServerReportClient::_dateRange(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to)
