@@ -9,6 +9,7 @@
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/queued_user_password.h"
+#include "core/utils/server_time.h"
 
 #include <QRegularExpression>
 
@@ -62,20 +63,6 @@ bool isActiveEmployee(const Json &object)
         return true;
     const auto active = object.find("is_active");
     return active != object.end() && isNumberOne(*active);
-}
-
-std::optional<QDateTime> parseServerTime(const QString &text)
-{
-    QString normalized = text.trimmed();
-    // "2024-05-01 09:30:00" as well as the ISO form with its "T".
-    if (normalized.size() > 10 && normalized.at(10) == QLatin1Char(' '))
-        normalized[10] = QLatin1Char('T');
-    QDateTime at = QDateTime::fromString(normalized, Qt::ISODateWithMs);
-    if (!at.isValid())
-        at = QDateTime::fromString(normalized, Qt::ISODate);
-    if (!at.isValid())
-        return std::nullopt;
-    return at.toLocalTime();
 }
 
 // What a refused create says, field by field.
@@ -351,7 +338,7 @@ void UserRepository::loadEmployeesFromServer(const Json &employees)
             user.isActive = isActiveEmployee(object);
             const std::optional<QString> created = jsonTextAt(object, "created_at");
             const std::optional<QDateTime> at = created ? parseServerTime(*created) : std::nullopt;
-            user.createdAt = at.value_or(_clock->now().toLocalTime());
+            user.createdAt = at ? at->toLocalTime() : _clock->now().toLocalTime();
             pulledEmails.insert(user.email.toLower());
             pulled.push_back(std::move(user));
         }
