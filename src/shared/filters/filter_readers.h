@@ -11,9 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <optional>
+#include <string>
 
 namespace velmora::filterjson {
 
@@ -79,6 +82,20 @@ inline Json textList(const QStringList &values)
     for (const QString &v : values)
         list.push_back(v.toStdString());
     return list;
+}
+
+// An enumeration's value saved by its name, where `names` lists the names in the enumeration's
+// order; none for anything but exactly one of those names, so the criterion falls back on its own.
+template <typename E, std::size_t N> std::optional<E> valueAtName(const std::array<const char *, N> &names, const Json &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const std::string name = value.get<std::string>();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name == names[i])
+            return static_cast<E>(i);
+    }
+    return std::nullopt;
 }
 
 // ---- readers that refuse the whole preset ----

@@ -1,50 +1,26 @@
 #include "shared/filters/filter_vocabulary.h"
 
+#include "shared/filters/filter_readers.h"
+
+#include <array>
+#include <cstddef>
 
 namespace velmora {
 
 namespace {
 
-struct Names {
-    const char *const *names;
-    int count;
-};
+using filterjson::valueAtName;
 
-const char *const kMatchModeNames[] = {"contains", "startsWith", "endsWith", "equals", "notContains"};
-const char *const kTernaryNames[] = {"any", "yes", "no"};
-const char *const kStockNames[] = {"any", "low", "high"};
-const char *const kSortNames[] = {"none", "desc", "asc"};
-constexpr Names kMatchModes{kMatchModeNames, 5};
-constexpr Names kTernary{kTernaryNames, 3};
-constexpr Names kStock{kStockNames, 3};
-constexpr Names kSort{kSortNames, 3};
+constexpr std::array<const char *, 5> kMatchModes{"contains", "startsWith", "endsWith", "equals", "notContains"};
+constexpr std::array<const char *, 3> kTernary{"any", "yes", "no"};
+constexpr std::array<const char *, 3> kStock{"any", "low", "high"};
+constexpr std::array<const char *, 3> kSort{"none", "desc", "asc"};
 
-QString nameIn(Names names, int value)
+template <std::size_t N> QString nameIn(const std::array<const char *, N> &names, int value)
 {
-    if (value < 0 || value >= names.count)
+    if (value < 0 || value >= int(N))
         return {};
-    return QString::fromUtf8(names.names[value]);
-}
-
-// The index of the name the JSON text equals exactly, or -1.
-int indexIn(Names names, const Json &value)
-{
-    if (!value.is_string())
-        return -1;
-    const std::string text = value.get<std::string>();
-    for (int i = 0; i < names.count; ++i) {
-        if (text == names.names[i])
-            return i;
-    }
-    return -1;
-}
-
-template <typename E> std::optional<E> fromNameIn(Names names, const Json &value)
-{
-    const int i = indexIn(names, value);
-    if (i < 0)
-        return std::nullopt;
-    return static_cast<E>(i);
+    return QString::fromUtf8(names[std::size_t(value)]);
 }
 
 // The value under `key` when the map holds one of the kind `holds` accepts.
@@ -81,7 +57,7 @@ std::optional<double> numberAt(const Json &map, const char *key)
 // the criterion's `fallback`.
 #define VELMORA_CRITERION_NAMES(Type, words, list, fallback)                                       \
     VELMORA_VALUE_NAMES(Type, words, list)                                                         \
-    Type words##FromName(const Json &value) { return fromNameIn<Type>(list, value).value_or(fallback); }
+    Type words##FromName(const Json &value) { return valueAtName<Type>(list, value).value_or(fallback); }
 
 VELMORA_VALUE_NAMES(TextMatchMode, textMatchMode, kMatchModes)
 VELMORA_CRITERION_NAMES(TernaryFlag, ternaryFlag, kTernary, TernaryFlag::any)
@@ -93,7 +69,7 @@ VELMORA_CRITERION_NAMES(AmountSort, amountSort, kSort, AmountSort::none)
 
 std::optional<TextMatchMode> textMatchModeFromName(const QString &name)
 {
-    return fromNameIn<TextMatchMode>(kMatchModes, toJson(name));
+    return valueAtName<TextMatchMode>(kMatchModes, toJson(name));
 }
 
 std::optional<QString> TextFilter::likePattern() const
@@ -163,7 +139,7 @@ TextFilter TextFilter::fromMap(const Json &value)
         return empty();
     TextFilter f;
     if (auto m = value.find("mode"); m != value.end()) {
-        if (auto mode = fromNameIn<TextMatchMode>(kMatchModes, *m))
+        if (auto mode = valueAtName<TextMatchMode>(kMatchModes, *m))
             f.mode = *mode;
     }
     if (auto q = value.find("query"); q != value.end() && !q->is_null()) {

@@ -1,12 +1,15 @@
 #include "features/contacts/data/contact_statement_filter_state.h"
 
 #include "core/utils/take_given.h"
+#include "shared/filters/filter_readers.h"
 
 #include <array>
 
 namespace velmora {
 
 namespace {
+
+using filterjson::valueAtName;
 
 constexpr std::array<const char *, 5> kKindNames{"any", "invoice", "payment", "refund", "journal"};
 constexpr std::array<const char *, 4> kStatusNames{"any", "paid", "partial", "unpaid"};
@@ -15,18 +18,6 @@ constexpr std::array<const char *, 3> kSortNames{"none", "desc", "asc"};
 // The widest instants a stored filter may name: 100,000,000 days either side of the epoch, the
 // range the saved form has always been read with.
 constexpr qint64 kMaxDateMs = 8'640'000'000'000'000;
-
-template <typename E, size_t N> std::optional<E> byName(const std::array<const char *, N> &names, const Json &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    const std::string name = value.get<std::string>();
-    for (size_t i = 0; i < N; ++i) {
-        if (name == names[i])
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
 
 Json member(const Json &map, const char *key)
 {
@@ -167,9 +158,9 @@ ContactStatementFilterState ContactStatementFilterState::fromMap(const Json &map
     f.dateRange.to = dateFrom(member(map, "date_to"));
     f.amountRange.min = amountFrom(member(map, "amount_min"));
     f.amountRange.max = amountFrom(member(map, "amount_max"));
-    f.txnKind = byName<VoucherTxnKind>(kKindNames, member(map, "txn_kind")).value_or(VoucherTxnKind::any);
-    f.paymentStatus = byName<PaymentStatus>(kStatusNames, member(map, "payment_status")).value_or(PaymentStatus::any);
-    f.sort = byName<AmountSort>(kSortNames, member(map, "sort")).value_or(AmountSort::none);
+    f.txnKind = valueAtName<VoucherTxnKind>(kKindNames, member(map, "txn_kind")).value_or(VoucherTxnKind::any);
+    f.paymentStatus = valueAtName<PaymentStatus>(kStatusNames, member(map, "payment_status")).value_or(PaymentStatus::any);
+    f.sort = valueAtName<AmountSort>(kSortNames, member(map, "sort")).value_or(AmountSort::none);
     return f;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/print/page_text_box.h"
 #include "core/theme/statement_export_colors.h"
-#include "core/utils/iso_day_text.h"
+#include "core/utils/iso_day.h"
 #include "features/contacts/data/contact_view_values.h"
 
 #include <QBuffer>
@@ -29,7 +29,7 @@ namespace StatementText {
 
 QString date(const QDate &day)
 {
-    return isoDayText(day);
+    return isoDay(day);
 }
 
 QString date(const QDateTime &at)
@@ -73,10 +73,10 @@ QString contactType(const Contact &contact, bool isArabic)
 BalanceStatus balanceStatus(double balance, bool isSupplier, int places)
 {
     // What the document prints decides: a balance shown as 0 at the shop's places is settled.
-    const int sign = shownSign(balance, places);
-    if (sign == 0)
+    const std::optional<Money> shown = ContactBalanceView::heldAt(balance, places);
+    if (shown ? shown->isZero() : !(balance > 0 || balance < 0))
         return BalanceStatus::settled;
-    return (sign > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
+    return (balance > 0) != isSupplier ? BalanceStatus::owedToUs : BalanceStatus::weOwe;
 }
 
 QString balanceStatusText(BalanceStatus status, bool isArabic)

@@ -1,6 +1,6 @@
 #include "features/hr/data/hr_payload.h"
 
-#include "core/utils/iso_day_text.h"
+#include "core/utils/iso_day.h"
 
 namespace velmora {
 
@@ -25,7 +25,7 @@ std::optional<qint64> hrIntegerServerId(const std::optional<QString> &serverId)
 
 QString hrPayloadDate(QDate day)
 {
-    return isoDayText(day);
+    return isoDay(day);
 }
 
 QString payrollPeriod(int year, int month)

@@ -15,7 +15,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
 #include "core/utils/finest_product.h"
-#include "core/utils/iso_day_text.h"
+#include "core/utils/iso_day.h"
 #include "core/utils/mapped_rows.h"
 #include "core/utils/quantity_millionths.h"
 
@@ -448,7 +448,7 @@ std::optional<QString> OpeningInvoiceLineInput::ymd(const std::optional<QDate> &
 {
     if (!date || !date->isValid())
         return std::nullopt;
-    return isoDayText(*date);
+    return isoDay(*date);
 }
 
 OpeningInvoiceRepository::OpeningInvoiceRepository(Services services)

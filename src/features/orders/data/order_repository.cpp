@@ -1,5 +1,6 @@
 #include "features/orders/data/order_repository.h"
 
+#include "core/db/equals_chosen.h"
 #include "core/utils/mapped_rows.h"
 #include "features/orders/data/order_detail.h"
 #include "features/orders/data/order_reads.h"
@@ -117,8 +118,7 @@ WatchSubscription OrderRepository::watchAll(std::optional<QDate> start, std::opt
                                                 "(SELECT order_id FROM order_items WHERE lower(product_name) LIKE ?))"),
                                  {pattern, pattern});
     }
-    if (status && !status->isEmpty())
-        where = where && orders.orderStatus.equals(*status);
+    where = where && equalsChosen(orders.orderStatus, status);
     if (start)
         where = where && SqlExpression(QStringLiteral("\"orders\".\"created_at\" >= ?"), {localMidnight(*start)});
     if (end)

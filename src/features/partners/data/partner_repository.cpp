@@ -11,7 +11,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "core/utils/iso_day_text.h"
+#include "core/utils/iso_day.h"
 
 #include <exception>
 
@@ -192,7 +192,7 @@ partners::Partner partners::Partner::_fromDb(const velmora::Partner &row)
 
 QString PartnerRepository::wireDate(const QDateTime &date)
 {
-    return isoDayText(date.toLocalTime().date());
+    return isoDay(date.toLocalTime().date());
 }
 
 PartnerRepository::PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)

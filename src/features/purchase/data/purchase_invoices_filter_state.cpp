@@ -1,6 +1,7 @@
 #include "features/purchase/data/purchase_invoices_filter_state.h"
 
 #include "features/purchase/data/filter_fields.h"
+#include "shared/filters/filter_readers.h"
 
 #include <array>
 
@@ -19,14 +20,7 @@ QString productPickSortName(ProductPickSort sort)
 
 ProductPickSort productPickSortFromName(const Json &value)
 {
-    if (!value.is_string())
-        return ProductPickSort::name;
-    const std::string name = value.get<std::string>();
-    for (size_t i = 0; i < kPickSortNames.size(); ++i) {
-        if (name == kPickSortNames[i])
-            return ProductPickSort(i);
-    }
-    return ProductPickSort::name;
+    return filterjson::valueAtName<ProductPickSort>(kPickSortNames, value).value_or(ProductPickSort::name);
 }
 
 namespace {

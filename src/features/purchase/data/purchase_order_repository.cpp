@@ -4,6 +4,7 @@
 #include "core/api/http_client.h"
 #include "core/db/contains_any_case.h"
 #include "core/db/document_with_lines.h"
+#include "core/db/equals_chosen.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -652,9 +653,7 @@ WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> searc
     auto db = _store.db();
     const auto &o = tableOf<PurchaseOrdersTable>();
     auto query = db->select(o);
-    SqlExpression where = containsAnyCase(o.poNumber, search);
-    if (status && !status->isEmpty())
-        where = where && o.status.equals(*status);
+    const SqlExpression where = containsAnyCase(o.poNumber, search) && equalsChosen(o.status, status);
     query.where(where).orderBy({o.date.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }

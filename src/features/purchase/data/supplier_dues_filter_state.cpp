@@ -4,6 +4,7 @@
 #include "core/utils/money.h"
 #include "features/purchase/data/filter_fields.h"
 #include "features/purchase/data/purchase_filter_support.h"
+#include "shared/filters/filter_readers.h"
 
 #include <algorithm>
 #include <array>
@@ -25,14 +26,7 @@ QString balanceStatusName(BalanceStatus status)
 
 BalanceStatus balanceStatusFromName(const Json &value)
 {
-    if (!value.is_string())
-        return BalanceStatus::any;
-    const std::string name = value.get<std::string>();
-    for (size_t i = 0; i < kStatusNames.size(); ++i) {
-        if (name == kStatusNames[i])
-            return static_cast<BalanceStatus>(i);
-    }
-    return BalanceStatus::any;
+    return filterjson::valueAtName<BalanceStatus>(kStatusNames, value).value_or(BalanceStatus::any);
 }
 
 BalanceStatus balanceStatusOf(double balance)

@@ -2,6 +2,7 @@
 
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
+#include "core/db/row_json.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
@@ -565,24 +566,6 @@ const MoneyDocument kMoneyDocuments[] = {
      "فاتورة شراء مسجّلة على هذا الجهاز رفعت المخزون ومستحقات المورد — لا تُحذف تلقائياً. أعد مزامنتها من شاشتها."},
 };
 
-Json localRowJson(const QueryRow &row)
-{
-    Json out = Json::object();
-    const QStringList &names = row.columnNames();
-    for (int i = 0; i < names.size(); ++i) {
-        const SqlValue &value = row.at(i);
-        Json v;
-        if (value.isInteger())
-            v = value.integer();
-        else if (value.isReal())
-            v = value.real();
-        else if (value.isText())
-            v = value.text().toStdString();
-        out[names[i].toStdString()] = std::move(v);
-    }
-    return out;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QString>> DivergenceReconciler::_deviceMoneyReason(QueryExecutor on, QString table, QString localUuid)
@@ -633,7 +616,7 @@ QCoro::Task<std::optional<QString>> DivergenceReconciler::_stillDiffers(QueryExe
     if (rows.empty())
         co_return QStringLiteral("لم يصل الصف من الخادم بعد السحب — قد ينتظر مرجعاً لم يُسحب بعد (جهة، حساب، منتج). أعد المسح بعد اكتمال "
                                  "السحب.");
-    const DivergenceFieldDiff diff = DivergenceClassifier::_fieldDiff(localRowJson(rows.front()), *divergence.serverRow,
+    const DivergenceFieldDiff diff = DivergenceClassifier::_fieldDiff(storedRowJson(rows.front()), *divergence.serverRow,
                                                                       spec->comparedFields);
     if (diff.empty())
         co_return std::nullopt;

@@ -1,7 +1,7 @@
 #include "features/reports/data/server_report_client.h"
 
-#include "core/api/server_time.h"
-#include "core/utils/iso_day_text.h"
+#include "core/utils/iso_day.h"
+#include "core/utils/server_time.h"
 
 namespace velmora {
 
@@ -75,7 +75,7 @@ ServerReportClient::ServerReportClient(std::shared_ptr<HttpClient> client, std::
 
 QString ServerReportClient::_queryDate(const QDateTime &date)
 {
-    return isoDayText(date.toLocalTime().date());
+    return isoDay(date.toLocalTime().date());
 }
 
 HttpQuery ServerReportClient::_dateRange(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to)

@@ -5,6 +5,7 @@
 #include "core/api/http_client.h"
 #include "core/db/database_error.h"
 #include "core/db/document_with_lines.h"
+#include "core/db/equals_chosen.h"
 #include "core/db/ledger_values.h"
 #include "core/db/record_payload.h"
 #include "core/db/sync_queue_status.h"
@@ -1054,8 +1055,7 @@ WatchSubscription watchReturns(std::shared_ptr<AppDatabase> db, std::optional<QS
 {
     const auto &t = tableOf<typename Side::HeaderTable>();
     auto query = db->select(t);
-    if (status && !status->isEmpty())
-        query.where(t.status.equals(*status));
+    query.where(equalsChosen(t.status, status));
     query.orderBy({t.returnDate.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }

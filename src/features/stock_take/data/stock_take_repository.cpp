@@ -3,6 +3,7 @@
 #include "core/db/database_error.h"
 #include "core/db/document_placeholders.h"
 #include "core/db/document_with_lines.h"
+#include "core/db/equals_chosen.h"
 #include "core/db/queued_entity.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -734,9 +735,7 @@ WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,
     auto db = _sources.db();
     const auto &t = db->stockTakes();
     auto query = db->select(t);
-    SqlExpression shown = t.deletedAt.isNull();
-    if (status && !status->isEmpty())
-        shown = shown && t.status.equals(*status);
+    const SqlExpression shown = t.deletedAt.isNull() && equalsChosen(t.status, status);
     query.where(shown);
     query.orderBy({t.date.desc(), t.createdAt.desc()});
     return query.watch(std::move(onRows), std::move(onError));

@@ -1,7 +1,7 @@
 #include "features/users/data/user_repository.h"
 
 #include "core/api/api_providers.h"
-#include "core/api/server_time.h"
+#include "core/utils/server_time.h"
 #include "core/db/ledger_values.h"
 #include "core/db/queued_entity.h"
 #include "core/l10n/locale_provider.h"

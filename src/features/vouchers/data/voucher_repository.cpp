@@ -2,6 +2,7 @@
 
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
+#include "core/db/equals_chosen.h"
 #include "core/db/record_payload.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
@@ -1357,11 +1358,8 @@ WatchSubscription VoucherRepository::watchAll(std::optional<QString> search, std
     auto db = _store.db();
     const auto &v = tableOf<VouchersTable>();
     auto query = db->select(v);
-    SqlExpression where = containsAnyCase(v.voucherNumber, search);
-    if (type && !type->isEmpty())
-        where = where && v.type.equals(*type);
-    if (status && !status->isEmpty())
-        where = where && v.status.equals(*status);
+    const SqlExpression where =
+        containsAnyCase(v.voucherNumber, search) && equalsChosen(v.type, type) && equalsChosen(v.status, status);
     query.where(where).orderBy({v.createdAt.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }

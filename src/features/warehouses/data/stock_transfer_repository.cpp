@@ -3,6 +3,7 @@
 #include "core/api/endpoints.h"
 #include "core/db/database_error.h"
 #include "core/db/document_placeholders.h"
+#include "core/db/equals_chosen.h"
 #include "core/db/queued_entity.h"
 #include "core/db/repository_sources.h"
 #include "core/db/sync_queue_status.h"
@@ -358,9 +359,7 @@ WatchSubscription StockTransferRepository::watchTransfers(std::optional<QString>
     auto db = _sources.db();
     const auto &t = db->stockTransfers();
     auto query = db->select(t);
-    SqlExpression where = t.deletedAt.isNull();
-    if (status && !status->isEmpty())
-        where = where && t.status.equals(*status);
+    const SqlExpression where = t.deletedAt.isNull() && equalsChosen(t.status, status);
     query.where(where).orderBy({t.createdAt.desc()});
     return query.watch(std::move(onRows), std::move(onError));
 }

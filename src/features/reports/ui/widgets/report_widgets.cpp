@@ -2,6 +2,7 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/iso_day.h"
 #include "features/reports/data/report_sources.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
@@ -23,11 +24,7 @@ namespace ReportText {
 
 QString date(const QDateTime &moment)
 {
-    const QDate day = moment.toLocalTime().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return isoDay(moment.toLocalTime().date());
 }
 
 QString range(const ResponsiveContext &ctx, const DateRangeFilter &filter)

@@ -1,14 +1,15 @@
 #pragma once
 
-// A day as "yyyy-MM-dd", the year always in four figures: how a day is sent to the server and
-// written on statements.
+// A calendar day written as the server reads it in payloads and queries, and as the reports and
+// statements print it: "yyyy-MM-dd", Western digits whatever the language, the year always four
+// digits wide.
 
 #include <QDate>
 #include <QString>
 
 namespace velmora {
 
-inline QString isoDayText(const QDate &day)
+inline QString isoDay(const QDate &day)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(day.year(), 4, 10, QLatin1Char('0'))

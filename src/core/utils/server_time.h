@@ -1,8 +1,7 @@
 #pragma once
 
-// A time as the server writes it: ISO 8601 with or without milliseconds, a blank allowed between
-// the date and the time ("2024-05-01 09:30:00"), local time when no zone is given. None for any
-// other text.
+// A moment as the server writes it in an answer: ISO 8601 with or without milliseconds, a blank
+// allowed in place of the "T" ("2024-05-01 09:30:00"), local time when no zone is given.
 
 #include <QDateTime>
 #include <QString>
@@ -11,6 +10,7 @@
 
 namespace velmora {
 
+// None for text that is no such moment; the zone is kept as written.
 inline std::optional<QDateTime> parseServerTime(QString text)
 {
     text = text.trimmed();
