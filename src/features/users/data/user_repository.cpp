@@ -1,7 +1,6 @@
 #include "features/users/data/user_repository.h"
 
 #include "core/api/api_providers.h"
-#include "core/utils/server_time.h"
 #include "core/db/ledger_values.h"
 #include "core/db/queued_entity.h"
 #include "core/l10n/locale_provider.h"
@@ -10,6 +9,7 @@
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/queued_user_password.h"
+#include "core/utils/server_time.h"
 
 #include <QRegularExpression>
 
