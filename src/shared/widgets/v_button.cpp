@@ -1,6 +1,7 @@
 #include "shared/widgets/v_button.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
@@ -234,12 +235,7 @@ VButton::VButton(const QString &label, std::function<void()> onPressed, const VB
         if (canPress())
             _onPressed();
     });
-    _spin = new QVariantAnimation(this);
-    _spin->setStartValue(0.0);
-    _spin->setEndValue(1.0);
-    _spin->setDuration(1333);
-    _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _spin = kit::repaintingClock(this, 1333);
     _applyPolicy();
     _applyEnabled();
 }

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/platform/clock.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -234,11 +235,7 @@ void VSearchBar::paintEvent(QPaintEvent *)
 bool VSearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const qreal target = event->type() == QEvent::FocusIn ? 1.0 : 0.0;
-        _focusAnimation->stop();
-        _focusAnimation->setStartValue(_focusLevel);
-        _focusAnimation->setEndValue(target);
-        _focusAnimation->start();
+        kit::animateFromTo(_focusAnimation, _focusLevel, event->type() == QEvent::FocusIn ? 1.0 : 0.0);
     }
     return QWidget::eventFilter(watched, event);
 }

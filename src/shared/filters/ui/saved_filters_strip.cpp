@@ -5,6 +5,7 @@
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -47,10 +48,7 @@ void SavedFilterChip::setActive(bool active)
     if (active == _active)
         return;
     _active = active;
-    _anim->stop();
-    _anim->setStartValue(_fill);
-    _anim->setEndValue(active ? 1.0 : 0.0);
-    _anim->start();
+    kit::animateFromTo(_anim, _fill, active ? 1.0 : 0.0);
 }
 
 QSize SavedFilterChip::sizeHint() const
