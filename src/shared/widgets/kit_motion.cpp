@@ -17,6 +17,17 @@ QVariantAnimation *repaintingClock(QWidget *owner, int cycleMs)
     return clock;
 }
 
+QVariantAnimation *repaintingTween(QWidget *owner, int ms, qreal &value)
+{
+    auto *tween = new QVariantAnimation(owner);
+    tween->setDuration(ms);
+    QObject::connect(tween, &QVariantAnimation::valueChanged, owner, [owner, &value](const QVariant &v) {
+        value = v.toReal();
+        owner->update();
+    });
+    return tween;
+}
+
 void animateFromTo(QVariantAnimation *animation, const QVariant &from, const QVariant &to)
 {
     animation->stop();

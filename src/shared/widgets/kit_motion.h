@@ -14,6 +14,10 @@ namespace velmora::kit {
 // owns it and is repainted at every tick. Start it while the owner shows, stop it when it hides.
 QVariantAnimation *repaintingClock(QWidget *owner, int cycleMs);
 
+// An animation `owner` owns, taking `ms`, that keeps `value` (a member of the owner, which it is
+// drawn from) at the animation's current value and repaints the owner at every step.
+QVariantAnimation *repaintingTween(QWidget *owner, int ms, qreal &value);
+
 // Runs `animation` again, from `from` (where what it drives stands now) to `to`, in place of
 // whatever it was running: a change of mind half way turns back from where it is.
 void animateFromTo(QVariantAnimation *animation, const QVariant &from, const QVariant &to);

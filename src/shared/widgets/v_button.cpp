@@ -79,23 +79,13 @@ VButtonBody::VButtonBody(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    _grow = new QVariantAnimation(this);
+    _grow = kit::repaintingTween(this, 225, _splashGrowth);
     _grow->setStartValue(0.0);
     _grow->setEndValue(1.0);
-    _grow->setDuration(225);
     _grow->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _splashGrowth = v.toReal();
-        update();
-    });
-    _fade = new QVariantAnimation(this);
+    _fade = kit::repaintingTween(this, 300, _splashOpacity);
     _fade->setStartValue(1.0);
     _fade->setEndValue(0.0);
-    _fade->setDuration(300);
-    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _splashOpacity = v.toReal();
-        update();
-    });
     kit::followTheme(this);
     refreshCursor();
 }

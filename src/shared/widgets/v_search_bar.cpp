@@ -121,12 +121,7 @@ VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSe
     connect(_controller, &VTextController::changed, this, [this] { _controllerChanged(); });
     connect(_clear, &QAbstractButton::clicked, this, [this] { clear(); });
 
-    _focusAnimation = new QVariantAnimation(this);
-    _focusAnimation->setDuration(150);
-    connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _focusLevel = v.toReal();
-        update();
-    });
+    _focusAnimation = kit::repaintingTween(this, 150, _focusLevel);
 
     ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) { _restyle(); });
     kit::followTheme(this, [this] { _restyle(); });

@@ -238,12 +238,7 @@ FilterAccordionRow::FilterAccordionRow(MaterialIcon icon, std::optional<QColor> 
     _bodyBox->setVisible(expanded);
     column->addWidget(_bodyBox);
 
-    _chevronAnim = new QVariantAnimation(this);
-    _chevronAnim->setDuration(chevronMs);
-    connect(_chevronAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _turn = v.toReal();
-        update();
-    });
+    _chevronAnim = kit::repaintingTween(this, chevronMs, _turn);
     _heightAnim = new QVariantAnimation(this);
     _heightAnim->setDuration(expandMs);
     _heightAnim->setEasingCurve(QEasingCurve::OutCubic);

@@ -35,12 +35,7 @@ SavedFilterChip::SavedFilterChip(SavedFilter preset, bool active, QWidget *paren
     setFont(AppFonts::font(AppFonts::family, 13, 600));
     setText(_preset.name);
     setToolTip(_preset.name);
-    _anim = new QVariantAnimation(this);
-    _anim->setDuration(animationMs);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _fill = v.toReal();
-        update();
-    });
+    _anim = kit::repaintingTween(this, animationMs, _fill);
 }
 
 void SavedFilterChip::setActive(bool active)
