@@ -5,6 +5,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
@@ -22,14 +23,13 @@ DocumentFrame::DocumentFrame(const QString &title, Options options, QWidget *par
     _layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);
-    _scroll = options.scrolls ? new QScrollArea(_body) : nullptr;
-    if (_scroll) {
+    _scroll = nullptr;
+    if (options.scrolls && !options.plainScroll) {
+        _scroll = pageScroll(_body);
+    } else if (options.scrolls) {
+        _scroll = new QScrollArea(_body);
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
-    }
-    if (_scroll && !options.plainScroll) {
-        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     }
     _content = _scroll ? new QWidget(_scroll) : new QWidget(_body);
     _column = new QVBoxLayout(_content);

@@ -7,6 +7,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
 
@@ -34,11 +35,7 @@ MasterListFrame::MasterListFrame(Description d, QWidget *parent) : MasterPageFra
                              _body);
     _empty->setObjectName(QLatin1String(d.emptyName));
     _body->addWidget(_empty);
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(_body);
     _list = new QWidget(scroll);
     if (d.listName)
         _list->setObjectName(QLatin1String(d.listName));

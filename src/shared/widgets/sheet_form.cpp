@@ -5,13 +5,12 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/scrolled_column.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_validators.h"
 
 #include <QByteArray>
-#include <QFrame>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -41,20 +40,14 @@ void SheetForm::_layOut(const char *sheetName)
 {
     _sheet->setObjectName(QLatin1String(sheetName));
     _sheet->setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    _body = _sheet;
     if (_look.scrolled) {
-        auto *outer = new QVBoxLayout(_sheet);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea(_sheet);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        _body = new QWidget(scroll);
-        scroll->setWidget(_body);
-        outer->addWidget(scroll);
+        const ScrolledColumn form = scrolledColumn(_sheet, _look.margins, _look.spacing);
+        _body = form.body;
+        _column = form.column;
+    } else {
+        _body = _sheet;
+        _column = columnIn(_body, _look.margins, _look.spacing);
     }
-    _column = columnIn(_body, _look.margins, _look.spacing);
 }
 
 QString SheetForm::text(const char *english, const char *arabic) const

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_button.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
@@ -78,23 +79,13 @@ VButtonBody::VButtonBody(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    _grow = new QVariantAnimation(this);
+    _grow = kit::repaintingTween(this, 225, _splashGrowth);
     _grow->setStartValue(0.0);
     _grow->setEndValue(1.0);
-    _grow->setDuration(225);
     _grow->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _splashGrowth = v.toReal();
-        update();
-    });
-    _fade = new QVariantAnimation(this);
+    _fade = kit::repaintingTween(this, 300, _splashOpacity);
     _fade->setStartValue(1.0);
     _fade->setEndValue(0.0);
-    _fade->setDuration(300);
-    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _splashOpacity = v.toReal();
-        update();
-    });
     kit::followTheme(this);
     refreshCursor();
 }
@@ -234,12 +225,7 @@ VButton::VButton(const QString &label, std::function<void()> onPressed, const VB
         if (canPress())
             _onPressed();
     });
-    _spin = new QVariantAnimation(this);
-    _spin->setStartValue(0.0);
-    _spin->setEndValue(1.0);
-    _spin->setDuration(1333);
-    _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _spin = kit::repaintingClock(this, 1333);
     _applyPolicy();
     _applyEnabled();
 }

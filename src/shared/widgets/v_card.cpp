@@ -4,6 +4,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_tap_area.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
@@ -59,10 +60,7 @@ QColor VCard::borderColor() const
 void VCard::setOnTap(std::function<void()> onTap)
 {
     _options.onTap = std::move(onTap);
-    if (_options.onTap)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
+    showTapCursor(this, bool(_options.onTap));
 }
 
 void VCard::setTitle(const QString &title)

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_chip.h"
 
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_tap_area.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -70,10 +71,7 @@ void VChip::setCount(std::optional<int> count)
 void VChip::setOnTap(std::function<void()> onTap)
 {
     _options.onTap = std::move(onTap);
-    if (_options.onTap)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
+    showTapCursor(this, bool(_options.onTap));
 }
 
 QColor VChip::fillColor() const

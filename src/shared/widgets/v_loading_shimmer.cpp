@@ -1,5 +1,6 @@
 #include "shared/widgets/v_loading_shimmer.h"
 
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QLinearGradient>
@@ -19,16 +20,11 @@ constexpr qreal kGridRatio = 0.85; // width to height of a grid cell
 } // namespace
 
 VLoadingShimmer::VLoadingShimmer(const VLoadingShimmerOptions &options, QWidget *parent)
-    : QWidget(parent), _options(options), _sweep(new QVariantAnimation(this))
+    : QWidget(parent), _options(options), _sweep(kit::repaintingClock(this, kSweepMs))
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    _sweep->setStartValue(0.0);
-    _sweep->setEndValue(1.0);
-    _sweep->setDuration(kSweepMs);
-    _sweep->setLoopCount(-1);
-    connect(_sweep, &QVariantAnimation::valueChanged, this, [this] { update(); });
     kit::followTheme(this);
 }
 

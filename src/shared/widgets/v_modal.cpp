@@ -1,10 +1,10 @@
 #include "shared/widgets/v_modal.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_overlay.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,18 +112,7 @@ void VModalLayer::_place()
     if (!_content)
         return;
     _content->setGeometry(contentGeometry(rect(), _progress));
-    const qreal opacity = contentOpacity(_progress);
-    if (opacity < 1) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_content->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(_content);
-            _content->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    } else if (_content->graphicsEffect()) {
-        // Drawing through the effect costs an off-screen pass; it is only needed while fading.
-        _content->setGraphicsEffect(nullptr);
-    }
+    kit::fadeTo(_content, contentOpacity(_progress));
 }
 
 void VModalLayer::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/platform/clock.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -120,12 +121,7 @@ VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSe
     connect(_controller, &VTextController::changed, this, [this] { _controllerChanged(); });
     connect(_clear, &QAbstractButton::clicked, this, [this] { clear(); });
 
-    _focusAnimation = new QVariantAnimation(this);
-    _focusAnimation->setDuration(150);
-    connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _focusLevel = v.toReal();
-        update();
-    });
+    _focusAnimation = kit::repaintingTween(this, 150, _focusLevel);
 
     ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) { _restyle(); });
     kit::followTheme(this, [this] { _restyle(); });
@@ -234,11 +230,7 @@ void VSearchBar::paintEvent(QPaintEvent *)
 bool VSearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const qreal target = event->type() == QEvent::FocusIn ? 1.0 : 0.0;
-        _focusAnimation->stop();
-        _focusAnimation->setStartValue(_focusLevel);
-        _focusAnimation->setEndValue(target);
-        _focusAnimation->start();
+        kit::animateFromTo(_focusAnimation, _focusLevel, event->type() == QEvent::FocusIn ? 1.0 : 0.0);
     }
     return QWidget::eventFilter(watched, event);
 }

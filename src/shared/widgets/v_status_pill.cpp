@@ -1,6 +1,7 @@
 #include "shared/widgets/v_status_pill.h"
 
 #include "shared/widgets/capsule_paint.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
@@ -19,14 +20,9 @@ constexpr int kCycleMs = 2000;
 } // namespace
 
 VStatusPill::VStatusPill(const QString &label, VStatusTone tone, QWidget *parent)
-    : QWidget(parent), _label(label), _tone(tone), _clock(new QVariantAnimation(this))
+    : QWidget(parent), _label(label), _tone(tone), _clock(kit::repaintingClock(this, kCycleMs))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    _clock->setStartValue(0.0);
-    _clock->setEndValue(1.0);
-    _clock->setDuration(kCycleMs);
-    _clock->setLoopCount(-1);
-    connect(_clock, &QVariantAnimation::valueChanged, this, [this] { update(); });
     kit::followTheme(this);
 }
 

@@ -13,13 +13,18 @@ VTapArea::VTapArea(std::function<void()> onTap, QWidget *parent, VTapAreaOptions
     setOnTap(std::move(onTap));
 }
 
+void showTapCursor(QWidget *widget, bool tappable)
+{
+    if (tappable)
+        widget->setCursor(Qt::PointingHandCursor);
+    else
+        widget->unsetCursor();
+}
+
 void VTapArea::setOnTap(std::function<void()> onTap)
 {
     _onTap = std::move(onTap);
-    if (_onTap && _options.handCursor)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
+    showTapCursor(this, _onTap && _options.handCursor);
     if (_options.keys)
         setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
 }

@@ -12,6 +12,9 @@
 
 namespace velmora {
 
+// The pointer over `widget` is a hand while a tap there does something, the default one otherwise.
+void showTapCursor(QWidget *widget, bool tappable);
+
 struct VTapAreaOptions {
     bool handCursor = true;
     // Takes the press while it has an action, so that a tappable parent (a card) does not take it

@@ -4,13 +4,13 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/design_constants.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_overlay.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -284,16 +284,7 @@ void VToast::_place()
 {
     const int m = shadowMargin();
     _box->setGeometry(currentBox().adjusted(-m, -m, m, m));
-    if (_appearance < 1) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_box->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(_box);
-            _box->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(_appearance);
-    } else if (_box->graphicsEffect()) {
-        _box->setGraphicsEffect(nullptr);
-    }
+    kit::fadeTo(_box, _appearance);
 }
 
 void VToast::resizeEvent(QResizeEvent *event)

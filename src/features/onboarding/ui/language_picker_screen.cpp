@@ -9,6 +9,7 @@
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
@@ -44,10 +45,7 @@ void LanguageCard::_setPressed(bool pressed)
     if (pressed == _pressed)
         return;
     _pressed = pressed;
-    _scaleAnimation.stop();
-    _scaleAnimation.setStartValue(_scale);
-    _scaleAnimation.setEndValue(pressed ? 0.97 : 1.0);
-    _scaleAnimation.start();
+    kit::animateFromTo(&_scaleAnimation, _scale, pressed ? 0.97 : 1.0);
     update();
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/outlined_box_paint.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -237,12 +238,7 @@ FilterAccordionRow::FilterAccordionRow(MaterialIcon icon, std::optional<QColor> 
     _bodyBox->setVisible(expanded);
     column->addWidget(_bodyBox);
 
-    _chevronAnim = new QVariantAnimation(this);
-    _chevronAnim->setDuration(chevronMs);
-    connect(_chevronAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _turn = v.toReal();
-        update();
-    });
+    _chevronAnim = kit::repaintingTween(this, chevronMs, _turn);
     _heightAnim = new QVariantAnimation(this);
     _heightAnim->setDuration(expandMs);
     _heightAnim->setEasingCurve(QEasingCurve::OutCubic);
@@ -289,10 +285,7 @@ void FilterAccordionRow::setExpanded(bool expanded)
     if (expanded == _expanded)
         return;
     _expanded = expanded;
-    _chevronAnim->stop();
-    _chevronAnim->setStartValue(_turn);
-    _chevronAnim->setEndValue(expanded ? 1.0 : 0.0);
-    _chevronAnim->start();
+    kit::animateFromTo(_chevronAnim, _turn, expanded ? 1.0 : 0.0);
     const int full = _bodyBox->sizeHint().height();
     _heightAnim->stop();
     _heightAnim->setStartValue(expanded ? 0 : _bodyBox->height());

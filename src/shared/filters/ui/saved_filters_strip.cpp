@@ -5,6 +5,7 @@
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -34,12 +35,7 @@ SavedFilterChip::SavedFilterChip(SavedFilter preset, bool active, QWidget *paren
     setFont(AppFonts::font(AppFonts::family, 13, 600));
     setText(_preset.name);
     setToolTip(_preset.name);
-    _anim = new QVariantAnimation(this);
-    _anim->setDuration(animationMs);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _fill = v.toReal();
-        update();
-    });
+    _anim = kit::repaintingTween(this, animationMs, _fill);
 }
 
 void SavedFilterChip::setActive(bool active)
@@ -47,10 +43,7 @@ void SavedFilterChip::setActive(bool active)
     if (active == _active)
         return;
     _active = active;
-    _anim->stop();
-    _anim->setStartValue(_fill);
-    _anim->setEndValue(active ? 1.0 : 0.0);
-    _anim->start();
+    kit::animateFromTo(_anim, _fill, active ? 1.0 : 0.0);
 }
 
 QSize SavedFilterChip::sizeHint() const

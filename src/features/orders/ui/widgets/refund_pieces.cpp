@@ -5,6 +5,7 @@
 #include "features/orders/data/order_detail.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/kit_motion.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -85,14 +86,9 @@ void _SpinnerButton::mousePressEvent(QMouseEvent *event)
     if (!_enabled || event->button() != Qt::LeftButton)
         return;
     if (!_inkFade) {
-        _inkFade = new QVariantAnimation(this);
-        _inkFade->setDuration(200);
+        _inkFade = kit::repaintingTween(this, 200, _ink);
         _inkFade->setStartValue(1.0);
         _inkFade->setEndValue(0.0);
-        connect(_inkFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _ink = v.toReal();
-            update();
-        });
     }
     _inkFade->stop();
     _inkFade->start();

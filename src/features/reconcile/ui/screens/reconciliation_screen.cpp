@@ -16,13 +16,13 @@
 #include "features/reconcile/ui/widgets/reconcile_state_faces.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_page_parts.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,25 +86,17 @@ ReconciliationScreen::ReconciliationScreen(QWidget *parent) : QWidget(parent)
     }
     _rebuildBody();
     _rebuildActionBar();
-}
-
-ReconciliationScreen::~ReconciliationScreen() = default;
-
-void ReconciliationScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_firstScanStarted)
-        return;
-    _firstScanStarted = true;
     // After the first frame, and straight to the scan: the automatic scan sets no busy flag and
     // records nothing in the history.
-    QTimer::singleShot(0, this, whileAlive(this, [this] {
+    afterFirstShow(this, [this] {
         if (auto *scope = ProviderScope::of(this)) {
             auto ops = _operations();
             _launch(ops->scan(*scope));
         }
-    }));
+    });
 }
+
+ReconciliationScreen::~ReconciliationScreen() = default;
 
 void ReconciliationScreen::resizeEvent(QResizeEvent *event)
 {

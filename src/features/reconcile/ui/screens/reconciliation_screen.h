@@ -81,7 +81,6 @@ public:
     QCoro::Task<> _fixAllServerAuthoritative(std::shared_ptr<const DivergenceReport> report);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -119,7 +118,6 @@ private:
     std::optional<DivergenceCategory> _categoryFilter;
     bool _busy = false;
     std::optional<ReconcileProgress> _progress;
-    bool _firstScanStarted = false;
 };
 
 } // namespace velmora

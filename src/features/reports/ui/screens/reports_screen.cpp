@@ -136,19 +136,13 @@ void ReportCard::paintEvent(QPaintEvent *)
 ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reports"));
-    auto *layout = pageColumn(this);
-    _bar = new PageAppBar(QString(), this);
-    layout->addWidget(_bar);
-
-    auto *scroll = pageScroll(this);
-    _gridHost = new QWidget(scroll);
-    auto *column = new QVBoxLayout(_gridHost);
+    const BarredScrollPage page = barredScrollPage(this);
+    _bar = page.bar;
+    _gridHost = page.content;
     _grid = new QGridLayout;
     _grid->setSpacing(12);
-    column->addLayout(_grid);
-    column->addStretch(1);
-    scroll->setWidget(_gridHost);
-    layout->addWidget(scroll, 1);
+    page.column->addLayout(_grid);
+    page.column->addStretch(1);
 
     if (auto *scope = ProviderScope::of(this)) {
         scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _rebuild(); }));

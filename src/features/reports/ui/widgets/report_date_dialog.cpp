@@ -2,6 +2,7 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -50,8 +51,7 @@ ReportDatePicker::ReportDatePicker(bool range, QDate first, QDate last, QDate in
 
     auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(false); },
-                          {.variant = VButtonVariant::ghost}, this);
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("pickerCancel"));
     buttons->addWidget(_cancel);
     _ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] { _finish(true); }, {}, this);

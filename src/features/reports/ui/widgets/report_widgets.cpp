@@ -48,18 +48,6 @@ QColor reportTint(QColor color, qreal opacity)
     return color;
 }
 
-QWidget *reportRule(QWidget *parent, QColor colour)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, colour);
-    line->setPalette(pal);
-    return line;
-}
-
 QWidget *reportFace(const ReportFace &face, QWidget *parent)
 {
     const auto theme = ResponsiveContext(parent).theme();

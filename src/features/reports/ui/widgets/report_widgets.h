@@ -40,8 +40,6 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 
 // A colour at an opacity, for the tinted boxes of the reports.
 QColor reportTint(QColor color, qreal opacity);
-// A line one pixel high across a box, in a colour.
-QWidget *reportRule(QWidget *parent, QColor colour);
 
 // A centred face of a report with nothing to show: an icon, when given, over a muted text.
 struct ReportFace {

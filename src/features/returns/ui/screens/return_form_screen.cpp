@@ -11,7 +11,9 @@
 #include "features/returns/ui/widgets/return_product_picker_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "shared/widgets/v_toast.h"
@@ -19,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -43,11 +44,7 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea *scroll = pageScroll(this);
     _column = new QWidget(scroll);
     _column->setMaximumWidth(760);
     auto *column = columnIn(_column, QMargins(16, 16, 16, 24), 8);
@@ -124,6 +121,16 @@ ReturnFormScreen::ReturnFormScreen(ReturnSaveController::Approve approve, QWidge
             _refreshLines();
         }));
     }
+    onFirstShow(this, [this] {
+        ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _retranslate(); }));
+    });
+    // After the first frame: lines a caller left in the list before opening the form are dropped.
+    afterFirstShow(this, [this] {
+        if (auto notifier = items())
+            notifier->clear();
+        auto starting = startUp();
+        Q_UNUSED(starting);
+    });
 }
 
 ReturnFormScreen::~ReturnFormScreen() = default;
@@ -156,22 +163,6 @@ std::optional<QString> ReturnFormScreen::reasonText() const
 std::optional<QString> ReturnFormScreen::notesText() const
 {
     return textOrNone(_notes->text());
-}
-
-void ReturnFormScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_started)
-        return;
-    _started = true;
-    ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _retranslate(); }));
-    // After the first frame: lines a caller left in the list before opening the form are dropped.
-    QTimer::singleShot(0, this, whileAlive(this, [this] {
-        if (auto notifier = items())
-            notifier->clear();
-        auto starting = startUp();
-        Q_UNUSED(starting);
-    }));
 }
 
 void ReturnFormScreen::_retranslate()

@@ -114,8 +114,6 @@ protected:
     // refused.
     bool takePreload(bool fullyReturned, const std::vector<ReturnItemInput> &lines, const std::optional<Contact> &party);
 
-    void showEvent(QShowEvent *event) override;
-
 private:
     QCoro::Task<std::optional<Contact>> _showPartyPicker(std::vector<Contact> contacts);
     QCoro::Task<void> _pickDate();
@@ -127,7 +125,6 @@ private:
 
     ProviderScope *_scope;
     std::shared_ptr<ReturnSaveController> _saver;
-    bool _started = false;
     QDateTime _returnDate;
     std::optional<QString> _partyId;
     std::optional<QString> _partyName;

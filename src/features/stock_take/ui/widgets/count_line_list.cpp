@@ -231,14 +231,11 @@ void CountItemCard::paintEvent(QPaintEvent *)
 
 // ---- CountLineList ----
 
-CountLineList::CountLineList(CountStore store, QWidget *parent) : QAbstractScrollArea(parent), _storeCount(std::move(store))
+CountLineList::CountLineList(CountStore store, QWidget *parent) : RowPlacingArea(parent), _storeCount(std::move(store))
 {
     _write = [this](const QString &itemId, double counted) { _store(itemId, counted); };
     setObjectName(QStringLiteral("countLineList"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
 }
 
 QCoro::Task<void> CountLineList::_store(QString itemId, double counted)
@@ -262,7 +259,7 @@ void CountLineList::setLines(std::vector<StockTakeItem> lines)
 void CountLineList::setLines(std::shared_ptr<const std::vector<StockTakeItem>> lines)
 {
     _lines = lines ? std::move(lines) : std::make_shared<const std::vector<StockTakeItem>>();
-    _relayout();
+    placeRows();
 }
 
 QList<CountItemCard *> CountLineList::cards() const
@@ -273,18 +270,7 @@ QList<CountItemCard *> CountLineList::cards() const
     return out;
 }
 
-void CountLineList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    _relayout();
-}
-
-void CountLineList::scrollContentsBy(int, int)
-{
-    _relayout();
-}
-
-void CountLineList::_relayout()
+void CountLineList::placeRows()
 {
     const int count = int(_lines->size());
     if (_rowHeight == 0 && count > 0) {
@@ -294,19 +280,8 @@ void CountLineList::_relayout()
         delete probe;
     }
     const int step = _rowHeight + gap;
-    const int content = count > 0 ? count * step - gap : 0;
-    const int height = viewport()->height();
-    verticalScrollBar()->setRange(0, std::max(0, content - height));
-    verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setSingleStep(std::max(1, step / 3));
-    const int offset = verticalScrollBar()->value();
-
-    int first = 0;
-    int last = -1;
-    if (count > 0 && step > 0) {
-        first = std::clamp(offset / step, 0, count - 1);
-        last = std::clamp((offset + height) / step, first, count - 1);
-    }
+    const int offset = scrollOver(count > 0 ? count * step - gap : 0, std::max(1, step / 3));
+    const auto [first, last] = rowsInView(count, step, 0, offset);
     const int wanted = last - first + 1;
     // Cards stay with their places on screen: a scroll moves which line each one shows.
     while (int(_cards.size()) > wanted) {

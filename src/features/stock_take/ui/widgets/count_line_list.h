@@ -4,8 +4,8 @@
 // while in view, and what keeps a count typed from being replaced by an older one coming back.
 
 #include "core/db/tables/stock_takes_table.h"
+#include "shared/widgets/row_placing_area.h"
 
-#include <QAbstractScrollArea>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -97,7 +97,7 @@ private:
 
 // The lines shown, built only while in view: ten thousand lines cost what a screenful does. A card
 // keeps its place in the list and is handed whatever line comes to that place.
-class CountLineList : public QAbstractScrollArea {
+class CountLineList : public RowPlacingArea {
     Q_OBJECT
 public:
     static constexpr int gap = 8;
@@ -119,11 +119,9 @@ public:
     int rowHeight() const { return _rowHeight; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void placeRows() override;
 
 private:
-    void _relayout();
     QCoro::Task<void> _store(QString itemId, double counted);
 
     CountStore _storeCount;

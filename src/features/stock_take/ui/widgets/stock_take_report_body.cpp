@@ -294,13 +294,10 @@ std::vector<StockTakeItem> reportLines(const std::vector<StockTakeItem> &items, 
 
 StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, std::function<void(QString)> onView,
                                          QWidget *parent)
-    : QAbstractScrollArea(parent), _take(std::move(take)), _tablet(tablet), _onView(std::move(onView))
+    : RowPlacingArea(parent), _take(std::move(take)), _tablet(tablet), _onView(std::move(onView))
 {
     setObjectName(QStringLiteral("reportBody"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     _figures = StockTakeReportFigures::of(_take);
 
     const ResponsiveContext ctx(this);
@@ -417,7 +414,7 @@ void StockTakeReportBody::setView(const QString &view)
     _built.clear();
     _rowHeight = 0;
     verticalScrollBar()->setValue(0);
-    _relayout();
+    placeRows();
 }
 
 QList<QWidget *> StockTakeReportBody::lineWidgets() const
@@ -446,21 +443,9 @@ QWidget *StockTakeReportBody::_lineWidget(const StockTakeItem &item, bool last)
     return new PhoneCard(item, viewport());
 }
 
-void StockTakeReportBody::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    _relayout();
-}
-
-void StockTakeReportBody::scrollContentsBy(int, int)
-{
-    _relayout();
-}
-
-void StockTakeReportBody::_relayout()
+void StockTakeReportBody::placeRows()
 {
     const int width = viewport()->width();
-    const int height = viewport()->height();
     QLayout *topLayout = _top->layout();
     topLayout->activate();
     const int topHeight = topLayout->hasHeightForWidth() ? topLayout->totalHeightForWidth(width) : _top->sizeHint().height();
@@ -473,23 +458,11 @@ void StockTakeReportBody::_relayout()
     const int gap = _tablet ? 0 : kPhoneGap;
     const int step = _rowHeight + gap;
     const int linesHeight = count > 0 ? count * step - gap : 0;
-    const int content = topHeight + linesHeight + kBottomRoom;
-    verticalScrollBar()->setRange(0, std::max(0, content - height));
-    verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setSingleStep(24);
-    const int offset = verticalScrollBar()->value();
+    const int offset = scrollOver(topHeight + linesHeight + kBottomRoom, 24);
     _top->setGeometry(0, -offset, width, topHeight);
 
     const int inset = int(ResponsiveContext(this).contentPadding());
-    int first = 0;
-    int last = -1;
-    if (count > 0 && step > 0) {
-        const int from = std::max(0, offset - topHeight);
-        first = std::clamp(from / step, 0, count - 1);
-        last = std::clamp((offset + height - topHeight) / step, first, count - 1);
-        if (offset + height < topHeight)
-            last = -1;
-    }
+    const auto [first, last] = rowsInView(count, step, topHeight, offset);
     for (auto it = _built.begin(); it != _built.end();) {
         if (it->first < first || it->first > last) {
             delete it->second;

@@ -5,8 +5,8 @@
 // while in view.
 
 #include "features/stock_take/data/stock_take_repository.h"
+#include "shared/widgets/row_placing_area.h"
 
-#include <QAbstractScrollArea>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -37,7 +37,7 @@ std::vector<StockTakeItem> reportLines(const std::vector<StockTakeItem> &items, 
 
 // The body: the header, the summary and the view chips on top, then the lines, built only while
 // in view, in the one scrolling column.
-class StockTakeReportBody : public QAbstractScrollArea {
+class StockTakeReportBody : public RowPlacingArea {
     Q_OBJECT
 public:
     StockTakeReportBody(StockTakeWithItems take, bool tablet, std::function<void(QString)> onView, QWidget *parent = nullptr);
@@ -58,11 +58,9 @@ public:
     QColor varianceCountColor() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void placeRows() override;
 
 private:
-    void _relayout();
     QWidget *_lineWidget(const StockTakeItem &item, bool last);
 
     StockTakeWithItems _take;

@@ -2,7 +2,6 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
-#include "core/platform/exception_text.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
@@ -20,6 +19,7 @@
 #include "features/vouchers/ui/widgets/voucher_type_chip.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -34,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -144,6 +143,10 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     }
     _syncCards();
     _refresh();
+    afterFirstShow(this, [this] {
+        if (_scope)
+            applyDefaultAccountsForType(_scope->read(journalEntryTypeProvider));
+    });
 }
 
 JournalEntryFormScreen::~JournalEntryFormScreen() = default;
@@ -160,18 +163,6 @@ QList<VoucherTypeOption> JournalEntryFormScreen::typeOptions() const
     for (const QString &type : {VoucherType::journal, VoucherType::receipt, VoucherType::payment, VoucherType::contra})
         options.append({type, voucherTypeLabel(l10n, type), voucherTypeColor(type)});
     return options;
-}
-
-void JournalEntryFormScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_started)
-        return;
-    _started = true;
-    QTimer::singleShot(0, this, whileAlive(this, [this] {
-        if (_scope)
-            applyDefaultAccountsForType(_scope->read(journalEntryTypeProvider));
-    }));
 }
 
 void JournalEntryFormScreen::resizeEvent(QResizeEvent *event)
@@ -445,11 +436,8 @@ QCoro::Task<void> JournalEntryFormScreen::save()
         id = co_await saving;
     } catch (const VoucherUnbalancedException &) {
         failure = ctx.text(QStringLiteral("Voucher must be balanced (debit = credit)"), QStringLiteral("القيد يجب أن يكون متوازناً (مدين = دائن)"));
-    } catch (const VoucherValidationException &e) {
-        failure = e.message();
     } catch (...) {
-        failure = ctx.text(QStringLiteral("Failed to save voucher"), QStringLiteral("فشل حفظ القيد")) + QStringLiteral(": ")
-                  + exceptionText(std::current_exception());
+        failure = voucherFailureText(std::current_exception(), ctx.text(QStringLiteral("Failed to save voucher"), QStringLiteral("فشل حفظ القيد")));
     }
     if (!self)
         co_return;

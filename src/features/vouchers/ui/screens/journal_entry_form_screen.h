@@ -74,7 +74,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void _syncCards();
@@ -85,7 +84,6 @@ private:
 
     ProviderScope *_scope;
     std::vector<ProviderSubscription> _subscriptions;
-    bool _started = false;
     bool _saving = false;
     bool _expert = false;
     std::optional<QString> _autoDiffId;

@@ -2,7 +2,6 @@
 
 #include "core/db/ledger_values.h"
 #include "core/platform/clock.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -25,6 +24,7 @@
 #include "features/vouchers/ui/widgets/voucher_date_field.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -36,7 +36,6 @@
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -174,6 +173,11 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     _refreshSource();
     _refreshCounterpart();
     _refreshSave();
+    // After the first frame; the two loads do not wait for each other. The first load runs until
+    // it waits and may close the screen: the second is a call of its own, which then never runs.
+    afterFirstShow(this, [this] { _loadDefaultSourceAccount(); });
+    if (_lockable())
+        afterFirstShow(this, [this] { _loadDefaultCounterpartAccount(); });
 }
 
 QuickVoucherScreen::~QuickVoucherScreen() = default;
@@ -202,19 +206,6 @@ QWidget *QuickVoucherScreen::_buildCounterpartSection(QWidget *parent)
         _refreshSave();
     }));
     return section.section;
-}
-
-void QuickVoucherScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_started)
-        return;
-    _started = true;
-    // After the first frame; the two loads do not wait for each other. The first load runs until
-    // it waits and may close the screen: the second is a call of its own, which then never runs.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultSourceAccount(); }));
-    if (_lockable())
-        QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultCounterpartAccount(); }));
 }
 
 QCoro::Task<void> QuickVoucherScreen::_loadDefaultSourceAccount()
@@ -446,17 +437,9 @@ QCoro::Task<void> QuickVoucherScreen::save()
     } catch (const QuickVoucherApprovalError &e) {
         // The draft is stored: its detail takes the form's place, so Save cannot store it again.
         voucherId = e.voucherId();
-        try {
-            std::rethrow_exception(e.cause());
-        } catch (const VoucherValidationException &refusal) {
-            failure = refusal.message();
-        } catch (...) {
-            failure = failedWord + QStringLiteral(": ") + exceptionText(std::current_exception());
-        }
-    } catch (const VoucherValidationException &e) {
-        failure = e.message();
+        failure = voucherFailureText(e.cause(), failedWord);
     } catch (...) {
-        failure = failedWord + QStringLiteral(": ") + exceptionText(std::current_exception());
+        failure = voucherFailureText(std::current_exception(), failedWord);
     }
     if (!self)
         co_return;

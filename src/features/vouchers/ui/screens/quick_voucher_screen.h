@@ -86,9 +86,6 @@ public:
     void chooseSource(const Account &account);
     void clearContact();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QCoro::Task<void> _handOverToSupplierPayment(QString supplierId);
     QCoro::Task<void> _loadDefaultSourceAccount();
@@ -108,7 +105,6 @@ private:
 
     QuickVoucherKind _kind;
     ProviderScope *_scope;
-    bool _started = false;
 
     // The form's input; nothing of it is stored.
     VTextController *_amountText;

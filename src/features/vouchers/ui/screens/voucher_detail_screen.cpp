@@ -1,7 +1,6 @@
 #include "features/vouchers/ui/screens/voucher_detail_screen.h"
 
 #include "core/db/ledger_values.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
@@ -423,10 +422,8 @@ QCoro::Task<void> VoucherDetailScreen::_run(Action action)
             break;
         }
         }
-    } catch (const VoucherValidationException &e) {
-        failure = e.message();
     } catch (...) {
-        failure = errorWord + QStringLiteral(": ") + exceptionText(std::current_exception());
+        failure = voucherFailureText(std::current_exception(), errorWord);
     }
     // The stored work is done; a closed screen shows nothing of it.
     if (!self)

@@ -147,12 +147,9 @@ VoucherContactField journalContactField(QVBoxLayout *column, std::function<void(
 {
     const ResponsiveContext ctx(parent);
     const KitColors k = ctx.theme()->kit;
-    auto *contactLabelRow = rowIn(nullptr, {}, 6);
-    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, parent));
-    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
-                                         ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent),
-                               1);
-    column->addLayout(contactLabelRow);
+    column->addLayout(voucherFieldCaption(MaterialIcon::person, 16,
+                                          ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
+                                          ctx.theme()->textTheme.labelMedium.withColor(k.muted), parent));
     VoucherContactField out =
         voucherContactField(QStringLiteral("journalContactField"), QStringLiteral("journalContactClear"), std::move(pick), std::move(clear), parent);
     column->addWidget(out.box);
@@ -168,18 +165,10 @@ void showJournalContact(const VoucherContactField &field, const std::optional<QS
 OutlinedBox *journalAccountsNotice(QWidget *parent)
 {
     const ResponsiveContext ctx(parent);
-    const TextTheme &texts = ctx.theme()->textTheme;
-    const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
-    auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
-                                   parent);
-    notice->setObjectName(QStringLiteral("journalNotice"));
-    auto *noticeRow = rowIn(notice, QMargins(12, 8, 12, 8), 8);
-    noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
-    noticeRow->addWidget(new VText(ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
-                                          : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
-                                   texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
-                         1);
-    return notice;
+    return voucherNotice(QStringLiteral("journalNotice"),
+                         ctx.isRtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
+                                     : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
+                         parent);
 }
 
 JournalGainLossBox journalGainLossBox(QWidget *parent)

@@ -94,12 +94,8 @@ CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
     const ResponsiveContext ctx(parent ? parent : this);
     const KitColors k = ctx.theme()->kit;
     auto *column = columnIn(this, {}, 4);
-    auto *labelRow = rowIn(nullptr, {}, 6);
-    labelRow->addWidget(new MaterialIconView(Glyphs::accountTree, 14, k.muted, this));
-    labelRow->addWidget(new VText(ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
-                                  ctx.theme()->textTheme.labelSmall.withColor(k.muted), this),
-                        1);
-    column->addLayout(labelRow);
+    column->addLayout(voucherFieldCaption(Glyphs::accountTree, 14, ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
+                                          ctx.theme()->textTheme.labelSmall.withColor(k.muted), this));
     _combo = new QComboBox(this);
     _combo->setObjectName(QStringLiteral("costCenterCombo"));
     _combo->setFont(kit::fontOf(ctx.theme()->textTheme.bodySmall));

@@ -158,18 +158,11 @@ QuickCounterpartSection quickCounterpartSection(const QuickVoucherForm &form, QW
     auto *section = new QWidget(parent);
     auto *sectionColumn = columnIn(section, {}, 8);
     if (form.contact) {
-        const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
-        auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
-                                       section);
-        notice->setObjectName(QStringLiteral("quickCounterpartNotice"));
-        auto *noticeRow = rowIn(notice, QMargins(12, 8, 12, 8), 8);
-        noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
-        noticeRow->addWidget(new VText(ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
-                                                QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
-                                       ctx.theme()->textTheme.bodySmall.withWeight(500).withColor(tone.foreground), notice),
-                             1);
-        out.notice = notice;
-        sectionColumn->addWidget(notice);
+        out.notice = voucherNotice(QStringLiteral("quickCounterpartNotice"),
+                                   ctx.text(QStringLiteral("Auto-filled — only modify if you are a qualified accountant"),
+                                            QStringLiteral("حقل تلقائي — لا يُعدّل إلا من قبل محاسب مختص")),
+                                   section);
+        sectionColumn->addWidget(out.notice);
     }
     out.field = new AccountSearchField(section);
     out.field->setObjectName(QStringLiteral("quickCounterpart"));

@@ -2,10 +2,14 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
+#include "core/platform/exception_text.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
+#include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "features/vouchers/data/voucher_repository.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/sideways_scroll.h"
 #include "shared/widgets/v_button.h"
@@ -13,6 +17,7 @@
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -125,6 +130,27 @@ VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QStri
     return parts;
 }
 
+QHBoxLayout *voucherFieldCaption(MaterialIcon icon, int iconSize, const QString &label, const TextStyle &style, QWidget *parent)
+{
+    auto *row = rowIn(nullptr, {}, 6);
+    row->addWidget(new MaterialIconView(icon, iconSize, style.color, parent));
+    row->addWidget(new VText(label, style, parent), 1);
+    return row;
+}
+
+OutlinedBox *voucherNotice(const QString &name, const QString &text, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
+    auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
+                                   parent);
+    notice->setObjectName(name);
+    auto *noticeRow = rowIn(notice, QMargins(12, 8, 12, 8), 8);
+    noticeRow->addWidget(new MaterialIconView(MaterialIcon::info, 18, tone.foreground, notice));
+    noticeRow->addWidget(new VText(text, ctx.theme()->textTheme.bodySmall.withWeight(500).withColor(tone.foreground), notice), 1);
+    return notice;
+}
+
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 {
     QScrollArea *scroll = pageScroll(parent);
@@ -135,6 +161,17 @@ QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent)
 {
     return sidewaysScroll(chips, 44, parent);
+}
+
+QString voucherFailureText(std::exception_ptr failure, const QString &failedWord)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VoucherValidationException &refusal) {
+        return refusal.message();
+    } catch (...) {
+        return failedWord + QStringLiteral(": ") + exceptionText(failure);
+    }
 }
 
 bool openSavedVoucher(const QObject *form, const QString &voucherId)

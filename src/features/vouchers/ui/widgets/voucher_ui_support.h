@@ -15,9 +15,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -71,6 +73,13 @@ private:
     Look _look;
 };
 
+// A field's caption: an icon before its label, both in `style`'s colour, the label taking the rest
+// of the row.
+QHBoxLayout *voucherFieldCaption(MaterialIcon icon, int iconSize, const QString &label, const TextStyle &style, QWidget *parent);
+
+// The amber box that warns what only an accountant should change: an info icon and `text`.
+OutlinedBox *voucherNotice(const QString &name, const QString &text, QWidget *parent);
+
 // Makes `box` a square of `side` with the icon centred in it: a type's tile, a small icon button.
 void centreIconIn(QWidget *box, int side, MaterialIcon icon, int iconSize, const QColor &color);
 
@@ -87,6 +96,10 @@ VoucherFormPage voucherFormPage(QWidget *page, const QString &title, const QStri
 QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
 // The form's row of choice chips, 44 high, scrolling sideways where it is wider than the form.
 QScrollArea *voucherChipScroll(QWidget *chips, QWidget *parent);
+
+// What a failed voucher step says: a refusal of the voucher in its own words, anything else
+// after `failedWord` ("Failed to save voucher: ...").
+QString voucherFailureText(std::exception_ptr failure, const QString &failedWord);
 
 // After a form's Save: the saved voucher's detail takes the form's place on the stack, so going
 // back passes over the form (which would store the voucher again) to the page the form was opened
