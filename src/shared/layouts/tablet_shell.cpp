@@ -11,6 +11,7 @@
 #include "shared/layouts/shell_navigation.h"
 #include "shared/layouts/shell_support.h"
 #include "shared/layouts/sync_status_row.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -155,13 +156,7 @@ VText *styledLabel(const QString &text, qreal size, int weight, qreal letterSpac
 
 QWidget *hairline(QWidget *parent)
 {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, kit::colors(parent).border);
-    line->setPalette(pal);
-    return line;
+    return fillLine(parent, kit::colors(parent).border);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "features/currency/ui/widgets/rate_freshness_banner.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/once_after_shown.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_search_bar.h"
@@ -21,7 +22,6 @@
 
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 
 namespace velmora {
 
@@ -124,11 +124,8 @@ void CurrencyScreen::refresh()
 void CurrencyScreen::showEvent(QShowEvent *event)
 {
     MasterGridFrame::showEvent(event);
-    if (_focusScheduled)
-        return;
-    _focusScheduled = true;
-    // After the first frame, once: the list the focus is looked up in is the one shown then.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _handleDeepLink(); }));
+    // The list the focus is looked up in is the one shown on the first frame.
+    onceAfterShown(this, _focusScheduled, [this] { _handleDeepLink(); });
 }
 
 void CurrencyScreen::_handleDeepLink()

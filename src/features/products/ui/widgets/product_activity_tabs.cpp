@@ -13,6 +13,7 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -147,10 +148,7 @@ QString ProductHistoryTab::messageText() const
 
 QStringList ProductHistoryTab::summaryTexts() const
 {
-    QStringList out;
-    for (VText *t : _summary)
-        out << t->text();
-    return out;
+    return shownTexts(_summary);
 }
 
 QStringList ProductHistoryTab::headerTexts() const

@@ -20,6 +20,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/once_after_shown.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -102,11 +102,8 @@ bool PurchaseInvoiceDetailScreen::showsLoading() const
 void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_checkedOnOpen)
-        return;
-    _checkedOnOpen = true;
     // After the first frame, so the screen shows before the read.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _refreshIfNeeded(); }));
+    onceAfterShown(this, _checkedOnOpen, [this] { _refreshIfNeeded(); });
 }
 
 bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)

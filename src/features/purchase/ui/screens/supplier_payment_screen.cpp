@@ -27,6 +27,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/once_after_shown.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -42,7 +43,6 @@
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -119,11 +119,7 @@ SupplierPaymentScreen::~SupplierPaymentScreen() = default;
 void SupplierPaymentScreen::showEvent(QShowEvent *event)
 {
     DocumentFrame::showEvent(event);
-    if (_opened)
-        return;
-    _opened = true;
-    // After the first frame, once.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultPaymentAccount(); }));
+    onceAfterShown(this, _opened, [this] { _loadDefaultPaymentAccount(); });
 }
 
 void SupplierPaymentScreen::_buildBody()

@@ -17,12 +17,12 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/once_after_shown.h"
 #include "shared/widgets/v_page_parts.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,17 +93,14 @@ ReconciliationScreen::~ReconciliationScreen() = default;
 void ReconciliationScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_firstScanStarted)
-        return;
-    _firstScanStarted = true;
-    // After the first frame, and straight to the scan: the automatic scan sets no busy flag and
-    // records nothing in the history.
-    QTimer::singleShot(0, this, whileAlive(this, [this] {
+    // Straight to the scan: the automatic scan sets no busy flag and records nothing in the
+    // history.
+    onceAfterShown(this, _firstScanStarted, [this] {
         if (auto *scope = ProviderScope::of(this)) {
             auto ops = _operations();
             _launch(ops->scan(*scope));
         }
-    }));
+    });
 }
 
 void ReconciliationScreen::resizeEvent(QResizeEvent *event)
