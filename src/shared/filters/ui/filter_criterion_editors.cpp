@@ -65,6 +65,19 @@ QString textMatchModeLabel(TextMatchMode mode, bool rtl)
     return {};
 }
 
+QString amountSortSummary(AmountSort sort, bool rtl, const char *naturalEn, const char *naturalAr)
+{
+    switch (sort) {
+    case AmountSort::none:
+        return QString::fromUtf8(rtl ? naturalAr : naturalEn);
+    case AmountSort::desc:
+        return rtl ? QStringLiteral("الأعلى") : QStringLiteral("Highest");
+    case AmountSort::asc:
+        return rtl ? QStringLiteral("الأدنى") : QStringLiteral("Lowest");
+    }
+    return {};
+}
+
 QString textConditionLabel(const TextFilter &filter, bool rtl)
 {
     const QString query = filter.query.trimmed();

@@ -32,6 +32,10 @@ class VChip;
 // The Arabic or English text of a match mode.
 QString textMatchModeLabel(TextMatchMode mode, bool rtl);
 
+// An amount sort as a sheet's summary writes it: "Highest", "Lowest", or the list's natural order
+// in the words given ("Date", "All").
+QString amountSortSummary(AmountSort sort, bool rtl, const char *naturalEn, const char *naturalAr);
+
 // A text condition as a summary writes it, "Contains 'ab'"; empty while the condition is unset.
 QString textConditionLabel(const TextFilter &filter, bool rtl);
 

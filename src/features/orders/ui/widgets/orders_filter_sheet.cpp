@@ -182,15 +182,7 @@ QString _FilterSheet::_rangeLabel(const AmountRange &r, bool rtl)
 
 QString _FilterSheet::_sortLabel(AmountSort sort, bool rtl)
 {
-    switch (sort) {
-    case AmountSort::none:
-        return t(rtl, "All", "الكل");
-    case AmountSort::desc:
-        return t(rtl, "Highest", "الأعلى");
-    case AmountSort::asc:
-        return t(rtl, "Lowest", "الأدنى");
-    }
-    return {};
+    return amountSortSummary(sort, rtl, "All", "الكل");
 }
 
 QList<std::pair<QString, DateRange>> _FilterSheet::datePresets(const QDateTime &now, bool rtl)

@@ -205,31 +205,14 @@ QString syncSummary(TernaryFlag flag, bool rtl)
     return {};
 }
 
-namespace {
-
-QString sortSummary(AmountSort sort, bool rtl, const char *natural, const char *naturalAr)
-{
-    switch (sort) {
-    case AmountSort::none:
-        return tr(rtl, natural, naturalAr);
-    case AmountSort::desc:
-        return tr(rtl, "Highest", "الأعلى");
-    case AmountSort::asc:
-        return tr(rtl, "Lowest", "الأدنى");
-    }
-    return {};
-}
-
-} // namespace
-
 QString orderSortSummary(AmountSort sort, bool rtl)
 {
-    return sortSummary(sort, rtl, "Date", "تاريخ");
+    return amountSortSummary(sort, rtl, "Date", "تاريخ");
 }
 
 QString invoiceSortSummary(AmountSort sort, bool rtl)
 {
-    return sortSummary(sort, rtl, "Newest", "الأحدث");
+    return amountSortSummary(sort, rtl, "Newest", "الأحدث");
 }
 
 QString sortChoice(AmountSort sort, bool rtl)

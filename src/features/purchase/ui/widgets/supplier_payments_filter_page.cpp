@@ -203,9 +203,7 @@ QString SupplierPaymentsFilterSheet::_summary(int section) const
     case amount:
         return amountRangeText(p.amountRange, summaryAmount, QStringLiteral(" — "), all);
     case sort:
-        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى")
-               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى")
-                                           : sheetText(this, "Date", "تاريخ");
+        return amountSortSummary(p.sort, rtl, "Date", "تاريخ");
     }
     return all;
 }
