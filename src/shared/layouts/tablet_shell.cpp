@@ -11,8 +11,8 @@
 #include "shared/layouts/shell_navigation.h"
 #include "shared/layouts/shell_support.h"
 #include "shared/layouts/sync_status_row.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/rule_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_logo_dot.h"
@@ -156,7 +156,7 @@ VText *styledLabel(const QString &text, qreal size, int weight, qreal letterSpac
 
 QWidget *hairline(QWidget *parent)
 {
-    return ruleLine(parent, kit::colors(parent).border);
+    return fillLine(parent, kit::colors(parent).border);
 }
 
 } // namespace

@@ -65,6 +65,37 @@ QString textMatchModeLabel(TextMatchMode mode, bool rtl)
     return {};
 }
 
+QString amountSortSummary(AmountSort sort, bool rtl, const char *naturalEn, const char *naturalAr)
+{
+    switch (sort) {
+    case AmountSort::none:
+        return QString::fromUtf8(rtl ? naturalAr : naturalEn);
+    case AmountSort::desc:
+        return rtl ? QStringLiteral("الأعلى") : QStringLiteral("Highest");
+    case AmountSort::asc:
+        return rtl ? QStringLiteral("الأدنى") : QStringLiteral("Lowest");
+    }
+    return {};
+}
+
+QString textConditionLabel(const TextFilter &filter, bool rtl)
+{
+    const QString query = filter.query.trimmed();
+    if (query.isEmpty())
+        return {};
+    return textMatchModeLabel(filter.mode, rtl) + QStringLiteral(" '") + query + QLatin1Char('\'');
+}
+
+QStringList pickedAndNamedParts(const QStringList &ids, const TextFilter &name, bool rtl)
+{
+    QStringList parts;
+    if (!ids.isEmpty())
+        parts << QString::number(ids.size()) + (rtl ? QStringLiteral(" مختار") : QStringLiteral(" picked"));
+    if (name.isActive())
+        parts << textConditionLabel(name, rtl);
+    return parts;
+}
+
 // ---- ternary toggle ----
 
 FilterTernaryToggle::FilterTernaryToggle(TernaryFlag value, std::function<void(TernaryFlag)> onChange,

@@ -32,6 +32,17 @@ class VChip;
 // The Arabic or English text of a match mode.
 QString textMatchModeLabel(TextMatchMode mode, bool rtl);
 
+// An amount sort as a sheet's summary writes it: "Highest", "Lowest", or the list's natural order
+// in the words given ("Date", "All").
+QString amountSortSummary(AmountSort sort, bool rtl, const char *naturalEn, const char *naturalAr);
+
+// A text condition as a summary writes it, "Contains 'ab'"; empty while the condition is unset.
+QString textConditionLabel(const TextFilter &filter, bool rtl);
+
+// The start of a picker row's summary: "2 picked" when records are picked, then the name condition
+// when one is set.
+QStringList pickedAndNamedParts(const QStringList &ids, const TextFilter &name, bool rtl);
+
 // Any / yes / no as three chips; every tap reports its value, also the selected one.
 class FilterTernaryToggle : public QWidget {
     Q_OBJECT

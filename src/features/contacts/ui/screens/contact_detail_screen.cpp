@@ -22,6 +22,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/spread_tab_bar.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -290,13 +291,10 @@ void ContactDetailScreen::_buildBody()
     }
     column->addWidget(header);
 
-    _tabs = new QTabBar(_loaded);
-    _tabs->setObjectName(QStringLiteral("contactDetailTabs"));
-    _tabs->setExpanding(true);
-    _tabs->setDrawBase(false);
-    _tabs->addTab(ctx.text(QStringLiteral("Statement"), QStringLiteral("كشف حساب")));
-    _tabs->addTab(ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")));
-    _tabs->addTab(ctx.text(QStringLiteral("Purchases"), QStringLiteral("المشتريات")));
+    _tabs = spreadTabBar(_loaded, "contactDetailTabs",
+                         {ctx.text(QStringLiteral("Statement"), QStringLiteral("كشف حساب")),
+                          ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")),
+                          ctx.text(QStringLiteral("Purchases"), QStringLiteral("المشتريات"))});
     _tabs->setAutoFillBackground(true);
     column->addWidget(_tabs);
     _pages = new QStackedWidget(_loaded);

@@ -12,6 +12,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/chip_strip.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/shown_texts.h"
@@ -248,15 +249,8 @@ void _TodayStatsBanner::_show()
          ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")), order_palette::average},
     };
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            auto *line = new QWidget(body);
-            line->setFixedWidth(1);
-            line->setAutoFillBackground(true);
-            QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, k.border);
-            line->setPalette(pal);
-            row->addWidget(line);
-        }
+        if (i > 0)
+            row->addWidget(fillLine(body, k.border, Qt::Vertical));
         auto *cell = columnIn(nullptr, {}, 4);
         cell->addWidget(new MaterialIconView(figures[i].icon, 20, figures[i].accent, body), 0, Qt::AlignHCenter);
         auto *value = new VText(figures[i].value, tt.titleMedium.withWeight(700).withColor(k.text), body);
@@ -304,10 +298,7 @@ _KanbanColumn::_KanbanColumn(QString status, std::vector<Order> orders, OrderTap
     auto *column = columnIn(this);
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("kanbanHeader"));
-    header->setAutoFillBackground(true);
-    QPalette pal = header->palette();
-    pal.setColor(QPalette::Window, kit::withOpacity(color, 0.12));
-    header->setPalette(pal);
+    fillWith(header, kit::withOpacity(color, 0.12));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(new MaterialIconView(MaterialIcon(0xe061), 10, color, header));

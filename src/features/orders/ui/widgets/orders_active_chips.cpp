@@ -38,7 +38,7 @@ QString tr2(bool rtl, const char *en, const char *ar)
 
 QString textChip(const QString &prefix, const TextFilter &f, bool rtl)
 {
-    return prefix + textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QLatin1Char('\'');
+    return prefix + textConditionLabel(f, rtl);
 }
 
 // "Brands (3)": how many of a kind the filter keeps.
@@ -57,6 +57,13 @@ QString wholeAmount(double v)
 QString storedName(const QString &name, bool rtl)
 {
     return rtl ? QChar(0x2068) + name + QChar(0x2069) : name;
+}
+
+// One picked record reads by its stored name, "Customer: Ali"; more read as a count, "Customers (3)".
+QString pickedLabel(bool rtl, const QStringList &ids, const char *oneEn, const char *oneAr, const QString &name, const char *manyEn,
+                    const char *manyAr)
+{
+    return ids.size() == 1 ? QString(tr2(rtl, oneEn, oneAr) + storedName(name, rtl)) : countOf(rtl, manyEn, manyAr, ids);
 }
 
 // The name of the row with that id; `table` is one of the fixed tables the chips name.
@@ -105,21 +112,15 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
                                   : tr2(rtl, "Custom", "مخصّص");
         add("date", label, f.copyWith({.dateRange = DateRange{}}), MaterialIcon::calendarToday);
     }
-    if (!f.customerIds.isEmpty()) {
-        add("customer_ids",
-            f.customerIds.size() == 1 ? QString(tr2(rtl, "Customer: ", "العميل: ") + storedName(customerName, rtl))
-                                      : countOf(rtl, "Customers (", "عملاء (", f.customerIds),
+    if (!f.customerIds.isEmpty())
+        add("customer_ids", pickedLabel(rtl, f.customerIds, "Customer: ", "العميل: ", customerName, "Customers (", "عملاء ("),
             f.copyWith({.customerIds = QStringList{}}), f.customerIds.size() == 1 ? MaterialIcon::person : kGroup);
-    }
     if (f.customerName.isActive())
         add("customer_name", textChip(tr2(rtl, "Customer ", "العميل "), f.customerName, rtl),
             f.copyWith({.customerName = TextFilter::empty()}), kPersonSearch);
-    if (!f.productIds.isEmpty()) {
-        add("product_ids",
-            f.productIds.size() == 1 ? QString(tr2(rtl, "Product: ", "المادة: ") + storedName(productName, rtl))
-                                     : countOf(rtl, "Products (", "مواد (", f.productIds),
+    if (!f.productIds.isEmpty())
+        add("product_ids", pickedLabel(rtl, f.productIds, "Product: ", "المادة: ", productName, "Products (", "مواد ("),
             f.copyWith({.productIds = QStringList{}}), f.productIds.size() == 1 ? MaterialIcon::inventory2 : kTiles);
-    }
     if (f.productName.isActive())
         add("product_name", textChip(tr2(rtl, "Product ", "المادة "), f.productName, rtl), f.copyWith({.productName = TextFilter::empty()}),
             MaterialIcon::search);

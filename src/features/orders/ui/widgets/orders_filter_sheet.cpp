@@ -87,7 +87,7 @@ QString _FilterSheet::_textLabel(const TextFilter &f, bool rtl)
 {
     if (!f.isActive())
         return t(rtl, "All", "الكل");
-    return textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QLatin1Char('\'');
+    return textConditionLabel(f, rtl);
 }
 
 QString _FilterSheet::_statusLabel(const std::optional<QString> &status, bool rtl)
@@ -114,21 +114,13 @@ QString _FilterSheet::_dateLabel(const DateRange &range, const QDateTime &now, b
 
 QString _FilterSheet::_customerLabel(const OrdersFilterState &f, bool rtl)
 {
-    QStringList parts;
-    if (!f.customerIds.isEmpty())
-        parts << QString::number(f.customerIds.size()) + t(rtl, " picked", " مختار");
-    if (f.customerName.isActive())
-        parts << _textLabel(f.customerName, rtl);
+    const QStringList parts = pickedAndNamedParts(f.customerIds, f.customerName, rtl);
     return parts.isEmpty() ? t(rtl, "All", "الكل") : parts.join(QStringLiteral(" · "));
 }
 
 QString _FilterSheet::_productLabel(const OrdersFilterState &f, bool rtl)
 {
-    QStringList parts;
-    if (!f.productIds.isEmpty())
-        parts << QString::number(f.productIds.size()) + t(rtl, " picked", " مختار");
-    if (f.productName.isActive())
-        parts << _textLabel(f.productName, rtl);
+    QStringList parts = pickedAndNamedParts(f.productIds, f.productName, rtl);
     if (!f.categoryIds.isEmpty())
         parts << (rtl ? QString::number(f.categoryIds.size()) + QStringLiteral(" تصنيف") : QStringLiteral("cat"));
     if (!f.brandIds.isEmpty())
@@ -190,15 +182,7 @@ QString _FilterSheet::_rangeLabel(const AmountRange &r, bool rtl)
 
 QString _FilterSheet::_sortLabel(AmountSort sort, bool rtl)
 {
-    switch (sort) {
-    case AmountSort::none:
-        return t(rtl, "All", "الكل");
-    case AmountSort::desc:
-        return t(rtl, "Highest", "الأعلى");
-    case AmountSort::asc:
-        return t(rtl, "Lowest", "الأدنى");
-    }
-    return {};
+    return amountSortSummary(sort, rtl, "All", "الكل");
 }
 
 QList<std::pair<QString, DateRange>> _FilterSheet::datePresets(const QDateTime &now, bool rtl)

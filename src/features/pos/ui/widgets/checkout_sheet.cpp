@@ -18,6 +18,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
@@ -129,10 +130,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
                             ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
     title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     header->addWidget(title, 1);
-    auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
-        if (auto *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {}, this);
+    VIconButton *close = modalCloseButton(this);
     close->setObjectName(QStringLiteral("checkoutClose"));
     header->addWidget(close);
     outer->addLayout(header);

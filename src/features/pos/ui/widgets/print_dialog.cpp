@@ -8,6 +8,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/busy_ring.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_error_panel.h"
@@ -33,15 +34,9 @@ namespace {
 constexpr int kPrinterListMaxHeight = 180;
 constexpr int kDialogMaxWidth = 420;
 
-QFrame *thinDivider(QWidget *parent)
+QWidget *thinDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ResponsiveContext(parent).theme()->dividerColor);
-    line->setPalette(palette);
-    return line;
+    return fillLine(parent, ResponsiveContext(parent).theme()->dividerColor);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/form_write.h"
+#include "shared/widgets/hinted_check.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_icon_button.h"
@@ -152,14 +153,10 @@ AddEditProductScreen::AddEditProductScreen(std::optional<QString> id, QWidget *p
     VNumberFilter::apply(_expiryAlertDays, VNumberShape::whole);
     column->addLayout(productFieldPair(_expiry, _expiryAlertDays));
 
-    auto *multiRow = new QVBoxLayout;
-    multiRow->setSpacing(2);
     _multiUnit = new QCheckBox(_text("Multi-Unit", "الوحدات الإضافية"), form);
     _multiUnit->setObjectName(QStringLiteral("productMultiUnit"));
-    multiRow->addWidget(_multiUnit);
-    multiRow->addWidget(new VText(_text("Allow selling in alternative units", "السماح بالبيع بوحدات بديلة"),
+    column->addLayout(hintedCheck(_multiUnit, _text("Allow selling in alternative units", "السماح بالبيع بوحدات بديلة"),
                                   theme->textTheme.bodySmall.withColor(k.muted), form));
-    column->addLayout(multiRow);
 
     VTextFieldOptions discount = productFigureOptions(ProductFigure::discount, english);
     // A percentage is checked as one, a flat discount as an amount.

@@ -8,6 +8,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/v_tone_notice.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -201,13 +202,7 @@ void ProductImportScreen::_fillErrorTable()
                             ctx.text(QStringLiteral("Error"), QStringLiteral("الخطأ"))};
     for (int c = 0; c < 3; ++c)
         _errorGrid->addWidget(new VText(heads[c], headStyle, _errorRows), 0, c);
-    auto *line = new QWidget(_errorRows);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, kit.border);
-    line->setPalette(palette);
-    _errorGrid->addWidget(line, 1, 0, 1, 3);
+    _errorGrid->addWidget(fillLine(_errorRows, kit.border), 1, 0, 1, 3);
     const int shown = std::min<int>(kShownErrors, int(_run.result->errors.size()));
     for (int i = 0; i < shown; ++i) {
         const ImportError &e = _run.result->errors[size_t(i)];

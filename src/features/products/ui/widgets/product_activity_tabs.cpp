@@ -13,6 +13,8 @@
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/card_column.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/shown_texts.h"
+#include "shared/widgets/spread_tab_bar.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
@@ -147,10 +149,7 @@ QString ProductHistoryTab::messageText() const
 
 QStringList ProductHistoryTab::summaryTexts() const
 {
-    QStringList out;
-    for (VText *t : _summary)
-        out << t->text();
-    return out;
+    return shownTexts(_summary);
 }
 
 QStringList ProductHistoryTab::headerTexts() const
@@ -287,13 +286,10 @@ ProductActivityTabs::ProductActivityTabs(QString productId, QWidget *parent) : Q
     titleRow->setContentsMargins(20, 16, 20, 4);
     titleRow->addWidget(title);
     card.column->addLayout(titleRow);
-    _tabs = new QTabBar(card.body);
-    _tabs->setObjectName(QStringLiteral("productActivityTabBar"));
-    _tabs->setExpanding(true);
-    _tabs->setDrawBase(false);
-    _tabs->addTab(ctx.text(QStringLiteral("Sales History"), QStringLiteral("سجل المبيعات")));
-    _tabs->addTab(ctx.text(QStringLiteral("Purchase History"), QStringLiteral("سجل المشتريات")));
-    _tabs->addTab(ctx.text(QStringLiteral("Stock Movements"), QStringLiteral("حركات المخزون")));
+    _tabs = spreadTabBar(card.body, "productActivityTabBar",
+                         {ctx.text(QStringLiteral("Sales History"), QStringLiteral("سجل المبيعات")),
+                          ctx.text(QStringLiteral("Purchase History"), QStringLiteral("سجل المشتريات")),
+                          ctx.text(QStringLiteral("Stock Movements"), QStringLiteral("حركات المخزون"))});
     card.column->addWidget(_tabs);
     _views = new QStackedWidget(card.body);
     _views->setFixedHeight(viewHeight);

@@ -3,6 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -125,14 +126,8 @@ QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std
 
 QWidget *quickGridDivider(QWidget *parent)
 {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    kit::followTheme(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, kit::colors(line).border);
-        line->setPalette(palette);
-    });
+    QWidget *line = fillLine(parent, kit::colors(parent).border);
+    kit::followTheme(line, [line] { fillWith(line, kit::colors(line).border); });
     return line;
 }
 

@@ -346,12 +346,8 @@ QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
     const ResponsiveContext ctx(this);
     if (_currencies && !_choices->rateField()->validate())
         co_return;
-    if (!_supplierId) {
-        _snack(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
-        co_return;
-    }
-    if (lines().empty()) {
-        _snack(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), false);
+    if (const std::optional<QString> gap = purchaseDraftGap(ctx, _supplierId.has_value(), !lines().empty())) {
+        _snack(*gap, false);
         co_return;
     }
     _saving = true;

@@ -59,22 +59,27 @@ void PurchaseInvoiceListScreen::_retranslate()
 {
     FilterableList::_retranslate();
     const ResponsiveContext ctx(this);
-    if (filter().isEmpty()) {
-        emptyState()->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
-        emptyState()->subtitleText()->setText(ctx.text(QStringLiteral("Convert an approved PO into stock and accounting entries"),
-                                                 QStringLiteral("تحويل أمر شراء معتمد إلى مخزون وقيود محاسبية")));
-        emptyState()->actionButton()->setLabel(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")));
-        emptyState()->actionButton()->setIcon(MaterialIcon::add);
-        emptyState()->actionButton()->setVariant(VButtonVariant::primary);
-    } else {
-        emptyState()->titleText()->setText(ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة")));
-        emptyState()->subtitleText()->setText(ctx.text(QStringLiteral("Try adjusting your filters or clear them to see all invoices"),
-                                                 QStringLiteral("جرّب تعديل الفلاتر أو امسحها للعودة لكل الفواتير")));
-        emptyState()->actionButton()->setLabel(ctx.text(QStringLiteral("Clear filters"), QStringLiteral("مسح الفلاتر")));
-        emptyState()->actionButton()->setIcon(MaterialIcon::close);
-        emptyState()->actionButton()->setVariant(VButtonVariant::outlined);
-    }
-    emptyState()->subtitleText()->show();
+    VEmptyState *empty = emptyState();
+    // Without a filter the action starts an invoice; with one it clears the filter.
+    const auto describe = [empty](const QString &title, const QString &subtitle, const QString &action, MaterialIcon icon,
+                                  VButtonVariant variant) {
+        empty->titleText()->setText(title);
+        empty->subtitleText()->setText(subtitle);
+        empty->actionButton()->setLabel(action);
+        empty->actionButton()->setIcon(icon);
+        empty->actionButton()->setVariant(variant);
+    };
+    if (filter().isEmpty())
+        describe(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                 ctx.text(QStringLiteral("Convert an approved PO into stock and accounting entries"),
+                          QStringLiteral("تحويل أمر شراء معتمد إلى مخزون وقيود محاسبية")),
+                 ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), MaterialIcon::add, VButtonVariant::primary);
+    else
+        describe(ctx.text(QStringLiteral("No matching results"), QStringLiteral("لا نتائج مطابقة")),
+                 ctx.text(QStringLiteral("Try adjusting your filters or clear them to see all invoices"),
+                          QStringLiteral("جرّب تعديل الفلاتر أو امسحها للعودة لكل الفواتير")),
+                 ctx.text(QStringLiteral("Clear filters"), QStringLiteral("مسح الفلاتر")), MaterialIcon::close, VButtonVariant::outlined);
+    empty->subtitleText()->show();
 }
 
 void PurchaseInvoiceListScreen::_endActionTapped()

@@ -16,7 +16,9 @@
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -38,17 +40,6 @@ const ScreenRegistration purchaseOrderDetailScreens{
     {"/purchase-orders/:id",
      [](const RouteMatch &m) -> QWidget * { return new PurchaseOrderDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
 };
-
-QWidget *divider(QWidget *parent, int thickness, const QColor &color)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(thickness);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
-}
 
 // Price " x " quantity reads left to right in both languages.
 QString priceTimesQuantity(double price, double quantity)
@@ -155,7 +146,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
     tableColumn->addLayout(head);
     for (size_t i = 0; i < _shown->items.size(); ++i) {
         const PurchaseOrderItem &item = _shown->items[i];
-        tableColumn->addWidget(divider(table, 1, k.border));
+        tableColumn->addWidget(fillLine(table, k.border));
         auto *row = new QHBoxLayout;
         auto *nameColumn = columnIn(nullptr, {}, 2);
         auto *name = new VText(item.productId, texts.bodyMedium.withWeight(600).withColor(k.text), table);
@@ -178,7 +169,7 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
         row->addWidget(total, 2);
         tableColumn->addLayout(row);
     }
-    tableColumn->addWidget(divider(table, 2, k.textSoft));
+    tableColumn->addWidget(fillLine(table, k.textSoft, Qt::Horizontal, 2));
     auto *foot = new QHBoxLayout;
     foot->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
                               texts.titleSmall.withWeight(700).withColor(k.text), table),
@@ -423,10 +414,7 @@ QList<QPair<QString, QString>> PurchaseOrderDetailScreen::infoRows() const
 
 QStringList PurchaseOrderDetailScreen::itemNames() const
 {
-    QStringList out;
-    for (VText *n : _itemNames)
-        out << n->text();
-    return out;
+    return shownTexts(_itemNames);
 }
 
 } // namespace velmora

@@ -23,6 +23,7 @@
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -108,13 +109,7 @@ PurchaseOrderFormScreen::PurchaseOrderFormScreen(std::optional<QString> id, QWid
                                         _orderDateText,
                                         whileAlive(this, [this] { _pickDate(); }),
                                         k));
-    auto *divider = new QWidget(dates);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, k.border);
-    divider->setPalette(dividerPalette);
-    datesColumn->addWidget(divider);
+    datesColumn->addWidget(fillLine(dates, k.border));
     _expectedDateText = new VText(QString(), texts.bodyLarge.withWeight(600).withColor(k.text));
     _expectedDateText->setObjectName(QStringLiteral("poFormExpectedDate"));
     datesColumn->addWidget(captionedRow(MaterialIcon::calendarToday,
@@ -358,12 +353,8 @@ QCoro::Task<void> PurchaseOrderFormScreen::_save()
     if (_saving || !scope())
         co_return;
     const ResponsiveContext ctx(this);
-    if (!_supplierId) {
-        _toast(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
-        co_return;
-    }
-    if (lines().empty()) {
-        _toast(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), false);
+    if (const std::optional<QString> gap = purchaseDraftGap(ctx, _supplierId.has_value(), !lines().empty())) {
+        _toast(*gap, false);
         co_return;
     }
     QPointer<PurchaseOrderFormScreen> self(this);

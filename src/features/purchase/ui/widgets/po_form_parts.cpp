@@ -39,4 +39,13 @@ QCoro::Task<std::optional<Contact>> pickPurchaseSupplier(QWidget *context)
     co_return co_await picking;
 }
 
+std::optional<QString> purchaseDraftGap(const ResponsiveContext &ctx, bool hasSupplier, bool hasLines)
+{
+    if (!hasSupplier)
+        return ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد"));
+    if (!hasLines)
+        return ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر"));
+    return std::nullopt;
+}
+
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/card_column.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 
@@ -112,10 +113,7 @@ QString PoItemCard::titleText() const
 
 QStringList PoItemCard::statTexts() const
 {
-    QStringList out;
-    for (VText *t : _stats)
-        out << t->text();
-    return out;
+    return shownTexts(_stats);
 }
 
 QString PoItemCard::totalText() const

@@ -128,37 +128,25 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     _unitField->setObjectName(QStringLiteral("poItemUnit"));
     formColumn->addWidget(_unitField);
 
-    _quantity = new VTextField({.label = text("Quantity", "الكمية"),
-                                .onChanged = whileAlive(this, [this](const QString &) {
-                                    _taxFollow();
-                                }),
-                                .keyboardType = VKeyboardType::decimal},
-                               form);
-    _quantity->setObjectName(QStringLiteral("poItemQuantity"));
-    _quantity->setText(QStringLiteral("1"));
-    formColumn->addWidget(_quantity);
-    _price = new VTextField({.label = text("Purchase Price", "سعر الشراء"),
-                             .onChanged = whileAlive(this, [this](const QString &) {
-                                 _taxFollow();
-                             }),
-                             .keyboardType = VKeyboardType::decimal},
-                            form);
-    _price->setObjectName(QStringLiteral("poItemPrice"));
-    formColumn->addWidget(_price);
-    _tax = new VTextField({.label = text("Tax", "الضريبة"),
-                           .onChanged = whileAlive(this, [this](const QString &) {
-                               // A tax the user typed is theirs: it no longer follows the rate.
-                               _followedTaxRate.reset();
-                           }),
-                           .keyboardType = VKeyboardType::signedDecimal},
-                          form);
-    _tax->setObjectName(QStringLiteral("poItemTax"));
-    _tax->setText(QStringLiteral("0"));
-    formColumn->addWidget(_tax);
-    _discount = new VTextField({.label = text("Discount", "الخصم"), .keyboardType = VKeyboardType::signedDecimal}, form);
-    _discount->setObjectName(QStringLiteral("poItemDiscount"));
-    _discount->setText(QStringLiteral("0"));
-    formColumn->addWidget(_discount);
+    // The line's figures, one under the other; `start` is what a new line shows (empty: nothing).
+    const auto figure = [form, formColumn](const QString &label, const char *name, VKeyboardType keyboard,
+                                           std::function<void(const QString &)> onChanged, const QString &start) {
+        auto *field = new VTextField({.label = label, .onChanged = std::move(onChanged), .keyboardType = keyboard}, form);
+        field->setObjectName(QLatin1String(name));
+        if (!start.isEmpty())
+            field->setText(start);
+        formColumn->addWidget(field);
+        return field;
+    };
+    const auto taxFollows = whileAlive(this, [this](const QString &) { _taxFollow(); });
+    _quantity = figure(text("Quantity", "الكمية"), "poItemQuantity", VKeyboardType::decimal, taxFollows, QStringLiteral("1"));
+    _price = figure(text("Purchase Price", "سعر الشراء"), "poItemPrice", VKeyboardType::decimal, taxFollows, QString());
+    _tax = figure(text("Tax", "الضريبة"), "poItemTax", VKeyboardType::signedDecimal, whileAlive(this, [this](const QString &) {
+                      // A tax the user typed is theirs: it no longer follows the rate.
+                      _followedTaxRate.reset();
+                  }),
+                  QStringLiteral("0"));
+    _discount = figure(text("Discount", "الخصم"), "poItemDiscount", VKeyboardType::signedDecimal, {}, QStringLiteral("0"));
     formColumn->addStretch(1);
     scroll->setWidget(form);
     auto *composeColumn = columnIn(_composePage, {}, 8);

@@ -8,6 +8,7 @@
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
+#include "shared/widgets/capsule_paint.h"
 #include "shared/widgets/glyphs.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/extensions/responsive_context.h"
@@ -119,9 +120,7 @@ void PurchaseFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(kit::withOpacity(scheme.primary, 0.25), 1));
-    p.setBrush(kit::withOpacity(scheme.primaryContainer, 0.55));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    kit::edgeCapsule(p, box, kit::withOpacity(scheme.primaryContainer, 0.55), kit::withOpacity(scheme.primary, 0.25));
 }
 
 PurchaseFilterClearAllChip::PurchaseFilterClearAllChip(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
@@ -149,9 +148,7 @@ void PurchaseFilterClearAllChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(kit::withOpacity(scheme.error, 0.30), 1));
-    p.setBrush(kit::withOpacity(scheme.errorContainer, 0.55));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    kit::edgeCapsule(p, box, kit::withOpacity(scheme.errorContainer, 0.55), kit::withOpacity(scheme.error, 0.30));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal midY = box.center().y();
     const qreal iconLeft = rtl ? width() - 10 - kChipIcon : 10;

@@ -4,6 +4,7 @@
 #include "core/theme/purchase_filter_colors.h"
 #include "core/utils/number_text.h"
 #include "features/purchase/data/purchase_order_repository.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 
 #include <cmath>
@@ -58,43 +59,23 @@ std::optional<double> parseBound(const QString &text)
 
 QString rangeSummary(const AmountRange &range, bool rtl)
 {
-    if (range.min && range.max)
-        return shortNumber(*range.min) + QStringLiteral(" — ") + shortNumber(*range.max);
-    if (range.min)
-        return QStringLiteral("≥ ") + shortNumber(*range.min);
-    if (range.max)
-        return QStringLiteral("≤ ") + shortNumber(*range.max);
-    return all(rtl);
+    return amountRangeText(range, shortNumber, QStringLiteral(" — "), all(rtl));
 }
 
 QString chipRange(const AmountRange &range)
 {
-    if (range.min && range.max)
-        return wholeNumber(*range.min) + QStringLiteral(" – ") + wholeNumber(*range.max);
-    if (range.min)
-        return QStringLiteral("≥ ") + wholeNumber(*range.min);
-    if (range.max)
-        return QStringLiteral("≤ ") + wholeNumber(*range.max);
-    return {};
-}
-
-QString textCondition(const TextFilter &filter, bool rtl)
-{
-    const QString query = filter.query.trimmed();
-    if (query.isEmpty())
-        return {};
-    return textMatchModeLabel(filter.mode, rtl) + QStringLiteral(" '") + query + QLatin1Char('\'');
+    return amountRangeText(range, wholeNumber, QStringLiteral(" – "));
 }
 
 QString textSummary(const TextFilter &filter, bool rtl)
 {
-    const QString condition = textCondition(filter, rtl);
+    const QString condition = textConditionLabel(filter, rtl);
     return condition.isEmpty() ? all(rtl) : condition;
 }
 
 QString textChip(const QString &prefix, const TextFilter &filter, bool rtl)
 {
-    return prefix + QLatin1Char(' ') + textCondition(filter, rtl);
+    return prefix + QLatin1Char(' ') + textConditionLabel(filter, rtl);
 }
 
 namespace {
@@ -155,22 +136,9 @@ QString joinParts(const QStringList &parts, bool rtl)
     return parts.mid(0, 2).join(sep()) + sep() + QLatin1Char('+') + QString::number(parts.size() - 2);
 }
 
-namespace {
-
-QString picked(const QStringList &ids, bool rtl)
-{
-    return QString::number(ids.size()) + tr(rtl, " picked", " مختار");
-}
-
-} // namespace
-
 QString supplierSummary(const QStringList &supplierIds, const TextFilter &name, bool rtl)
 {
-    QStringList parts;
-    if (!supplierIds.isEmpty())
-        parts << picked(supplierIds, rtl);
-    if (name.isActive())
-        parts << textCondition(name, rtl);
+    const QStringList parts = pickedAndNamedParts(supplierIds, name, rtl);
     return parts.isEmpty() ? all(rtl) : parts.join(sep());
 }
 
@@ -237,31 +205,14 @@ QString syncSummary(TernaryFlag flag, bool rtl)
     return {};
 }
 
-namespace {
-
-QString sortSummary(AmountSort sort, bool rtl, const char *natural, const char *naturalAr)
-{
-    switch (sort) {
-    case AmountSort::none:
-        return tr(rtl, natural, naturalAr);
-    case AmountSort::desc:
-        return tr(rtl, "Highest", "الأعلى");
-    case AmountSort::asc:
-        return tr(rtl, "Lowest", "الأدنى");
-    }
-    return {};
-}
-
-} // namespace
-
 QString orderSortSummary(AmountSort sort, bool rtl)
 {
-    return sortSummary(sort, rtl, "Date", "تاريخ");
+    return amountSortSummary(sort, rtl, "Date", "تاريخ");
 }
 
 QString invoiceSortSummary(AmountSort sort, bool rtl)
 {
-    return sortSummary(sort, rtl, "Newest", "الأحدث");
+    return amountSortSummary(sort, rtl, "Newest", "الأحدث");
 }
 
 QString sortChoice(AmountSort sort, bool rtl)
@@ -271,11 +222,7 @@ QString sortChoice(AmountSort sort, bool rtl)
 
 QString orderProductSummary(const PurchaseOrdersFilterState &s, bool rtl)
 {
-    QStringList parts;
-    if (!s.productIds.isEmpty())
-        parts << picked(s.productIds, rtl);
-    if (s.productName.isActive())
-        parts << textCondition(s.productName, rtl);
+    QStringList parts = pickedAndNamedParts(s.productIds, s.productName, rtl);
     // English names the kind alone; Arabic gives the count with it.
     if (!s.categoryIds.isEmpty())
         parts << (rtl ? QString(QString::number(s.categoryIds.size()) + QStringLiteral(" تصنيف")) : QStringLiteral("cat"));
@@ -335,11 +282,7 @@ std::optional<QColor> invoiceStatusColor(const std::optional<QString> &status)
 
 QString invoiceProductSummary(const PurchaseInvoicesFilterState &s, bool rtl)
 {
-    QStringList parts;
-    if (!s.productIds.isEmpty())
-        parts << picked(s.productIds, rtl);
-    if (s.productName.isActive())
-        parts << textCondition(s.productName, rtl);
+    QStringList parts = pickedAndNamedParts(s.productIds, s.productName, rtl);
     if (s.productSellingPrice.isActive())
         parts << tr(rtl, "sell ✓", "بيع ✓");
     if (s.productPurchasePrice.isActive())

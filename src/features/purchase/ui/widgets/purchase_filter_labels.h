@@ -49,9 +49,7 @@ QString chipRange(const AmountRange &range);
 
 // ---- text conditions ----
 
-// "Contains 'milk'" (the trimmed query); empty for a blank query.
-QString textCondition(const TextFilter &filter, bool rtl);
-// The same, or "All" for a blank query.
+// "Contains 'milk'" (the trimmed query), or "All" for a blank query.
 QString textSummary(const TextFilter &filter, bool rtl);
 // A chip's label: the prefix, " ", and the condition.
 QString textChip(const QString &prefix, const TextFilter &filter, bool rtl);

@@ -12,6 +12,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/glyphs.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_dialog.h"
@@ -210,10 +211,7 @@ PurchaseDateRangePicker::PurchaseDateRangePicker(std::optional<PurchaseFilterPic
     auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
     const bool rtl = parent ? sheetIsRtl(parent) : false;
-    _cancel = new VButton(T::tr(rtl, "Cancel", "إلغاء"), [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
+    _cancel = new VButton(T::tr(rtl, "Cancel", "إلغاء"), dismissModalOf(this), {.variant = VButtonVariant::ghost}, this);
     _cancel->setObjectName(QStringLiteral("pickerCancel"));
     buttons->addWidget(_cancel);
     _ok = new VButton(T::tr(rtl, "OK", "موافق"), [this] {

@@ -7,6 +7,7 @@
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
@@ -37,10 +38,7 @@ PurchaseVariantPicker::PurchaseVariantPicker(Product product, std::vector<Produc
     titles->addWidget(name);
     titles->addWidget(new VText(QStringLiteral("اختر متغير / Select Variant"), texts.bodySmall.withColor(k.muted), this));
     header->addLayout(titles, 1);
-    auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {}, this);
+    VIconButton *close = modalCloseButton(this);
     close->setObjectName(QStringLiteral("variantPickerClose"));
     header->addWidget(close);
     column->addLayout(header);

@@ -45,8 +45,7 @@ void SupplierActiveChipsBase::_addSupplierName(Chips &chips, const TextFilter &n
     if (!name.isActive())
         return;
     chips << new ActiveFilterChip(Glyphs::personSearch,
-                                  sheetText(this, "Supplier ", "المورّد ") + textMatchModeLabel(name.mode, sheetIsRtl(this)) + QStringLiteral(" '")
-                                      + name.query.trimmed() + QStringLiteral("'"),
+                                  sheetText(this, "Supplier ", "المورّد ") + textConditionLabel(name, sheetIsRtl(this)),
                                   std::move(clear), false, this);
 }
 

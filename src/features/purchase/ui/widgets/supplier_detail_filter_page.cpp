@@ -104,9 +104,7 @@ QString SupplierDetailFilterSheet::_summary(int section) const
     case amount:
         return rangeSummary(p.amountRange, all, QStringLiteral(" — "));
     case sort:
-        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى")
-               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى")
-                                           : sheetText(this, "Date", "تاريخ");
+        return amountSortSummary(p.sort, sheetIsRtl(this), "Date", "تاريخ");
     }
     return all;
 }

@@ -15,6 +15,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/layouts/layout_items.h"
 #include "shared/widgets/glyphs.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
@@ -382,10 +383,7 @@ DateRangeDialog::DateRangeDialog(QDate first, QDate last, std::optional<std::pai
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new VButton(dirText(parent ? parent : this, "Cancel", "إلغاء"), whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(new VButton(dirText(parent ? parent : this, "Cancel", "إلغاء"), dismissModalOf(this), {.variant = VButtonVariant::ghost}, this));
     auto *ok = new VButton(dirText(parent ? parent : this, "OK", "موافق"), whileAlive(this, [this] {
         confirm();
     }), {}, this);
@@ -475,10 +473,7 @@ void SupplierPickBody::toggle(const QString &id)
 SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget *parent) : QWidget(parent)
 {
     auto *column = columnIn(this);
-    _header = new FilterSheetHeader(title, 0, whileAlive(this, [this] {
-        if (VModalLayer *layer = VModalLayer::of(this))
-            layer->dismiss();
-    }), this);
+    _header = new FilterSheetHeader(title, 0, dismissModalOf(this), this);
     column->addWidget(_header);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

@@ -26,7 +26,7 @@ void SupplierPaymentsActiveChips::_addChips(Chips &chips, const SupplierPayments
     };
     if (f.number.isActive())
         add(MaterialIcon::receipt,
-            sheetText(this, "# ", "رقم ") + textMatchModeLabel(f.number.mode, rtl) + QStringLiteral(" '") + f.number.query.trimmed() + QStringLiteral("'"),
+            sheetText(this, "# ", "رقم ") + textConditionLabel(f.number, rtl),
             {.number = TextFilter::empty()});
     if (f.dateRange.isActive()) {
         const QString label = f.dateRange.from && f.dateRange.to

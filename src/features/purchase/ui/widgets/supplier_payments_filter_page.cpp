@@ -8,6 +8,7 @@
 #include "core/utils/while_alive.h"
 #include "features/purchase/ui/widgets/purchase_filter_labels.h"
 #include "features/purchase/ui/widgets/purchase_glyphs.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -199,20 +200,10 @@ QString SupplierPaymentsFilterSheet::_summary(int section) const
         return p.syncFlag == TernaryFlag::yes  ? sheetText(this, "Synced", "متزامن")
                : p.syncFlag == TernaryFlag::no ? sheetText(this, "Pending", "قيد الانتظار")
                                                : all;
-    case amount: {
-        const AmountRange &r = p.amountRange;
-        if (r.min && r.max)
-            return summaryAmount(*r.min) + QStringLiteral(" — ") + summaryAmount(*r.max);
-        if (r.min)
-            return QStringLiteral("≥ ") + summaryAmount(*r.min);
-        if (r.max)
-            return QStringLiteral("≤ ") + summaryAmount(*r.max);
-        return all;
-    }
+    case amount:
+        return amountRangeText(p.amountRange, summaryAmount, QStringLiteral(" — "), all);
     case sort:
-        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى")
-               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى")
-                                           : sheetText(this, "Date", "تاريخ");
+        return amountSortSummary(p.sort, rtl, "Date", "تاريخ");
     }
     return all;
 }

@@ -7,7 +7,7 @@
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/rule_line.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
@@ -55,7 +55,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
     figure(ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), data.totalRevenue, ReportColors::green);
     figure(ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), data.totalExpenses, ReportColors::red);
     summary->body()->addLayout(figures);
-    summary->body()->addWidget(ruleLine(summary, reportTint(netColour, 0.4)));
+    summary->body()->addWidget(fillLine(summary, reportTint(netColour, 0.4)));
     auto *net = rowIn(nullptr, {}, 8);
     net->addWidget(new MaterialIconView(profit ? MaterialIcon::arrowUpward : MaterialIcon::arrowDownward, 20, netColour, summary));
     auto *netLabel = new VText(profit ? ctx.text(QStringLiteral("Net Profit"), QStringLiteral("صافي الربح"))
@@ -87,7 +87,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
             row->addWidget(parts.amount);
             list->addLayout(row);
         }
-        list->addWidget(ruleLine(box, theme->kit.border));
+        list->addWidget(fillLine(box, theme->kit.border));
         list->addLayout(reportSectionTotal(ctx, totalLabel, total, colour, box));
         column->add(box);
     };

@@ -6,9 +6,9 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/form_write.h"
 #include "shared/widgets/modal_cancel_button.h"
-#include "shared/widgets/rule_line.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
@@ -98,7 +98,7 @@ QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *paren
 
 QWidget *reportDivider(QWidget *parent)
 {
-    return ruleLine(parent, ResponsiveContext(parent).theme()->kit.border);
+    return fillLine(parent, ResponsiveContext(parent).theme()->kit.border);
 }
 
 ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : VTapArea({}, parent)

@@ -7,9 +7,9 @@
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/fill_line.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/outlined_box_paint.h"
-#include "shared/widgets/rule_line.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -50,7 +50,7 @@ SettingsCard::SettingsCard(QWidget *parent, int innerMargin) : QFrame(parent)
 void SettingsCard::addRow(QWidget *row)
 {
     if (_rows++ > 0) {
-        QWidget *divider = ruleLine(this, kit::colors(this).border);
+        QWidget *divider = fillLine(this, kit::colors(this).border);
         _column->addWidget(divider);
         // The divider follows the row it stands above.
         divider->setVisible(row->isVisibleTo(this) || !row->testAttribute(Qt::WA_WState_ExplicitShowHide));

@@ -3,6 +3,7 @@
 #include "core/utils/while_alive.h"
 #include "features/tax/providers/tax_form.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/hinted_check.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sheet_form_fields.h"
 #include "shared/widgets/v_chip.h"
@@ -61,14 +62,10 @@ TaxFormSheet::TaxFormSheet(std::optional<TaxConfig> tax, std::shared_ptr<TaxRepo
     types->addStretch(1);
     column->addLayout(types);
 
-    auto *defaultRow = new QVBoxLayout;
-    defaultRow->setSpacing(2);
     _default = new QCheckBox(_text("Default Tax", "ضريبة افتراضية"), this);
     _default->setObjectName(QStringLiteral("taxDefaultSwitch"));
-    defaultRow->addWidget(_default);
-    defaultRow->addWidget(new VText(_text("Automatically applied to new products", "تُطبق تلقائياً على المنتجات الجديدة"),
-                                    theme->textTheme.bodySmall.withColor(k.muted), this));
-    column->addLayout(defaultRow);
+    column->addLayout(hintedCheck(_default, _text("Automatically applied to new products", "تُطبق تلقائياً على المنتجات الجديدة"),
+                                  theme->textTheme.bodySmall.withColor(k.muted), this));
 
     if (_record) {
         _rate->setText(TaxForm::fieldRateText(_record->rate));

@@ -23,6 +23,7 @@
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/shown_texts.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
@@ -358,10 +359,7 @@ QList<QStringList> VoucherDetailScreen::itemRows() const
 
 QStringList VoucherDetailScreen::totalsTexts() const
 {
-    QStringList out;
-    for (VText *t : _totals)
-        out << t->text();
-    return out;
+    return shownTexts(_totals);
 }
 
 QColor VoucherDetailScreen::totalsColor() const
