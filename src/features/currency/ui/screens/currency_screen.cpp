@@ -12,6 +12,7 @@
 #include "features/currency/ui/widgets/currency_sheet.h"
 #include "features/currency/ui/widgets/rate_freshness_banner.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -21,7 +22,6 @@
 
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 
 namespace velmora {
 
@@ -90,6 +90,8 @@ CurrencyScreen::CurrencyScreen(std::optional<QString> focusCode, QWidget *parent
     refreshOn(isOnlineProvider);
     refreshOn(currentUserProfileProvider);
     start();
+    // The list the focus is looked up in is the one shown then.
+    afterFirstShow(this, [this] { _handleDeepLink(); });
 }
 
 CurrencyScreen::~CurrencyScreen() = default;
@@ -119,16 +121,6 @@ void CurrencyScreen::retranslate()
 void CurrencyScreen::refresh()
 {
     _list.show(scope() ? scope()->read(filteredCurrenciesProvider) : std::vector<CurrencyItem>{});
-}
-
-void CurrencyScreen::showEvent(QShowEvent *event)
-{
-    MasterGridFrame::showEvent(event);
-    if (_focusScheduled)
-        return;
-    _focusScheduled = true;
-    // After the first frame, once: the list the focus is looked up in is the one shown then.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _handleDeepLink(); }));
 }
 
 void CurrencyScreen::_handleDeepLink()

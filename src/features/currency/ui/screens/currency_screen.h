@@ -46,7 +46,6 @@ public:
     QCoro::Task<void> _showRateDialog(CurrencyItem currency);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void refresh() override;
     void openAddSheet() override { _showAddEditSheet(); }
@@ -58,7 +57,6 @@ private:
 
     std::optional<QString> _focusCode;
     bool _focusHandled = false;
-    bool _focusScheduled = false;
     ListViewModeAction *_modeAction = nullptr;
     QTabBar *_tabs = nullptr;
     RateFreshnessBanner *_banner = nullptr;

@@ -18,6 +18,7 @@
 #include "features/purchase/ui/widgets/purchase_invoice_detail_cards.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -90,6 +90,7 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
                        })));
     }
     _watch();
+    afterFirstShow(this, [this] { _refreshIfNeeded(); });
 }
 
 PurchaseInvoiceDetailScreen::~PurchaseInvoiceDetailScreen() = default;
@@ -97,16 +98,6 @@ PurchaseInvoiceDetailScreen::~PurchaseInvoiceDetailScreen() = default;
 bool PurchaseInvoiceDetailScreen::showsLoading() const
 {
     return showing(loadingFace());
-}
-
-void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_checkedOnOpen)
-        return;
-    _checkedOnOpen = true;
-    // After the first frame, so the screen shows before the read.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _refreshIfNeeded(); }));
 }
 
 bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)

@@ -58,7 +58,6 @@ public:
     static constexpr int pullToRefreshDistance = 80;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -78,7 +77,6 @@ private:
     int _linesGeneration = 0;
     bool _refreshing = false;
     bool _approving = false;
-    bool _checkedOnOpen = false;
     std::optional<QPoint> _pullFrom; // a press at the top of the list, while it may become a pull
 
     QString _statusText, _returnText;

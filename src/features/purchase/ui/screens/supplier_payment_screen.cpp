@@ -26,6 +26,7 @@
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/after_first_show.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
@@ -42,7 +43,6 @@
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -112,19 +112,10 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     _buildBody();
     for (int slot = 0; slot < 3; ++slot)
         _loadSlot(slot);
+    afterFirstShow(this, [this] { _loadDefaultPaymentAccount(); });
 }
 
 SupplierPaymentScreen::~SupplierPaymentScreen() = default;
-
-void SupplierPaymentScreen::showEvent(QShowEvent *event)
-{
-    DocumentFrame::showEvent(event);
-    if (_opened)
-        return;
-    _opened = true;
-    // After the first frame, once.
-    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultPaymentAccount(); }));
-}
 
 void SupplierPaymentScreen::_buildBody()
 {

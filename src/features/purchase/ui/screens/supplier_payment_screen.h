@@ -101,9 +101,6 @@ public:
     QCoro::Task<void> _pickDate();
     QCoro::Task<void> _save();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     enum class Loading { loading, ready, failed };
     struct SlotState {
@@ -130,7 +127,6 @@ private:
     QDateTime _paymentDate;
     bool _approveImmediately = false;
     bool _saving = false;
-    bool _opened = false;
     std::array<SlotState, 3> _slots;
 
     VButton *_saveButton = nullptr;
