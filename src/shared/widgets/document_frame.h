@@ -101,6 +101,16 @@ protected:
         return false;
     }
 
+    // A Retry's action: reads `provider` again, while the page is open and has its scope.
+    template <typename P>
+    std::function<void()> readAgain(P provider)
+    {
+        return whileAlive(this, [this, provider = std::move(provider)] {
+            if (_scope)
+                _scope->invalidate(provider);
+        });
+    }
+
     // Follows the document's read: `loaded` gets the value of the latest read, `failed` the text of
     // its failure. A new read shows the loading face unless `keepShown` says a document is in view.
     template <typename P, typename Loaded, typename Failed>
