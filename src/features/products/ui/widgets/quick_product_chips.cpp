@@ -123,17 +123,4 @@ QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std
     return buttons;
 }
 
-QWidget *quickGridDivider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    kit::followTheme(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, kit::colors(line).border);
-        line->setPalette(palette);
-    });
-    return line;
-}
-
 } // namespace velmora
