@@ -7,9 +7,9 @@
 // screen of this kind says only its faces, how it renders the document (or lays out its fields and
 // lines) and what its actions do.
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
+#include "shared/widgets/latest_read.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -117,9 +117,6 @@ protected:
     void followDocument(const P &provider, Loaded loaded, Failed failed, std::function<bool()> keepShown = {});
 
 private:
-    template <typename Future, typename Loaded, typename Failed>
-    QCoro::Task<void> _awaitRead(Future future, quint64 generation, Loaded loaded, Failed failed);
-
     ProviderScope *_scope;
     PageAppBar *_bar;
     QVBoxLayout *_layout;
@@ -143,29 +140,10 @@ void DocumentFrame::followDocument(const P &provider, Loaded loaded, Failed fail
     _scope->watch(this, provider, std::function<void(const Future &)>(whileAlive(this, [this, loaded, failed, keepShown](const Future &future) {
         if (!keepShown || !keepShown())
             showLoading();
-        auto awaiting = _awaitRead(future, ++_generation, loaded, failed);
+        auto awaiting = awaitLatestRead(
+            this, future, [this, generation = ++_generation] { return generation == _generation; }, loaded, failed);
         Q_UNUSED(awaiting);
     })));
-}
-
-template <typename Future, typename Loaded, typename Failed>
-QCoro::Task<void> DocumentFrame::_awaitRead(Future future, quint64 generation, Loaded loaded, Failed failed)
-{
-    QPointer<DocumentFrame> self(this);
-    std::optional<std::decay_t<decltype(future.result())>> value;
-    std::optional<QString> failure;
-    try {
-        value = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    // Only the latest read counts.
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure)
-        failed(*failure);
-    else
-        loaded(std::move(*value));
 }
 
 } // namespace velmora
