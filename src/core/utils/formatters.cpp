@@ -103,6 +103,17 @@ QString Formatters::amount(Money value, const QString &symbol)
     return out;
 }
 
+QString Formatters::withoutTrailingZeros(QString text)
+{
+    if (!text.contains(QLatin1Char('.')))
+        return text;
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 QString Formatters::number(double value, const NumberOptions &options)
 {
     const int minDecimals = std::max(0, options.minDecimals);

@@ -38,6 +38,9 @@ public:
     // shortest text of the number at 15 significant digits (which every decimal typed into a double
     // survives), "3.7625", "62.1666666666667", "4", "-0.5".
     static QString number(double value, const NumberOptions &options = {});
+    // A decimal text without the zeros that end its fraction, nor the point once no digit is left
+    // after it: "12.50" is "12.5", "1,200.00" is "1,200"; a text without a point is kept whole.
+    static QString withoutTrailingZeros(QString text);
     // "yyyy/MM/dd" in the value's own time zone.
     static QString date(const QDateTime &value);
     // "yyyy/MM/dd HH:mm" in the value's own time zone.

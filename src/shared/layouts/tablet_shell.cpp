@@ -11,7 +11,7 @@
 #include "shared/layouts/shell_navigation.h"
 #include "shared/layouts/shell_support.h"
 #include "shared/layouts/sync_status_row.h"
-#include "shared/widgets/fill_line.h"
+#include "shared/widgets/border_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -154,11 +154,6 @@ VText *styledLabel(const QString &text, qreal size, int weight, qreal letterSpac
     return label;
 }
 
-QWidget *hairline(QWidget *parent)
-{
-    return fillLine(parent, kit::colors(parent).border);
-}
-
 } // namespace
 
 void TabletShell::_rebuild()
@@ -189,7 +184,7 @@ void TabletShell::_rebuild()
         _pill = new SyncStatusRow(header);
         headerColumn->addWidget(_pill, 0, Qt::AlignLeading);
         column->addWidget(header);
-        column->addWidget(hairline(sidebar));
+        column->addWidget(borderLine(sidebar));
         _body = new QWidget(sidebar);
         new QVBoxLayout(_body);
         _body->layout()->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +258,7 @@ void TabletShell::_rebuild()
         if (current)
             scroll->ensureWidgetVisible(current, 0, 24);
     });
-    bodyColumn->addWidget(hairline(_body));
+    bodyColumn->addWidget(borderLine(_body));
 
     auto *logoutHolder = new QWidget(_body);
     auto *logoutBox = new QVBoxLayout(logoutHolder);

@@ -7,9 +7,9 @@
 // screen of this kind says only its faces, how it renders the document (or lays out its fields and
 // lines) and what its actions do.
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
+#include "shared/widgets/latest_read.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -101,15 +101,22 @@ protected:
         return false;
     }
 
+    // A Retry's action: reads `provider` again, while the page is open and has its scope.
+    template <typename P>
+    std::function<void()> readAgain(P provider)
+    {
+        return whileAlive(this, [this, provider = std::move(provider)] {
+            if (_scope)
+                _scope->invalidate(provider);
+        });
+    }
+
     // Follows the document's read: `loaded` gets the value of the latest read, `failed` the text of
     // its failure. A new read shows the loading face unless `keepShown` says a document is in view.
     template <typename P, typename Loaded, typename Failed>
     void followDocument(const P &provider, Loaded loaded, Failed failed, std::function<bool()> keepShown = {});
 
 private:
-    template <typename Future, typename Loaded, typename Failed>
-    QCoro::Task<void> _awaitRead(Future future, quint64 generation, Loaded loaded, Failed failed);
-
     ProviderScope *_scope;
     PageAppBar *_bar;
     QVBoxLayout *_layout;
@@ -133,29 +140,10 @@ void DocumentFrame::followDocument(const P &provider, Loaded loaded, Failed fail
     _scope->watch(this, provider, std::function<void(const Future &)>(whileAlive(this, [this, loaded, failed, keepShown](const Future &future) {
         if (!keepShown || !keepShown())
             showLoading();
-        auto awaiting = _awaitRead(future, ++_generation, loaded, failed);
+        auto awaiting = awaitLatestRead(
+            this, future, [this, generation = ++_generation] { return generation == _generation; }, loaded, failed);
         Q_UNUSED(awaiting);
     })));
-}
-
-template <typename Future, typename Loaded, typename Failed>
-QCoro::Task<void> DocumentFrame::_awaitRead(Future future, quint64 generation, Loaded loaded, Failed failed)
-{
-    QPointer<DocumentFrame> self(this);
-    std::optional<std::decay_t<decltype(future.result())>> value;
-    std::optional<QString> failure;
-    try {
-        value = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    // Only the latest read counts.
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure)
-        failed(*failure);
-    else
-        loaded(std::move(*value));
 }
 
 } // namespace velmora

@@ -5,13 +5,13 @@
 
 namespace velmora {
 
-QProgressBar *thinBusyBar(QWidget *parent, const char *name)
+QProgressBar *thinBusyBar(QWidget *parent, const char *name, int height)
 {
     auto *bar = new QProgressBar(parent);
     bar->setObjectName(QLatin1String(name));
     bar->setRange(0, 0);
     bar->setTextVisible(false);
-    bar->setFixedHeight(3);
+    bar->setFixedHeight(height);
     return bar;
 }
 

@@ -21,8 +21,8 @@ class QWidget;
 
 namespace velmora {
 
-// A thin bar without an end, for a part whose rows are still on their way.
-QProgressBar *thinBusyBar(QWidget *parent, const char *name);
+// A thin bar without an end, `height` high, for a part whose rows are still on their way.
+QProgressBar *thinBusyBar(QWidget *parent, const char *name, int height = 3);
 
 // A dropdown's value as an optional id: none for the item without a value.
 std::optional<QString> choiceId(const QVariant &value);

@@ -114,6 +114,24 @@ private Q_SLOTS:
         QCOMPARE(Formatters::number(value, {.minDecimals = minDecimals, .grouped = grouped}), expected);
     }
 
+    void withoutTrailingZeros_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a zero ending the fraction") << "12.50" << "12.5";
+        QTest::newRow("a whole fraction of zeros") << "3.000000" << "3";
+        QTest::newRow("grouped") << "1,200.00" << "1,200";
+        QTest::newRow("no point: its zeros are the number's") << "1,200" << "1,200";
+        QTest::newRow("a fraction without zeros") << "0.125" << "0.125";
+        QTest::newRow("negative") << "-0.50" << "-0.5";
+    }
+    void withoutTrailingZeros()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::withoutTrailingZeros(text), expected);
+    }
+
     void compactAmount_data()
     {
         QTest::addColumn<QString>("prefix");

@@ -71,10 +71,7 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
     _editShown = appBar()->actions().constLast();
     _editShown->setVisible(false);
 
-    const RetryFace failed = retryFace(QStringLiteral("accountDetailError"), whileAlive(this, [this] {
-        if (scope())
-            scope()->invalidate(accountDetailProvider(_id));
-    }), body());
+    const RetryFace failed = retryFace(QStringLiteral("accountDetailError"), readAgain(accountDetailProvider(_id)), body());
     _error = failed.face;
     _errorText = failed.text;
     failed.retry->setObjectName(QStringLiteral("accountDetailRetry"));

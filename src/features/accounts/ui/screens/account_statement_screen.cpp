@@ -1,6 +1,5 @@
 #include "features/accounts/ui/screens/account_statement_screen.h"
 
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
@@ -13,6 +12,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/latest_read.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
@@ -199,7 +199,14 @@ AccountStatementScreen::AccountStatementScreen(QString accountId, std::optional<
         // new read.
         _scope->watch(this, accountStatementProvider(_id), whileAlive(this, [this](const QFuture<AccountStatementResult> &future) {
             _states->showLoading();
-            _await(future, ++_generation);
+            auto awaiting = awaitLatestRead(
+                this, future, [this, generation = ++_generation] { return generation == _generation; },
+                [this](AccountStatementResult result) { _showResult(std::move(result)); },
+                [this](const QString &failure) {
+                    const ResponsiveContext ctx(this);
+                    _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + failure);
+                });
+            Q_UNUSED(awaiting);
         }));
     }
     _refreshRange();
@@ -272,27 +279,6 @@ QCoro::Task<void> AccountStatementScreen::_pickDateRange()
     if (!self || !picked || !self->_scope)
         co_return;
     self->_scope->notifier(accountStatementDateRangeProvider)->set(AccountStatementDateRange{picked->first, picked->second});
-}
-
-QCoro::Task<void> AccountStatementScreen::_await(QFuture<AccountStatementResult> future, quint64 generation)
-{
-    QPointer<AccountStatementScreen> self(this);
-    std::optional<AccountStatementResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await future;
-    } catch (...) {
-        failure = exceptionText(std::current_exception());
-    }
-    // Only the latest read counts.
-    if (!self || generation != self->_generation)
-        co_return;
-    if (failure) {
-        const ResponsiveContext ctx(self);
-        self->_states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure);
-        co_return;
-    }
-    self->_showResult(std::move(*result));
 }
 
 void AccountStatementScreen::_showResult(AccountStatementResult result)

@@ -80,7 +80,6 @@ public:
     QCoro::Task<void> _pickDateRange();
 
 private:
-    QCoro::Task<void> _await(QFuture<AccountStatementResult> future, quint64 generation);
     void _refreshRange();
     void _showResult(AccountStatementResult result);
     QWidget *_buildSummary(const AccountStatementResult &result, QWidget *parent) const;

@@ -95,10 +95,7 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
     actionRow->addWidget(_edit);
     appBar()->addTrailing(actions);
 
-    const RetryFace failed = retryFace(QStringLiteral("contactDetailError"), whileAlive(this, [this] {
-        if (scope())
-            scope()->invalidate(contactDetailProvider(_id));
-    }), body());
+    const RetryFace failed = retryFace(QStringLiteral("contactDetailError"), readAgain(contactDetailProvider(_id)), body());
     _error = failed.face;
     _errorLabel = failed.text;
     _retry = failed.retry;

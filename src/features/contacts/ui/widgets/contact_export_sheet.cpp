@@ -13,6 +13,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -154,11 +155,7 @@ _ExportSheet::_ExportSheet(ContactBalanceSummary summary, Contact contact, std::
     column->addWidget(_pdf);
     column->addWidget(_excel);
 
-    _progress = new QProgressBar(this);
-    _progress->setObjectName(QStringLiteral("exportProgress"));
-    _progress->setRange(0, 0);
-    _progress->setTextVisible(false);
-    _progress->setFixedHeight(2);
+    _progress = thinBusyBar(this, "exportProgress", 2);
     _progress->setVisible(false);
     column->addWidget(_progress);
 }

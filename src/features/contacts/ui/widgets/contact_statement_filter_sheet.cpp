@@ -5,6 +5,7 @@
 #include "features/contacts/data/contact_view_values.h"
 #include "features/orders/ui/widgets/order_chips.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
+#include "shared/filters/amount_range_text.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/material_icon.h"
@@ -118,13 +119,7 @@ QString _StatementFilterSheet::paymentLabel(PaymentStatus status, bool arabic)
 
 QString _StatementFilterSheet::amountBounds(const AmountRange &range, const QString &between)
 {
-    if (range.min && range.max)
-        return roundedAmount(*range.min) + between + roundedAmount(*range.max);
-    if (range.max)
-        return QStringLiteral("≤ ") + roundedAmount(*range.max);
-    if (range.min)
-        return QStringLiteral("≥ ") + roundedAmount(*range.min);
-    return QString();
+    return amountRangeText(range, roundedAmount, between);
 }
 
 QString _StatementFilterSheet::sortLabel(AmountSort sort, bool arabic)

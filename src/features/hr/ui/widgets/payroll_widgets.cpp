@@ -10,6 +10,7 @@
 #include "shared/widgets/elided_line.h"
 #include "shared/widgets/kit_combo_box.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/modal_cancel_button.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_tile.h"
@@ -179,8 +180,7 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
 
     auto *buttons = rowIn(nullptr, {}, 8);
     buttons->addStretch(1);
-    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(false); },
-                          {.variant = VButtonVariant::ghost}, this);
+    _cancel = modalCancelButton(this, ctx);
     _cancel->setObjectName(QStringLiteral("generateCancel"));
     buttons->addWidget(_cancel);
     _generate = new VButton(ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")), [this] { _finish(true); }, {},

@@ -21,6 +21,7 @@
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
+#include "shared/widgets/watched_choice.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -168,11 +169,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
         _pickerBox = new QWidget(form);
         auto *pickerColumn = columnIn(_pickerBox, {}, 6);
         pickerColumn->addWidget(fieldCaption(ctx.text(QStringLiteral("Select Employee"), QStringLiteral("اختر موظف")), _pickerBox));
-        _pickerLoading = new QProgressBar(_pickerBox);
-        _pickerLoading->setObjectName(QStringLiteral("salaryEmployeesLoading"));
-        _pickerLoading->setRange(0, 0);
-        _pickerLoading->setTextVisible(false);
-        _pickerLoading->setFixedHeight(4);
+        _pickerLoading = thinBusyBar(_pickerBox, "salaryEmployeesLoading", 4);
         pickerColumn->addWidget(_pickerLoading);
         _pickerStatus = new VText(QString(), theme->textTheme.bodyMedium, _pickerBox);
         _pickerStatus->setObjectName(QStringLiteral("salaryEmployeesStatus"));

@@ -51,13 +51,7 @@ VStatusBadge *openingInvoiceStatusBadge(const QString &status, QWidget *parent)
 
 QString openingNumberText(double value)
 {
-    QString text = Formatters::amount(value, {.decimals = 2});
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
+    const QString text = Formatters::withoutTrailingZeros(Formatters::amount(value, {.decimals = 2}));
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 

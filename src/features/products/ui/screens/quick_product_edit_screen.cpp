@@ -12,6 +12,7 @@
 #include "features/products/ui/widgets/quick_product_grid.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/border_line.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/sideways_scroll.h"
@@ -120,7 +121,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
     chips->addStretch(1);
     filters->addWidget(sidewaysScroll(chipsRow, chipsRow->sizeHint().height() + 4, this));
     layout->addLayout(filters);
-    layout->addWidget(quickGridDivider(this));
+    layout->addWidget(borderLine(this));
 
     _body = new QStackedWidget(this);
     _empty = new VEmptyState(QString(), {.icon = kTableIcon,
@@ -148,7 +149,7 @@ QuickProductEditScreen::QuickProductEditScreen(QWidget *parent) : QuickGridPage(
 
     _footer = new QWidget(this);
     auto *footerLine = columnIn(_footer);
-    footerLine->addWidget(quickGridDivider(_footer));
+    footerLine->addWidget(borderLine(_footer));
     auto *footer = rowIn(nullptr, QMargins(16, 8, 16, 8), 8);
     _count = new VText(QString(), theme->textTheme.bodySmall, _footer);
     _count->setObjectName(QStringLiteral("quickEditCount"));

@@ -15,6 +15,7 @@
 #include "features/units/data/unit_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/box_layout.h"
+#include "shared/widgets/border_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -79,7 +80,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     strip->addWidget(_purchase);
     strip->addStretch(1);
     layout->addLayout(strip);
-    layout->addWidget(quickGridDivider(this));
+    layout->addWidget(borderLine(this));
 
     _grid = new QuickProductGrid(_model, this);
     _grid->setObjectName(QStringLiteral("quickEntryGrid"));
@@ -92,7 +93,7 @@ QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QuickGridPag
     addLine->addWidget(_addRow);
     addLine->addStretch(1);
     layout->addLayout(addLine);
-    layout->addWidget(quickGridDivider(this));
+    layout->addWidget(borderLine(this));
 
     auto *footer = rowIn(nullptr, QMargins(16, 10, 16, 10), 6);
     _info = new MaterialIconView(MaterialIcon::info, 16, kit::colors(this).muted, this);

@@ -3,7 +3,6 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
 #include "shared/layouts/box_layout.h"
-#include "shared/widgets/fill_line.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
@@ -122,13 +121,6 @@ QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std
     actionRow->addWidget(buttons.save);
     bar->addTrailing(actions);
     return buttons;
-}
-
-QWidget *quickGridDivider(QWidget *parent)
-{
-    QWidget *line = fillLine(parent, kit::colors(parent).border);
-    kit::followTheme(line, [line] { fillWith(line, kit::colors(line).border); });
-    return line;
 }
 
 } // namespace velmora

@@ -61,7 +61,4 @@ QuickGridBarButtons addQuickGridBarButtons(PageAppBar *bar, QWidget *screen, std
                                            std::function<void()> onSave, const char *columnsName, const char *saveName,
                                            QMargins groupMargins = {});
 
-// A rule across the screen in the theme's border colour.
-QWidget *quickGridDivider(QWidget *parent);
-
 } // namespace velmora

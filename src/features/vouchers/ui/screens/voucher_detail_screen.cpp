@@ -126,10 +126,7 @@ VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
     appBar()->setTitle(ctx.text(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد")));
 
     QWidget *loading = shimmerFace(body());
-    const RetryFace failed = retryFace(QStringLiteral("voucherDetailError"), whileAlive(this, [this] {
-        if (scope())
-            scope()->invalidate(voucherDetailProvider(_id));
-    }), body());
+    const RetryFace failed = retryFace(QStringLiteral("voucherDetailError"), readAgain(voucherDetailProvider(_id)), body());
     _error = failed.face;
     _errorText = failed.text;
     failed.retry->setObjectName(QStringLiteral("voucherDetailRetry"));
