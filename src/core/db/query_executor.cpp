@@ -69,6 +69,31 @@ QString savepointName(int depth)
     return QStringLiteral("velmora_tx_") + QString::number(depth);
 }
 
+// Undoes what was written since the savepoint `name` was set, and ends it.
+void giveUpSavepoint(SqliteSession &s, const QString &name)
+{
+    s.execute(QStringLiteral("ROLLBACK TO ") + name);
+    s.execute(QStringLiteral("RELEASE ") + name);
+}
+
+// Runs `body` inside the savepoint `name`, so that what it wrote stands whole or not at all,
+// inside a transaction or outside one. A failure of the body is rethrown once the savepoint is
+// given up; a failure to give it up is left unsaid behind the body's own.
+template <typename Body> void allOrNothing(SqliteSession &s, const QString &name, Body body)
+{
+    s.execute(QStringLiteral("SAVEPOINT ") + name);
+    try {
+        body();
+    } catch (...) {
+        try {
+            giveUpSavepoint(s, name);
+        } catch (...) {
+        }
+        throw;
+    }
+    s.execute(QStringLiteral("RELEASE ") + name);
+}
+
 void logError(const QString &what, std::exception_ptr error)
 {
     try {
@@ -187,10 +212,8 @@ void abandonSuspendedBody(std::shared_ptr<void> frame, SqliteSession &session, c
     try {
         if (outer.tx) {
             const QString name = savepointName(outer.tx->depth + 1);
-            if (session.inTransaction()) {
-                session.execute(QStringLiteral("ROLLBACK TO ") + name);
-                session.execute(QStringLiteral("RELEASE ") + name);
-            }
+            if (session.inTransaction())
+                giveUpSavepoint(session, name);
         } else if (!wasInTransaction && session.inTransaction()) {
             session.execute(QStringLiteral("ROLLBACK"));
         }
@@ -335,20 +358,10 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     }
     rows.clear();
     auto job = runJob<Unit>(h.connection, jobFor(h, statements->front().sql), [statements](SqliteSession &s) {
-        // A savepoint makes the batch all or nothing, inside a transaction or outside one.
-        s.execute(QStringLiteral("SAVEPOINT velmora_batch"));
-        try {
+        allOrNothing(s, QStringLiteral("velmora_batch"), [&] {
             for (const auto &st : *statements)
                 s.execute(st.sql, st.args);
-        } catch (...) {
-            try {
-                s.execute(QStringLiteral("ROLLBACK TO velmora_batch"));
-                s.execute(QStringLiteral("RELEASE velmora_batch"));
-            } catch (...) {
-            }
-            throw;
-        }
-        s.execute(QStringLiteral("RELEASE velmora_batch"));
+        });
         return Unit{};
     });
     co_await job;
@@ -502,8 +515,7 @@ QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector
             QString updateSql;
             std::vector<bool> keptValue; // per value of the row: left out of the update
             SqlArgs updateArgs;
-            s.execute(QStringLiteral("SAVEPOINT velmora_upsert"));
-            try {
+            allOrNothing(s, QStringLiteral("velmora_upsert"), [&] {
                 for (const ColumnMap &row : *all) {
                     const TableSchema &table = row.schema();
                     if (row.presentMask() != lastMask || row.sqlOnlyMask() != lastSqlOnly) {
@@ -543,15 +555,7 @@ QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector
                     }
                     out.push_back(std::move(outcome));
                 }
-            } catch (...) {
-                try {
-                    s.execute(QStringLiteral("ROLLBACK TO velmora_upsert"));
-                    s.execute(QStringLiteral("RELEASE velmora_upsert"));
-                } catch (...) {
-                }
-                throw;
-            }
-            s.execute(QStringLiteral("RELEASE velmora_upsert"));
+            });
             return out;
         });
     auto outcomes = co_await job;
@@ -643,8 +647,7 @@ QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
         if (outermost) {
             s.execute(QStringLiteral("ROLLBACK"));
         } else {
-            s.execute(QStringLiteral("ROLLBACK TO ") + name);
-            s.execute(QStringLiteral("RELEASE ") + name);
+            giveUpSavepoint(s, name);
         }
         return Unit{};
     });
