@@ -1,27 +1,19 @@
 #include "core/db/sync_queue_status.h"
 
+#include "core/utils/named_values.h"
+
 namespace velmora {
 
 namespace {
 
-struct StatusText {
-    SyncQueueStatus status;
-    QLatin1String text;
-};
-
-constexpr StatusText kStatuses[] = {
+constexpr NamedValue<SyncQueueStatus> kStatuses[] = {
     {SyncQueueStatus::Pending, QLatin1String("pending")},
     {SyncQueueStatus::InProgress, QLatin1String("in_progress")},
     {SyncQueueStatus::Completed, QLatin1String("completed")},
     {SyncQueueStatus::Failed, QLatin1String("failed")},
 };
 
-struct ReasonCode {
-    SyncArchiveReason reason;
-    QLatin1String code;
-};
-
-constexpr ReasonCode kReasons[] = {
+constexpr NamedValue<SyncArchiveReason> kReasons[] = {
     {SyncArchiveReason::RetriesExhausted, QLatin1String("")},
     {SyncArchiveReason::Corrupt, QLatin1String("CORRUPT")},
     {SyncArchiveReason::FkTimeout, QLatin1String("FK_TIMEOUT")},
@@ -32,19 +24,13 @@ constexpr ReasonCode kReasons[] = {
 
 QString syncQueueStatusText(SyncQueueStatus status)
 {
-    for (const auto &s : kStatuses)
-        if (s.status == status)
-            return s.text;
-    return {};
+    return nameOf(kStatuses, status);
 }
 
 std::optional<SyncQueueStatus> syncQueueStatusFromText(QStringView text)
 {
     // Exact: SQL compares these texts case-sensitively, so "Pending" is no status at all.
-    for (const auto &s : kStatuses)
-        if (text == s.text)
-            return s.status;
-    return std::nullopt;
+    return valueNamed(kStatuses, text);
 }
 
 bool isClaimableSyncEntry(SyncQueueStatus status, qint64 retryCount, const std::optional<QDateTime> &nextAttemptAt,
@@ -59,11 +45,11 @@ QString activeSyncStatusesSql()
 {
     QString list = QStringLiteral("(");
     for (const auto &s : kStatuses) {
-        if (!isActiveSyncStatus(s.status))
+        if (!isActiveSyncStatus(s.value))
             continue;
         if (list.size() > 1)
             list += QLatin1Char(',');
-        list += QLatin1Char('\'') + s.text + QLatin1Char('\'');
+        list += QLatin1Char('\'') + s.name + QLatin1Char('\'');
     }
     list += QLatin1Char(')');
     return list;
@@ -71,18 +57,12 @@ QString activeSyncStatusesSql()
 
 QString syncArchiveErrorCode(SyncArchiveReason reason)
 {
-    for (const auto &r : kReasons)
-        if (r.reason == reason)
-            return r.code;
-    return {};
+    return nameOf(kReasons, reason);
 }
 
 std::optional<SyncArchiveReason> syncArchiveReasonFromCode(QStringView code)
 {
-    for (const auto &r : kReasons)
-        if (code == r.code)
-            return r.reason;
-    return std::nullopt;
+    return valueNamed(kReasons, code);
 }
 
 QString syncArchiveCorruptMessage(const QString &failedTest)
