@@ -1,19 +1,27 @@
 #include "core/db/sync_queue_status.h"
 
-#include "core/utils/named_values.h"
-
 namespace velmora {
 
 namespace {
 
-constexpr NamedValue<SyncQueueStatus> kStatuses[] = {
+struct StatusText {
+    SyncQueueStatus status;
+    QLatin1String text;
+};
+
+constexpr StatusText kStatuses[] = {
     {SyncQueueStatus::Pending, QLatin1String("pending")},
     {SyncQueueStatus::InProgress, QLatin1String("in_progress")},
     {SyncQueueStatus::Completed, QLatin1String("completed")},
     {SyncQueueStatus::Failed, QLatin1String("failed")},
 };
 
-constexpr NamedValue<SyncArchiveReason> kReasons[] = {
+struct ReasonCode {
+    SyncArchiveReason reason;
+    QLatin1String code;
+};
+
+constexpr ReasonCode kReasons[] = {
     {SyncArchiveReason::RetriesExhausted, QLatin1String("")},
     {SyncArchiveReason::Corrupt, QLatin1String("CORRUPT")},
     {SyncArchiveReason::FkTimeout, QLatin1String("FK_TIMEOUT")},
@@ -24,13 +32,19 @@ constexpr NamedValue<SyncArchiveReason> kReasons[] = {
 
 QString syncQueueStatusText(SyncQueueStatus status)
 {
-    return nameOf(kStatuses, status);
+    for (const auto &s : kStatuses)
+        if (s.status == status)
+            return s.text;
+    return {};
 }
 
 std::optional<SyncQueueStatus> syncQueueStatusFromText(QStringView text)
 {
     // Exact: SQL compares these texts case-sensitively, so "Pending" is no status at all.
-    return valueNamed(kStatuses, text);
+    for (const auto &s : kStatuses)
+        if (text == s.text)
+            return s.status;
+    return std::nullopt;
 }
 
 bool isClaimableSyncEntry(SyncQueueStatus status, qint64 retryCount, const std::optional<QDateTime> &nextAttemptAt,
@@ -45,11 +59,11 @@ QString activeSyncStatusesSql()
 {
     QString list = QStringLiteral("(");
     for (const auto &s : kStatuses) {
-        if (!isActiveSyncStatus(s.value))
+        if (!isActiveSyncStatus(s.status))
             continue;
         if (list.size() > 1)
             list += QLatin1Char(',');
-        list += QLatin1Char('\'') + s.name + QLatin1Char('\'');
+        list += QLatin1Char('\'') + s.text + QLatin1Char('\'');
     }
     list += QLatin1Char(')');
     return list;
@@ -57,12 +71,18 @@ QString activeSyncStatusesSql()
 
 QString syncArchiveErrorCode(SyncArchiveReason reason)
 {
-    return nameOf(kReasons, reason);
+    for (const auto &r : kReasons)
+        if (r.reason == reason)
+            return r.code;
+    return {};
 }
 
 std::optional<SyncArchiveReason> syncArchiveReasonFromCode(QStringView code)
 {
-    return valueNamed(kReasons, code);
+    for (const auto &r : kReasons)
+        if (code == r.code)
+            return r.reason;
+    return std::nullopt;
 }
 
 QString syncArchiveCorruptMessage(const QString &failedTest)
